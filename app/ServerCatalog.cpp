@@ -1,0 +1,7 @@
+#include "ServerCatalog.h"
+#include "ShellServer.h"
+
+void registerAllServers()
+{
+    ShellServer::registerAll();
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs, builds and starts Corvalis on the embedded store database. The
+# first run writes the embedded connection values, creates the store
+# database and seeds the demo store.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+BIN=${BUILD_DIR:-build}/bin
+"$BIN/Linkwright" --save-defaults
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No desktop found: Corvalis is served over VNC on localhost:5900; connect a VNC viewer there."
+  exec "$BIN/Corvalis" -platform vnc:size=1280x800
+fi
+exec "$BIN/Corvalis"

@@ -1,0 +1,93 @@
+#pragma once
+// One database connection over either engine. Every value goes in as a bound
+// parameter; statements are prepared once per connection and reused.
+#include "ConnValues.h"
+#include "RowSet.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <memory>
+
+enum class Engine { Sqlite, Postgres };
+
+class Connection {
+public:
+    explicit Connection(const QString &name);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens with the given values; false on failure, with the reason (never
+    // holding the password) in `error`.
+    bool open(const ConnValues &values, QString *error = nullptr);
+    void close();
+    bool isOpen() const;
+    // Opens again with the values of the last successful open.
+    bool reopen(QString *error = nullptr);
+
+    Engine engine() const { return m_engine; }
+    const ConnValues &values() const { return m_values; }
+    QString name() const { return m_name; }
+    QSqlDatabase database() const;
+    // The traditional connection description, password masked.
+    QString description() const { return BuildConnString(m_values); }
+
+    // Runs a statement and reads every row. Throws DbError.
+    RowSet query(const QString &sql, const QVariantList &args = {});
+    // Runs a statement; returns the number of rows it changed. Throws DbError.
+    int exec(const QString &sql, const QVariantList &args = {});
+    // First column of the first row, or an invalid QVariant without rows.
+    QVariant scalar(const QString &sql, const QVariantList &args = {});
+    // Runs several statements separated by ";" lines (schema steps). Throws DbError.
+    void execScript(const QString &script);
+
+    // Transactions nest: only the outermost begin/commit reaches the database,
+    // so a procedure that opens its own joins its caller's.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_depth > 0; }
+
+    // The connection's own error texts of the last failure.
+    QStringList lastErrors() const { return m_lastErrors; }
+
+private:
+    QSqlQuery &prepared(const QString &sql);
+    void bindAll(QSqlQuery &q, const QVariantList &args) const;
+    [[noreturn]] void fail(const QSqlQuery &q, const QString &sql);
+
+    QString m_name;
+    ConnValues m_values;
+    Engine m_engine = Engine::Sqlite;
+    bool m_hasValues = false;
+    int m_depth = 0;
+    bool m_rollbackOnly = false;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
+    QStringList m_lastErrors;
+};
+
+// Commits only when asked; otherwise rolls back when it goes out of scope.
+class Transaction {
+public:
+    explicit Transaction(Connection &c) : m_conn(c) { m_conn.begin(); }
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Connection &m_conn;
+    bool m_done = false;
+};
+
+// The few places where the two engines differ.
+namespace Dialect {
+// The statement that returns the server's current local date and time as one column.
+QString nowQuery(Engine e);
+// A column that numbers rows by itself.
+QString autoId(Engine e);
+// Quotes an identifier (table or database name) for statements that cannot bind it.
+QString quoteIdent(const QString &ident);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Exact amounts for money and quantities: a 64-bit count of ten-thousandths,
+// the resolution of the store server's money type. No binary floating point
+// ever touches a stored amount.
+#include <QString>
+#include <QVariant>
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+class Money {
+public:
+    static constexpr int64_t Scale = 10000;   // four decimal places
+
+    constexpr Money() = default;
+    static constexpr Money fromRaw(int64_t raw) { Money m; m.m_raw = raw; return m; }
+    static constexpr Money fromInt(int64_t units) { return fromRaw(units * Scale); }
+
+    // Parses "12", "-3.5", "0.0001", "1,234.50" (group commas allowed).
+    // Digits beyond the fourth decimal are rounded half away from zero.
+    static std::optional<Money> parse(const QString &text);
+    // Reads a stored value: an integer column holds the raw count.
+    static Money fromStored(const QVariant &v) { return fromRaw(v.toLongLong()); }
+
+    constexpr int64_t raw() const { return m_raw; }
+    QVariant toStored() const { return QVariant::fromValue<qlonglong>(m_raw); }
+
+    // Text with exactly `decimals` places (0..4), rounded half away from zero.
+    QString toString(int decimals = 2) const;
+
+    // Rounds to `decimals` places (0..4), half away from zero, as money is rounded.
+    Money rounded(int decimals) const;
+
+    Money operator+(Money o) const;
+    Money operator-(Money o) const;
+    Money operator-() const { return fromRaw(-m_raw); }
+    Money &operator+=(Money o) { *this = *this + o; return *this; }
+    Money &operator-=(Money o) { *this = *this - o; return *this; }
+
+    // Product of two amounts (price x quantity), rounded to four places.
+    Money operator*(Money o) const;
+    Money operator*(int64_t n) const;
+    // Quotient rounded to four places; throws std::domain_error on division by zero.
+    Money operator/(Money o) const;
+    Money operator/(int64_t n) const;
+
+    constexpr auto operator<=>(const Money &) const = default;
+    constexpr bool isZero() const { return m_raw == 0; }
+
+private:
+    int64_t m_raw = 0;
+};
+
+// Rounds num/den to the nearest integer, halves away from zero.
+int64_t roundHalfAwayDiv(__int128 num, __int128 den);

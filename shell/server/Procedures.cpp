@@ -1,0 +1,43 @@
+#include "Procedures.h"
+#include "DbError.h"
+
+#include <QHash>
+
+namespace {
+QHash<QString, ProcFn> &registry()
+{
+    static QHash<QString, ProcFn> r;
+    return r;
+}
+}
+
+void Procedures::add(const QString &name, ProcFn fn)
+{
+    registry().insert(name.toLower(), std::move(fn));
+}
+
+bool Procedures::has(const QString &name)
+{
+    return registry().contains(name.toLower());
+}
+
+ProcResult Procedures::call(Connection &c, const QString &name, QVariantList &args)
+{
+    const auto it = registry().constFind(name.toLower());
+    if (it == registry().cend())
+        throw DbError(QStringLiteral("找不到存储过程 '%1'。").arg(name), 2812);
+    Transaction t(c);
+    ProcResult r = (*it)(c, args);
+    t.commit();
+    return r;
+}
+
+QString Procedures::argText(const QVariantList &args, int i)
+{
+    return i < args.size() ? args[i].toString() : QString();
+}
+
+int Procedures::argInt(const QVariantList &args, int i)
+{
+    return i < args.size() ? args[i].toInt() : 0;
+}

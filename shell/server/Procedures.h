@@ -1,0 +1,32 @@
+#pragma once
+// Stored procedures of the store database, written in C++ and registered by
+// name. A procedure runs on its caller's connection and inside its caller's
+// transaction (or its own, when the caller has none), so the caller's rollback
+// undoes all it did. Result 0 is success; a refusal raises DbError.
+#include "Connection.h"
+
+#include <functional>
+
+struct ProcResult {
+    int ret = 0;
+    bool hasRows = false;
+    RowSet rows;
+
+    static ProcResult ok(int ret = 0) { ProcResult r; r.ret = ret; return r; }
+    static ProcResult withRows(RowSet rs) { ProcResult r; r.hasRows = true; r.rows = std::move(rs); return r; }
+};
+
+// Positional arguments; input-output arguments are written back in place.
+using ProcFn = std::function<ProcResult(Connection &, QVariantList &args)>;
+
+namespace Procedures {
+void add(const QString &name, ProcFn fn);
+bool has(const QString &name);
+// Throws DbError when the procedure does not exist or fails.
+ProcResult call(Connection &c, const QString &name, QVariantList &args);
+inline ProcResult call(Connection &c, const QString &name, QVariantList &&args) { return call(c, name, args); }
+
+// Argument helpers for procedure bodies: a missing argument reads as null.
+QString argText(const QVariantList &args, int i);
+int argInt(const QVariantList &args, int i);
+}

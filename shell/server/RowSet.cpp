@@ -1,0 +1,31 @@
+#include "RowSet.h"
+#include "DbError.h"
+
+int RowSet::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant RowSet::value(int row, const QString &column) const
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        throw DbError(QStringLiteral("在对应所需名称或序数的集合中，未找到项目。(%1)").arg(column), 3265);
+    if (row < 0 || row >= m_rows.size())
+        throw DbError(QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除，所需的操作要求一个当前的记录。"), 3021);
+    return m_rows[row][c];
+}
+
+RowSet RowSet::filtered(const QString &column, const QVariant &equals) const
+{
+    const int c = columnIndex(column);
+    QVector<QVector<QVariant>> rows;
+    if (c >= 0)
+        for (const auto &r : m_rows)
+            if (r[c].toString().compare(equals.toString(), Qt::CaseInsensitive) == 0)
+                rows.push_back(r);
+    return RowSet(m_columns, std::move(rows));
+}

@@ -1,0 +1,134 @@
+#include "ShellServer.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Migrations.h"
+#include "Password.h"
+#include "Procedures.h"
+
+#include <QDateTime>
+
+namespace {
+const char *const SchemaV1 = R"SQL(
+CREATE TABLE SysInfo (
+    ShopName VARCHAR(100),
+    SaleStockID VARCHAR(20),
+    ReportUnitLevel SMALLINT NOT NULL DEFAULT 2,
+    telephone VARCHAR(50),
+    address VARCHAR(255),
+    gspno VARCHAR(50)
+);
+CREATE TABLE SysPara (
+    name VARCHAR(30) NOT NULL PRIMARY KEY,
+    Value INTEGER,
+    Memo VARCHAR(100)
+);
+CREATE TABLE UsersGroup (
+    GroupID VARCHAR(4) NOT NULL PRIMARY KEY,
+    GroupName VARCHAR(20),
+    RightIndex VARCHAR(100)
+);
+CREATE TABLE Users (
+    UserID VARCHAR(4) NOT NULL PRIMARY KEY,
+    UserName VARCHAR(20),
+    CreateDate TIMESTAMP,
+    Enable SMALLINT NOT NULL DEFAULT 1,
+    Password VARCHAR(128) NOT NULL,
+    GroupID VARCHAR(4)
+);
+CREATE TABLE FdInfo (
+    FdID VARCHAR(10) NOT NULL PRIMARY KEY,
+    FdName VARCHAR(255),
+    address VARCHAR(255),
+    telephone VARCHAR(255),
+    iporwebname VARCHAR(255),
+    memo VARCHAR(255),
+    FdType INTEGER NOT NULL DEFAULT 0,
+    localflag SMALLINT NOT NULL DEFAULT 0,
+    FdDatabase VARCHAR(50),
+    PWD VARCHAR(50),
+    DataPort VARCHAR(50),
+    Loginname VARCHAR(50),
+    TimeOut INTEGER
+);
+CREATE TABLE OperationLog (
+    LogID {AUTOID},
+    UserID VARCHAR(4),
+    MechineName VARCHAR(64),
+    Operation VARCHAR(100),
+    CreateDate TIMESTAMP,
+    IsDel SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX IX_OperationLog_Date ON OperationLog (IsDel, CreateDate);
+CREATE TABLE FormNoBase (
+    FormType VARCHAR(20) NOT NULL PRIMARY KEY,
+    FormNo VARCHAR(20) NOT NULL
+);
+)SQL";
+
+// The rows every store database needs before anyone can log in.
+void seedStore(Connection &c)
+{
+    c.exec(QStringLiteral("INSERT INTO SysInfo (ShopName, SaleStockID, ReportUnitLevel, telephone, address, gspno) "
+                          "VALUES (?, ?, ?, ?, ?, ?)"),
+           {QStringLiteral("Arventa演示药房"), QString(), 2, QString(), QString(), QString()});
+    c.exec(QStringLiteral("INSERT INTO SysPara (name, Value, Memo) VALUES (?, ?, ?)"),
+           {QStringLiteral("DiaoBo"), 1, QStringLiteral("零售库存不足时提示调拨")});
+    c.exec(QStringLiteral("INSERT INTO SysPara (name, Value, Memo) VALUES (?, ?, ?)"),
+           {QStringLiteral("Fu"), 0, QStringLiteral("允许负库存")});
+    c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES (?, ?, ?)"),
+           {QStringLiteral("0001"), QStringLiteral("系统管理员"), QString(100, QLatin1Char('1'))});
+    c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, CreateDate, Enable, Password, GroupID) "
+                          "VALUES (?, ?, ?, 1, ?, ?)"),
+           {QStringLiteral("0001"), QStringLiteral("系统管理员"), QDateTime::currentDateTime(),
+            hashPassword(ShellServer::initialAdminPassword()), QStringLiteral("0001")});
+    c.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag, iporwebname, FdDatabase) "
+                          "VALUES (?, ?, 1, 1, ?, ?)"),
+           {QStringLiteral("1000"), QStringLiteral("总店"), QStringLiteral("."), QStringLiteral("Corvalis")});
+}
+
+// hsp_UpdateUserPassword(@UserID, @Password): stores the hash of the new password.
+ProcResult hsp_UpdateUserPassword(Connection &c, QVariantList &args)
+{
+    const QString user = Procedures::argText(args, 0).trimmed();
+    const QString pwd = Procedures::argText(args, 1);
+    const int n = c.exec(QStringLiteral("UPDATE Users SET Password = ? WHERE UPPER(UserID) = UPPER(?)"),
+                         {hashPassword(pwd), user});
+    if (n != 1)
+        throw DbError(QStringLiteral("用户 '%1' 不存在。").arg(user));
+    return ProcResult::ok(0);
+}
+
+void registerCommands()
+{
+    DataEnv::addCommand({QStringLiteral("GetSysInfo"), CmdKind::Select,
+                         QStringLiteral("SELECT ShopName, SaleStockID, ReportUnitLevel, telephone, address, gspno FROM SysInfo"),
+                         {}, true});
+    // The password is checked in the program against the stored hash, so the
+    // command selects by user id alone. Ids compare without regard to case.
+    DataEnv::addCommand({QStringLiteral("SelUser"), CmdKind::Select,
+                         QStringLiteral("SELECT UserID, UserName, CreateDate, Enable, Password, GroupID FROM Users "
+                                        "WHERE UPPER(UserID) = UPPER(?)"),
+                         {{QStringLiteral("Param1"), ParamType::Text, 4}}, true});
+    DataEnv::addCommand({QStringLiteral("UserGroup"), CmdKind::Table, QStringLiteral("UsersGroup"), {}, true});
+    DataEnv::addCommand({QStringLiteral("Users"), CmdKind::Table, QStringLiteral("Users"), {}, true});
+    DataEnv::addCommand({QStringLiteral("UpdateUserPassword"), CmdKind::Procedure,
+                         QStringLiteral("hsp_UpdateUserPassword"),
+                         {{QStringLiteral("@UserID"), ParamType::Text, 10},
+                          {QStringLiteral("@Password"), ParamType::Text, 20}},
+                         false});
+}
+}
+
+QString ShellServer::initialAdminPassword()
+{
+    const QString p = qEnvironmentVariable("CORVALIS_ADMIN_PASSWORD");
+    return p.isEmpty() ? QStringLiteral("admin") : p;
+}
+
+void ShellServer::registerAll()
+{
+    Migrations::add(QStringLiteral("shell"), 1, QString::fromUtf8(SchemaV1));
+    Migrations::add(QStringLiteral("shell"), 2, seedStore);
+    Procedures::add(QStringLiteral("hsp_UpdateUserPassword"), hsp_UpdateUserPassword);
+    registerCommands();
+}

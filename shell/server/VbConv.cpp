@@ -1,0 +1,45 @@
+#include "VbConv.h"
+
+#include <cmath>
+
+double leadingNumber(const QString &text)
+{
+    int i = 0;
+    const int n = text.size();
+    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    QString num;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        num += text[i++];
+    bool dot = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            num += c;
+        else if (c == QLatin1Char('.') && !dot) {
+            dot = true;
+            num += c;
+        } else
+            break;
+    }
+    bool ok = false;
+    const double v = num.toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+std::optional<short> toInt16HalfEven(double v)
+{
+    const double r = std::nearbyint(v);   // default rounding mode: half to even
+    if (!std::isfinite(r) || r < -32768.0 || r > 32767.0)
+        return std::nullopt;
+    return static_cast<short>(r);
+}
+
+std::optional<short> textToInt16(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return toInt16HalfEven(v);
+}

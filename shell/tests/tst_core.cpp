@@ -1,0 +1,249 @@
+// Money arithmetic, connection values, the settings files and the
+// conversions the settings loaders rely on. No database needed.
+#include "ConnValues.h"
+#include "Globals.h"
+#include "IniFile.h"
+#include "Money.h"
+#include "RegSettings.h"
+#include "SysParams.h"
+#include "TestSupport.h"
+#include "VbConv.h"
+
+#include <QFile>
+#include <QtTest>
+
+class TestCore : public QObject {
+    Q_OBJECT
+private slots:
+    void moneyParseAndRound_data();
+    void moneyParseAndRound();
+    void moneyArithmetic();
+    void moneyRejects_data();
+    void moneyRejects();
+
+    void connString_data();
+    void connString();
+    void timeoutSeconds_data();
+    void timeoutSeconds();
+
+    void regSettingsNamesIgnoreCase();
+    void regSettingsFileIsPrivate();
+
+    void iniReadWrite();
+    void iniValueCutAt253Bytes();
+    void iniWithoutFileRaises110();
+
+    void leadingNumberAndRounding_data();
+    void leadingNumberAndRounding();
+    void stationInfoConversions();
+};
+
+void TestCore::moneyParseAndRound_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "12.5" << 2 << "12.50";
+    QTest::newRow("half up") << "0.125" << 2 << "0.13";
+    QTest::newRow("half away from zero, negative") << "-0.125" << 2 << "-0.13";
+    QTest::newRow("below half") << "2.3449" << 2 << "2.34";
+    QTest::newRow("fifth decimal rounds on parse") << "1.00005" << 4 << "1.0001";
+    QTest::newRow("group commas") << "1,234.5" << 1 << "1234.5";
+    QTest::newRow("whole yuan") << "99.5" << 0 << "100";
+    QTest::newRow("tiny negative rounds to zero") << "-0.004" << 2 << "0.00";
+}
+
+void TestCore::moneyParseAndRound()
+{
+    QFETCH(QString, text);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    const auto m = Money::parse(text);
+    QVERIFY(m.has_value());
+    QCOMPARE(m->toString(decimals), expected);
+}
+
+void TestCore::moneyArithmetic()
+{
+    // 0.1 + 0.2 is exact here, unlike binary floating point.
+    QCOMPARE((*Money::parse("0.1") + *Money::parse("0.2")).toString(4), QStringLiteral("0.3000"));
+    // Price x quantity rounds to four places half away from zero.
+    QCOMPARE((*Money::parse("3.3333") * *Money::parse("0.5")).raw(), 16667);
+    QCOMPARE((*Money::parse("-3.3333") * *Money::parse("0.5")).raw(), -16667);
+    // A box of 12 at 10.00 split into single tablets.
+    QCOMPARE((*Money::parse("10") / 12).toString(4), QStringLiteral("0.8333"));
+    QCOMPARE((*Money::parse("10") / *Money::parse("3")).toString(4), QStringLiteral("3.3333"));
+    QVERIFY_THROWS_EXCEPTION(std::domain_error, Money::fromInt(1) / Money());
+    QVERIFY_THROWS_EXCEPTION(std::overflow_error, Money::fromRaw(INT64_MAX) + Money::fromRaw(1));
+    QCOMPARE(Money::fromStored(Money::fromInt(7).toStored()), Money::fromInt(7));
+}
+
+void TestCore::moneyRejects_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("two dots") << "1.2.3";
+    QTest::newRow("sign only") << "-";
+    QTest::newRow("trailing text") << "12元";
+    QTest::newRow("too large") << "99999999999999999999";
+}
+
+void TestCore::moneyRejects()
+{
+    QFETCH(QString, text);
+    QVERIFY(!Money::parse(text).has_value());
+}
+
+void TestCore::connString_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("dot ignores port") << "." << "5432" << "Server=.";
+    QTest::newRow("host and port") << "db1" << "5432" << "Server=db1,5432";
+    QTest::newRow("host without port keeps the comma") << "db1" << "" << "Server=db1,";
+}
+
+void TestCore::connString()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, port);
+    QFETCH(QString, tail);
+    const ConnValues v{server, QStringLiteral("Corvalis"), QStringLiteral("u1"), QStringLiteral("s3cret!"), port, QString()};
+    const QString s = BuildConnString(v);
+    QVERIFY2(s.endsWith(QLatin1String(";Database=Corvalis;") + tail), qPrintable(s));
+    QVERIFY(s.startsWith(QLatin1String("Provider = MSdatashape;UID=u1;Password=")));
+    QVERIFY2(!s.contains(QLatin1String("s3cret!")), "the description must not carry the password");
+    QVERIFY(BuildConnString(v, true).contains(QLatin1String("Password=s3cret!;")));
+}
+
+void TestCore::timeoutSeconds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("empty means no limit") << "" << 0;
+    QTest::newRow("number") << "150" << 150;
+    QTest::newRow("leading number") << "30s" << 30;
+    QTest::newRow("not a number") << "abc" << 0;
+}
+
+void TestCore::timeoutSeconds()
+{
+    QFETCH(QString, text);
+    QFETCH(int, seconds);
+    ConnValues v;
+    v.timeout = text;
+    QCOMPARE(v.timeoutSeconds(), seconds);
+}
+
+void TestCore::regSettingsNamesIgnoreCase()
+{
+    TestEnv env;
+    RegSettings::write(QStringLiteral("Sysinfo"), QStringLiteral("LocalDk"), QStringLiteral("5433"));
+    QCOMPARE(RegSettings::read(QStringLiteral("SysInfo"), QStringLiteral("localdk")), QStringLiteral("5433"));
+    // Writing another spelling replaces the value instead of adding a second one.
+    RegSettings::write(QStringLiteral("SYSINFO"), QStringLiteral("localDk"), QStringLiteral("5434"));
+    QCOMPARE(RegSettings::read(QStringLiteral("sysinfo"), QStringLiteral("LOCALDK")), QStringLiteral("5434"));
+    QCOMPARE(readLocalValues().port, QStringLiteral("5434"));
+    QCOMPARE(RegSettings::read(QStringLiteral("SysInfo"), QStringLiteral("ShowTip"), QStringLiteral("1")), QStringLiteral("1"));
+}
+
+void TestCore::regSettingsFileIsPrivate()
+{
+    TestEnv env;
+    RegSettings::write(QStringLiteral("Sysinfo"), QStringLiteral("localPwd"), QStringLiteral("pw"));
+    const auto perms = QFile::permissions(RegSettings::filePath());
+    QVERIFY(perms & QFile::ReadOwner);
+    QVERIFY(!(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)));
+}
+
+void TestCore::iniReadWrite()
+{
+    TestEnv env;
+    env.writeFile(QStringLiteral("Velmora.Ini"), "; kept\r\n[Other]\r\nA=1\r\n[station]\r\nshopid=0001\r\n");
+    RWIniFile ini;
+    ini.setIniFileName(env.file(QStringLiteral("Velmora.Ini")));
+    QCOMPARE(ini.ReadINI(QStringLiteral("Station"), QStringLiteral("ShopId"), QStringLiteral("1000")), QStringLiteral("0001"));
+    QCOMPARE(ini.ReadINI(QStringLiteral("Station"), QStringLiteral("Missing"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+    QCOMPARE(ini.WriteINI(QStringLiteral("STATION"), QStringLiteral("ShopId"), QStringLiteral("A12")), QStringLiteral("1"));
+    QCOMPARE(ini.WriteINI(QStringLiteral("Station"), QStringLiteral("TmDm"), QStringLiteral("药房")), QStringLiteral("1"));
+    QCOMPARE(ini.ReadINI(QStringLiteral("station"), QStringLiteral("SHOPID"), QString()), QStringLiteral("A12"));
+    QCOMPARE(ini.ReadINI(QStringLiteral("Station"), QStringLiteral("TmDm"), QString()), QStringLiteral("药房"));
+    QCOMPARE(ini.ReadINI(QStringLiteral("Other"), QStringLiteral("A"), QString()), QStringLiteral("1"));
+    QFile f(env.file(QStringLiteral("Velmora.Ini")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("; kept"));
+}
+
+void TestCore::iniValueCutAt253Bytes()
+{
+    TestEnv env;
+    RWIniFile ini;
+    ini.setIniFileName(env.file(QStringLiteral("Velmora.Ini")));
+    ini.WriteINI(QStringLiteral("Station"), QStringLiteral("Long"), QString(300, QLatin1Char('x')));
+    QCOMPARE(ini.ReadINI(QStringLiteral("Station"), QStringLiteral("Long"), QString()).size(), 253);
+    // A cut never splits a character.
+    ini.WriteINI(QStringLiteral("Station"), QStringLiteral("Wide"), QString(100, QChar(0x836F)));
+    const QString wide = ini.ReadINI(QStringLiteral("Station"), QStringLiteral("Wide"), QString());
+    QCOMPARE(wide.size(), 84);   // 84 x 3 bytes = 252
+}
+
+void TestCore::iniWithoutFileRaises110()
+{
+    RWIniFile ini;
+    try {
+        ini.ReadINI(QStringLiteral("Station"), QStringLiteral("ShopId"), QString());
+        QFAIL("expected error 110");
+    } catch (const IniFileError &e) {
+        QCOMPARE(e.number, 110);
+        QCOMPARE(e.description, QStringLiteral("没有指定 .ini 文件！ "));
+    }
+}
+
+void TestCore::leadingNumberAndRounding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");   // -99999 for overflow
+    QTest::newRow("digits then letters") << "12abc" << 12;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("letters") << "abc" << 0;
+    QTest::newRow("half to even down") << "2.5" << 2;
+    QTest::newRow("half to even up") << "3.5" << 4;
+    QTest::newRow("leading blanks") << "  7" << 7;
+    QTest::newRow("overflow") << "40000" << -99999;
+}
+
+void TestCore::leadingNumberAndRounding()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    const auto v = toInt16HalfEven(leadingNumber(text));
+    if (expected == -99999)
+        QVERIFY(!v.has_value());
+    else
+        QCOMPARE(int(*v), expected);
+}
+
+void TestCore::stationInfoConversions()
+{
+    TestEnv env;
+    env.writeFile(QStringLiteral("Velmora.Ini"),
+                  "[Station]\r\nBrowDays=x\r\nQXGL=1abc\r\nLPT=true\r\nSalePrintCopy=\r\nRetailPrint=1\r\nCUTPAPER=99999\r\n");
+    RWIniFile::shared().setIniFileName(env.file(QStringLiteral("Velmora.Ini")));
+    gStation = StationInfo();
+    gStation.CUTPAPER = 3;
+    LoadStationInfo();
+    QCOMPARE(gStation.BrowDays, short(0));        // a letter leaves it as it was
+    QCOMPARE(gStation.QXGL, QStringLiteral("1"));
+    QCOMPARE(gStation.LPT, QStringLiteral("true"));
+    QCOMPARE(gStation.RetailPrint, true);
+    QCOMPARE(gStation.CUTPAPER, short(3));        // out of range: keeps its value
+    QCOMPARE(gStation.PrePrint, short(0));
+    QCOMPARE(gStation.TmDm, QStringLiteral("Tervane软件"));
+    QCOMPARE(gStation.DKNAME, QStringLiteral("Lpt1"));
+    QCOMPARE(gStation.Print57MMDetail, short(1));
+}
+
+QTEST_MAIN(TestCore)
+#include "tst_core.moc"

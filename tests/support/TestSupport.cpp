@@ -1,0 +1,104 @@
+#include "TestSupport.h"
+#include "Connection.h"
+#include "Migrations.h"
+#include "ShellServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+TestEnv::TestEnv()
+{
+    qputenv("CORVALIS_HOME", m_dir.path().toUtf8());
+    const QString cfg = m_dir.path() + QStringLiteral("/config");
+    QDir().mkpath(cfg);
+    qputenv("XDG_CONFIG_HOME", cfg.toUtf8());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, cfg);
+}
+
+TestEnv::~TestEnv() = default;
+
+QString TestEnv::file(const QString &name) const
+{
+    return QDir(m_dir.path()).filePath(name);
+}
+
+void TestEnv::writeFile(const QString &name, const QByteArray &content) const
+{
+    QFile f(file(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+bool testingPostgres()
+{
+    return !qEnvironmentVariable("CORVALIS_TEST_PG").isEmpty();
+}
+
+ConnValues postgresAdminValues()
+{
+    ConnValues v;
+    v.server = QStringLiteral("127.0.0.1");
+    v.database = QStringLiteral("postgres");
+    v.port = QStringLiteral("5432");
+    v.timeout = QStringLiteral("10");
+    const QString s = qEnvironmentVariable("CORVALIS_TEST_PG");
+    static const QRegularExpression kv(QStringLiteral("(\\w+)\\s*=\\s*(\\S+)"));
+    for (auto it = kv.globalMatch(s); it.hasNext();) {
+        const auto m = it.next();
+        const QString k = m.captured(1), val = m.captured(2);
+        if (k == QLatin1String("host")) v.server = val;
+        else if (k == QLatin1String("port")) v.port = val;
+        else if (k == QLatin1String("user")) v.user = val;
+        else if (k == QLatin1String("password")) v.password = val;
+        else if (k == QLatin1String("dbname")) v.database = val;
+    }
+    return v;
+}
+
+TestDb::TestDb(const QString &tag)
+{
+    const QString name = QStringLiteral("t_%1_%2%3")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->generate() % 1000000)
+                             .arg(tag.isEmpty() ? QString() : QLatin1Char('_') + tag);
+    if (!testingPostgres()) {
+        m_values = {QStringLiteral("."), name, QStringLiteral("sa"), QString(), QString(), QString()};
+        return;
+    }
+    m_admin = postgresAdminValues();
+    m_values = m_admin;
+    m_values.database = name;
+    Connection admin(QStringLiteral("testdb-admin"));
+    QString err;
+    if (!admin.open(m_admin, &err))
+        qFatal("cannot reach the PostgreSQL test server: %s", qPrintable(err));
+    admin.execScript(QStringLiteral("CREATE DATABASE ") + Dialect::quoteIdent(name) + QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8'"));
+}
+
+TestDb::~TestDb()
+{
+    if (!testingPostgres())
+        return;
+    Connection admin(QStringLiteral("testdb-admin"));
+    if (admin.open(m_admin)) {
+        try {
+            admin.execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + Dialect::quoteIdent(m_values.database)
+                             + QStringLiteral(" WITH (FORCE)"));
+        } catch (...) {
+        }
+    }
+}
+
+void TestDb::migrate(Connection &c) const
+{
+    ShellServer::registerAll();
+    QString err;
+    if (!c.open(m_values, &err))
+        qFatal("cannot open the test database: %s", qPrintable(err));
+    Migrations::apply(c);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Test fixtures: a fresh program folder and per-user settings folder for each
+// test, and a fresh store database on the engine under test (the embedded
+// file by default, PostgreSQL when CORVALIS_TEST_PG holds a connection string).
+#include "ConnValues.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class Connection;
+
+// Points CORVALIS_HOME and the per-user settings at a new temporary folder.
+// Call before the first QSettings use (the constructor does it).
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+    QString home() const { return m_dir.path(); }
+    QString file(const QString &name) const;
+    void writeFile(const QString &name, const QByteArray &content) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// True when the database tests run on PostgreSQL.
+bool testingPostgres();
+
+// A new, empty store database with its connection values. On PostgreSQL the
+// database is created and dropped again by the fixture.
+class TestDb {
+public:
+    explicit TestDb(const QString &tag = QString());
+    ~TestDb();
+    const ConnValues &values() const { return m_values; }
+    // Registers the shell's schema and applies every migration to this database
+    // through `c` (opened here).
+    void migrate(Connection &c) const;
+
+private:
+    ConnValues m_values;
+    ConnValues m_admin;   // PostgreSQL: the maintenance database
+};
+
+// The libpq values of CORVALIS_TEST_PG as connection values.
+ConnValues postgresAdminValues();
