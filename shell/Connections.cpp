@@ -10,14 +10,14 @@
 
 Connection &gRemoteConn()
 {
-    static Connection c(QStringLiteral("gRemoteConn"));
-    return c;
+    static Connection *c = new Connection(QStringLiteral("gRemoteConn"));   // lives for the run
+    return *c;
 }
 
 Connection &gHyConn()
 {
-    static Connection c(QStringLiteral("gHyConn"));
-    return c;
+    static Connection *c = new Connection(QStringLiteral("gHyConn"));   // lives for the run
+    return *c;
 }
 
 bool OpenLocalConn()

@@ -288,8 +288,8 @@ void Connection::rollback()
     }
     m_depth = 0;
     m_rollbackOnly = false;
-    m_cache.clear();   // statements of an aborted transaction are not reused
     QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+    m_cache.clear();   // statements prepared in an aborted transaction are not reused
 }
 
 Transaction::~Transaction()

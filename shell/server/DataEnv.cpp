@@ -55,8 +55,10 @@ DataEnv::DataEnv() : m_conn(QStringLiteral("Conn")) {}
 
 DataEnv &DataEnv::instance()
 {
-    static DataEnv env;
-    return env;
+    // Never destroyed: the SQL driver registry may be gone at exit, and the
+    // process end closes the connection anyway.
+    static DataEnv *env = new DataEnv;
+    return *env;
 }
 
 void DataEnv::addCommand(const Command &cmd)

@@ -47,6 +47,12 @@ void Migrations::add(const QString &subsystem, int version, StepFn fn)
     addStep(subsystem, version, std::move(fn));
 }
 
+void Migrations::remove(const QString &subsystem)
+{
+    auto &s = steps();
+    s.erase(std::remove_if(s.begin(), s.end(), [&](const Step &x) { return x.subsystem == subsystem; }), s.end());
+}
+
 int Migrations::version(Connection &c, const QString &subsystem)
 {
     const QVariant v = c.scalar(QStringLiteral("SELECT Version FROM SchemaVersion WHERE Subsystem = ?"), {subsystem});

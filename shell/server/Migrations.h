@@ -14,6 +14,9 @@ using StepFn = std::function<void(Connection &)>;
 void add(const QString &subsystem, int version, const QString &script);
 void add(const QString &subsystem, int version, StepFn fn);
 
+// Drops a subsystem's registered steps (its tables stay as they are).
+void remove(const QString &subsystem);
+
 // Applies every missing step; returns the number applied. Throws DbError and
 // leaves the database as it was when a step fails.
 int apply(Connection &c);

@@ -1,0 +1,320 @@
+// The store database engine on the engine under test: migrations, bound
+// commands, procedures in the caller's transaction, and the start-up loaders.
+#include "Connections.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "ErrLog.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "Migrations.h"
+#include "Procedures.h"
+#include "RegSettings.h"
+#include "SysParams.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void newDatabaseIsComplete();
+    void migrationsApplyOnce();
+    void failingStepLeavesNothing();
+    void failingProcedureRollsBackCallersWork();
+    void nestedTransactionJoinsOuter();
+    void commandsBindValues();
+    void commandTextIsCutToItsSize();
+    void unknownCommandAndProcedureRaise();
+
+    void loadSysParaInsertsDefaultsOnce();
+    void loadSysParaWithoutFuStops();
+    void loadSysParaDefaultsWithoutSettingsFile();
+
+    void openLocalConnFromSettings();
+    void openLocalConnFailureHidesPassword();
+    void openRemoteKeepsBranchConnection();
+    void memberConnectionTakesRemoteTimeout();
+    void getFdTypeWithoutRowIsNotHeadOffice();
+    void getServerTimeFormats();
+    void errLogEntryShape();
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<TestDb> m_db;
+    Connection &conn() { return DataEnv::instance().Conn(); }
+    void storeLocalValues(const ConnValues &v);
+};
+
+void TestDatabase::init()
+{
+    m_env = std::make_unique<TestEnv>();
+    m_db = std::make_unique<TestDb>();
+    m_db->migrate(conn());
+    gSysPara = SysParaInfo();
+}
+
+void TestDatabase::cleanup()
+{
+    conn().close();
+    gRemoteConn().close();
+    gHyConn().close();
+    m_db.reset();
+    m_env.reset();
+}
+
+void TestDatabase::storeLocalValues(const ConnValues &v)
+{
+    const QString s = QStringLiteral("Sysinfo");
+    RegSettings::write(s, QStringLiteral("localServer"), v.server);
+    RegSettings::write(s, QStringLiteral("localDataBase"), v.database);
+    RegSettings::write(s, QStringLiteral("localUser"), v.user);
+    RegSettings::write(s, QStringLiteral("localPwd"), v.password);
+    RegSettings::write(s, QStringLiteral("localDk"), v.port);
+    RegSettings::write(s, QStringLiteral("localTimeout"), v.timeout);
+}
+
+void TestDatabase::newDatabaseIsComplete()
+{
+    for (const char *table : {"SysInfo", "SysPara", "Users", "UsersGroup", "FdInfo", "OperationLog", "FormNoBase"})
+        QVERIFY2(conn().query(QStringLiteral("SELECT * FROM %1").arg(QString::fromLatin1(table))).columns().size() > 0, table);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SysInfo")).toInt(), 1);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT FdType FROM FdInfo WHERE FdID = '1000'")).toInt(), 1);
+    const RowSet admin = conn().query(QStringLiteral("SELECT u.Password, g.RightIndex FROM Users u JOIN UsersGroup g "
+                                                     "ON g.GroupID = u.GroupID WHERE u.UserID = '0001'"));
+    QCOMPARE(admin.count(), 1);
+    QVERIFY(admin.text(0, QStringLiteral("Password")).startsWith(QLatin1String("$argon2id$")));
+    QCOMPARE(admin.text(0, QStringLiteral("RightIndex")), QString(100, QLatin1Char('1')));
+}
+
+void TestDatabase::migrationsApplyOnce()
+{
+    const int before = Migrations::version(conn(), QStringLiteral("shell"));
+    QVERIFY(before >= 2);
+    QCOMPARE(Migrations::apply(conn()), 0);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
+}
+
+void TestDatabase::failingStepLeavesNothing()
+{
+    Migrations::add(QStringLiteral("zz_broken"), 1, QStringLiteral("CREATE TABLE ZzKept (A INTEGER);\nCREATE TABLE ZzKept (A INTEGER);"));
+    QVERIFY_THROWS_EXCEPTION(DbError, Migrations::apply(conn()));
+    Migrations::remove(QStringLiteral("zz_broken"));
+    QVERIFY(!conn().inTransaction());
+    QVERIFY_THROWS_EXCEPTION(DbError, conn().query(QStringLiteral("SELECT * FROM ZzKept")));
+    QCOMPARE(Migrations::version(conn(), QStringLiteral("zz_broken")), 0);
+}
+
+void TestDatabase::failingProcedureRollsBackCallersWork()
+{
+    Procedures::add(QStringLiteral("tsp_WriteThenFail"), [](Connection &c, QVariantList &args) -> ProcResult {
+        c.exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES (?, '1')"), {args.value(0)});
+        throw DbError(QStringLiteral("库存不足"));
+    });
+    try {
+        Transaction t(conn());
+        conn().exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES ('HEAD', '1')"));
+        Procedures::call(conn(), QStringLiteral("TSP_WRITETHENFAIL"), {QStringLiteral("LINE")});
+        t.commit();
+        QFAIL("the procedure should have raised");
+    } catch (const DbError &e) {
+        QCOMPARE(e.text(), QStringLiteral("库存不足"));
+    }
+    QVERIFY(!conn().inTransaction());
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 0);
+}
+
+void TestDatabase::nestedTransactionJoinsOuter()
+{
+    {
+        Transaction outer(conn());
+        {
+            Transaction inner(conn());
+            conn().exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES ('A', '1')"));
+            inner.commit();
+        }
+        // The outer one never commits: the inner work goes with it.
+    }
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 0);
+
+    // An inner rollback dooms the outer transaction; its commit reports it.
+    Transaction outer(conn());
+    {
+        Transaction inner(conn());
+        conn().exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES ('B', '1')"));
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, outer.commit());
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 0);
+}
+
+void TestDatabase::commandsBindValues()
+{
+    // A quote in a user id is a value, never part of the statement.
+    const RowSet none = DataEnv::instance().open(QStringLiteral("SelUser"), {QStringLiteral("' OR '1'='1")});
+    QCOMPARE(none.count(), 0);
+    const RowSet admin = DataEnv::instance().open(QStringLiteral("SelUser"), {QStringLiteral("0001")});
+    QCOMPARE(admin.count(), 1);
+    QCOMPARE(admin.text(0, QStringLiteral("username")), QStringLiteral("系统管理员"));
+    // Each run gives its own rows: running twice needs no re-arming.
+    QCOMPARE(DataEnv::instance().open(QStringLiteral("SelUser"), {QStringLiteral("0001")}).count(), 1);
+    QCOMPARE(DataEnv::instance().open(QStringLiteral("UserGroup")).filtered(QStringLiteral("GroupID"), QStringLiteral("0001")).count(), 1);
+}
+
+void TestDatabase::commandTextIsCutToItsSize()
+{
+    Command c{QStringLiteral("tstCut"), CmdKind::Select, QStringLiteral("SELECT ?"),
+              {{QStringLiteral("P"), ParamType::Text, 4}}, true};
+    const QVariantList b = DataEnv::bindArgs(c, {QStringLiteral("000123")});
+    QCOMPARE(b.value(0).toString(), QStringLiteral("0001"));
+    QVERIFY_THROWS_EXCEPTION(DbError, DataEnv::bindArgs(c, {1, 2}));
+}
+
+void TestDatabase::unknownCommandAndProcedureRaise()
+{
+    QVERIFY_THROWS_EXCEPTION(DbError, DataEnv::instance().open(QStringLiteral("NoSuchCommand")));
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("hsp_Nothing"), {}));
+}
+
+void TestDatabase::loadSysParaInsertsDefaultsOnce()
+{
+    conn().exec(QStringLiteral("DELETE FROM SysPara WHERE name NOT IN ('DiaoBo', 'Fu')"));
+    conn().exec(QStringLiteral("UPDATE SysPara SET Value = 1 WHERE name = 'Fu'"));
+    Msg::Script script;
+    QVERIFY(LoadSysPara());
+    QVERIFY(LoadSysPara());
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SysPara")).toInt(), 10);
+    const RowSet hyjf = conn().query(QStringLiteral("SELECT Value, Memo FROM SysPara WHERE name = 'HYJF'"));
+    QCOMPARE(hyjf.count(), 1);
+    QCOMPARE(hyjf.value(0, 0).toInt(), 1);
+    QCOMPARE(hyjf.text(0, QStringLiteral("Memo")), QStringLiteral("几个积分"));
+    QCOMPARE(gSysPara.Fu, short(1));
+    QCOMPARE(gSysPara.HYJFChange, short(1));
+    QCOMPARE(gSysPara.ShopName, QStringLiteral("Arventa演示药房"));
+}
+
+void TestDatabase::loadSysParaWithoutFuStops()
+{
+    conn().exec(QStringLiteral("DELETE FROM SysPara WHERE name = 'Fu'"));
+    Msg::Script script;
+    QVERIFY(!LoadSysPara());
+    QCOMPARE(script.shown().size(), 1);
+    QCOMPARE(script.shown()[0].title, QStringLiteral("错误"));
+    QVERIFY(script.shown()[0].text.startsWith(QLatin1String("3021")));
+}
+
+void TestDatabase::loadSysParaDefaultsWithoutSettingsFile()
+{
+    QVERIFY(LoadSysPara());
+    QCOMPARE(gSysPara.DefaultHelpWord, short(1));
+    QCOMPARE(gSysPara.BeforeDays, short(10));
+    QCOMPARE(gSysPara.ShowNavigation, short(1));
+    QCOMPARE(gSysPara.SaleStockType, short(3));
+    QCOMPARE(gSysPara.SalePrintCopy, short(1));
+    QCOMPARE(gSysPara.QhDays, QStringLiteral("3"));
+    QCOMPARE(gSysPara.ZtcIp, QString());
+}
+
+void TestDatabase::openLocalConnFromSettings()
+{
+    conn().close();
+    storeLocalValues(m_db->values());
+    QVERIFY(OpenLocalConn());
+    QCOMPARE(gLocalServer, m_db->values().server);
+    QCOMPARE(gSysPara.ServerName, m_db->values().server);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
+    // A closed connection is opened again before the next command.
+    conn().close();
+    ResetDataEnvRs();
+    QVERIFY(conn().isOpen());
+}
+
+void TestDatabase::openLocalConnFailureHidesPassword()
+{
+    ConnValues bad = testingPostgres() ? postgresAdminValues() : m_db->values();
+    bad.password = QStringLiteral("Wr0ng-Secret");
+    if (!testingPostgres())
+        bad.database = QStringLiteral("../escape");   // must stay inside the data folder
+    else
+        bad.timeout = QStringLiteral("5");
+    Connection c(QStringLiteral("tst-bad"));
+    QString err;
+    QVERIFY(!c.open(bad, &err));
+    QVERIFY(!err.isEmpty());
+    QVERIFY(!err.contains(QLatin1String("Wr0ng-Secret")));
+    QVERIFY(!c.description().contains(QLatin1String("Wr0ng-Secret")));
+}
+
+void TestDatabase::openRemoteKeepsBranchConnection()
+{
+    const ConnValues v = m_db->values();
+    QVERIFY(OpenFdConn(v.server, v.database, v.user, v.password, v.port, 5));
+    // The remote set in the settings is empty: still true, since a connection is open.
+    QVERIFY(OpenRemoteConn());
+    QCOMPARE(gRemoteConn().values().database, v.database);
+    gRemoteConn().close();
+    QVERIFY(!OpenRemoteConn());
+}
+
+void TestDatabase::memberConnectionTakesRemoteTimeout()
+{
+    storeLocalValues(m_db->values());
+    RegSettings::write(QStringLiteral("Sysinfo"), QStringLiteral("RemoteTimeout"), QStringLiteral("42"));
+    gShopId = QStringLiteral("1000");
+    QVERIFY(OpenHyConn());
+    QCOMPARE(gHyConn().values().database, m_db->values().database);
+    QCOMPARE(gHyConn().values().timeout, QStringLiteral("42"));
+}
+
+void TestDatabase::getFdTypeWithoutRowIsNotHeadOffice()
+{
+    Msg::Script script;
+    QCOMPARE(GetFdType(QStringLiteral("1000")), short(1));
+    QVERIFY(script.shown().isEmpty());
+    const short t = GetFdType(QStringLiteral("0099"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("此分店编号设置错误，请检查，分店类型先设置为总店！")});
+    QVERIFY(t != 1 && t != 2);
+    // A store that is not the head office reaches members through the remote set.
+    gShopId = QStringLiteral("0099");
+    QVERIFY(!OpenHyConn());
+}
+
+void TestDatabase::getServerTimeFormats()
+{
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(GetServerTime(0)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{2}-\\d{2}-\\d{2}$")).match(GetServerTime(1)).hasMatch());
+    // Without a server the workstation's date comes back, even when the time was asked for.
+    conn().close();
+    RegSettings::write(QStringLiteral("Sysinfo"), QStringLiteral("localServer"), QString());
+    QCOMPARE(GetServerTime(1), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QVERIFY(QFile::exists(m_env->file(QStringLiteral("Error.txt"))));
+}
+
+void TestDatabase::errLogEntryShape()
+{
+    WriteErrLog(QStringLiteral("frmJH"), QStringLiteral("cmdSave_Click"), QStringLiteral("出错了"));
+    const QStringList none;
+    WriteErrLog(QStringLiteral("frmJH"), QStringLiteral("cmdSave_Click"), QStringLiteral("再错"), &none);
+    const QStringList two{QStringLiteral("e1"), QStringLiteral("e2")};
+    WriteErrLog(QStringLiteral("frmJH"), QStringLiteral("cmdCheck_Click"), QStringLiteral("三错"), &two);
+    QFile f(m_env->file(QStringLiteral("Error.txt")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    // Two plain entries of four lines, then one with the database section.
+    QVERIFY(lines[0].startsWith(QLatin1String("------")) && lines[0].endsWith(QString(58, QLatin1Char('-'))));
+    QCOMPARE(lines[1], QStringLiteral("程序错误提示：         模块名：  frmJH\\cmdSave_Click"));
+    QCOMPARE(lines[2], QStringLiteral("     出错了"));
+    QCOMPARE(lines[3], QStringLiteral("\r"));
+    QCOMPARE(lines[6], QStringLiteral("     再错"));
+    QCOMPARE(lines[7], QStringLiteral("\r"));
+    QCOMPARE(lines[11], QStringLiteral("数据库错误提示： "));
+    QCOMPARE(lines[12], QStringLiteral("     e1"));
+    QCOMPARE(lines[13], QStringLiteral("     e2"));
+}
+
+QTEST_MAIN(TestDatabase)
+#include "tst_database.moc"
