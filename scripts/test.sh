@@ -15,14 +15,11 @@ echo "== tests on PostgreSQL"
 CORVALIS_TEST_PG=$(bash scripts/start-postgres.sh)
 export CORVALIS_TEST_PG
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" -L db
-unset CORVALIS_TEST_PG
 
 if [ -x fingerprint/fuzz/run.sh ] || [ -f fingerprint/fuzz/run.sh ]; then
   echo "== fingerprint fuzzing"
   bash fingerprint/fuzz/run.sh "$BUILD_DIR/fuzz"
 fi
 
-if [ -f scripts/bench.sh ]; then
-  echo "== benchmarks (quick)"
-  bash scripts/bench.sh --quick
-fi
+echo "== benchmarks (quick)"
+bash scripts/bench.sh --quick

@@ -26,10 +26,7 @@ ProcResult Procedures::call(Connection &c, const QString &name, QVariantList &ar
     const auto it = registry().constFind(name.toLower());
     if (it == registry().cend())
         throw DbError(QStringLiteral("找不到存储过程 '%1'。").arg(name), 2812);
-    Transaction t(c);
-    ProcResult r = (*it)(c, args);
-    t.commit();
-    return r;
+    return (*it)(c, args);
 }
 
 QString Procedures::argText(const QVariantList &args, int i)

@@ -1,8 +1,9 @@
 #pragma once
 // Stored procedures of the store database, written in C++ and registered by
 // name. A procedure runs on its caller's connection and inside its caller's
-// transaction (or its own, when the caller has none), so the caller's rollback
-// undoes all it did. Result 0 is success; a refusal raises DbError.
+// transaction, so the caller's rollback undoes all it did. A procedure that
+// writes more than once opens a Transaction of its own, which joins the
+// caller's when there is one. Result 0 is success; a refusal raises DbError.
 #include "Connection.h"
 
 #include <functional>

@@ -1,0 +1,101 @@
+// Time from the program's start to the login window on the embedded default,
+// with a store database holding 100,000 drugs. The start-up path runs as in
+// the real program; the login is cancelled as soon as its window shows.
+#include "DataEnv.h"
+#include "Login.h"
+#include "Migrations.h"
+#include "RegSettings.h"
+#include "ShellServer.h"
+#include "Startup.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+// Milliseconds since this process was started, from the kernel's own record.
+double msSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray s = stat.readAll();
+    const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = f.value(19).toDouble();
+    const double up = uptime.readAll().split(' ').value(0).toDouble();
+    return (up - startTicks / sysconf(_SC_CLK_TCK)) * 1000.0;
+}
+
+void fillDrugs(Connection &c, int n)
+{
+    c.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS BenchMediInfo (MediID VARCHAR(13) PRIMARY KEY, "
+                                "MediName VARCHAR(100), HelpWord VARCHAR(30), SalePrice BIGINT)"));
+    Transaction t(c);
+    for (int i = 0; i < n; ++i)
+        c.exec(QStringLiteral("INSERT INTO BenchMediInfo VALUES (?, ?, ?, ?)"),
+               {QStringLiteral("Y%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("药品%1").arg(i),
+                QStringLiteral("YP%1").arg(i), qlonglong(10000 + i)});
+    t.commit();
+}
+}
+
+int main(int argc, char **argv)
+{
+    const bool quick = [&] {
+        for (int i = 1; i < argc; ++i)
+            if (QByteArray(argv[i]) == "--quick")
+                return true;
+        return false;
+    }();
+    // The store database is prepared by a first run of this program; the
+    // measured run starts with it in place, as a workstation does every day.
+    if (qEnvironmentVariableIsEmpty("CORVALIS_BENCH_MEASURE")) {
+        QCoreApplication app(argc, argv);
+        TestEnv env;
+        TestDb db(QStringLiteral("startup"));
+        ShellServer::registerAll();
+        Connection c(QStringLiteral("prep"));
+        db.migrate(c);
+        fillDrugs(c, quick ? 20000 : 100000);
+        c.close();
+        QProcess p;
+        QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+        pe.insert(QStringLiteral("CORVALIS_BENCH_MEASURE"), db.values().database);
+        pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(pe);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
+        p.waitForFinished(120000);
+        return p.exitCode();
+    }
+    QApplication app(argc, argv);
+    const QString database = qEnvironmentVariable("CORVALIS_BENCH_MEASURE");
+    const QString s = QStringLiteral("Sysinfo");
+    RegSettings::write(s, QStringLiteral("localServer"), QStringLiteral("."));
+    RegSettings::write(s, QStringLiteral("localDataBase"), database);
+    RegSettings::write(s, QStringLiteral("localUser"), QStringLiteral("sa"));
+    ShellServer::registerAll();
+    double atLogin = -1;
+    std::function<void()> poll = [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *login = qobject_cast<frmLogin *>(w); login && login->isVisible()) {
+                atLogin = msSinceProcessStart();
+                login->cmdCancel->click();
+                return;
+            }
+        QTimer::singleShot(1, poll);
+    };
+    QTimer::singleShot(0, poll);
+    Main();
+    std::printf("start to login window: %.0f ms (target under 500 ms; clock resolution %ld ms)\n", atLogin,
+                1000 / sysconf(_SC_CLK_TCK));
+    return atLogin >= 0 ? 0 : 1;
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their figures. --quick runs smaller loads
+# (CI uses it to check that every benchmark still runs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BIN=${BUILD_DIR:-build}/bin
+args=("$@")
+export QT_QPA_PLATFORM=offscreen
+echo "-- start-up"
+"$BIN/bench_startup" "${args[@]}"
+echo "-- procedure calls"
+"$BIN/bench_procedures" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_procedures" "${args[@]}"
+fi
+if [ -x "$BIN/bench_fingerprint" ]; then
+  echo "-- fingerprint library"
+  "$BIN/bench_fingerprint" "${args[@]}"
+fi
