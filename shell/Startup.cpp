@@ -201,7 +201,7 @@ int Main()
 
     frmMain *main = frmMain::instance();
     main->setWindowTitle(GetAppCaption());
-    main->show();
+    main->showMaximized();
     if (startupHooks().afterMainShown)
         startupHooks().afterMainShown();
     gShowTip = static_cast<short>(RegSettings::read(QStringLiteral("SysInfo"), QStringLiteral("ShowTip"), QStringLiteral("1")).toInt());
