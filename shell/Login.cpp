@@ -3,6 +3,7 @@
 #include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
+#include "ErrLog.h"
 #include "Globals.h"
 #include "MessageService.h"
 #include "Password.h"
@@ -169,6 +170,7 @@ void frmLogin::cmdOk_Click()
     try {
         r = CheckLogin(narrow, txtPassword->text());
     } catch (const DbError &e) {
+        WriteErrLog(QStringLiteral("frmLogin"), QStringLiteral("cmdOk_Click"), e.text(), &e.dbErrors());
         Msg::box(e.text(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
         return;
     }
@@ -276,6 +278,7 @@ void frmModify::cmdOk_Click()
         DataEnv::instance().execute(QStringLiteral("UpdateUserPassword"),
                                     {txtUserID->text().trimmed(), txtNewPassword->text().trimmed()});
     } catch (const DbError &e) {
+        WriteErrLog(QStringLiteral("frmModify"), QStringLiteral("cmdOk_Click"), e.text(), &e.dbErrors());
         Msg::box(e.text(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
         return;
     }

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QSplashScreen>
 #include <QVBoxLayout>
+#include <unistd.h>
 
 namespace {
 // Held for the whole run: a second copy of the program finds it taken.
@@ -32,7 +33,15 @@ bool takeInstanceLock()
     QDir().mkpath(programFolder());
     g_instanceLock = new QLockFile(programFile(QStringLiteral("Corvalis.lock")));
     g_instanceLock->setStaleLockTime(0);
-    return g_instanceLock->tryLock(0);
+    if (g_instanceLock->tryLock(0))
+        return true;
+    if (g_instanceLock->error() == QLockFile::LockFailedError)
+        return false;
+    // A program folder we may not write to: the user's temporary folder keeps the lock.
+    delete g_instanceLock;
+    g_instanceLock = new QLockFile(QDir::temp().filePath(QStringLiteral("corvalis-%1.lock").arg(getuid())));
+    g_instanceLock->setStaleLockTime(0);
+    return g_instanceLock->tryLock(0) || g_instanceLock->error() != QLockFile::LockFailedError;
 }
 
 void runLinkwright()
