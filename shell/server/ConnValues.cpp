@@ -2,6 +2,7 @@
 #include "RegSettings.h"
 #include "VbConv.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,12 @@ int ConnValues::timeoutSeconds() const
     if (v <= 0)
         return 0;
     return v > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(v);
+}
+
+bool isPlainDatabaseName(const QString &name)
+{
+    static const QRegularExpression bad(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    return !name.trimmed().isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(bad);
 }
 
 ConnValues readConnValues(const QString &prefix)

@@ -17,6 +17,10 @@ struct ConnValues {
     int timeoutSeconds() const;
 };
 
+// An embedded database name comes from a setting and becomes a file name: it
+// must be a plain name that stays inside the data folder.
+bool isPlainDatabaseName(const QString &name);
+
 // The six values of one set ("local" or "Remote") from the per-user settings.
 ConnValues readConnValues(const QString &prefix);
 inline ConnValues readLocalValues() { return readConnValues(QStringLiteral("local")); }

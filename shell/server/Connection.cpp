@@ -5,19 +5,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 
 namespace {
-// The embedded file name comes from a setting; it must stay a plain file name
-// inside the data folder.
-bool isPlainName(const QString &name)
-{
-    static const QRegularExpression bad(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
-    return !name.trimmed().isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(bad);
-}
-
 QStringList errorTexts(const QSqlError &e)
 {
     QStringList l;
@@ -56,7 +47,7 @@ bool Connection::open(const ConnValues &v, QString *error)
     auto setError = [&](const QString &e) { if (error) *error = e; m_lastErrors = {e}; };
 
     if (v.isEmbedded()) {
-        if (!isPlainName(v.database)) {
+        if (!isPlainDatabaseName(v.database)) {
             setError(QStringLiteral("数据库名称无效：%1").arg(v.database));
             return false;
         }
@@ -177,8 +168,9 @@ RowSet Connection::query(const QString &sql, const QVariantList &args)
     QSqlQuery &q = prepared(sql);
     bindAll(q, args);
     if (!q.exec()) {
-        m_cache.remove(sql);
-        fail(q, sql);
+        // Out of the cache, but kept alive until its error has been read.
+        const auto failed = m_cache.take(sql);
+        fail(*failed, sql);
     }
     QStringList cols;
     const QSqlRecord rec = q.record();
@@ -200,8 +192,9 @@ int Connection::exec(const QString &sql, const QVariantList &args)
     QSqlQuery &q = prepared(sql);
     bindAll(q, args);
     if (!q.exec()) {
-        m_cache.remove(sql);
-        fail(q, sql);
+        // Out of the cache, but kept alive until its error has been read.
+        const auto failed = m_cache.take(sql);
+        fail(*failed, sql);
     }
     const int n = q.numRowsAffected();
     q.finish();

@@ -30,6 +30,7 @@ private slots:
     void commandsBindValues();
     void commandTextIsCutToItsSize();
     void unknownCommandAndProcedureRaise();
+    void failedStatementRaisesAndConnectionGoesOn();
 
     void loadSysParaInsertsDefaultsOnce();
     void loadSysParaWithoutFuStops();
@@ -177,6 +178,17 @@ void TestDatabase::unknownCommandAndProcedureRaise()
 {
     QVERIFY_THROWS_EXCEPTION(DbError, DataEnv::instance().open(QStringLiteral("NoSuchCommand")));
     QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("hsp_Nothing"), {}));
+}
+
+void TestDatabase::failedStatementRaisesAndConnectionGoesOn()
+{
+    const QString insert = QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES (?, '1')");
+    conn().exec(insert, {QStringLiteral("DUP")});
+    // The same prepared statement fails when it runs, not when it is prepared.
+    QVERIFY_THROWS_EXCEPTION(DbError, conn().exec(insert, {QStringLiteral("DUP")}));
+    QVERIFY(!conn().lastErrors().isEmpty());
+    conn().exec(insert, {QStringLiteral("NEXT")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 2);
 }
 
 void TestDatabase::loadSysParaInsertsDefaultsOnce()

@@ -1,0 +1,11 @@
+#include "FrmSqlUers.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    FrmSqlUers w;
+    w.exec();
+    return 0;
+}

@@ -1,0 +1,330 @@
+#include "AppPaths.h"
+#include "Connection.h"
+#include "FrmSqlUers.h"
+#include "MessageService.h"
+#include "Migrations.h"
+#include "Password.h"
+#include "RegSettings.h"
+#include "ShellServer.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+const QString Sec = QStringLiteral("Sysinfo");
+const QString ConnFailed = QStringLiteral("数据库连接不成功，请确认您的用户名或密码是否正确！");
+const QString Question = QStringLiteral("数据库文件已经存在，请确定是否分离现有数据库重新附加数据库？\n"
+                                        "提示：数据库分离后，原有数据库的数据将清空，建议在分离数据库之前请先把原数据库备份，"
+                                        "以免造成不必要的经济损失！请您谨慎操作。");
+const QString Detached = QStringLiteral("数据库分离成功！");
+const QString Congrats = QStringLiteral("恭喜您，用户名和密码验证成功！请您继续安装！");
+const QDateTime FixedNow(QDate(2026, 12, 13), QTime(7, 45, 1));
+const QString DatedStem = QStringLiteral("Corvalis.detached-20261213-074501");
+
+QString storePath(const QString &name = QStringLiteral("Corvalis"))
+{
+    return QDir(dataFolder()).filePath(name + QStringLiteral(".db"));
+}
+
+ConnValues embedded(const QString &name)
+{
+    return {QStringLiteral("."), name, QString(), QString(), QString(), QString()};
+}
+
+// An embedded store database "Corvalis" with its administrator "0001" and a
+// few more users.
+void buildStore()
+{
+    Connection c(QStringLiteral("fixture"));
+    QString err;
+    QVERIFY2(c.open(embedded(QStringLiteral("Corvalis")), &err), qPrintable(err));
+    Migrations::apply(c);
+    const QString ins = QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES (?, ?, ?, ?, ?)");
+    c.exec(ins, {QStringLiteral("AB01"), QStringLiteral("店长"), 1, hashPassword(QStringLiteral("pw-ab")), QStringLiteral("0001")});
+    c.exec(ins, {QStringLiteral("0002"), QStringLiteral("营业员"), 1, hashPassword(QStringLiteral("pw-2")), QStringLiteral("0002")});
+    c.exec(ins, {QStringLiteral("0003"), QStringLiteral("离职"), 0, hashPassword(QStringLiteral("pw-3")), QStringLiteral("0001")});
+}
+
+int userCount(const QString &name)
+{
+    Connection c(QStringLiteral("check"));
+    if (!c.open(embedded(name)))
+        return -1;
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt();
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+void setLocal(const ConnValues &v)
+{
+    RegSettings::write(Sec, QStringLiteral("localServer"), v.server);
+    RegSettings::write(Sec, QStringLiteral("localDataBase"), v.database);
+    RegSettings::write(Sec, QStringLiteral("localDk"), v.port);
+}
+
+// Types the login and presses "确定".
+void submit(FrmSqlUers &w, const QString &admin, const QString &password)
+{
+    w.findChild<QLineEdit *>(QStringLiteral("TxtAdmin"))->setText(admin);
+    w.findChild<QLineEdit *>(QStringLiteral("TxtPassWord"))->setText(password);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+}
+
+QStringList titles(const Msg::Script &s)
+{
+    QStringList l;
+    for (const Msg::Request &r : s.shown())
+        l << r.title;
+    return l;
+}
+}
+
+class TstQuillon : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> m_env;
+    QString m_dropPg;       // a database renamed by a test, dropped afterwards
+    QByteArray m_store;     // the store file, built once (password hashing is slow on purpose)
+
+    void makeStore()
+    {
+        QVERIFY(QDir().mkpath(dataFolder()));
+        m_env->writeFile(QStringLiteral("data/Corvalis.db"), m_store);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ShellServer::registerAll();
+        TestEnv env;
+        buildStore();
+        QFile f(storePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        m_store = f.readAll();
+    }
+    void init() { m_env = std::make_unique<TestEnv>(); }
+    void cleanup()
+    {
+        if (!m_dropPg.isEmpty()) {
+            Connection admin(QStringLiteral("drop"));
+            if (admin.open(postgresAdminValues())) {
+                QSqlQuery(admin.database()).exec(QStringLiteral("DROP DATABASE IF EXISTS ")
+                                                 + Dialect::quoteIdent(m_dropPg) + QStringLiteral(" WITH (FORCE)"));
+            }
+            m_dropPg.clear();
+        }
+        m_env.reset();
+    }
+
+    void embeddedLogin_data()
+    {
+        QTest::addColumn<QString>("admin");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        const QString adminPwd = ShellServer::initialAdminPassword();
+        QTest::newRow("administrator") << "0001" << adminPwd << true;
+        QTest::newRow("id in other case") << "ab01" << "pw-ab" << true;
+        QTest::newRow("blanks around both") << " 0001 " << QStringLiteral("  %1 ").arg(adminPwd) << true;
+        QTest::newRow("wrong password") << "0001" << "wrong" << false;
+        QTest::newRow("not an administrator") << "0002" << "pw-2" << false;
+        QTest::newRow("disabled administrator") << "0003" << "pw-3" << false;
+        QTest::newRow("unknown user") << "9999" << adminPwd << false;
+    }
+
+    void embeddedLogin()
+    {
+        QFETCH(QString, admin);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        makeStore();
+        const QByteArray before = fileHash(storePath());
+        Msg::Script script;
+        script.answer(Msg::AnsNo);
+        {
+            FrmSqlUers w;
+            w.show();
+            submit(w, admin, password);
+            if (accepted) {
+                QCOMPARE(script.texts(), QStringList({Question, Congrats}));
+                QCOMPARE(titles(script), QStringList({QStringLiteral("数据库重新安装提示"), QStringLiteral("消息提示")}));
+                QCOMPARE(script.shown()[0].buttons, int(Msg::YesNo));
+                QVERIFY(w.isHidden());
+            } else {
+                QCOMPARE(script.texts(), QStringList{ConnFailed});
+                QCOMPARE(titles(script), QStringList{QStringLiteral("错误提示")});
+                QVERIFY(w.isVisible());
+            }
+        }
+        // Answering No (or being refused) leaves the database exactly as it was.
+        QCOMPARE(fileHash(storePath()), before);
+    }
+
+    // A database name from the settings cannot reach outside the data folder.
+    void nameOutsideDataFolderRefused()
+    {
+        makeStore();
+        const QString outside = m_env->file(QStringLiteral("outside.db"));
+        QVERIFY(QFile::copy(storePath(), outside));
+        setLocal(embedded(QStringLiteral("../outside")));
+        Msg::Script script;
+        script.answer(Msg::AnsYes);
+        FrmSqlUers w;
+        w.show();
+        submit(w, QStringLiteral("0001"), ShellServer::initialAdminPassword());
+        QCOMPARE(script.texts(), QStringList{ConnFailed});
+        QVERIFY(QFile::exists(outside));
+    }
+
+    void noDatabaseOnlyCongratulates()
+    {
+        m_env->writeFile(QStringLiteral("Velmora.Ini"), "[Setup]\r\nDefaultDbPassword=Site_Pw_42\r\n");
+        Msg::Script script;
+        FrmSqlUers w;
+        w.show();
+        // First install: no settings, so the embedded "Corvalis" with its defaults.
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("TxtAdmin"))->text(), QStringLiteral("0001"));
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("TxtPassWord"))->text(), QStringLiteral("Site_Pw_42"));
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("TxtPassWord"))->echoMode(), QLineEdit::Password);
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+        QCOMPARE(script.texts(), QStringList{Congrats});
+        QCOMPARE(titles(script), QStringList{QStringLiteral("消息提示")});
+        QVERIFY(w.isHidden());
+        // Looking must not create the database.
+        QVERIFY(!QFile::exists(storePath()));
+    }
+
+    void detachOnYes()
+    {
+        makeStore();
+        Msg::Script script;
+        script.answer(Msg::AnsYes);
+        FrmSqlUers w;
+        w.store().clock = [] { return FixedNow; };
+        w.show();
+        submit(w, QStringLiteral("0001"), ShellServer::initialAdminPassword());
+        QCOMPARE(script.texts(), QStringList({Question, Detached, Congrats}));
+        QCOMPARE(titles(script), QStringList({QStringLiteral("数据库重新安装提示"), QStringLiteral("安装提示"),
+                                              QStringLiteral("消息提示")}));
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        // The place is free for the new database, the old one is whole beside it.
+        const QStringList left = QDir(dataFolder()).entryList(QDir::Files);
+        QCOMPARE(left, QStringList{DatedStem + QStringLiteral(".db")});
+        QCOMPARE(userCount(DatedStem), 4);
+    }
+
+    // A detach that cannot be done is reported, the tool stops, and the
+    // database stays where it was.
+    void failedDetachStops_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("dated name taken") << "taken" << "文件已经存在";
+        QTest::newRow("database in use") << "in use" << "数据库正在被其他程序使用";
+    }
+
+    void failedDetachStops()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        makeStore();
+        const QString taken = storePath(DatedStem);
+        if (cause == QLatin1String("taken"))
+            m_env->writeFile(QStringLiteral("data/") + DatedStem + QStringLiteral(".db"), "keep me");
+        Connection other(QStringLiteral("other program"));
+        if (cause == QLatin1String("in use")) {
+            QVERIFY(other.open(embedded(QStringLiteral("Corvalis"))));
+            QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 4);
+        }
+        Msg::Script script;
+        script.answer(Msg::AnsYes);
+        {
+            FrmSqlUers w;
+            w.store().clock = [] { return FixedNow; };
+            w.show();
+            submit(w, QStringLiteral("0001"), ShellServer::initialAdminPassword());
+            QCOMPARE(script.shown().size(), 2);
+            QCOMPARE(script.texts()[0], Question);
+            QCOMPARE(script.shown()[1].title, QStringLiteral("错误提示"));
+            QVERIFY2(script.shown()[1].text.startsWith(reason), qPrintable(script.shown()[1].text));
+            QVERIFY(!script.texts().contains(Congrats));
+            QVERIFY(!script.texts().contains(Detached));
+            QVERIFY(w.isHidden());
+            QCOMPARE(w.result(), int(QDialog::Rejected));
+        }
+        other.close();
+        QCOMPARE(userCount(QStringLiteral("Corvalis")), 4);
+        if (cause == QLatin1String("taken")) {
+            QFile f(taken);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("keep me"));
+        } else {
+            QVERIFY(!QFile::exists(taken));
+        }
+    }
+
+    void postgresWrongPasswordRefused()
+    {
+        if (!testingPostgres())
+            QSKIP("CORVALIS_TEST_PG is not set");
+        TestDb db(QStringLiteral("quillon"));
+        setLocal(db.values());
+        const ConnValues admin = postgresAdminValues();
+        Msg::Script script;
+        FrmSqlUers w;
+        w.show();
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("TxtAdmin"))->text(), QStringLiteral("postgres"));
+        submit(w, admin.user, admin.password + QStringLiteral("-wrong"));
+        QCOMPARE(script.texts(), QStringList{ConnFailed});
+        QVERIFY(w.isVisible());
+    }
+
+    // The name needs quoting (case, blank, quotes), and a session is still
+    // on the database when it is renamed.
+    void postgresDetachRenames()
+    {
+        if (!testingPostgres())
+            QSKIP("CORVALIS_TEST_PG is not set");
+        TestDb db(QStringLiteral("Q x\"y'z"));
+        {
+            Connection setup(QStringLiteral("store setup"));
+            db.migrate(setup);
+        }
+        Connection session(QStringLiteral("store session"));   // ended by the detach
+        QVERIFY(session.open(db.values()));
+        setLocal(db.values());
+        const QString name = db.values().database;
+        const QString renamed = name + QStringLiteral(".detached-20261213-074501");
+        m_dropPg = renamed;
+
+        const ConnValues admin = postgresAdminValues();
+        Msg::Script script;
+        script.answer(Msg::AnsYes);
+        FrmSqlUers w;
+        w.store().clock = [] { return FixedNow; };
+        w.show();
+        submit(w, admin.user, admin.password);
+        QCOMPARE(script.texts(), QStringList({Question, Detached, Congrats}));
+
+        Connection check(QStringLiteral("check"));
+        QVERIFY(check.open(admin));
+        const QString exists = QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?");
+        QCOMPARE(check.scalar(exists, {name}).toInt(), 0);
+        QCOMPARE(check.scalar(exists, {renamed}).toInt(), 1);
+        ConnValues moved = db.values();
+        moved.database = renamed;
+        Connection old(QStringLiteral("old"));
+        QVERIFY(old.open(moved));
+        QCOMPARE(old.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TstQuillon)
+#include "tst_quillon.moc"
