@@ -13,7 +13,9 @@ echo "-- procedure calls"
 if [ -n "${CORVALIS_TEST_PG:-}" ]; then
   "$BIN/bench_procedures" "${args[@]}"
 fi
-if [ -x "$BIN/bench_fingerprint" ]; then
-  echo "-- fingerprint library"
-  "$BIN/bench_fingerprint" "${args[@]}"
+echo "-- fingerprint library"
+if [ "${1:-}" = "--quick" ]; then
+  "$BIN/fpbench" --fingers 20 --impressions 4
+else
+  "$BIN/fpbench"
 fi

@@ -16,10 +16,8 @@ CORVALIS_TEST_PG=$(bash scripts/start-postgres.sh)
 export CORVALIS_TEST_PG
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" -L db
 
-if [ -x fingerprint/fuzz/run.sh ] || [ -f fingerprint/fuzz/run.sh ]; then
-  echo "== fingerprint fuzzing"
-  bash fingerprint/fuzz/run.sh "$BUILD_DIR/fuzz"
-fi
+echo "== fingerprint fuzzing (sanitizers on)"
+bash fingerprint/fuzz/run.sh "$BUILD_DIR/fuzz"
 
 echo "== benchmarks (quick)"
 bash scripts/bench.sh --quick
