@@ -4,7 +4,6 @@
 #include "DataEnv.h"
 #include "Login.h"
 #include "Migrations.h"
-#include "RegSettings.h"
 #include "ShellServer.h"
 #include "Startup.h"
 #include "TestSupport.h"
@@ -78,10 +77,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     const QString database = qEnvironmentVariable("CORVALIS_BENCH_MEASURE");
-    const QString s = QStringLiteral("Sysinfo");
-    RegSettings::write(s, QStringLiteral("localServer"), QStringLiteral("."));
-    RegSettings::write(s, QStringLiteral("localDataBase"), database);
-    RegSettings::write(s, QStringLiteral("localUser"), QStringLiteral("sa"));
+    storeLocalValues({QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()});
     ShellServer::registerAll();
     double atLogin = -1;
     std::function<void()> poll = [&] {

@@ -48,7 +48,6 @@ private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<TestDb> m_db;
     Connection &conn() { return DataEnv::instance().Conn(); }
-    void storeLocalValues(const ConnValues &v);
 };
 
 void TestDatabase::init()
@@ -66,17 +65,6 @@ void TestDatabase::cleanup()
     gHyConn().close();
     m_db.reset();
     m_env.reset();
-}
-
-void TestDatabase::storeLocalValues(const ConnValues &v)
-{
-    const QString s = QStringLiteral("Sysinfo");
-    RegSettings::write(s, QStringLiteral("localServer"), v.server);
-    RegSettings::write(s, QStringLiteral("localDataBase"), v.database);
-    RegSettings::write(s, QStringLiteral("localUser"), v.user);
-    RegSettings::write(s, QStringLiteral("localPwd"), v.password);
-    RegSettings::write(s, QStringLiteral("localDk"), v.port);
-    RegSettings::write(s, QStringLiteral("localTimeout"), v.timeout);
 }
 
 void TestDatabase::newDatabaseIsComplete()

@@ -22,17 +22,6 @@
 #include <QtTest>
 
 namespace {
-void storeLocalValues(const ConnValues &v)
-{
-    const QString s = QStringLiteral("Sysinfo");
-    RegSettings::write(s, QStringLiteral("localServer"), v.server);
-    RegSettings::write(s, QStringLiteral("localDataBase"), v.database);
-    RegSettings::write(s, QStringLiteral("localUser"), v.user);
-    RegSettings::write(s, QStringLiteral("localPwd"), v.password);
-    RegSettings::write(s, QStringLiteral("localDk"), v.port);
-    RegSettings::write(s, QStringLiteral("localTimeout"), v.timeout);
-}
-
 // Logs in through whatever login window is open, as a user would.
 void loginWhenShown(const QString &id, const QString &pwd)
 {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "Connection.h"
 #include "Migrations.h"
+#include "RegSettings.h"
 #include "ShellServer.h"
 
 #include <QDir>
@@ -101,4 +102,15 @@ void TestDb::migrate(Connection &c) const
     if (!c.open(m_values, &err))
         qFatal("cannot open the test database: %s", qPrintable(err));
     Migrations::apply(c);
+}
+
+void storeLocalValues(const ConnValues &v)
+{
+    const QString s = QStringLiteral("Sysinfo");
+    RegSettings::write(s, QStringLiteral("localServer"), v.server);
+    RegSettings::write(s, QStringLiteral("localDataBase"), v.database);
+    RegSettings::write(s, QStringLiteral("localUser"), v.user);
+    RegSettings::write(s, QStringLiteral("localPwd"), v.password);
+    RegSettings::write(s, QStringLiteral("localDk"), v.port);
+    RegSettings::write(s, QStringLiteral("localTimeout"), v.timeout);
 }

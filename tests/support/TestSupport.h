@@ -43,5 +43,9 @@ private:
     ConnValues m_admin;   // PostgreSQL: the maintenance database
 };
 
+// Stores the six local connection values in the per-user settings, as the
+// connection tool would.
+void storeLocalValues(const ConnValues &v);
+
 // The libpq values of CORVALIS_TEST_PG as connection values.
 ConnValues postgresAdminValues();
