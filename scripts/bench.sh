@@ -7,9 +7,9 @@ BIN=${BUILD_DIR:-build}/bin
 args=("$@")
 export QT_QPA_PLATFORM=offscreen
 echo "-- start-up"
-"$BIN/bench_startup" "${args[@]}"
+env -u CORVALIS_TEST_PG "$BIN/bench_startup" "${args[@]}"
 echo "-- procedure calls"
-"$BIN/bench_procedures" "${args[@]}"
+env -u CORVALIS_TEST_PG "$BIN/bench_procedures" "${args[@]}"
 if [ -n "${CORVALIS_TEST_PG:-}" ]; then
   "$BIN/bench_procedures" "${args[@]}"
 fi
