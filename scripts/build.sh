@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 # The compiler cache lives outside the clone so later builds reuse it.
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/corvalis-ccache}
+export CCACHE_DIR=${CCACHE_DIR:-${HOME:-/root}/.cache/corvalis-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-3G}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
