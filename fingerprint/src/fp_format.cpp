@@ -6,11 +6,11 @@ namespace tessfp {
 namespace {
 uint8_t blockSum(const uint8_t *block)
 {
+    // All bytes, then byte 3 taken out again: a plain loop the compiler can widen.
     unsigned sum = 0;
     for (int i = 0; i < kBlockSize; ++i)
-        if (i != 3)
-            sum += block[i];
-    return static_cast<uint8_t>(sum & 0xFF);
+        sum += block[i];
+    return static_cast<uint8_t>((sum - block[3]) & 0xFF);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "fp_core.h"
 
 #include <QThread>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
@@ -24,6 +25,52 @@ private:
         if (GetMB3(f[0].data(), f[1].data(), f[2].data(), t.data()) < 20)
             qFatal("enrolment of a test finger failed");
         return t;
+    }
+
+    // A block of a committed impression, possibly altered so that the matcher
+    // meets unusual sets: "f1_2" is finger 1, impression 2; a suffix "/3" keeps
+    // the first 3 records, "+152" turns every direction by 152 degrees (so
+    // that directions reach 511), ">40" moves every record 40 grid units to
+    // the right (partly beyond the grid) and "x2" repeats the first 15 records.
+    Block alteredBlock(const QString &recipe) const
+    {
+        const int finger = recipe[1].digitValue(), impression = recipe[3].digitValue();
+        Block b = finger == 1 ? m_f1[impression] : m_f2[impression];
+        const QString op = recipe.mid(4);
+        int n = b[1];
+        if (op.startsWith(QLatin1Char('/'))) {
+            n = op.mid(1).toInt();
+            b[1] = static_cast<unsigned char>(n);
+            std::memset(b.data() + 4 + 4 * n, 0, 124 - 4 * n);
+        } else if (op.startsWith(QLatin1Char('+'))) {
+            for (int k = 0; k < n; ++k) {
+                unsigned char *r = b.data() + 4 + 4 * k;
+                const int d = (r[2] >> 7) * 256 + r[3] + op.mid(1).toInt();
+                r[2] = static_cast<unsigned char>((r[2] & 0x7F) | ((d >> 8) << 7));
+                r[3] = static_cast<unsigned char>(d);
+            }
+        } else if (op.startsWith(QLatin1Char('>'))) {
+            for (int k = 0; k < n; ++k)
+                b[4 + 4 * k] = static_cast<unsigned char>(b[4 + 4 * k] + op.mid(1).toInt());
+        } else if (op == QLatin1String("x2")) {
+            n = std::min(n, 15);
+            std::memcpy(b.data() + 4 + 4 * n, b.data() + 4, 4 * n);
+            b[1] = static_cast<unsigned char>(2 * n);
+            std::memset(b.data() + 4 + 8 * n, 0, 124 - 8 * n);
+        }
+        resetChecksum(b);
+        return b;
+    }
+
+    // "t1" is the enrolment of finger 1, "a|b" the template of two blocks.
+    Template templateFrom(const QString &recipe)
+    {
+        if (recipe == QLatin1String("t1"))
+            return enrolled(m_f1);
+        if (recipe == QLatin1String("t2"))
+            return enrolled(m_f2);
+        const QStringList halves = recipe.split(QLatin1Char('|'));
+        return templateOf(alteredBlock(halves[0]), alteredBlock(halves[1]));
     }
 
 private slots:
@@ -293,6 +340,54 @@ private slots:
                 for (int flags : {1, -1, 0x10, INT_MAX})
                     QCOMPARE(VerifyFingerPrint(f->data(), t->data(), 3, flags), at3);
             }
+    }
+
+    // Scores that the matcher gave when these pairs were first recorded: a
+    // faster matcher must reproduce them exactly. "template" is the score of
+    // the template against the live block, "first half" the score of the
+    // template's first half against it and "live first" the score of the live
+    // block against the second half.
+    void recordedScores_data()
+    {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<int>("templateScore");
+        QTest::addColumn<int>("firstHalf");
+        QTest::addColumn<int>("liveFirst");
+        QTest::newRow("genuine") << "t1" << "f1_3" << 100 << 100 << 100;
+        QTest::newRow("impostor") << "t1" << "f2_3" << 2 << 2 << 1;
+        QTest::newRow("impostor, other way") << "t2" << "f1_0" << 0 << 0 << 3;
+        QTest::newRow("second half chosen") << "f2_0|f1_1" << "f1_3" << 100 << 2 << 100;
+        QTest::newRow("partial blocks a") << "f1_0/12|f1_1" << "f1_3/6" << 50 << 32 << 50;
+        QTest::newRow("partial blocks b") << "f1_2/9|f2_0" << "f1_3/10" << 51 << 51 << 0;
+        QTest::newRow("partial blocks c") << "f1_2/9|f2_0" << "f1_3/6" << 18 << 18 << 0;
+        QTest::newRow("partial blocks d") << "f1_2/9|f2_0" << "f2_3/8" << 74 << 0 << 92;
+        QTest::newRow("partial blocks e") << "f1_1|f1_0/8" << "f1_3/6" << 50 << 50 << 35;
+        QTest::newRow("shifted live") << "f2_0/10|f2_1" << "f2_3>6" << 100 << 79 << 100;
+        QTest::newRow("shifted half") << "f2_2>12|f1_0" << "f1_3/6" << 32 << 0 << 31;
+        QTest::newRow("three live minutiae") << "f1_0|f1_1" << "f1_2/3" << 11 << 11 << 0;
+        QTest::newRow("two minutiae each") << "f1_0/2|f1_1/2" << "f1_3/2" << 0 << 0 << 0;
+        QTest::newRow("directions up to 511") << "f1_0+152|f1_1" << "f1_3+152" << 100 << 100 << 2;
+        QTest::newRow("directions up to 511, one side") << "f1_1+152|f2_1" << "f1_3" << 3 << 0 << 1;
+        QTest::newRow("beyond the grid") << "f1_0>40|f1_1>40" << "f1_3" << 100 << 100 << 100;
+        QTest::newRow("every minutia twice") << "f1_0x2|f2_0" << "f1_3x2" << 100 << 100 << 0;
+    }
+
+    void recordedScores()
+    {
+        QFETCH(QString, templ);
+        QFETCH(QString, live);
+        QFETCH(int, templateScore);
+        QFETCH(int, firstHalf);
+        QFETCH(int, liveFirst);
+        const Template t = templateFrom(templ);
+        const Block f = alteredBlock(live);
+        QCOMPARE(tessfp::MatchTemplateScore(t.data(), f.data()), templateScore);
+        QCOMPARE(tessfp::MatchScore(t.data(), f.data()), firstHalf);
+        QCOMPARE(tessfp::MatchScore(f.data(), t.data() + 128), liveFirst);
+        for (int level = -1; level <= 6; ++level)
+            QCOMPARE(VerifyFingerPrint(f.data(), t.data(), level, 0),
+                     templateScore >= tessfp::LevelThreshold(level) ? 1 : 0);
     }
 
     void checksumOffByOneNeverMatches()
