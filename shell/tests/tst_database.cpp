@@ -45,26 +45,21 @@ private slots:
     void errLogEntryShape();
 
 private:
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<TestStore> m_store;
     Connection &conn() { return DataEnv::instance().Conn(); }
 };
 
 void TestDatabase::init()
 {
-    m_env = std::make_unique<TestEnv>();
-    m_db = std::make_unique<TestDb>();
-    m_db->migrate(conn());
+    m_store = std::make_unique<TestStore>();
     gSysPara = SysParaInfo();
 }
 
 void TestDatabase::cleanup()
 {
-    conn().close();
     gRemoteConn().close();
     gHyConn().close();
-    m_db.reset();
-    m_env.reset();
+    m_store.reset();
 }
 
 void TestDatabase::newDatabaseIsComplete()
@@ -222,10 +217,10 @@ void TestDatabase::loadSysParaDefaultsWithoutSettingsFile()
 void TestDatabase::openLocalConnFromSettings()
 {
     conn().close();
-    storeLocalValues(m_db->values());
+    storeLocalValues(m_store->db.values());
     QVERIFY(OpenLocalConn());
-    QCOMPARE(gLocalServer, m_db->values().server);
-    QCOMPARE(gSysPara.ServerName, m_db->values().server);
+    QCOMPARE(gLocalServer, m_store->db.values().server);
+    QCOMPARE(gSysPara.ServerName, m_store->db.values().server);
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
     // A closed connection is opened again before the next command.
     conn().close();
@@ -235,7 +230,7 @@ void TestDatabase::openLocalConnFromSettings()
 
 void TestDatabase::openLocalConnFailureHidesPassword()
 {
-    ConnValues bad = testingPostgres() ? postgresAdminValues() : m_db->values();
+    ConnValues bad = testingPostgres() ? postgresAdminValues() : m_store->db.values();
     bad.password = QStringLiteral("Wr0ng-Secret");
     if (!testingPostgres())
         bad.database = QStringLiteral("../escape");   // must stay inside the data folder
@@ -251,7 +246,7 @@ void TestDatabase::openLocalConnFailureHidesPassword()
 
 void TestDatabase::openRemoteKeepsBranchConnection()
 {
-    const ConnValues v = m_db->values();
+    const ConnValues v = m_store->db.values();
     QVERIFY(OpenFdConn(v.server, v.database, v.user, v.password, v.port, 5));
     // The remote set in the settings is empty: still true, since a connection is open.
     QVERIFY(OpenRemoteConn());
@@ -262,11 +257,11 @@ void TestDatabase::openRemoteKeepsBranchConnection()
 
 void TestDatabase::memberConnectionTakesRemoteTimeout()
 {
-    storeLocalValues(m_db->values());
+    storeLocalValues(m_store->db.values());
     RegSettings::write(QStringLiteral("Sysinfo"), QStringLiteral("RemoteTimeout"), QStringLiteral("42"));
     gShopId = QStringLiteral("1000");
     QVERIFY(OpenHyConn());
-    QCOMPARE(gHyConn().values().database, m_db->values().database);
+    QCOMPARE(gHyConn().values().database, m_store->db.values().database);
     QCOMPARE(gHyConn().values().timeout, QStringLiteral("42"));
 }
 
@@ -291,7 +286,7 @@ void TestDatabase::getServerTimeFormats()
     conn().close();
     RegSettings::write(QStringLiteral("Sysinfo"), QStringLiteral("localServer"), QString());
     QCOMPARE(GetServerTime(1), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    QVERIFY(QFile::exists(m_env->file(QStringLiteral("Error.txt"))));
+    QVERIFY(QFile::exists(m_store->env.file(QStringLiteral("Error.txt"))));
 }
 
 void TestDatabase::errLogEntryShape()
@@ -301,7 +296,7 @@ void TestDatabase::errLogEntryShape()
     WriteErrLog(QStringLiteral("frmJH"), QStringLiteral("cmdSave_Click"), QStringLiteral("再错"), &none);
     const QStringList two{QStringLiteral("e1"), QStringLiteral("e2")};
     WriteErrLog(QStringLiteral("frmJH"), QStringLiteral("cmdCheck_Click"), QStringLiteral("三错"), &two);
-    QFile f(m_env->file(QStringLiteral("Error.txt")));
+    QFile f(m_store->env.file(QStringLiteral("Error.txt")));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
     // Two plain entries of four lines, then one with the database section.

@@ -34,16 +34,13 @@ private slots:
 
 private:
     void addUser(const QString &id, const QString &pwd, int enable);
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<TestStore> m_store;
     Connection &conn() { return DataEnv::instance().Conn(); }
 };
 
 void TestLogin::init()
 {
-    m_env = std::make_unique<TestEnv>();
-    m_db = std::make_unique<TestDb>();
-    m_db->migrate(conn());
+    m_store = std::make_unique<TestStore>();
     gCurUser = LoginUser();
     addUser(QStringLiteral("0002"), QStringLiteral("Abc123"), 1);
     addUser(QStringLiteral("0003"), QStringLiteral("off"), 0);
@@ -51,9 +48,7 @@ void TestLogin::init()
 
 void TestLogin::cleanup()
 {
-    conn().close();
-    m_db.reset();
-    m_env.reset();
+    m_store.reset();
 }
 
 void TestLogin::addUser(const QString &id, const QString &pwd, int enable)

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "Connection.h"
+#include "DataEnv.h"
 #include "Migrations.h"
 #include "RegSettings.h"
 #include "ShellServer.h"
@@ -113,4 +114,19 @@ void storeLocalValues(const ConnValues &v)
     RegSettings::write(s, QStringLiteral("localPwd"), v.password);
     RegSettings::write(s, QStringLiteral("localDk"), v.port);
     RegSettings::write(s, QStringLiteral("localTimeout"), v.timeout);
+}
+
+TestStore::TestStore()
+{
+    db.migrate(conn());
+}
+
+TestStore::~TestStore()
+{
+    conn().close();
+}
+
+Connection &TestStore::conn()
+{
+    return DataEnv::instance().Conn();
 }

@@ -43,6 +43,17 @@ private:
     ConnValues m_admin;   // PostgreSQL: the maintenance database
 };
 
+// A fresh program folder and a new store database, migrated and open on the
+// main connection `Conn` of the command table; closed again at the end.
+class TestStore {
+public:
+    TestStore();
+    ~TestStore();
+    Connection &conn();
+    TestEnv env;
+    TestDb db;
+};
+
 // Stores the six local connection values in the per-user settings, as the
 // connection tool would.
 void storeLocalValues(const ConnValues &v);
