@@ -78,13 +78,24 @@ bool ConvertNarrow(const QString &text, QString &result)
     return true;
 }
 
+namespace {
+// The user's row when the password is right, else no rows: one answer for an
+// unknown id and a wrong password, so neither is revealed.
+RowSet userWithPassword(const QString &userId, const QString &password)
+{
+    ResetDataEnvRs();
+    const RowSet user = DataEnv::instance().open(QStringLiteral("SelUser"), {userId});
+    if (user.isEmpty() || !verifyPassword(user.text(0, QStringLiteral("Password")), password))
+        return RowSet();
+    return user;
+}
+}
+
 LoginCheck CheckLogin(const QString &userId, const QString &password)
 {
     DataEnv &env = DataEnv::instance();
-    ResetDataEnvRs();
-    const RowSet user = env.open(QStringLiteral("SelUser"), {userId});
-    // One answer for an unknown id and a wrong password, so neither is revealed.
-    if (user.isEmpty() || !verifyPassword(user.text(0, QStringLiteral("Password")), password))
+    const RowSet user = userWithPassword(userId, password);
+    if (user.isEmpty())
         return LoginCheck::WrongIdOrPassword;
     if (user.value(0, QStringLiteral("Enable")).toInt() != 1)
         return LoginCheck::Disabled;
@@ -265,9 +276,7 @@ bool frmModify::eventFilter(QObject *o, QEvent *e)
 void frmModify::cmdOk_Click()
 {
     try {
-        ResetDataEnvRs();
-        const RowSet user = DataEnv::instance().open(QStringLiteral("SelUser"), {txtUserID->text()});
-        if (user.isEmpty() || !verifyPassword(user.text(0, QStringLiteral("Password")), txtPassword->text())) {
+        if (userWithPassword(txtUserID->text(), txtPassword->text()).isEmpty()) {
             Msg::box(QStringLiteral("用户编号或密码错误!"), Msg::OK, Msg::Exclamation, QStringLiteral("错误"));
             return;
         }
@@ -325,12 +334,8 @@ void frmInputPSW::cmdOk_Click()
 {
     bool right = false;
     try {
-        Connection &c = DataEnv::instance().Conn();
-        if (!c.isOpen())
-            OpenLocalConn();
-        const RowSet rs = c.query(QStringLiteral("SELECT Password FROM Users WHERE UserID = ?"), {gCurUser.UserID});
         // A user whose row has gone cannot prove anything: refused.
-        right = !rs.isEmpty() && verifyPassword(rs.text(0, QStringLiteral("Password")), txtPassword->text());
+        right = !userWithPassword(gCurUser.UserID, txtPassword->text()).isEmpty();
     } catch (const DbError &) {
         right = false;
     }

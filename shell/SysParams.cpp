@@ -23,9 +23,13 @@ short toShort(double v)
     return *s;
 }
 
-short readParaValue(Connection &c, const QString &name)
+RowSet selectPara(Connection &c, const QString &name)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT Value FROM SysPara WHERE name = ?"), {name});
+    return c.query(QStringLiteral("SELECT Value FROM SysPara WHERE name = ?"), {name});
+}
+
+short paraValue(const RowSet &rs)
+{
     if (rs.isEmpty())
         throw ParaError{3021, QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除，所需的操作要求一个当前的记录。")};
     const QVariant v = rs.value(0, 0);
@@ -68,18 +72,20 @@ bool LoadSysPara()
         p.ReportUnitLevel = toShort(info.value(0, QStringLiteral("ReportUnitLevel")).toDouble());
         p.GspNo = info.text(0, QStringLiteral("gspno"));
 
-        p.DiaoBo = readParaValue(c, QStringLiteral("DiaoBo"));
-        p.Fu = readParaValue(c, QStringLiteral("Fu"));
+        p.DiaoBo = paraValue(selectPara(c, QStringLiteral("DiaoBo")));
+        p.Fu = paraValue(selectPara(c, QStringLiteral("Fu")));
 
         short *defaultTargets[] = {&p.HYJFChange, &p.HYJF, &p.HYR, &p.AutoMediId,
                                    &p.FDDB, &p.JMDCK, &p.HYSALEPRICE, &p.MEDIHWH};
         for (int i = 0; i < 8; ++i) {
             const QString name = QString::fromUtf8(kDefaults[i].name);
-            const QVariant found = c.scalar(QStringLiteral("SELECT COUNT(*) FROM SysPara WHERE name = ?"), {name});
-            if (found.toInt() == 0)
+            RowSet rs = selectPara(c, name);
+            if (rs.isEmpty()) {
                 c.exec(QStringLiteral("INSERT INTO SysPara (name, Value, Memo) VALUES (?, ?, ?)"),
                        {name, kDefaults[i].value, QString::fromUtf8(kDefaults[i].memo)});
-            *defaultTargets[i] = readParaValue(c, name);
+                rs = selectPara(c, name);
+            }
+            *defaultTargets[i] = paraValue(rs);
         }
 
         const QString st = QStringLiteral("Station");

@@ -145,13 +145,13 @@ QSqlQuery &Connection::prepared(const QString &sql)
         auto q = std::make_shared<QSqlQuery>(database());
         q->setForwardOnly(true);
         if (!q->prepare(sql))
-            fail(*q, sql);
+            fail(*q);
         it = m_cache.insert(sql, q);
     }
     return **it;
 }
 
-void Connection::fail(const QSqlQuery &q, const QString &sql)
+void Connection::fail(const QSqlQuery &q)
 {
     const QSqlError e = q.lastError();
     m_lastErrors = errorTexts(e);
@@ -159,19 +159,24 @@ void Connection::fail(const QSqlQuery &q, const QString &sql)
         m_rollbackOnly = true;
     bool ok = false;
     const int native = e.nativeErrorCode().toInt(&ok);
-    Q_UNUSED(sql);
     throw DbError(e.text().trimmed(), ok ? native : -2147217900, m_lastErrors);
 }
 
-RowSet Connection::query(const QString &sql, const QVariantList &args)
+QSqlQuery &Connection::run(const QString &sql, const QVariantList &args)
 {
     QSqlQuery &q = prepared(sql);
     bindAll(q, args);
     if (!q.exec()) {
         // Out of the cache, but kept alive until its error has been read.
         const auto failed = m_cache.take(sql);
-        fail(*failed, sql);
+        fail(*failed);
     }
+    return q;
+}
+
+RowSet Connection::query(const QString &sql, const QVariantList &args)
+{
+    QSqlQuery &q = run(sql, args);
     QStringList cols;
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
@@ -189,13 +194,7 @@ RowSet Connection::query(const QString &sql, const QVariantList &args)
 
 int Connection::exec(const QString &sql, const QVariantList &args)
 {
-    QSqlQuery &q = prepared(sql);
-    bindAll(q, args);
-    if (!q.exec()) {
-        // Out of the cache, but kept alive until its error has been read.
-        const auto failed = m_cache.take(sql);
-        fail(*failed, sql);
-    }
+    QSqlQuery &q = run(sql, args);
     const int n = q.numRowsAffected();
     q.finish();
     return n;
@@ -218,7 +217,7 @@ void Connection::execScript(const QString &script)
             return;
         QSqlQuery q(database());
         if (!q.exec(stmt))
-            fail(q, stmt);
+            fail(q);
     };
     for (const QString &line : lines) {
         if (line.trimmed().startsWith(QLatin1String("--")))

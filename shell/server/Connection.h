@@ -56,7 +56,9 @@ public:
 private:
     QSqlQuery &prepared(const QString &sql);
     void bindAll(QSqlQuery &q, const QVariantList &args) const;
-    [[noreturn]] void fail(const QSqlQuery &q, const QString &sql);
+    // Prepares (once), binds and runs; throws DbError when the statement fails.
+    QSqlQuery &run(const QString &sql, const QVariantList &args);
+    [[noreturn]] void fail(const QSqlQuery &q);
 
     QString m_name;
     ConnValues m_values;

@@ -33,8 +33,3 @@ QString Procedures::argText(const QVariantList &args, int i)
 {
     return i < args.size() ? args[i].toString() : QString();
 }
-
-int Procedures::argInt(const QVariantList &args, int i)
-{
-    return i < args.size() ? args[i].toInt() : 0;
-}

@@ -27,7 +27,6 @@ bool has(const QString &name);
 ProcResult call(Connection &c, const QString &name, QVariantList &args);
 inline ProcResult call(Connection &c, const QString &name, QVariantList &&args) { return call(c, name, args); }
 
-// Argument helpers for procedure bodies: a missing argument reads as null.
+// Argument helper for procedure bodies: a missing argument reads as empty.
 QString argText(const QVariantList &args, int i);
-int argInt(const QVariantList &args, int i);
 }
