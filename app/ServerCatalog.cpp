@@ -1,7 +1,16 @@
 #include "ServerCatalog.h"
+#include "DrugsServer.h"
+#include "PartnersServer.h"
+#include "PrintLayoutServer.h"
 #include "ShellServer.h"
+#include "StockServer.h"
 
 void registerAllServers()
 {
+    // Registration order is migration order: later subsystems build on earlier tables.
     ShellServer::registerAll();
+    DrugsServer::registerAll();
+    PartnersServer::registerAll();
+    StockServer::registerAll();
+    PrintLayoutServer::registerAll();
 }

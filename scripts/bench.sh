@@ -19,3 +19,17 @@ if [ "${1:-}" = "--quick" ]; then
 else
   "$BIN/fpbench"
 fi
+echo "-- stock ledger"
+env -u CORVALIS_TEST_PG "$BIN/bench_stock_ledger" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_stock_ledger" "${args[@]}"
+fi
+echo "-- drug lookups"
+env -u CORVALIS_TEST_PG "$BIN/bench_lookup" "${args[@]}"
+echo "-- bill numbers and grid fill"
+env -u CORVALIS_TEST_PG "$BIN/bench_formno" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_formno" "${args[@]}"
+fi
+echo "-- print-out to PDF"
+env -u CORVALIS_TEST_PG "$BIN/bench_printlayout" "${args[@]}"

@@ -10,6 +10,6 @@ BIN=${BUILD_DIR:-build}/bin
 "$BIN/Linkwright" --save-defaults
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No desktop found: Corvalis is served over VNC on localhost:5900; connect a VNC viewer there."
-  exec "$BIN/Corvalis" -platform vnc:size=1280x800
+  exec "$BIN/Corvalis" --demo -platform vnc:size=1280x800
 fi
-exec "$BIN/Corvalis"
+exec "$BIN/Corvalis" --demo

@@ -11,9 +11,11 @@
 #include "Migrations.h"
 #include "RegSettings.h"
 #include "SysParams.h"
+#include "WindowRegistry.h"
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QLabel>
@@ -94,7 +96,7 @@ public:
         f.setBold(true);
         title->setFont(f);
         lay->addWidget(title, 0, Qt::AlignCenter);
-        auto *ver = new QLabel(modeWord() + editionWord() + QStringLiteral("  版本号：") + versionText(), this);
+        auto *ver = new QLabel(GetVersionLabel(), this);
         ver->setObjectName(QStringLiteral("LblVer"));
         lay->addWidget(ver, 0, Qt::AlignCenter);
         lay->addWidget(new QLabel(QStringLiteral("Tervane软件  Linux 版"), this), 0, Qt::AlignCenter);
@@ -130,6 +132,11 @@ QString GetAppCaption()
 {
     return QStringLiteral("Arventa药房管理系统[Ver ") + versionText() + QStringLiteral(" ]---") + modeWord()
            + editionWord();
+}
+
+QString GetVersionLabel()
+{
+    return modeWord() + editionWord() + QStringLiteral("  版本号：") + versionText();
 }
 
 StartupHooks &startupHooks()
@@ -184,7 +191,15 @@ int Main()
     }
     // A new store database is laid out complete; an older one is brought up to date.
     try {
-        Migrations::apply(DataEnv::instance().Conn());
+        Connection &conn = DataEnv::instance().Conn();
+        bool fresh = true;   // a new database has no version table yet
+        try {
+            fresh = Migrations::version(conn, QStringLiteral("shell")) == 0;
+        } catch (const DbError &) {
+        }
+        Migrations::apply(conn);
+        if (fresh && startupHooks().newDatabase)
+            startupHooks().newDatabase(conn);
     } catch (const DbError &e) {
         closeSplash();
         WriteErrLog(QStringLiteral("modMain"), QStringLiteral("Main"), e.text(), &e.dbErrors());
@@ -211,8 +226,14 @@ int Main()
     frmMain *main = frmMain::instance();
     main->setWindowTitle(GetAppCaption());
     main->showMaximized();
+    // The navigator, then the box that may hide it again as the settings say.
+    main->showNavigator(true);
+    main->ChkShowN->setChecked(gSysPara.ShowNavigation != 0);
     if (startupHooks().afterMainShown)
         startupHooks().afterMainShown();
     gShowTip = static_cast<short>(RegSettings::read(QStringLiteral("SysInfo"), QStringLiteral("ShowTip"), QStringLiteral("1")).toInt());
+    // The reminder window opens once administration registers it.
+    if (gShowTip == 1)
+        WindowRegistry::open(gVersion.Edition != 0 ? QStringLiteral("frmDailyTip") : QStringLiteral("frmSaleDailyTip"));
     return -1;
 }

@@ -7,14 +7,20 @@ bool NeedServerSetting();
 void SetVersion(int edition, int userMode, float version);
 void InitVersion();
 QString GetAppCaption();
+// The version line of the splash and About windows: user mode, edition,
+// "  版本号：" and the version.
+QString GetVersionLabel();
 // Reads the store id into gShopId, asking for it when the stored one is not a
 // number; false when the program must end.
 bool ReadShopId();
 
 // Hooks that later parts of the program fill; empty ones do nothing.
+class Connection;
+
 struct StartupHooks {
     std::function<void()> loadGridCols;     // after the system parameters
-    std::function<void()> afterMainShown;   // navigator and reminder window
+    std::function<void()> afterMainShown;   // after the navigator, before the reminder window
+    std::function<void(Connection &)> newDatabase;  // once, right after a new store database is laid out
 };
 StartupHooks &startupHooks();
 

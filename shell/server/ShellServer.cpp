@@ -1,11 +1,13 @@
 #include "ShellServer.h"
 #include "DataEnv.h"
 #include "DbError.h"
+#include "FormNoServer.h"
 #include "Migrations.h"
 #include "Password.h"
 #include "Procedures.h"
 
 #include <QDateTime>
+#include <QSysInfo>
 
 namespace {
 const char *const SchemaV1 = R"SQL(
@@ -98,6 +100,24 @@ ProcResult hsp_UpdateUserPassword(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
+// hsp_WriteOperationLog(@Operation, @UserID): one operation-log entry, stamped
+// with the time and the workstation it came from.
+ProcResult hsp_WriteOperationLog(Connection &c, QVariantList &args)
+{
+    c.exec(QStringLiteral("INSERT INTO OperationLog (UserID, MechineName, Operation, CreateDate, IsDel) "
+                          "VALUES (?, ?, ?, ?, 0)"),
+           {Procedures::argText(args, 1).trimmed(), QSysInfo::machineHostName().left(64),
+            Procedures::argText(args, 0).trimmed(), QDateTime::currentDateTime()});
+    return ProcResult::ok(0);
+}
+
+// Lsp_Addsaler: the users who can be named as salesperson on a bill.
+ProcResult Lsp_Addsaler(Connection &c, QVariantList &)
+{
+    return ProcResult::withRows(c.query(QStringLiteral(
+        "SELECT UserID AS userid, UserName AS username FROM Users WHERE Enable = 1 ORDER BY UserID")));
+}
+
 void registerCommands()
 {
     DataEnv::addCommand({QStringLiteral("GetSysInfo"), CmdKind::Select,
@@ -116,6 +136,11 @@ void registerCommands()
                          {{QStringLiteral("@UserID"), ParamType::Text, 10},
                           {QStringLiteral("@Password"), ParamType::Text, 20}},
                          false});
+    DataEnv::addCommand({QStringLiteral("WriteOperationLog"), CmdKind::Procedure,
+                         QStringLiteral("hsp_WriteOperationLog"),
+                         {{QStringLiteral("@Operation"), ParamType::Text, 100},
+                          {QStringLiteral("@UserID"), ParamType::Text, 4}},
+                         false});
 }
 }
 
@@ -130,5 +155,8 @@ void ShellServer::registerAll()
     Migrations::add(QStringLiteral("shell"), 1, QString::fromUtf8(SchemaV1));
     Migrations::add(QStringLiteral("shell"), 2, seedStore);
     Procedures::add(QStringLiteral("hsp_UpdateUserPassword"), hsp_UpdateUserPassword);
+    Procedures::add(QStringLiteral("hsp_WriteOperationLog"), hsp_WriteOperationLog);
+    Procedures::add(QStringLiteral("Lsp_Addsaler"), Lsp_Addsaler);
     registerCommands();
+    FormNoServer::registerAll();
 }

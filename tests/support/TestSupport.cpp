@@ -3,7 +3,7 @@
 #include "DataEnv.h"
 #include "Migrations.h"
 #include "RegSettings.h"
-#include "ShellServer.h"
+#include "ServerCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +98,7 @@ TestDb::~TestDb()
 
 void TestDb::migrate(Connection &c) const
 {
-    ShellServer::registerAll();
+    registerAllServers();
     QString err;
     if (!c.open(m_values, &err))
         qFatal("cannot open the test database: %s", qPrintable(err));

@@ -34,7 +34,7 @@ public:
     explicit TestDb(const QString &tag = QString());
     ~TestDb();
     const ConnValues &values() const { return m_values; }
-    // Registers the shell's schema and applies every migration to this database
+    // Registers every subsystem's schema and applies every migration to this database
     // through `c` (opened here).
     void migrate(Connection &c) const;
 

@@ -1,0 +1,7 @@
+#include "WindowCatalog.h"
+#include "PrintLayoutWindows.h"
+
+void registerAllWindows()
+{
+    PrintLayoutWindows::registerAll();
+}

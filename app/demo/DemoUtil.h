@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the demo seed and the benchmark generator.
+#include "Connection.h"
+#include "Money.h"
+
+#include <QStringList>
+#include <QVariantList>
+#include <vector>
+
+namespace DemoUtil {
+// Collects rows and writes them as multi-row INSERT statements of at most
+// `rowsPerStatement` rows; each statement shape is prepared once by the
+// connection.
+class BatchInsert {
+public:
+    BatchInsert(Connection &c, const QString &table, const QStringList &columns, int rowsPerStatement = 100);
+    ~BatchInsert() = default;
+    void add(const QVariantList &row);
+    void flush();
+    qint64 written() const { return m_written; }
+
+private:
+    QString statement(int rows) const;
+    Connection &m_conn;
+    QString m_table;
+    QStringList m_columns;
+    int m_rowsPerStatement;
+    QVariantList m_pending;
+    int m_pendingRows = 0;
+    qint64 m_written = 0;
+};
+
+// A packaging-rule ladder, smallest level first.
+struct Level {
+    QString unitName;
+    Money quantity;   // units of the level below (1 for the first level)
+    bool isBase = false;
+};
+// Parses "片|板12|[盒]2|件100": the first level, then each larger level with
+// its quantity; the base level in square brackets.
+std::vector<Level> parseLadder(const QString &text);
+// The rule's name as the packaging-rule window builds it ("盒x10板x12[片]").
+QString ladderName(const std::vector<Level> &levels);
+// Smallest units in one unit of each level.
+std::vector<Money> minPerLevel(const std::vector<Level> &levels);
+int baseIndex(const std::vector<Level> &levels);
+
+// EAN-13 barcode from its first twelve digits.
+QString ean13(const QString &twelveDigits);
+}

@@ -1,0 +1,107 @@
+// Cost of one ledger take of one line inside a transaction against the bare
+// UPDATE that books the same take, on the engine under test (PostgreSQL when
+// CORVALIS_TEST_PG is set). Target: the ledger at most 2x the bare UPDATE.
+#include "DataEnv.h"
+#include "StockLedger.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+void seed(Connection &c, int rows)
+{
+    Transaction t(c);
+    c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES ('PI', '片'), ('BA', '板'), ('HE', '盒')"));
+    c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES ('P1', '盒x10板x12[片]', 'H10B12P')"));
+    c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) VALUES "
+                          "('P1', 'PI', 1, 10000, 1), ('P1', 'BA', 2, 120000, 0), ('P1', 'HE', 3, 100000, 0)"));
+    std::vector<StockLine> lines;
+    for (int i = 0; i < rows / 10; ++i) {
+        const QString medi = QStringLiteral("M%1").arg(i, 6, 10, QLatin1Char('0'));
+        c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, UnitConvertID) VALUES (?, ?, 'P1')"),
+               {medi, QStringLiteral("药品%1").arg(i)});
+        for (int s = 0; s < 10; ++s)
+            lines.push_back({QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0')), medi, QStringLiteral("B%1").arg(i),
+                             QDate(2027, 1, 1), Money::fromInt(100000), QStringLiteral("HE"),
+                             StockLedger::UnitLevel::Base});
+        }
+    StockLedger(c).bulkAdd(lines);
+    t.commit();
+}
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const int rounds = quick ? 2000 : 20000;
+    const int rows = quick ? 10000 : 100000;
+    TestEnv env;
+    TestDb db(QStringLiteral("benchstock"));
+    Connection &c = DataEnv::instance().Conn();
+    db.migrate(c);
+    seed(c, rows);
+
+    const QString stock = QStringLiteral("03"), medi = QStringLiteral("M000042"), batch = QStringLiteral("B42");
+    const StockLine line{stock, medi, batch, QDate(), Money::fromInt(1), QStringLiteral("PI"), StockLedger::UnitLevel::Base};
+    // The statement a take needs at the least: the three quantities of one row.
+    const QString bare = QStringLiteral("UPDATE Stock SET MinConvert = MinConvert - ?, BaseConvert = BaseConvert - ?, "
+                                        "MaxConvert = MaxConvert - ? WHERE StockID = ? AND MediID = ? AND BatchNo = ?");
+    const QVariantList bareArgs{qlonglong(10000), qlonglong(10000), qlonglong(83), stock, medi, batch};
+
+    StockLedger ledger(c);
+    auto timeIt = [&](auto &&fn) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < rounds; ++i)
+            fn();
+        return double(t.nsecsElapsed()) / rounds;
+    };
+    auto bareTx = [&] { Transaction t(c); c.exec(bare, bareArgs); t.commit(); };
+    auto ledgerTx = [&] {
+        Transaction t(c);
+        if (!ledger.take(line).ok)
+            qFatal("the benchmark row ran short");
+        t.commit();
+    };
+    auto freshLedgerTx = [&] {
+        Transaction t(c);
+        StockLedger fresh(c);
+        if (!fresh.take(line).ok)
+            qFatal("the benchmark row ran short");
+        t.commit();
+    };
+    double opBare = 0, opLedger = 0;
+    auto inOne = [&](auto &&fn) {
+        Transaction t(c);
+        const double ns = timeIt(fn);
+        t.commit();
+        return ns;
+    };
+
+    // Warm every path, then take the best of three runs of each, interleaved.
+    timeIt(bareTx);
+    timeIt(ledgerTx);
+    double txBare = 1e18, txLedger = 1e18, txFresh = 1e18;
+    opBare = opLedger = 1e18;
+    for (int i = 0; i < 3; ++i) {
+        txBare = std::min(txBare, timeIt(bareTx));
+        txLedger = std::min(txLedger, timeIt(ledgerTx));
+        txFresh = std::min(txFresh, timeIt(freshLedgerTx));
+        opBare = std::min(opBare, inOne([&] { c.exec(bare, bareArgs); }));
+        opLedger = std::min(opLedger, inOne([&] { ledger.take(line); }));
+    }
+    std::printf("engine: %s, %d stock rows\n", testingPostgres() ? "PostgreSQL" : "SQLite", rows);
+    std::printf("bare UPDATE in its own transaction:   %.1f us\n", txBare / 1000);
+    std::printf("ledger take in its own transaction:   %.1f us\n", txLedger / 1000);
+    std::printf("ratio: %.2f (target at most 2.00)\n", txLedger / txBare);
+    std::printf("  with a new ledger each take (reads the packaging rule): %.1f us, ratio %.2f\n",
+                txFresh / 1000, txFresh / txBare);
+    std::printf("  statement alone inside one open transaction: bare %.1f us, ledger %.1f us, ratio %.2f\n",
+                opBare / 1000, opLedger / 1000, opLedger / opBare);
+    c.close();
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "DrugsServer.h"
+
+void DrugsServer::registerAll()
+{
+    registerSchema();
+    registerCommands();
+}

@@ -1,0 +1,8 @@
+#pragma once
+// Schema steps, procedures and commands of this subsystem's store database.
+namespace DrugsServer {
+void registerAll();
+// The drug tables and views (migration steps of subsystem "drugs").
+void registerSchema();
+void registerCommands();
+}

@@ -1,0 +1,7 @@
+#include "PartnersServer.h"
+
+void PartnersServer::registerAll()
+{
+    registerSchema();
+    registerCommands();
+}

@@ -1,0 +1,8 @@
+#pragma once
+// Schema steps, procedures and commands of this subsystem's store database.
+namespace PartnersServer {
+void registerAll();
+// The partner tables and views (migration steps of subsystem "partners").
+void registerSchema();
+void registerCommands();
+}

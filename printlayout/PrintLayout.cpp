@@ -1,0 +1,486 @@
+#include "PrintLayout.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "MessageService.h"
+#include "RptStore.h"
+
+#include <cmath>
+#include <optional>
+
+using namespace Rpt;
+
+namespace {
+const int VRuleStep = 30;       // twips a vertical rule takes before each column
+const int Indent = 10;          // group captions and total labels with vertical rules on
+const int RuleGap = 100;        // between a total label and the rule under it
+const int FirstSignature = 50;  // left edge of the first signature label
+const double CreditSize = 8;
+const QString Song = QStringLiteral("宋体");
+
+// Whole twips, halves to the even neighbour.
+int roundEven(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+int centring(int R, int h)
+{
+    return R - h > 0 ? roundEven((R - h) / 2.0) : 0;
+}
+
+bool begins(const QString &name, const char *prefix)
+{
+    return name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+int flag(const RowSet &rs, const char *col)
+{
+    const QVariant v = rs.value(0, QLatin1String(col));
+    return v.isNull() ? 0 : v.toInt();
+}
+
+struct Style {
+    Font title, col, data, foot;
+    int captalLine = 0, captalLineStyle = 0, colShowHLine = 0, colShowHLineStyle = 0;
+    int dataShowVLine = 0, dataShowHLine = 0, dataShowLineStyle = 0;
+    int footHLine = 0, footHlineStyle = 0, footFootNodeFlag = 0, footMyFootNode = 0;
+    double dataRowHeigh = 0;
+    int goPaper = 0;
+    QString footFootNode;
+};
+
+Font readFont(const RowSet &rs, const QString &prefix)
+{
+    Font f;
+    f.name = rs.value(0, prefix + QStringLiteral("FontName")).toString();
+    f.size = rs.value(0, prefix + QStringLiteral("FontSize")).toDouble();
+    f.bold = rs.value(0, prefix + QStringLiteral("FontBold")).toInt() == 1;
+    f.italic = rs.value(0, prefix + QStringLiteral("FontItalic")).toInt() == 1;
+    f.underline = rs.value(0, prefix + QStringLiteral("FontUnderLine")).toInt() == 1;
+    return f;
+}
+
+Style readStyle(const RowSet &rs)
+{
+    Style s;
+    s.title = readFont(rs, QStringLiteral("Captal"));
+    s.col = readFont(rs, QStringLiteral("Col"));
+    s.data = readFont(rs, QStringLiteral("Data"));
+    s.foot = readFont(rs, QStringLiteral("Foot"));
+    s.captalLine = flag(rs, "CaptalLine");
+    s.captalLineStyle = flag(rs, "CaptalLineStyle");
+    s.colShowHLine = flag(rs, "ColShowHLine");
+    s.colShowHLineStyle = flag(rs, "ColShowHLineStyle");
+    s.dataShowVLine = flag(rs, "DataShowVLine");
+    s.dataShowHLine = flag(rs, "DataShowHLine");
+    s.dataShowLineStyle = flag(rs, "DataShowLineStyle");
+    s.footHLine = flag(rs, "FootHLine");
+    s.footHlineStyle = flag(rs, "FootHlineStyle");
+    s.footFootNodeFlag = flag(rs, "FootFootNodeFlag");
+    s.footMyFootNode = flag(rs, "FootMyFootNode");
+    s.dataRowHeigh = rs.value(0, QStringLiteral("DataRowHeigh")).toDouble();
+    s.goPaper = flag(rs, "GoPaper");
+    s.footFootNode = rs.value(0, QStringLiteral("FootFootNode")).toString();
+    return s;
+}
+
+void setFont(Control &c, const Font &f)
+{
+    c.font = f;
+}
+
+// The summary font reaches the report footer without its underline.
+void setFootFont(Control &c, const Font &f)
+{
+    c.font.name = f.name;
+    c.font.size = f.size;
+    c.font.bold = f.bold;
+    c.font.italic = f.italic;
+}
+
+int alignOf(const QString &word)
+{
+    if (word == QStringLiteral("中"))
+        return AlignCenter;
+    if (word == QStringLiteral("右"))
+        return AlignRight;
+    return AlignLeft;   // "左" and any other word
+}
+
+Section &need(Section *s, const char *role)
+{
+    if (!s)
+        throw RptError(QStringLiteral("报表缺少%1").arg(QString::fromUtf8(role)));
+    return *s;
+}
+
+Control &need(Control *c, const char *role)
+{
+    if (!c)
+        throw RptError(QStringLiteral("报表缺少%1").arg(QString::fromUtf8(role)));
+    return *c;
+}
+
+bool isTextual(const Control &c)
+{
+    return c.kind == Kind::Label || c.kind == Kind::TextBox;
+}
+
+int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption, Section *pData, Control *pTitleLbl,
+           Control *pFootNote, Section *secGroupFoot, Section *secFoot, Control *pCredit, int &GoPaper, int &RowHeight)
+{
+    try {
+        Section &secTitle = need(pTitle, "标题节");
+        Section &secCaption = need(pCaption, "列标题节");
+        Section &secData = need(pData, "数据节");
+        Control &lblTitle = need(pTitleLbl, "标题标签");
+        Control &lblFootNote = need(pFootNote, "脚注标签");
+        Control &lblCredit = need(pCredit, "页脚标签");
+        if (sale)
+            need(secGroupFoot, "分组页脚节");
+        const QString name = rptName.trimmed();
+        Connection &conn = DataEnv::instance().Conn();
+
+        // 1. the style
+        const RowSet styleRows = RptStore::readStyle(conn, name);
+        std::optional<Style> st;
+        if (!styleRows.isEmpty())
+            st = readStyle(styleRows);
+
+        // 2. where the caption row starts
+        const bool oneSection = secTitle.Name().compare(secCaption.Name(), Qt::CaseInsensitive) == 0;
+        int top = oneSection ? secTitle.control(QStringLiteral("HSectionGroup")).top : 0;
+        for (int i = 1; i <= secCaption.count(); ++i)
+            if (begins(secCaption.control(i).name, "LBLG")) {
+                top += secCaption.control(i).height;
+                break;
+            }
+
+        // 3. fonts, visibility and the outputs
+        int R = 0;
+        if (st) {
+            R = roundEven(st->dataRowHeigh);
+            GoPaper = st->goPaper;
+            RowHeight = R;
+            if (top != 0)
+                top = sale ? roundEven(st->dataRowHeigh + top) : R;
+            secCaption.height = R + top;
+            setFont(lblTitle, st->title);
+            for (int i = 1; i <= secTitle.count(); ++i) {
+                Control &c = secTitle.control(i);
+                if (sale) {
+                    if (c.kind == Kind::Label && &c != &lblTitle && begins(c.name, "CAP")) {
+                        setFont(c, st->col);
+                        c.visible = true;
+                    }
+                    continue;
+                }
+                if (c.kind == Kind::Label && &c != &lblTitle) {
+                    setFont(c, st->col);
+                    c.visible = true;
+                } else if (c.kind == Kind::Line && begins(c.name, "H")) {
+                    c.visible = st->captalLine == 1;
+                }
+            }
+            for (int i = 1; i <= secCaption.count(); ++i) {
+                Control &c = secCaption.control(i);
+                if (c.kind == Kind::TextBox || (c.kind == Kind::Label && !(sale && begins(c.name, "CAP"))))
+                    c.visible = false;
+                else if (c.kind == Kind::Line && begins(c.name, "H"))
+                    c.visible = st->dataShowHLine == 1;
+            }
+            for (int i = 1; i <= secData.count(); ++i) {
+                Control &c = secData.control(i);
+                if (isTextual(c)) {
+                    c.visible = false;
+                } else if (c.kind == Kind::Line && begins(c.name, "H")) {
+                    c.borderStyle = st->dataShowLineStyle;
+                    c.visible = st->dataShowHLine == 1;
+                }
+            }
+            if (secGroupFoot)
+                for (int i = 1; i <= secGroupFoot->count(); ++i) {
+                    Control &c = secGroupFoot->control(i);
+                    if (c.kind == Kind::Line) {
+                        if (begins(c.name, "H"))
+                            c.visible = st->dataShowHLine == 1;
+                    } else {
+                        c.visible = false;
+                    }
+                }
+            if (st->footFootNodeFlag == 1) {
+                lblFootNote.caption = st->footFootNode;
+                lblFootNote.font.name = Song;
+                if (sale)
+                    lblFootNote.font.size = CreditSize;
+                lblFootNote.visible = true;
+            }
+            if (st->footMyFootNode == 1) {
+                lblCredit.visible = true;
+                lblCredit.font.name = Song;
+                lblCredit.font.size = CreditSize;
+                lblCredit.caption = RptCreditText();
+            } else {
+                lblCredit.visible = false;
+            }
+            if (secFoot)
+                for (int i = 1; i <= secFoot->count(); ++i) {
+                    Control &c = secFoot->control(i);
+                    if (isTextual(c))
+                        setFootFont(c, st->foot);
+                    else if (c.kind == Kind::Line && begins(c.name, "H"))
+                        c.visible = st->dataShowHLine == 1;
+                    else if (c.kind == Kind::Function)
+                        c.visible = false;
+                }
+        }
+
+        // 4. the printed columns
+        const RowSet cols = RptStore::readPrintedColumns(conn, name);
+        int W = 0;
+        bool laidOut = false;
+        if (!cols.isEmpty()) {
+            // 5. placing them
+            laidOut = true;
+            const bool vRules = st && st->dataShowVLine == 1;
+            const QString cap = secCaption.Name();
+            const QString dat = secData.Name();
+            int dataX = 0, capX = 0, n = 1;
+            Control &hCap1 = secCaption.control(QStringLiteral("H%1Line1").arg(cap));
+            hCap1.left = 0;
+            hCap1.top = top;
+            Control &hCap2 = secCaption.control(QStringLiteral("H%1Line2").arg(cap));
+            hCap2.left = 0;
+            hCap2.top = top + R;
+            Control &hData = secData.control(QStringLiteral("H%1Line1").arg(dat));
+            hData.left = 0;
+            hData.top = R;
+
+            const int bandTop = sale ? FirstSignature + secTitle.control(QStringLiteral("HSectionGroup")).top : 0;
+            for (int i = 1; i <= secCaption.count(); ++i) {
+                Control &c = secCaption.control(i);
+                if (c.name.toUpper().mid(3, 5) != QLatin1String("GROUP"))
+                    continue;
+                if (st)
+                    setFont(c, st->col);
+                if (begins(c.name, "LBL"))
+                    c.left = vRules ? Indent : 0;
+                c.top = sale ? bandTop : (top - c.height > 0 ? roundEven((top - c.height) / 2.0) : 0);
+                c.visible = true;
+            }
+
+            bool groupMark = false, grandMark = false;
+            for (int r = 0; r < cols.count(); ++r) {
+                const QString colId = cols.text(r, QStringLiteral("ColID")).trimmed();
+                const QString align = cols.text(r, QStringLiteral("Align")).trimmed();
+                const QVariant capV = cols.value(r, QStringLiteral("Caption"));
+                const QVariant widthV = cols.value(r, QStringLiteral("Width"));
+                if (capV.isNull())
+                    throw RptError(QStringLiteral("列“%1”的显示标题为空（Null）").arg(colId));
+                if (widthV.isNull())
+                    throw RptError(QStringLiteral("列“%1”的宽度为空（Null）").arg(colId));
+                const int w = roundEven(widthV.toDouble());
+                const int a = alignOf(align);
+
+                if (vRules) {
+                    Control &v = secCaption.control(QStringLiteral("V%1Line%2").arg(cap).arg(n));
+                    v.top = top;
+                    v.left = capX;
+                    v.height = R;
+                    v.width = 0;
+                    v.borderStyle = st->dataShowLineStyle;
+                    v.visible = true;
+                    capX += VRuleStep;
+                }
+                Control &lbl = secCaption.control(QStringLiteral("lbl") + colId);
+                lbl.top = top + centring(R, lbl.height);
+                lbl.left = capX;
+                lbl.width = w;
+                lbl.alignment = a;
+                lbl.caption = capV.toString();
+                if (st)
+                    setFont(lbl, st->col);
+                lbl.visible = true;
+                if (vRules) {
+                    Control &v = secData.control(QStringLiteral("V%1Line%2").arg(dat).arg(n));
+                    v.top = 0;
+                    v.left = dataX;
+                    v.height = R;
+                    v.width = 0;
+                    v.borderStyle = st->dataShowLineStyle;
+                    v.visible = true;
+                    dataX += VRuleStep;
+                }
+                Control &txt = secData.control(QStringLiteral("txt") + colId);
+                txt.top = centring(R, txt.height);
+                txt.left = dataX;
+                txt.width = w;
+                txt.alignment = a;
+                if (st)
+                    setFont(txt, st->data);
+                txt.visible = true;
+                capX += w;
+                if (secGroupFoot)
+                    if (Control *f = secGroupFoot->find(QStringLiteral("Fun%1%2").arg(secGroupFoot->Name(), colId))) {
+                        f->top = centring(R, f->height);
+                        f->left = dataX;
+                        f->width = txt.width;
+                        f->alignment = txt.alignment;
+                        if (st)
+                            setFont(*f, st->foot);
+                        f->visible = txt.visible;
+                        groupMark = true;
+                    }
+                if (secFoot)
+                    if (Control *f = secFoot->find(QStringLiteral("Fun%1%2").arg(secFoot->Name(), colId))) {
+                        f->top = f->height - R > 0 ? roundEven((f->height - R) / 2.0) : 0;
+                        f->left = dataX;
+                        f->width = txt.width;
+                        f->alignment = txt.alignment;
+                        if (st)
+                            setFont(*f, st->foot);
+                        f->visible = txt.visible;
+                        grandMark = true;
+                    }
+                dataX += w;
+                ++n;
+            }
+            if (vRules) {
+                Control &vc = secCaption.control(QStringLiteral("V%1Line%2").arg(cap).arg(n));
+                vc.top = top;
+                vc.left = capX;
+                vc.height = R;
+                vc.width = 0;
+                vc.visible = true;
+                Control &vd = secData.control(QStringLiteral("V%1Line%2").arg(dat).arg(n));
+                vd.top = 0;
+                vd.left = dataX;
+                vd.height = R;
+                vd.width = 0;
+                vd.visible = true;
+            }
+
+            W = dataX;
+            Control &hTitle = secTitle.control(QStringLiteral("H%1Line1").arg(secTitle.Name()));
+            hTitle.width = W;
+            if (st)
+                hTitle.borderStyle = st->captalLineStyle;
+            hTitle.visible = st && st->captalLine == 1;
+            for (Control *h : {&hCap1, &hCap2}) {
+                h->width = W;
+                if (st)
+                    h->borderStyle = st->colShowHLineStyle;
+                h->visible = st && st->colShowHLine == 1;
+            }
+            hData.width = W;
+            if (st)
+                hData.borderStyle = st->dataShowLineStyle;
+            hData.visible = st && st->dataShowHLine == 1;
+
+            const auto footRule = [&](Control &c) {
+                c.width = W;
+                if (st)
+                    c.borderStyle = st->footHlineStyle;
+                if (st && st->footHLine == 1) {
+                    c.left = 0;
+                    c.visible = true;
+                } else {
+                    c.visible = false;
+                }
+            };
+            if (secGroupFoot) {
+                Control *lastLine = nullptr, *lastLabel = nullptr;
+                for (int i = 1; i <= secGroupFoot->count(); ++i) {
+                    Control &c = secGroupFoot->control(i);
+                    if (c.kind == Kind::Line) {
+                        footRule(c);
+                        lastLine = &c;
+                    } else if (c.kind == Kind::Label) {
+                        c.top = centring(R, c.height);
+                        c.left = vRules ? Indent : 0;
+                        c.visible = groupMark;
+                        if (groupMark && st)
+                            setFont(c, st->foot);
+                        lastLabel = &c;
+                    }
+                }
+                if (lastLine && lastLabel)
+                    lastLine->top = lastLabel->top + lastLabel->height + RuleGap;
+            }
+            if (secFoot) {
+                int k = 0;
+                Control *lastLine = nullptr, *lastLabel = nullptr;
+                for (int i = 1; i <= secFoot->count(); ++i) {
+                    Control &c = secFoot->control(i);
+                    if (c.kind == Kind::Line) {
+                        footRule(c);
+                        lastLine = &c;
+                    } else if (c.kind == Kind::Label && begins(c.name, "LBLGROUP")) {
+                        c.top = c.height - R > 0 ? roundEven((c.height - R) / 2.0) : 0;
+                        c.left = vRules ? Indent : 0;
+                        c.visible = grandMark;
+                        lastLabel = &c;
+                    } else if (c.kind == Kind::Label && begins(c.name, "LBLNOTE")) {
+                        const QChar d = c.name.size() >= 8 ? c.name.at(7) : QChar();
+                        k = d.isDigit() && d.unicode() < 128 ? d.digitValue() : 0;
+                    }
+                }
+                if (lastLine && lastLabel)
+                    lastLine->top = lastLabel->top + lastLabel->height + RuleGap;
+                for (int i = 1; i <= k; ++i)
+                    secFoot->control(QStringLiteral("lblNote%1_%2").arg(k).arg(i)).left =
+                        roundEven(FirstSignature + double(i - 1) * W / k);
+            }
+        }
+
+        // 6. the credit line ends at the right edge of the printed row
+        if (sale)
+            lblFootNote.font.size = CreditSize;
+        lblCredit.font.size = CreditSize;
+        lblCredit.left = W - lblCredit.width > 0 ? W - lblCredit.width : 0;
+        if (sale) {
+            Control &group = secTitle.control(QStringLiteral("HSectionGroup"));
+            group.left = 0;
+            group.width = W;
+            Control &apart = secGroupFoot->control(QStringLiteral("HSectionApart"));
+            apart.borderStyle = LineDash;
+            apart.left = 0;
+            apart.width = W;
+        }
+        return laidOut ? W : 0;
+    } catch (const RptError &e) {
+        Msg::box(e.text(), Msg::OK, Msg::NoIcon, QStringLiteral("Arventa药房管理系统"));
+    } catch (const DbError &e) {
+        Msg::box(e.text(), Msg::OK, Msg::NoIcon, QStringLiteral("Arventa药房管理系统"));
+    } catch (const std::exception &e) {
+        Msg::box(QString::fromLocal8Bit(e.what()), Msg::OK, Msg::NoIcon, QStringLiteral("Arventa药房管理系统"));
+    }
+    return 0;
+}
+}
+
+QString RptCreditText()
+{
+    return QStringLiteral("Arventa药房管理系统");
+}
+
+int ApplyRptStyle(const QString &RptName, Section *secTitle, Section *secCaption, Section *secData, Control *lblTitle,
+                  Control *lblFootNote, Section *secGroupFoot, Section *secFoot, Control *lblCredit, int &GoPaper,
+                  int &RowHeight)
+{
+    return layout(false, RptName, secTitle, secCaption, secData, lblTitle, lblFootNote, secGroupFoot, secFoot,
+                  lblCredit, GoPaper, RowHeight);
+}
+
+int ApplyRptStyleSale(const QString &RptName, Section *secTitle, Section *secCaption, Section *secData,
+                      Control *lblTitle, Control *lblFootNote, Section *secGroupFoot, Section *secFoot,
+                      Control *lblCredit, int &GoPaper, int &RowHeight)
+{
+    return layout(true, RptName, secTitle, secCaption, secData, lblTitle, lblFootNote, secGroupFoot, secFoot,
+                  lblCredit, GoPaper, RowHeight);
+}
+
+int SetRptPaper(Report *, int, int, int, int, int, int)
+{
+    return 0;
+}

@@ -1,0 +1,146 @@
+#pragma once
+// The banded report layout: named sections holding named controls, with every
+// position and size in twips. Layouts are data (JSON in the program's
+// resources, under ":/layouts/<designer name>.json"); the layout engine edits
+// a loaded layout, the paginator places it, the renderer paints it.
+#include "RptData.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace Rpt {
+
+// An error of the layout itself (a control or section it lacks, a bad file).
+class RptError : public std::runtime_error {
+public:
+    explicit RptError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+struct Font {
+    QString name = QStringLiteral("宋体");
+    double size = 9;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+};
+
+enum class Kind { Label, TextBox, Line, Function };
+// The designer's alignment numbers.
+enum Alignment { AlignLeft = 0, AlignRight = 1, AlignCenter = 2 };
+// The designer's line-style numbers; any other stored number draws solid.
+enum LineStyle { LineSolid = 1, LineDash = 2, LineDashDot = 4 };
+enum class FunctionKind { Sum, Count, Avg, Min, Max };
+
+struct Control {
+    Kind kind = Kind::Label;
+    QString name;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool visible = true;
+    QString caption;        // label; "%d" "%D" "%t" "%T" print the time of printing, "%p" "%P" the page and page count
+    int alignment = AlignLeft;
+    Font font;
+    int borderStyle = LineSolid;   // line
+    QString dataField;      // text box, function
+    QString format;         // text box, function: "0.00", "#,##0.000", "yyyy-MM-dd", ...
+    FunctionKind function = FunctionKind::Sum;
+};
+
+enum class SectionKind { ReportHeader, PageHeader, GroupHeader, Detail, GroupFooter, PageFooter, ReportFooter };
+enum class PageBreak { None = 0, Before = 1, After = 2, BeforeAndAfter = 3 };
+
+class Section {
+public:
+    Section(QString name, SectionKind kind) : m_name(std::move(name)), m_kind(kind) {}
+    QString Name() const { return m_name; }
+    SectionKind kind() const { return m_kind; }
+
+    int height = 0;
+    bool visible = true;
+    PageBreak forcePageBreak = PageBreak::None;
+    // Group header: printed again at the top of a page that continues the group.
+    bool repeatOnNewPage = false;
+    // Group header: the fields whose change starts a new group.
+    QStringList groupBy;
+
+    int count() const { return int(m_controls.size()); }
+    // By index, 1 .. count; throws RptError outside.
+    Control &control(int index);
+    const Control &control(int index) const;
+    // By name, without regard to case; nullptr when missing.
+    Control *find(const QString &name);
+    const Control *find(const QString &name) const;
+    // By name; throws RptError when the section lacks it.
+    Control &control(const QString &name);
+    Control &add(Kind kind, const QString &name);
+
+private:
+    friend class Report;
+    QString m_name;
+    SectionKind m_kind;
+    std::vector<std::unique_ptr<Control>> m_controls;
+};
+
+struct PageSetup {
+    // Paper in twips (A4 portrait by default) and the margins printed round it.
+    int paperWidth = 11906;
+    int paperHeight = 16838;
+    int leftMargin = 567;
+    int topMargin = 567;
+    int rightMargin = 567;
+    int bottomMargin = 567;
+};
+
+class Report {
+public:
+    Report() = default;
+    Report(const Report &other);
+    Report &operator=(const Report &other);
+
+    // Reads a layout file; throws RptError when it cannot be read or is malformed.
+    static Report fromFile(const QString &path);
+    // ":/layouts/<designer>.json" from the program's resources.
+    static Report fromResource(const QString &designer);
+    static Report fromJson(const QByteArray &json, const QString &origin = QString());
+
+    QString name;           // designer name, e.g. "RptGHSForm"
+    QString caption;        // caption of the preview window
+    QString tag;            // free text a caller may hang on it (the layout name, as a rule)
+    PageSetup page;
+    bool windowMaximised = true;
+    // The rows the detail section prints.
+    DataSource data;
+
+    int sectionCount() const { return int(m_sections.size()); }
+    Section &section(int index);               // 0-based, in print order
+    const Section &section(int index) const;
+    Section *findSection(const QString &name); // without regard to case
+    const Section *findSection(const QString &name) const;
+    Section &section(const QString &name);     // throws RptError when missing
+    Section &addSection(const QString &name, SectionKind kind);
+    // The first control of that name in any section; nullptr when none.
+    Control *findControl(const QString &name);
+    Control &control(const QString &name);     // throws RptError when missing
+
+    // Group levels, outermost first: a header and/or a footer each.
+    struct Group {
+        QString header;
+        QString footer;
+    };
+    std::vector<Group> groups() const;
+
+private:
+    std::vector<std::unique_ptr<Section>> m_sections;
+};
+
+}

@@ -1,0 +1,412 @@
+#include "RptPaginate.h"
+#include "Money.h"
+
+#include <QDate>
+
+namespace Rpt {
+
+namespace {
+
+bool isNumericFormat(const QString &f)
+{
+    if (f.isEmpty())
+        return false;
+    for (QChar ch : f)
+        if (ch != QLatin1Char('0') && ch != QLatin1Char('#') && ch != QLatin1Char(',') && ch != QLatin1Char('.'))
+            return false;
+    return true;
+}
+
+QString groupThousands(const QString &plain)
+{
+    const bool neg = plain.startsWith(QLatin1Char('-'));
+    QString digits = neg ? plain.mid(1) : plain;
+    const int dot = digits.indexOf(QLatin1Char('.'));
+    QString intPart = dot < 0 ? digits : digits.left(dot);
+    const QString frac = dot < 0 ? QString() : digits.mid(dot);
+    for (int i = intPart.size() - 3; i > 0; i -= 3)
+        intPart.insert(i, QLatin1Char(','));
+    return (neg ? QStringLiteral("-") : QString()) + intPart + frac;
+}
+
+QString formatMoney(Money m, const QString &format)
+{
+    if (!isNumericFormat(format)) {
+        // No format: the exact figure without trailing zeros.
+        QString s = m.toString(4);
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+        return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+    }
+    const int dot = format.indexOf(QLatin1Char('.'));
+    const int decimals = dot < 0 ? 0 : std::min<int>(4, format.size() - dot - 1);
+    const QString s = m.toString(decimals);
+    return format.contains(QLatin1Char(',')) ? groupThousands(s) : s;
+}
+
+std::optional<Money> asMoney(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+        return Money::fromInt(v.toLongLong());
+    default:
+        return Money::parse(v.toString().trimmed());
+    }
+}
+
+QString plainText(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Double:
+    case QMetaType::Float: return QString::number(v.toDouble(), 'g', 15);
+    default: return v.toString();
+    }
+}
+
+QString fillCodes(QString text, const QDateTime &when, int page, bool *needsTotal)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    text.replace(QLatin1String("%d"), when.toString(QStringLiteral("yyyy-MM-dd")));
+    text.replace(QLatin1String("%D"), when.toString(QStringLiteral("yyyy年M月d日")));
+    text.replace(QLatin1String("%t"), when.toString(QStringLiteral("hh:mm")));
+    text.replace(QLatin1String("%T"), when.toString(QStringLiteral("hh:mm:ss")));
+    text.replace(QLatin1String("%p"), QString::number(page));
+    if (needsTotal && text.contains(QLatin1String("%P")))
+        *needsTotal = true;
+    return text;
+}
+
+struct Level {
+    const Section *header = nullptr;
+    const Section *footer = nullptr;
+    QStringList keys;
+    bool open = false;
+    int start = 0;
+    int end = 0;
+};
+
+class Paginator {
+public:
+    Paginator(const Report &r, QSize paper, const QDateTime &when) : m_r(r), m_when(when)
+    {
+        m_doc.paperWidth = paper.width();
+        m_doc.paperHeight = paper.height();
+        for (int i = 0; i < r.sectionCount(); ++i) {
+            const Section &s = r.section(i);
+            switch (s.kind()) {
+            case SectionKind::ReportHeader: m_rh = &s; break;
+            case SectionKind::PageHeader: m_ph = &s; break;
+            case SectionKind::Detail: m_detail = &s; break;
+            case SectionKind::PageFooter: m_pf = &s; break;
+            case SectionKind::ReportFooter: m_rf = &s; break;
+            default: break;
+            }
+        }
+        for (const Report::Group &g : r.groups()) {
+            Level l;
+            l.header = g.header.isEmpty() ? nullptr : r.findSection(g.header);
+            l.footer = g.footer.isEmpty() ? nullptr : r.findSection(g.footer);
+            l.keys = l.header && !l.header->groupBy.isEmpty() ? l.header->groupBy
+                     : l.footer ? l.footer->groupBy : QStringList();
+            m_levels.push_back(l);
+        }
+        const DataSource &d = r.data;
+        for (Level &l : m_levels) {
+            QVector<int> cols;
+            for (const QString &k : l.keys)
+                cols << d.column(k);
+            m_keyCols.push_back(cols);
+        }
+    }
+
+    PlacedDocument run()
+    {
+        const int n = m_r.data.rowCount();
+        newPage(true);
+        for (int i = 0; i < n; ++i) {
+            int changed = int(m_levels.size());
+            if (i == 0)
+                changed = 0;
+            else
+                for (int L = 0; L < int(m_levels.size()); ++L)
+                    if (keyDiffers(L, i - 1, i)) {
+                        changed = L;
+                        break;
+                    }
+            if (i > 0)
+                for (int L = int(m_levels.size()) - 1; L >= changed; --L)
+                    closeLevel(L, i);
+            for (int L = changed; L < int(m_levels.size()); ++L)
+                openLevel(L, i);
+            if (sectionShows(m_detail)) {
+                ensure(m_detail->height);
+                place(*m_detail, i, i, i + 1);
+            }
+            m_lastRow = i;
+        }
+        if (n > 0)
+            for (int L = int(m_levels.size()) - 1; L >= 0; --L)
+                closeLevel(L, n);
+        if (sectionShows(m_rf)) {
+            breakBefore(m_rf);
+            ensure(m_rf->height);
+            place(*m_rf, std::max(0, n - 1), 0, n);
+        }
+        finishPage();
+        // Page counts are known only now.
+        const QString total = QString::number(m_doc.pages.size());
+        for (const auto &[page, item] : m_totalFixups) {
+            PlacedItem &it = m_doc.pages[page].items[item];
+            it.text.replace(QLatin1String("%P"), total);
+        }
+        return std::move(m_doc);
+    }
+
+private:
+    static bool sectionShows(const Section *s) { return s && s->visible && s->height > 0; }
+
+    bool keyDiffers(int level, int a, int b) const
+    {
+        for (int L = 0; L <= level; ++L)
+            for (int col : m_keyCols[size_t(L)])
+                if (plainText(m_r.data.value(a, col)) != plainText(m_r.data.value(b, col)))
+                    return true;
+        return false;
+    }
+
+    int groupEnd(int level, int from) const
+    {
+        int e = from + 1;
+        while (e < m_r.data.rowCount() && !keyDiffers(level, e - 1, e))
+            ++e;
+        return e;
+    }
+
+    int bodyBottom() const
+    {
+        return m_doc.paperHeight - m_r.page.bottomMargin - (sectionShows(m_pf) ? m_pf->height : 0);
+    }
+
+    void openLevel(int L, int row)
+    {
+        Level &l = m_levels[size_t(L)];
+        l.start = row;
+        l.end = groupEnd(L, row);
+        if (sectionShows(l.header)) {
+            breakBefore(l.header);
+            // A group header never stands alone at the foot of a page.
+            ensure(l.header->height + (sectionShows(m_detail) ? m_detail->height : 0));
+            place(*l.header, row, l.start, l.end);
+            breakAfter(l.header);
+        }
+        l.open = true;
+    }
+
+    void closeLevel(int L, int endRow)
+    {
+        Level &l = m_levels[size_t(L)];
+        if (!l.open)
+            return;
+        l.open = false;
+        if (sectionShows(l.footer)) {
+            breakBefore(l.footer);
+            ensure(l.footer->height);
+            place(*l.footer, std::max(l.start, endRow - 1), l.start, endRow);
+            breakAfter(l.footer);
+        }
+    }
+
+    void breakBefore(const Section *s)
+    {
+        if (m_pendingBreak || s->forcePageBreak == PageBreak::Before || s->forcePageBreak == PageBreak::BeforeAndAfter) {
+            m_pendingBreak = false;
+            if (m_y > m_bodyTop)
+                turnPage();
+        }
+    }
+
+    void breakAfter(const Section *s)
+    {
+        if (s->forcePageBreak == PageBreak::After || s->forcePageBreak == PageBreak::BeforeAndAfter)
+            m_pendingBreak = true;
+    }
+
+    void ensure(int h)
+    {
+        if (m_pendingBreak) {
+            m_pendingBreak = false;
+            if (m_y > m_bodyTop) {
+                turnPage();
+                return;
+            }
+        }
+        // A section taller than a whole page is placed anyway rather than looping.
+        if (m_y + h > bodyBottom() && m_y > m_bodyTop)
+            turnPage();
+    }
+
+    void turnPage()
+    {
+        finishPage();
+        newPage(false);
+    }
+
+    void newPage(bool first)
+    {
+        m_doc.pages.append(PlacedPage());
+        m_y = m_r.page.topMargin;
+        m_pageFirstRow = m_lastRow + 1;
+        const int row = std::min(m_lastRow + 1, std::max(0, m_r.data.rowCount() - 1));
+        if (first && sectionShows(m_rh)) {
+            place(*m_rh, 0, 0, m_r.data.rowCount());
+            if (m_rh->forcePageBreak == PageBreak::After || m_rh->forcePageBreak == PageBreak::BeforeAndAfter) {
+                finishPage();
+                m_doc.pages.append(PlacedPage());
+                m_y = m_r.page.topMargin;
+            }
+        }
+        if (sectionShows(m_ph))
+            place(*m_ph, row, m_pageFirstRow, m_pageFirstRow);
+        // Continued groups show their captions again.
+        for (const Level &l : m_levels)
+            if (l.open && sectionShows(l.header) && l.header->repeatOnNewPage)
+                place(*l.header, row, l.start, l.end);
+        m_bodyTop = m_y;
+    }
+
+    void finishPage()
+    {
+        if (sectionShows(m_pf)) {
+            m_y = m_doc.paperHeight - m_r.page.bottomMargin - m_pf->height;
+            place(*m_pf, std::max(0, m_lastRow), m_pageFirstRow, m_lastRow + 1);
+        }
+    }
+
+    QString functionText(const Control &c, int from, int to) const
+    {
+        const int col = m_r.data.column(c.dataField);
+        if (c.function == FunctionKind::Count) {
+            int count = 0;
+            for (int i = from; i < to; ++i)
+                if (col < 0 ? true : !m_r.data.value(i, col).isNull())
+                    ++count;
+            return formatMoney(Money::fromInt(count), c.format);
+        }
+        if (col < 0)
+            return QString();
+        Money sum, best;
+        int count = 0;
+        for (int i = from; i < to; ++i) {
+            const std::optional<Money> m = asMoney(m_r.data.value(i, col));
+            if (!m)
+                continue;
+            if (count == 0)
+                best = *m;
+            else if ((c.function == FunctionKind::Min && *m < best) || (c.function == FunctionKind::Max && *m > best))
+                best = *m;
+            sum += *m;
+            ++count;
+        }
+        switch (c.function) {
+        case FunctionKind::Sum: return formatMoney(sum, c.format);
+        case FunctionKind::Avg: return count ? formatMoney(sum / count, c.format) : QString();
+        default: return count ? formatMoney(best, c.format) : QString();
+        }
+    }
+
+    void place(const Section &s, int row, int from, int to)
+    {
+        PlacedPage &page = m_doc.pages.last();
+        const int pageNo = m_doc.pages.size();
+        for (int i = 1; i <= s.count(); ++i) {
+            const Control &c = s.control(i);
+            if (!c.visible)
+                continue;
+            PlacedItem it;
+            it.section = s.Name();
+            it.control = c.name;
+            it.rect = QRect(m_r.page.leftMargin + c.left, m_y + c.top, c.width, c.height);
+            it.font = c.font;
+            it.alignment = c.alignment;
+            it.lineStyle = c.borderStyle;
+            bool needsTotal = false;
+            switch (c.kind) {
+            case Kind::Line:
+                if (c.width == 0 && c.height == 0)
+                    continue;
+                it.type = PlacedItem::Line;
+                break;
+            case Kind::Label:
+                it.text = fillCodes(c.caption, m_when, pageNo, &needsTotal);
+                break;
+            case Kind::TextBox:
+                it.text = formatValue(m_r.data.value(row, c.dataField), c.format);
+                break;
+            case Kind::Function:
+                it.text = functionText(c, from, to);
+                break;
+            }
+            if (it.type == PlacedItem::Text && it.text.isEmpty())
+                continue;
+            page.items.append(it);
+            if (needsTotal)
+                m_totalFixups.push_back({m_doc.pages.size() - 1, page.items.size() - 1});
+        }
+        m_y += s.height;
+    }
+
+    const Report &m_r;
+    QDateTime m_when;
+    PlacedDocument m_doc;
+    const Section *m_rh = nullptr, *m_ph = nullptr, *m_detail = nullptr, *m_pf = nullptr, *m_rf = nullptr;
+    std::vector<Level> m_levels;
+    std::vector<QVector<int>> m_keyCols;
+    std::vector<std::pair<int, int>> m_totalFixups;
+    int m_y = 0;
+    int m_bodyTop = 0;
+    int m_pageFirstRow = 0;
+    int m_lastRow = -1;
+    bool m_pendingBreak = false;
+};
+}
+
+QString formatValue(const QVariant &v, const QString &format)
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    if (format.isEmpty())
+        return plainText(v);
+    if (isNumericFormat(format)) {
+        if (const std::optional<Money> m = asMoney(v))
+            return formatMoney(*m, format);
+        return plainText(v);
+    }
+    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+        return v.toDateTime().toString(format);
+    const QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODate);
+    if (dt.isValid())
+        return dt.toString(format);
+    return plainText(v);
+}
+
+PlacedDocument paginate(const Report &report, QSize paperTwips, const QDateTime &printedAt)
+{
+    if (paperTwips.isEmpty())
+        paperTwips = QSize(report.page.paperWidth, report.page.paperHeight);
+    return Paginator(report, paperTwips, printedAt).run();
+}
+
+}

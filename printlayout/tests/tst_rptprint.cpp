@@ -1,0 +1,329 @@
+// The banded report runtime: layouts read from the program's resources,
+// pagination in twips, totals, and a multi-page print-out to PDF read back
+// with pdftotext.
+#include "DataEnv.h"
+#include "MessageService.h"
+#include "PrintLayout.h"
+#include "RptFixtures.h"
+#include "RptPaginate.h"
+#include "RptRender.h"
+#include "TestSupport.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+#include <memory>
+
+using namespace Rpt;
+
+class TestRptPrint : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { m_store = std::make_unique<TestStore>(); }
+    void cleanup() { m_store.reset(); }
+
+    void layoutFromResources();
+    void unknownLayoutFails();
+    void formatValues_data();
+    void formatValues();
+    void pagination();
+    void twoHundredRowsToPdf();
+    void badValuesStillPrint();
+    void previewWindow();
+    void deliveredLayouts_data();
+    void deliveredLayouts();
+
+private:
+    Report laidOutReport(int rows, int *width = nullptr);
+    Connection &conn() { return DataEnv::instance().Conn(); }
+    std::unique_ptr<TestStore> m_store;
+};
+
+namespace {
+const QString LayoutName = QStringLiteral("打印测试报表");
+
+DataSource rows(int n)
+{
+    QVector<QVector<QVariant>> data;
+    for (int i = 1; i <= n; ++i)
+        data << QVector<QVariant>{QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')),
+                                  QStringLiteral("药品%1").arg(i, 4, 10, QLatin1Char('0')),
+                                  QString::number(i * 1.25, 'f', 2),
+                                  QStringLiteral("类别") + QChar(u'A' + (i - 1) / 50)};
+    return DataSource({QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("金额"), QStringLiteral("类别")}, data);
+}
+
+QString pdfText(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return QStringLiteral("<pdftotext missing: install poppler-utils>");
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+}
+
+Report TestRptPrint::laidOutReport(int n, int *width)
+{
+    Fx::addStyle(conn(), LayoutName, {{QStringLiteral("DataShowVLine"), 1}, {QStringLiteral("DataShowHLine"), 1},
+                                      {QStringLiteral("ColShowHLine"), 1}, {QStringLiteral("CaptalLine"), 1},
+                                      {QStringLiteral("FootHLine"), 1}, {QStringLiteral("FootFootNodeFlag"), 1},
+                                      {QStringLiteral("FootFootNode"), QStringLiteral("本单据一式两联")}});
+    Fx::addColumn(conn(), LayoutName, QStringLiteral("编号"), 1000, 1, QStringLiteral("S"));
+    Fx::addColumn(conn(), LayoutName, QStringLiteral("名称"), 2000, 2, QStringLiteral("Y"), QStringLiteral("左"),
+                  QStringLiteral("药品名称"));
+    Fx::addColumn(conn(), LayoutName, QStringLiteral("金额"), 1200, 3, QStringLiteral("Y"), QStringLiteral("右 "));
+    Report r = Report::fromResource(QStringLiteral("RptPrintTest"));
+    int gp = 0, rh = 0;
+    const int w = ApplyRptStyle(LayoutName, &r.section(QStringLiteral("Section4")), &r.section(QStringLiteral("Section2")),
+                                &r.section(QStringLiteral("Section1")), &r.control(QStringLiteral("ShopName")),
+                                &r.control(QStringLiteral("lblrptfoot")), &r.section(QStringLiteral("Section7")),
+                                &r.section(QStringLiteral("Section5")), &r.control(QStringLiteral("lblrptshowsoft")), gp, rh);
+    Control &title = r.control(QStringLiteral("ShopName"));
+    title.caption = QStringLiteral("Arventa演示药房打印测试");
+    title.left = std::max(0, w - title.width) / 2;
+    r.data = rows(n);
+    if (width)
+        *width = w;
+    return r;
+}
+
+void TestRptPrint::layoutFromResources()
+{
+    const Report r = Report::fromResource(QStringLiteral("RptPrintTest"));
+    QCOMPARE(r.name, QStringLiteral("RptPrintTest"));
+    QCOMPARE(r.sectionCount(), 7);
+    Report copy = r;
+    // Names are found without regard to case, in the section and in the report.
+    QVERIFY(copy.section(QStringLiteral("section1")).find(QStringLiteral("TXT名称")));
+    QCOMPARE(copy.control(QStringLiteral("funsection5金额")).function, FunctionKind::Sum);
+    QCOMPARE(copy.section(QStringLiteral("Section2")).control(1).name, QStringLiteral("lbl编号"));
+    QCOMPARE(copy.control(QStringLiteral("lblPage")).font.name, QStringLiteral("宋体"));
+    QCOMPARE(copy.page.leftMargin, 720);
+    const std::vector<Report::Group> g = copy.groups();
+    QCOMPARE(int(g.size()), 1);
+    QCOMPARE(g[0].header, QStringLiteral("Section6"));
+    QCOMPARE(g[0].footer, QStringLiteral("Section7"));
+}
+
+void TestRptPrint::unknownLayoutFails()
+{
+    QVERIFY_THROWS_EXCEPTION(RptError, Report::fromResource(QStringLiteral("RptNoSuchLayout")));
+    QVERIFY_THROWS_EXCEPTION(RptError, Report::fromJson("{\"sections\":[{\"kind\":\"band\"}]}"));
+    Report r = Fx::listReport({QStringLiteral("A")});
+    QVERIFY_THROWS_EXCEPTION(RptError, r.control(QStringLiteral("lblZ")));
+    QVERIFY(!r.findControl(QStringLiteral("lblZ")));
+}
+
+void TestRptPrint::formatValues_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two places") << QVariant(QStringLiteral("12.345")) << "0.00" << "12.35";
+    QTest::newRow("grouped") << QVariant(1234567.5) << "#,##0.00" << "1,234,567.50";
+    QTest::newRow("negative grouped") << QVariant(QStringLiteral("-1234.5")) << "#,##0.0" << "-1,234.5";
+    QTest::newRow("integer") << QVariant(42) << "0.000" << "42.000";
+    QTest::newRow("no format keeps text") << QVariant(QStringLiteral("维C银翘片")) << "" << "维C银翘片";
+    QTest::newRow("text under number format") << QVariant(QStringLiteral("abc")) << "0.00" << "abc";
+    QTest::newRow("date") << QVariant(QDateTime(QDate(2024, 3, 9), QTime(8, 5))) << "yyyy-MM-dd" << "2024-03-09";
+    QTest::newRow("null") << QVariant() << "0.00" << "";
+}
+
+void TestRptPrint::formatValues()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    QCOMPARE(formatValue(value, format), text);
+}
+
+void TestRptPrint::pagination()
+{
+    Report r = laidOutReport(200);
+    const QDateTime when(QDate(2024, 5, 6), QTime(9, 30));
+    const PlacedDocument doc = paginate(r, QSize(), when);
+    QVERIFY(doc.pages.size() >= 3);
+    const int bodyBottom = r.page.paperHeight - r.page.bottomMargin - 300;
+    int detailRows = 0;
+    QStringList firstOfPage;
+    for (int p = 0; p < doc.pages.size(); ++p) {
+        bool caption = false, footer = false;
+        int firstDetailTop = -1;
+        for (const PlacedItem &it : doc.pages[p].items) {
+            if (it.control == QStringLiteral("lbl名称")) {
+                caption = true;
+                QCOMPARE(it.text, QStringLiteral("药品名称"));
+            }
+            if (it.control == QLatin1String("lblPage")) {
+                footer = true;
+                QCOMPARE(it.text, QStringLiteral("第%1页 共%2页").arg(p + 1).arg(doc.pages.size()));
+                QCOMPARE(it.rect.top(), r.page.paperHeight - r.page.bottomMargin - 300 + 30);
+            }
+            if (it.section == QLatin1String("Section1") && it.control == QStringLiteral("txt编号")) {
+                ++detailRows;
+                QVERIFY(it.rect.top() + 300 - 30 <= bodyBottom);
+                if (firstDetailTop < 0)
+                    firstDetailTop = it.rect.top();
+                // Fields stand where the engine put them: 30 in, after the first rule.
+                QCOMPARE(it.rect.left(), r.page.leftMargin + 30);
+            }
+        }
+        QVERIFY2(caption, qPrintable(QStringLiteral("no column captions on page %1").arg(p + 1)));
+        QVERIFY(footer);
+    }
+    QCOMPARE(detailRows, 200);
+    // The report header comes once, on the first page, with the time of printing intact.
+    int titles = 0;
+    for (const PlacedPage &pg : doc.pages)
+        for (const PlacedItem &it : pg.items)
+            titles += it.control == QLatin1String("ShopName");
+    QCOMPARE(titles, 1);
+}
+
+void TestRptPrint::twoHundredRowsToPdf()
+{
+    int width = 0;
+    Report r = laidOutReport(200, &width);
+    QCOMPARE(width, 1000 + 2000 + 1200 + 3 * 30);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("print.pdf"));
+    QString err;
+    QVERIFY2(exportPdf(r, path, &err), qPrintable(err));
+    const QString text = pdfText(path);
+    const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 3, qPrintable(text.left(400)));
+    for (int i = 1; i <= 200; ++i) {
+        const QString name = QStringLiteral("药品%1").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY2(text.count(name) == 1, qPrintable(name));
+    }
+    for (int p = 0; p < pages.size(); ++p) {
+        QVERIFY2(pages[p].contains(QStringLiteral("药品名称")), qPrintable(QStringLiteral("page %1").arg(p + 1)));
+        QVERIFY(pages[p].contains(QStringLiteral("第%1页 共%2页").arg(p + 1).arg(pages.size())));
+    }
+    QCOMPARE(text.count(QStringLiteral("Arventa演示药房打印测试")), 1);
+    // Group totals: 50 rows of i x 1.25 each; grand total and row count in the report footer.
+    QVERIFY(text.contains(QStringLiteral("1593.75")));    // rows 1..50
+    QVERIFY(text.contains(QStringLiteral("10968.75")));   // rows 151..200
+    QVERIFY(text.contains(QStringLiteral("25,125.00")));
+    QCOMPARE(text.count(QStringLiteral("小计：")), 4);
+    QCOMPARE(text.count(QStringLiteral("合计：")), 1);
+    QVERIFY(text.contains(QStringLiteral("200")));
+    QVERIFY(text.contains(QStringLiteral("本单据一式两联")));
+    QVERIFY(text.contains(QStringLiteral("保管员：")));
+    QCOMPARE(text.count(QStringLiteral("药品类别：")), 4);
+}
+
+void TestRptPrint::badValuesStillPrint()
+{
+    Fx::addStyle(conn(), LayoutName, {{QStringLiteral("DataShowHLine"), 1}, {QStringLiteral("DataShowLineStyle"), 9},
+                                      {QStringLiteral("DataFontSize"), 0}, {QStringLiteral("ColFontSize"), -3},
+                                      {QStringLiteral("ColFontName"), QVariant(QMetaType(QMetaType::QString))}});
+    Fx::addColumn(conn(), LayoutName, QStringLiteral("编号"), 0, 1);
+    Fx::addColumn(conn(), LayoutName, QStringLiteral("名称"), 1500, 2, QStringLiteral("Y"), QStringLiteral("靠左"));
+    Report r = Report::fromResource(QStringLiteral("RptPrintTest"));
+    int gp = 0, rh = 0;
+    Msg::Script script;
+    const int w = ApplyRptStyle(LayoutName, &r.section(QStringLiteral("Section4")), &r.section(QStringLiteral("Section2")),
+                                &r.section(QStringLiteral("Section1")), &r.control(QStringLiteral("ShopName")),
+                                &r.control(QStringLiteral("lblrptfoot")), nullptr, &r.section(QStringLiteral("Section5")),
+                                &r.control(QStringLiteral("lblrptshowsoft")), gp, rh);
+    QCOMPARE(w, 1500);
+    QVERIFY(script.shown().isEmpty());
+    r.data = rows(3);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.pdf"));
+    QVERIFY(exportPdf(r, path));
+    const QString text = pdfText(path);
+    QVERIFY2(text.contains(QStringLiteral("药品0003")), qPrintable(text));
+}
+
+void TestRptPrint::previewWindow()
+{
+    Report r = laidOutReport(60);
+    r.caption = QStringLiteral("测试报表预览");
+    bool closed = false;
+    preview(r, false, nullptr, [&closed] { closed = true; });
+    QPrintPreviewDialog *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QPrintPreviewDialog *>(w))
+            dlg = d;
+    QVERIFY(dlg);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("测试报表预览"));
+    QVERIFY(dlg->windowState() & Qt::WindowMaximized);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    auto *view = dlg->findChild<QPrintPreviewWidget *>();
+    QVERIFY(view);
+    QTRY_VERIFY(view->pageCount() >= 2);
+    dlg->close();
+    QVERIFY(closed);
+}
+
+void TestRptPrint::deliveredLayouts_data()
+{
+    QTest::addColumn<QString>("designer");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("groupFoot");
+    QTest::addColumn<QString>("foot");
+    QTest::addColumn<QString>("footNote");
+    QTest::addColumn<QString>("credit");
+    const QString s4 = QStringLiteral("Section4"), s2 = QStringLiteral("Section2"), s1 = QStringLiteral("Section1");
+    const QString s5 = QStringLiteral("Section5"), foot = QStringLiteral("lblrptfoot"), soft = QStringLiteral("lblrptshowsoft");
+    QTest::newRow("suppliers") << "RptGHSForm" << "供货商信息" << "label14" << s2 << s1 << "" << s5 << foot << soft;
+    QTest::newRow("clients") << "RptClientForm" << "批发客户信息" << "label6" << s2 << s1 << "" << s5 << foot << soft;
+    QTest::newRow("makers") << "RptFactoryForm" << "生产厂商信息" << "Lbl生产厂商信息" << s2 << s1 << "" << s5 << foot << soft;
+    QTest::newRow("dosage forms") << "RptMediTypeForm" << "药品类型信息" << "Lbl药品类型信息" << s2 << s1 << "" << s5 << foot << soft;
+    QTest::newRow("warehouses") << "RptStockList" << "库房信息" << "Lbl库房信息" << s2 << s1 << "" << s5 << foot << soft;
+    QTest::newRow("stock limits") << "RptStockLimit" << "库存警戒线信息" << "ShopName" << s2 << s1 << "" << "" << foot << soft;
+    QTest::newRow("commission drugs") << "RptMediSetUp" << "设置提成药品信息表" << "ShopName" << s2 << s1 << "" << s5 << foot << soft;
+    QTest::newRow("bundles") << "RptGroupMedi" << "捆绑药品信息" << "ShopName" << s2 << s1 << "" << s5 << foot << soft;
+    QTest::newRow("price change bill") << "RptDJChangeSPFormCopy" << "调售价单据报表" << "ShopName" << "Section6" << s1 << ""
+                                       << s5 << foot << soft;
+    QTest::newRow("drug list") << "RptMediBaseInfo" << "药品基本信息表" << "Label15" << "SelAllMediInfo_Header"
+                               << "MediInfo_Detail" << "SelAllMediInfo_Footer" << "" << "LblrptFoot" << "LblrptshowSoft";
+}
+
+void TestRptPrint::deliveredLayouts()
+{
+    QFETCH(QString, designer);
+    QFETCH(QString, layout);
+    QFETCH(QString, title);
+    QFETCH(QString, caption);
+    QFETCH(QString, data);
+    QFETCH(QString, groupFoot);
+    QFETCH(QString, foot);
+    QFETCH(QString, footNote);
+    QFETCH(QString, credit);
+    Report r = Report::fromResource(designer);
+    int gp = 0, rh = 0;
+    Msg::Script script;
+    const int w = ApplyRptStyle(layout, &r.section(QStringLiteral("Section4")), &r.section(caption), &r.section(data),
+                                &r.control(title), &r.control(footNote), groupFoot.isEmpty() ? nullptr : &r.section(groupFoot),
+                                foot.isEmpty() ? nullptr : &r.section(foot), &r.control(credit), gp, rh);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('\n')));
+    // The delivered settings print the 'S' and 'Y' columns of the layout.
+    const RowSet cols = conn().query(QStringLiteral("SELECT ColID, Width FROM formatrpt WHERE RptName = ? AND IsShow <> 'N'"), {layout});
+    int expected = 0;
+    for (int i = 0; i < cols.count(); ++i) {
+        expected += cols.value(i, 1).toInt();
+        QVERIFY(r.control(QStringLiteral("txt") + cols.text(i, QStringLiteral("ColID"))).visible);
+    }
+    QVERIFY(expected > 0);
+    QCOMPARE(w, expected);
+    // One row of the column ids as data prints.
+    QList<QVariantMap> records{{}};
+    for (int i = 0; i < cols.count(); ++i)
+        records[0][cols.text(i, QStringLiteral("ColID"))] = QStringLiteral("值");
+    r.data = DataSource::fromRecords(records);
+    QVERIFY(paginate(r).pages.size() == 1);
+}
+
+QTEST_MAIN(TestRptPrint)
+#include "tst_rptprint.moc"

@@ -1,0 +1,441 @@
+// The report setup windows: the column window's checks, keys, renumbering and
+// save, and the print style window's limits, paper feed and save.
+#include "AppPaths.h"
+#include "DataEnv.h"
+#include "FrmRptFormatStyle.h"
+#include "FrmRptSetup.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "PrintLayout.h"
+#include "RptFixtures.h"
+#include "RptStore.h"
+#include "TestSupport.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace Rpt;
+
+class TestRptSetup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void inputRefusals_data();
+    void inputRefusals();
+    void widthConversions_data();
+    void widthConversions();
+    void refusedValueStaysInEditor();
+    void sortNumberSwaps();
+    void saveWithoutChange();
+    void saveChangesNextPrintOut();
+    void retailEditionWholesaleColumns();
+    void treeByEdition_data();
+    void treeByEdition();
+
+    void styleWindowRefusesUnknownLayout_data();
+    void styleWindowRefusesUnknownLayout();
+    void fontSizeLimits_data();
+    void fontSizeLimits();
+    void rowHeightFromFont();
+    void unknownLineStyleKept();
+    void paperFeed_data();
+    void paperFeed();
+    void paperFeedFrame_data();
+    void paperFeedFrame();
+    void badRowHeightIsLogged();
+
+private:
+    Connection &conn() { return DataEnv::instance().Conn(); }
+    QVariant stored(const QString &column, const QString &name = QStringLiteral("测试报表"));
+    std::unique_ptr<TestStore> m_store;
+};
+
+namespace {
+const QString Name = QStringLiteral("测试报表");
+}
+
+void TestRptSetup::init()
+{
+    m_store = std::make_unique<TestStore>();
+    gVersion.Edition = 2;
+    Fx::addStyle(conn(), Name, {{QStringLiteral("ColFontItalic"), 1}, {QStringLiteral("CaptalLineStyle"), 3},
+                                {QStringLiteral("GoPaper"), 55}, {QStringLiteral("FootFootNodeFlag"), 1},
+                                {QStringLiteral("FootFootNode"), QStringLiteral("旧脚注")}});
+    Fx::addColumn(conn(), Name, QStringLiteral("药品编码"), 1134, 1, QStringLiteral("S"));
+    Fx::addColumn(conn(), Name, QStringLiteral("药品名称"), 1701, 2, QStringLiteral("Y"));
+    Fx::addColumn(conn(), Name, QStringLiteral("批发价"), 850.5, 3, QStringLiteral("N"), QStringLiteral("右 "));
+    FrmRptFormatStyle::fontChooser = nullptr;
+}
+
+void TestRptSetup::cleanup()
+{
+    m_store.reset();
+}
+
+QVariant TestRptSetup::stored(const QString &column, const QString &name)
+{
+    return conn().scalar(QStringLiteral("SELECT %1 FROM FormatRptStyle WHERE RptName = ?").arg(column), {name});
+}
+
+void TestRptSetup::inputRefusals_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("10 Chinese characters") << 1 << "一二三四五六七八九十" << "";
+    QTest::newRow("11 Chinese characters") << 1 << "一二三四五六七八九十一" << "显示标题不能多于20个字符！";
+    QTest::newRow("11 Latin letters") << 1 << "abcdefghijk" << "显示标题不能多于20个字符！";
+    QTest::newRow("alignment word") << 2 << " 中 " << "";
+    QTest::newRow("other alignment") << 2 << "上" << "对齐方式输入：左，中，右";
+    QTest::newRow("width not a number") << 3 << "宽" << "请输入数字！";
+    QTest::newRow("width too large") << 3 << "100.5" << "输入数字太大！";
+    QTest::newRow("width too small") << 3 << "9" << "输入数字太小！";
+    QTest::newRow("width at the limits") << 3 << "10" << "";
+    QTest::newRow("sort not a number") << 4 << "x" << "请输入数字序号！";
+    QTest::newRow("sort beyond the rows") << 4 << "4" << "输入序号不能大于：3";
+    QTest::newRow("sort below 1") << 4 << "0" << "输入序号不能小于 1 ！";
+    QTest::newRow("sort with a fraction") << 4 << "2.5" << "";
+}
+
+void TestRptSetup::inputRefusals()
+{
+    QFETCH(int, col);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    FrmRptSetup w;
+    w.chooseLayout(Name);
+    QCOMPARE(w.TestInput(1, col, text), message);
+}
+
+void TestRptSetup::widthConversions_data()
+{
+    QTest::addColumn<QString>("mm");
+    QTest::addColumn<double>("twips");
+    QTest::addColumn<QString>("back");
+    QTest::newRow("10 mm") << "10" << 567.0 << "10";
+    QTest::newRow("15 mm unrounded") << "15" << 850.5 << "15";
+    QTest::newRow("100 mm") << "100" << 5670.0 << "100";
+    QTest::newRow("not a number") << "abc" << 1134.0 << "20";
+}
+
+void TestRptSetup::widthConversions()
+{
+    QFETCH(QString, mm);
+    QFETCH(double, twips);
+    QFETCH(QString, back);
+    QCOMPARE(FrmRptSetup::ConvertMMToTi(mm), twips);
+    QCOMPARE(FrmRptSetup::ConvertTiToMM(mm == QLatin1String("abc") ? mm : QString::number(twips)), back);
+}
+
+void TestRptSetup::refusedValueStaysInEditor()
+{
+    FrmRptSetup w;
+    w.show();
+    w.chooseLayout(Name);
+    QCOMPARE(w.cell(2, 3), QStringLiteral("30"));
+    Msg::Script script;
+    w.SetInputText(2, 3);
+    w.TxtInput->setText(QStringLiteral("9"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("输入数字太小！")});
+    QCOMPARE(script.shown().first().title, QStringLiteral("提示"));
+    QVERIFY(!w.TxtInput->isHidden());
+    QCOMPARE(w.cell(2, 3), QStringLiteral("30"));
+    QVERIFY(!w.rowChanged(2));
+    // Esc drops the typing; the cell keeps its value.
+    QTest::keyClick(w.TxtInput, Qt::Key_Escape);
+    QVERIFY(w.TxtInput->isHidden());
+    QCOMPARE(w.cell(2, 3), QStringLiteral("30"));
+}
+
+void TestRptSetup::sortNumberSwaps()
+{
+    FrmRptSetup w;
+    w.show();
+    w.chooseLayout(Name);
+    Msg::Script script;
+    w.SetInputText(3, 4);
+    w.TxtInput->setText(QStringLiteral("1"));
+    w.TxtInput->setCursorPosition(1);
+    QTest::keyClick(w.TxtInput, Qt::Key_Right);   // nothing in the last column
+    QVERIFY(!w.TxtInput->isHidden());
+    QCOMPARE(w.cell(3, 4), QStringLiteral("3"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    QVERIFY(w.TxtInput->isHidden());
+    QCOMPARE(w.cell(3, 4), QStringLiteral("1"));
+    QCOMPARE(w.cell(1, 4), QStringLiteral("3"));
+    QVERIFY(w.rowChanged(3));
+    QVERIFY(!w.rowChanged(1));
+    w.CmdOk_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据保存成功！")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT Sort FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("批发价")}).toInt(), 1);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT Sort FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("药品编码")}).toInt(), 3);
+    QVERIFY(!w.rowChanged(3));
+}
+
+void TestRptSetup::saveWithoutChange()
+{
+    FrmRptSetup w;
+    w.chooseLayout(Name);
+    conn().exec(QStringLiteral("UPDATE formatrpt SET Align = ? WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("左"), QStringLiteral("药品名称")});
+    Msg::Script script;
+    w.CmdOk_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("没有需要修改的项！")});
+    QCOMPARE(script.shown().first().title, QStringLiteral(" 提示"));
+    // Nothing was written: the stored word keeps its form.
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT Align FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("药品名称")}).toString(),
+             QStringLiteral("左"));
+}
+
+void TestRptSetup::saveChangesNextPrintOut()
+{
+    FrmRptSetup w;
+    w.show();
+    w.chooseLayout(Name);
+    Msg::Script script;
+    // Caption, then alignment and width of row 2 with Enter moving right.
+    w.SetInputText(2, 1);
+    w.TxtInput->setText(QStringLiteral("品名"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    w.TxtInput->setText(QStringLiteral("中"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    w.TxtInput->setText(QStringLiteral("15"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    QCOMPARE(w.cell(2, 1), QStringLiteral("品名"));
+    // Switch the wholesale price column on.
+    w.ChkShow[3]->click();
+    w.CmdOk_Click();
+    QVERIFY2(script.texts() == QStringList{QStringLiteral("数据保存成功！")}, qPrintable(script.texts().join('|')));
+    const RowSet rs = conn().query(QStringLiteral("SELECT Caption, Align, Width, IsShow FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"),
+                                   {QStringLiteral("药品名称")});
+    QCOMPARE(rs.text(0, QStringLiteral("Caption")), QStringLiteral("品名"));
+    QCOMPARE(rs.text(0, QStringLiteral("Align")), QStringLiteral("中 "));
+    QCOMPARE(rs.value(0, QStringLiteral("Width")).toDouble(), 850.5);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT IsShow FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("药品编码")}).toString().trimmed(),
+             QStringLiteral("S"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT IsShow FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("批发价")}).toString().trimmed(),
+             QStringLiteral("Y"));
+
+    Report r = Fx::listReport({QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("批发价")});
+    int gp = 0, rh = 0;
+    const int width = ApplyRptStyle(Name, &r.section(QStringLiteral("Section4")), &r.section(QStringLiteral("Section2")),
+                                    &r.section(QStringLiteral("Section1")), &r.control(QStringLiteral("ShopName")),
+                                    &r.control(QStringLiteral("lblrptfoot")), nullptr, &r.section(QStringLiteral("Section5")),
+                                    &r.control(QStringLiteral("lblrptshowsoft")), gp, rh);
+    QCOMPARE(width, 1134 + 850 + 850);
+    QCOMPARE(r.control(QStringLiteral("lbl药品名称")).caption, QStringLiteral("品名"));
+    QCOMPARE(r.control(QStringLiteral("txt药品名称")).alignment, int(AlignCenter));
+    QVERIFY(r.control(QStringLiteral("txt批发价")).visible);
+}
+
+void TestRptSetup::retailEditionWholesaleColumns()
+{
+    Fx::addColumn(conn(), Name, QStringLiteral("销售批发价"), 850.5, 4, QStringLiteral("Y"));
+    gVersion.Edition = 0;
+    FrmRptSetup w;
+    w.chooseLayout(Name);
+    QCOMPARE(w.cell(3, 0), QStringLiteral("批发价"));
+    QVERIFY(!w.ChkShow[3]->isChecked());
+    QVERIFY(!w.ChkShow[3]->isEnabled());
+    QVERIFY(w.ChkShow[4]->isChecked());
+    QVERIFY(w.ChkShow[4]->isEnabled());
+    QVERIFY(!w.ChkShow[1]->isEnabled());   // 'S' cannot be switched off
+}
+
+void TestRptSetup::treeByEdition_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("full") << 2 << QStringList{QStringLiteral("测试报表"), QStringLiteral("捆绑药品信息")} << QStringList{};
+    QTest::newRow("retail") << 0 << QStringList{QStringLiteral("供货商信息"), QStringLiteral("调售价单据报表")}
+                            << QStringList{QStringLiteral("批发客户信息"), QStringLiteral("测试报表")};
+    QTest::newRow("wholesale") << 1 << QStringList{QStringLiteral("批发客户信息"), QStringLiteral("库存警戒线信息")}
+                               << QStringList{QStringLiteral("捆绑药品信息")};
+}
+
+void TestRptSetup::treeByEdition()
+{
+    QFETCH(int, edition);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    gVersion.Edition = edition;
+    FrmRptSetup w;
+    QCOMPARE(w.TvwReport->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = w.TvwReport->topLevelItem(0);
+    QCOMPARE(root->text(0), QStringLiteral("打印报表设置"));
+    QStringList names;
+    for (int i = 0; i < root->childCount(); ++i)
+        names << root->child(i)->text(0);
+    for (const QString &p : present)
+        QVERIFY2(names.contains(p), qPrintable(p));
+    for (const QString &a : absent)
+        QVERIFY2(!names.contains(a), qPrintable(a));
+    QCOMPARE(w.dataRows(), 1);   // one empty row before a layout is chosen
+}
+
+void TestRptSetup::styleWindowRefusesUnknownLayout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("unknown") << "没有的报表";
+    QTest::newRow("none chosen yet") << "";
+}
+
+void TestRptSetup::styleWindowRefusesUnknownLayout()
+{
+    QFETCH(QString, name);
+    FrmRptFormatStyle w;
+    Msg::Script script;
+    QVERIFY(!w.load(name));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("没有报表") + name + QStringLiteral(" 的信息")});
+    QCOMPARE(script.shown().first().icon, int(Msg::Information));
+}
+
+void TestRptSetup::fontSizeLimits_data()
+{
+    QTest::addColumn<int>("area");
+    QTest::addColumn<double>("chosen");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("title 36") << 0 << 36.0 << "报表标题区字体不能大于28号。" << 28.0 << "CaptalFontSize";
+    QTest::newRow("title 28") << 0 << 28.0 << "" << 28.0 << "CaptalFontSize";
+    QTest::newRow("column titles 22") << 1 << 22.0 << "数据标题区字体不能大于20号。" << 20.0 << "ColFontSize";
+    QTest::newRow("data 21") << 2 << 21.0 << "显示数据区字体不能大于20号。" << 20.0 << "DataFontSize";
+    QTest::newRow("summary 24") << 3 << 24.0 << "汇总区字体不能大于20号。" << 20.0 << "FootFontSize";
+}
+
+void TestRptSetup::fontSizeLimits()
+{
+    QFETCH(int, area);
+    QFETCH(double, chosen);
+    QFETCH(QString, message);
+    QFETCH(double, size);
+    QFETCH(QString, column);
+    FrmRptFormatStyle::fontChooser = [chosen](const Font &preset) {
+        Font f = preset;
+        f.name = QStringLiteral("黑体");
+        f.size = chosen;
+        return f;
+    };
+    FrmRptFormatStyle w;
+    QVERIFY(w.load(Name));
+    Msg::Script script;
+    w.chooseFont(area);
+    QCOMPARE(script.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(w.record(FrmRptFormatStyle::Area(area)).fontSize, size);
+    QCOMPARE(w.record(FrmRptFormatStyle::Area(area)).lineStyle, area == 0 ? short(3) : short(1));
+    w.CmdSave_Click();
+    QCOMPARE(stored(column).toDouble(), size);
+    QCOMPARE(stored(QStringLiteral("CaptalLineStyle")).toInt(), 3);
+}
+
+void TestRptSetup::rowHeightFromFont()
+{
+    FrmRptFormatStyle::fontChooser = [](const Font &preset) {
+        Font f = preset;
+        f.size = 12;
+        return f;
+    };
+    FrmRptFormatStyle w;
+    QVERIFY(w.load(Name));
+    w.chooseFont(FrmRptFormatStyle::Data);
+    QCOMPARE(w.TxtRowHeigh->text(), QStringLiteral("360"));
+    w.TxtRowHeigh->setText(QStringLiteral("300"));
+    w.chooseFont(FrmRptFormatStyle::Title);   // the title font leaves the row height alone
+    QCOMPARE(w.TxtRowHeigh->text(), QStringLiteral("300"));
+    QCOMPARE(RptTitleWidth(QStringLiteral("一二三四五六七八九十"), 12.5), 2970.0);
+}
+
+void TestRptSetup::unknownLineStyleKept()
+{
+    FrmRptFormatStyle w;
+    QVERIFY(w.load(Name));
+    QVERIFY(!w.OptRptLine->checkedButton());
+    QVERIFY(w.ChkCol[1]->isChecked());
+    QVERIFY(!w.ChkCol[2]->isChecked());
+    // Unticking the foot note stores an empty note, whatever the box holds.
+    w.Check1->click();
+    QVERIFY(w.TxtFoot->isHidden());
+    Msg::Script script;
+    w.CmdSave_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据修改成功！")});
+    QCOMPARE(stored(QStringLiteral("CaptalLineStyle")).toInt(), 3);
+    QCOMPARE(stored(QStringLiteral("ColFontItalic")).toInt(), 1);
+    QCOMPARE(stored(QStringLiteral("ColFontUnderLine")).toInt(), 0);
+    QCOMPARE(stored(QStringLiteral("FootFootNodeFlag")).toInt(), 0);
+    QCOMPARE(stored(QStringLiteral("FootFootNode")).toString(), QString());
+    QCOMPARE(stored(QStringLiteral("GoPaper")).toInt(), 55);
+}
+
+void TestRptSetup::paperFeed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("empty saves 0") << "  " << "数据修改成功！" << 0;
+    QTest::newRow("fraction") << "12.5" << "数据修改成功！" << 12;
+    QTest::newRow("whole") << "35" << "数据修改成功！" << 35;
+    QTest::newRow("not a number") << "abc" << "走纸距离输入不正确！" << 55;
+}
+
+void TestRptSetup::paperFeed()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(int, saved);
+    FrmRptFormatStyle w;
+    QVERIFY(w.load(Name));
+    QCOMPARE(w.TxtGoPaper->text(), QStringLiteral("55"));
+    w.TxtGoPaper->setText(typed);
+    Msg::Script script;
+    w.CmdSave_Click();
+    QCOMPARE(script.texts(), QStringList{message});
+    QCOMPARE(stored(QStringLiteral("GoPaper")).toInt(), saved);
+}
+
+void TestRptSetup::paperFeedFrame_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("retail bill") << "药品零售单" << true;
+    QTest::newRow("purchase receipt") << "进货入库单" << true;
+    QTest::newRow("summary report") << "库存警戒线信息" << false;
+}
+
+void TestRptSetup::paperFeedFrame()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, shown);
+    FrmRptFormatStyle w;
+    w.ShowGoPaper(name, 7);
+    QCOMPARE(w.FraGoPaper->isHidden(), !shown);
+    QCOMPARE(w.TxtGoPaper->text(), QStringLiteral("7"));
+}
+
+void TestRptSetup::badRowHeightIsLogged()
+{
+    FrmRptFormatStyle w;
+    QVERIFY(w.load(Name));
+    w.TxtRowHeigh->setText(QStringLiteral("高"));
+    w.ChkRpt[0]->click();
+    Msg::Script script;
+    w.CmdSave_Click();
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(stored(QStringLiteral("CaptalFontBold")).toInt(), 1);   // nothing written
+    QFile log(programFile(QStringLiteral("Error.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY(text.contains(QStringLiteral("frmRptformatstyle")));
+    QVERIFY(text.contains(QStringLiteral("updatestyle")));
+}
+
+QTEST_MAIN(TestRptSetup)
+#include "tst_rptsetup.moc"

@@ -1,0 +1,198 @@
+#include "WindowRegistry.h"
+#include "MessageService.h"
+#include "frmMain.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QHash>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+namespace {
+struct Registry {
+    QHash<QString, WindowRegistry::Factory> factories;
+    QHash<QString, WindowRegistry::FamilyFactory> families;
+    QHash<QString, QPointer<QWidget>> windows;   // by full name
+    WindowRegistry::Guard guard;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+QString key(const QString &name) { return name.trimmed().toLower(); }
+
+// "family:argument" splits at the first colon; a plain name has no family.
+bool splitFamily(const QString &name, QString *family, QString *argument)
+{
+    const int colon = name.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    *family = name.left(colon).trimmed();
+    *argument = name.mid(colon + 1).trimmed();
+    return true;
+}
+
+QWidget *create(const QString &name)
+{
+    Registry &r = registry();
+    if (const auto it = r.factories.constFind(key(name)); it != r.factories.constEnd() && *it)
+        return (*it)();
+    QString family, argument;
+    if (splitFamily(name, &family, &argument)) {
+        if (const auto it = r.families.constFind(key(family)); it != r.families.constEnd() && *it)
+            return (*it)(argument);
+    }
+    return nullptr;
+}
+
+// The single instance of a window, created on first use; nullptr when the
+// name is unknown or the user may not open it.
+QWidget *instanceOf(const QString &name)
+{
+    if (!WindowRegistry::has(name))
+        return nullptr;
+    if (!WindowRegistry::allowed(name)) {
+        Msg::box(QStringLiteral("你没有此权限！！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+        return nullptr;
+    }
+    QPointer<QWidget> &slot = registry().windows[key(name)];
+    if (!slot) {
+        QWidget *w = create(name);
+        if (!w)
+            return nullptr;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        if (w->objectName().isEmpty())
+            w->setObjectName(name);
+        slot = w;
+    }
+    return slot;
+}
+}
+
+void WindowRegistry::add(const QString &name, Factory factory)
+{
+    registry().factories[key(name)] = std::move(factory);
+}
+
+void WindowRegistry::addFamily(const QString &family, FamilyFactory factory)
+{
+    registry().families[key(family)] = std::move(factory);
+}
+
+bool WindowRegistry::has(const QString &name)
+{
+    const Registry &r = registry();
+    if (const auto it = r.factories.constFind(key(name)); it != r.factories.constEnd() && *it)
+        return true;
+    QString family, argument;
+    if (!splitFamily(name, &family, &argument))
+        return false;
+    const auto it = r.families.constFind(key(family));
+    return it != r.families.constEnd() && *it;
+}
+
+QWidget *WindowRegistry::find(const QString &name)
+{
+    const auto it = registry().windows.constFind(key(name));
+    return it == registry().windows.constEnd() ? nullptr : it->data();
+}
+
+QWidget *WindowRegistry::open(const QString &name, bool keepBehind)
+{
+    QWidget *w = instanceOf(name);
+    if (w)
+        ShowForm(w, keepBehind);
+    return w;
+}
+
+bool WindowRegistry::openModal(const QString &name)
+{
+    QWidget *w = instanceOf(name);
+    if (!w)
+        return false;
+    ShowFormModal(w);
+    return true;
+}
+
+void WindowRegistry::setGuard(Guard guard)
+{
+    registry().guard = std::move(guard);
+}
+
+bool WindowRegistry::allowed(const QString &name)
+{
+    const Guard &g = registry().guard;
+    return !g || g(name.trimmed());
+}
+
+QList<QWidget *> WindowRegistry::openWindows()
+{
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &w : std::as_const(registry().windows)) {
+        if (w)
+            out << w.data();
+    }
+    return out;
+}
+
+void WindowRegistry::clear()
+{
+    Registry &r = registry();
+    r.factories.clear();
+    r.families.clear();
+    r.windows.clear();
+    r.guard = nullptr;
+}
+
+void ShowForm(QWidget *form, bool keepBehind)
+{
+    if (!form)
+        return;
+    const bool dialog = qobject_cast<QDialog *>(form) != nullptr;
+    QWidget *shown = form;
+    if (!dialog && frmMain::exists()) {
+        QMdiArea *mdi = frmMain::instance()->mdiArea();
+        auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        if (!sub) {
+            sub = mdi->addSubWindow(form);
+            // Document windows keep their own size and open centred in the frame.
+            sub->adjustSize();
+            const QRect area = mdi->viewport()->rect();
+            sub->move(qMax(0, (area.width() - sub->width()) / 2), qMax(0, (area.height() - sub->height()) / 2));
+        }
+        shown = sub;
+        form->show();
+        sub->show();
+        if (!keepBehind)
+            mdi->setActiveSubWindow(sub);
+    } else {
+        form->show();
+    }
+    if (!keepBehind) {
+        shown->raise();
+        shown->activateWindow();
+    }
+}
+
+void ShowFormModal(QWidget *form)
+{
+    if (!form)
+        return;
+    if (auto *d = qobject_cast<QDialog *>(form)) {
+        d->exec();
+        return;
+    }
+    QPointer<QWidget> guard(form);
+    form->setWindowModality(Qt::ApplicationModal);
+    if (!form->isWindow())
+        form->setWindowFlag(Qt::Window, true);
+    QEventLoop loop;
+    QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    loop.exec();
+}

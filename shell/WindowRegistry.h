@@ -1,0 +1,50 @@
+#pragma once
+// Windows are opened by name. Each subsystem registers the factories of its
+// windows here, so the main window, toolbar and navigator open them without
+// knowing their classes, and every window exists at most once.
+//
+// Windows opened with an argument are named "family:argument", for example
+// "ShowReport:41" (summary report kind 41), "ShowReportDetail:1100",
+// "frmLossForm:0" or "frmBaseInfo:供货商信息管理"; one factory serves the
+// whole family and each full name is its own single instance.
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace WindowRegistry {
+using Factory = std::function<QWidget *()>;
+using FamilyFactory = std::function<QWidget *(const QString &argument)>;
+// Answers whether the user in force may open a window (by full name).
+using Guard = std::function<bool(const QString &name)>;
+
+// Registers (or replaces) the factory of a window.
+void add(const QString &name, Factory factory);
+// Registers (or replaces) the factory of a family of windows.
+void addFamily(const QString &family, FamilyFactory factory);
+bool has(const QString &name);
+// The open instance of a window, nullptr when it is not open.
+QWidget *find(const QString &name);
+// Opens a window as `ShowForm` does, creating it on first use. Returns the
+// window, or nullptr when no factory is registered under that name or the
+// user may not open it ("你没有此权限！！" is shown then).
+QWidget *open(const QString &name, bool keepBehind = false);
+// Opens a window modally and returns when it closes; false when no factory
+// is registered or the user may not open it.
+bool openModal(const QString &name);
+// The rights test every open goes through; none means every window may open.
+void setGuard(Guard guard);
+bool allowed(const QString &name);
+// Every window of the registry that is open now.
+QList<QWidget *> openWindows();
+// Forgets every factory and the guard (tests).
+void clear();
+}
+
+// Shows a window without blocking: inside the main window's work area when it
+// is a document window, on its own when it is a dialog. Showing an open window
+// only brings it forward (unless `keepBehind`).
+void ShowForm(QWidget *form, bool keepBehind = false);
+// Shows a window modally and returns when it closes.
+void ShowFormModal(QWidget *form);

@@ -1,0 +1,458 @@
+#include "FlexGrid.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
+#include <cmath>
+
+namespace {
+double screenDpiX()
+{
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInchX() : 96.0;
+}
+double screenDpiY()
+{
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInchY() : 96.0;
+}
+}
+
+int twipsToPixelsX(int twips) { return static_cast<int>(std::lround(twips * screenDpiX() / 1440.0)); }
+int twipsToPixelsY(int twips) { return static_cast<int>(std::lround(twips * screenDpiY() / 1440.0)); }
+int pixelsToTwipsX(int pixels) { return static_cast<int>(std::lround(pixels * 1440.0 / screenDpiX())); }
+
+// ---------------------------------------------------------------- model
+
+FlexGridModel::FlexGridModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    // A new grid has the header row, one data row and two columns.
+    m_cols = 2;
+    m_align = {1, 1};
+    m_fixedAlign = {1, 1};
+    m_rows.resize(2);
+    for (Row &r : m_rows)
+        resizeRow(r);
+}
+
+Qt::Alignment FlexGridModel::qtAlignment(int code)
+{
+    if (code >= 3 && code <= 5)
+        return Qt::AlignCenter;
+    if (code >= 6 && code <= 8)
+        return Qt::AlignRight | Qt::AlignVCenter;
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+void FlexGridModel::resizeRow(Row &r) const
+{
+    r.text.resize(m_cols);
+    if (!r.back.isEmpty())
+        r.back.resize(m_cols);
+    if (!r.fore.isEmpty())
+        r.fore.resize(m_cols);
+}
+
+void FlexGridModel::setRows(int n)
+{
+    n = std::max(n, 1);
+    const int old = rows();
+    if (n == old)
+        return;
+    if (n > old) {
+        if (m_bulk == 0)
+            beginInsertRows({}, old - 1, n - 2);
+        m_rows.resize(n);
+        for (int i = old; i < n; ++i)
+            resizeRow(m_rows[i]);
+        if (m_bulk == 0)
+            endInsertRows();
+    } else {
+        if (m_bulk == 0)
+            beginRemoveRows({}, n - 1, old - 2);
+        m_rows.resize(n);
+        if (m_bulk == 0)
+            endRemoveRows();
+    }
+}
+
+void FlexGridModel::setCols(int n)
+{
+    n = std::max(n, 0);
+    const int old = m_cols;
+    if (n == old)
+        return;
+    const bool grow = n > old;
+    if (m_bulk == 0) {
+        if (grow)
+            beginInsertColumns({}, old, n - 1);
+        else
+            beginRemoveColumns({}, n, old - 1);
+    }
+    m_cols = n;
+    m_align.resize(n);
+    m_fixedAlign.resize(n);
+    for (int c = old; c < n; ++c)
+        m_align[c] = m_fixedAlign[c] = 1;
+    for (Row &r : m_rows)
+        resizeRow(r);
+    if (m_bulk == 0) {
+        if (grow)
+            endInsertColumns();
+        else
+            endRemoveColumns();
+    }
+}
+
+QString FlexGridModel::text(int r, int c) const
+{
+    if (r < 0 || r >= rows() || c < 0 || c >= m_cols)
+        return QString();
+    return m_rows[r].text[c];
+}
+
+void FlexGridModel::setText(int r, int c, const QString &t)
+{
+    if (r < 0 || r >= rows() || c < 0 || c >= m_cols)
+        return;
+    m_rows[r].text[c] = t;
+    cellChanged(r, c);
+}
+
+void FlexGridModel::removeGridRow(int r)
+{
+    // The header row stays.
+    if (r < 1 || r >= rows())
+        return;
+    if (m_bulk == 0)
+        beginRemoveRows({}, r - 1, r - 1);
+    m_rows.remove(r);
+    if (m_bulk == 0)
+        endRemoveRows();
+}
+
+void FlexGridModel::setColAlignment(int c, int align)
+{
+    if (c < 0 || c >= m_cols)
+        return;
+    m_align[c] = align;
+    if (m_bulk == 0 && rows() > 1)
+        emit dataChanged(index(0, c), index(rows() - 2, c), {Qt::TextAlignmentRole});
+}
+
+void FlexGridModel::setFixedAlignment(int c, int align)
+{
+    if (c < 0 || c >= m_cols)
+        return;
+    m_fixedAlign[c] = align;
+    if (m_bulk == 0)
+        emit headerDataChanged(Qt::Horizontal, c, c);
+}
+
+QColor FlexGridModel::cellBackColor(int r, int c) const
+{
+    if (r < 0 || r >= rows() || c < 0 || c >= m_cols || m_rows[r].back.isEmpty())
+        return QColor();
+    return m_rows[r].back[c];
+}
+
+QColor FlexGridModel::cellForeColor(int r, int c) const
+{
+    if (r < 0 || r >= rows() || c < 0 || c >= m_cols || m_rows[r].fore.isEmpty())
+        return QColor();
+    return m_rows[r].fore[c];
+}
+
+void FlexGridModel::setCellBackColor(int r, int c, const QColor &color)
+{
+    if (r < 0 || r >= rows() || c < 0 || c >= m_cols)
+        return;
+    Row &row = m_rows[r];
+    if (row.back.isEmpty())
+        row.back.resize(m_cols);
+    row.back[c] = color;
+    cellChanged(r, c);
+}
+
+void FlexGridModel::setCellForeColor(int r, int c, const QColor &color)
+{
+    if (r < 0 || r >= rows() || c < 0 || c >= m_cols)
+        return;
+    Row &row = m_rows[r];
+    if (row.fore.isEmpty())
+        row.fore.resize(m_cols);
+    row.fore[c] = color;
+    cellChanged(r, c);
+}
+
+void FlexGridModel::setFixedCols(int n)
+{
+    m_fixedCols = std::max(n, 0);
+    if (m_bulk == 0 && rows() > 1 && m_cols > 0)
+        emit dataChanged(index(0, 0), index(rows() - 2, m_cols - 1));
+}
+
+void FlexGridModel::setForeColorFixed(const QColor &c)
+{
+    m_foreFixed = c;
+    if (m_bulk == 0 && m_cols > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
+}
+
+void FlexGridModel::setRedraw(bool on)
+{
+    if (!on && m_bulk == 0) {
+        beginResetModel();
+        m_bulk = 1;
+    } else if (on && m_bulk != 0) {
+        m_bulk = 0;
+        endResetModel();
+    }
+}
+
+void FlexGridModel::setDataRows(QVector<QVector<QString>> rows)
+{
+    if (m_bulk == 0)
+        beginResetModel();
+    m_rows.resize(1);
+    m_rows.reserve(rows.size() + 1);
+    for (auto &t : rows) {
+        Row r;
+        r.text = std::move(t);
+        resizeRow(r);
+        m_rows.push_back(std::move(r));
+    }
+    if (m_bulk == 0)
+        endResetModel();
+}
+
+void FlexGridModel::cellChanged(int r, int c)
+{
+    if (m_bulk != 0)
+        return;
+    if (r == 0) {
+        emit headerDataChanged(Qt::Horizontal, c, c);
+    } else {
+        const QModelIndex i = index(r - 1, c);
+        emit dataChanged(i, i);
+    }
+}
+
+int FlexGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : std::max(rows() - 1, 0);
+}
+
+int FlexGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_cols;
+}
+
+QVariant FlexGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const int r = index.row() + 1;
+    const int c = index.column();
+    if (r >= rows() || c >= m_cols)
+        return QVariant();
+    const Row &row = m_rows[r];
+    const bool fixed = c < m_fixedCols;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return row.text[c];
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(qtAlignment(fixed ? m_fixedAlign[c] : m_align[c]));
+    case Qt::BackgroundRole:
+        if (!row.back.isEmpty() && row.back[c].isValid())
+            return row.back[c];
+        return fixed ? QGuiApplication::palette().color(QPalette::Button) : QColor(Qt::white);
+    case Qt::ForegroundRole:
+        if (!row.fore.isEmpty() && row.fore[c].isValid())
+            return row.fore[c];
+        if (fixed && m_foreFixed.isValid())
+            return m_foreFixed;
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+bool FlexGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    setText(index.row() + 1, index.column(), value.toString());
+    return true;
+}
+
+QVariant FlexGridModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal || section < 0 || section >= m_cols)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(0, section);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(qtAlignment(m_fixedAlign[section]));
+    case Qt::ForegroundRole:
+        return m_foreFixed.isValid() ? QVariant(m_foreFixed) : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags FlexGridModel::flags(const QModelIndex &index) const
+{
+    // Cells are edited by the in-grid editor laid over them, not by the view.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+// ---------------------------------------------------------------- view
+
+FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridModel(this))
+{
+    setModel(m_model);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(twipsToPixelsY(300));
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    m_widths.resize(m_model->cols());
+    m_widths.fill(-1);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FlexGrid::applyWidths);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, &FlexGrid::applyWidths);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &cur, const QModelIndex &) {
+                if (cur.isValid()) {
+                    m_lastRow = cur.row() + 1;
+                    m_lastCol = cur.column();
+                }
+            });
+}
+
+void FlexGrid::setRows(int n)
+{
+    m_model->setRows(n);
+}
+
+void FlexGrid::setCols(int n)
+{
+    m_widths.resize(std::max(n, 0));
+    for (int c = m_model->cols(); c < n; ++c)
+        m_widths[c] = -1;
+    m_model->setCols(n);
+    applyWidths();
+}
+
+int FlexGrid::colWidth(int c) const
+{
+    if (c < 0 || c >= m_widths.size())
+        return 0;
+    if (m_widths[c] >= 0)
+        return m_widths[c];
+    return pixelsToTwipsX(columnWidth(c));
+}
+
+void FlexGrid::setColWidth(int c, int twips)
+{
+    if (c < 0 || c >= m_widths.size())
+        return;
+    m_widths[c] = std::max(twips, 0);
+    if (m_model->redraw()) {
+        setColumnHidden(c, m_widths[c] == 0);
+        if (m_widths[c] > 0)
+            setColumnWidth(c, twipsToPixelsX(m_widths[c]));
+    }
+}
+
+void FlexGrid::applyWidths()
+{
+    for (int c = 0; c < m_widths.size() && c < m_model->cols(); ++c) {
+        if (m_widths[c] < 0)
+            continue;
+        setColumnHidden(c, m_widths[c] == 0);
+        if (m_widths[c] > 0)
+            setColumnWidth(c, twipsToPixelsX(m_widths[c]));
+    }
+}
+
+void FlexGrid::setRedraw(bool on)
+{
+    m_model->setRedraw(on);
+    if (on) {
+        applyWidths();
+        setRow(m_lastRow);
+    }
+}
+
+int FlexGrid::row() const
+{
+    return std::max(1, std::min(m_lastRow, rows() - 1));
+}
+
+void FlexGrid::setRow(int r)
+{
+    m_lastRow = r;
+    if (m_model->redraw() && r >= 1 && r < rows() && cols() > 0)
+        setCurrentIndex(m_model->index(r - 1, std::clamp(m_lastCol, 0, cols() - 1)));
+}
+
+int FlexGrid::col() const
+{
+    return std::max(0, std::min(m_lastCol, cols() - 1));
+}
+
+void FlexGrid::setCol(int c)
+{
+    m_lastCol = c;
+    if (m_model->redraw() && c >= 0 && c < cols() && m_lastRow >= 1 && m_lastRow < rows())
+        setCurrentIndex(m_model->index(m_lastRow - 1, c));
+}
+
+int FlexGrid::leftCol() const
+{
+    const int fixed = std::min(fixedCols(), cols());
+    int fixedWidth = 0;
+    for (int c = 0; c < fixed; ++c)
+        fixedWidth += isColumnHidden(c) ? 0 : columnWidth(c);
+    const int c = columnAt(fixedWidth);
+    return c < 0 ? fixed : c;
+}
+
+void FlexGrid::setLeftCol(int c)
+{
+    if (c < 0 || c >= cols())
+        return;
+    const int fixed = std::min(fixedCols(), cols());
+    const int base = fixed < cols() ? horizontalHeader()->sectionPosition(fixed) : 0;
+    horizontalScrollBar()->setValue(std::max(0, horizontalHeader()->sectionPosition(c) - base));
+}
+
+bool FlexGrid::colIsVisible(int c) const
+{
+    if (c < 0 || c >= cols() || isColumnHidden(c))
+        return false;
+    const int x = columnViewportPosition(c);
+    return x >= 0 && x + columnWidth(c) <= viewport()->width();
+}
+
+void FlexGrid::removeItem(int r)
+{
+    m_model->removeGridRow(r);
+}
+
+void FlexGrid::setBackColorBkg(const QColor &c)
+{
+    m_bkg = c;
+    QPalette p = viewport()->palette();
+    p.setColor(QPalette::Base, c);
+    viewport()->setPalette(p);
+    viewport()->setAutoFillBackground(true);
+}

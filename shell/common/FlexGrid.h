@@ -1,0 +1,147 @@
+#pragma once
+// The grid of our list and bill windows: a table of text cells addressed by
+// row and column, row 0 being the fixed header row and column 0 the fixed
+// row-number column, with column widths in twips and the grid's alignment
+// codes (1 left, 4 centre, 7 right). The header row is shown as the view's
+// column header; the other rows are the model's rows.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QTableView>
+#include <QVector>
+
+class FlexGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit FlexGridModel(QObject *parent = nullptr);
+
+    int rows() const { return static_cast<int>(m_rows.size()); }
+    int cols() const { return m_cols; }
+    void setRows(int n);
+    void setCols(int n);
+
+    QString text(int r, int c) const;
+    void setText(int r, int c, const QString &t);
+    void removeGridRow(int r);
+
+    int colAlignment(int c) const { return c >= 0 && c < m_align.size() ? m_align[c] : 1; }
+    void setColAlignment(int c, int align);
+    int fixedAlignment(int c) const { return c >= 0 && c < m_fixedAlign.size() ? m_fixedAlign[c] : 1; }
+    void setFixedAlignment(int c, int align);
+
+    // Invalid colours mean "the grid's own".
+    QColor cellBackColor(int r, int c) const;
+    QColor cellForeColor(int r, int c) const;
+    void setCellBackColor(int r, int c, const QColor &color);
+    void setCellForeColor(int r, int c, const QColor &color);
+    void setFixedCols(int n);
+    int fixedCols() const { return m_fixedCols; }
+    void setForeColorFixed(const QColor &c);
+    QColor foreColorFixed() const { return m_foreFixed; }
+
+    // While redraw is off, changes are collected and shown at once when it is
+    // switched on again (one model reset instead of one signal per cell).
+    void setRedraw(bool on);
+    bool redraw() const { return m_bulk == 0; }
+
+    // Replaces every data row (row 1 on) in one go.
+    void setDataRows(QVector<QVector<QString>> rows);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    static Qt::Alignment qtAlignment(int code);
+
+private:
+    struct Row {
+        QVector<QString> text;
+        QVector<QColor> back;   // empty until a colour is set
+        QVector<QColor> fore;
+    };
+    void resizeRow(Row &r) const;
+    void cellChanged(int r, int c);
+
+    QVector<Row> m_rows;
+    int m_cols = 0;
+    int m_fixedCols = 1;
+    QVector<int> m_align;
+    QVector<int> m_fixedAlign;
+    QColor m_foreFixed;
+    int m_bulk = 0;
+};
+
+class FlexGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget *parent = nullptr);
+
+    FlexGridModel *gridModel() const { return m_model; }
+
+    int rows() const { return m_model->rows(); }
+    void setRows(int n);
+    int cols() const { return m_model->cols(); }
+    void setCols(int n);
+    int fixedRows() const { return 1; }
+    int fixedCols() const { return m_model->fixedCols(); }
+    void setFixedCols(int n) { m_model->setFixedCols(n); }
+
+    QString textMatrix(int r, int c) const { return m_model->text(r, c); }
+    void setTextMatrix(int r, int c, const QString &t) { m_model->setText(r, c, t); }
+    // Text of the current cell.
+    QString text() const { return textMatrix(row(), col()); }
+    void setText(const QString &t) { setTextMatrix(row(), col(), t); }
+
+    // Width in twips; 0 hides the column.
+    int colWidth(int c) const;
+    void setColWidth(int c, int twips);
+    int colAlignment(int c) const { return m_model->colAlignment(c); }
+    void setColAlignment(int c, int align) { m_model->setColAlignment(c, align); }
+    int fixedAlignment(int c) const { return m_model->fixedAlignment(c); }
+    void setFixedAlignment(int c, int align) { m_model->setFixedAlignment(c, align); }
+
+    bool redraw() const { return m_model->redraw(); }
+    void setRedraw(bool on);
+
+    // Current cell. Row 0 is never current: without a current cell the row
+    // reads as the first data row.
+    int row() const;
+    void setRow(int r);
+    int col() const;
+    void setCol(int c);
+
+    // First scrollable column shown at the left edge, right of the fixed columns.
+    int leftCol() const;
+    void setLeftCol(int c);
+    // True when the whole column lies inside the visible area.
+    bool colIsVisible(int c) const;
+
+    void removeItem(int r);
+
+    void setCellBackColor(int r, int c, const QColor &color) { m_model->setCellBackColor(r, c, color); }
+    void setCellForeColor(int r, int c, const QColor &color) { m_model->setCellForeColor(r, c, color); }
+    QColor cellBackColor(int r, int c) const { return m_model->cellBackColor(r, c); }
+    QColor cellForeColor(int r, int c) const { return m_model->cellForeColor(r, c); }
+
+    // Colour of the area outside the cells.
+    QColor backColorBkg() const { return m_bkg; }
+    void setBackColorBkg(const QColor &c);
+    QColor foreColorFixed() const { return m_model->foreColorFixed(); }
+    void setForeColorFixed(const QColor &c) { m_model->setForeColorFixed(c); }
+
+private:
+    void applyWidths();
+
+    FlexGridModel *m_model;
+    QVector<int> m_widths;   // twips; -1 = not set
+    QColor m_bkg;
+    int m_lastRow = 1;
+    int m_lastCol = 1;
+};
+
+// Twips to pixels at the screen's resolution (1440 twips to the inch).
+int twipsToPixelsX(int twips);
+int twipsToPixelsY(int twips);
+int pixelsToTwipsX(int pixels);

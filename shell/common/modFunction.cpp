@@ -1,0 +1,827 @@
+#include "modFunction.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Gbk.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "Procedures.h"
+#include "frmMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <cmath>
+#include <limits>
+
+#include <xlsxwriter.h>
+
+// ================================================================ numbers
+
+namespace {
+bool isNumberType(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::SChar: case QMetaType::UChar:
+        return true;
+    default:
+        return v.metaType() == QMetaType::fromType<Money>();
+    }
+}
+
+// A number as an exact amount of four decimals. Binary fractions are read at
+// their fourth decimal first, so 1.005 stays 1.005 and rounds to 1.01.
+std::optional<Money> exactAmount(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>();
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) >= 9.0e14)
+            return std::nullopt;
+        return Money::fromRaw(std::llround(d * Money::Scale));
+    }
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::SChar: case QMetaType::UChar: {
+        const qlonglong n = v.toLongLong();
+        if (n > std::numeric_limits<int64_t>::max() / Money::Scale || n < std::numeric_limits<int64_t>::min() / Money::Scale)
+            return std::nullopt;
+        return Money::fromInt(n);
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString t = v.toString().trimmed();
+        if (t.contains(QLatin1Char(',')))
+            return std::nullopt;
+        return Money::parse(t);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QString formatted(Money m, int decimals)
+{
+    const Money r = m.rounded(decimals);
+    // No "-0.00" for an amount that rounds to nothing.
+    return (r.isZero() ? Money() : r).toString(decimals);
+}
+
+// The text of a value as a cell shows it.
+QString valueText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>().toString(4);
+    return v.toString();
+}
+}
+
+QVariant FormatByType(const QVariant &value, int kind)
+{
+    switch (kind) {
+    case 1:
+    case 2:
+    case 3: {
+        const auto m = exactAmount(value);
+        if (!m)
+            return value;
+        return formatted(*m, kind == 2 ? 2 : 3);
+    }
+    case 4: {
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+            return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        if (value.typeId() == QMetaType::QString) {
+            const QString t = value.toString().trimmed();
+            for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d"}) {
+                const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
+                if (dt.isValid())
+                    return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+            }
+        }
+        return value;
+    }
+    default:
+        return value;
+    }
+}
+
+Money leadingMoney(const QString &text)
+{
+    int i = 0;
+    const int n = static_cast<int>(text.size());
+    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    QString num;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        num += text[i++];
+    bool digits = false;
+    while (i < n && text[i].unicode() < 0x80 && text[i].isDigit()) {
+        num += text[i++];
+        digits = true;
+    }
+    if (i < n && text[i] == QLatin1Char('.')) {
+        QString frac;
+        ++i;
+        while (i < n && text[i].unicode() < 0x80 && text[i].isDigit())
+            frac += text[i++];
+        if (!frac.isEmpty()) {
+            num += QLatin1Char('.') + frac;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return Money();
+    if (num.startsWith(QLatin1Char('.')) || num.startsWith(QLatin1String("-.")) || num.startsWith(QLatin1String("+.")))
+        num.insert(num.indexOf(QLatin1Char('.')), QLatin1Char('0'));
+    return Money::parse(num).value_or(Money());
+}
+
+QString MoneyToUpper(const QString &amount)
+{
+    static const QString digitWords = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    // Unit of each integer position, counted from the yuan.
+    static const QString units = QStringLiteral("元拾佰仟万拾佰仟亿拾佰仟万拾佰仟");
+
+    // Too large to be held gives nothing rather than a wrong amount.
+    QString lead = amount.trimmed();
+    Money m;
+    {
+        // leadingMoney reads 0 for an amount it cannot hold; tell the two apart.
+        int i = 0;
+        while (i < lead.size() && (lead[i] == QLatin1Char('-') || lead[i] == QLatin1Char('+') || lead[i] == QLatin1Char('0')))
+            ++i;
+        int intDigits = 0;
+        while (i + intDigits < lead.size() && lead[i + intDigits].unicode() < 0x80 && lead[i + intDigits].isDigit())
+            ++intDigits;
+        if (intDigits > 14)
+            return QString();
+        m = leadingMoney(amount);
+    }
+    const Money r = m.rounded(2);
+    const bool negative = r < Money();
+    const Money a = negative ? -r : r;
+    const int64_t fen = a.raw() / 100;   // exact: rounded to two places
+    const int64_t yuan = fen / 100;
+    const int jiao = static_cast<int>((fen / 10) % 10);
+    const int fenDigit = static_cast<int>(fen % 10);
+
+    QString prefix = negative ? QStringLiteral("负") : QString();
+    if (yuan < 100000)
+        prefix += QStringLiteral("￥");
+
+    const QString intDigitsText = QString::number(yuan);
+    QString words;
+    const int len = static_cast<int>(intDigitsText.size());
+    for (int k = 0; k < len; ++k) {
+        const int pos = len - 1 - k;
+        words += digitWords.at(intDigitsText.at(k).digitValue());
+        words += units.at(pos);
+    }
+    words += digitWords.at(jiao) + QStringLiteral("角") + digitWords.at(fenDigit) + QStringLiteral("分");
+    return prefix + words;
+}
+
+// ================================================================ texts
+
+QString GetItemCode(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype dash = t.indexOf(QLatin1Char('-'));
+    if (t.isEmpty() || dash < 0)
+        return QString();
+    return t.left(dash).toUpper();
+}
+
+QString GetItemName(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype dash = t.indexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return t;
+    return t.mid(dash + 1);
+}
+
+int GetByteLen(const QString &text)
+{
+    return static_cast<int>(Gbk::encode(text.trimmed()).size());
+}
+
+int GetTextWidth(const QString &text)
+{
+    // Width follows the code page: a double-byte code is two columns wide.
+    int width = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80) {
+            ++width;
+            continue;
+        }
+        char32_t cp = c.unicode();
+        int units = 1;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(c, text.at(i + 1));
+            units = 2;
+        }
+        const QByteArray b = Gbk::encodeChar(cp);
+        width += b.size() == 2 ? 2 : units;   // no code: one "?" per unit
+        i += units - 1;
+    }
+    return width;
+}
+
+// ================================================================ keys
+
+void SelAllText(QLineEdit *box)
+{
+    if (box)
+        box->setSelection(0, static_cast<int>(box->text().size()));
+}
+
+void SelAllMask(QLineEdit *box)
+{
+    SelAllText(box);
+}
+
+namespace {
+// The platform's numeric-text test: optional blanks and sign, digits with
+// group commas, one decimal point, an optional exponent.
+bool isNumericText(const QString &text)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    const int n = static_cast<int>(t.size());
+    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        ++i;
+    bool digits = false;
+    while (i < n && ((t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) || (digits && t[i] == QLatin1Char(',')))) {
+        if (t[i] != QLatin1Char(','))
+            digits = true;
+        ++i;
+    }
+    if (i < n && t[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+            digits = true;
+            ++i;
+        }
+    }
+    if (!digits)
+        return false;
+    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E') || t[i] == QLatin1Char('d') || t[i] == QLatin1Char('D'))) {
+        ++i;
+        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+            ++i;
+        bool exp = false;
+        while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+            exp = true;
+            ++i;
+        }
+        if (!exp)
+            return false;
+    }
+    return i == n;
+}
+}
+
+int TestNumKey(int keyAscii, const QString &text, int caret, bool noNegative)
+{
+    if (keyAscii >= 48 && keyAscii <= 57)
+        return keyAscii;
+    if (keyAscii == 8 || keyAscii == 13 || keyAscii == 36)
+        return keyAscii;
+    const QString trimmed = text.trimmed();
+    if (keyAscii == 43 || keyAscii == 46 || keyAscii == 110)
+        return trimmed.isEmpty() || !trimmed.contains(QLatin1Char('.')) ? keyAscii : 0;
+    if (keyAscii == 32 || (keyAscii >= 65 && keyAscii <= 90))
+        return 0;
+    if (keyAscii == 45) {
+        if (noNegative)
+            return 0;
+        if (trimmed.isEmpty())
+            return keyAscii;
+    }
+    caret = std::clamp(caret, 0, static_cast<int>(text.size()));
+    const QString candidate = text.left(caret) + QChar(keyAscii) + text.mid(caret);
+    return isNumericText(candidate) ? keyAscii : 0;
+}
+
+int TestNumKey(int keyAscii, QLineEdit *box, bool noNegative)
+{
+    if (!box)
+        return keyAscii;
+    return TestNumKey(keyAscii, box->text(), box->cursorPosition(), noNegative);
+}
+
+namespace {
+class NumKeyFilter : public QObject {
+public:
+    NumKeyFilter(QLineEdit *box, bool noNegative) : QObject(box), m_noNegative(noNegative) {}
+    bool eventFilter(QObject *obj, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *ke = static_cast<QKeyEvent *>(e);
+        const QString t = ke->text();
+        // Only typed characters are filtered; moving keys and shortcuts pass.
+        if (t.size() != 1 || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false;
+        const int code = t.at(0).unicode();
+        if (code < 32 && code != 8 && code != 13)
+            return false;
+        return TestNumKey(code, static_cast<QLineEdit *>(obj), m_noNegative) == 0;
+    }
+
+private:
+    bool m_noNegative;
+};
+}
+
+void InstallNumKeyFilter(QLineEdit *box, bool noNegative)
+{
+    if (box)
+        box->installEventFilter(new NumKeyFilter(box, noNegative));
+}
+
+// ================================================================ windows
+
+void SetCmdEnabled(QAbstractButton *button, bool enabled)
+{
+    if (button)
+        button->setEnabled(enabled);
+}
+
+void SetHourglass(bool busy)
+{
+    // A state, not a stack: the last call wins.
+    if (busy) {
+        if (!QApplication::overrideCursor())
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+void SetFormIcon(QWidget *form)
+{
+    if (form)
+        form->setWindowIcon(QApplication::windowIcon());
+}
+
+void CenterForm(QWidget *form)
+{
+    if (!form)
+        return;
+    auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+    // A document window joins the main window's work area when it is laid out,
+    // as it would be shown there anyway.
+    if (!sub && form->isWindow() && !form->inherits("QDialog") && frmMain::exists())
+        sub = frmMain::instance()->mdiArea()->addSubWindow(form);
+    if (sub && sub->mdiArea()) {
+        const QWidget *area = sub->mdiArea()->viewport();
+        sub->resize(twipsToPixelsX(10500), twipsToPixelsY(6200));
+        sub->move((area->width() - sub->width()) / 2, (area->height() - sub->height()) / 2);
+        return;
+    }
+    const QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect g = screen->availableGeometry();
+    form->move(g.x() + (g.width() - form->width()) / 2, g.y() + (g.height() - form->height()) / 2);
+}
+
+void SetTitleLabel(const QString &caption, QLabel *label, bool withShopName, QWidget *form)
+{
+    if (!label)
+        return;
+    label->setText(withShopName ? gSysPara.ShopName + caption.trimmed() : caption.trimmed());
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(p);
+    QFont f = label->font();
+    f.setFamilies({QStringLiteral("楷体_GB2312"), QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"),
+                   QStringLiteral("WenQuanYi Micro Hei")});
+    label->setFont(f);
+    if (form)
+        label->move((form->width() - label->width()) / 2, label->y());
+}
+
+// ================================================================ export
+
+short ExportToExcel(const RowSet &rs, const QString &fileName)
+{
+    if (rs.count() <= 0) {
+        Msg::box(QStringLiteral("要导出的表中没有数据！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+        return 0;
+    }
+    QString path = fileName;
+    const bool openAfter = path.isEmpty();
+    if (openAfter) {
+        QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("Corvalis-XXXXXX.xlsx")));
+        tmp.setAutoRemove(false);
+        if (!tmp.open())
+            return 0;
+        path = tmp.fileName();
+        tmp.close();
+    }
+    const QByteArray path8 = QFile::encodeName(path);
+    lxw_workbook *wb = workbook_new(path8.constData());
+    if (!wb)
+        return 0;
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *headFmt = workbook_add_format(wb);
+    format_set_font_name(headFmt, "宋体");
+    format_set_border(headFmt, LXW_BORDER_THIN);
+    lxw_format *cellFmt = workbook_add_format(wb);
+    format_set_border(cellFmt, LXW_BORDER_THIN);
+
+    const int nCols = static_cast<int>(rs.columns().size());
+    QVector<int> widths(nCols, -1);
+    for (int c = 0; c < nCols; ++c)
+        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), rs.columns()[c].toUtf8().constData(), headFmt);
+    for (int r = 0; r < rs.count(); ++r) {
+        for (int c = 0; c < nCols; ++c) {
+            const QVariant v = rs.value(r, c);
+            const lxw_row_t row = static_cast<lxw_row_t>(r + 1);
+            const lxw_col_t col = static_cast<lxw_col_t>(c);
+            QString shown;
+            if (!v.isValid() || v.isNull()) {
+                worksheet_write_blank(ws, row, col, cellFmt);
+                if (r == 0)
+                    widths[c] = static_cast<int>(rs.columns()[c].size()) * 2;
+                continue;
+            }
+            if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
+                shown = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+                worksheet_write_string(ws, row, col, shown.toUtf8().constData(), cellFmt);
+            } else if (v.metaType() == QMetaType::fromType<Money>()) {
+                const Money m = v.value<Money>();
+                shown = m.toString(4);
+                worksheet_write_number(ws, row, col, static_cast<double>(m.raw()) / Money::Scale, cellFmt);
+            } else if (isNumberType(v)) {
+                shown = v.toString();
+                worksheet_write_number(ws, row, col, v.toDouble(), cellFmt);
+            } else if (v.typeId() == QMetaType::Bool) {
+                shown = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+                worksheet_write_boolean(ws, row, col, v.toBool(), cellFmt);
+            } else {
+                shown = v.toString();
+                worksheet_write_string(ws, row, col, shown.toUtf8().constData(), cellFmt);
+            }
+            // Widths in two bytes a character, as wide as the longest value.
+            widths[c] = std::max(widths[c], static_cast<int>(shown.size()) * 2);
+        }
+    }
+    for (int c = 0; c < nCols; ++c) {
+        // A column of empty values keeps its name readable.
+        int w = widths[c] > 0 ? widths[c] : static_cast<int>(rs.columns()[c].size()) * 2;
+        worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), std::min(w, 255), nullptr);
+    }
+    const lxw_error err = workbook_close(wb);
+    if (err == LXW_NO_ERROR && openAfter)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return 0;
+}
+
+// ================================================================ code counters
+
+void SetClassId(QLineEdit *box, const QString &key)
+{
+    QVariantList args{key, 0};
+    const ProcResult r = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("Lsp_SelClassId"), args);
+    const QString code = r.rows.isEmpty() || r.rows.columnIndex(QStringLiteral("classid")) < 0
+                             ? QString()
+                             : r.rows.text(0, QStringLiteral("classid"));
+    if (box)
+        box->setText(code);
+}
+
+// ================================================================ grids
+
+void IniGridCols(FlexGrid *grid, const QVector<GridColInfo> &cols)
+{
+    if (!grid)
+        return;
+    // Users may widen the columns of every laid-out grid.
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->setRedraw(false);
+    grid->setCols(static_cast<int>(cols.size()));
+    for (int i = 0; i < cols.size(); ++i) {
+        grid->setTextMatrix(0, i, cols[i].Caption);
+        grid->setColWidth(i, cols[i].Width);
+        grid->setColAlignment(i, cols[i].Align);
+        grid->setFixedAlignment(i, cols[i].Align);
+    }
+    grid->setRedraw(true);
+}
+
+void SetGridStyle(FlexGrid *grid)
+{
+    if (!grid)
+        return;
+    grid->setBackColorBkg(QColor(230, 231, 205));
+    grid->setForeColorFixed(QColor(0, 0, 255));
+    grid->setFixedAlignment(0, 4);
+}
+
+void ClearGridRow(FlexGrid *grid, int &row)
+{
+    if (!grid)
+        return;
+    if (row == -1) {
+        grid->setRows(2);
+        row = 1;
+    }
+    for (int c = 0; c < grid->cols(); ++c)
+        grid->setTextMatrix(row, c, QString());
+}
+
+Money SumGridCol(FlexGrid *grid, int col)
+{
+    Money sum;
+    if (!grid)
+        return sum;
+    for (int r = 1; r < grid->rows(); ++r)
+        sum += leadingMoney(grid->textMatrix(r, col));
+    return sum;
+}
+
+void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, const QString &noTotals,
+                  const QString &highlight)
+{
+    if (!grid)
+        return;
+    const int f = std::max(firstCol, 0);
+    const int nFields = static_cast<int>(rs.columns().size());
+    grid->setRedraw(false);
+    grid->setCols(nFields + f);
+
+    // A field is numeric when its values are numbers.
+    QVector<bool> numeric(nFields, false);
+    QVector<bool> costPrice(nFields, false);
+    for (int k = 0; k < nFields; ++k) {
+        for (int r = 0; r < rs.count(); ++r) {
+            const QVariant &v = rs.row(r).at(k);
+            if (!v.isNull() && v.isValid()) {
+                numeric[k] = isNumberType(v);
+                break;
+            }
+        }
+        const QString up = rs.columns()[k].toUpper();
+        costPrice[k] = up == QLatin1String("COSTPRICE") || up == QStringLiteral("成本价");
+        const int c = f + k;
+        if (header == 1) {
+            if (up == QLatin1String("UNITNAME"))
+                grid->setColWidth(c, 0);
+            else
+                grid->setTextMatrix(0, c, rs.columns()[k]);
+        }
+        const int align = numeric[k] ? 7 : 1;
+        grid->setColAlignment(c, align);
+        grid->setFixedAlignment(c, align);
+    }
+
+    if (rs.isEmpty()) {
+        grid->setRows(2);
+        int one = 1;
+        ClearGridRow(grid, one);
+        grid->setRedraw(true);
+        return;
+    }
+
+    const int nCols = nFields + f;
+    const int nRows = rs.count();
+    const int hiField = highlight.isEmpty() ? -1 : static_cast<int>(rs.columns().indexOf(highlight));
+    QVector<QVector<QString>> rows(nRows + 1);
+    QVector<Money> totals(nFields);
+    QVector<bool> totalEmpty(nFields, false);
+    QVector<int> hiColour(nRows, 0);   // 0 none, 1 red, 2 yellow, 3 blue
+
+    for (int r = 0; r < nRows; ++r) {
+        QVector<QString> &cells = rows[r];
+        cells.resize(nCols);
+        if (nCols > 0)
+            cells[0] = QString::number(r + 1);
+        const QVector<QVariant> &rec = rs.row(r);
+        for (int k = 0; k < nFields; ++k) {
+            const QVariant &v = rec.at(k);
+            QString &cell = cells[f + k];
+            if (costPrice[k]) {
+                const auto m = exactAmount(v);
+                cell = m ? formatted(*m, 3) : valueText(v).trimmed();
+                totalEmpty[k] = true;
+            } else if (numeric[k]) {
+                const auto m = exactAmount(v);
+                if (m) {
+                    const Money shown = m->rounded(2);
+                    cell = formatted(shown, 2);
+                    // The total adds the values as their cells show them.
+                    totals[k] += shown;
+                    totalEmpty[k] = false;
+                } else {
+                    cell = valueText(v).trimmed();
+                }
+            } else {
+                cell = valueText(v).trimmed();
+                totalEmpty[k] = true;
+            }
+            if (k == hiField) {
+                const auto m = exactAmount(v);
+                if (m) {
+                    if (m->isZero())
+                        hiColour[r] = 1;
+                    else if (*m > Money() && *m <= Money::fromInt(90))
+                        hiColour[r] = 2;
+                    else if (*m > Money::fromInt(90) && *m <= Money::fromInt(180))
+                        hiColour[r] = 3;
+                }
+            }
+        }
+    }
+
+    // Totals row.
+    QVector<QString> &tot = rows[nRows];
+    tot.resize(nCols);
+    for (int k = 0; k < nFields; ++k)
+        if ((numeric[k] || costPrice[k]) && !totalEmpty[k])
+            tot[f + k] = formatted(totals[k], 2);
+    if (noTotals.isEmpty()) {
+        if (nCols > 1)
+            tot[1] = QStringLiteral("合计");
+    } else {
+        for (int c = f; c < nCols; ++c)
+            tot[c].clear();
+    }
+
+    grid->gridModel()->setDataRows(std::move(rows));
+    for (int r = 0; r < nRows; ++r) {
+        if (hiColour[r] == 0)
+            continue;
+        const QColor back = hiColour[r] == 1 ? QColor(255, 0, 0) : hiColour[r] == 2 ? QColor(255, 255, 0) : QColor(0, 0, 255);
+        for (int c = f; c < nCols; ++c) {
+            grid->setCellBackColor(r + 1, c, back);
+            if (hiColour[r] == 3)
+                grid->setCellForeColor(r + 1, c, QColor(255, 255, 255));
+        }
+    }
+    grid->setRedraw(true);
+}
+
+// ================================================================ combos
+
+void FillCboByRs(QComboBox *combo, const RowSet &rs, const QString &codeField, const QString &nameField,
+                 const QString &firstItem)
+{
+    if (!combo)
+        return;
+    combo->clear();
+    if (!firstItem.isEmpty())
+        combo->addItem(firstItem);
+    if (rs.isEmpty())
+        return;
+    const bool codeOnly = nameField.trimmed().isEmpty();
+    QStringList items;
+    items.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        const QString code = rs.text(r, codeField).trimmed();
+        items << (codeOnly ? code : code + QLatin1Char('-') + rs.text(r, nameField).trimmed());
+    }
+    combo->addItems(items);
+}
+
+void MatchComboText(QComboBox *combo)
+{
+    if (!combo)
+        return;
+    const QString text = combo->currentText().trimmed();
+    if (text.isEmpty())
+        return;
+    int found = -1;
+    if (!text.contains(QLatin1Char('-'))) {
+        const QString up = text.toUpper();
+        for (int i = 0; i < combo->count() && found < 0; ++i)
+            if (GetItemCode(combo->itemText(i)) == up)
+                found = i;
+        for (int i = 0; i < combo->count() && found < 0; ++i)
+            if (GetItemName(combo->itemText(i)).toUpper() == up)
+                found = i;
+    } else {
+        for (int i = 0; i < combo->count() && found < 0; ++i)
+            if (combo->itemText(i) == text)
+                found = i;
+    }
+    if (found >= 0) {
+        combo->setCurrentIndex(found);
+        if (combo->isEditable())
+            combo->setEditText(combo->itemText(found));
+    } else {
+        combo->setCurrentIndex(-1);
+        if (combo->isEditable())
+            combo->setEditText(QString());
+    }
+}
+
+QString likeEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
+            out += QLatin1Char('!');
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+void setComboText(QComboBox *combo, const QString &text)
+{
+    if (combo->isEditable()) {
+        combo->setEditText(text);
+    } else {
+        const int i = combo->findText(text);
+        combo->setCurrentIndex(i);
+    }
+}
+
+// Shows the search's rows: one row goes into the text, several into the list.
+void showPartnerRows(QComboBox *combo, const RowSet &rs)
+{
+    if (rs.isEmpty()) {
+        setComboText(combo, QString());
+        return;
+    }
+    auto item = [&](int r) {
+        return rs.value(r, 0).toString().trimmed() + QLatin1Char('-') + rs.value(r, 1).toString();
+    };
+    if (rs.count() == 1) {
+        setComboText(combo, item(0));
+        return;
+    }
+    combo->clear();
+    for (int r = 0; r < rs.count(); ++r)
+        combo->addItem(item(r));
+    combo->setCurrentIndex(-1);
+    if (combo->isEditable())
+        combo->setEditText(QString());
+}
+}
+
+void FindGHS(QString &text, QComboBox *combo)
+{
+    text = text.trimmed();
+    if (!combo)
+        return;
+    // Matches at the start of id, help code or name; the text is a literal,
+    // never a pattern, and case does not count on either engine.
+    const QString p = likeEscape(text.toUpper()) + QLatin1Char('%');
+    const RowSet rs = DataEnv::instance().Conn().query(
+        QStringLiteral("SELECT GHSID, GHSName, HelpCode FROM vGHSInfo "
+                       "WHERE UPPER(GHSID) LIKE ? ESCAPE '!' OR UPPER(HelpCode) LIKE ? ESCAPE '!' "
+                       "OR UPPER(GHSName) LIKE ? ESCAPE '!' ORDER BY GHSID"),
+        {p, p, p});
+    showPartnerRows(combo, rs);
+}
+
+void FindClient(QString &text, QComboBox *combo)
+{
+    text = text.trimmed();
+    if (!combo)
+        return;
+    const QString p = QLatin1Char('%') + likeEscape(text.toUpper()) + QLatin1Char('%');
+    const RowSet rs = DataEnv::instance().Conn().query(
+        QStringLiteral("SELECT ClientID, ClientName, HelpCode FROM vclientInfo "
+                       "WHERE UPPER(ClientID) LIKE ? ESCAPE '!' OR UPPER(HelpCode) LIKE ? ESCAPE '!' "
+                       "OR UPPER(ClientName) LIKE ? ESCAPE '!' ORDER BY ClientID"),
+        {p, p, p});
+    showPartnerRows(combo, rs);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Shared routines of every window: formatting, "code-name" texts, byte
+// lengths in the Chinese code page, key filters, window placement, money in
+// words, export to a workbook, code counters, and the grid and combo routines.
+// They run on the window thread and keep no state.
+#include "ErrLog.h"
+#include "FlexGrid.h"
+#include "GridCols.h"
+#include "Money.h"
+#include "RowSet.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+// ---- text and number routines
+
+// Kinds 1 and 3 "0.000", kind 2 "0.00", kind 4 "yyyy-MM-dd"; other kinds, and
+// values that are not numbers (dates for kind 4), come back unchanged.
+// Numbers round half away from zero, as money does.
+QVariant FormatByType(const QVariant &value, int kind);
+
+// "code-name" texts: the code before the first "-" (upper-cased; empty when
+// there is no "-"), and the name after it (the whole text when there is none).
+QString GetItemCode(const QString &text);
+QString GetItemName(const QString &text);
+
+// Bytes of the trimmed text in the Chinese code page.
+int GetByteLen(const QString &text);
+// Display width: 2 for every double-byte character, 1 for the others.
+int GetTextWidth(const QString &text);
+
+// The amount (its leading number) in money words, rounded to the fen:
+// "1234.5" gives "￥壹仟贰佰叁拾肆元伍角零分". Amounts of 100000 and more carry
+// no "￥"; every position is written, zeros included. Empty when the
+// amount is too large to be held.
+QString MoneyToUpper(const QString &amount);
+
+// Leading number of a text as an exact amount ("123.56元" reads 123.56;
+// "" and "abc" read 0).
+Money leadingMoney(const QString &text);
+
+// ---- keys and text boxes
+
+void SelAllText(QLineEdit *box);
+void SelAllMask(QLineEdit *box);
+// Key filter of numeric text boxes: the key code to keep, or 0 to swallow it.
+int TestNumKey(int keyAscii, QLineEdit *box, bool noNegative = false);
+int TestNumKey(int keyAscii, const QString &text, int caret, bool noNegative = false);
+// Installs TestNumKey on a text box's typed characters.
+void InstallNumKeyFilter(QLineEdit *box, bool noNegative = false);
+
+// ---- windows
+
+void SetCmdEnabled(QAbstractButton *button, bool enabled);
+// True shows the busy pointer, False the normal one.
+void SetHourglass(bool busy);
+void SetFormIcon(QWidget *form);
+// A document window inside the main window is sized to 10500 x 6200 twips and
+// centred in the work area; any other window is centred on the screen.
+void CenterForm(QWidget *form);
+// The coloured title of bill and report windows, with the store's name in
+// front when asked; centred on the form when one is given.
+void SetTitleLabel(const QString &caption, QLabel *label, bool withShopName, QWidget *form = nullptr);
+
+// Writes the rows to a new .xlsx workbook: names in row 1, one row per
+// record, dates as "yyyy-MM-dd", header font "宋体", thin borders. Without a
+// file name the workbook goes to a new file in the temporary folder and is
+// opened with the desktop's program for it. Always returns 0.
+short ExportToExcel(const RowSet &rs, const QString &fileName = QString());
+
+// Puts the next code of a code counter ("GHSAAAAA", "CLIENTAA", "FACTORYA",
+// "HYAAAAAA", "Medi") into the text box; empty when the counter gives none.
+// Database errors are raised to the caller (DbError).
+void SetClassId(QLineEdit *box, const QString &key);
+
+// ---- grids
+
+// Lays the grid's columns out from the array (entry i is column i).
+void IniGridCols(FlexGrid *grid, const QVector<GridColInfo> &cols);
+void SetGridStyle(FlexGrid *grid);
+// Empties one row; -1 first shrinks the grid to one data row and sets row to 1.
+void ClearGridRow(FlexGrid *grid, int &row);
+// Sum of a column's leading numbers over the data rows.
+Money SumGridCol(FlexGrid *grid, int col);
+// Fills the grid from the rows with row numbers and a totals row ("合计").
+// A non-empty noTotals text leaves the last row empty instead; rows whose
+// `highlight` field is 0, up to 90 or up to 180 are coloured red, yellow or blue.
+void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol = 1, int header = 1,
+                  const QString &noTotals = QString(), const QString &highlight = QString());
+
+// ---- combos
+
+// Items "code-name" (or the code alone when nameField is empty), after the
+// first item when it is not empty.
+void FillCboByRs(QComboBox *combo, const RowSet &rs, const QString &codeField, const QString &nameField,
+                 const QString &firstItem = QString());
+// Replaces the typed text by the matching item, or empties it.
+void MatchComboText(QComboBox *combo);
+// Typed searches of the partner combos: suppliers whose id, help code or name
+// begins with the text, clients holding it anywhere. One match is put into
+// the combo's text, several fill its list. The text is trimmed in place.
+void FindGHS(QString &text, QComboBox *combo);
+void FindClient(QString &text, QComboBox *combo);
+
+// A LIKE pattern that matches the text literally (escape character "!").
+QString likeEscape(const QString &text);

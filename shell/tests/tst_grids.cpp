@@ -1,0 +1,396 @@
+// The grid layer and the grid, combo, window and export routines. Widgets run
+// offscreen; no database needed.
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "ModMouse.h"
+#include "TestSupport.h"
+#include "modCorvalis.h"
+#include "modFunction.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWheelEvent>
+#include <QtTest>
+
+namespace {
+RowSet makeRows(const QStringList &cols, const QVector<QVector<QVariant>> &rows)
+{
+    return RowSet(cols, rows);
+}
+}
+
+class TestGrids : public QObject {
+    Q_OBJECT
+private slots:
+    void iniGridColsLaysOutColumns();
+    void fillGridByRsValuesAndTotals();
+    void fillGridByRsEmpty();
+    void fillGridByRsWithoutTotals();
+    void fillGridByRsHighlight_data();
+    void fillGridByRsHighlight();
+    void rowNumbersAndClearing();
+    void delGridRow();
+    void sumGridCol();
+    void showGridColBringsColumnIntoView();
+
+    void fillCboByRs();
+    void matchComboText_data();
+    void matchComboText();
+
+    void wheelMovesOneRowPerNotch();
+    void exportToExcelCells();
+    void exportToExcelWithoutRows();
+    void centerFormSizesDocumentWindow();
+    void titleLabel();
+};
+
+void TestGrids::iniGridColsLaysOutColumns()
+{
+    FlexGrid g;
+    IniGridCols(&g, {{QStringLiteral("序号"), 460, 4}, {QStringLiteral("药品编码"), 1000, 1},
+                     {QStringLiteral("隐藏列"), 0, 1}, {QStringLiteral("数量"), 800, 7}});
+    QCOMPARE(g.cols(), 4);
+    QCOMPARE(g.textMatrix(0, 1), QStringLiteral("药品编码"));
+    QCOMPARE(g.gridModel()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("数量"));
+    QCOMPARE(g.colWidth(1), 1000);
+    QCOMPARE(g.columnWidth(1), twipsToPixelsX(1000));
+    QVERIFY(g.isColumnHidden(2));
+    QCOMPARE(g.colAlignment(3), 7);
+    QCOMPARE(g.fixedAlignment(0), 4);
+    SetGridStyle(&g);
+    QCOMPARE(g.backColorBkg(), QColor(230, 231, 205));
+    QCOMPARE(g.foreColorFixed(), QColor(0, 0, 255));
+}
+
+void TestGrids::fillGridByRsValuesAndTotals()
+{
+    FlexGrid g;
+    g.setCols(6);
+    g.setTextMatrix(0, 5, QStringLiteral("旧标题"));
+    const RowSet rs = makeRows({QStringLiteral("药品名称"), QStringLiteral("数量"), QStringLiteral("金额"),
+                                QStringLiteral("CostPrice"), QStringLiteral("unitname")},
+                               {{QStringLiteral(" 阿莫西林 "), 2, 1.004, 2.3456, QStringLiteral("盒")},
+                                {QStringLiteral("感冒灵"), 3, 2.004, 1.0, QVariant()}});
+    FillGridByRs(&g, rs);
+    QCOMPARE(g.cols(), 6);
+    QCOMPARE(g.rows(), 4);   // header, two records, totals
+    QCOMPARE(g.textMatrix(0, 1), QStringLiteral("药品名称"));
+    QCOMPARE(g.textMatrix(0, 4), QStringLiteral("CostPrice"));
+    // The unit column is hidden and its header left alone.
+    QCOMPARE(g.textMatrix(0, 5), QStringLiteral("旧标题"));
+    QVERIFY(g.isColumnHidden(5));
+    QCOMPARE(g.textMatrix(1, 0), QStringLiteral("1"));
+    QCOMPARE(g.textMatrix(2, 0), QStringLiteral("2"));
+    QCOMPARE(g.textMatrix(1, 1), QStringLiteral("阿莫西林"));
+    QCOMPARE(g.textMatrix(1, 2), QStringLiteral("2.00"));
+    QCOMPARE(g.textMatrix(1, 3), QStringLiteral("1.00"));
+    QCOMPARE(g.textMatrix(1, 4), QStringLiteral("2.346"));
+    QCOMPARE(g.textMatrix(2, 5), QString());
+    // Totals add the values as shown: 1.00 + 2.00, not 3.008.
+    QCOMPARE(g.textMatrix(3, 1), QStringLiteral("合计"));
+    QCOMPARE(g.textMatrix(3, 2), QStringLiteral("5.00"));
+    QCOMPARE(g.textMatrix(3, 3), QStringLiteral("3.00"));
+    QCOMPARE(g.textMatrix(3, 4), QString());
+    QCOMPARE(g.textMatrix(3, 5), QString());
+    QCOMPARE(g.colAlignment(1), 1);
+    QCOMPARE(g.colAlignment(2), 7);
+    QCOMPARE(g.fixedAlignment(3), 7);
+    QCOMPARE(g.gridModel()->rowCount(), 3);
+}
+
+void TestGrids::fillGridByRsEmpty()
+{
+    FlexGrid g;
+    g.setRows(5);
+    g.setCols(3);
+    g.setTextMatrix(2, 1, QStringLiteral("old"));
+    g.setTextMatrix(1, 0, QStringLiteral("1"));
+    FillGridByRs(&g, makeRows({QStringLiteral("单据号"), QStringLiteral("金额")}, {}));
+    QCOMPARE(g.rows(), 2);
+    QCOMPARE(g.textMatrix(0, 1), QStringLiteral("单据号"));
+    for (int c = 0; c < g.cols(); ++c)
+        QCOMPARE(g.textMatrix(1, c), QString());
+}
+
+void TestGrids::fillGridByRsWithoutTotals()
+{
+    FlexGrid g;
+    FillGridByRs(&g, makeRows({QStringLiteral("收款员"), QStringLiteral("金额")}, {{QStringLiteral("张三"), 10.5}}), 1, 1,
+                 QStringLiteral("结算"));
+    QCOMPARE(g.rows(), 3);
+    QCOMPARE(g.textMatrix(1, 2), QStringLiteral("10.50"));
+    QCOMPARE(g.textMatrix(2, 1), QString());
+    QCOMPARE(g.textMatrix(2, 2), QString());
+}
+
+void TestGrids::fillGridByRsHighlight_data()
+{
+    QTest::addColumn<QVariant>("days");
+    QTest::addColumn<QColor>("back");
+    QTest::addColumn<QColor>("fore");
+    QTest::newRow("expired today") << QVariant(0) << QColor(255, 0, 0) << QColor();
+    QTest::newRow("within 90") << QVariant(90) << QColor(255, 255, 0) << QColor();
+    QTest::newRow("within 180") << QVariant(91) << QColor(0, 0, 255) << QColor(255, 255, 255);
+    QTest::newRow("180 itself") << QVariant(180) << QColor(0, 0, 255) << QColor(255, 255, 255);
+    QTest::newRow("beyond 180") << QVariant(181) << QColor() << QColor();
+    QTest::newRow("negative") << QVariant(-3) << QColor() << QColor();
+}
+
+void TestGrids::fillGridByRsHighlight()
+{
+    QFETCH(QVariant, days);
+    QFETCH(QColor, back);
+    QFETCH(QColor, fore);
+    FlexGrid g;
+    FillGridByRs(&g, makeRows({QStringLiteral("药品名称"), QStringLiteral("距保质期天数")}, {{QStringLiteral("x"), days}}), 1,
+                 1, QString(), QStringLiteral("距保质期天数"));
+    for (int c = 1; c < g.cols(); ++c) {
+        QCOMPARE(g.cellBackColor(1, c), back);
+        QCOMPARE(g.cellForeColor(1, c), fore);
+    }
+    QCOMPARE(g.cellBackColor(1, 0), QColor());
+    QCOMPARE(g.cellBackColor(2, 1), QColor());   // totals row
+}
+
+void TestGrids::rowNumbersAndClearing()
+{
+    FlexGrid g;
+    g.setCols(3);
+    g.setRows(5);
+    SetRowNo(&g, false);
+    QCOMPARE(g.textMatrix(1, 0), QStringLiteral("1"));
+    QCOMPARE(g.textMatrix(3, 0), QStringLiteral("3"));
+    QCOMPARE(g.textMatrix(4, 0), QString());
+    SetRowNo(&g, true);
+    QCOMPARE(g.textMatrix(4, 0), QStringLiteral("4"));
+
+    g.setTextMatrix(1, 2, QStringLiteral("x"));
+    int row = -1;
+    ClearGridRow(&g, row);
+    QCOMPARE(row, 1);
+    QCOMPARE(g.rows(), 2);
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(g.textMatrix(1, c), QString());
+}
+
+void TestGrids::delGridRow()
+{
+    FlexGrid g;
+    g.setCols(3);
+    g.setRows(4);
+    g.setTextMatrix(1, 1, QStringLiteral("A01"));
+    g.setTextMatrix(2, 1, QStringLiteral("A02"));
+    SetRowNo(&g, true);
+    // The empty entry row is never removed.
+    g.setRow(3);
+    DelGridRow(&g, 1);
+    QCOMPARE(g.rows(), 4);
+    g.setRow(1);
+    DelGridRow(&g, 1);
+    QCOMPARE(g.rows(), 3);
+    QCOMPARE(g.textMatrix(1, 1), QStringLiteral("A02"));
+    QCOMPARE(g.textMatrix(2, 0), QStringLiteral("2"));
+    // The last data row is emptied rather than removed.
+    g.setRows(2);
+    g.setRow(1);
+    DelGridRow(&g, 1);
+    QCOMPARE(g.rows(), 2);
+    QCOMPARE(g.textMatrix(1, 1), QString());
+    QCOMPARE(g.textMatrix(1, 0), QStringLiteral("1"));
+}
+
+void TestGrids::sumGridCol()
+{
+    FlexGrid g;
+    g.setCols(2);
+    g.setRows(6);
+    const QStringList values{QStringLiteral("1.5"), QStringLiteral("abc"), QString(), QStringLiteral("2.25元"),
+                             QStringLiteral("-0.0001")};
+    for (int r = 1; r <= 5; ++r)
+        g.setTextMatrix(r, 1, values[r - 1]);
+    QCOMPARE(SumGridCol(&g, 1).toString(4), QStringLiteral("3.7499"));
+}
+
+void TestGrids::showGridColBringsColumnIntoView()
+{
+    FlexGrid g;
+    g.resize(400, 200);
+    g.show();
+    QVector<GridColInfo> cols(20, GridColInfo{QStringLiteral("列"), 1500, 1});
+    IniGridCols(&g, cols);
+    g.setRows(3);
+    QVERIFY(!g.colIsVisible(15));
+    ShowGridCol(&g, 15);
+    QVERIFY(g.colIsVisible(15));
+    const int left = g.leftCol();
+    QVERIFY(left > 1);
+    // In view and not the last column: one more column to the right.
+    ShowGridCol(&g, 15);
+    QCOMPARE(g.leftCol(), left + 1);
+}
+
+void TestGrids::fillCboByRs()
+{
+    QComboBox cbo;
+    const RowSet rs = makeRows({QStringLiteral("fdid"), QStringLiteral("fdname")},
+                               {{QStringLiteral("1001 "), QStringLiteral(" 一店")}, {QStringLiteral("1002"), QStringLiteral("二店")}});
+    FillCboByRs(&cbo, rs, QStringLiteral("fdID"), QStringLiteral("fdName"), QStringLiteral("全部分店"));
+    QCOMPARE(cbo.count(), 3);
+    QCOMPARE(cbo.itemText(0), QStringLiteral("全部分店"));
+    QCOMPARE(cbo.itemText(1), QStringLiteral("1001-一店"));
+    FillCboByRs(&cbo, rs, QStringLiteral("fdid"), QStringLiteral("  "));
+    QCOMPARE(cbo.count(), 2);
+    QCOMPARE(cbo.itemText(0), QStringLiteral("1001"));
+    FillCboByRs(&cbo, makeRows({QStringLiteral("a")}, {}), QStringLiteral("a"), QString());
+    QCOMPARE(cbo.count(), 0);
+}
+
+void TestGrids::matchComboText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("code in lower case") << " a01 " << "A01-阿莫西林";
+    QTest::newRow("name") << "感冒灵" << "B02-感冒灵";
+    QTest::newRow("name in other case") << "vc" << "C03-Vc";
+    QTest::newRow("exact item") << "A01-阿莫西林" << "A01-阿莫西林";
+    QTest::newRow("dash text must match case") << "a01-阿莫西林" << "";
+    QTest::newRow("nothing") << "zz" << "";
+}
+
+void TestGrids::matchComboText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    QComboBox cbo;
+    cbo.setEditable(true);
+    cbo.addItems({QStringLiteral("A01-阿莫西林"), QStringLiteral("B02-感冒灵"), QStringLiteral("C03-Vc")});
+    cbo.setEditText(typed);
+    MatchComboText(&cbo);
+    QCOMPARE(cbo.currentText(), result);
+}
+
+void TestGrids::wheelMovesOneRowPerNotch()
+{
+    FlexGrid g;
+    g.setCols(2);
+    g.setRows(11);
+    g.resize(300, 400);
+    g.show();
+    g.setFocus();
+    g.setRow(3);
+    g.setCol(1);
+    HookWheel(&g);
+    auto wheel = [&](int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const QPointF pos(10, 40);
+        QWheelEvent e(pos, g.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(g.viewport(), &e);
+    };
+    wheel(-120);
+    QCOMPARE(g.row(), 4);
+    wheel(120);
+    wheel(120);
+    QCOMPARE(g.row(), 2);
+    wheel(-240);   // two notches at once
+    QCOMPARE(g.row(), 2);
+    wheel(-120, Qt::ShiftModifier);
+    QCOMPARE(g.row(), 2);
+    UnhookWheel(&g);
+    wheel(-120);
+    QCOMPARE(g.row(), 2);
+}
+
+void TestGrids::exportToExcelCells()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+        QSKIP("unzip is not installed");
+    TestEnv env;
+    const QString file = env.file(QStringLiteral("out.xlsx"));
+    const RowSet rs = makeRows({QStringLiteral("药品名称"), QStringLiteral("日期")},
+                               {{QStringLiteral("阿莫西林"), QDateTime(QDate(2024, 1, 5), QTime(8, 30))},
+                                {QVariant(), QDate(2024, 2, 6)},
+                                {QStringLiteral("感冒灵颗粒剂"), QDate(2024, 3, 7)}});
+    Msg::Script script;
+    QCOMPARE(ExportToExcel(rs, file), short(0));
+    QVERIFY(script.shown().isEmpty());
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
+    QVERIFY(p.waitForFinished());
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY(xml.contains(QLatin1String("<dimension ref=\"A1:B4\"/>")));
+    // Every cell of header and data rows is written with a bordered format.
+    const QRegularExpression cellRe(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"([^>]*)"));
+    QStringList cells;
+    for (auto it = cellRe.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        cells << m.captured(1);
+        QVERIFY2(m.captured(2).contains(QLatin1String(" s=\"")), qPrintable(m.captured(1)));
+    }
+    QCOMPARE(cells, QStringList({"A1", "B1", "A2", "B2", "A3", "B3", "A4", "B4"}));
+    // Column widths follow the longest value, two per character.
+    QVERIFY(xml.contains(QRegularExpression(QStringLiteral("<col min=\"1\" max=\"1\" width=\"12\\.7"))));
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/sharedStrings.xml")});
+    QVERIFY(p.waitForFinished());
+    const QString strings = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY(strings.contains(QLatin1String("2024-01-05")));
+    QVERIFY(!strings.contains(QLatin1String("08:30")));
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/styles.xml")});
+    QVERIFY(p.waitForFinished());
+    const QString styles = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY(styles.contains(QStringLiteral("宋体")));
+    QVERIFY(styles.contains(QLatin1String("<left style=\"thin\">")));
+}
+
+void TestGrids::exportToExcelWithoutRows()
+{
+    TestEnv env;
+    const QString file = env.file(QStringLiteral("none.xlsx"));
+    Msg::Script script;
+    QCOMPARE(ExportToExcel(makeRows({QStringLiteral("a")}, {}), file), short(0));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("要导出的表中没有数据！")});
+    QCOMPARE(script.shown()[0].title, QStringLiteral("提示"));
+    QVERIFY(!QFile::exists(file));
+}
+
+void TestGrids::centerFormSizesDocumentWindow()
+{
+    QMdiArea area;
+    area.resize(1600, 1000);
+    area.show();
+    auto *form = new QWidget;
+    QMdiSubWindow *sub = area.addSubWindow(form);
+    sub->resize(1500, 900);
+    CenterForm(form);
+    QCOMPARE(sub->size(), QSize(twipsToPixelsX(10500), twipsToPixelsY(6200)));
+    const QWidget *vp = area.viewport();
+    QCOMPARE(sub->pos(), QPoint((vp->width() - sub->width()) / 2, (vp->height() - sub->height()) / 2));
+
+    QWidget dialog;
+    dialog.resize(300, 200);
+    CenterForm(&dialog);
+    QCOMPARE(dialog.size(), QSize(300, 200));
+}
+
+void TestGrids::titleLabel()
+{
+    QWidget form;
+    form.resize(800, 100);
+    auto *label = new QLabel(&form);
+    label->resize(200, 30);
+    gSysPara.ShopName = QStringLiteral("一号店");
+    SetTitleLabel(QStringLiteral(" 药品零售单 "), label, true, &form);
+    QCOMPARE(label->text(), QStringLiteral("一号店药品零售单"));
+    QCOMPARE(label->x(), 300);
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    SetTitleLabel(QStringLiteral("盘点单"), label, false);
+    QCOMPARE(label->text(), QStringLiteral("盘点单"));
+}
+
+QTEST_MAIN(TestGrids)
+#include "tst_grids.moc"

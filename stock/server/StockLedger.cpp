@@ -1,0 +1,465 @@
+#include "StockLedger.h"
+#include "DbError.h"
+
+#include <QSet>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+using namespace StockLedgerTypes;
+
+namespace {
+// The lock clause of a read that is followed by a change of the same rows.
+// The embedded engine has none: the caller's write transaction already holds
+// the database's only write lock.
+QString forUpdate(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+QVariant raw(Money m) { return m.toStored(); }
+
+QVariant dateArg(const QDate &d)
+{
+    return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>());
+}
+
+// Level quantities are stored as Money counts; a text value ("1.5") is read
+// as a decimal.
+Money levelQuantity(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const auto m = Money::parse(v.toString());
+        if (!m)
+            throw DbError(QStringLiteral("包装规则的数量'%1'无效。").arg(v.toString()));
+        return *m;
+    }
+    return Money::fromStored(v);
+}
+
+// SQL for round-half-away-from-zero of x / F in Money counts, with x an
+// integer expression and F a bound positive factor: the same rule as
+// Money::operator/ (x * 10000 / F). Integer division truncates toward zero on
+// both engines, so adding half of the divisor with x's sign rounds halves away.
+QString roundedDiv(const QString &x)
+{
+    return QStringLiteral("((%1) * 20000 + CASE WHEN (%1) >= 0 THEN CAST(? AS BIGINT) ELSE -CAST(? AS BIGINT) END)"
+                          " / (2 * CAST(? AS BIGINT))")
+        .arg(x);
+}
+
+// Bound values for one roundedDiv(x) whose x holds `xArgs` placeholders.
+void addRoundedArgs(QVariantList &args, const QVariantList &xArgs, Money factor)
+{
+    args += xArgs;
+    args += xArgs;
+    args << raw(factor) << raw(factor) << raw(factor);
+}
+
+using Key = std::tuple<QString, QString, QString>;
+Key keyOf(const StockLine &l) { return {l.stockId, l.mediId, l.batchNo}; }
+}
+
+// ---- PackRule -------------------------------------------------------------
+
+PackRule PackRule::fromLevels(const std::vector<Level> &levels)
+{
+    if (levels.empty())
+        throw DbError(QStringLiteral("包装规则没有单位。"));
+    PackRule r;
+    int bases = 0;
+    Money per = Money::fromInt(1);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const Level &l = levels[i];
+        if (i > 0) {
+            if (l.quantity <= Money())
+                throw DbError(QStringLiteral("包装规则中单位[%1]的数量必须大于0。").arg(l.unitId));
+            per = per * l.quantity;
+            if (per <= Money())
+                throw DbError(QStringLiteral("包装规则中单位[%1]的数量过小。").arg(l.unitId));
+        }
+        if (l.isBase) {
+            ++bases;
+            r.m_baseIndex = static_cast<int>(i);
+        }
+        r.m_perLevel.push_back(per);
+        r.m_units.push_back(l.unitId.trimmed());
+    }
+    if (bases != 1)
+        throw DbError(QStringLiteral("包装规则必须有且只有一个基本单位。"));
+    return r;
+}
+
+int PackRule::indexOf(const QString &unitId) const
+{
+    const QString u = unitId.trimmed();
+    for (size_t i = 0; i < m_units.size(); ++i)
+        if (m_units[i].compare(u, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int PackRule::indexOf(UnitLevel level) const
+{
+    switch (level) {
+    case UnitLevel::Min: return 0;
+    case UnitLevel::Base: return m_baseIndex;
+    case UnitLevel::Max: return levelCount() - 1;
+    }
+    return m_baseIndex;
+}
+
+Money PackRule::toMin(Money q, int i) const { return q * m_perLevel.at(i); }
+Money PackRule::fromMin(Money minQty, int i) const { return minQty / m_perLevel.at(i); }
+
+// ---- TakeResult -----------------------------------------------------------
+
+QString TakeResult::message() const
+{
+    QStringList lines;
+    for (const ShortLine &s : shortLines)
+        lines << QStringLiteral("库房[%1]药品[%2]批号[%3]库存不足：需要%4，现有%5")
+                     .arg(s.stockId, s.mediId, s.batchNo, s.wanted.toString(4), s.available.toString(4));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// ---- StockLedger ----------------------------------------------------------
+
+StockLedger::StockLedger(Connection &c, StockTable table) : m_conn(c), m_table(table)
+{
+    // The statement texts are fixed per table; the connection prepares each once.
+    const QString t = tableName();
+    const QString newMin = QStringLiteral("%1.MinConvert + excluded.MinConvert").arg(t);
+    m_upsertSql =
+        QStringLiteral("INSERT INTO %1 (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, MaxConvert) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT (StockID, MediID, BatchNo) DO UPDATE SET "
+                       "MinConvert = %2, BaseConvert = %3, MaxConvert = %4, "
+                       "usefuldate = COALESCE(%1.usefuldate, excluded.usefuldate)")
+            .arg(t, newMin, roundedDiv(newMin), roundedDiv(newMin));
+    const QString lessMin = QStringLiteral("MinConvert - CAST(? AS BIGINT)");
+    m_takeSql = QStringLiteral("UPDATE %1 SET MinConvert = MinConvert - CAST(? AS BIGINT), BaseConvert = %2, "
+                               "MaxConvert = %3 WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
+                    .arg(t, roundedDiv(lessMin), roundedDiv(lessMin));
+    m_guardedTakeSql = m_takeSql + QStringLiteral(" AND MinConvert >= CAST(? AS BIGINT)");
+}
+
+QString StockLedger::tableName() const
+{
+    return m_table == StockTable::Gift ? QStringLiteral("StockZp") : QStringLiteral("Stock");
+}
+
+const PackRule &StockLedger::rule(const QString &mediId)
+{
+    const auto it = m_rules.constFind(mediId);
+    if (it != m_rules.constEnd())
+        return *it;
+    const RowSet rs = m_conn.query(
+        QStringLiteral("SELECT d.Levels, d.Quantity, d.IsBase, d.UnitID FROM MediInfo m "
+                       "INNER JOIN UnitConvertDetail d ON d.UnitConvertId = m.UnitConvertID "
+                       "WHERE m.MediID = ? ORDER BY d.Levels"),
+        {mediId});
+    if (rs.isEmpty()) {
+        if (!m_conn.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?"), {mediId}).isValid())
+            throw DbError(QStringLiteral("编码为[%1]的药品不存在。").arg(mediId));
+        throw DbError(QStringLiteral("编码为[%1]的药品没有包装规则。").arg(mediId));
+    }
+    std::vector<PackRule::Level> levels;
+    for (int i = 0; i < rs.count(); ++i) {
+        PackRule::Level l;
+        l.unitId = rs.value(i, 3).toString();
+        l.quantity = i == 0 ? Money::fromInt(1) : levelQuantity(rs.value(i, 1));
+        l.isBase = rs.value(i, 2).toInt() != 0;
+        levels.push_back(l);
+    }
+    return *m_rules.insert(mediId, PackRule::fromLevels(levels));
+}
+
+bool StockLedger::negativeAllowed()
+{
+    if (m_fu < 0) {
+        const QVariant v = m_conn.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = ?"),
+                                         {QStringLiteral("Fu")});
+        m_fu = v.isValid() && v.toInt() == 1 ? 1 : 0;
+    }
+    return m_fu == 1;
+}
+
+StockLedger::Resolved StockLedger::resolve(const StockLine &line)
+{
+    if (line.stockId.trimmed().isEmpty() || line.mediId.trimmed().isEmpty())
+        throw DbError(QStringLiteral("库房编码和药品编码不能为空。"));
+    if (line.quantity < Money())
+        throw DbError(QStringLiteral("药品[%1]批号[%2]的数量不能小于0。").arg(line.mediId, line.batchNo));
+    const PackRule &r = rule(line.mediId);
+    const int idx = line.unitId.trimmed().isEmpty() ? r.indexOf(line.level) : r.indexOf(line.unitId);
+    if (idx < 0)
+        throw DbError(QStringLiteral("单位[%1]不属于药品[%2]的包装规则。").arg(line.unitId.trimmed(), line.mediId));
+    return {&line, idx, r.toMin(line.quantity, idx), r.minPerBase(), r.minPerMax()};
+}
+
+// One statement: a new row, or the quantity added to the existing one with
+// the base and largest quantities recomputed from the new smallest quantity.
+void StockLedger::upsert(const Resolved &r)
+{
+    const StockLine &l = *r.line;
+    QVariantList args{l.stockId, l.mediId, l.batchNo, dateArg(l.usefulDate), raw(r.minQty),
+                      raw(r.minQty / r.minPerBase), raw(r.minQty / r.minPerMax)};
+    addRoundedArgs(args, {}, r.minPerBase);
+    addRoundedArgs(args, {}, r.minPerMax);
+    m_conn.exec(m_upsertSql, args);
+}
+
+// Takes one line when the row holds enough: the test and the change are one
+// statement, which on PostgreSQL also locks the row until the caller's
+// transaction ends (a second taker waits, then tests the new quantity).
+bool StockLedger::guardedTake(const Resolved &r)
+{
+    const StockLine &l = *r.line;
+    QVariantList args{raw(r.minQty)};
+    addRoundedArgs(args, {raw(r.minQty)}, r.minPerBase);
+    addRoundedArgs(args, {raw(r.minQty)}, r.minPerMax);
+    args << l.stockId << l.mediId << l.batchNo << raw(r.minQty);
+    return m_conn.exec(m_guardedTakeSql, args) == 1;
+}
+
+// Takes one line whatever the row holds (already tested, or negative stock
+// allowed); a missing row is created below zero.
+void StockLedger::applyTake(const Resolved &r)
+{
+    const StockLine &l = *r.line;
+    QVariantList args{raw(r.minQty)};
+    addRoundedArgs(args, {raw(r.minQty)}, r.minPerBase);
+    addRoundedArgs(args, {raw(r.minQty)}, r.minPerMax);
+    args << l.stockId << l.mediId << l.batchNo;
+    if (m_conn.exec(m_takeSql, args) == 1)
+        return;
+    Resolved neg = r;
+    neg.minQty = -r.minQty;
+    upsert(neg);
+}
+
+Money StockLedger::storedMin(const StockLine &line, bool lock)
+{
+    const QVariant v = m_conn.scalar(
+        QStringLiteral("SELECT MinConvert FROM %1 WHERE StockID = ? AND MediID = ? AND BatchNo = ?%2")
+            .arg(tableName(), lock ? forUpdate(m_conn.engine()) : QString()),
+        {line.stockId, line.mediId, line.batchNo});
+    return v.isValid() ? Money::fromStored(v) : Money();
+}
+
+void StockLedger::add(const StockLine &line)
+{
+    upsert(resolve(line));
+}
+
+void StockLedger::add(const std::vector<StockLine> &lines)
+{
+    std::vector<Resolved> rs;
+    rs.reserve(lines.size());
+    for (const StockLine &l : lines)
+        rs.push_back(resolve(l));   // every line is checked before anything is written
+    Transaction t(m_conn);
+    for (const Resolved &r : rs)
+        upsert(r);
+    t.commit();
+}
+
+TakeResult StockLedger::take(const StockLine &line, NegativeStock rule)
+{
+    const Resolved r = resolve(line);
+    TakeResult res;
+    if (r.minQty.isZero())
+        return res;
+    if (rule == NegativeStock::Allow) {
+        applyTake(r);
+        return res;
+    }
+    if (guardedTake(r))
+        return res;
+    if (rule == NegativeStock::FromSysPara && negativeAllowed()) {
+        applyTake(r);
+        return res;
+    }
+    res.ok = false;
+    res.shortLines.push_back({line.stockId, line.mediId, line.batchNo, line.unitId.trimmed(), line.quantity,
+                              this->rule(line.mediId).fromMin(storedMin(line, false), r.levelIndex)});
+    return res;
+}
+
+TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock rule)
+{
+    if (lines.size() == 1)
+        return take(lines.front(), rule);
+    std::vector<Resolved> rs;
+    rs.reserve(lines.size());
+    for (const StockLine &l : lines)
+        rs.push_back(resolve(l));
+
+    TakeResult res;
+    Transaction t(m_conn);
+    const bool allowed = rule == NegativeStock::Allow || (rule == NegativeStock::FromSysPara && negativeAllowed());
+    if (!allowed) {
+        // Lock every row first, in key order so two multi-line takes cannot
+        // deadlock, then test the sum wanted per row before changing anything.
+        std::map<Key, std::pair<Money, Money>> rows;   // key -> (held, wanted), smallest units
+        for (const Resolved &r : rs)
+            rows[keyOf(*r.line)].second += r.minQty;
+        for (auto &[key, v] : rows) {
+            StockLine probe;
+            std::tie(probe.stockId, probe.mediId, probe.batchNo) = key;
+            v.first = storedMin(probe, true);
+        }
+        for (const Resolved &r : rs) {
+            const auto &[held, wanted] = rows.at(keyOf(*r.line));
+            if (wanted > Money() && wanted > held) {
+                const PackRule &pr = this->rule(r.line->mediId);
+                res.shortLines.push_back({r.line->stockId, r.line->mediId, r.line->batchNo,
+                                          r.line->unitId.trimmed(), r.line->quantity,
+                                          pr.fromMin(held, r.levelIndex)});
+            }
+        }
+        if (!res.shortLines.empty()) {
+            res.ok = false;
+            t.commit();   // nothing was written; the caller's transaction goes on
+            return res;
+        }
+    }
+    for (const Resolved &r : rs)
+        applyTake(r);
+    t.commit();
+    return res;
+}
+
+void StockLedger::preloadRules(const std::vector<StockLine> &lines)
+{
+    QSet<QString> missing;
+    for (const StockLine &l : lines)
+        if (!m_rules.contains(l.mediId))
+            missing.insert(l.mediId);
+    if (missing.size() < 64) {
+        for (const QString &m : missing)
+            rule(m);
+        return;
+    }
+    // Many drugs: read every rule in one pass instead of one query a drug.
+    const RowSet rs = m_conn.query(
+        QStringLiteral("SELECT m.MediID, d.Levels, d.Quantity, d.IsBase, d.UnitID FROM MediInfo m "
+                       "INNER JOIN UnitConvertDetail d ON d.UnitConvertId = m.UnitConvertID "
+                       "ORDER BY m.MediID, d.Levels"));
+    std::vector<PackRule::Level> levels;
+    QString current;
+    auto flush = [&]() {
+        if (!current.isEmpty() && missing.contains(current) && !levels.empty()) {
+            try {
+                m_rules.insert(current, PackRule::fromLevels(levels));
+            } catch (const DbError &) {
+                // left to rule(), which reports it for the line that needs it
+            }
+        }
+        levels.clear();
+    };
+    for (int i = 0; i < rs.count(); ++i) {
+        const QString medi = rs.value(i, 0).toString();
+        if (medi != current) {
+            flush();
+            current = medi;
+        }
+        PackRule::Level l;
+        l.unitId = rs.value(i, 4).toString();
+        l.quantity = levels.empty() ? Money::fromInt(1) : levelQuantity(rs.value(i, 2));
+        l.isBase = rs.value(i, 3).toInt() != 0;
+        levels.push_back(l);
+    }
+    flush();
+}
+
+void StockLedger::bulkAdd(const std::vector<StockLine> &lines)
+{
+    preloadRules(lines);
+    // Sum the lines per key first: one statement may not touch a row twice.
+    std::map<Key, Resolved> sums;
+    std::vector<Key> order;
+    for (const StockLine &l : lines) {
+        const Resolved r = resolve(l);
+        const Key k = keyOf(l);
+        const auto it = sums.find(k);
+        if (it == sums.end()) {
+            sums.emplace(k, r);
+            order.push_back(k);
+        } else {
+            it->second.minQty += r.minQty;
+            if (!it->second.line->usefulDate.isValid())
+                it->second.line = r.line;
+        }
+    }
+
+    // New rows go in a chunk at a time (one statement shape per chunk size,
+    // prepared once); 7 values a row stays below every engine's parameter
+    // limit. Rows that already existed come back missing from RETURNING and
+    // take the single-line path, which recomputes their other units.
+    constexpr size_t Chunk = 100;
+    const QString t = tableName();
+    Transaction tx(m_conn);
+    for (size_t i = 0; i < order.size(); i += Chunk) {
+        const size_t n = std::min(Chunk, order.size() - i);
+        QStringList values;
+        QVariantList args;
+        for (size_t j = 0; j < n; ++j) {
+            const Resolved &r = sums.at(order[i + j]);
+            const StockLine &l = *r.line;
+            values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+            args << l.stockId << l.mediId << l.batchNo << dateArg(l.usefulDate) << raw(r.minQty)
+                 << raw(r.minQty / r.minPerBase) << raw(r.minQty / r.minPerMax);
+        }
+        const RowSet inserted = m_conn.query(
+            QStringLiteral("INSERT INTO %1 (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, MaxConvert) "
+                           "VALUES %2 ON CONFLICT (StockID, MediID, BatchNo) DO NOTHING "
+                           "RETURNING StockID, MediID, BatchNo")
+                .arg(t, values.join(QStringLiteral(", "))),
+            args);
+        if (inserted.count() == static_cast<int>(n))
+            continue;
+        std::set<Key> done;
+        for (int k = 0; k < inserted.count(); ++k)
+            done.insert({inserted.text(k, QStringLiteral("StockID")), inserted.text(k, QStringLiteral("MediID")),
+                         inserted.text(k, QStringLiteral("BatchNo"))});
+        for (size_t j = 0; j < n; ++j)
+            if (!done.count(order[i + j]))
+                upsert(sums.at(order[i + j]));
+    }
+    tx.commit();
+}
+
+bool StockLedger::ensureZeroRow(const QString &stockId, const QString &mediId, const QString &batchNo,
+                                const QDate &usefulDate)
+{
+    if (m_conn.scalar(QStringLiteral("SELECT BatchNo FROM %1 WHERE StockID = ? AND MediID = ?").arg(tableName()),
+                      {stockId, mediId})
+            .isValid())
+        return false;
+    return m_conn.exec(QStringLiteral("INSERT INTO %1 (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, MaxConvert) "
+                                      "VALUES (?, ?, ?, ?, 0, 0, 0) ON CONFLICT (StockID, MediID, BatchNo) DO NOTHING")
+                           .arg(tableName()),
+                       {stockId, mediId, batchNo, dateArg(usefulDate)})
+        == 1;
+}
+
+Money StockLedger::quantity(const QString &stockId, const QString &mediId, const QString &batchNo, UnitLevel level)
+{
+    StockLine l{stockId, mediId, batchNo, {}, {}, {}, level};
+    const PackRule &r = rule(mediId);
+    return r.fromMin(storedMin(l, false), r.indexOf(level));
+}
+
+Money StockLedger::quantity(const QString &stockId, const QString &mediId, const QString &batchNo,
+                            const QString &unitId)
+{
+    StockLine l{stockId, mediId, batchNo, {}, {}, unitId, UnitLevel::Base};
+    const PackRule &r = rule(mediId);
+    const int idx = r.indexOf(unitId);
+    if (idx < 0)
+        throw DbError(QStringLiteral("单位[%1]不属于药品[%2]的包装规则。").arg(unitId.trimmed(), mediId));
+    return r.fromMin(storedMin(l, false), idx);
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The stock ledger: the one place that changes the tables `Stock` and
+// `StockZp`. Every check procedure books its bill's effect on stock through
+// it; nothing else writes an INSERT or UPDATE on these tables.
+//
+// Quantities. A row holds the same quantity three times: in the smallest unit
+// of the drug's packaging rule (`MinConvert`, level 1), in its base unit
+// (`BaseConvert`) and in its largest unit (`MaxConvert`, the last level).
+//
+// ROUNDING RULE (the only one; everything below follows it):
+//  * Every amount is a Money, an exact count of 1/10000.
+//  * `MinConvert` is the quantity of record. It is kept exactly: a booking in
+//    the smallest unit changes it by exactly the booked amount.
+//  * A booking in another unit of the rule is first turned into smallest
+//    units: quantity x (smallest units per unit of that level), the product
+//    rounded to 1/10000 half away from zero. With whole-number levels (the
+//    usual 盒x10板x12[片]) this is exact.
+//  * `BaseConvert` and `MaxConvert` are never added to; after every booking
+//    they are recomputed from the new `MinConvert`: MinConvert / (smallest
+//    units per base or largest unit), rounded to 1/10000 half away from zero.
+//    So they never drift, however many bookings a row sees.
+//  * The factors "smallest units per unit of level k" are the product of the
+//    level quantities 2..k of the rule, each product rounded to 1/10000.
+//  * Stock tests (may this take go below zero?) compare smallest units.
+//
+// Transactions. The ledger runs on its caller's connection; every change it
+// makes joins the caller's transaction, so the caller's rollback undoes it.
+// On SQLite the caller's transaction is the single writer (BEGIN IMMEDIATE).
+// On PostgreSQL a take locks the rows it changes until the caller commits,
+// so two counters cannot sell the same last box: the second waits and then
+// sees the box gone. A one-line take tests and changes its row in one guarded
+// UPDATE (which takes the row lock); a take of several lines first locks every
+// row with SELECT ... FOR UPDATE in key order, so two bills cannot deadlock.
+#include "Connection.h"
+#include "Money.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <vector>
+
+namespace StockLedgerTypes {
+// The unit a quantity is given in, when no unit code is given.
+enum class UnitLevel { Min, Base, Max };
+
+// Which stock table: ordinary stock or gift stock (same shape).
+enum class StockTable { Stock, Gift };
+
+// Whether a take may leave a row below zero.
+enum class NegativeStock {
+    Refuse,      // never
+    Allow,       // the caller has its own reason (e.g. the user accepted it)
+    FromSysPara  // as the store's system parameter "Fu" says (1 = allowed)
+};
+}
+
+// One booking line: a quantity of one drug and batch in one warehouse.
+struct StockLine {
+    QString stockId;      // warehouse
+    QString mediId;       // drug
+    QString batchNo;      // batch
+    QDate usefulDate;     // expiry; written when the row is created or had none
+    Money quantity;       // amount to add or take, zero or more
+    QString unitId;       // a unit of the drug's packaging rule; empty: use `level`
+    StockLedgerTypes::UnitLevel level = StockLedgerTypes::UnitLevel::Base;
+};
+
+// A line a take could not book: what was wanted and what the row holds, both
+// in the line's own unit (available is 0 when the batch has no row).
+struct ShortLine {
+    QString stockId;
+    QString mediId;
+    QString batchNo;
+    QString unitId;       // the line's unit code (empty when given by level)
+    Money wanted;
+    Money available;
+};
+
+struct TakeResult {
+    bool ok = true;                  // false: nothing was changed
+    std::vector<ShortLine> shortLines;
+    // One line of text per short line, for the refusal message of a check procedure.
+    QString message() const;
+};
+
+// A drug's packaging rule as the ledger uses it: smallest units per unit of
+// each level, and which levels are base and largest.
+class PackRule {
+public:
+    struct Level {
+        QString unitId;
+        Money quantity;   // units of the level below in one unit of this level (1 for level 1)
+        bool isBase = false;
+    };
+    PackRule() = default;
+    // Levels in ladder order, smallest first. Throws DbError unless the ladder
+    // is usable: at least one level, exactly one base level, quantities > 0.
+    static PackRule fromLevels(const std::vector<Level> &levels);
+
+    int levelCount() const { return static_cast<int>(m_perLevel.size()); }
+    Money minPerBase() const { return m_perLevel.at(m_baseIndex); }
+    Money minPerMax() const { return m_perLevel.back(); }
+    // Smallest units in one unit of level index i (0 = smallest).
+    Money minPer(int i) const { return m_perLevel.at(i); }
+    // Index of the unit code in the ladder, -1 when the rule has no such unit.
+    int indexOf(const QString &unitId) const;
+    int indexOf(StockLedgerTypes::UnitLevel level) const;
+
+    // Quantity in level i -> smallest units, and back (rounding rule above).
+    Money toMin(Money q, int i) const;
+    Money fromMin(Money minQty, int i) const;
+
+private:
+    std::vector<Money> m_perLevel;
+    std::vector<QString> m_units;
+    int m_baseIndex = 0;
+};
+
+class StockLedger {
+public:
+    using UnitLevel = StockLedgerTypes::UnitLevel;
+    using StockTable = StockLedgerTypes::StockTable;
+    using NegativeStock = StockLedgerTypes::NegativeStock;
+
+    explicit StockLedger(Connection &c, StockTable table = StockTable::Stock);
+
+    // Adds the lines (receipts, returns in, overflows, transfers in, opening
+    // stock). A missing row is created. Throws DbError on a bad line (unknown
+    // drug or unit, negative quantity) or a failed statement.
+    void add(const StockLine &line);
+    void add(const std::vector<StockLine> &lines);
+
+    // Takes the lines (sales, returns out, losses, transfers out). All or
+    // nothing: when any line would go below zero and the rule does not allow
+    // it, nothing is changed and the result lists every short line (lines of
+    // the same warehouse, drug and batch are tested together). Throws DbError
+    // on a bad line or a failed statement.
+    TakeResult take(const std::vector<StockLine> &lines, NegativeStock rule = NegativeStock::FromSysPara);
+    TakeResult take(const StockLine &line, NegativeStock rule = NegativeStock::FromSysPara);
+
+    // Opening stock and generated stores: many lines added in few statements
+    // (each statement shape prepared once). Lines of the same key are summed.
+    void bulkAdd(const std::vector<StockLine> &lines);
+
+    // Makes sure a row of quantity 0 exists for the drug in the warehouse, so a
+    // sale may later take it below zero; an existing row of the drug in that
+    // warehouse is left as it is. Returns true when a row was created.
+    bool ensureZeroRow(const QString &stockId, const QString &mediId, const QString &batchNo,
+                       const QDate &usefulDate = QDate());
+
+    // The row's quantity in the given unit of the drug (0 without a row).
+    Money quantity(const QString &stockId, const QString &mediId, const QString &batchNo,
+                   UnitLevel level = UnitLevel::Base);
+    Money quantity(const QString &stockId, const QString &mediId, const QString &batchNo,
+                   const QString &unitId);
+
+    // The drug's packaging rule (read once per ledger). Throws DbError when
+    // the drug or its rule is missing.
+    const PackRule &rule(const QString &mediId);
+
+    // True when system parameter "Fu" allows negative stock (read once per ledger).
+    bool negativeAllowed();
+
+    QString tableName() const;
+
+private:
+    struct Resolved {
+        const StockLine *line;
+        int levelIndex;
+        Money minQty;     // the line's quantity in smallest units
+        Money minPerBase;
+        Money minPerMax;
+    };
+    Resolved resolve(const StockLine &line);
+    void upsert(const Resolved &r);
+    bool guardedTake(const Resolved &r);
+    void applyTake(const Resolved &r);
+    Money storedMin(const StockLine &line, bool lock);
+    void preloadRules(const std::vector<StockLine> &lines);
+
+    Connection &m_conn;
+    StockTable m_table;
+    QString m_upsertSql;
+    QString m_takeSql;
+    QString m_guardedTakeSql;
+    QHash<QString, PackRule> m_rules;
+    int m_fu = -1;   // -1 not read yet
+};

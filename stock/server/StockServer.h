@@ -1,0 +1,5 @@
+#pragma once
+// Schema steps, procedures and commands of this subsystem's store database.
+namespace StockServer {
+void registerAll();
+}

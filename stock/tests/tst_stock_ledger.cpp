@@ -1,0 +1,437 @@
+// The stock ledger on the engine under test: unit conversions of the
+// packaging rules, refused and allowed takes below zero, the caller's
+// rollback, and two counters taking the last box at once.
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Procedures.h"
+#include "StockLedger.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using UnitLevel = StockLedger::UnitLevel;
+using NegativeStock = StockLedger::NegativeStock;
+
+namespace {
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+// Rule text as the ladder reads, smallest first: "PI:1:base,BA:12,HE:10" is
+// 盒x10板x12[片]. Units: PI 片, BA 板, HE 盒, PG 瓶.
+void addDrug(Connection &c, const QString &mediId, const QString &ladder)
+{
+    const QString ruleId = QStringLiteral("R") + mediId;
+    c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, ?)"),
+           {ruleId, ladder, QString()});
+    const QStringList levels = ladder.split(QLatin1Char(','));
+    for (int i = 0; i < levels.size(); ++i) {
+        const QStringList p = levels[i].split(QLatin1Char(':'));
+        c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
+                              "VALUES (?, ?, ?, ?, ?)"),
+               {ruleId, p[0], i + 1, m(p[1].toLatin1().constData()).toStored(), p.value(2) == QLatin1String("base") ? 1 : 0});
+    }
+    c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, UnitConvertID) VALUES (?, ?, ?)"),
+           {mediId, QStringLiteral("测试药品") + mediId, ruleId});
+}
+
+struct Row {
+    Money min, base, max;
+    bool exists = false;
+};
+
+Row stored(Connection &c, const QString &stock, const QString &medi, const QString &batch,
+           const QString &table = QStringLiteral("Stock"))
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT MinConvert, BaseConvert, MaxConvert FROM %1 "
+                                             "WHERE StockID = ? AND MediID = ? AND BatchNo = ?").arg(table),
+                              {stock, medi, batch});
+    if (rs.isEmpty())
+        return {};
+    return {Money::fromStored(rs.value(0, 0)), Money::fromStored(rs.value(0, 1)), Money::fromStored(rs.value(0, 2)), true};
+}
+
+StockLine line(const QString &medi, const QString &batch, Money q, const QString &unit = QString(),
+               UnitLevel level = UnitLevel::Base, const QString &stock = QStringLiteral("01"))
+{
+    return {stock, medi, batch, QDate(2027, 6, 30), q, unit, level};
+}
+}
+
+class TestStockLedger : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void conversions_data();
+    void conversions();
+    void noDriftOverManyTakes();
+    void badLinesRefused_data();
+    void badLinesRefused();
+    void shortTakeRefused();
+    void multiLineTakeAllOrNothing();
+    void fuAllowsNegative();
+    void refuseIgnoresFu();
+    void callerRollbackUndoesEverything();
+    void bulkAddSumsAndAddsToExistingRows();
+    void giftStockIsSeparate();
+    void insZeroStockProcedure();
+    void twoCountersTakeTheLastBox();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+    Connection &conn() { return m_store->conn(); }
+};
+
+void TestStockLedger::init()
+{
+    m_store = std::make_unique<TestStore>();
+    Connection &c = conn();
+    const QStringList units{QStringLiteral("PI:片"), QStringLiteral("BA:板"), QStringLiteral("HE:盒"),
+                            QStringLiteral("PG:瓶")};
+    for (const QString &u : units)
+        c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES (?, ?)"), {u.section(':', 0, 0), u.section(':', 1)});
+    addDrug(c, QStringLiteral("A1"), QStringLiteral("PI:1:base,BA:12,HE:10"));   // 盒x10板x12[片]
+    addDrug(c, QStringLiteral("A2"), QStringLiteral("PI:1,BA:12:base,HE:10"));   // 盒x10[板]x12片
+    addDrug(c, QStringLiteral("A3"), QStringLiteral("PG:1:base"));               // [瓶]
+    addDrug(c, QStringLiteral("A4"), QStringLiteral("PI:1,BA:1.5:base,HE:4"));   // 盒x4[板]x1.5片
+    addDrug(c, QStringLiteral("A5"), QStringLiteral("PI:1:base,HE:3"));          // 盒x3[片]
+    addDrug(c, QStringLiteral("A6"), QStringLiteral("PI:1:base,HE:32"));         // 盒x32[片]
+}
+
+void TestStockLedger::cleanup()
+{
+    m_store.reset();
+}
+
+void TestStockLedger::conversions_data()
+{
+    QTest::addColumn<QString>("medi");
+    QTest::addColumn<QString>("unit");     // unit code, or "min" / "base" / "max"
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("minQ");
+    QTest::addColumn<QString>("baseQ");
+    QTest::addColumn<QString>("maxQ");
+
+    QTest::newRow("1 盒 of 盒x10板x12[片]") << "A1" << "HE" << "1" << "120" << "120" << "1";
+    QTest::newRow("1 板 of 盒x10板x12[片]") << "A1" << "BA" << "1" << "12" << "12" << "0.1";
+    QTest::newRow("5 片 of 盒x10板x12[片]") << "A1" << "PI" << "5" << "5" << "5" << "0.0417";
+    QTest::newRow("largest level by name") << "A1" << "max" << "2" << "240" << "240" << "2";
+    QTest::newRow("1 片 with base 板") << "A2" << "PI" << "1" << "1" << "0.0833" << "0.0083";
+    QTest::newRow("2.5 盒 with base 板") << "A2" << "HE" << "2.5" << "300" << "25" << "2.5";
+    QTest::newRow("base level by name") << "A2" << "base" << "3" << "36" << "3" << "0.3";
+    QTest::newRow("smallest level by name") << "A2" << "min" << "6" << "6" << "0.5" << "0.05";
+    QTest::newRow("single level [瓶]") << "A3" << "PG" << "7" << "7" << "7" << "7";
+    QTest::newRow("fractional level 1.5") << "A4" << "BA" << "1" << "1.5" << "1" << "0.25";
+    QTest::newRow("fractional: 1 盒 = 6 片") << "A4" << "HE" << "1" << "6" << "4" << "1";
+    QTest::newRow("1/3 rounds down") << "A5" << "PI" << "1" << "1" << "1" << "0.3333";
+    QTest::newRow("2/3 rounds up") << "A5" << "PI" << "2" << "2" << "2" << "0.6667";
+    QTest::newRow("1/32 half rounds away") << "A6" << "PI" << "1" << "1" << "1" << "0.0313";
+    QTest::newRow("fraction of the smallest unit") << "A1" << "PI" << "0.5" << "0.5" << "0.5" << "0.0042";
+}
+
+void TestStockLedger::conversions()
+{
+    QFETCH(QString, medi);
+    QFETCH(QString, unit);
+    QFETCH(QString, quantity);
+    QFETCH(QString, minQ);
+    QFETCH(QString, baseQ);
+    QFETCH(QString, maxQ);
+
+    StockLine l = line(medi, QStringLiteral("B1"), *Money::parse(quantity));
+    if (unit == QLatin1String("min"))
+        l.level = UnitLevel::Min;
+    else if (unit == QLatin1String("base"))
+        l.level = UnitLevel::Base;
+    else if (unit == QLatin1String("max"))
+        l.level = UnitLevel::Max;
+    else
+        l.unitId = unit;
+
+    StockLedger ledger(conn());
+    ledger.add(l);
+    const Row r = stored(conn(), QStringLiteral("01"), medi, QStringLiteral("B1"));
+    QVERIFY(r.exists);
+    QCOMPARE(r.min.toString(4), Money::parse(minQ)->toString(4));
+    QCOMPARE(r.base.toString(4), Money::parse(baseQ)->toString(4));
+    QCOMPARE(r.max.toString(4), Money::parse(maxQ)->toString(4));
+
+    // Taking the same line back leaves exactly nothing in every unit.
+    QVERIFY(ledger.take(l, NegativeStock::Refuse).ok);
+    const Row z = stored(conn(), QStringLiteral("01"), medi, QStringLiteral("B1"));
+    QVERIFY(z.min.isZero() && z.base.isZero() && z.max.isZero());
+}
+
+void TestStockLedger::noDriftOverManyTakes()
+{
+    StockLedger ledger(conn());
+    ledger.add(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("HE")));
+    for (int i = 0; i < 119; ++i)
+        QVERIFY(ledger.take(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("PI")),
+                            NegativeStock::Refuse).ok);
+    Row r = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1"));
+    QCOMPARE(r.min, m("1"));
+    QCOMPARE(r.max, m("0.0083"));   // 1/120, not 119 rounded steps
+    QVERIFY(ledger.take(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("PI")),
+                        NegativeStock::Refuse).ok);
+    r = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1"));
+    QVERIFY(r.min.isZero() && r.base.isZero() && r.max.isZero());
+    QCOMPARE(ledger.quantity(QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1")), Money());
+}
+
+void TestStockLedger::badLinesRefused_data()
+{
+    QTest::addColumn<QString>("medi");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("quantity");
+    QTest::newRow("unknown drug") << "ZZ" << "" << "1";
+    QTest::newRow("unit outside the rule") << "A3" << "HE" << "1";
+    QTest::newRow("negative quantity") << "A1" << "" << "-1";
+}
+
+void TestStockLedger::badLinesRefused()
+{
+    QFETCH(QString, medi);
+    QFETCH(QString, unit);
+    QFETCH(QString, quantity);
+    StockLedger ledger(conn());
+    const StockLine l = line(medi, QStringLiteral("B1"), *Money::parse(quantity), unit);
+    QVERIFY_THROWS_EXCEPTION(DbError, ledger.add(l));
+    QVERIFY_THROWS_EXCEPTION(DbError, ledger.take(l));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Stock")).toInt(), 0);
+}
+
+void TestStockLedger::shortTakeRefused()
+{
+    StockLedger ledger(conn());
+    ledger.add(line(QStringLiteral("A1"), QStringLiteral("B1"), m("5"), QStringLiteral("PI")));
+
+    const TakeResult res = ledger.take(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("HE")));
+    QVERIFY(!res.ok);
+    QCOMPARE(res.shortLines.size(), size_t(1));
+    const ShortLine &s = res.shortLines.front();
+    QCOMPARE(s.stockId, QStringLiteral("01"));
+    QCOMPARE(s.mediId, QStringLiteral("A1"));
+    QCOMPARE(s.batchNo, QStringLiteral("B1"));
+    QCOMPARE(s.unitId, QStringLiteral("HE"));
+    QCOMPARE(s.wanted, m("1"));
+    QCOMPARE(s.available, m("0.0417"));   // 5 片 in 盒
+    QVERIFY(res.message().contains(QStringLiteral("A1")));
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1")).min, m("5"));
+
+    // A batch the warehouse does not hold is short by all of it.
+    const TakeResult none = ledger.take(line(QStringLiteral("A1"), QStringLiteral("B9"), m("2"), QStringLiteral("PI")));
+    QVERIFY(!none.ok);
+    QCOMPARE(none.shortLines.front().available, Money());
+    QVERIFY(!stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B9")).exists);
+
+    // Exactly what is there may be taken.
+    QVERIFY(ledger.take(line(QStringLiteral("A1"), QStringLiteral("B1"), m("5"), QStringLiteral("PI"))).ok);
+}
+
+void TestStockLedger::multiLineTakeAllOrNothing()
+{
+    StockLedger ledger(conn());
+    ledger.add({line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("BA")),
+                line(QStringLiteral("A3"), QStringLiteral("B1"), m("10"))});
+
+    // Two lines of the same batch are tested together: 8 + 8 片 > 12 片.
+    const TakeResult res = ledger.take({line(QStringLiteral("A3"), QStringLiteral("B1"), m("4")),
+                                        line(QStringLiteral("A1"), QStringLiteral("B1"), m("8"), QStringLiteral("PI")),
+                                        line(QStringLiteral("A1"), QStringLiteral("B1"), m("8"), QStringLiteral("PI"))});
+    QVERIFY(!res.ok);
+    QCOMPARE(res.shortLines.size(), size_t(2));
+    QCOMPARE(res.shortLines[0].available, m("12"));
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B1")).min, m("10"));
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1")).min, m("12"));
+
+    QVERIFY(ledger.take({line(QStringLiteral("A3"), QStringLiteral("B1"), m("4")),
+                         line(QStringLiteral("A1"), QStringLiteral("B1"), m("8"), QStringLiteral("PI")),
+                         line(QStringLiteral("A1"), QStringLiteral("B1"), m("4"), QStringLiteral("PI"))})
+                .ok);
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B1")).min, m("6"));
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1")).min, Money());
+}
+
+void TestStockLedger::fuAllowsNegative()
+{
+    conn().exec(QStringLiteral("UPDATE SysPara SET Value = 1 WHERE name = ?"), {QStringLiteral("Fu")});
+    StockLedger ledger(conn());
+    ledger.add(line(QStringLiteral("A1"), QStringLiteral("B1"), m("5"), QStringLiteral("PI")));
+
+    QVERIFY(ledger.take(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("HE"))).ok);
+    const Row r = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1"));
+    QCOMPARE(r.min, m("-115"));
+    QCOMPARE(r.base, m("-115"));
+    QCOMPARE(r.max, m("-0.9583"));   // halves and above round away from zero below zero too
+
+    // A batch without a row goes below zero as a new row; several lines as well.
+    QVERIFY(ledger.take({line(QStringLiteral("A3"), QStringLiteral("B2"), m("2")),
+                         line(QStringLiteral("A3"), QStringLiteral("B3"), m("1"))})
+                .ok);
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B2")).base, m("-2"));
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B3")).base, m("-1"));
+
+    // Halves round away from zero below zero as well: -1/32 of a box.
+    QVERIFY(ledger.take(line(QStringLiteral("A6"), QStringLiteral("B1"), m("1"), QStringLiteral("PI"))).ok);
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A6"), QStringLiteral("B1")).max, m("-0.0313"));
+
+    // Adding brings a negative row back up exactly.
+    ledger.add(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("HE")));
+    const Row back = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1"));
+    QCOMPARE(back.min, m("5"));
+    QCOMPARE(back.max, m("0.0417"));
+}
+
+void TestStockLedger::refuseIgnoresFu()
+{
+    conn().exec(QStringLiteral("UPDATE SysPara SET Value = 1 WHERE name = ?"), {QStringLiteral("Fu")});
+    StockLedger ledger(conn());
+    ledger.add(line(QStringLiteral("A3"), QStringLiteral("B1"), m("1")));
+    QVERIFY(!ledger.take(line(QStringLiteral("A3"), QStringLiteral("B1"), m("2")), NegativeStock::Refuse).ok);
+    QVERIFY(ledger.take(line(QStringLiteral("A3"), QStringLiteral("B1"), m("2")), NegativeStock::Allow).ok);
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B1")).min, m("-1"));
+}
+
+void TestStockLedger::callerRollbackUndoesEverything()
+{
+    StockLedger ledger(conn());
+    ledger.add(line(QStringLiteral("A3"), QStringLiteral("B1"), m("10")));
+    {
+        Transaction t(conn());
+        ledger.add(line(QStringLiteral("A3"), QStringLiteral("B1"), m("5")));
+        ledger.add({line(QStringLiteral("A1"), QStringLiteral("B2"), m("1"), QStringLiteral("HE"))});
+        QVERIFY(ledger.take(line(QStringLiteral("A3"), QStringLiteral("B1"), m("12"))).ok);
+        QVERIFY(ledger.take({line(QStringLiteral("A3"), QStringLiteral("B1"), m("1")),
+                             line(QStringLiteral("A1"), QStringLiteral("B2"), m("1"), QStringLiteral("PI"))})
+                    .ok);
+        ledger.bulkAdd({line(QStringLiteral("A3"), QStringLiteral("B4"), m("3"))});
+        ledger.ensureZeroRow(QStringLiteral("02"), QStringLiteral("A3"), QStringLiteral("B5"));
+        StockLedger gifts(conn(), StockLedger::StockTable::Gift);
+        gifts.add(line(QStringLiteral("A3"), QStringLiteral("B1"), m("1")));
+        // no commit: the caller gives up
+    }
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Stock")).toInt(), 1);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM StockZp")).toInt(), 0);
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B1")).min, m("10"));
+}
+
+void TestStockLedger::bulkAddSumsAndAddsToExistingRows()
+{
+    StockLedger ledger(conn());
+    ledger.add(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("BA")));
+    std::vector<StockLine> lines;
+    for (int i = 0; i < 250; ++i)   // more than one chunk
+        lines.push_back(line(QStringLiteral("A3"), QStringLiteral("N%1").arg(i), m("2")));
+    lines.push_back(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("HE")));
+    lines.push_back(line(QStringLiteral("A3"), QStringLiteral("N7"), m("3")));
+    ledger.bulkAdd(lines);
+
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Stock")).toInt(), 251);
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("N7")).min, m("5"));
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("N249")).min, m("2"));
+    const Row r = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1"));
+    QCOMPARE(r.min, m("132"));
+    QCOMPARE(r.max, m("1.1"));
+    const QVariant expiry = conn().scalar(QStringLiteral("SELECT usefuldate FROM Stock WHERE BatchNo = ?"),
+                                          {QStringLiteral("N0")});
+    QCOMPARE(expiry.toDate(), QDate(2027, 6, 30));
+}
+
+void TestStockLedger::giftStockIsSeparate()
+{
+    StockLedger gifts(conn(), StockLedger::StockTable::Gift);
+    gifts.add(line(QStringLiteral("A3"), QStringLiteral("B1"), m("3")));
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B1"), QStringLiteral("StockZp")).min, m("3"));
+    QVERIFY(!stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B1")).exists);
+    StockLedger stock(conn());
+    QVERIFY(!stock.take(line(QStringLiteral("A3"), QStringLiteral("B1"), m("1")), NegativeStock::Refuse).ok);
+    QVERIFY(gifts.take(line(QStringLiteral("A3"), QStringLiteral("B1"), m("3")), NegativeStock::Refuse).ok);
+}
+
+void TestStockLedger::insZeroStockProcedure()
+{
+    conn().exec(QStringLiteral("INSERT INTO StockList (StockID, StockName) VALUES (?, ?)"),
+                {QStringLiteral("01"), QStringLiteral("零售库")});
+    Procedures::call(conn(), QStringLiteral("Lsp_InsZeroStock"),
+                     {QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("20250301")});
+    const Row r = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("20250301"));
+    QVERIFY(r.exists);
+    QVERIFY(r.min.isZero());
+    // Once the drug has a row in the warehouse, nothing more is added.
+    Procedures::call(conn(), QStringLiteral("Lsp_InsZeroStock"),
+                     {QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("20250302")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Stock")).toInt(), 1);
+
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("Lsp_InsZeroStock"),
+                                                       {QStringLiteral("01"), QStringLiteral("ZZ"), QStringLiteral("20250301")}));
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("Lsp_InsZeroStock"),
+                                                       {QStringLiteral("99"), QStringLiteral("A1"), QStringLiteral("20250301")}));
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("Lsp_InsZeroStock"),
+                                                       {QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("2025-3-1")}));
+}
+
+// Two counters, each on its own connection and thread, sell the last box of
+// the same batch at the same moment: the first holds its transaction open
+// while the second tries. Exactly one sale goes through.
+void TestStockLedger::twoCountersTakeTheLastBox()
+{
+    {
+        StockLedger ledger(conn());
+        ledger.add(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("HE")));
+    }
+    const ConnValues values = m_store->db.values();
+    std::atomic<int> firstTook{0};
+    std::atomic<int> successes{0};
+    std::atomic<int> shorts{0};
+    std::atomic<bool> failed{false};
+
+    auto counter = [&](int id, bool first) {
+        try {
+            Connection c(QStringLiteral("counter%1").arg(id));
+            if (!c.open(values)) {
+                failed = true;
+                return;
+            }
+            if (!first)
+                while (firstTook.load() == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            {
+                Transaction t(c);
+                StockLedger ledger(c);
+                const TakeResult r = ledger.take(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("HE")),
+                                                 NegativeStock::Refuse);
+                if (first) {
+                    firstTook = 1;
+                    // Keep the box locked while the other counter tries.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                }
+                if (r.ok)
+                    ++successes;
+                else
+                    ++shorts;
+                t.commit();
+            }
+            c.close();
+        } catch (const DbError &e) {
+            qWarning("counter %d: %s", id, qPrintable(e.text()));
+            failed = true;
+            firstTook = 1;
+        }
+    };
+    std::thread a(counter, 1, true);
+    std::thread b(counter, 2, false);
+    a.join();
+    b.join();
+    QVERIFY(!failed);
+    QCOMPARE(successes.load(), 1);
+    QCOMPARE(shorts.load(), 1);
+    const Row r = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1"));
+    QVERIFY(r.min.isZero() && r.max.isZero());
+}
+
+QTEST_GUILESS_MAIN(TestStockLedger)
+#include "tst_stock_ledger.moc"
