@@ -1,10 +1,11 @@
 // Time from the program's start to the login window on the embedded default,
-// with a store database holding 100,000 drugs. The start-up path runs as in
+// with a generated store database holding 100,000 drugs. The start-up path runs as in
 // the real program; the login is cancelled as soon as its window shows.
+#include "BenchStore.h"
 #include "DataEnv.h"
 #include "Login.h"
 #include "Migrations.h"
-#include "ShellServer.h"
+#include "ServerCatalog.h"
 #include "Startup.h"
 #include "TestSupport.h"
 
@@ -33,17 +34,6 @@ double msSinceProcessStart()
     return (up - startTicks / sysconf(_SC_CLK_TCK)) * 1000.0;
 }
 
-void fillDrugs(Connection &c, int n)
-{
-    c.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS BenchMediInfo (MediID VARCHAR(13) PRIMARY KEY, "
-                                "MediName VARCHAR(100), HelpWord VARCHAR(30), SalePrice BIGINT)"));
-    Transaction t(c);
-    for (int i = 0; i < n; ++i)
-        c.exec(QStringLiteral("INSERT INTO BenchMediInfo VALUES (?, ?, ?, ?)"),
-               {QStringLiteral("Y%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("药品%1").arg(i),
-                QStringLiteral("YP%1").arg(i), qlonglong(10000 + i)});
-    t.commit();
-}
 }
 
 int main(int argc, char **argv)
@@ -60,10 +50,9 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         TestEnv env;
         TestDb db(QStringLiteral("startup"));
-        ShellServer::registerAll();
         Connection c(QStringLiteral("prep"));
         db.migrate(c);
-        fillDrugs(c, quick ? 20000 : 100000);
+        BenchStore::generate(c, quick ? 20000 : 100000, quick ? 20000 : 100000);
         c.close();
         QProcess p;
         QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
@@ -78,7 +67,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString database = qEnvironmentVariable("CORVALIS_BENCH_MEASURE");
     storeLocalValues({QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()});
-    ShellServer::registerAll();
+    registerAllServers();
     double atLogin = -1;
     std::function<void()> poll = [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
