@@ -314,3 +314,8 @@ QString Dialect::quoteIdent(const QString &ident)
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
+
+QString Dialect::forUpdate(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral(" FOR UPDATE") : QString();
+}

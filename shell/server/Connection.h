@@ -92,4 +92,8 @@ QString nowQuery(Engine e);
 QString autoId(Engine e);
 // Quotes an identifier (table or database name) for statements that cannot bind it.
 QString quoteIdent(const QString &ident);
+// The lock clause (with its leading blank) of a read followed by a change of
+// the same rows. The embedded engine has none: the caller's write transaction
+// already holds the database's only write lock.
+QString forUpdate(Engine e);
 }

@@ -12,9 +12,7 @@ constexpr int kMaxNo = 20;
 // lock from the transaction's start).
 QString lockedCounter(Connection &c, const QString &key, const QString &initial)
 {
-    const QString select = c.engine() == Engine::Postgres
-                               ? QStringLiteral("SELECT FormNo FROM FormNoBase WHERE FormType = ? FOR UPDATE")
-                               : QStringLiteral("SELECT FormNo FROM FormNoBase WHERE FormType = ?");
+    const QString select = QStringLiteral("SELECT FormNo FROM FormNoBase WHERE FormType = ?") + Dialect::forUpdate(c.engine());
     QVariant v = c.scalar(select, {key});
     if (v.isValid())
         return v.toString().trimmed();

@@ -10,14 +10,6 @@
 using namespace StockLedgerTypes;
 
 namespace {
-// The lock clause of a read that is followed by a change of the same rows.
-// The embedded engine has none: the caller's write transaction already holds
-// the database's only write lock.
-QString forUpdate(Engine e)
-{
-    return e == Engine::Postgres ? QStringLiteral(" FOR UPDATE") : QString();
-}
-
 QVariant raw(Money m) { return m.toStored(); }
 
 QVariant dateArg(const QDate &d)
@@ -244,7 +236,7 @@ Money StockLedger::storedMin(const StockLine &line, bool lock)
 {
     const QVariant v = m_conn.scalar(
         QStringLiteral("SELECT MinConvert FROM %1 WHERE StockID = ? AND MediID = ? AND BatchNo = ?%2")
-            .arg(tableName(), lock ? forUpdate(m_conn.engine()) : QString()),
+            .arg(tableName(), lock ? Dialect::forUpdate(m_conn.engine()) : QString()),
         {line.stockId, line.mediId, line.batchNo});
     return v.isValid() ? Money::fromStored(v) : Money();
 }
