@@ -42,15 +42,6 @@ int wholeNumber(double v)
     return int(std::nearbyint(v));
 }
 
-std::optional<double> number(const QString &text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 Rpt::Font defaultChooser(const Rpt::Font &preset)
 {
     QFont initial(preset.name);
@@ -80,6 +71,15 @@ double RptTitleWidth(const QString &text, double size)
     if (size > std::nearbyint(size))
         size += 1;
     return text.size() * size * 22;
+}
+
+std::optional<double> RptNumber(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
 }
 
 FrmRptFormatStyle::FrmRptFormatStyle(QWidget *parent) : QDialog(parent)
@@ -252,8 +252,7 @@ bool FrmRptFormatStyle::load(const QString &rptName)
     try {
         const RowSet rs = RptStore::readStyle(conn, rptName);
         if (rs.isEmpty()) {
-            Msg::box(QStringLiteral("没有报表") + rptName + QStringLiteral(" 的信息"), Msg::OK, Msg::Information,
-                     QStringLiteral("提示"));
+            Msg::info(QStringLiteral("没有报表") + rptName + QStringLiteral(" 的信息"));
             return false;
         }
         for (int a = 0; a < 4; ++a) {
@@ -282,11 +281,10 @@ bool FrmRptFormatStyle::load(const QString &rptName)
         LblRptName->setText(rptName);
         return true;
     } catch (const DbError &e) {
-        const QStringList errs = e.dbErrors();
         WriteErrLog(QString::fromLatin1(Module), QStringLiteral("iniload"),
                     e.text() + QStringLiteral("\nstrerr = select * from FormatRptStyle where RptName ='%1'")
                                    .arg(rptName.trimmed()),
-                    errs.isEmpty() ? nullptr : &errs);
+                    &e.dbErrors());
     }
     return false;
 }
@@ -362,14 +360,13 @@ bool FrmRptFormatStyle::updatestyle(const QString &rptName)
     QString statement = QStringLiteral("SELECT * FROM FormatRptStyle  where RptName= '%1'").arg(rptName);
     Connection &conn = DataEnv::instance().Conn();
     try {
-        const std::optional<double> rowHeight = number(TxtRowHeigh->text());
+        const std::optional<double> rowHeight = RptNumber(TxtRowHeigh->text());
         if (!rowHeight)
             throw DbError(QStringLiteral("行高“%1”不是数字").arg(TxtRowHeigh->text()));
-        const std::optional<double> paper = number(TxtGoPaper->text());
+        const std::optional<double> paper = RptNumber(TxtGoPaper->text());
         if (!paper)
             throw DbError(QStringLiteral("走纸距离“%1”不是数字").arg(TxtGoPaper->text()));
-        if (*rowHeight != m_rowHeight)
-            m_rowHeight = wholeNumber(*rowHeight);
+        m_rowHeight = wholeNumber(*rowHeight);
         QVariantMap v;
         for (int a = 0; a < 4; ++a) {
             const QString p = QString::fromLatin1(Prefix[a]);
@@ -397,9 +394,8 @@ bool FrmRptFormatStyle::updatestyle(const QString &rptName)
             throw DbError(QStringLiteral("没有报表%1 的信息").arg(rptName));
         return true;
     } catch (const DbError &e) {
-        const QStringList errs = e.dbErrors();
         WriteErrLog(QString::fromLatin1(Module), QStringLiteral("updatestyle"),
-                    e.text() + QStringLiteral("\nstrsql = ") + statement, errs.isEmpty() ? nullptr : &errs);
+                    e.text() + QStringLiteral("\nstrsql = ") + statement, &e.dbErrors());
     }
     return false;
 }
@@ -408,13 +404,13 @@ void FrmRptFormatStyle::CmdSave_Click()
 {
     if (TxtGoPaper->text().trimmed().isEmpty())
         TxtGoPaper->setText(QStringLiteral("0"));
-    if (!number(TxtGoPaper->text())) {
-        Msg::box(QStringLiteral("走纸距离输入不正确！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+    if (!RptNumber(TxtGoPaper->text())) {
+        Msg::info(QStringLiteral("走纸距离输入不正确！"));
         TxtGoPaper->setFocus();
         return;
     }
     if (!updatestyle(m_rptName))
         return;
-    Msg::box(QStringLiteral("数据修改成功！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+    Msg::info(QStringLiteral("数据修改成功！"));
     accept();
 }

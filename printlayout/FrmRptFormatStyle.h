@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -86,3 +87,7 @@ private:
 // The width in twips a title takes at a font size (characters x size x 22,
 // a size above its rounded value counting one point more).
 double RptTitleWidth(const QString &text, double size);
+
+// A number typed into a box of the setup windows: the whole trimmed text must
+// be a finite number; nullopt otherwise.
+std::optional<double> RptNumber(const QString &text);

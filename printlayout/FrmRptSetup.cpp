@@ -24,15 +24,6 @@ QRect twips(int x, int y, int w, int h)
     return QRect(x / 15, y / 15, w / 15, h / 15);
 }
 
-std::optional<double> number(const QString &text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 const int KeyRole = Qt::UserRole;
 }
 
@@ -85,8 +76,6 @@ FrmRptSetup::FrmRptSetup(QWidget *parent) : QDialog(parent)
     tmpl->hide();
     ChkShow << tmpl;
 
-    m_rptName.clear();
-    m_busy = false;
     FillTree();
     IniHFlexGrid(1);
 }
@@ -100,8 +89,7 @@ void FrmRptSetup::FillTree()
     try {
         names = RptStore::layoutNames(DataEnv::instance().Conn(), gVersion.Edition);
     } catch (const DbError &e) {
-        const QStringList errs = e.dbErrors();
-        WriteErrLog(QStringLiteral("frmRptSetup"), QStringLiteral("FillTree"), e.text(), &errs);
+        WriteErrLog(QStringLiteral("frmRptSetup"), QStringLiteral("FillTree"), e.text(), &e.dbErrors());
     }
     for (const QString &n : names) {
         auto *node = new QTreeWidgetItem(root, QStringList(n));
@@ -179,13 +167,13 @@ void FrmRptSetup::markChanged(int row, bool changed)
 double FrmRptSetup::ConvertMMToTi(const QString &mm)
 {
     // 56.7 twips a millimetre, unrounded: 15 mm is 850.5 twips.
-    const std::optional<double> v = number(mm);
+    const std::optional<double> v = RptNumber(mm);
     return v ? *v * 567.0 / 10.0 : 1134;
 }
 
 QString FrmRptSetup::ConvertTiToMM(const QString &tw)
 {
-    const std::optional<double> v = number(tw);
+    const std::optional<double> v = RptNumber(tw);
     if (!v)
         return QStringLiteral("20");
     return QString::number(std::nearbyint(*v * 10.0 / 567.0), 'f', 0);
@@ -229,8 +217,7 @@ void FrmRptSetup::FillHFlexGrid(const QString &rptName)
     try {
         rs = RptStore::readSetupColumns(DataEnv::instance().Conn(), rptName);
     } catch (const DbError &e) {
-        const QStringList errs = e.dbErrors();
-        WriteErrLog(QStringLiteral("frmRptSetup"), QStringLiteral("FillHFlexGrid"), e.text(), &errs);
+        WriteErrLog(QStringLiteral("frmRptSetup"), QStringLiteral("FillHFlexGrid"), e.text(), &e.dbErrors());
         return;
     }
     IniHFlexGrid(std::max(1, rs.count()));
@@ -297,7 +284,7 @@ QString FrmRptSetup::TestInput(int, int col, const QString &text) const
             return QStringLiteral("对齐方式输入：左，中，右");
         break;
     case 3: {
-        const std::optional<double> v = number(t);
+        const std::optional<double> v = RptNumber(t);
         if (!v)
             return QStringLiteral("请输入数字！");
         if (*v > 100)
@@ -307,7 +294,7 @@ QString FrmRptSetup::TestInput(int, int col, const QString &text) const
         break;
     }
     case 4: {
-        const std::optional<double> v = number(t);
+        const std::optional<double> v = RptNumber(t);
         if (!v)
             return QStringLiteral("请输入数字序号！");
         if (*v > dataRows())
@@ -324,11 +311,11 @@ QString FrmRptSetup::TestInput(int, int col, const QString &text) const
 
 void FrmRptSetup::Compute(const QString &newNo, const QString &oldNo)
 {
-    const std::optional<double> n = number(newNo);
+    const std::optional<double> n = RptNumber(newNo);
     if (!n)
         return;
     for (int r = 1; r <= dataRows(); ++r) {
-        const std::optional<double> s = number(cell(r, 4));
+        const std::optional<double> s = RptNumber(cell(r, 4));
         if (s && *s == *n) {
             setCell(r, 4, oldNo.trimmed());
             return;
@@ -370,7 +357,7 @@ bool FrmRptSetup::editorKey(int key)
         const QString msg = TestInput(row, col, TxtInput->text());
         if (msg.isEmpty())
             return true;
-        Msg::box(msg, Msg::OK, Msg::Information, QStringLiteral("提示"));
+        Msg::info(msg);
         return false;
     };
     switch (key) {
@@ -442,20 +429,19 @@ void FrmRptSetup::CmdOk_Click()
             QString flag = QStringLiteral("N");
             if (box && box->isChecked())
                 flag = box->isEnabled() ? QStringLiteral("Y") : QStringLiteral("S");
-            const std::optional<double> sort = number(cell(r, 4));
+            const std::optional<double> sort = RptNumber(cell(r, 4));
             RptStore::updateColumn(conn, m_rptName, cell(r, 0), cell(r, 1).trimmed(),
                                    cell(r, 2).trimmed() + QLatin1Char(' '), ConvertMMToTi(cell(r, 3).trimmed()),
                                    sort ? QVariant(qlonglong(std::nearbyint(*sort))) : QVariant(), flag);
         }
         t.commit();
     } catch (const DbError &e) {
-        const QStringList errs = e.dbErrors();
-        WriteErrLog(QStringLiteral("frmRptSetup"), QStringLiteral("cmdok_Click"), e.text(), &errs);
+        WriteErrLog(QStringLiteral("frmRptSetup"), QStringLiteral("cmdok_Click"), e.text(), &e.dbErrors());
         CmdOk->setEnabled(true);
         return;
     }
     CmdOk->setEnabled(true);
-    Msg::box(QStringLiteral("数据保存成功！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+    Msg::info(QStringLiteral("数据保存成功！"));
     ClearFlexTag();
 }
 

@@ -4,6 +4,7 @@
 #include "MessageService.h"
 #include "RptStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -16,6 +17,7 @@ const int RuleGap = 100;        // between a total label and the rule under it
 const int FirstSignature = 50;  // left edge of the first signature label
 const double CreditSize = 8;
 const QString Song = QStringLiteral("宋体");
+const QString AppTitle = QStringLiteral("Arventa药房管理系统");
 
 // Whole twips, halves to the even neighbour.
 int roundEven(double v)
@@ -23,6 +25,7 @@ int roundEven(double v)
     return int(std::nearbyint(v));
 }
 
+// The offset that centres a height h in a room R; none when it does not fit.
 int centring(int R, int h)
 {
     return R - h > 0 ? roundEven((R - h) / 2.0) : 0;
@@ -237,11 +240,9 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
 
         // 4. the printed columns
         const RowSet cols = RptStore::readPrintedColumns(conn, name);
-        int W = 0;
-        bool laidOut = false;
+        int W = 0;   // stays 0 when no column prints
         if (!cols.isEmpty()) {
             // 5. placing them
-            laidOut = true;
             const bool vRules = st && st->dataShowVLine == 1;
             const QString cap = secCaption.Name();
             const QString dat = secData.Name();
@@ -265,9 +266,35 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                     setFont(c, st->col);
                 if (begins(c.name, "LBL"))
                     c.left = vRules ? Indent : 0;
-                c.top = sale ? bandTop : (top - c.height > 0 ? roundEven((top - c.height) / 2.0) : 0);
+                c.top = sale ? bandTop : centring(top, c.height);
                 c.visible = true;
             }
+
+            // A vertical rule of the caption or data row; the closing pair keeps its designed style.
+            const auto vRule = [&](Section &sec, int k, int ruleTop, int left) -> Control & {
+                Control &v = sec.control(QStringLiteral("V%1Line%2").arg(sec.Name()).arg(k));
+                v.top = ruleTop;
+                v.left = left;
+                v.height = R;
+                v.width = 0;
+                v.visible = true;
+                return v;
+            };
+            // A column's total in a foot section, under its field; false when the foot has none.
+            // A group total is centred in the row, the row in a grand total.
+            const auto placeTotal = [&](Section *foot, bool grand, const QString &colId, const Control &txt) {
+                Control *f = foot ? foot->find(QStringLiteral("Fun%1%2").arg(foot->Name(), colId)) : nullptr;
+                if (!f)
+                    return false;
+                f->top = grand ? centring(f->height, R) : centring(R, f->height);
+                f->left = dataX;
+                f->width = txt.width;
+                f->alignment = txt.alignment;
+                if (st)
+                    setFont(*f, st->foot);
+                f->visible = txt.visible;
+                return true;
+            };
 
             bool groupMark = false, grandMark = false;
             for (int r = 0; r < cols.count(); ++r) {
@@ -283,13 +310,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                 const int a = alignOf(align);
 
                 if (vRules) {
-                    Control &v = secCaption.control(QStringLiteral("V%1Line%2").arg(cap).arg(n));
-                    v.top = top;
-                    v.left = capX;
-                    v.height = R;
-                    v.width = 0;
-                    v.borderStyle = st->dataShowLineStyle;
-                    v.visible = true;
+                    vRule(secCaption, n, top, capX).borderStyle = st->dataShowLineStyle;
                     capX += VRuleStep;
                 }
                 Control &lbl = secCaption.control(QStringLiteral("lbl") + colId);
@@ -302,13 +323,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                     setFont(lbl, st->col);
                 lbl.visible = true;
                 if (vRules) {
-                    Control &v = secData.control(QStringLiteral("V%1Line%2").arg(dat).arg(n));
-                    v.top = 0;
-                    v.left = dataX;
-                    v.height = R;
-                    v.width = 0;
-                    v.borderStyle = st->dataShowLineStyle;
-                    v.visible = true;
+                    vRule(secData, n, 0, dataX).borderStyle = st->dataShowLineStyle;
                     dataX += VRuleStep;
                 }
                 Control &txt = secData.control(QStringLiteral("txt") + colId);
@@ -320,73 +335,36 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                     setFont(txt, st->data);
                 txt.visible = true;
                 capX += w;
-                if (secGroupFoot)
-                    if (Control *f = secGroupFoot->find(QStringLiteral("Fun%1%2").arg(secGroupFoot->Name(), colId))) {
-                        f->top = centring(R, f->height);
-                        f->left = dataX;
-                        f->width = txt.width;
-                        f->alignment = txt.alignment;
-                        if (st)
-                            setFont(*f, st->foot);
-                        f->visible = txt.visible;
-                        groupMark = true;
-                    }
-                if (secFoot)
-                    if (Control *f = secFoot->find(QStringLiteral("Fun%1%2").arg(secFoot->Name(), colId))) {
-                        f->top = f->height - R > 0 ? roundEven((f->height - R) / 2.0) : 0;
-                        f->left = dataX;
-                        f->width = txt.width;
-                        f->alignment = txt.alignment;
-                        if (st)
-                            setFont(*f, st->foot);
-                        f->visible = txt.visible;
-                        grandMark = true;
-                    }
+                if (placeTotal(secGroupFoot, false, colId, txt))
+                    groupMark = true;
+                if (placeTotal(secFoot, true, colId, txt))
+                    grandMark = true;
                 dataX += w;
                 ++n;
             }
             if (vRules) {
-                Control &vc = secCaption.control(QStringLiteral("V%1Line%2").arg(cap).arg(n));
-                vc.top = top;
-                vc.left = capX;
-                vc.height = R;
-                vc.width = 0;
-                vc.visible = true;
-                Control &vd = secData.control(QStringLiteral("V%1Line%2").arg(dat).arg(n));
-                vd.top = 0;
-                vd.left = dataX;
-                vd.height = R;
-                vd.width = 0;
-                vd.visible = true;
+                vRule(secCaption, n, top, capX);
+                vRule(secData, n, 0, dataX);
             }
 
             W = dataX;
-            Control &hTitle = secTitle.control(QStringLiteral("H%1Line1").arg(secTitle.Name()));
-            hTitle.width = W;
-            if (st)
-                hTitle.borderStyle = st->captalLineStyle;
-            hTitle.visible = st && st->captalLine == 1;
-            for (Control *h : {&hCap1, &hCap2}) {
-                h->width = W;
+            // A horizontal rule across the printed row, shown and styled by its area's settings.
+            const auto rowRule = [&](Control &h, int Style::*shown, int Style::*style) {
+                h.width = W;
                 if (st)
-                    h->borderStyle = st->colShowHLineStyle;
-                h->visible = st && st->colShowHLine == 1;
-            }
-            hData.width = W;
-            if (st)
-                hData.borderStyle = st->dataShowLineStyle;
-            hData.visible = st && st->dataShowHLine == 1;
+                    h.borderStyle = (*st).*style;
+                h.visible = st && (*st).*shown == 1;
+            };
+            rowRule(secTitle.control(QStringLiteral("H%1Line1").arg(secTitle.Name())), &Style::captalLine,
+                    &Style::captalLineStyle);
+            rowRule(hCap1, &Style::colShowHLine, &Style::colShowHLineStyle);
+            rowRule(hCap2, &Style::colShowHLine, &Style::colShowHLineStyle);
+            rowRule(hData, &Style::dataShowHLine, &Style::dataShowLineStyle);
 
             const auto footRule = [&](Control &c) {
-                c.width = W;
-                if (st)
-                    c.borderStyle = st->footHlineStyle;
-                if (st && st->footHLine == 1) {
+                rowRule(c, &Style::footHLine, &Style::footHlineStyle);
+                if (c.visible)
                     c.left = 0;
-                    c.visible = true;
-                } else {
-                    c.visible = false;
-                }
             };
             if (secGroupFoot) {
                 Control *lastLine = nullptr, *lastLabel = nullptr;
@@ -416,7 +394,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                         footRule(c);
                         lastLine = &c;
                     } else if (c.kind == Kind::Label && begins(c.name, "LBLGROUP")) {
-                        c.top = c.height - R > 0 ? roundEven((c.height - R) / 2.0) : 0;
+                        c.top = centring(c.height, R);
                         c.left = vRules ? Indent : 0;
                         c.visible = grandMark;
                         lastLabel = &c;
@@ -437,7 +415,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
         if (sale)
             lblFootNote.font.size = CreditSize;
         lblCredit.font.size = CreditSize;
-        lblCredit.left = W - lblCredit.width > 0 ? W - lblCredit.width : 0;
+        lblCredit.left = std::max(0, W - lblCredit.width);
         if (sale) {
             Control &group = secTitle.control(QStringLiteral("HSectionGroup"));
             group.left = 0;
@@ -447,13 +425,13 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
             apart.left = 0;
             apart.width = W;
         }
-        return laidOut ? W : 0;
+        return W;
     } catch (const RptError &e) {
-        Msg::box(e.text(), Msg::OK, Msg::NoIcon, QStringLiteral("Arventa药房管理系统"));
+        Msg::box(e.text(), Msg::OK, Msg::NoIcon, AppTitle);
     } catch (const DbError &e) {
-        Msg::box(e.text(), Msg::OK, Msg::NoIcon, QStringLiteral("Arventa药房管理系统"));
+        Msg::box(e.text(), Msg::OK, Msg::NoIcon, AppTitle);
     } catch (const std::exception &e) {
-        Msg::box(QString::fromLocal8Bit(e.what()), Msg::OK, Msg::NoIcon, QStringLiteral("Arventa药房管理系统"));
+        Msg::box(QString::fromLocal8Bit(e.what()), Msg::OK, Msg::NoIcon, AppTitle);
     }
     return 0;
 }
@@ -461,7 +439,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
 
 QString RptCreditText()
 {
-    return QStringLiteral("Arventa药房管理系统");
+    return AppTitle;
 }
 
 int ApplyRptStyle(const QString &RptName, Section *secTitle, Section *secCaption, Section *secData, Control *lblTitle,

@@ -139,6 +139,11 @@ QString GetVersionLabel()
     return modeWord() + editionWord() + QStringLiteral("  版本号：") + versionText();
 }
 
+QString dailyTipWindow()
+{
+    return gVersion.Edition != 0 ? QStringLiteral("frmDailyTip") : QStringLiteral("frmSaleDailyTip");
+}
+
 StartupHooks &startupHooks()
 {
     static StartupHooks h;
@@ -234,6 +239,6 @@ int Main()
     gShowTip = static_cast<short>(RegSettings::read(QStringLiteral("SysInfo"), QStringLiteral("ShowTip"), QStringLiteral("1")).toInt());
     // The reminder window opens once administration registers it.
     if (gShowTip == 1)
-        WindowRegistry::open(gVersion.Edition != 0 ? QStringLiteral("frmDailyTip") : QStringLiteral("frmSaleDailyTip"));
+        WindowRegistry::open(dailyTipWindow());
     return -1;
 }

@@ -10,6 +10,8 @@ QString GetAppCaption();
 // The version line of the splash and About windows: user mode, edition,
 // "  版本号：" and the version.
 QString GetVersionLabel();
+// The registry name of the edition's reminder window.
+QString dailyTipWindow();
 // Reads the store id into gShopId, asking for it when the stored one is not a
 // number; false when the program must end.
 bool ReadShopId();

@@ -36,17 +36,19 @@ bool splitFamily(const QString &name, QString *family, QString *argument)
     return true;
 }
 
-QWidget *create(const QString &name)
+// The factory a name resolves to, a family's bound to its argument; empty
+// when nothing is registered under the name.
+WindowRegistry::Factory factoryOf(const QString &name)
 {
-    Registry &r = registry();
+    const Registry &r = registry();
     if (const auto it = r.factories.constFind(key(name)); it != r.factories.constEnd() && *it)
-        return (*it)();
+        return *it;
     QString family, argument;
     if (splitFamily(name, &family, &argument)) {
         if (const auto it = r.families.constFind(key(family)); it != r.families.constEnd() && *it)
-            return (*it)(argument);
+            return [f = *it, argument] { return f(argument); };
     }
-    return nullptr;
+    return {};
 }
 
 // The single instance of a window, created on first use; nullptr when the
@@ -61,7 +63,7 @@ QWidget *instanceOf(const QString &name)
     }
     QPointer<QWidget> &slot = registry().windows[key(name)];
     if (!slot) {
-        QWidget *w = create(name);
+        QWidget *w = factoryOf(name)();
         if (!w)
             return nullptr;
         w->setAttribute(Qt::WA_DeleteOnClose);
@@ -85,14 +87,7 @@ void WindowRegistry::addFamily(const QString &family, FamilyFactory factory)
 
 bool WindowRegistry::has(const QString &name)
 {
-    const Registry &r = registry();
-    if (const auto it = r.factories.constFind(key(name)); it != r.factories.constEnd() && *it)
-        return true;
-    QString family, argument;
-    if (!splitFamily(name, &family, &argument))
-        return false;
-    const auto it = r.families.constFind(key(family));
-    return it != r.families.constEnd() && *it;
+    return bool(factoryOf(name));
 }
 
 QWidget *WindowRegistry::find(const QString &name)
@@ -127,16 +122,6 @@ bool WindowRegistry::allowed(const QString &name)
 {
     const Guard &g = registry().guard;
     return !g || g(name.trimmed());
-}
-
-QList<QWidget *> WindowRegistry::openWindows()
-{
-    QList<QWidget *> out;
-    for (const QPointer<QWidget> &w : std::as_const(registry().windows)) {
-        if (w)
-            out << w.data();
-    }
-    return out;
 }
 
 void WindowRegistry::clear()
@@ -186,7 +171,6 @@ void ShowFormModal(QWidget *form)
         d->exec();
         return;
     }
-    QPointer<QWidget> guard(form);
     form->setWindowModality(Qt::ApplicationModal);
     if (!form->isWindow())
         form->setWindowFlag(Qt::Window, true);

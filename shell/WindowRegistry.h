@@ -7,7 +7,6 @@
 // "ShowReport:41" (summary report kind 41), "ShowReportDetail:1100",
 // "frmLossForm:0" or "frmBaseInfo:供货商信息管理"; one factory serves the
 // whole family and each full name is its own single instance.
-#include <QList>
 #include <QString>
 #include <functional>
 
@@ -36,8 +35,6 @@ bool openModal(const QString &name);
 // The rights test every open goes through; none means every window may open.
 void setGuard(Guard guard);
 bool allowed(const QString &name);
-// Every window of the registry that is open now.
-QList<QWidget *> openWindows();
 // Forgets every factory and the guard (tests).
 void clear();
 }

@@ -132,14 +132,19 @@ const ReportDef kReports[5][6] = {
 };
 
 // Arrows of each area's diagram, from mark to mark.
-const char *const kFlows[][3] = {
-    {"4", "imgMarkOrderForm", "imgMarkJHForm"}, {"4", "imgMarkJHForm", "imgMarkStock"},
-    {"4", "imgMarkStock", "imgMarkTHForm"},     {"4", "imgMarkJHForm", "imgMarkJKForm"},
-    {"4", "imgMarkTHForm", "imgMarkJKForm"},    {"5", "imgMarkBatchOrder", "imgMarkBatchSale"},
-    {"5", "imgMarkBatchSale", "imgMarkBatchJK"}, {"5", "imgMarkBatchSaleTH", "imgMarkBatchJK"},
-    {"6", "imgMarkSale", "imgMarkSaleTH"},      {"7", "imgMarkTrans", "imgMarkStock"},
-    {"7", "imgMarkMove", "imgMarkStock"},       {"7", "imgMarkLoss", "imgMarkStock"},
-    {"7", "imgMarkPD", "imgMarkStock"},
+struct Flow {
+    int area;
+    const char *from;
+    const char *to;
+};
+const Flow kFlows[] = {
+    {4, "imgMarkOrderForm", "imgMarkJHForm"}, {4, "imgMarkJHForm", "imgMarkStock"},
+    {4, "imgMarkStock", "imgMarkTHForm"},     {4, "imgMarkJHForm", "imgMarkJKForm"},
+    {4, "imgMarkTHForm", "imgMarkJKForm"},    {5, "imgMarkBatchOrder", "imgMarkBatchSale"},
+    {5, "imgMarkBatchSale", "imgMarkBatchJK"}, {5, "imgMarkBatchSaleTH", "imgMarkBatchJK"},
+    {6, "imgMarkSale", "imgMarkSaleTH"},      {7, "imgMarkTrans", "imgMarkStock"},
+    {7, "imgMarkMove", "imgMarkStock"},       {7, "imgMarkLoss", "imgMarkStock"},
+    {7, "imgMarkPD", "imgMarkStock"},
 };
 
 // ------------------------------------------------------------------ drawing
@@ -457,11 +462,11 @@ protected:
         p.drawLine(170, 50, width() - 24, 50);
 
         p.setPen(QPen(c.lighter(115), 3, Qt::SolidLine, Qt::RoundCap));
-        for (const auto &flow : kFlows) {
-            if (QString::fromLatin1(flow[0]).toInt() != area)
+        for (const Flow &flow : kFlows) {
+            if (flow.area != area)
                 continue;
-            const QLabel *a = m_nav->mark(QString::fromLatin1(flow[1]));
-            const QLabel *b = m_nav->mark(QString::fromLatin1(flow[2]));
+            const QLabel *a = m_nav->mark(QString::fromLatin1(flow.from));
+            const QLabel *b = m_nav->mark(QString::fromLatin1(flow.to));
             if (!a || !b || a->isHidden() || b->isHidden())
                 continue;
             const QRectF ra = a->geometry(), rb = b->geometry();
@@ -791,7 +796,7 @@ bool frmBack::eventFilter(QObject *o, QEvent *e)
     }
     if (!label)
         return QWidget::eventFilter(o, e);
-    const bool isMark = m_marks.contains(label->objectName()) && m_marks.value(label->objectName()) == label;
+    const bool isMark = m_marks.value(label->objectName()) == label;
     const int labelIndex = [&] {
         for (int i = 0; i < 6; ++i) {
             if (m_labels[i] == label)

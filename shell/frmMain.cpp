@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "Login.h"
 #include "MessageService.h"
+#include "Startup.h"
 #include "WindowRegistry.h"
 #include "frmAbout.h"
 #include "frmBack.h"
@@ -347,14 +348,9 @@ bool MenuRights::granted(const QString &item, const QString &rights)
     return true;
 }
 
-QStringList MenuRights::itemsOpening(const QString &windowName)
-{
-    return index().itemsByWindow.value(windowName.trimmed().toLower());
-}
-
 bool MenuRights::windowAllowed(const QString &windowName, const QString &rights)
 {
-    const QStringList items = itemsOpening(windowName);
+    const QStringList items = index().itemsByWindow.value(windowName.trimmed().toLower());
     if (items.isEmpty())
         return true;
     for (const QString &item : items) {
@@ -539,8 +535,6 @@ void frmMain::SetMenu()
     panel(QStringLiteral("ServerName"))->setText(QStringLiteral("服务器名称：") + gLocalServer);
 
     const QString rights = gCurUser.RightIndex.trimmed();
-    // Menu order puts every parent before its items, so a disabled parent
-    // is known when its items are reached.
     for (const ItemDef &d : kItems) {
         if (d.how == Sep)
             continue;
@@ -550,7 +544,7 @@ void frmMain::SetMenu()
         if (on && opensWindow(d))
             on = WindowRegistry::has(str(d.target));
         if (on && qstrcmp(d.target, "@everyTip") == 0)
-            on = WindowRegistry::has(gVersion.Edition != 0 ? QStringLiteral("frmDailyTip") : QStringLiteral("frmSaleDailyTip"));
+            on = WindowRegistry::has(dailyTipWindow());
         a->setEnabled(on);
     }
 
@@ -664,7 +658,7 @@ void frmMain::runItem(const QString &name)
         if (prompt.IsRight())
             WindowRegistry::open(target, true);
     } else if (target == QLatin1String("@everyTip")) {
-        WindowRegistry::open(gVersion.Edition != 0 ? QStringLiteral("frmDailyTip") : QStringLiteral("frmSaleDailyTip"));
+        WindowRegistry::open(dailyTipWindow());
     } else if (target == QLatin1String("@relogin")) {
         mnuRelogin_Click();
     } else if (target == QLatin1String("@help")) {
@@ -689,12 +683,7 @@ bool frmMain::TestMemberDays()
         return true;
     Connection &c = DataEnv::instance().Conn();
     // Until the member-day rules have their table, there are none to clash.
-    bool hasTable = false;
-    for (const QString &t : c.database().tables()) {
-        if (t.compare(QLatin1String("HyRZk"), Qt::CaseInsensitive) == 0)
-            hasTable = true;
-    }
-    if (!hasTable)
+    if (!c.database().tables().contains(QStringLiteral("HyRZk"), Qt::CaseInsensitive))
         return true;
     int clashing = 0;
     try {

@@ -27,8 +27,6 @@ bool right(const QString &rights, int k);
 // Whether an item (by object name) is granted: its own right and every
 // parent's. Unknown items and items without a right are granted.
 bool granted(const QString &item, const QString &rights);
-// The menu items that open a window (by the registry's name).
-QStringList itemsOpening(const QString &windowName);
 // Whether the rights allow opening a window: granted when no menu item
 // stands for it, else when any of its items is granted.
 bool windowAllowed(const QString &windowName, const QString &rights);

@@ -39,7 +39,7 @@ short ShowMsg(const QString &item, int code)
     const QString hint = QStringLiteral("提示");
     switch (code) {
     case 1:
-        Msg::box(QStringLiteral("请先选择‘") + item + QStringLiteral("’信息！！"), Msg::OK, Msg::Information, hint);
+        Msg::info(QStringLiteral("请先选择‘") + item + QStringLiteral("’信息！！"));
         return 0;
     case 2:
         return static_cast<short>(Msg::box(QStringLiteral("数据已经改变,重新选择前是否保存单据？"), Msg::YesNoCancel, Msg::Information, hint));
@@ -81,9 +81,9 @@ void WriteOperLog(const QString &operation)
     try {
         QVariantList args{operation.trimmed(), gCurUser.UserID};
         if (DataEnv::instance().execute(QStringLiteral("WriteOperationLog"), args) != 0)
-            Msg::box(QStringLiteral("数据存储失败！！"), Msg::OK, Msg::Critical, QStringLiteral("错误"));
+            Msg::error(QStringLiteral("数据存储失败！！"));
     } catch (const DbError &e) {
-        Msg::box(QString::number(e.number()) + e.text(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
+        Msg::error(QString::number(e.number()) + e.text());
     }
 }
 

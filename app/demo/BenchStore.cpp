@@ -44,6 +44,8 @@ const BenchRule kRules[] = {
 };
 constexpr int kWarehouses = 5;
 
+QString mediIdOf(int i) { return QString::number(1000000 + i); }
+
 int partsOf(int i, int *second, int *form)
 {
     const int first = i % kFirstN;
@@ -58,7 +60,7 @@ BenchStore::Codes BenchStore::codesOf(int i)
     int second = 0, form = 0;
     const int first = partsOf(i, &second, &form);
     Codes c;
-    c.mediId = QString::number(1000000 + i);
+    c.mediId = mediIdOf(i);
     c.helpWord1 = QString::fromUtf8(kFirst[first].initials) + QString::fromUtf8(kSecond[second].initials)
                   + QString::fromUtf8(kForm[form].initials);
     c.helpWord2 = QString::number(1 + i % 2) + QString::number(i % 5)
@@ -86,8 +88,7 @@ BenchStore::Sizes BenchStore::generate(Connection &c, int drugs, int stockRows)
     for (const auto &u : units)
         c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES (?, ?)"),
                {QString::fromUtf8(u[0]), QString::fromUtf8(u[1])});
-    std::vector<std::vector<Money>> rulePer;
-    std::vector<int> ruleBase;
+    std::vector<PackRule> packs;
     for (const BenchRule &r : kRules) {
         const std::vector<Level> levels = parseLadder(QString::fromUtf8(r.ladder));
         c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, ?)"),
@@ -97,8 +98,7 @@ BenchStore::Sizes BenchStore::generate(Connection &c, int drugs, int stockRows)
                                   "VALUES (?, ?, ?, ?, ?)"),
                    {QString::fromUtf8(r.id), QString::fromUtf8(r.units[k]), static_cast<int>(k + 1),
                     levels[k].quantity.toStored(), levels[k].isBase ? 1 : 0});
-        rulePer.push_back(minPerLevel(levels));
-        ruleBase.push_back(baseIndex(levels));
+        packs.push_back(packRule(levels));
     }
     const int factories = 200;
     {
@@ -130,8 +130,9 @@ BenchStore::Sizes BenchStore::generate(Connection &c, int drugs, int stockRows)
         const Codes code = codesOf(i);
         const int r = i % static_cast<int>(std::size(kRules));
         const BenchRule &rule = kRules[r];
-        const int base = ruleBase[r];
-        const int levels = static_cast<int>(rulePer[r].size());
+        const PackRule &pack = packs[r];
+        const int base = pack.indexOf(StockLedgerTypes::UnitLevel::Base);
+        const int levels = pack.levelCount();
         const QString name = QString::fromUtf8(kFirst[first].text) + QString::fromUtf8(kSecond[second].text)
                              + QString::fromUtf8(kForm[form].text);
         // Base retail price between 2.00 and 99.99, deterministic per drug.
@@ -139,13 +140,13 @@ BenchStore::Sizes BenchStore::generate(Connection &c, int drugs, int stockRows)
         medi.add({code.mediId, name, name, QStringLiteral("F%1").arg(i % factories, 4, 10, QLatin1Char('0')),
                   code.helpWord1, code.helpWord2, code.helpWord3,
                   QStringLiteral("0101%1").arg(i % 20 + 1, 2, 10, QLatin1Char('0')), QStringLiteral("01"),
-                  QStringLiteral("%1mg*%2").arg(10 * (i % 50 + 1)).arg(rulePer[r][base].toString(0)),
+                  QStringLiteral("%1mg*%2").arg(10 * (i % 50 + 1)).arg(pack.minPerBase().toString(0)),
                   QString::fromUtf8(rule.id), QString::fromUtf8(rule.units[base]),
                   QString::fromUtf8(rule.units[base]), QString::fromUtf8(rule.units[0]),
                   QString::fromUtf8(rule.units[levels - 1]), (retail * Money::fromRaw(7000)).toStored(),
                   QStringLiteral("国药准字H%1").arg(10000000 + i), QString::number(1 + i % 2)});
         for (int k = 0; k < levels; ++k) {
-            const Money sale = (retail * rulePer[r][k] / rulePer[r][base]).rounded(2);
+            const Money sale = (retail * pack.minPer(k) / pack.minPerBase()).rounded(2);
             price.add({code.mediId, QString::fromUtf8(rule.units[k]), sale.toStored(),
                        (sale * Money::fromRaw(8500)).rounded(2).toStored(),
                        (sale * Money::fromRaw(9000)).rounded(2).toStored(),
@@ -169,7 +170,7 @@ BenchStore::Sizes BenchStore::generate(Connection &c, int drugs, int stockRows)
         const int j = k / drugs;
         StockLine l;
         l.stockId = QString::number(j % kWarehouses + 1);
-        l.mediId = QString::number(1000000 + i);
+        l.mediId = mediIdOf(i);
         l.batchNo = QStringLiteral("B%1").arg(j / kWarehouses + 1, 4, 10, QLatin1Char('0'));
         l.usefulDate = firstExpiry.addDays((i + 37 * j) % 900);
         l.quantity = Money::fromInt(1 + (i * 31 + j * 17) % 500);

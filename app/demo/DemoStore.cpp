@@ -211,8 +211,8 @@ QVariant nullDate() { return QVariant(QMetaType::fromType<QDate>()); }
 
 struct RuleInfo {
     QString id;
-    std::vector<Level> levels;
-    std::vector<QString> unitIds;
+    std::vector<QString> unitIds;   // smallest level first
+    PackRule pack;
 };
 
 class Seeder {
@@ -234,7 +234,7 @@ private:
     QHash<QString, RuleInfo> m_rules;
     QStringList m_makerIds;
     QString m_firstSupplier;
-    struct Made { QString mediId; QString lsGz; int xq; };
+    struct Made { QString mediId; QString lsGz; int xq; QString defaultUnit; Money baseCost; };
     std::vector<Made> m_drugs;
     QDate m_today = QDate::currentDate();
 };
@@ -275,22 +275,20 @@ const RuleInfo &Seeder::rule(const QString &ladder)
     auto it = m_rules.find(ladder);
     if (it != m_rules.end())
         return *it;
+    const std::vector<Level> levels = parseLadder(ladder);
     RuleInfo r;
-    r.levels = parseLadder(ladder);
+    r.pack = packRule(levels);
     r.id = FormNoServer::drawCode(m_c, QStringLiteral("PACK"));
-    const QString name = ladderName(r.levels);
-    QString help = name;
-    help.remove(QLatin1Char('[')).remove(QLatin1Char(']')).remove(QLatin1Char('x'));
     m_c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, ?)"),
-             {r.id, name, QStringLiteral("P") + r.id});
-    for (size_t i = 0; i < r.levels.size(); ++i) {
-        const QString unit = m_unitIdByName.value(r.levels[i].unitName);
+             {r.id, ladderName(levels), QStringLiteral("P") + r.id});
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const QString unit = m_unitIdByName.value(levels[i].unitName);
         if (unit.isEmpty())
-            throw DbError(QStringLiteral("演示数据缺少单位'%1'。").arg(r.levels[i].unitName));
+            throw DbError(QStringLiteral("演示数据缺少单位'%1'。").arg(levels[i].unitName));
         r.unitIds.push_back(unit);
         m_c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
                                 "VALUES (?, ?, ?, ?, ?)"),
-                 {r.id, unit, static_cast<int>(i + 1), r.levels[i].quantity.toStored(), r.levels[i].isBase ? 1 : 0});
+                 {r.id, unit, static_cast<int>(i + 1), levels[i].quantity.toStored(), levels[i].isBase ? 1 : 0});
     }
     return *m_rules.insert(ladder, r);
 }
@@ -320,16 +318,16 @@ void Seeder::drugs()
     for (int d = 0; d < drugCount; ++d) {
         const DrugRow &row = kDrugs[d];
         const RuleInfo &r = rule(u8(row.ladder));
-        const std::vector<Money> per = minPerLevel(r.levels);
-        const int base = baseIndex(r.levels);
-        QStringList makers;
+        const PackRule &pack = r.pack;
+        const int base = pack.indexOf(StockLedgerTypes::UnitLevel::Base);
+        std::vector<int> makers;
         for (int m = 0; m < static_cast<int>(std::size(kMakers)); ++m)
             if (kMakers[m].kind == row.kind)
-                makers << QString::number(m);
+                makers.push_back(m);
         // The first drugs come from three makers, the rest from two: 200 in all.
         const int variants = d < drugCount - 16 ? 3 : 2;
         for (int v = 0; v < variants; ++v) {
-            const int maker = makers.at((d + v) % makers.size()).toInt();
+            const int maker = makers.at((d + v) % makers.size());
             const QString mediId = FormNoServer::drawCode(m_c, QStringLiteral("Medi"));
             static const char *const factors[] = {"1.00", "0.92", "1.08"};
             const Money retail = (money(row.price) * money(factors[v])).rounded(2);
@@ -347,8 +345,8 @@ void Seeder::drugs()
                                                                                               : QLatin1Char('H'))
                                                .arg(33020000 + d * 10 + v);
             const Money baseCost = (retail * money("0.72")).rounded(4);
-            const Money minCost = (baseCost * per[0] / per[base]).rounded(4);
-            const Money maxCost = (baseCost * per.back() / per[base]).rounded(4);
+            const Money minCost = (baseCost * pack.minPer(0) / pack.minPerBase()).rounded(4);
+            const Money maxCost = (baseCost * pack.minPerMax() / pack.minPerBase()).rounded(4);
             const int xq = row.kind == 2 ? 60 : (row.kind == 1 ? 36 : 24);
             const QString maker_id = m_makerIds.at(maker);
             m_c.exec(QStringLiteral(
@@ -370,9 +368,9 @@ void Seeder::drugs()
                       QStringLiteral("现金"), QStringLiteral("4"), QStringLiteral("有"), QStringLiteral("有"),
                       QStringLiteral("无"), QStringLiteral("有"), QStringLiteral("有"), u8(row.cfLb), 0, QString(),
                       lsGz, money("0.15").toStored(), QStringLiteral("0001"), QDateTime::currentDateTime()});
-            for (size_t i = 0; i < r.levels.size(); ++i) {
+            for (int i = 0; i < pack.levelCount(); ++i) {
                 // Prices of the other units follow the base unit's by the ladder.
-                const Money sale = (retail * per[i] / per[base]).rounded(2);
+                const Money sale = (retail * pack.minPer(i) / pack.minPerBase()).rounded(2);
                 const Money batch = (sale * money("0.85")).rounded(2);
                 const Money batch1 = (sale * money("0.90")).rounded(2);
                 const Money member = (sale * money("0.95")).rounded(2);
@@ -383,8 +381,8 @@ void Seeder::drugs()
                                   member.toStored()});
             }
             m_c.exec(QStringLiteral("INSERT INTO baserate (MediId, BaseRate) VALUES (?, ?)"),
-                     {mediId, (per.back() / per[base]).toStored()});
-            m_drugs.push_back({mediId, lsGz, xq});
+                     {mediId, (pack.minPerMax() / pack.minPerBase()).toStored()});
+            m_drugs.push_back({mediId, lsGz, xq, r.unitIds[base], baseCost});
             ++made;
         }
     }
@@ -393,31 +391,25 @@ void Seeder::drugs()
 
     // A few commission drugs and stock warning limits.
     for (int i = 0; i < 6; ++i) {
-        const QString mediId = m_drugs.at(static_cast<size_t>(i * 31 % m_drugs.size())).mediId;
-        const QVariant unit = m_c.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {mediId});
+        const Made &d = m_drugs.at(static_cast<size_t>(i * 31 % m_drugs.size()));
         m_c.exec(QStringLiteral("INSERT INTO DeductMedi (MediID, UnitID, DeductMoney, StartTime, EndTime, ControlType, "
                                 "ControlQuan) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {mediId, unit, money(i % 2 ? "0.50" : "1.00").toStored(), m_today.addDays(-30), nullDate(),
+                 {d.mediId, d.defaultUnit, money(i % 2 ? "0.50" : "1.00").toStored(), m_today.addDays(-30), nullDate(),
                   i == 0 ? 1 : 0, Money::fromInt(i == 0 ? 2 : 0).toStored()});
     }
-    for (size_t i = 0; i < m_drugs.size(); i += 9) {
-        const QVariant unit =
-            m_c.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {m_drugs[i].mediId});
+    for (size_t i = 0; i < m_drugs.size(); i += 9)
         m_c.exec(QStringLiteral("INSERT INTO StockLimit (MediID, UnitID, HiLimit, LowLimit) VALUES (?, ?, ?, ?)"),
-                 {m_drugs[i].mediId, unit, Money::fromInt(500).toStored(), Money::fromInt(20).toStored()});
-    }
+                 {m_drugs[i].mediId, m_drugs[i].defaultUnit, Money::fromInt(500).toStored(),
+                  Money::fromInt(20).toStored()});
 }
 
 void Seeder::agreedPrices()
 {
     // Agreed purchase prices of the first salesman of the first supplier.
-    for (size_t i = 0; i < 12 && i < m_drugs.size(); ++i) {
-        const QVariant cost =
-            m_c.scalar(QStringLiteral("SELECT BaseCostPrice FROM MediInfo WHERE MediID = ?"), {m_drugs[i].mediId});
+    for (size_t i = 0; i < 12 && i < m_drugs.size(); ++i)
         m_c.exec(QStringLiteral("INSERT INTO GhsJsMedi (ghsid, card, MediId, Jhbaseprice) VALUES (?, ?, ?, ?)"),
                  {m_firstSupplier, u8(kSalesmen[0].card), m_drugs[i].mediId,
-                  (Money::fromStored(cost) * money("0.98")).rounded(2).toStored()});
-    }
+                  (m_drugs[i].baseCost * money("0.98")).rounded(2).toStored()});
 }
 
 void Seeder::partners()

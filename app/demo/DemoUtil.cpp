@@ -80,24 +80,13 @@ QString ladderName(const std::vector<Level> &levels)
     return name;
 }
 
-std::vector<Money> minPerLevel(const std::vector<Level> &levels)
+PackRule packRule(const std::vector<Level> &levels)
 {
-    std::vector<Money> per;
-    Money p = Money::fromInt(1);
-    for (size_t i = 0; i < levels.size(); ++i) {
-        if (i > 0)
-            p = p * levels[i].quantity;
-        per.push_back(p);
-    }
-    return per;
-}
-
-int baseIndex(const std::vector<Level> &levels)
-{
-    for (size_t i = 0; i < levels.size(); ++i)
-        if (levels[i].isBase)
-            return static_cast<int>(i);
-    return 0;
+    std::vector<PackRule::Level> ladder;
+    ladder.reserve(levels.size());
+    for (const Level &l : levels)
+        ladder.push_back({l.unitName, l.quantity, l.isBase});
+    return PackRule::fromLevels(ladder);
 }
 
 QString ean13(const QString &twelveDigits)

@@ -2,6 +2,7 @@
 // Helpers shared by the demo seed and the benchmark generator.
 #include "Connection.h"
 #include "Money.h"
+#include "StockLedger.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -14,7 +15,6 @@ namespace DemoUtil {
 class BatchInsert {
 public:
     BatchInsert(Connection &c, const QString &table, const QStringList &columns, int rowsPerStatement = 100);
-    ~BatchInsert() = default;
     void add(const QVariantList &row);
     void flush();
     qint64 written() const { return m_written; }
@@ -41,9 +41,9 @@ struct Level {
 std::vector<Level> parseLadder(const QString &text);
 // The rule's name as the packaging-rule window builds it ("盒x10板x12[片]").
 QString ladderName(const std::vector<Level> &levels);
-// Smallest units in one unit of each level.
-std::vector<Money> minPerLevel(const std::vector<Level> &levels);
-int baseIndex(const std::vector<Level> &levels);
+// The ladder as the stock ledger converts it, so prices follow the same
+// factors as the stock. Throws DbError unless it has exactly one base level.
+PackRule packRule(const std::vector<Level> &levels);
 
 // EAN-13 barcode from its first twelve digits.
 QString ean13(const QString &twelveDigits);

@@ -2,7 +2,7 @@
 // that four counters drawing at once on their own connections never get the
 // same number; then the time to fill a list grid from 10,000 rows.
 // The engine is the one of the tests: PostgreSQL when CORVALIS_TEST_PG is set.
-#include "DataEnv.h"
+#include "../common/BenchSupport.h"
 #include "DbError.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -76,14 +76,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const bool quick = Bench::quick(argc, argv);
     const int sequential = quick ? 1000 : 10000;
     const int perThread = quick ? 250 : 2500;
 
-    TestEnv env;
-    TestDb db(QStringLiteral("formno"));
-    Connection &c = DataEnv::instance().Conn();
-    db.migrate(c);
+    TestStore store;
+    Connection &c = store.conn();
     gShopId = QStringLiteral("1000");
     const bool pg = testingPostgres();
     std::printf("engine: %s%s\n", pg ? "PostgreSQL" : "SQLite",
@@ -111,18 +109,15 @@ int main(int argc, char **argv)
         // For comparison: every commit also flushed to the disk (the engine runs
         // with synchronous=NORMAL, durable across a crash of the program).
         c.query(QStringLiteral("PRAGMA synchronous=FULL"));
-        const int n = sequential / 4;
-        t.restart();
-        for (int i = 0; i < n; ++i)
-            GetNextFormNo(10);
-        std::printf("  (with synchronous=FULL: %.0f numbers/s, for comparison)\n", n / (t.nsecsElapsed() / 1e9));
+        const double ns = Bench::nsPerCall(sequential / 4, [] { GetNextFormNo(10); });
+        std::printf("  (with synchronous=FULL: %.0f numbers/s, for comparison)\n", 1e9 / ns);
         c.query(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
 
     // Four counters at once, each on its own connection.
     std::vector<std::unique_ptr<Drawer>> drawers;
     for (int i = 0; i < 4; ++i)
-        drawers.push_back(std::make_unique<Drawer>(db.values(), i, perThread));
+        drawers.push_back(std::make_unique<Drawer>(store.db.values(), i, perThread));
     t.restart();
     for (auto &d : drawers)
         d->start();
@@ -143,20 +138,18 @@ int main(int argc, char **argv)
                 drawn - static_cast<int>(all.size()));
     if (drawn != 4 * perThread || all.size() != drawn)
         ++failures;
-    c.close();
 
     // Filling a list grid: best of five.
     const RowSet rs = sampleRows(10000);
     FlexGrid grid;
     grid.resize(1000, 600);
     grid.show();
-    double best = 1e18;
-    for (int i = 0; i < 5; ++i) {
-        t.restart();
-        FillGridByRs(&grid, rs);
-        QApplication::processEvents();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
+    const double best = Bench::bestOf(5, [&] {
+        return Bench::nsPerCall(1, [&] {
+            FillGridByRs(&grid, rs);
+            QApplication::processEvents();
+        }) / 1e6;
+    });
     std::printf("FillGridByRs, 10000 rows x %d fields: %.1f ms (target under 100 ms); totals row: %s\n",
                 static_cast<int>(rs.columns().size()), best, qPrintable(grid.textMatrix(grid.rows() - 1, 7)));
     if (best >= 100)

@@ -37,6 +37,15 @@ void storeSettings(Connection &conn)
                    c == 1 ? 2000.0 : 1000.0, c + 1});
 }
 
+Control &addLabel(Section &s, const QString &name, const QString &caption, int width, int height)
+{
+    Control &l = s.add(Kind::Label, name);
+    l.caption = caption;
+    l.width = width;
+    l.height = height;
+    return l;
+}
+
 Report makeReport(int rows)
 {
     Report r;
@@ -45,26 +54,17 @@ Report makeReport(int rows)
     r.page.paperHeight = 11906;
     Section &s4 = r.addSection(QStringLiteral("Section4"), SectionKind::ReportHeader);
     s4.height = 800;
-    Control &title = s4.add(Kind::Label, QStringLiteral("ShopName"));
-    title.caption = QStringLiteral("Arventa演示药房性能测试报表");
-    title.width = 6000;
-    title.height = 400;
+    addLabel(s4, QStringLiteral("ShopName"), QStringLiteral("Arventa演示药房性能测试报表"), 6000, 400);
     s4.add(Kind::Line, QStringLiteral("HSection4Line1")).top = 780;
     Section &s2 = r.addSection(QStringLiteral("Section2"), SectionKind::PageHeader);
     Section &s1 = r.addSection(QStringLiteral("Section1"), SectionKind::Detail);
     s1.height = 300;
     Section &s3 = r.addSection(QStringLiteral("Section3"), SectionKind::PageFooter);
     s3.height = 300;
-    Control &page = s3.add(Kind::Label, QStringLiteral("lblPage"));
-    page.caption = QStringLiteral("第%p页 共%P页");
-    page.width = 3000;
-    page.height = 240;
+    addLabel(s3, QStringLiteral("lblPage"), QStringLiteral("第%p页 共%P页"), 3000, 240);
     Section &s5 = r.addSection(QStringLiteral("Section5"), SectionKind::ReportFooter);
     s5.height = 800;
-    Control &lg = s5.add(Kind::Label, QStringLiteral("LblGroup合计"));
-    lg.caption = QStringLiteral("合计：");
-    lg.width = 1000;
-    lg.height = 240;
+    addLabel(s5, QStringLiteral("LblGroup合计"), QStringLiteral("合计："), 1000, 240);
     for (int c = 0; c < Columns; ++c) {
         Control &l = s2.add(Kind::Label, QStringLiteral("lbl") + colId(c));
         l.height = 240;

@@ -1,22 +1,20 @@
 // Time from the program's start to the login window on the embedded default,
 // with a generated store database holding 100,000 drugs. The start-up path runs as in
 // the real program; the login is cancelled as soon as its window shows.
+#include "../common/BenchSupport.h"
 #include "BenchStore.h"
-#include "DataEnv.h"
+#include "Connection.h"
 #include "Login.h"
-#include "Migrations.h"
 #include "ServerCatalog.h"
 #include "Startup.h"
 #include "TestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -38,12 +36,7 @@ double msSinceProcessStart()
 
 int main(int argc, char **argv)
 {
-    const bool quick = [&] {
-        for (int i = 1; i < argc; ++i)
-            if (QByteArray(argv[i]) == "--quick")
-                return true;
-        return false;
-    }();
+    const bool quick = Bench::quick(argc, argv);
     // The store database is prepared by a first run of this program; the
     // measured run starts with it in place, as a workstation does every day.
     if (qEnvironmentVariableIsEmpty("CORVALIS_BENCH_MEASURE")) {

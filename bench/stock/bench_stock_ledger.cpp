@@ -1,12 +1,11 @@
 // Cost of one ledger take of one line inside a transaction against the bare
 // UPDATE that books the same take, on the engine under test (PostgreSQL when
 // CORVALIS_TEST_PG is set). Target: the ledger at most 2x the bare UPDATE.
-#include "DataEnv.h"
+#include "../common/BenchSupport.h"
 #include "StockLedger.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -27,7 +26,7 @@ void seed(Connection &c, int rows)
             lines.push_back({QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0')), medi, QStringLiteral("B%1").arg(i),
                              QDate(2027, 1, 1), Money::fromInt(100000), QStringLiteral("HE"),
                              StockLedger::UnitLevel::Base});
-        }
+    }
     StockLedger(c).bulkAdd(lines);
     t.commit();
 }
@@ -36,13 +35,11 @@ void seed(Connection &c, int rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const bool quick = Bench::quick(argc, argv);
     const int rounds = quick ? 2000 : 20000;
     const int rows = quick ? 10000 : 100000;
-    TestEnv env;
-    TestDb db(QStringLiteral("benchstock"));
-    Connection &c = DataEnv::instance().Conn();
-    db.migrate(c);
+    TestStore store;
+    Connection &c = store.conn();
     seed(c, rows);
 
     const QString stock = QStringLiteral("03"), medi = QStringLiteral("M000042"), batch = QStringLiteral("B42");
@@ -53,13 +50,7 @@ int main(int argc, char **argv)
     const QVariantList bareArgs{qlonglong(10000), qlonglong(10000), qlonglong(83), stock, medi, batch};
 
     StockLedger ledger(c);
-    auto timeIt = [&](auto &&fn) {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < rounds; ++i)
-            fn();
-        return double(t.nsecsElapsed()) / rounds;
-    };
+    auto timeIt = [&](auto &&fn) { return Bench::nsPerCall(rounds, fn); };
     auto bareTx = [&] { Transaction t(c); c.exec(bare, bareArgs); t.commit(); };
     auto ledgerTx = [&] {
         Transaction t(c);
@@ -74,7 +65,6 @@ int main(int argc, char **argv)
             qFatal("the benchmark row ran short");
         t.commit();
     };
-    double opBare = 0, opLedger = 0;
     auto inOne = [&](auto &&fn) {
         Transaction t(c);
         const double ns = timeIt(fn);
@@ -85,8 +75,7 @@ int main(int argc, char **argv)
     // Warm every path, then take the best of three runs of each, interleaved.
     timeIt(bareTx);
     timeIt(ledgerTx);
-    double txBare = 1e18, txLedger = 1e18, txFresh = 1e18;
-    opBare = opLedger = 1e18;
+    double txBare = 1e18, txLedger = 1e18, txFresh = 1e18, opBare = 1e18, opLedger = 1e18;
     for (int i = 0; i < 3; ++i) {
         txBare = std::min(txBare, timeIt(bareTx));
         txLedger = std::min(txLedger, timeIt(ledgerTx));
@@ -102,6 +91,5 @@ int main(int argc, char **argv)
                 txFresh / 1000, txFresh / txBare);
     std::printf("  statement alone inside one open transaction: bare %.1f us, ledger %.1f us, ratio %.2f\n",
                 opBare / 1000, opLedger / 1000, opLedger / opBare);
-    c.close();
     return 0;
 }

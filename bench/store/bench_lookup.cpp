@@ -3,8 +3,8 @@
 // 10,000 and 100,000), on the engine under test. Prints the median and the
 // 95th percentile of single lookups; the target is a median under 1 ms on
 // SQLite.
+#include "../common/BenchSupport.h"
 #include "BenchStore.h"
-#include "DataEnv.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -51,14 +51,12 @@ Figures measure(int rounds, const std::function<int(int)> &lookup)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const bool quick = Bench::quick(argc, argv);
     const int drugs = quick ? 10000 : 100000;
     const int stockRows = quick ? 100000 : 1000000;
     const int rounds = quick ? 500 : 3000;
-    TestEnv env;
-    TestDb db(QStringLiteral("benchlookup"));
-    Connection &c = DataEnv::instance().Conn();
-    db.migrate(c);
+    TestStore store;
+    Connection &c = store.conn();
 
     QElapsedTimer gen;
     gen.start();
@@ -107,6 +105,5 @@ int main(int argc, char **argv)
     const double worst = std::max({code.median, help.median, inStore.median, barcode.median});
     std::printf("slowest median: %.3f ms (target under 1 ms on SQLite)%s\n", worst / 1000.0,
                 testingPostgres() ? "" : (worst < 1000.0 ? " - met" : " - NOT MET"));
-    c.close();
     return 0;
 }

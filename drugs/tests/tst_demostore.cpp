@@ -19,7 +19,7 @@ private slots:
     void benchStoreFindsEveryKey();
 
 private:
-    qlonglong count(const QString &sql) { return conn().scalar(sql).toLongLong(); }
+    qlonglong count(const QString &sql, const QVariantList &args = {}) { return conn().scalar(sql, args).toLongLong(); }
     std::unique_ptr<TestStore> m_store;
     Connection &conn() { return m_store->conn(); }
 };
@@ -94,9 +94,7 @@ void TestDemoStore::benchStoreFindsEveryKey()
         const BenchStore::Codes k = BenchStore::codesOf(i);
         QCOMPARE(conn().scalar("SELECT MediID FROM MediInfo WHERE HelpWord3 = ?", {k.helpWord3}).toString(), k.mediId);
         QCOMPARE(conn().scalar("SELECT MediID FROM MediInfo WHERE HelpWord2 = ?", {k.helpWord2}).toString(), k.mediId);
-        QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM MediInfo WHERE HelpWord1 = '%1' AND MediID = '%2'")
-                          .arg(k.helpWord1, k.mediId))
-                == 1);
+        QVERIFY(count("SELECT COUNT(*) FROM MediInfo WHERE HelpWord1 = ? AND MediID = ?", {k.helpWord1, k.mediId}) == 1);
     }
     // A store that holds drugs is refused.
     QVERIFY_THROWS_EXCEPTION(std::exception, BenchStore::generate(conn(), 10, 10));

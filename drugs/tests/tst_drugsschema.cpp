@@ -1,6 +1,6 @@
 // The drug master data schema on the engine under test: every table and view
 // with the columns its callers read, and the views' derived columns.
-#include "DataEnv.h"
+#include "Connection.h"
 #include "Money.h"
 #include "TestSupport.h"
 
@@ -64,8 +64,7 @@ void TestDrugsSchema::columnsExist()
 {
     QFETCH(QString, table);
     QFETCH(QString, columns);
-    const RowSet rs = conn().query(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(columns, table));
-    QCOMPARE(rs.count(), 0);
+    QCOMPARE(probeColumns(conn(), table, columns), 0);
 }
 
 // One drug under the rule 盒x10板x12[片]: 片 is the base level.

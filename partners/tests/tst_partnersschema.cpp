@@ -61,7 +61,7 @@ void TestPartnersSchema::columnsExist()
 {
     QFETCH(QString, table);
     QFETCH(QString, columns);
-    QCOMPARE(conn().query(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(columns, table)).count(), 0);
+    QCOMPARE(probeColumns(conn(), table, columns), 0);
 }
 
 void TestPartnersSchema::searchViews()

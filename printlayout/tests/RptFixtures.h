@@ -2,6 +2,7 @@
 // Small fixtures shared by the print-layout tests: style and column rows, and
 // a list layout carrying every control the engine looks for.
 #include "Connection.h"
+#include "PrintLayout.h"
 #include "RptModel.h"
 
 #include <QVariantMap>
@@ -114,6 +115,17 @@ inline Rpt::Report listReport(const QStringList &colIds, bool grouped = false, i
     Control &soft = s5.add(Kind::Label, QStringLiteral("lblrptshowsoft"));
     soft.top = 900; soft.width = 2000; soft.height = 200;
     return r;
+}
+
+// Lays a list layout out by the names listReport (and RptPrintTest) give its
+// parts: title Section4, detail Section1, report footer Section5.
+inline int applyList(Rpt::Report &r, const QString &name, Rpt::Section &caption, Rpt::Section *groupFoot,
+                     int &goPaper, int &rowHeight)
+{
+    return ApplyRptStyle(name, &r.section(QStringLiteral("Section4")), &caption, &r.section(QStringLiteral("Section1")),
+                         &r.control(QStringLiteral("ShopName")), &r.control(QStringLiteral("lblrptfoot")), groupFoot,
+                         &r.section(QStringLiteral("Section5")), &r.control(QStringLiteral("lblrptshowsoft")), goPaper,
+                         rowHeight);
 }
 
 // Adds a total of a column to a foot section.

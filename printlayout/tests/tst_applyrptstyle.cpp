@@ -53,11 +53,8 @@ int TestApplyRptStyle::apply(Report &r, const QString &name, int *goPaper, int *
 {
     int gp = goPaper ? *goPaper : 0, rh = rowHeight ? *rowHeight : 0;
     Section *s6 = r.findSection(QStringLiteral("Section6"));
-    const int w = ApplyRptStyle(name, &r.section(QStringLiteral("Section4")), s6 ? s6 : &r.section(QStringLiteral("Section2")),
-                                &r.section(QStringLiteral("Section1")), &r.control(QStringLiteral("ShopName")),
-                                &r.control(QStringLiteral("lblrptfoot")), r.findSection(QStringLiteral("Section7")),
-                                &r.section(QStringLiteral("Section5")), &r.control(QStringLiteral("lblrptshowsoft")),
-                                gp, rh);
+    const int w = Fx::applyList(r, name, s6 ? *s6 : r.section(QStringLiteral("Section2")),
+                                r.findSection(QStringLiteral("Section7")), gp, rh);
     if (goPaper)
         *goPaper = gp;
     if (rowHeight)

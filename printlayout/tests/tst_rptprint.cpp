@@ -79,10 +79,8 @@ Report TestRptPrint::laidOutReport(int n, int *width)
     Fx::addColumn(conn(), LayoutName, QStringLiteral("金额"), 1200, 3, QStringLiteral("Y"), QStringLiteral("右 "));
     Report r = Report::fromResource(QStringLiteral("RptPrintTest"));
     int gp = 0, rh = 0;
-    const int w = ApplyRptStyle(LayoutName, &r.section(QStringLiteral("Section4")), &r.section(QStringLiteral("Section2")),
-                                &r.section(QStringLiteral("Section1")), &r.control(QStringLiteral("ShopName")),
-                                &r.control(QStringLiteral("lblrptfoot")), &r.section(QStringLiteral("Section7")),
-                                &r.section(QStringLiteral("Section5")), &r.control(QStringLiteral("lblrptshowsoft")), gp, rh);
+    const int w = Fx::applyList(r, LayoutName, r.section(QStringLiteral("Section2")), &r.section(QStringLiteral("Section7")),
+                                gp, rh);
     Control &title = r.control(QStringLiteral("ShopName"));
     title.caption = QStringLiteral("Arventa演示药房打印测试");
     title.left = std::max(0, w - title.width) / 2;
@@ -228,10 +226,7 @@ void TestRptPrint::badValuesStillPrint()
     Report r = Report::fromResource(QStringLiteral("RptPrintTest"));
     int gp = 0, rh = 0;
     Msg::Script script;
-    const int w = ApplyRptStyle(LayoutName, &r.section(QStringLiteral("Section4")), &r.section(QStringLiteral("Section2")),
-                                &r.section(QStringLiteral("Section1")), &r.control(QStringLiteral("ShopName")),
-                                &r.control(QStringLiteral("lblrptfoot")), nullptr, &r.section(QStringLiteral("Section5")),
-                                &r.control(QStringLiteral("lblrptshowsoft")), gp, rh);
+    const int w = Fx::applyList(r, LayoutName, r.section(QStringLiteral("Section2")), nullptr, gp, rh);
     QCOMPARE(w, 1500);
     QVERIFY(script.shown().isEmpty());
     r.data = rows(3);

@@ -54,6 +54,7 @@ private slots:
 private:
     Connection &conn() { return DataEnv::instance().Conn(); }
     QVariant stored(const QString &column, const QString &name = QStringLiteral("测试报表"));
+    QVariant storedColumn(const QString &field, const QString &colId);
     std::unique_ptr<TestStore> m_store;
 };
 
@@ -82,6 +83,12 @@ void TestRptSetup::cleanup()
 QVariant TestRptSetup::stored(const QString &column, const QString &name)
 {
     return conn().scalar(QStringLiteral("SELECT %1 FROM FormatRptStyle WHERE RptName = ?").arg(column), {name});
+}
+
+// One setting of one column of the test layout.
+QVariant TestRptSetup::storedColumn(const QString &field, const QString &colId)
+{
+    return conn().scalar(QStringLiteral("SELECT %1 FROM formatrpt WHERE RptName = ? AND ColID = ?").arg(field), {Name, colId});
 }
 
 void TestRptSetup::inputRefusals_data()
@@ -175,8 +182,8 @@ void TestRptSetup::sortNumberSwaps()
     QVERIFY(!w.rowChanged(1));
     w.CmdOk_Click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("数据保存成功！")});
-    QCOMPARE(conn().scalar(QStringLiteral("SELECT Sort FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("批发价")}).toInt(), 1);
-    QCOMPARE(conn().scalar(QStringLiteral("SELECT Sort FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("药品编码")}).toInt(), 3);
+    QCOMPARE(storedColumn(QStringLiteral("Sort"), QStringLiteral("批发价")).toInt(), 1);
+    QCOMPARE(storedColumn(QStringLiteral("Sort"), QStringLiteral("药品编码")).toInt(), 3);
     QVERIFY(!w.rowChanged(3));
 }
 
@@ -190,7 +197,7 @@ void TestRptSetup::saveWithoutChange()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("没有需要修改的项！")});
     QCOMPARE(script.shown().first().title, QStringLiteral(" 提示"));
     // Nothing was written: the stored word keeps its form.
-    QCOMPARE(conn().scalar(QStringLiteral("SELECT Align FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("药品名称")}).toString(),
+    QCOMPARE(storedColumn(QStringLiteral("Align"), QStringLiteral("药品名称")).toString(),
              QStringLiteral("左"));
 }
 
@@ -218,17 +225,14 @@ void TestRptSetup::saveChangesNextPrintOut()
     QCOMPARE(rs.text(0, QStringLiteral("Caption")), QStringLiteral("品名"));
     QCOMPARE(rs.text(0, QStringLiteral("Align")), QStringLiteral("中 "));
     QCOMPARE(rs.value(0, QStringLiteral("Width")).toDouble(), 850.5);
-    QCOMPARE(conn().scalar(QStringLiteral("SELECT IsShow FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("药品编码")}).toString().trimmed(),
+    QCOMPARE(storedColumn(QStringLiteral("IsShow"), QStringLiteral("药品编码")).toString().trimmed(),
              QStringLiteral("S"));
-    QCOMPARE(conn().scalar(QStringLiteral("SELECT IsShow FROM formatrpt WHERE RptName = '测试报表' AND ColID = ?"), {QStringLiteral("批发价")}).toString().trimmed(),
+    QCOMPARE(storedColumn(QStringLiteral("IsShow"), QStringLiteral("批发价")).toString().trimmed(),
              QStringLiteral("Y"));
 
     Report r = Fx::listReport({QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("批发价")});
     int gp = 0, rh = 0;
-    const int width = ApplyRptStyle(Name, &r.section(QStringLiteral("Section4")), &r.section(QStringLiteral("Section2")),
-                                    &r.section(QStringLiteral("Section1")), &r.control(QStringLiteral("ShopName")),
-                                    &r.control(QStringLiteral("lblrptfoot")), nullptr, &r.section(QStringLiteral("Section5")),
-                                    &r.control(QStringLiteral("lblrptshowsoft")), gp, rh);
+    const int width = Fx::applyList(r, Name, r.section(QStringLiteral("Section2")), nullptr, gp, rh);
     QCOMPARE(width, 1134 + 850 + 850);
     QCOMPARE(r.control(QStringLiteral("lbl药品名称")).caption, QStringLiteral("品名"));
     QCOMPARE(r.control(QStringLiteral("txt药品名称")).alignment, int(AlignCenter));

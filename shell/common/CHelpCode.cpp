@@ -2,7 +2,6 @@
 #include "Gbk.h"
 
 #include <QByteArray>
-#include <QStringView>
 #include <array>
 
 extern const char *const kLevel2Initials;
@@ -33,21 +32,6 @@ constexpr std::array<Range, 22> kRaw{{
     {-11847, -11056, 'y'}, {-11055, -352, 'z'},
 }};
 
-// Calls fn(codePoint) for each character of the text.
-template <typename Fn>
-void forEachChar(const QString &text, Fn fn)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            fn(QChar::surrogateToUcs4(c, text.at(i + 1)), 2);
-            ++i;
-        } else {
-            fn(char32_t(c.unicode()), 1);
-        }
-    }
-}
-
 QString charText(char32_t cp)
 {
     return QString::fromUcs4(&cp, 1);
@@ -63,7 +47,7 @@ const QString &CHelpCode::level2Table()
 QString CHelpCode::IndexCode(const QString &IndexTxt) const
 {
     QString out;
-    forEachChar(IndexTxt, [&](char32_t cp, int) {
+    Gbk::forEachChar(IndexTxt, [&](char32_t cp, int) {
         const QByteArray b = Gbk::encodeChar(cp);
         if (b.size() == 1) {
             out += charText(cp);
@@ -111,7 +95,7 @@ QString CHelpCode::GetHelpCode(const QString &text) const
     if (text.isEmpty())
         return QStringLiteral("?");
     QString out;
-    forEachChar(text, [&](char32_t cp, int units) {
+    Gbk::forEachChar(text, [&](char32_t cp, int units) {
         const QByteArray b = Gbk::encodeChar(cp);
         if (b.size() == 1) {
             out += GetCode(static_cast<unsigned char>(b[0]));

@@ -108,14 +108,14 @@ void FlexGridModel::setCols(int n)
 
 QString FlexGridModel::text(int r, int c) const
 {
-    if (r < 0 || r >= rows() || c < 0 || c >= m_cols)
+    if (!isCell(r, c))
         return QString();
     return m_rows[r].text[c];
 }
 
 void FlexGridModel::setText(int r, int c, const QString &t)
 {
-    if (r < 0 || r >= rows() || c < 0 || c >= m_cols)
+    if (!isCell(r, c))
         return;
     m_rows[r].text[c] = t;
     cellChanged(r, c);
@@ -151,41 +151,29 @@ void FlexGridModel::setFixedAlignment(int c, int align)
         emit headerDataChanged(Qt::Horizontal, c, c);
 }
 
-QColor FlexGridModel::cellBackColor(int r, int c) const
+QColor FlexGridModel::cellColor(QVector<QColor> Row::*plane, int r, int c) const
 {
-    if (r < 0 || r >= rows() || c < 0 || c >= m_cols || m_rows[r].back.isEmpty())
+    if (!isCell(r, c) || (m_rows[r].*plane).isEmpty())
         return QColor();
-    return m_rows[r].back[c];
+    return (m_rows[r].*plane)[c];
 }
 
-QColor FlexGridModel::cellForeColor(int r, int c) const
+void FlexGridModel::setCellColor(QVector<QColor> Row::*plane, int r, int c, const QColor &color)
 {
-    if (r < 0 || r >= rows() || c < 0 || c >= m_cols || m_rows[r].fore.isEmpty())
-        return QColor();
-    return m_rows[r].fore[c];
-}
-
-void FlexGridModel::setCellBackColor(int r, int c, const QColor &color)
-{
-    if (r < 0 || r >= rows() || c < 0 || c >= m_cols)
+    if (!isCell(r, c))
         return;
-    Row &row = m_rows[r];
-    if (row.back.isEmpty())
-        row.back.resize(m_cols);
-    row.back[c] = color;
+    QVector<QColor> &colors = m_rows[r].*plane;
+    // A row's colours are kept only once one is set.
+    if (colors.isEmpty())
+        colors.resize(m_cols);
+    colors[c] = color;
     cellChanged(r, c);
 }
 
-void FlexGridModel::setCellForeColor(int r, int c, const QColor &color)
-{
-    if (r < 0 || r >= rows() || c < 0 || c >= m_cols)
-        return;
-    Row &row = m_rows[r];
-    if (row.fore.isEmpty())
-        row.fore.resize(m_cols);
-    row.fore[c] = color;
-    cellChanged(r, c);
-}
+QColor FlexGridModel::cellBackColor(int r, int c) const { return cellColor(&Row::back, r, c); }
+QColor FlexGridModel::cellForeColor(int r, int c) const { return cellColor(&Row::fore, r, c); }
+void FlexGridModel::setCellBackColor(int r, int c, const QColor &color) { setCellColor(&Row::back, r, c, color); }
+void FlexGridModel::setCellForeColor(int r, int c, const QColor &color) { setCellColor(&Row::fore, r, c, color); }
 
 void FlexGridModel::setFixedCols(int n)
 {
@@ -365,22 +353,22 @@ void FlexGrid::setColWidth(int c, int twips)
     if (c < 0 || c >= m_widths.size())
         return;
     m_widths[c] = std::max(twips, 0);
-    if (m_model->redraw()) {
-        setColumnHidden(c, m_widths[c] == 0);
-        if (m_widths[c] > 0)
-            setColumnWidth(c, twipsToPixelsX(m_widths[c]));
-    }
+    if (m_model->redraw())
+        applyWidth(c);
+}
+
+void FlexGrid::applyWidth(int c)
+{
+    setColumnHidden(c, m_widths[c] == 0);
+    if (m_widths[c] > 0)
+        setColumnWidth(c, twipsToPixelsX(m_widths[c]));
 }
 
 void FlexGrid::applyWidths()
 {
-    for (int c = 0; c < m_widths.size() && c < m_model->cols(); ++c) {
-        if (m_widths[c] < 0)
-            continue;
-        setColumnHidden(c, m_widths[c] == 0);
-        if (m_widths[c] > 0)
-            setColumnWidth(c, twipsToPixelsX(m_widths[c]));
-    }
+    for (int c = 0; c < m_widths.size() && c < m_model->cols(); ++c)
+        if (m_widths[c] >= 0)
+            applyWidth(c);
 }
 
 void FlexGrid::setRedraw(bool on)

@@ -61,6 +61,9 @@ private:
         QVector<QColor> back;   // empty until a colour is set
         QVector<QColor> fore;
     };
+    bool isCell(int r, int c) const { return r >= 0 && r < rows() && c >= 0 && c < m_cols; }
+    QColor cellColor(QVector<QColor> Row::*plane, int r, int c) const;
+    void setCellColor(QVector<QColor> Row::*plane, int r, int c, const QColor &color);
     void resizeRow(Row &r) const;
     void cellChanged(int r, int c);
 
@@ -132,6 +135,7 @@ public:
     void setForeColorFixed(const QColor &c) { m_model->setForeColorFixed(c); }
 
 private:
+    void applyWidth(int c);
     void applyWidths();
 
     FlexGridModel *m_model;

@@ -1,7 +1,5 @@
 #include "Gbk.h"
 
-#include <QStringView>
-#include <cerrno>
 #include <iconv.h>
 
 namespace {
@@ -54,24 +52,12 @@ QByteArray Gbk::encode(const QString &text)
 {
     QByteArray out;
     out.reserve(text.size() * 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.unicode() < 0x80) {
-            out.append(static_cast<char>(c.unicode()));
-            continue;
-        }
-        char32_t cp = c.unicode();
-        int units = 1;
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(c, text.at(i + 1));
-            units = 2;
-        }
-        const QByteArray b = converter().convert(cp);
+    forEachChar(text, [&](char32_t cp, int units) {
+        const QByteArray b = encodeChar(cp);
         if (b.isEmpty())
             out.append(QByteArray(units, '?'));
         else
             out.append(b);
-        i += units - 1;
-    }
+    });
     return out;
 }

@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Procedures.h"
+#include "VbConv.h"
 #include "frmMain.h"
 
 #include <QAbstractButton>
@@ -136,33 +137,7 @@ QVariant FormatByType(const QVariant &value, int kind)
 
 Money leadingMoney(const QString &text)
 {
-    int i = 0;
-    const int n = static_cast<int>(text.size());
-    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-        ++i;
-    QString num;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        num += text[i++];
-    bool digits = false;
-    while (i < n && text[i].unicode() < 0x80 && text[i].isDigit()) {
-        num += text[i++];
-        digits = true;
-    }
-    if (i < n && text[i] == QLatin1Char('.')) {
-        QString frac;
-        ++i;
-        while (i < n && text[i].unicode() < 0x80 && text[i].isDigit())
-            frac += text[i++];
-        if (!frac.isEmpty()) {
-            num += QLatin1Char('.') + frac;
-            digits = true;
-        }
-    }
-    if (!digits)
-        return Money();
-    if (num.startsWith(QLatin1Char('.')) || num.startsWith(QLatin1String("-.")) || num.startsWith(QLatin1String("+.")))
-        num.insert(num.indexOf(QLatin1Char('.')), QLatin1Char('0'));
-    return Money::parse(num).value_or(Money());
+    return Money::parse(leadingNumberText(text)).value_or(Money());
 }
 
 QString MoneyToUpper(const QString &amount)
@@ -237,25 +212,9 @@ int GetByteLen(const QString &text)
 
 int GetTextWidth(const QString &text)
 {
-    // Width follows the code page: a double-byte code is two columns wide.
-    int width = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.unicode() < 0x80) {
-            ++width;
-            continue;
-        }
-        char32_t cp = c.unicode();
-        int units = 1;
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(c, text.at(i + 1));
-            units = 2;
-        }
-        const QByteArray b = Gbk::encodeChar(cp);
-        width += b.size() == 2 ? 2 : units;   // no code: one "?" per unit
-        i += units - 1;
-    }
-    return width;
+    // Width follows the code page: a double-byte code is two columns wide,
+    // and a character without a code shows one "?" per unit.
+    return static_cast<int>(Gbk::encode(text).size());
 }
 
 // ================================================================ keys
@@ -440,7 +399,7 @@ void SetTitleLabel(const QString &caption, QLabel *label, bool withShopName, QWi
 short ExportToExcel(const RowSet &rs, const QString &fileName)
 {
     if (rs.count() <= 0) {
-        Msg::box(QStringLiteral("要导出的表中没有数据！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+        Msg::info(QStringLiteral("要导出的表中没有数据！"));
         return 0;
     }
     QString path = fileName;

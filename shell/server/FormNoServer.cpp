@@ -26,6 +26,11 @@ QString lockedCounter(Connection &c, const QString &key, const QString &initial)
     return v.toString().trimmed();
 }
 
+void storeCounter(Connection &c, const QString &key, const QString &value)
+{
+    c.exec(QStringLiteral("UPDATE FormNoBase SET FormNo = ? WHERE FormType = ?"), {value, key});
+}
+
 // The next value of a code: its trailing digits counted up, keeping their width.
 QString nextCode(const QString &code)
 {
@@ -83,9 +88,10 @@ QString FormNoServer::drawBillNo(Connection &c, const QString &prefix, const QSt
     if (prefix.size() + day.size() + kSeqDigits + shopId.size() > kMaxNo)
         throw DbError(QStringLiteral("单据号超过%1位。").arg(kMaxNo));
 
+    const QString key = prefix + shopId;
     Transaction t(c);
     // The running value is the day and the last number drawn on it.
-    const QString current = lockedCounter(c, prefix + shopId, day + QString(kSeqDigits, QLatin1Char('0')));
+    const QString current = lockedCounter(c, key, day + QString(kSeqDigits, QLatin1Char('0')));
     QString counterDay = current.left(8);
     qlonglong seq = current.mid(8).toLongLong();
     bool ok = false;
@@ -100,7 +106,7 @@ QString FormNoServer::drawBillNo(Connection &c, const QString &prefix, const QSt
     if (seq >= 1000000)
         throw DbError(QStringLiteral("今天的单据号已经用完。"));
     const QString seqText = QStringLiteral("%1").arg(seq, kSeqDigits, 10, QLatin1Char('0'));
-    c.exec(QStringLiteral("UPDATE FormNoBase SET FormNo = ? WHERE FormType = ?"), {counterDay + seqText, prefix + shopId});
+    storeCounter(c, key, counterDay + seqText);
     t.commit();
     return prefix + counterDay + seqText + shopId;
 }
@@ -113,7 +119,7 @@ QString FormNoServer::drawCode(Connection &c, const QString &key)
     QString current = lockedCounter(c, key, QStringLiteral("00001"));
     if (current.isEmpty())
         current = QStringLiteral("00001");
-    c.exec(QStringLiteral("UPDATE FormNoBase SET FormNo = ? WHERE FormType = ?"), {nextCode(current), key});
+    storeCounter(c, key, nextCode(current));
     t.commit();
     return current;
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-double leadingNumber(const QString &text)
+QString leadingNumberText(const QString &text)
 {
     int i = 0;
     const int n = text.size();
@@ -22,8 +22,13 @@ double leadingNumber(const QString &text)
         } else
             break;
     }
+    return num;
+}
+
+double leadingNumber(const QString &text)
+{
     bool ok = false;
-    const double v = num.toDouble(&ok);
+    const double v = leadingNumberText(text).toDouble(&ok);
     return ok ? v : 0.0;
 }
 

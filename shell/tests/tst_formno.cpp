@@ -257,6 +257,23 @@ void TestFormNo::operLogFailureIsShown()
     QCOMPARE(script.shown()[0].icon, int(Msg::Critical));
 }
 
+namespace {
+QStringList comboItems(const QComboBox &cbo)
+{
+    QStringList items;
+    for (int i = 0; i < cbo.count(); ++i)
+        items << cbo.itemText(i);
+    return items;
+}
+
+// The partner combo as a window has it before a search: editable, one old item.
+void preparePartnerCombo(QComboBox &cbo)
+{
+    cbo.setEditable(true);
+    cbo.addItem(QStringLiteral("keep"));
+}
+}
+
 // The partner views belong to the partners' tables; a temporary table of the
 // same name stands in front of them on this connection.
 void TestFormNo::partnerViews()
@@ -297,16 +314,12 @@ void TestFormNo::findGHS()
     QFETCH(QStringList, list);
     partnerViews();
     QComboBox cbo;
-    cbo.setEditable(true);
-    cbo.addItem(QStringLiteral("keep"));
+    preparePartnerCombo(cbo);
     QString search = typed;
     FindGHS(search, &cbo);
     QCOMPARE(search, typed.trimmed());
     QCOMPARE(cbo.currentText(), text);
-    QStringList items;
-    for (int i = 0; i < cbo.count(); ++i)
-        items << cbo.itemText(i);
-    QCOMPARE(items, list);
+    QCOMPARE(comboItems(cbo), list);
 }
 
 void TestFormNo::findClient_data()
@@ -327,8 +340,7 @@ void TestFormNo::findClient()
     QFETCH(int, items);
     partnerViews();
     QComboBox cbo;
-    cbo.setEditable(true);
-    cbo.addItem(QStringLiteral("keep"));
+    preparePartnerCombo(cbo);
     QString search = typed;
     FindClient(search, &cbo);
     QCOMPARE(cbo.currentText(), text);
@@ -361,10 +373,7 @@ void TestFormNo::fillFdCbo()
     conn().exec(ins, {QStringLiteral("1001"), QStringLiteral("一店 ")});
     QComboBox cbo;
     FillFdCbo(&cbo, QStringLiteral("1000"), QStringLiteral("全部分店"));
-    QStringList items;
-    for (int i = 0; i < cbo.count(); ++i)
-        items << cbo.itemText(i);
-    QCOMPARE(items, QStringList({"全部分店", "1001-一店", "1002-二店"}));
+    QCOMPARE(comboItems(cbo), QStringList({"全部分店", "1001-一店", "1002-二店"}));
 }
 
 void TestFormNo::classTree()

@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
 #include <QTimer>
 #include <QtTest>
 
@@ -30,15 +29,6 @@ public:
 void registerDummy(const QString &name)
 {
     WindowRegistry::add(name, [name] { return new Dummy(name); });
-}
-
-bool hasTable(Connection &c, const QString &table)
-{
-    for (const QString &t : c.database().tables()) {
-        if (t.compare(table, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
 }
 
 // Logs in through whatever login window is open, as a user would.
@@ -95,7 +85,7 @@ void TestFrameDb::cleanup()
 void TestFrameDb::memberDayRules_data()
 {
     QTest::addColumn<int>("mode");           // system parameter HYR
-    QTest::addColumn<QList<int>>("flags");   // the rules' modes; empty: no rules table at all
+    QTest::addColumn<QList<int>>("flags");   // the rules' modes; empty: no rules
     QTest::addColumn<bool>("opens");
     QTest::newRow("monthly mode, a weekday rule") << 0 << QList<int>{0, 1} << false;
     QTest::newRow("monthly mode, monthly rules") << 0 << QList<int>{0, 0} << true;
@@ -112,9 +102,6 @@ void TestFrameDb::memberDayRules()
     QFETCH(bool, opens);
     TestStore store;
     Connection &c = store.conn();
-    if (!flags.isEmpty() && !hasTable(c, QStringLiteral("HyRZk")))
-        c.exec(QStringLiteral("CREATE TABLE HyRZk (HyDate INTEGER, begintime VARCHAR(8), endtime VARCHAR(8), "
-                              "sbjf NUMERIC(10,2), HyZk INTEGER, flag INTEGER)"));
     int day = 1;
     for (int flag : flags)
         c.exec(QStringLiteral("INSERT INTO HyRZk (HyDate, begintime, endtime, sbjf, HyZk, flag) VALUES (?, ?, ?, ?, ?, ?)"),

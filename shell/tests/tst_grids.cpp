@@ -18,13 +18,6 @@
 #include <QWheelEvent>
 #include <QtTest>
 
-namespace {
-RowSet makeRows(const QStringList &cols, const QVector<QVector<QVariant>> &rows)
-{
-    return RowSet(cols, rows);
-}
-}
-
 class TestGrids : public QObject {
     Q_OBJECT
 private slots:
@@ -73,10 +66,10 @@ void TestGrids::fillGridByRsValuesAndTotals()
     FlexGrid g;
     g.setCols(6);
     g.setTextMatrix(0, 5, QStringLiteral("旧标题"));
-    const RowSet rs = makeRows({QStringLiteral("药品名称"), QStringLiteral("数量"), QStringLiteral("金额"),
-                                QStringLiteral("CostPrice"), QStringLiteral("unitname")},
-                               {{QStringLiteral(" 阿莫西林 "), 2, 1.004, 2.3456, QStringLiteral("盒")},
-                                {QStringLiteral("感冒灵"), 3, 2.004, 1.0, QVariant()}});
+    const RowSet rs({QStringLiteral("药品名称"), QStringLiteral("数量"), QStringLiteral("金额"),
+                    QStringLiteral("CostPrice"), QStringLiteral("unitname")},
+                   {{QStringLiteral(" 阿莫西林 "), 2, 1.004, 2.3456, QStringLiteral("盒")},
+                    {QStringLiteral("感冒灵"), 3, 2.004, 1.0, QVariant()}});
     FillGridByRs(&g, rs);
     QCOMPARE(g.cols(), 6);
     QCOMPARE(g.rows(), 4);   // header, two records, totals
@@ -111,7 +104,7 @@ void TestGrids::fillGridByRsEmpty()
     g.setCols(3);
     g.setTextMatrix(2, 1, QStringLiteral("old"));
     g.setTextMatrix(1, 0, QStringLiteral("1"));
-    FillGridByRs(&g, makeRows({QStringLiteral("单据号"), QStringLiteral("金额")}, {}));
+    FillGridByRs(&g, RowSet({QStringLiteral("单据号"), QStringLiteral("金额")}, {}));
     QCOMPARE(g.rows(), 2);
     QCOMPARE(g.textMatrix(0, 1), QStringLiteral("单据号"));
     for (int c = 0; c < g.cols(); ++c)
@@ -121,7 +114,7 @@ void TestGrids::fillGridByRsEmpty()
 void TestGrids::fillGridByRsWithoutTotals()
 {
     FlexGrid g;
-    FillGridByRs(&g, makeRows({QStringLiteral("收款员"), QStringLiteral("金额")}, {{QStringLiteral("张三"), 10.5}}), 1, 1,
+    FillGridByRs(&g, RowSet({QStringLiteral("收款员"), QStringLiteral("金额")}, {{QStringLiteral("张三"), 10.5}}), 1, 1,
                  QStringLiteral("结算"));
     QCOMPARE(g.rows(), 3);
     QCOMPARE(g.textMatrix(1, 2), QStringLiteral("10.50"));
@@ -148,7 +141,7 @@ void TestGrids::fillGridByRsHighlight()
     QFETCH(QColor, back);
     QFETCH(QColor, fore);
     FlexGrid g;
-    FillGridByRs(&g, makeRows({QStringLiteral("药品名称"), QStringLiteral("距保质期天数")}, {{QStringLiteral("x"), days}}), 1,
+    FillGridByRs(&g, RowSet({QStringLiteral("药品名称"), QStringLiteral("距保质期天数")}, {{QStringLiteral("x"), days}}), 1,
                  1, QString(), QStringLiteral("距保质期天数"));
     for (int c = 1; c < g.cols(); ++c) {
         QCOMPARE(g.cellBackColor(1, c), back);
@@ -238,8 +231,8 @@ void TestGrids::showGridColBringsColumnIntoView()
 void TestGrids::fillCboByRs()
 {
     QComboBox cbo;
-    const RowSet rs = makeRows({QStringLiteral("fdid"), QStringLiteral("fdname")},
-                               {{QStringLiteral("1001 "), QStringLiteral(" 一店")}, {QStringLiteral("1002"), QStringLiteral("二店")}});
+    const RowSet rs({QStringLiteral("fdid"), QStringLiteral("fdname")},
+                   {{QStringLiteral("1001 "), QStringLiteral(" 一店")}, {QStringLiteral("1002"), QStringLiteral("二店")}});
     FillCboByRs(&cbo, rs, QStringLiteral("fdID"), QStringLiteral("fdName"), QStringLiteral("全部分店"));
     QCOMPARE(cbo.count(), 3);
     QCOMPARE(cbo.itemText(0), QStringLiteral("全部分店"));
@@ -247,7 +240,7 @@ void TestGrids::fillCboByRs()
     FillCboByRs(&cbo, rs, QStringLiteral("fdid"), QStringLiteral("  "));
     QCOMPARE(cbo.count(), 2);
     QCOMPARE(cbo.itemText(0), QStringLiteral("1001"));
-    FillCboByRs(&cbo, makeRows({QStringLiteral("a")}, {}), QStringLiteral("a"), QString());
+    FillCboByRs(&cbo, RowSet({QStringLiteral("a")}, {}), QStringLiteral("a"), QString());
     QCOMPARE(cbo.count(), 0);
 }
 
@@ -312,10 +305,10 @@ void TestGrids::exportToExcelCells()
         QSKIP("unzip is not installed");
     TestEnv env;
     const QString file = env.file(QStringLiteral("out.xlsx"));
-    const RowSet rs = makeRows({QStringLiteral("药品名称"), QStringLiteral("日期")},
-                               {{QStringLiteral("阿莫西林"), QDateTime(QDate(2024, 1, 5), QTime(8, 30))},
-                                {QVariant(), QDate(2024, 2, 6)},
-                                {QStringLiteral("感冒灵颗粒剂"), QDate(2024, 3, 7)}});
+    const RowSet rs({QStringLiteral("药品名称"), QStringLiteral("日期")},
+                   {{QStringLiteral("阿莫西林"), QDateTime(QDate(2024, 1, 5), QTime(8, 30))},
+                    {QVariant(), QDate(2024, 2, 6)},
+                    {QStringLiteral("感冒灵颗粒剂"), QDate(2024, 3, 7)}});
     Msg::Script script;
     QCOMPARE(ExportToExcel(rs, file), short(0));
     QVERIFY(script.shown().isEmpty());
@@ -352,7 +345,7 @@ void TestGrids::exportToExcelWithoutRows()
     TestEnv env;
     const QString file = env.file(QStringLiteral("none.xlsx"));
     Msg::Script script;
-    QCOMPARE(ExportToExcel(makeRows({QStringLiteral("a")}, {}), file), short(0));
+    QCOMPARE(ExportToExcel(RowSet({QStringLiteral("a")}, {}), file), short(0));
     QCOMPARE(script.texts(), QStringList{QStringLiteral("要导出的表中没有数据！")});
     QCOMPARE(script.shown()[0].title, QStringLiteral("提示"));
     QVERIFY(!QFile::exists(file));

@@ -1,7 +1,7 @@
 // Login, password change, password prompt and screen lock against a real
 // store database.
+#include "Connection.h"
 #include "Connections.h"
-#include "DataEnv.h"
 #include "Globals.h"
 #include "Login.h"
 #include "MessageService.h"
@@ -35,7 +35,7 @@ private slots:
 private:
     void addUser(const QString &id, const QString &pwd, int enable);
     std::unique_ptr<TestStore> m_store;
-    Connection &conn() { return DataEnv::instance().Conn(); }
+    Connection &conn() { return m_store->conn(); }
 };
 
 void TestLogin::init()

@@ -51,6 +51,20 @@ void addRoundedArgs(QVariantList &args, const QVariantList &xArgs, Money factor)
 
 using Key = std::tuple<QString, QString, QString>;
 Key keyOf(const StockLine &l) { return {l.stockId, l.mediId, l.batchNo}; }
+
+// The levels of the drugs' packaging rules; levelAt() reads one row of them.
+const char *const RuleLevelsSql =
+    "SELECT m.MediID, d.Quantity, d.IsBase, d.UnitID FROM MediInfo m "
+    "INNER JOIN UnitConvertDetail d ON d.UnitConvertId = m.UnitConvertID ";
+
+PackRule::Level levelAt(const RowSet &rs, int row, bool first)
+{
+    PackRule::Level l;
+    l.unitId = rs.value(row, 3).toString();
+    l.quantity = first ? Money::fromInt(1) : levelQuantity(rs.value(row, 1));
+    l.isBase = rs.value(row, 2).toInt() != 0;
+    return l;
+}
 }
 
 // ---- PackRule -------------------------------------------------------------
@@ -147,24 +161,16 @@ const PackRule &StockLedger::rule(const QString &mediId)
     const auto it = m_rules.constFind(mediId);
     if (it != m_rules.constEnd())
         return *it;
-    const RowSet rs = m_conn.query(
-        QStringLiteral("SELECT d.Levels, d.Quantity, d.IsBase, d.UnitID FROM MediInfo m "
-                       "INNER JOIN UnitConvertDetail d ON d.UnitConvertId = m.UnitConvertID "
-                       "WHERE m.MediID = ? ORDER BY d.Levels"),
-        {mediId});
+    const RowSet rs =
+        m_conn.query(QString::fromLatin1(RuleLevelsSql) + QStringLiteral("WHERE m.MediID = ? ORDER BY d.Levels"), {mediId});
     if (rs.isEmpty()) {
         if (!m_conn.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?"), {mediId}).isValid())
             throw DbError(QStringLiteral("编码为[%1]的药品不存在。").arg(mediId));
         throw DbError(QStringLiteral("编码为[%1]的药品没有包装规则。").arg(mediId));
     }
     std::vector<PackRule::Level> levels;
-    for (int i = 0; i < rs.count(); ++i) {
-        PackRule::Level l;
-        l.unitId = rs.value(i, 3).toString();
-        l.quantity = i == 0 ? Money::fromInt(1) : levelQuantity(rs.value(i, 1));
-        l.isBase = rs.value(i, 2).toInt() != 0;
-        levels.push_back(l);
-    }
+    for (int i = 0; i < rs.count(); ++i)
+        levels.push_back(levelAt(rs, i, i == 0));
     return *m_rules.insert(mediId, PackRule::fromLevels(levels));
 }
 
@@ -232,12 +238,12 @@ void StockLedger::applyTake(const Resolved &r)
     upsert(neg);
 }
 
-Money StockLedger::storedMin(const StockLine &line, bool lock)
+Money StockLedger::storedMin(const QString &stockId, const QString &mediId, const QString &batchNo, bool lock)
 {
     const QVariant v = m_conn.scalar(
         QStringLiteral("SELECT MinConvert FROM %1 WHERE StockID = ? AND MediID = ? AND BatchNo = ?%2")
             .arg(tableName(), lock ? Dialect::forUpdate(m_conn.engine()) : QString()),
-        {line.stockId, line.mediId, line.batchNo});
+        {stockId, mediId, batchNo});
     return v.isValid() ? Money::fromStored(v) : Money();
 }
 
@@ -276,7 +282,8 @@ TakeResult StockLedger::take(const StockLine &line, NegativeStock rule)
     }
     res.ok = false;
     res.shortLines.push_back({line.stockId, line.mediId, line.batchNo, line.unitId.trimmed(), line.quantity,
-                              this->rule(line.mediId).fromMin(storedMin(line, false), r.levelIndex)});
+                              this->rule(line.mediId).fromMin(storedMin(line.stockId, line.mediId, line.batchNo, false),
+                                                                     r.levelIndex)});
     return res;
 }
 
@@ -298,11 +305,8 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
         std::map<Key, std::pair<Money, Money>> rows;   // key -> (held, wanted), smallest units
         for (const Resolved &r : rs)
             rows[keyOf(*r.line)].second += r.minQty;
-        for (auto &[key, v] : rows) {
-            StockLine probe;
-            std::tie(probe.stockId, probe.mediId, probe.batchNo) = key;
-            v.first = storedMin(probe, true);
-        }
+        for (auto &[key, v] : rows)
+            v.first = storedMin(std::get<0>(key), std::get<1>(key), std::get<2>(key), true);
         for (const Resolved &r : rs) {
             const auto &[held, wanted] = rows.at(keyOf(*r.line));
             if (wanted > Money() && wanted > held) {
@@ -336,10 +340,7 @@ void StockLedger::preloadRules(const std::vector<StockLine> &lines)
         return;
     }
     // Many drugs: read every rule in one pass instead of one query a drug.
-    const RowSet rs = m_conn.query(
-        QStringLiteral("SELECT m.MediID, d.Levels, d.Quantity, d.IsBase, d.UnitID FROM MediInfo m "
-                       "INNER JOIN UnitConvertDetail d ON d.UnitConvertId = m.UnitConvertID "
-                       "ORDER BY m.MediID, d.Levels"));
+    const RowSet rs = m_conn.query(QString::fromLatin1(RuleLevelsSql) + QStringLiteral("ORDER BY m.MediID, d.Levels"));
     std::vector<PackRule::Level> levels;
     QString current;
     auto flush = [&]() {
@@ -358,11 +359,7 @@ void StockLedger::preloadRules(const std::vector<StockLine> &lines)
             flush();
             current = medi;
         }
-        PackRule::Level l;
-        l.unitId = rs.value(i, 4).toString();
-        l.quantity = levels.empty() ? Money::fromInt(1) : levelQuantity(rs.value(i, 2));
-        l.isBase = rs.value(i, 3).toInt() != 0;
-        levels.push_back(l);
+        levels.push_back(levelAt(rs, i, levels.empty()));
     }
     flush();
 }
@@ -440,18 +437,16 @@ bool StockLedger::ensureZeroRow(const QString &stockId, const QString &mediId, c
 
 Money StockLedger::quantity(const QString &stockId, const QString &mediId, const QString &batchNo, UnitLevel level)
 {
-    StockLine l{stockId, mediId, batchNo, {}, {}, {}, level};
     const PackRule &r = rule(mediId);
-    return r.fromMin(storedMin(l, false), r.indexOf(level));
+    return r.fromMin(storedMin(stockId, mediId, batchNo, false), r.indexOf(level));
 }
 
 Money StockLedger::quantity(const QString &stockId, const QString &mediId, const QString &batchNo,
                             const QString &unitId)
 {
-    StockLine l{stockId, mediId, batchNo, {}, {}, unitId, UnitLevel::Base};
     const PackRule &r = rule(mediId);
     const int idx = r.indexOf(unitId);
     if (idx < 0)
         throw DbError(QStringLiteral("单位[%1]不属于药品[%2]的包装规则。").arg(unitId.trimmed(), mediId));
-    return r.fromMin(storedMin(l, false), idx);
+    return r.fromMin(storedMin(stockId, mediId, batchNo, false), idx);
 }

@@ -175,7 +175,7 @@ private:
     void upsert(const Resolved &r);
     bool guardedTake(const Resolved &r);
     void applyTake(const Resolved &r);
-    Money storedMin(const StockLine &line, bool lock);
+    Money storedMin(const QString &stockId, const QString &mediId, const QString &batchNo, bool lock);
     void preloadRules(const std::vector<StockLine> &lines);
 
     Connection &m_conn;

@@ -130,3 +130,8 @@ Connection &TestStore::conn()
 {
     return DataEnv::instance().Conn();
 }
+
+int probeColumns(Connection &c, const QString &table, const QString &columns)
+{
+    return c.query(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(columns, table)).count();
+}

@@ -60,3 +60,8 @@ void storeLocalValues(const ConnValues &v);
 
 // The libpq values of CORVALIS_TEST_PG as connection values.
 ConnValues postgresAdminValues();
+
+// Schema tests: reads the named columns (a comma-separated list fixed by the
+// test, not outside input) of a table or view, asking for no row. Throws
+// DbError when the table or a column is missing; otherwise the row count (0).
+int probeColumns(Connection &c, const QString &table, const QString &columns);
