@@ -197,18 +197,14 @@ int Main()
     // A new store database is laid out complete; an older one is brought up to date.
     try {
         Connection &conn = DataEnv::instance().Conn();
-        bool fresh = true;   // a new database has no version table yet
-        try {
-            fresh = Migrations::version(conn, QStringLiteral("shell")) == 0;
-        } catch (const DbError &) {
-        }
+        const bool fresh = Migrations::version(conn, QStringLiteral("shell")) == 0;
         Migrations::apply(conn);
         if (fresh && startupHooks().newDatabase)
             startupHooks().newDatabase(conn);
     } catch (const DbError &e) {
         closeSplash();
         WriteErrLog(QStringLiteral("modMain"), QStringLiteral("Main"), e.text(), &e.dbErrors());
-        Msg::box(QString::number(e.number()) + e.text(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
+        Msg::error(e.numberAndText());
         return 1;
     }
     if (!LoadSysPara()) {

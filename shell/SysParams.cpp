@@ -124,7 +124,7 @@ bool LoadSysPara()
     } catch (const ParaError &e) {
         Msg::box(QString::number(e.number) + e.text, Msg::OK, Msg::Critical, QStringLiteral("错误"));
     } catch (const DbError &e) {
-        Msg::box(QString::number(e.number()) + e.text(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
+        Msg::error(e.numberAndText());
     } catch (const IniFileError &e) {
         Msg::box(QString::number(e.number) + e.description, Msg::OK, Msg::Critical, QStringLiteral("错误"));
     }

@@ -681,16 +681,12 @@ bool frmMain::TestMemberDays()
     const int mode = gSysPara.HYR;
     if (mode != 0 && mode != 1)
         return true;
-    Connection &c = DataEnv::instance().Conn();
-    // Until the member-day rules have their table, there are none to clash.
-    if (!c.database().tables().contains(QStringLiteral("HyRZk"), Qt::CaseInsensitive))
-        return true;
     int clashing = 0;
     try {
-        clashing = c.scalar(QStringLiteral("SELECT COUNT(*) FROM HyRZk WHERE flag = ?"), {mode == 0 ? 1 : 0}).toInt();
+        clashing = DataEnv::instance().Conn().scalar(QStringLiteral("SELECT COUNT(*) FROM HyRZk WHERE flag = ?"), {mode == 0 ? 1 : 0}).toInt();
     } catch (const DbError &e) {
         WriteErrLog(QStringLiteral("frmMain"), QStringLiteral("mnuSaleSale_Click"), e.text(), &e.dbErrors());
-        Msg::box(QString::number(e.number()) + e.text(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
+        Msg::error(e.numberAndText());
         return false;
     }
     if (clashing > 0) {

@@ -83,7 +83,7 @@ void WriteOperLog(const QString &operation)
         if (DataEnv::instance().execute(QStringLiteral("WriteOperationLog"), args) != 0)
             Msg::error(QStringLiteral("数据存储失败！！"));
     } catch (const DbError &e) {
-        Msg::error(QString::number(e.number()) + e.text());
+        Msg::error(e.numberAndText());
     }
 }
 

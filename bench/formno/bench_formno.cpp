@@ -20,37 +20,6 @@
 #include <memory>
 
 namespace {
-class Drawer : public QThread {
-public:
-    Drawer(const ConnValues &v, int id, int count) : m_values(v), m_id(id), m_count(count) {}
-    QStringList numbers;
-    QString error;
-
-protected:
-    void run() override
-    {
-        Connection c(QStringLiteral("bench-drawer%1").arg(m_id));
-        if (!c.open(m_values, &error))
-            return;
-        numbers.reserve(m_count);
-        try {
-            for (int i = 0; i < m_count; ++i) {
-                QVariantList args{QStringLiteral("BS"), QStringLiteral("1000"), QString()};
-                Procedures::call(c, QStringLiteral("hsp_GetNextNo"), args);
-                numbers << args[2].toString();
-            }
-        } catch (const DbError &e) {
-            error = e.text();
-        }
-        c.close();
-    }
-
-private:
-    ConnValues m_values;
-    int m_id;
-    int m_count;
-};
-
 RowSet sampleRows(int n)
 {
     QStringList cols{QStringLiteral("单据号"), QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("规格"),
@@ -115,9 +84,9 @@ int main(int argc, char **argv)
     }
 
     // Four counters at once, each on its own connection.
-    std::vector<std::unique_ptr<Drawer>> drawers;
+    std::vector<std::unique_ptr<BillNoDrawer>> drawers;
     for (int i = 0; i < 4; ++i)
-        drawers.push_back(std::make_unique<Drawer>(store.db.values(), i, perThread));
+        drawers.push_back(std::make_unique<BillNoDrawer>(store.db.values(), QStringLiteral("BS"), i, perThread));
     t.restart();
     for (auto &d : drawers)
         d->start();

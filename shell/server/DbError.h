@@ -13,6 +13,8 @@ public:
     QString text() const { return m_text; }
     int number() const { return m_number; }
     const QStringList &dbErrors() const { return m_dbErrors; }
+    // The number immediately followed by the text, as the error boxes show it.
+    QString numberAndText() const { return QString::number(m_number) + m_text; }
 
 private:
     QString m_text;

@@ -55,6 +55,9 @@ void Migrations::remove(const QString &subsystem)
 
 int Migrations::version(Connection &c, const QString &subsystem)
 {
+    // A database no migration has touched yet has no version table.
+    if (!c.database().tables().contains(QStringLiteral("SchemaVersion"), Qt::CaseInsensitive))
+        return 0;
     const QVariant v = c.scalar(QStringLiteral("SELECT Version FROM SchemaVersion WHERE Subsystem = ?"), {subsystem});
     return v.isValid() ? v.toInt() : 0;
 }

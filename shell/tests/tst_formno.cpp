@@ -145,44 +145,12 @@ void TestFormNo::rolledBackNumberIsGivenAgain()
     QVERIFY(GetNextFormNo(10) > drawn);
 }
 
-namespace {
-class Drawer : public QThread {
-public:
-    Drawer(const ConnValues &v, int id, int count) : m_values(v), m_id(id), m_count(count) {}
-    QStringList numbers;
-    QString error;
-
-protected:
-    void run() override
-    {
-        Connection c(QStringLiteral("drawer%1").arg(m_id));
-        if (!c.open(m_values, &error))
-            return;
-        try {
-            for (int i = 0; i < m_count; ++i) {
-                QVariantList args{QStringLiteral("SF"), QStringLiteral("1000"), QString()};
-                Procedures::call(c, QStringLiteral("hsp_GetNextNo"), args);
-                numbers << args[2].toString();
-            }
-        } catch (const DbError &e) {
-            error = e.text();
-        }
-        c.close();
-    }
-
-private:
-    ConnValues m_values;
-    int m_id;
-    int m_count;
-};
-}
-
 void TestFormNo::concurrentDrawersNeverShareANumber()
 {
     constexpr int perThread = 60;
-    std::vector<std::unique_ptr<Drawer>> drawers;
+    std::vector<std::unique_ptr<BillNoDrawer>> drawers;
     for (int i = 0; i < 4; ++i)
-        drawers.push_back(std::make_unique<Drawer>(m_store->db.values(), i, perThread));
+        drawers.push_back(std::make_unique<BillNoDrawer>(m_store->db.values(), QStringLiteral("SF"), i, perThread));
     for (auto &d : drawers)
         d->start();
     QSet<QString> all;

@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Startup.h"
+#include "FrameTestSupport.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
 #include "frmAbout.h"
@@ -30,11 +31,6 @@ public:
     explicit Dummy(const QString &name) { setObjectName(name); resize(300, 200); }
 };
 
-// A document window that refuses to close, as one with unsaved changes can.
-class Stubborn : public QWidget {
-protected:
-    void closeEvent(QCloseEvent *e) override { e->ignore(); }
-};
 
 int g_created = 0;
 

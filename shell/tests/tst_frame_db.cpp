@@ -7,6 +7,7 @@
 #include "RegSettings.h"
 #include "ShellServer.h"
 #include "Startup.h"
+#include "FrameTestSupport.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
 #include "frmBack.h"
@@ -31,21 +32,6 @@ void registerDummy(const QString &name)
     WindowRegistry::add(name, [name] { return new Dummy(name); });
 }
 
-// Logs in through whatever login window is open, as a user would.
-void loginWhenShown(const QString &id, const QString &pwd)
-{
-    QTimer::singleShot(50, [=] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *login = qobject_cast<frmLogin *>(w); login && login->isVisible()) {
-                login->txtUserID->setText(id);
-                login->txtPassword->setText(pwd);
-                login->cmdOk->click();
-                return;
-            }
-        }
-        loginWhenShown(id, pwd);
-    });
-}
 
 void closeFrame()
 {

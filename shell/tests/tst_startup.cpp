@@ -8,6 +8,7 @@
 #include "RegSettings.h"
 #include "ShellServer.h"
 #include "Startup.h"
+#include "FrameTestSupport.h"
 #include "TestSupport.h"
 #include "frmMain.h"
 
@@ -20,30 +21,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-
-namespace {
-// Logs in through whatever login window is open, as a user would.
-void loginWhenShown(const QString &id, const QString &pwd)
-{
-    QTimer::singleShot(50, [=] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *login = qobject_cast<frmLogin *>(w); login && login->isVisible()) {
-                login->txtUserID->setText(id);
-                login->txtPassword->setText(pwd);
-                login->cmdOk->click();
-                return;
-            }
-        }
-        loginWhenShown(id, pwd);
-    });
-}
-
-// A sub-window that refuses to close, as a bill window with unsaved changes can.
-class Stubborn : public QWidget {
-protected:
-    void closeEvent(QCloseEvent *e) override { e->ignore(); }
-};
-}
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -163,8 +140,12 @@ void TestStartup::wholeStartupToMainWindow()
     storeLocalValues(db.values());
     ShellServer::registerAll();
     Msg::Script script;
+    int newDatabaseCalls = 0;
+    startupHooks().newDatabase = [&](Connection &) { ++newDatabaseCalls; };
     loginWhenShown(QStringLiteral("0001"), ShellServer::initialAdminPassword());
     QCOMPARE(Main(), -1);
+    startupHooks().newDatabase = nullptr;
+    QCOMPARE(newDatabaseCalls, 1);
     QVERIFY(script.shown().isEmpty());
     QVERIFY(frmMain::exists());
     frmMain *m = frmMain::instance();

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 #include "Connection.h"
 #include "DataEnv.h"
+#include "DbError.h"
 #include "Migrations.h"
+#include "Procedures.h"
 #include "RegSettings.h"
 #include "ServerCatalog.h"
 
@@ -134,4 +136,22 @@ Connection &TestStore::conn()
 int probeColumns(Connection &c, const QString &table, const QString &columns)
 {
     return c.query(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(columns, table)).count();
+}
+
+void BillNoDrawer::run()
+{
+    Connection c(QStringLiteral("drawer%1").arg(m_id));
+    if (!c.open(m_values, &error))
+        return;
+    numbers.reserve(m_count);
+    try {
+        for (int i = 0; i < m_count; ++i) {
+            QVariantList args{m_prefix, QStringLiteral("1000"), QString()};
+            Procedures::call(c, QStringLiteral("hsp_GetNextNo"), args);
+            numbers << args[2].toString();
+        }
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    c.close();
 }

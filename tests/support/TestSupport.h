@@ -5,6 +5,8 @@
 #include "ConnValues.h"
 
 #include <QString>
+#include <QStringList>
+#include <QThread>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -65,3 +67,22 @@ ConnValues postgresAdminValues();
 // test, not outside input) of a table or view, asking for no row. Throws
 // DbError when the table or a column is missing; otherwise the row count (0).
 int probeColumns(Connection &c, const QString &table, const QString &columns);
+
+// Draws `count` bill numbers of one prefix for store "1000" on a connection of
+// its own, in its own thread, as one more workstation would.
+class BillNoDrawer : public QThread {
+public:
+    BillNoDrawer(const ConnValues &values, const QString &prefix, int id, int count)
+        : m_values(values), m_prefix(prefix), m_id(id), m_count(count) {}
+    QStringList numbers;
+    QString error;
+
+protected:
+    void run() override;
+
+private:
+    ConnValues m_values;
+    QString m_prefix;
+    int m_id;
+    int m_count;
+};
