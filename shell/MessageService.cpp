@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace {
@@ -42,8 +43,10 @@ QStringList Script::texts() const
 
 int box(const QString &text, int buttons, int icon, const QString &title)
 {
+    const int defaultButton = (buttons & DefaultButton2) ? 2 : 1;
+    buttons &= ~DefaultButton2;
     if (g_script) {
-        Request r{Request::Box, text, title, buttons, icon, {}};
+        Request r{Request::Box, text, title, buttons, icon, {}, defaultButton};
         g_script->m_shown << r;
         if (g_script->onShow)
             g_script->onShow(r);
@@ -51,7 +54,8 @@ int box(const QString &text, int buttons, int icon, const QString &title)
             return g_script->m_answers.takeFirst();
         switch (buttons) {
         case YesNo:
-        case YesNoCancel: return AnsYes;
+        case YesNoCancel: return defaultButton == 2 ? AnsNo : AnsYes;
+        case OKCancel: return defaultButton == 2 ? AnsCancel : AnsOK;
         default: return AnsOK;
         }
     }
@@ -77,6 +81,10 @@ int box(const QString &text, int buttons, int icon, const QString &title)
     for (const auto &[b, caption] : captions)
         if (QAbstractButton *btn = mb.button(b))
             btn->setText(caption);
+    if (defaultButton == 2) {
+        if (QAbstractButton *btn = mb.button(buttons == OKCancel ? QMessageBox::Cancel : QMessageBox::No))
+            mb.setDefaultButton(qobject_cast<QPushButton *>(btn));
+    }
     switch (mb.exec()) {
     case QMessageBox::Yes: return AnsYes;
     case QMessageBox::No: return AnsNo;

@@ -11,6 +11,8 @@ class QWidget;
 namespace Msg {
 // Button sets and answers keep the program's traditional numbers.
 enum Buttons { OK = 0, OKCancel = 1, YesNoCancel = 3, YesNo = 4 };
+// Added to a button set: the second button is the default (Enter answers it).
+enum { DefaultButton2 = 256 };
 enum Icon { NoIcon = 0, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
 enum Answer { AnsOK = 1, AnsCancel = 2, AnsYes = 6, AnsNo = 7 };
 
@@ -18,9 +20,10 @@ struct Request {
     enum Kind { Box, Input } kind = Box;
     QString text;
     QString title;
-    int buttons = OK;
+    int buttons = OK;      // the button set, without DefaultButton2
     int icon = NoIcon;
     QString defaultText;   // input boxes
+    int defaultButton = 1; // 1 first button, 2 second
 };
 
 // Shows a message box and returns the answer (1 OK, 2 cancel, 6 yes, 7 no).
@@ -33,7 +36,7 @@ inline void info(const QString &text, const QString &title = QStringLiteral("提
 inline void error(const QString &text, const QString &title = QStringLiteral("错误")) { box(text, OK, Critical, title); }
 
 // Scripted answers for tests: each request takes the next answer; a box with
-// no answer left gets its first button, an input box an empty text.
+// no answer left gets its default button, an input box an empty text.
 class Script {
 public:
     Script();

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
@@ -443,4 +445,41 @@ void FlexGrid::setBackColorBkg(const QColor &c)
     p.setColor(QPalette::Base, c);
     viewport()->setPalette(p);
     viewport()->setAutoFillBackground(true);
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent *event)
+{
+    short keyAscii = 0;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        keyAscii = 13;
+    else if (event->key() == Qt::Key_Escape)
+        keyAscii = 27;
+    else if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+             && event->text().size() == 1 && event->text().at(0).isPrint())
+        keyAscii = static_cast<short>(event->text().at(0).unicode());
+    if (keyAscii == 0) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const short typed = keyAscii;
+    emit KeyPress(keyAscii);
+    // Typed characters and Enter belong to the host (no keyboard search, no
+    // default button); an Esc the host leaves alone goes on to the window.
+    if (typed == 27 && keyAscii != 0) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void FlexGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    emit DblClick();
+}
+
+void FlexGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    emit Scrolled();
 }

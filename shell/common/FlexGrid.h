@@ -134,6 +134,19 @@ public:
     QColor foreColorFixed() const { return m_model->foreColorFixed(); }
     void setForeColorFixed(const QColor &c) { m_model->setForeColorFixed(c); }
 
+signals:
+    // A character typed while the grid has the focus (13 Enter, 27 Esc, or a
+    // printable character's code); setting keyAscii to 0 swallows it.
+    void KeyPress(short &keyAscii);
+    void DblClick();
+    // The view's contents moved (scroll bars, wheel, keyboard).
+    void Scrolled();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
 private:
     void applyWidth(int c);
     void applyWidths();

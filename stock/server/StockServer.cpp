@@ -76,4 +76,5 @@ void StockServer::registerAll()
 {
     Migrations::add(QStringLiteral("stock"), 1, QString::fromUtf8(SchemaV1));
     Procedures::add(QStringLiteral("Lsp_InsZeroStock"), Lsp_InsZeroStock);
+    registerCommands();
 }

@@ -2,4 +2,6 @@
 // Schema steps, procedures and commands of this subsystem's store database.
 namespace StockServer {
 void registerAll();
+// The stock and batch lookups: named commands and their procedures.
+void registerCommands();
 }

@@ -1,0 +1,808 @@
+#include "clsEditGrid.h"
+
+#include "FlexGrid.h"
+#include "Gbk.h"
+#include "MessageService.h"
+#include "modFunction.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QTimer>
+
+namespace {
+const QString kEscTip = QStringLiteral("按 ESC 取消输入");
+
+bool isEnter(const QKeyEvent *k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
+
+// A line edit under a mask reads its separators back even when nothing was
+// typed; such a box counts as empty.
+QString maskText(const QLineEdit *box)
+{
+    const QString t = box->text();
+    for (const QChar c : t)
+        if (c != QLatin1Char('-') && c != QLatin1Char(' '))
+            return t;
+    return QString();
+}
+
+QDate readDate(const QString &text)
+{
+    const QVariant v = FormatByType(QVariant(text.trimmed()), 4);
+    return QDate::fromString(v.toString(), QStringLiteral("yyyy-MM-dd"));
+}
+}
+
+clsEditGrid::clsEditGrid(QObject *parent) : QObject(parent) {}
+
+clsEditGrid::~clsEditGrid()
+{
+    watchApp(false);
+}
+
+void clsEditGrid::setFindCbo(bool find)
+{
+    // The combo editor always matches its text against its list.
+    m_findCbo = find;
+}
+
+// ---------------------------------------------------------------- binding
+
+void clsEditGrid::BindGrid(FlexGrid *grid)
+{
+    if (m_grid)
+        disconnect(m_grid, nullptr, this, nullptr);
+    m_grid = grid;
+    if (!grid)
+        return;
+    // The grid is only ever written by its host: no editing in place, one
+    // current cell at a time.
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(grid, &FlexGrid::Scrolled, this, &clsEditGrid::gridScrolled);
+    for (QWidget *e : {static_cast<QWidget *>(m_text.data()), static_cast<QWidget *>(m_mask.data()),
+                       static_cast<QWidget *>(m_combo.data()), static_cast<QWidget *>(m_date.data())})
+        if (e)
+            QWidget::setTabOrder(e, grid);
+}
+
+void clsEditGrid::BindText(QLineEdit *box)
+{
+    m_text = box;
+    if (!box)
+        return;
+    box->clear();
+    box->setToolTip(kEscTip);
+    box->hide();
+    box->setFrame(false);
+    box->installEventFilter(this);
+    if (m_grid)
+        QWidget::setTabOrder(box, m_grid);
+}
+
+void clsEditGrid::BindMask(QLineEdit *box)
+{
+    m_mask = box;
+    if (!box)
+        return;
+    box->setInputMask(QStringLiteral("####-##-##"));
+    box->clear();
+    box->setToolTip(kEscTip);
+    box->hide();
+    box->setFrame(false);
+    box->installEventFilter(this);
+    if (m_grid)
+        QWidget::setTabOrder(box, m_grid);
+}
+
+void clsEditGrid::BindComBox(QComboBox *box)
+{
+    m_combo = box;
+    if (!box)
+        return;
+    box->setEditable(true);
+    // Enter commits the typed text; it must not add it to the list.
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->hide();
+    box->setToolTip(kEscTip);
+    box->setCurrentIndex(-1);
+    box->installEventFilter(this);
+    if (box->lineEdit())
+        box->lineEdit()->installEventFilter(this);
+    if (m_grid)
+        QWidget::setTabOrder(box, m_grid);
+}
+
+void clsEditGrid::BindDTPicker(QDateEdit *picker)
+{
+    m_date = picker;
+    if (!picker)
+        return;
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    picker->setDateRange(QDate(1980, 1, 1), QDate(2050, 12, 30));
+    picker->setCalendarPopup(true);
+    picker->hide();
+    picker->installEventFilter(this);
+    // Closing the drop-down calendar commits the chosen date.
+    if (QCalendarWidget *cal = picker->calendarWidget())
+        if (QWidget *popup = cal->window(); popup && popup != picker->window())
+            popup->installEventFilter(this);
+}
+
+void clsEditGrid::BindCanCommand(QAbstractButton *cancel)
+{
+    // Pressing it leaves an open editor alone: no commit, no refusal.
+    m_cancelButton = cancel;
+}
+
+// ---------------------------------------------------------------- opening
+
+QWidget *clsEditGrid::editorOf(int kind) const
+{
+    switch (kind) {
+    case KindText: return m_text;
+    case KindCombo: return m_combo;
+    case KindDate: return m_date;
+    case KindMask: return m_mask;
+    default: return nullptr;
+    }
+}
+
+bool clsEditGrid::isEditorWidget(const QWidget *w) const
+{
+    for (int k = KindText; k <= KindMask; ++k) {
+        const QWidget *e = editorOf(k);
+        if (e && w && (w == e || e->isAncestorOf(w)))
+            return true;
+    }
+    return false;
+}
+
+void clsEditGrid::placeEditor(QWidget *editor, int kind)
+{
+    if (!editor || !m_grid)
+        return;
+    m_row = m_grid->row();
+    m_col = m_grid->col();
+    editor->setFont(m_grid->font());
+    const QRect cell = m_grid->visualRect(m_grid->gridModel()->index(m_row - 1, m_col));
+    QWidget *container = editor->parentWidget();
+    if (!container || !cell.isValid())
+        return;
+    const QPoint at = container->mapFromGlobal(m_grid->viewport()->mapToGlobal(cell.topLeft()));
+    switch (kind) {
+    case KindCombo:
+        editor->setGeometry(at.x() - twipsToPixelsX(25), at.y() - twipsToPixelsY(50),
+                            cell.width() + twipsToPixelsX(40), editor->height());
+        break;
+    case KindDate:
+        editor->setGeometry(at.x() - twipsToPixelsX(25), at.y() - twipsToPixelsY(30),
+                            cell.width() + twipsToPixelsX(30), cell.height() + twipsToPixelsY(30));
+        break;
+    default:
+        editor->setGeometry(at.x(), at.y(), std::max(cell.width() - twipsToPixelsX(8), 1),
+                            std::max(cell.height() - twipsToPixelsY(8), 1));
+        break;
+    }
+}
+
+void clsEditGrid::hideOthers(int kind)
+{
+    // One editor at a time over the grid.
+    QScopedValueRollback busy(m_busy, true);
+    for (int k = KindText; k <= KindMask; ++k)
+        if (k != kind)
+            if (QWidget *e = editorOf(k); e && e->isVisible())
+                e->hide();
+}
+
+void clsEditGrid::showLineEdit(QLineEdit *box, int kind, short keyAscii, int mType, short mSize, bool mMax, bool mPlue)
+{
+    if (!box)
+        return;
+    hideOthers(kind);
+    placeEditor(box, kind);
+    if (keyAscii == 13) {
+        box->setText(m_grid ? m_grid->textMatrix(m_row, m_col).trimmed() : QString());
+        box->selectAll();
+    } else if (keyAscii == 27) {
+        box->clear();
+    } else {
+        box->setText(QString(QChar(static_cast<char16_t>(keyAscii))));
+        box->setCursorPosition(1);
+    }
+    if (kind == KindText && m_grid) {
+        switch (m_grid->colAlignment(m_col)) {
+        case 1: box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter); break;
+        case 7: box->setAlignment(Qt::AlignRight | Qt::AlignVCenter); break;
+        case 4: box->setAlignment(Qt::AlignCenter); break;
+        default: break;
+        }
+    }
+    m_type = mType;
+    m_size = mSize;
+    m_max = mMax;
+    m_plue = mPlue;
+    m_kind = kind;
+    m_input = true;
+    m_cancel = false;
+    watchApp(true);
+    box->show();
+    box->setFocus(Qt::OtherFocusReason);
+    box->raise();
+}
+
+void clsEditGrid::ShowText(short keyAscii, int mType, short mSize, bool mMax, bool mPlue)
+{
+    showLineEdit(m_text, KindText, keyAscii, mType, mSize, mMax, mPlue);
+}
+
+void clsEditGrid::ShowMask(short keyAscii, int mType, short mSize, bool mMax, bool mPlue)
+{
+    showLineEdit(m_mask, KindMask, keyAscii, mType, mSize, mMax, mPlue);
+}
+
+void clsEditGrid::ShowComboBox(short keyAscii, const QStringList *vList, int mType, short mSize, bool mMax)
+{
+    QComboBox *box = m_combo;
+    if (!box)
+        return;
+    hideOthers(KindCombo);
+    if (vList) {
+        box->clear();
+        QStringList items = *vList;
+        if (!items.isEmpty() && items.last().isEmpty())
+            items.removeLast();
+        box->addItems(items);
+        box->setCurrentIndex(-1);
+    }
+    placeEditor(box, KindCombo);
+    box->show();
+    box->setFocus(Qt::OtherFocusReason);
+    if (keyAscii == 13) {
+        box->setEditText(m_grid ? m_grid->textMatrix(m_row, m_col) : QString());
+        if (box->lineEdit())
+            box->lineEdit()->selectAll();
+    } else if (keyAscii == 27) {
+        box->setEditText(QString());
+    } else {
+        box->setEditText(QString(QChar(static_cast<char16_t>(keyAscii))));
+        if (box->lineEdit())
+            box->lineEdit()->end(false);
+    }
+    box->raise();
+    m_type = mType;
+    m_size = mSize;
+    m_max = mMax;
+    m_kind = KindCombo;
+    m_input = true;
+    m_cancel = false;
+    watchApp(true);
+}
+
+void clsEditGrid::ShowDTPicker(const QString &newDate)
+{
+    QDateEdit *picker = m_date;
+    if (!picker)
+        return;
+    hideOthers(KindDate);
+    placeEditor(picker, KindDate);
+    // The cell's own date first, then the one offered, then today.
+    QDate d;
+    const QString cell = m_grid ? m_grid->textMatrix(m_row, m_col).trimmed() : QString();
+    if (!cell.isEmpty())
+        d = readDate(cell);
+    if (!d.isValid() && !newDate.trimmed().isEmpty())
+        d = readDate(newDate);
+    if (!d.isValid())
+        d = QDate::currentDate();
+    picker->setDate(d);
+    picker->show();
+    picker->setFocus(Qt::OtherFocusReason);
+    picker->raise();
+    m_kind = KindDate;
+    m_input = true;
+    m_cancel = false;
+    watchApp(true);
+}
+
+// ---------------------------------------------------------------- ending
+
+void clsEditGrid::HideAll()
+{
+    // A pending commit or a refused value keeps its editor.
+    if (m_input || m_cancel)
+        return;
+    {
+        QScopedValueRollback busy(m_busy, true);
+        if (m_text) {
+            m_text->clear();
+            m_text->hide();
+        }
+        if (m_mask) {
+            m_mask->clear();
+            m_mask->hide();
+        }
+        if (m_combo) {
+            m_combo->setCurrentIndex(-1);
+            m_combo->hide();
+        }
+        if (m_date)
+            m_date->hide();
+    }
+    watchApp(false);
+    m_deferred = false;
+    // When the user is moving to another control the focus goes there, not
+    // back to the grid.
+    if (m_grid && m_grid->isEnabled() && !m_leaving)
+        m_grid->setFocus(Qt::OtherFocusReason);
+}
+
+void clsEditGrid::CancelInput()
+{
+    m_cancel = true;
+}
+
+void clsEditGrid::StopInput()
+{
+    m_input = false;
+    m_cancel = false;
+    HideAll();
+}
+
+QString clsEditGrid::editorText() const
+{
+    switch (m_kind) {
+    case KindText: return m_text ? m_text->text() : QString();
+    case KindMask: return m_mask ? maskText(m_mask) : QString();
+    case KindCombo: return m_combo ? m_combo->currentText() : QString();
+    default: return QString();
+    }
+}
+
+bool clsEditGrid::commitInput()
+{
+    if (!m_input)
+        return !m_cancel;
+    QScopedValueRollback busy(m_busy, true);
+    m_input = false;
+    switch (m_kind) {
+    case KindText:
+    case KindMask:
+        m_value = editorText();
+        break;
+    case KindCombo:
+        if (m_combo)
+            MatchComboText(m_combo);
+        m_value = editorText();
+        break;
+    case KindDate:
+        m_value = m_date ? FormatByType(QVariant(m_date->date()), 4).toString() : QString();
+        break;
+    default:
+        return true;
+    }
+    m_cancel = false;
+    bool ok = true;
+    if (m_kind != KindDate)
+        ok = TestFieldValue(m_value, m_grid ? m_grid->textMatrix(0, m_col) : QString(), m_type, m_size, m_max, m_plue);
+    if (ok) {
+        emit FinishInput(m_value, m_row, m_col);
+        if (!m_cancel) {
+            m_input = false;
+            m_busy = false;
+            HideAll();
+            return true;
+        }
+    }
+    m_input = true;
+    m_cancel = true;
+    showRefused();
+    return false;
+}
+
+void clsEditGrid::showRefused()
+{
+    QScopedValueRollback busy(m_busy, true);
+    switch (m_kind) {
+    case KindText:
+    case KindMask:
+        if (QLineEdit *box = m_kind == KindText ? m_text.data() : m_mask.data()) {
+            box->show();
+            box->setFocus(Qt::OtherFocusReason);
+            box->selectAll();
+        }
+        break;
+    case KindCombo:
+        if (m_combo) {
+            m_combo->setFocus(Qt::OtherFocusReason);
+            if (m_combo->lineEdit())
+                m_combo->lineEdit()->selectAll();
+        }
+        break;
+    case KindDate:
+        if (m_date)
+            m_date->setFocus(Qt::OtherFocusReason);
+        break;
+    default:
+        break;
+    }
+}
+
+void clsEditGrid::escape()
+{
+    m_input = false;
+    m_cancel = false;
+    HideAll();
+}
+
+// Enter in the text or masked editor.
+void clsEditGrid::editorEnter()
+{
+    if (m_grid && m_grid->col() == 1 && editorText().isEmpty()) {
+        // End of lines: the empty value is not validated, and a host moving
+        // the focus away here does not commit it.
+        {
+            QScopedValueRollback busy(m_busy, true);
+            emit OverGrdInput(m_grid->row(), m_grid->col());
+        }
+        m_input = false;
+        if (QWidget *e = openEditor(); e && e->isVisible() && !e->hasFocus() && !m_cancel) {
+            // The host has moved on; the empty editor has nothing to keep.
+            QScopedValueRollback leaving(m_leaving, true);
+            HideAll();
+        }
+        return;
+    }
+    commitInput();
+    if (Interrupt)
+        emit InterruptEvent();
+    if (InterruptSetp && m_grid && (m_grid->col() == 10 || m_grid->col() == 11)
+        && m_grid->rows() == m_grid->row() + 2) {
+        if (m_cancel) {
+            m_input = false;
+            return;
+        }
+        m_input = true;
+        emit OverGrdInput(m_grid->row(), m_grid->col());
+        m_input = false;
+    }
+}
+
+void clsEditGrid::gridScrolled()
+{
+    if (!m_input || m_scrolling || !m_grid)
+        return;
+    QScopedValueRollback guard(m_scrolling, true);
+    // The editor follows its cell.
+    if (m_grid->row() != m_row)
+        m_grid->setRow(m_row);
+    if (m_grid->col() != m_col)
+        m_grid->setCol(m_col);
+    placeEditor(openEditor(), m_kind);
+    if (!m_cancel)
+        commitInput();
+}
+
+// ---------------------------------------------------------------- focus
+
+bool clsEditGrid::leaveEditor()
+{
+    QWidget *e = openEditor();
+    if (!e || !e->isVisible())
+        return true;
+    if (m_input) {
+        QScopedValueRollback leaving(m_leaving, true);
+        return commitInput();
+    }
+    // Without a pending value the text editors hold the focus (a refused
+    // value after the last line, or an end-of-lines Enter) until a key is
+    // typed or Esc closes them; the date picker lets it go.
+    return m_kind == KindDate;
+}
+
+bool clsEditGrid::pressElsewhere(QWidget *target)
+{
+    // The window moves the focus before the press is delivered; when that
+    // move was refused, the press itself is dropped so that a button under a
+    // refused value is not clicked.
+    if (!m_pressRefused)
+        return false;
+    m_pressRefused = false;
+    QWidget *e = openEditor();
+    return e && target && target->window() == e->window() && !isEditorWidget(target);
+}
+
+bool clsEditGrid::focusLeaving(QWidget *editor, QFocusEvent *focus)
+{
+    if (m_busy || !editor->isVisible() || editor != openEditor())
+        return false;
+    if (focus->reason() == Qt::ActiveWindowFocusReason || focus->reason() == Qt::PopupFocusReason)
+        return false;
+    QWidget *now = QApplication::focusWidget();
+    if (!now || isEditorWidget(now) || now->window() != editor->window())
+        return false;
+    if (m_cancelButton && (now == m_cancelButton || m_cancelButton->isAncestorOf(now))) {
+        // The cancel button does not validate; the next control that does
+        // gets the editor's value checked first.
+        m_deferred = true;
+        return false;
+    }
+    m_pressRefused = false;
+    if (!leaveEditor()) {
+        m_pressRefused = focus->reason() == Qt::MouseFocusReason;
+        QScopedValueRollback busy(m_busy, true);
+        editor->setFocus(Qt::OtherFocusReason);
+    }
+    return false;
+}
+
+void clsEditGrid::focusArriving(QWidget *target, QFocusEvent *focus)
+{
+    QWidget *e = openEditor();
+    if (!m_deferred || m_busy || !e || !e->isVisible() || isEditorWidget(target) || target->window() != e->window())
+        return;
+    if (focus->reason() == Qt::ActiveWindowFocusReason || focus->reason() == Qt::PopupFocusReason)
+        return;
+    if (m_cancelButton && (target == m_cancelButton || m_cancelButton->isAncestorOf(target)))
+        return;
+    m_deferred = false;
+    m_pressRefused = false;
+    if (!leaveEditor()) {
+        m_pressRefused = focus->reason() == Qt::MouseFocusReason;
+        QScopedValueRollback busy(m_busy, true);
+        e->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool clsEditGrid::editorKey(QWidget *editor, QKeyEvent *key)
+{
+    if (m_busy || editor != openEditor())
+        return false;
+    if (key->key() == Qt::Key_Escape) {
+        escape();
+        return true;
+    }
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        // Tab leaves for the grid, which stands next in the tab order: an
+        // accepted value closes the editor and the grid takes the focus.
+        if (m_input) {
+            commitInput();
+            return true;
+        }
+        // Without a pending value the text editors keep the focus; the date
+        // picker lets it go.
+        return m_kind != KindDate;
+    }
+    switch (m_kind) {
+    case KindText:
+    case KindMask:
+        if (isEnter(key)) {
+            editorEnter();
+            return true;
+        }
+        if (key->key() != Qt::Key_Shift && key->key() != Qt::Key_Control && key->key() != Qt::Key_Alt
+            && key->key() != Qt::Key_Meta)
+            m_input = true;
+        return false;
+    case KindCombo:
+    case KindDate:
+        if (isEnter(key)) {
+            commitInput();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool clsEditGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (QWidget *w = qobject_cast<QWidget *>(watched); w && isEditorWidget(w)) {
+            QWidget *e = openEditor();
+            if (e && (w == e || e->isAncestorOf(w)))
+                return editorKey(e, static_cast<QKeyEvent *>(event));
+        }
+        break;
+    case QEvent::FocusOut:
+        if (QWidget *w = qobject_cast<QWidget *>(watched); w && isEditorWidget(w)) {
+            QWidget *e = openEditor();
+            if (e && (w == e || e->isAncestorOf(w)))
+                return focusLeaving(e, static_cast<QFocusEvent *>(event));
+        }
+        break;
+    case QEvent::FocusIn:
+        if (m_deferred && watched->isWidgetType())
+            focusArriving(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event));
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (m_watchingApp && watched->isWidgetType())
+            return pressElsewhere(static_cast<QWidget *>(watched));
+        break;
+    case QEvent::Hide:
+        // The date picker's drop-down calendar closed.
+        if (m_date && m_kind == KindDate && m_input && m_date->calendarWidget()
+            && watched == m_date->calendarWidget()->window() && watched != m_date->window()) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_kind == KindDate && m_input && m_date && m_date->isVisible())
+                    commitInput();
+            });
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void clsEditGrid::watchApp(bool on)
+{
+    // Presses on other controls are watched while an editor is open, so a
+    // refused value keeps a click from reaching its button.
+    if (on)
+        m_deferred = false;
+    if (on == m_watchingApp || !qApp)
+        return;
+    m_watchingApp = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+// ---------------------------------------------------------------- validation
+
+namespace {
+// A text that reads as a number: blanks, a sign, digits with group commas,
+// a decimal point, an exponent.
+bool readsAsNumber(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        ++i;
+    bool digits = false;
+    while (i < n && ((t[i].isDigit() && t[i].unicode() < 0x80) || (digits && t[i] == QLatin1Char(',')))) {
+        if (t[i] != QLatin1Char(','))
+            digits = true;
+        ++i;
+    }
+    if (i < n && t[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && t[i].isDigit() && t[i].unicode() < 0x80) {
+            digits = true;
+            ++i;
+        }
+    }
+    if (!digits)
+        return false;
+    if (i < n && QStringLiteral("eEdD").contains(t[i])) {
+        ++i;
+        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+            ++i;
+        bool exp = false;
+        while (i < n && t[i].isDigit() && t[i].unicode() < 0x80) {
+            exp = true;
+            ++i;
+        }
+        if (!exp)
+            return false;
+    }
+    return i == n;
+}
+
+// The number a text begins with: sign, digits, fraction, exponent.
+double leadingValue(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    QString num;
+    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        num += t[i++];
+    bool dot = false;
+    for (; i < n; ++i) {
+        if (t[i].isDigit() && t[i].unicode() < 0x80)
+            num += t[i];
+        else if (t[i] == QLatin1Char('.') && !dot) {
+            dot = true;
+            num += t[i];
+        } else
+            break;
+    }
+    if (i < n && QStringLiteral("eEdD").contains(t[i])) {
+        QString exp = QStringLiteral("e");
+        qsizetype j = i + 1;
+        if (j < n && (t[j] == QLatin1Char('+') || t[j] == QLatin1Char('-')))
+            exp += t[j++];
+        const qsizetype digitsAt = j;
+        while (j < n && t[j].isDigit() && t[j].unicode() < 0x80)
+            exp += t[j++];
+        if (j > digitsAt)
+            num += exp;
+    }
+    bool ok = false;
+    const double v = num.toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+bool readsAsDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    static const char *const formats[] = {
+        "yyyy-M-d", "yyyy/M/d", "yyyy.M.d",
+        "yyyy-M-d H:m", "yyyy/M/d H:m", "yyyy-M-d H:m:s", "yyyy/M/d H:m:s", "yyyy-MM-ddTHH:mm:ss",
+    };
+    for (const char *f : formats)
+        if (QDateTime::fromString(t, QLatin1String(f)).isValid()
+            || QDate::fromString(t, QLatin1String(f)).isValid())
+            return true;
+    return false;
+}
+
+bool refuse(const QString &text, int icon)
+{
+    Msg::box(text, Msg::OK, icon, QStringLiteral("提示"));
+    return false;
+}
+}
+
+bool TestFieldValue(QString &text, const QString &caption, int kind, short size, bool required, bool noNegatives)
+{
+    const QString quoted = QStringLiteral("‘") + caption;
+    if (text.isEmpty() && caption != QStringLiteral("备注") && required)
+        return refuse((size >= 0 ? QStringLiteral("请填写") : QStringLiteral("请选择")) + quoted + QStringLiteral("’"),
+                      Msg::Information);
+    if (kind == 1) {
+        const qsizetype limit = size > 0 ? size : 99999999;
+        if (Gbk::encode(text).size() > limit)
+            return refuse(quoted + QStringLiteral("’最长不能超过") + QString::number(size) + QStringLiteral("个字节数..."),
+                          Msg::Information);
+        return true;
+    }
+    if (kind == 5) {
+        if (readsAsDate(text))
+            return true;
+        return refuse(quoted + QStringLiteral("’时间格式不合法！"), Msg::Information);
+    }
+    if (!required && text.trimmed().isEmpty()) {
+        text = QStringLiteral("0");
+        return true;
+    }
+    if (!readsAsNumber(text))
+        return refuse(quoted + QStringLiteral("’输入数据不合法..."), Msg::Exclamation);
+    const double v = leadingValue(text);
+    struct Bound {
+        int kind;
+        double max;
+        const char *message;
+    };
+    static const Bound bounds[] = {
+        {2, 21000000, "’不能大于 21000000"},
+        {3, 99999999, "’不能大于99999999 "},
+        {4, 255, "’不能大于255."},
+        {6, 31, "’不能大于31"},
+        {7, 100, "’不能大于100"},
+    };
+    for (const Bound &b : bounds)
+        if (b.kind == kind && v > b.max)
+            return refuse(quoted + QString::fromUtf8(b.message), Msg::Exclamation);
+    if (v < 0 && noNegatives)
+        return refuse(quoted + QStringLiteral("’不能为负数"), Msg::Exclamation);
+    return true;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The in-grid editor: a window's grid is never edited in place. The host binds
+// its grid and up to four ordinary input controls lying in the grid's parent;
+// on a typed key or a double-click it asks for one of them to be opened over
+// the current cell. The value typed there is validated and handed to the host
+// through FinishInput; the host writes the cell or refuses with CancelInput,
+// which keeps the editor open on the refused value.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class FlexGrid;
+class QAbstractButton;
+class QComboBox;
+class QDateEdit;
+class QFocusEvent;
+class QKeyEvent;
+class QLineEdit;
+class QWidget;
+
+class clsEditGrid : public QObject {
+    Q_OBJECT
+public:
+    // Open editor kinds (editorKind()).
+    enum Kind { KindNone = 0, KindText = 1, KindCombo = 2, KindDate = 3, KindMask = 4 };
+
+    explicit clsEditGrid(QObject *parent = nullptr);
+    ~clsEditGrid() override;
+
+    void setFindCbo(bool find);                 // FindCbo: accepted, ignored
+    void BindGrid(FlexGrid *grid);
+    void BindText(QLineEdit *box);
+    void BindMask(QLineEdit *box);             // masked box: QLineEdit with mask "####-##-##"
+    void BindComBox(QComboBox *box);           // editable combo
+    void BindDTPicker(QDateEdit *picker);
+    void BindCanCommand(QAbstractButton *cancel);
+    void ShowText(short keyAscii, int mType, short mSize, bool mMax, bool mPlue);
+    void ShowMask(short keyAscii, int mType, short mSize, bool mMax, bool mPlue);
+    // vList replaces the combo's items (a trailing empty slot is not shown);
+    // nullptr keeps the list the host has filled.
+    void ShowComboBox(short keyAscii, const QStringList *vList, int mType, short mSize, bool mMax);
+    void ShowDTPicker(const QString &newDate);
+    void HideAll();
+    void CancelInput();
+    void StopInput();
+    bool Interrupt = false;
+    bool InterruptSetp = false;
+    // read-only state (tests and hosts)
+    int editorKind() const { return m_kind; }
+    bool isInputting() const { return m_input; }
+    bool isCancelled() const { return m_cancel; }
+    int editRow() const { return m_row; }
+    int editCol() const { return m_col; }
+
+signals:
+    void FinishInput(QString &strReturn, int row, int col);   // direct connection; host may change strReturn or call CancelInput()
+    void OverGrdInput(int mRow, int mCol);
+    void InterruptEvent();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *editorOf(int kind) const;
+    QWidget *openEditor() const { return editorOf(m_kind); }
+    bool isEditorWidget(const QWidget *w) const;   // one of the editors or inside one
+    void placeEditor(QWidget *editor, int kind);
+    void hideOthers(int kind);
+    void showLineEdit(QLineEdit *box, int kind, short keyAscii, int mType, short mSize, bool mMax, bool mPlue);
+    QString editorText() const;
+    bool commitInput();                  // false when the value was refused
+    void showRefused();
+    void editorEnter();
+    void escape();
+    void gridScrolled();
+    bool leaveEditor();                  // true: the focus may leave the open editor
+    bool editorKey(QWidget *editor, QKeyEvent *key);
+    bool focusLeaving(QWidget *editor, QFocusEvent *focus);
+    void focusArriving(QWidget *target, QFocusEvent *focus);
+    bool pressElsewhere(QWidget *target);
+    void watchApp(bool on);
+
+    QPointer<FlexGrid> m_grid;
+    QPointer<QLineEdit> m_text;
+    QPointer<QLineEdit> m_mask;
+    QPointer<QComboBox> m_combo;
+    QPointer<QDateEdit> m_date;
+    QPointer<QAbstractButton> m_cancelButton;
+
+    int m_kind = KindNone;
+    QString m_value;
+    bool m_input = false;
+    bool m_cancel = false;
+    int m_row = 0;
+    int m_col = 0;
+    int m_type = 0;
+    short m_size = 0;
+    bool m_max = false;
+    bool m_plue = false;
+    bool m_findCbo = true;
+    bool m_busy = false;        // a commit, hide or end-of-lines event is running
+    bool m_leaving = false;     // the focus is on its way to another control
+    bool m_scrolling = false;
+    bool m_watchingApp = false;
+    bool m_pressRefused = false; // the press that tried to take the focus is dropped
+    bool m_deferred = false;     // the focus went to the cancel button; the value is not checked yet
+};
+
+// Field validation; shows its own message, title "提示".
+bool TestFieldValue(QString &text, const QString &caption, int kind, short size, bool required, bool noNegatives);
