@@ -26,6 +26,11 @@ if [ -n "${CORVALIS_TEST_PG:-}" ]; then
 fi
 echo "-- drug lookups"
 env -u CORVALIS_TEST_PG "$BIN/bench_lookup" "${args[@]}"
+echo "-- counter scan to filled line"
+env -u CORVALIS_TEST_PG "$BIN/bench_scan_to_line" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_scan_to_line" "${args[@]}"
+fi
 echo "-- bill numbers and grid fill"
 env -u CORVALIS_TEST_PG "$BIN/bench_formno" "${args[@]}"
 if [ -n "${CORVALIS_TEST_PG:-}" ]; then

@@ -10,9 +10,9 @@ class QWidget;
 
 namespace Msg {
 // Button sets and answers keep the program's traditional numbers.
-enum Buttons { OK = 0, OKCancel = 1, YesNoCancel = 3, YesNo = 4 };
-// Added to a button set: the second button is the default (Enter answers it).
-enum { DefaultButton2 = 256 };
+// DefaultButton2, added to a button set, makes the second button the default
+// (Enter answers it).
+enum Buttons { OK = 0, OKCancel = 1, YesNoCancel = 3, YesNo = 4, DefaultButton2 = 256 };
 enum Icon { NoIcon = 0, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
 enum Answer { AnsOK = 1, AnsCancel = 2, AnsYes = 6, AnsNo = 7 };
 

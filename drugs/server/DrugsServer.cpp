@@ -1,7 +1,9 @@
 #include "DrugsServer.h"
+#include "DrugsLookup.h"
 
 void DrugsServer::registerAll()
 {
     registerSchema();
     registerCommands();
+    registerLookups();
 }

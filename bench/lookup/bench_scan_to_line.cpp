@@ -1,0 +1,129 @@
+// Scan-to-line at the counter: a typed drug code, in-store code or barcode
+// goes through SearchMedi (retail stock rooms, "allstockid"), the picker
+// takes its first row without being shown, and the chosen drug fills a bill
+// line of a grid. Measured per lookup in a generated store of 100,000 drugs
+// and 1,000,000 stock rows (--quick: 20,000 and 200,000) on the engine under
+// test (SQLite file database in WAL mode; PostgreSQL when CORVALIS_TEST_PG
+// is set). Prints p50 and p99; in full mode exits with 1 when p99 reaches
+// 30 ms.
+#include "../common/BenchSupport.h"
+#include "BenchStore.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MediLookup.h"
+#include "Money.h"
+#include "TestSupport.h"
+#include "frmSelHelpWord.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+const char *const kHeaders[] = {"", "药品编码", "药品名称", "规格", "单位", "生产厂商", "批号", "货位", "零售价"};
+constexpr int kCols = static_cast<int>(std::size(kHeaders));
+
+// Writes the chosen drug into the line as a sale window does.
+void fillLine(FlexGrid &grid, int row, const RowSet &rs, const frmSelHelpWord &picker)
+{
+    grid.setTextMatrix(row, 1, rs.text(0, QStringLiteral("MediID")));
+    grid.setTextMatrix(row, 2, rs.text(0, QStringLiteral("MediName")));
+    grid.setTextMatrix(row, 3, rs.text(0, QStringLiteral("Spec")));
+    grid.setTextMatrix(row, 4, rs.text(0, QStringLiteral("Unit")));
+    grid.setTextMatrix(row, 5, rs.text(0, QStringLiteral("Factory")));
+    grid.setTextMatrix(row, 6, picker.BatchNo);
+    grid.setTextMatrix(row, 7, picker.StockId);
+    grid.setTextMatrix(row, 8, Money::fromStored(rs.value(0, QStringLiteral("SalePrice"))).toString(2));
+}
+
+double percentile(std::vector<double> sorted, int p)
+{
+    std::sort(sorted.begin(), sorted.end());
+    const size_t k = std::min(sorted.size() - 1, sorted.size() * static_cast<size_t>(p) / 100);
+    return sorted[k];
+}
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool quick = Bench::quick(argc, argv);
+    const int drugs = quick ? 20000 : 100000;
+    const int stockRows = quick ? 200000 : 1000000;
+    const int lookups = quick ? 300 : 2000;
+
+    TestStore store;
+    Connection &c = store.conn();
+    QElapsedTimer gen;
+    gen.start();
+    const BenchStore::Sizes sizes = BenchStore::generate(c, drugs, stockRows);
+    const double genSeconds = double(gen.elapsed()) / 1000.0;
+    gShopId = QStringLiteral("1000");
+
+    // The picker accepts its first row the moment it is filled.
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        p.Hflx->setRow(1);
+        p.cmdOK_Click();
+    };
+
+    FlexGrid grid;
+    grid.setCols(kCols);
+    for (int k = 0; k < kCols; ++k)
+        grid.setTextMatrix(0, k, QString::fromUtf8(kHeaders[k]));
+    grid.setRows(2);
+
+    // Codes of drugs spread over the store: drug codes, in-store codes and
+    // barcodes in turn, the same for every run.
+    QRandomGenerator rand(8);
+    std::vector<QString> typed;
+    for (int i = 0; i < lookups + 100; ++i) {
+        const BenchStore::Codes k = BenchStore::codesOf(static_cast<int>(rand.bounded(drugs)));
+        typed.push_back(i % 3 == 0 ? k.mediId : i % 3 == 1 ? k.helpWord2 : k.helpWord3);
+    }
+
+    int failed = 0;
+    auto scan = [&](int i) {
+        QString text = typed[static_cast<size_t>(i)];
+        RowSet rs;
+        if (!SearchMedi(text, rs, QStringLiteral("allstockid"), 0) || rs.isEmpty()) {
+            ++failed;
+            return;
+        }
+        fillLine(grid, 1, rs, frmSelHelpWord::instance());
+    };
+    for (int i = 0; i < 100; ++i)   // warm the statements and the cache
+        scan(lookups + i);
+    failed = 0;
+
+    std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(lookups));
+    for (int i = 0; i < lookups; ++i) {
+        QElapsedTimer t;
+        t.start();
+        scan(i);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double p50 = percentile(ms, 50);
+    const double p99 = percentile(ms, 99);
+
+    std::printf("engine: %s\n", testingPostgres() ? "PostgreSQL" : "SQLite (file, WAL)");
+    std::printf("store: %d drugs, %d stock rows (generated in %.1f s)\n", sizes.drugs, sizes.stockRows, genSeconds);
+    std::printf("scan-to-line over %d lookups (drug codes, in-store codes, barcodes): p50 %.2f ms, p99 %.2f ms, "
+                "max %.2f ms, %d without a line\n",
+                lookups, p50, p99, *std::max_element(ms.begin(), ms.end()), failed);
+    if (failed > 0) {
+        std::printf("FAILED: some codes found no drug\n");
+        return 1;
+    }
+    if (!quick) {
+        std::printf("target p99 under 30 ms: %s\n", p99 < 30.0 ? "met" : "NOT MET");
+        if (p99 >= 30.0)
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The drug lookups of the bill lines and drug fields: the candidate procedures
+// the picker shows (one row per drug, batch and stock room), the chosen-drug
+// record and its named command.
+//
+// Candidate rows, in order: MediID, HelpWord2 (in-store code), MediName,
+// FactoryName, Spec, BatchNo, BatchPrice, SalePrice, Quantity (stock in the
+// base unit), ConvertName (packaging rule), StockRoom ("code-name"),
+// UsefulDate, HyJf (prize points), then StockID (hidden). Prices, quantities
+// and points are stored counts of 1/10000.
+#include <QString>
+
+namespace DrugsServer {
+void registerLookups();
+
+// Name of the command that reads the chosen drug's record for the full list:
+// one argument, the drug code.
+inline QString chosenMediCommand() { return QStringLiteral("SelChosenMediInfo"); }
+}

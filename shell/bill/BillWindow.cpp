@@ -1,0 +1,610 @@
+#include "BillWindow.h"
+
+#include "Connections.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "ErrLog.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "clsEditGrid.h"
+#include "modCorvalis.h"
+#include "modFunction.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+// ================================================================ stamp
+
+BillStamp::BillStamp(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(sizeHint());
+}
+
+QSize BillStamp::sizeHint() const
+{
+    return {twipsToPixelsX(1300), twipsToPixelsY(680)};
+}
+
+void BillStamp::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor red(200, 0, 0);
+    const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
+    p.setPen(QPen(red, 3));
+    p.drawRoundedRect(box, 8, 8);
+    p.setPen(QPen(red, 1));
+    p.drawRoundedRect(box.adjusted(5, 5, -5, -5), 5, 5);
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(std::max(10, int(box.height() * 0.45)));
+    p.setFont(f);
+    p.drawText(box, Qt::AlignCenter, QStringLiteral("已复核"));
+}
+
+// ================================================================ window
+
+namespace {
+QPushButton *makeButton(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->text();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QStringList errorList(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e); db && !db->dbErrors().isEmpty())
+        return db->dbErrors();
+    return DataEnv::instance().Conn().lastErrors();
+}
+
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+}
+
+BillWindow::BillWindow(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    fraDJ = new QFrame(this);
+    fraDJ->setObjectName(QStringLiteral("fraDJ"));
+    fraDJ->setFrameShape(QFrame::StyledPanel);
+    lblFormNO = makeLabel(QStringLiteral("lblFormNO"), QStringLiteral("单据号:"), fraDJ);
+    txtFormNo = new QLineEdit(fraDJ);
+    txtFormNo->setObjectName(QStringLiteral("txtFormNo"));
+    lblDate = makeLabel(QStringLiteral("lblDate"), QStringLiteral("日期:"), fraDJ);
+    dtpCreateDate = new QDateEdit(fraDJ);
+    dtpCreateDate->setObjectName(QStringLiteral("dtpCreateDate"));
+    dtpCreateDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    lblUsers = makeLabel(QStringLiteral("lblUsers"), QStringLiteral("操 作 员:"), fraDJ);
+    txtUsers = new QLineEdit(fraDJ);
+    txtUsers->setObjectName(QStringLiteral("txtUsers"));
+    auto *dj = new QGridLayout(fraDJ);
+    dj->setContentsMargins(6, 4, 6, 4);
+    dj->addWidget(lblFormNO, 0, 0);
+    dj->addWidget(txtFormNo, 0, 1);
+    dj->addWidget(lblDate, 1, 0);
+    dj->addWidget(dtpCreateDate, 1, 1);
+    dj->addWidget(lblUsers, 2, 0);
+    dj->addWidget(txtUsers, 2, 1);
+    fraDJ->resize(twipsToPixelsX(3100), twipsToPixelsY(1300));
+
+    fraFormInfo = new QFrame(this);
+    fraFormInfo->setObjectName(QStringLiteral("fraFormInfo"));
+    fraFormInfo->resize(fraFormInfo->width(), twipsToPixelsY(450));
+
+    lblShopName = makeLabel(QStringLiteral("lblShopName"), QString(), this);
+
+    grdData = new FlexGrid(this);
+    grdData->setObjectName(QStringLiteral("grdData"));
+
+    fraCommand = new QFrame(this);
+    fraCommand->setObjectName(QStringLiteral("fraCommand"));
+    m_commandRow = new QHBoxLayout(fraCommand);
+    m_commandRow->setContentsMargins(4, 4, 4, 4);
+    cmdSave = makeButton(QStringLiteral("cmdSave"), QStringLiteral("保存(&S)"), fraCommand);
+    cmdNew = makeButton(QStringLiteral("cmdNew"), QStringLiteral("新建(&N)"), fraCommand);
+    cmdDelete = makeButton(QStringLiteral("cmdDelete"), QStringLiteral("删除(&D)"), fraCommand);
+    cmdCheck = makeButton(QStringLiteral("cmdCheck"), QStringLiteral("复核(&C)"), fraCommand);
+    cmdBrow = makeButton(QStringLiteral("cmdBrow"), QStringLiteral("浏览(&B)"), fraCommand);
+    cmdPrint = makeButton(QStringLiteral("cmdPrint"), QStringLiteral("单据打印(&P)"), fraCommand);
+    cmdExit = makeButton(QStringLiteral("cmdExit"), QStringLiteral("退出(&E)"), fraCommand);
+    for (QPushButton *b : {cmdSave, cmdNew, cmdDelete, cmdCheck, cmdBrow, cmdPrint, cmdExit})
+        m_commandRow->addWidget(b);
+
+    imgCheck = new BillStamp(this);
+    imgCheck->setObjectName(QStringLiteral("imgCheck"));
+    imgCheck->hide();
+
+    // The editor's inputs lie in the grid's parent, hidden until a cell opens one.
+    txtInput1 = new QLineEdit(this);
+    txtInput1->setObjectName(QStringLiteral("txtInput1"));
+    cboInput1 = new QComboBox(this);
+    cboInput1->setObjectName(QStringLiteral("cboInput1"));
+    cboInput1->setEditable(true);
+    dtpInput1 = new QDateEdit(this);
+    dtpInput1->setObjectName(QStringLiteral("dtpInput1"));
+    dtpInput1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    for (QWidget *w : {static_cast<QWidget *>(txtInput1), static_cast<QWidget *>(cboInput1),
+                       static_cast<QWidget *>(dtpInput1)})
+        w->hide();
+
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdNew, &QPushButton::clicked, this, [this] { cmdNew_Click(); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
+    connect(cmdCheck, &QPushButton::clicked, this, [this] { cmdCheck_Click(); });
+    connect(cmdBrow, &QPushButton::clicked, this, [this] { cmdBrow_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
+    // A double-click in the grid is taken as Enter.
+    connect(grdData, &FlexGrid::KeyPress, this, [this](short &key) { grdData_KeyPress(key); });
+    connect(grdData, &FlexGrid::DblClick, this, [this] {
+        short key = 13;
+        grdData_KeyPress(key);
+    });
+}
+
+BillWindow::~BillWindow() = default;
+
+void BillWindow::initWindow(const BillConfig &config)
+{
+    m_config = config;
+    if (!m_config.caption.isEmpty())
+        setWindowTitle(m_config.caption);
+    CenterForm(this);
+    SetFormIcon(this);
+    SetTitleLabel(m_config.title, lblShopName, true);
+    lblShopName->adjustSize();
+    fraDJ->setEnabled(false);
+
+    mclsEdit = new clsEditGrid(this);
+    mclsEdit->BindGrid(grdData);
+    mclsEdit->BindComBox(cboInput1);
+    mclsEdit->BindText(txtInput1);
+    mclsEdit->BindDTPicker(dtpInput1);
+    mclsEdit->BindCanCommand(cmdExit);
+    connect(mclsEdit, &clsEditGrid::FinishInput, this,
+            [this](QString &value, int row, int col) { mclsEdit_FinishInput(value, row, col); }, Qt::DirectConnection);
+    connect(mclsEdit, &clsEditGrid::OverGrdInput, this, [this](int row, int col) { mclsEdit_OverGrdInput(row, col); });
+    connect(mclsEdit, &clsEditGrid::InterruptEvent, this, [this] { mclsEdit_InterruptEvent(); });
+
+    if (!m_config.operLogOpen.isEmpty())
+        WriteOperLog(m_config.operLogOpen);
+
+    m_changed = false;
+    cmdNew_Click();
+    m_changed = false;
+    layoutWindow();
+}
+
+// ================================================================ states
+
+QString BillWindow::saveMode() const
+{
+    return cmdNew->property("Tag").toString();
+}
+
+bool BillWindow::hasRight(int n)
+{
+    return n == 0 || JudgeRight(n);
+}
+
+bool BillWindow::gridEditable() const
+{
+    // The head office corrects even checked bills; a branch needs the right
+    // and an unchecked bill.
+    if (gShopId == QLatin1String("1000"))
+        return true;
+    return JudgeRight(RightBranchGridEdit) && imgCheck->isHidden();
+}
+
+void BillWindow::SetState(int state)
+{
+    m_state = state;
+    const bool mayCheck = hasRight(m_config.rightCheck);
+    const bool maySave = hasRight(m_config.rightSave);
+    switch (state) {
+    case 1:
+        m_changed = false;
+        cmdSave->setEnabled(maySave);
+        cmdNew->setEnabled(true);
+        cmdNew->setProperty("Tag", QStringLiteral("NEW"));
+        cmdDelete->setEnabled(true);
+        cmdCheck->setEnabled(mayCheck);
+        cmdBrow->setEnabled(hasRight(m_config.rightBrowse));
+        cmdPrint->setEnabled(false);
+        fraFormInfo->setEnabled(true);
+        imgCheck->hide();
+        newGrid();
+        txtFormNo->clear();
+        dtpCreateDate->setDate(QDate::fromString(GetServerTime(0), QStringLiteral("yyyy-MM-dd")));
+        txtUsers->setText(gCurUser.UserID + QLatin1Char('-') + gCurUser.UserName);
+        break;
+    case 2:
+    case 8:
+        m_changed = true;
+        cmdSave->setEnabled(maySave);
+        cmdCheck->setEnabled(mayCheck);
+        if (state == 2)
+            cmdPrint->setEnabled(false);
+        break;
+    case 3:
+        m_changed = false;
+        cmdSave->setEnabled(false);
+        cmdNew->setProperty("Tag", QStringLiteral("EDIT"));
+        cmdDelete->setEnabled(true);
+        cmdCheck->setEnabled(mayCheck);
+        cmdPrint->setEnabled(false);
+        fraFormInfo->setEnabled(true);
+        fraDJ->setEnabled(false);
+        imgCheck->hide();
+        break;
+    case 4:
+        m_changed = false;
+        cmdSave->setEnabled(false);
+        cmdDelete->setEnabled(false);
+        cmdCheck->setEnabled(false);
+        cmdPrint->setEnabled(true);
+        fraFormInfo->setEnabled(false);
+        fraDJ->setEnabled(false);
+        imgCheck->show();
+        imgCheck->raise();
+        txtInput1->hide();
+        if (isVisible())
+            cmdPrint->setFocus();
+        break;
+    default:
+        break;
+    }
+    stateChanged(state);
+}
+
+void BillWindow::billLoaded(bool checked)
+{
+    cmdNew->setProperty("Tag", QStringLiteral("EDIT"));
+    SetState(checked ? 4 : 3);
+    m_changed = false;
+}
+
+void BillWindow::newGrid()
+{
+    grdData->setRows(2);
+    int row = -1;
+    ClearGridRow(grdData, row);
+    SetRowNo(grdData, true);
+}
+
+QVector<int> BillWindow::lineRows() const
+{
+    QVector<int> rows;
+    const int last = grdData->rows() == 2 ? 1 : grdData->rows() - 2;
+    for (int r = 1; r <= last; ++r)
+        rows.append(r);
+    return rows;
+}
+
+// ================================================================ save and check
+
+BillWindow::Snapshot BillWindow::snapshot() const
+{
+    return {m_state, saveMode(), m_changed, txtFormNo->text()};
+}
+
+void BillWindow::restore(const Snapshot &s)
+{
+    m_state = s.state;
+    cmdNew->setProperty("Tag", s.mode);
+    m_changed = s.changed;
+    txtFormNo->setText(s.formNo);
+}
+
+void BillWindow::logError(const QString &routine, const QString &text, const QStringList &dbErrors) const
+{
+    WriteErrLog(m_config.errModule, routine, text, dbErrors.isEmpty() ? nullptr : &dbErrors);
+}
+
+bool BillWindow::SaveBill(int ownTrans)
+{
+    if (!Test())
+        return false;
+    const QString numberBefore = txtFormNo->text();
+    Connection &c = conn();
+    bool began = false;
+    try {
+        if (ownTrans == 1) {
+            c.begin();
+            began = true;
+        }
+        BillSaveArgs args;
+        args.formNo = txtFormNo->text().trimmed();
+        if (args.formNo.isEmpty()) {
+            // Drawn inside the save's transaction: a rollback gives it back.
+            args.formNo = GetNextFormNo(m_config.billKind).trimmed();
+            txtFormNo->setText(args.formNo);
+            args.newEdit = 1;
+        }
+        if (args.formNo.isEmpty()) {
+            const QString pending = c.lastErrors().join(QLatin1Char('\n'));
+            if (began)
+                c.rollback();
+            txtFormNo->setText(numberBefore);
+            if (pending.isEmpty())
+                ShowMsg(QString(), 4);
+            else
+                Msg::box(pending, Msg::OK, Msg::Critical, QStringLiteral("提示"));
+            return false;
+        }
+        args.withTrans = ownTrans;
+        args.operId = gCurUser.UserID;
+        saveHeader(args);
+        for (int row : lineRows())
+            saveLine(args, row);
+        if (began) {
+            began = false;
+            c.commit();
+        }
+        return true;
+    } catch (const std::exception &e) {
+        const QString text = errorText(e);
+        const QStringList dbErrors = errorList(e);
+        if (began)
+            c.rollback();
+        // Inside the caller's transaction the caller rolls back and restores.
+        if (ownTrans == 1)
+            txtFormNo->setText(numberBefore);
+        Msg::box(text, Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        logError(ownTrans == 1 ? m_config.errSaveRoutine : m_config.errCheckRoutine, text, dbErrors);
+        return false;
+    }
+}
+
+bool BillWindow::CheckBill(int withTrans)
+{
+    try {
+        return applyCheck(withTrans);
+    } catch (const std::exception &e) {
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        return false;
+    }
+}
+
+// ================================================================ buttons
+
+void BillWindow::cmdSave_Click()
+{
+    if (!hasRight(m_config.rightSave)) {
+        Msg::info(QStringLiteral("您没有保存权限！！"));
+        return;
+    }
+    SetCmdEnabled(cmdSave, false);
+    try {
+        if (!TestStock() || !SaveBill(1)) {
+            SetCmdEnabled(cmdSave, true);
+            return;
+        }
+        SetState(3);
+        if (hasRight(m_config.rightCheck)) {
+            if (Msg::box(QStringLiteral("是否要对此单据进行复核？！"), Msg::YesNo, Msg::Question, QStringLiteral("提示"))
+                != Msg::AnsYes) {
+                SetCmdEnabled(cmdSave, false);
+                return;
+            }
+            // The saved bill stays saved whatever the check does.
+            Connection &c = conn();
+            c.begin();
+            bool ok = false;
+            try {
+                ok = CheckBill(1);
+                if (ok)
+                    c.commit();
+                else
+                    c.rollback();
+            } catch (...) {
+                c.rollback();
+                throw;
+            }
+            if (!ok)
+                return;
+            SetState(4);
+            ShowMsg(QString(), 8);
+            return;
+        }
+        Msg::info(QStringLiteral("单据保存成功！！"));
+        SetCmdEnabled(cmdSave, m_config.reenableSaveAfterSave);
+    } catch (const std::exception &e) {
+        logError(m_config.errSaveRoutine, errorText(e), errorList(e));
+        SetCmdEnabled(cmdSave, true);
+    }
+}
+
+void BillWindow::cmdCheck_Click()
+{
+    SetCmdEnabled(cmdCheck, false);
+    if (!TestStock()) {
+        SetCmdEnabled(cmdCheck, true);
+        return;
+    }
+    if (!hasRight(m_config.rightCheck)) {
+        Msg::info(QStringLiteral("您没有复核权限！！"));
+        SetCmdEnabled(cmdCheck, true);
+        return;
+    }
+    // Save and check are one transaction: a failure undoes both, and the
+    // window goes back to how it was (a number drawn here is forgotten).
+    const Snapshot before = snapshot();
+    Connection &c = conn();
+    bool began = false;
+    try {
+        c.begin();
+        began = true;
+        if (!SaveBill(0)) {
+            began = false;
+            c.rollback();
+            restore(before);
+            SetCmdEnabled(cmdCheck, true);
+            return;
+        }
+        if (!CheckBill(0)) {
+            began = false;
+            c.rollback();
+            restore(before);
+            ShowMsg(QString(), 5);
+            SetCmdEnabled(cmdCheck, true);
+            return;
+        }
+        began = false;
+        c.commit();
+    } catch (const std::exception &e) {
+        const QString text = errorText(e);
+        const QStringList dbErrors = errorList(e);
+        if (began)
+            c.rollback();
+        restore(before);
+        logError(m_config.errCheckRoutine, text, dbErrors);
+        ShowMsg(QString(), 5);
+        SetCmdEnabled(cmdCheck, true);
+        return;
+    }
+    ShowMsg(QString(), 8);
+    SetState(4);
+}
+
+bool BillWindow::askSaveFirst(int msgCode)
+{
+    if (!m_changed)
+        return true;
+    switch (ShowMsg(QString(), msgCode)) {
+    case Msg::AnsYes:
+        return SaveBill(1);
+    case Msg::AnsNo:
+        m_changed = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void BillWindow::cmdNew_Click()
+{
+    if (!askSaveFirst(10))
+        return;
+    SetState(1);
+}
+
+void BillWindow::cmdDelete_Click()
+{
+    DelGridRow(grdData, m_config.keyCol);
+    SetState(2);
+}
+
+void BillWindow::cmdBrow_Click()
+{
+    if (!askSaveFirst(9))
+        return;
+    browseBills();
+}
+
+void BillWindow::mclsEdit_OverGrdInput(int, int)
+{
+    if (cmdSave->isEnabled() && cmdSave->isVisible())
+        cmdSave->setFocus();
+}
+
+void BillWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_changed) {
+        const short answer = ShowMsg(QString(), 3);
+        if (answer == Msg::AnsYes) {
+            if (!SaveBill(1)) {
+                event->ignore();
+                return;
+            }
+            m_changed = false;
+        } else if (answer == Msg::AnsNo) {
+            m_changed = false;
+        } else {
+            event->ignore();
+            return;
+        }
+    }
+    if (mclsEdit)
+        mclsEdit->HideAll();
+    if (!m_closing && !m_config.operLogClose.isEmpty()) {
+        m_closing = true;
+        WriteOperLog(m_config.operLogClose);
+    }
+    event->accept();
+}
+
+// ================================================================ layout
+
+void BillWindow::addCommandButton(QPushButton *button, QPushButton *before)
+{
+    if (!button)
+        return;
+    button->setParent(fraCommand);
+    button->setAutoDefault(false);
+    const int at = before ? m_commandRow->indexOf(before) : -1;
+    m_commandRow->insertWidget(at, button);
+    layoutWindow();
+}
+
+void BillWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!isMinimized())
+        layoutWindow();
+}
+
+void BillWindow::layoutWindow()
+{
+    const int w = width();
+    const int h = height();
+    fraDJ->move(twipsToPixelsX(120), twipsToPixelsY(50));
+    const int djRight = fraDJ->geometry().right() + 1;
+    lblShopName->move(djRight + twipsToPixelsX(300), twipsToPixelsY(180));
+
+    const int gridLeft = fraDJ->x();
+    const int gridTop = fraDJ->geometry().bottom() + 1 + twipsToPixelsY(100);
+    fraCommand->adjustSize();
+    fraCommand->move((w - fraCommand->width()) / 2, h - fraCommand->height() - twipsToPixelsY(150));
+    grdData->setGeometry(gridLeft, gridTop, std::max(0, w - 2 * gridLeft),
+                         std::max(0, fraCommand->y() - gridTop - twipsToPixelsY(150)));
+
+    const int infoLeft = djRight + twipsToPixelsX(100);
+    const int infoHeight = fraFormInfo->height();
+    fraFormInfo->setGeometry(infoLeft, std::max(0, gridTop - infoHeight - twipsToPixelsY(50)),
+                             std::max(0, w - infoLeft - twipsToPixelsX(280)), infoHeight);
+
+    imgCheck->resize(twipsToPixelsX(1300), twipsToPixelsY(680));
+    imgCheck->move(w - twipsToPixelsX(1300) - twipsToPixelsX(1000), twipsToPixelsY(100));
+    imgCheck->raise();
+}

@@ -1,0 +1,192 @@
+#pragma once
+// The base of every bill window: the common controls, the one state routine
+// (1 new, 2 changed, 3 saved, 4 checked, 8 changed again), the number drawn
+// at the first save, header and lines written in one transaction in grid
+// order, the check in a transaction, the standard messages and the
+// operation-log entries. A bill window supplies its kind, rights, texts, grid,
+// validation, procedures and check step; everything else lives here.
+//
+// A save or a check that fails leaves the window exactly as it was: the state,
+// the NEW/EDIT mode, the changed flag and the bill number box. A number drawn
+// inside a transaction that was rolled back is forgotten with it.
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+
+class clsEditGrid;
+class FlexGrid;
+class QCloseEvent;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Right to edit bill lines at a branch store ("分店修改单据明细").
+constexpr int RightBranchGridEdit = 80;
+
+// The stamp shown over a checked bill; painted here, no picture file needed.
+class BillStamp : public QWidget {
+    Q_OBJECT
+public:
+    explicit BillStamp(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// What a bill window states once, in its constructor before initWindow().
+struct BillConfig {
+    int billKind = 0;            // kind for GetNextFormNo (1 to 28)
+    // Rights by number; 0 means the action is not tested.
+    int rightSave = 0;
+    int rightCheck = 0;
+    int rightBrowse = 0;
+    int rightVoid = 0;
+    QString caption;             // window caption, e.g. "变价信息管理"
+    QString title;               // title label after the shop name, e.g. "调整售价单"
+    QString errModule;           // module name of the error-log entries
+    QString errSaveRoutine = QStringLiteral("cmdSave_Click");
+    QString errCheckRoutine = QStringLiteral("cmdCheck_Click");
+    QString operLogOpen;         // operation-log texts; empty writes none
+    QString operLogClose;
+    int keyCol = 1;              // the column that makes a grid row a line (drug code)
+    // After a save without the check right: the save button is enabled again
+    // (true) or stays disabled as state 3 leaves it (false).
+    bool reenableSaveAfterSave = true;
+};
+
+// What the save hands to the header and line calls.
+struct BillSaveArgs {
+    QString formNo;      // trimmed bill number
+    int newEdit = 0;     // 1 when the number was drawn in this save
+    int withTrans = 0;   // 1: the procedure may keep its own transaction
+    QString operId;      // UserID of the current user
+};
+
+class BillWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit BillWindow(QWidget *parent = nullptr);
+    ~BillWindow() override;
+
+    // ---- controls (public, as the windows that preset a bill use them)
+    QFrame *fraDJ = nullptr;
+    QLabel *lblFormNO = nullptr;
+    QLineEdit *txtFormNo = nullptr;
+    QLabel *lblDate = nullptr;
+    QDateEdit *dtpCreateDate = nullptr;
+    QLabel *lblUsers = nullptr;
+    QLineEdit *txtUsers = nullptr;
+    QFrame *fraFormInfo = nullptr;
+    FlexGrid *grdData = nullptr;
+    QFrame *fraCommand = nullptr;
+    QPushButton *cmdSave = nullptr;
+    QPushButton *cmdNew = nullptr;
+    QPushButton *cmdDelete = nullptr;
+    QPushButton *cmdCheck = nullptr;
+    QPushButton *cmdBrow = nullptr;
+    QPushButton *cmdPrint = nullptr;
+    QPushButton *cmdExit = nullptr;
+    BillStamp *imgCheck = nullptr;
+    QLabel *lblShopName = nullptr;
+    // The in-grid editor and the inputs it places over the cells.
+    clsEditGrid *mclsEdit = nullptr;
+    QLineEdit *txtInput1 = nullptr;
+    QComboBox *cboInput1 = nullptr;
+    QDateEdit *dtpInput1 = nullptr;
+
+    const BillConfig &config() const { return m_config; }
+
+    // ---- state
+    // Applies the state's row of the button table, then stateChanged().
+    void SetState(int state);
+    int state() const { return m_state; }
+    bool changed() const { return m_changed; }
+    void setChanged(bool on) { m_changed = on; }
+    // "NEW" or "EDIT", kept in the tag of cmdNew.
+    QString saveMode() const;
+    // Right `n` held; 0 is never tested.
+    static bool hasRight(int n);
+    // The grid rule of bills that branches may edit only with right 80:
+    // always at the head office, elsewhere with the right and while the bill
+    // is not checked.
+    bool gridEditable() const;
+
+    // ---- save and check
+    // Validates and writes header and lines; ownTrans 1 keeps its own
+    // transaction, 0 runs inside the caller's. Shows its own messages.
+    bool SaveBill(int ownTrans);
+    // The check step, its errors shown ("提示"); true on success.
+    bool CheckBill(int withTrans);
+    // After a bill was loaded from the database: saved or checked, unchanged.
+    void billLoaded(bool checked);
+
+    // ---- button actions (connected to the buttons)
+    virtual void cmdSave_Click();
+    virtual void cmdCheck_Click();
+    virtual void cmdNew_Click();
+    virtual void cmdDelete_Click();
+    virtual void cmdBrow_Click();
+
+    // ---- what a bill window supplies
+    // Validation before every write; shows its own message.
+    virtual bool Test() { return true; }
+    // A test the Save and Check buttons run before writing (stock, for example).
+    virtual bool TestStock() { return true; }
+    // The header and line calls; a failure is raised (DbError).
+    virtual void saveHeader(const BillSaveArgs &args) = 0;
+    virtual void saveLine(const BillSaveArgs &args, int row) = 0;
+    // The rows sent as lines: 1 to Rows-2, or row 1 alone when Rows is 2.
+    virtual QVector<int> lineRows() const;
+    // The check step; raise DbError or return false to refuse.
+    virtual bool applyCheck(int withTrans) = 0;
+    // Lays the grid out for a new bill, emptied to one entry row.
+    virtual void newGrid();
+    // Extras of a state, after the base's table (any code, also its own).
+    virtual void stateChanged(int state) {}
+    // Lists the saved bills and loads the chosen one (browse button).
+    virtual void browseBills() {}
+
+    // Editor events; the grid's key and double-click go to grdData_KeyPress.
+    virtual void mclsEdit_FinishInput(QString &value, int row, int col) {}
+    virtual void mclsEdit_OverGrdInput(int row, int col);
+    virtual void mclsEdit_InterruptEvent() {}
+    virtual void grdData_KeyPress(short &keyAscii) {}
+
+    // Places a further button into the button row (before `before`, at the end without).
+    void addCommandButton(QPushButton *button, QPushButton *before = nullptr);
+
+protected:
+    // Sets the window up after the subclass built its controls: caption and
+    // title, the editor, the operation-log entry, a new bill. Call once at the
+    // end of the subclass's constructor.
+    void initWindow(const BillConfig &config);
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // Places the frames, grid, buttons and stamp; a window may override it.
+    virtual void layoutWindow();
+
+private:
+    struct Snapshot {
+        int state = 0;
+        QString mode;
+        bool changed = false;
+        QString formNo;
+    };
+    Snapshot snapshot() const;
+    void restore(const Snapshot &s);
+    void logError(const QString &routine, const QString &text, const QStringList &dbErrors) const;
+    // Asks to save first (message code 2, 3, 9 or 10); false when the caller stops.
+    bool askSaveFirst(int msgCode);
+
+    BillConfig m_config;
+    QHBoxLayout *m_commandRow = nullptr;
+    int m_state = 0;
+    bool m_changed = false;
+    bool m_closing = false;
+};

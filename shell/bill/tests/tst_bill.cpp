@@ -1,0 +1,633 @@
+// The bill-window base against a store database: the state table, the number
+// drawn at the first save, header and lines in one transaction, the check in
+// one transaction with the save, and a window left as it was by a failure.
+#include "BillWindow.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "Procedures.h"
+#include "TestSupport.h"
+#include "modCorvalis.h"
+
+#include <QDateEdit>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+
+// What the test procedures saw, and where they are told to fail.
+struct ProcLog {
+    QList<int> newEdits;
+    QList<int> headerWithTrans;
+    QList<int> checkWithTrans;
+    QStringList checkedNos;
+    QString failLineOn;     // a drug code the line procedure refuses
+    bool failCheck = false;
+} gProcs;
+
+void createTestSchema()
+{
+    conn().execScript(QStringLiteral(
+        "CREATE TABLE TstBillForm (FormNo VARCHAR(20) PRIMARY KEY, Memo VARCHAR(200), UserID VARCHAR(4), "
+        "CheckerID VARCHAR(4));\n"
+        "CREATE TABLE TstBillFormDetail (FormNo VARCHAR(20), Seq INTEGER, MediID VARCHAR(20), Quantity BIGINT)"));
+
+    // Header: inserted at the first save, updated with its lines cleared at a
+    // later one, so the bill holds exactly the lines sent after it.
+    Procedures::add(QStringLiteral("tsp_TstBillFormAdd"), [](Connection &c, QVariantList &a) {
+        const QString no = Procedures::argText(a, 0);
+        const int newEdit = a.value(2).toInt();
+        gProcs.newEdits << newEdit;
+        gProcs.headerWithTrans << a.value(3).toInt();
+        Transaction t(c);
+        if (newEdit == 1) {
+            c.exec(QStringLiteral("INSERT INTO TstBillForm (FormNo, Memo, UserID, CheckerID) VALUES (?, ?, ?, '')"),
+                   {no, Procedures::argText(a, 1), Procedures::argText(a, 4)});
+        } else {
+            if (c.exec(QStringLiteral("UPDATE TstBillForm SET Memo = ? WHERE FormNo = ?"), {Procedures::argText(a, 1), no}) != 1)
+                throw DbError(QStringLiteral("单据不存在：") + no);
+            c.exec(QStringLiteral("DELETE FROM TstBillFormDetail WHERE FormNo = ?"), {no});
+        }
+        t.commit();
+        return ProcResult::ok();
+    });
+    Procedures::add(QStringLiteral("tsp_TstBillFormDetailAdd"), [](Connection &c, QVariantList &a) {
+        const QString medi = Procedures::argText(a, 1);
+        if (!gProcs.failLineOn.isEmpty() && medi == gProcs.failLineOn)
+            throw DbError(QStringLiteral("药品不存在：") + medi);
+        c.exec(QStringLiteral("INSERT INTO TstBillFormDetail (FormNo, Seq, MediID, Quantity) "
+                              "VALUES (?, (SELECT COUNT(*) + 1 FROM TstBillFormDetail WHERE FormNo = ?), ?, ?)"),
+               {Procedures::argText(a, 0), Procedures::argText(a, 0), medi, a.value(2).toLongLong()});
+        return ProcResult::ok();
+    });
+    // Check: marks the bill, then refuses when told to, after its write.
+    Procedures::add(QStringLiteral("tsp_TstBillCheck"), [](Connection &c, QVariantList &a) {
+        gProcs.checkWithTrans << a.value(1).toInt();
+        gProcs.checkedNos << Procedures::argText(a, 0);
+        Transaction t(c);
+        c.exec(QStringLiteral("UPDATE TstBillForm SET CheckerID = ? WHERE FormNo = ?"),
+               {Procedures::argText(a, 2), Procedures::argText(a, 0)});
+        if (gProcs.failCheck)
+            throw DbError(QStringLiteral("库存不足，不能复核！"));
+        t.commit();
+        return ProcResult::ok();
+    });
+}
+
+// A small bill: lines of drug code (column 1) and quantity (column 2).
+class TestBill : public BillWindow {
+public:
+    explicit TestBill(int rightCheck = 19)
+    {
+        BillConfig cfg;
+        cfg.billKind = 8;
+        cfg.rightCheck = rightCheck;
+        cfg.caption = QStringLiteral("测试单据");
+        cfg.title = QStringLiteral("测试单");
+        cfg.errModule = QStringLiteral("frmTstBill");
+        cfg.operLogOpen = QStringLiteral("进入测试单管理系统！！");
+        cfg.operLogClose = QStringLiteral("退出测试单管理系统！！");
+        initWindow(cfg);
+    }
+
+    QString memo;
+    bool testResult = true;
+    int newGrids = 0;
+    int browsed = 0;
+    QList<int> hookStates;
+
+    void setLines(const QStringList &codes)
+    {
+        grdData->setRows(codes.size() + 2);
+        for (int i = 0; i < codes.size(); ++i) {
+            grdData->setTextMatrix(i + 1, 1, codes[i]);
+            grdData->setTextMatrix(i + 1, 2, QString::number(i + 1));
+        }
+        SetState(8);
+    }
+
+    bool Test() override
+    {
+        if (!testResult)
+            Msg::info(QStringLiteral("请填写第1行单据明细的药品编码..."));
+        return testResult;
+    }
+    void saveHeader(const BillSaveArgs &a) override
+    {
+        Procedures::call(conn(), QStringLiteral("tsp_TstBillFormAdd"),
+                         {a.formNo, memo, a.newEdit, a.withTrans, a.operId});
+    }
+    void saveLine(const BillSaveArgs &a, int row) override
+    {
+        Procedures::call(conn(), QStringLiteral("tsp_TstBillFormDetailAdd"),
+                         {a.formNo, grdData->textMatrix(row, 1).trimmed(),
+                          grdData->textMatrix(row, 2).toLongLong() * 10000, a.withTrans, a.operId});
+    }
+    bool applyCheck(int withTrans) override
+    {
+        Procedures::call(conn(), QStringLiteral("tsp_TstBillCheck"),
+                         {txtFormNo->text().trimmed(), withTrans, gCurUser.UserID});
+        return true;
+    }
+    void newGrid() override
+    {
+        ++newGrids;
+        grdData->setCols(3);
+        BillWindow::newGrid();
+    }
+    void stateChanged(int state) override { hookStates << state; }
+    void browseBills() override { ++browsed; }
+};
+
+QString rights(std::initializer_list<int> granted)
+{
+    QString r(100, QLatin1Char('0'));
+    for (int n : granted)
+        r[n - 1] = QLatin1Char('1');
+    return r;
+}
+
+int headerCount()
+{
+    return conn().scalar(QStringLiteral("SELECT COUNT(*) FROM TstBillForm")).toInt();
+}
+
+QStringList savedLines(const QString &no)
+{
+    QStringList out;
+    const RowSet rs = conn().query(
+        QStringLiteral("SELECT MediID FROM TstBillFormDetail WHERE FormNo = ? ORDER BY Seq"), {no});
+    for (int r = 0; r < rs.count(); ++r)
+        out << rs.text(r, QStringLiteral("MediID"));
+    return out;
+}
+
+QString checker(const QString &no)
+{
+    return conn().scalar(QStringLiteral("SELECT CheckerID FROM TstBillForm WHERE FormNo = ?"), {no}).toString();
+}
+
+using ButtonList = QList<bool>;
+ButtonList buttons(const BillWindow &w)
+{
+    return {w.cmdSave->isEnabled(), w.cmdNew->isEnabled(),   w.cmdDelete->isEnabled(),
+            w.cmdCheck->isEnabled(), w.cmdBrow->isEnabled(), w.cmdPrint->isEnabled()};
+}
+}
+
+class TestBillBase : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void stateTable_data();
+    void stateTable();
+    void openingStartsANewBill();
+    void firstSaveDrawsTheNumberLaterSavesKeepIt();
+    void refusedValidationWritesNothing();
+    void failedSaveLeavesTheWindowAsItWas_data();
+    void failedSaveLeavesTheWindowAsItWas();
+    void checkButton();
+    void failedCheckUndoesTheSave();
+    void checkAfterSaveQuestion_data();
+    void checkAfterSaveQuestion();
+    void checkWithoutRight();
+    void questionsBeforeNewAndClose_data();
+    void questionsBeforeNewAndClose();
+    void branchGridEditRight_data();
+    void branchGridEditRight();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestBillBase::init()
+{
+    m_store = std::make_unique<TestStore>();
+    createTestSchema();
+    gProcs = ProcLog();
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0002");
+    gCurUser.UserName = QStringLiteral("张三");
+    gCurUser.RightIndex = rights({19});
+}
+
+void TestBillBase::cleanup()
+{
+    m_store.reset();
+    gCurUser = LoginUser();
+}
+
+void TestBillBase::stateTable_data()
+{
+    QTest::addColumn<QList<int>>("states");   // entered in this order
+    QTest::addColumn<bool>("checkRight");
+    // save, new, delete, check, browse, print
+    QTest::addColumn<ButtonList>("enabled");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("stamp");
+    QTest::addColumn<bool>("formInfo");
+
+    const ButtonList all{true, true, true, true, true, false};
+    QTest::newRow("1 new") << QList<int>{1} << true << all << "NEW" << false << false << true;
+    QTest::newRow("1 new, no check right") << QList<int>{1} << false
+                                           << ButtonList{true, true, true, false, true, false} << "NEW" << false
+                                           << false << true;
+    QTest::newRow("8 changed again") << QList<int>{1, 8} << true << all << "NEW" << true << false << true;
+    QTest::newRow("3 saved") << QList<int>{1, 8, 3} << true << ButtonList{false, true, true, true, true, false}
+                             << "EDIT" << false << false << true;
+    QTest::newRow("3 saved, no check right") << QList<int>{1, 8, 3} << false
+                                             << ButtonList{false, true, true, false, true, false} << "EDIT" << false
+                                             << false << true;
+    QTest::newRow("2 changed after saved") << QList<int>{1, 3, 2} << true << all << "EDIT" << true << false << true;
+    QTest::newRow("4 checked") << QList<int>{1, 3, 4} << true << ButtonList{false, true, false, false, true, true}
+                               << "EDIT" << false << true << false;
+    QTest::newRow("8 after checked") << QList<int>{1, 3, 4, 8} << true
+                                     << ButtonList{true, true, false, true, true, true} << "EDIT" << true << true
+                                     << false;
+    QTest::newRow("8 after checked, no check right") << QList<int>{1, 3, 4, 8} << false
+                                                     << ButtonList{true, true, false, false, true, true} << "EDIT"
+                                                     << true << true << false;
+    QTest::newRow("2 after checked disables print") << QList<int>{1, 3, 4, 2} << true
+                                                    << ButtonList{true, true, false, true, true, false} << "EDIT"
+                                                    << true << true << false;
+    QTest::newRow("3 after checked") << QList<int>{1, 3, 4, 8, 3} << true
+                                     << ButtonList{false, true, true, true, true, false} << "EDIT" << false << false
+                                     << true;
+}
+
+void TestBillBase::stateTable()
+{
+    QFETCH(QList<int>, states);
+    QFETCH(bool, checkRight);
+    QFETCH(ButtonList, enabled);
+    QFETCH(QString, mode);
+    QFETCH(bool, changed);
+    QFETCH(bool, stamp);
+    QFETCH(bool, formInfo);
+
+    gCurUser.RightIndex = checkRight ? rights({19}) : rights({});
+    TestBill w;
+    w.hookStates.clear();
+    for (int s : states)
+        w.SetState(s);
+    QCOMPARE(buttons(w), enabled);
+    QCOMPARE(w.saveMode(), mode);
+    QCOMPARE(w.changed(), changed);
+    QCOMPARE(!w.imgCheck->isHidden(), stamp);
+    QCOMPARE(w.fraFormInfo->isEnabled(), formInfo);
+    QVERIFY(!w.fraDJ->isEnabled());
+    QCOMPARE(w.state(), states.last());
+    QCOMPARE(w.hookStates, states);   // the window's extras run after every state
+}
+
+void TestBillBase::openingStartsANewBill()
+{
+    Msg::Script script;
+    TestBill w;
+    QCOMPARE(w.state(), 1);
+    QCOMPARE(w.newGrids, 1);
+    QCOMPARE(w.grdData->rows(), 2);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QCOMPARE(w.txtUsers->text(), QStringLiteral("0002-张三"));
+    QCOMPARE(w.dtpCreateDate->date(), QDate::currentDate());
+    QCOMPARE(w.windowTitle(), QStringLiteral("测试单据"));
+    QVERIFY(w.lblShopName->text().endsWith(QStringLiteral("测试单")));
+    QVERIFY(script.shown().isEmpty());
+    QVERIFY(w.close());
+    const RowSet log = conn().query(QStringLiteral("SELECT Operation FROM OperationLog ORDER BY LogID"));
+    QCOMPARE(log.count(), 2);
+    QCOMPARE(log.text(0, QStringLiteral("Operation")), QStringLiteral("进入测试单管理系统！！"));
+    QCOMPARE(log.text(1, QStringLiteral("Operation")), QStringLiteral("退出测试单管理系统！！"));
+}
+
+void TestBillBase::firstSaveDrawsTheNumberLaterSavesKeepIt()
+{
+    gCurUser.RightIndex = rights({});   // no check right: no question
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1"), QStringLiteral("B2")});
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    const QString no = w.txtFormNo->text();
+    QVERIFY2(no.startsWith(QStringLiteral("TJ")) && no.endsWith(QStringLiteral("1000")), qPrintable(no));
+    QCOMPARE(w.state(), 3);
+    QCOMPARE(w.saveMode(), QStringLiteral("EDIT"));
+    QVERIFY(!w.changed());
+    QCOMPARE(gProcs.newEdits, QList<int>{1});
+    QCOMPARE(gProcs.headerWithTrans, QList<int>{1});
+    QCOMPARE(savedLines(no), (QStringList{QStringLiteral("A1"), QStringLiteral("B2")}));
+
+    // A second save keeps the number and leaves exactly the lines sent.
+    w.setLines({QStringLiteral("C3"), QStringLiteral("A1"), QStringLiteral("D4")});
+    w.cmdSave->click();
+    QCOMPARE(w.txtFormNo->text(), no);
+    QCOMPARE(gProcs.newEdits, (QList<int>{1, 0}));
+    QCOMPARE(headerCount(), 1);
+    QCOMPARE(savedLines(no), (QStringList{QStringLiteral("C3"), QStringLiteral("A1"), QStringLiteral("D4")}));
+
+    // Row 1 alone is sent when the grid has two rows.
+    w.setLines({QStringLiteral("E5")});
+    w.grdData->setRows(2);
+    w.cmdSave->click();
+    QCOMPARE(savedLines(no), QStringList{QStringLiteral("E5")});
+}
+
+void TestBillBase::refusedValidationWritesNothing()
+{
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1")});
+    w.testResult = false;
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("请填写第1行单据明细的药品编码...")});
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QVERIFY(gProcs.newEdits.isEmpty());
+    QCOMPARE(w.state(), 8);
+    QVERIFY(w.cmdSave->isEnabled());
+}
+
+void TestBillBase::failedSaveLeavesTheWindowAsItWas_data()
+{
+    QTest::addColumn<bool>("fromCheck");   // the Check button, else the Save button
+    QTest::addColumn<bool>("savedBefore");
+    QTest::newRow("save button, new bill") << false << false;
+    QTest::newRow("save button, saved bill changed again") << false << true;
+    QTest::newRow("check button, new bill") << true << false;
+    QTest::newRow("check button, saved bill changed again") << true << true;
+}
+
+void TestBillBase::failedSaveLeavesTheWindowAsItWas()
+{
+    QFETCH(bool, fromCheck);
+    QFETCH(bool, savedBefore);
+    gCurUser.RightIndex = rights({19});
+    Msg::Script script;
+    TestBill w;
+    QString no;
+    if (savedBefore) {
+        w.setLines({QStringLiteral("A1"), QStringLiteral("B2")});
+        script.answer(Msg::AnsNo);   // no check after the save
+        w.cmdSave->click();
+        no = w.txtFormNo->text();
+        QVERIFY(!no.isEmpty());
+        QCOMPARE(w.state(), 3);
+    }
+    w.setLines({QStringLiteral("A1"), QStringLiteral("BAD"), QStringLiteral("C3")});
+    gProcs.failLineOn = QStringLiteral("BAD");
+    const QString modeBefore = w.saveMode();
+    script.clear();
+    (fromCheck ? w.cmdCheck : w.cmdSave)->click();
+
+    QCOMPARE(script.texts().value(0), QStringLiteral("药品不存在：BAD"));
+    QCOMPARE(script.shown().value(0).title, QStringLiteral("提示"));
+    QCOMPARE(script.shown().size(), 1);
+    QCOMPARE(w.txtFormNo->text(), no);      // a number drawn in the failed save is forgotten
+    QCOMPARE(w.state(), 8);
+    QCOMPARE(w.saveMode(), modeBefore);
+    QVERIFY(w.changed());
+    QVERIFY(w.cmdSave->isEnabled());
+    QVERIFY(w.cmdCheck->isEnabled());
+    QVERIFY(w.imgCheck->isHidden());
+    if (savedBefore) {
+        QCOMPARE(headerCount(), 1);
+        QCOMPARE(savedLines(no), (QStringList{QStringLiteral("A1"), QStringLiteral("B2")}));
+    } else {
+        QCOMPARE(headerCount(), 0);
+        QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM TstBillFormDetail")).toInt(), 0);
+    }
+    // The error log names the window and the routine.
+    QFile log(m_store->env.file(QStringLiteral("Error.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString entry = QString::fromLocal8Bit(log.readAll());
+    QVERIFY(entry.contains(QStringLiteral("frmTstBill\\") + (fromCheck ? "cmdCheck_Click" : "cmdSave_Click")));
+
+    // The same bill saves once the line is put right, with the number it
+    // would have had.
+    gProcs.failLineOn.clear();
+    gCurUser.RightIndex = rights({});
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(savedLines(w.txtFormNo->text()),
+             (QStringList{QStringLiteral("A1"), QStringLiteral("BAD"), QStringLiteral("C3")}));
+    QCOMPARE(gProcs.newEdits.last(), savedBefore ? 0 : 1);
+}
+
+void TestBillBase::checkButton()
+{
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1")});
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据复核成功！！")});
+    const QString no = w.txtFormNo->text();
+    QVERIFY(!no.isEmpty());
+    QCOMPARE(checker(no), QStringLiteral("0002"));
+    QCOMPARE(w.state(), 4);
+    QVERIFY(!w.imgCheck->isHidden());
+    QVERIFY(!w.cmdCheck->isEnabled());
+    QVERIFY(w.cmdPrint->isEnabled());
+    // One transaction held by the window: both calls were told so.
+    QCOMPARE(gProcs.headerWithTrans, QList<int>{0});
+    QCOMPARE(gProcs.checkWithTrans, QList<int>{0});
+    QVERIFY(!conn().inTransaction());
+}
+
+void TestBillBase::failedCheckUndoesTheSave()
+{
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1"), QStringLiteral("B2")});
+    gProcs.failCheck = true;
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(),
+             (QStringList{QStringLiteral("库存不足，不能复核！"), QStringLiteral("复核单据时，数据存储失败！！")}));
+    QCOMPARE(script.shown()[1].title, QStringLiteral("错误"));
+    QCOMPARE(headerCount(), 0);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QCOMPARE(w.state(), 8);
+    QCOMPARE(w.saveMode(), QStringLiteral("NEW"));
+    QVERIFY(w.changed());
+    QVERIFY(w.cmdCheck->isEnabled());
+    QVERIFY(w.imgCheck->isHidden());
+    QVERIFY(!conn().inTransaction());
+
+    // The number given back is drawn again by the next check, which succeeds.
+    const QString givenBack = gProcs.checkedNos.value(0);
+    QVERIFY(!givenBack.isEmpty());
+    gProcs.failCheck = false;
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据复核成功！！")});
+    QCOMPARE(w.txtFormNo->text(), givenBack);
+    QCOMPARE(checker(givenBack), QStringLiteral("0002"));
+}
+
+void TestBillBase::checkAfterSaveQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("checkFails");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("texts");
+    const QString q = QStringLiteral("是否要对此单据进行复核？！");
+    QTest::newRow("no") << int(Msg::AnsNo) << false << 3 << QStringList{q};
+    QTest::newRow("yes") << int(Msg::AnsYes) << false << 4 << QStringList{q, QStringLiteral("单据复核成功！！")};
+    QTest::newRow("yes, check refused") << int(Msg::AnsYes) << true << 3
+                                        << QStringList{q, QStringLiteral("库存不足，不能复核！")};
+}
+
+void TestBillBase::checkAfterSaveQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, checkFails);
+    QFETCH(int, state);
+    QFETCH(QStringList, texts);
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1")});
+    gProcs.failCheck = checkFails;
+    script.answer(answer);
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), texts);
+    QCOMPARE(script.shown()[0].buttons, int(Msg::YesNo));
+    QCOMPARE(script.shown()[0].icon, int(Msg::Question));
+    const QString no = w.txtFormNo->text();
+    // The bill stays saved whatever the check did.
+    QCOMPARE(headerCount(), 1);
+    QCOMPARE(savedLines(no), QStringList{QStringLiteral("A1")});
+    QCOMPARE(w.state(), state);
+    QCOMPARE(checker(no), state == 4 ? QStringLiteral("0002") : QString());
+    QVERIFY(!w.cmdSave->isEnabled());
+    QCOMPARE(w.saveMode(), QStringLiteral("EDIT"));
+    if (answer == Msg::AnsYes)
+        QCOMPARE(gProcs.checkWithTrans, QList<int>{1});
+    QVERIFY(!conn().inTransaction());
+}
+
+void TestBillBase::checkWithoutRight()
+{
+    gCurUser.RightIndex = rights({});
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1")});
+    w.cmdCheck->setEnabled(true);   // enabled by hand: the button still tests the right
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("您没有复核权限！！")});
+    QCOMPARE(headerCount(), 0);
+    QVERIFY(w.cmdCheck->isEnabled());
+    QCOMPARE(w.state(), 8);
+}
+
+void TestBillBase::questionsBeforeNewAndClose_data()
+{
+    QTest::addColumn<QString>("action");    // "new", "close" or "browse"
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<bool>("goesOn");       // New ran / the window closed / the list opened
+    QTest::addColumn<int>("headers");
+
+    for (const char *what : {"new", "close", "browse"}) {
+        QTest::addRow("%s, yes", what) << QString::fromLatin1(what) << int(Msg::AnsYes) << false << true << 1;
+        QTest::addRow("%s, yes, save fails", what) << QString::fromLatin1(what) << int(Msg::AnsYes) << true << false << 0;
+        QTest::addRow("%s, no", what) << QString::fromLatin1(what) << int(Msg::AnsNo) << false << true << 0;
+        QTest::addRow("%s, cancel", what) << QString::fromLatin1(what) << int(Msg::AnsCancel) << false << false << 0;
+    }
+}
+
+void TestBillBase::questionsBeforeNewAndClose()
+{
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    QFETCH(bool, saveFails);
+    QFETCH(bool, goesOn);
+    QFETCH(int, headers);
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1"), QStringLiteral("B2")});
+    if (saveFails)
+        gProcs.failLineOn = QStringLiteral("B2");
+    script.answer(answer);
+    bool wentOn = false;
+    QString question;
+    if (action == QLatin1String("close")) {
+        wentOn = w.close();
+        question = QStringLiteral("数据已经改变,退出前是否保存单据？");
+    } else if (action == QLatin1String("new")) {
+        w.cmdNew->click();
+        wentOn = w.state() == 1;
+        question = QStringLiteral("新建前是否保存单据？");
+    } else {
+        w.cmdBrow->click();
+        wentOn = w.browsed == 1;
+        question = QStringLiteral("浏览前是否保存单据？");
+    }
+    QCOMPARE(script.texts().value(0), question);
+    QCOMPARE(script.shown()[0].buttons, int(Msg::YesNoCancel));
+    QCOMPARE(wentOn, goesOn);
+    QCOMPARE(headerCount(), headers);
+    if (!goesOn) {
+        // Still the bill as it was, lines and all.
+        QCOMPARE(w.state(), 8);
+        QVERIFY(w.changed());
+        QVERIFY(w.txtFormNo->text().isEmpty());
+        QCOMPARE(w.grdData->textMatrix(2, 1), QStringLiteral("B2"));
+    } else if (action == QLatin1String("new")) {
+        QVERIFY(w.txtFormNo->text().isEmpty());
+        QCOMPARE(w.grdData->rows(), 2);
+        QVERIFY(!w.changed());
+    }
+    // An unchanged bill asks nothing.
+    script.clear();
+    w.setChanged(false);
+    w.cmdNew->click();
+    w.cmdBrow->click();
+    QVERIFY(script.shown().isEmpty());
+}
+
+void TestBillBase::branchGridEditRight_data()
+{
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<bool>("right80");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("head office") << "1000" << false << false << true;
+    QTest::newRow("head office, checked bill") << "1000" << false << true << true;
+    QTest::newRow("branch without the right") << "1001" << false << false << false;
+    QTest::newRow("branch with the right") << "1001" << true << false << true;
+    QTest::newRow("branch with the right, checked bill") << "1001" << true << true << false;
+}
+
+void TestBillBase::branchGridEditRight()
+{
+    QFETCH(QString, shop);
+    QFETCH(bool, right80);
+    QFETCH(bool, checked);
+    QFETCH(bool, editable);
+    gShopId = shop;
+    // User "0001" gets nothing from its id any more; only the right counts.
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.RightIndex = right80 ? rights({19, RightBranchGridEdit}) : rights({19});
+    Msg::Script script;
+    TestBill w;
+    if (checked)
+        w.SetState(4);
+    QCOMPARE(w.gridEditable(), editable);
+}
+
+QTEST_MAIN(TestBillBase)
+#include "tst_bill.moc"

@@ -1,0 +1,33 @@
+#pragma once
+// The drug lookups of bill lines and drug fields. A text whose first
+// character (after trimming) is a digit is a code: drug code, in-store code
+// or barcode; any other text is a help code. The candidates come from the
+// store's lookup procedures and the user picks one in `frmSelHelpWord`.
+// Database errors are not caught here: they reach the calling window's handler.
+#include "RowSet.h"
+
+#include <QString>
+
+class FlexGrid;
+
+// True when the text counts as a code (first character after trimming is 0-9).
+bool IsMediCodeText(const QString &text);
+
+// Looks a drug up in the stock rooms of a kind (0 retail, 1 wholesale,
+// 2 storage, any other value every room) and lets the user pick a drug and
+// batch. `stockId` is one room, or "allstockid" / empty for every room of
+// the kind. True when a drug was chosen: `rs` then holds its record (one row:
+// Class, MediID, MediName, Unit, Spec, SalePrice, ..., helpword2).
+// Without candidates the user may be offered to add the drug; false then.
+bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind);
+
+// The same over the gift stock; the chosen drug's record is read for the
+// room the user picked.
+bool SearchZpMedi(QString &text, RowSet &rs, const QString &stockId);
+
+// True (after telling the user) when another row of the grid than the
+// current one already holds the same drug: mode 1 compares the first value,
+// mode 2 the first two, mode 3 all three, each trimmed against the trimmed
+// text of its column. Any other mode finds nothing.
+bool FindSameMedi(int mode, FlexGrid *grid, const QString &value1, int col1, const QString &value2 = QString(),
+                  int col2 = 0, const QString &value3 = QString(), int col3 = 0);

@@ -1,0 +1,216 @@
+// The browse window over rows held in memory: the empty list, the filter's
+// relations on numeric and text fields, repeated and emptying filters,
+// Refresh (Esc) and choosing a number.
+#include "FlexGrid.h"
+#include "MessageService.h"
+#include "Money.h"
+#include "TestSupport.h"
+#include "frmBrow.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+RowSet bills()
+{
+    return RowSet({QStringLiteral("BillNo"), QStringLiteral("Amount"), QStringLiteral("Memo"), QStringLiteral("Lines")},
+                  {{QStringLiteral("A01"), QVariant::fromValue(m("9.5")), QStringLiteral("abc"), qlonglong(3)},
+                   {QStringLiteral("A02"), QVariant::fromValue(m("10")), QStringLiteral("b"), qlonglong(10)},
+                   {QStringLiteral("A03"), QVariant::fromValue(m("10.5")), QStringLiteral("abd"), qlonglong(12)}});
+}
+
+QStringList column(const FlexGrid *g, int col)
+{
+    QStringList out;
+    for (int r = 1; r < g->rows(); ++r)
+        out << g->textMatrix(r, col);
+    return out;
+}
+
+void choose(frmBrow &w, const QString &field, const QString &relation, const QString &value)
+{
+    w.cboField->setCurrentIndex(w.cboField->findText(field));
+    w.cboCondition->setCurrentIndex(w.cboCondition->findText(relation));
+    w.txtValue->setText(value);
+}
+
+const QVector<int> kWidths{1200, 1200, 1500, 800, 0};
+const QVector<int> kAligns{1, 7, 1, 7, 1};
+}
+
+class TestBrow : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { frmBrow::onShown = nullptr; }
+    void emptyList();
+    void fieldsAndLayout();
+    void filter_data();
+    void filter();
+    void sameFilterTwiceDoesNothing();
+    void emptiedListAndRefresh();
+    void choosing();
+
+private:
+    TestEnv m_env;
+};
+
+void TestBrow::emptyList()
+{
+    Msg::Script script;
+    bool opened = false;
+    frmBrow::onShown = [&](frmBrow &) { opened = true; };
+    int runs = 0;
+    const QString r = frmBrow::Init([&] { ++runs; return RowSet({QStringLiteral("BillNo")}, {}); },
+                                    QStringLiteral("单据"), kWidths, kAligns);
+    QVERIFY(r.isEmpty());
+    QVERIFY(!opened);
+    QCOMPARE(runs, 1);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("没有可查询单据！！")});
+    QCOMPARE(script.shown().first().title, QStringLiteral("提示"));
+    QCOMPARE(script.shown().first().icon, int(Msg::Information));
+}
+
+void TestBrow::fieldsAndLayout()
+{
+    frmBrow::onShown = [](frmBrow &w) {
+        QCOMPARE(w.windowTitle(), QStringLiteral("单据浏览"));
+        QCOMPARE(w.cboField->count(), 4);
+        QVERIFY(!w.isNumericField(QStringLiteral("BillNo")));
+        QVERIFY(w.isNumericField(QStringLiteral("Amount")));
+        QVERIFY(!w.isNumericField(QStringLiteral("Memo")));
+        QVERIFY(w.isNumericField(QStringLiteral("Lines")));
+        QCOMPARE(w.cboCondition->count(), 7);
+        QCOMPARE(w.grdData->colWidth(0), 360);
+        QCOMPARE(w.grdData->colWidth(3), 1500);
+        QCOMPARE(w.grdData->textMatrix(0, 2), QStringLiteral("Amount"));
+        // Numbers right, texts left, whatever the caller asked.
+        QCOMPARE(w.grdData->colAlignment(1), 1);
+        QCOMPARE(w.grdData->colAlignment(3), 1);
+        QCOMPARE(w.grdData->colAlignment(4), 7);
+        QCOMPARE(column(w.grdData, 1), (QStringList{"A01", "A02", "A03", "合计"}));
+        QCOMPARE(column(w.grdData, 2), (QStringList{"9.50", "10.00", "10.50", "30.00"}));
+        w.cmdCancel_Click();
+    };
+    QVERIFY(frmBrow::Init(bills, QStringLiteral("单据浏览"), kWidths, kAligns).isEmpty());
+}
+
+void TestBrow::filter_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("relation");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("kept");   // column 1 of the rows left, totals row included
+    QTest::newRow("numeric greater") << "Amount" << "大于" << "10" << QStringList{"A03", "合计"};
+    QTest::newRow("numeric greater or equal") << "Amount" << "大于等于" << "10" << QStringList{"A02", "A03", "合计"};
+    QTest::newRow("numeric equal") << "Amount" << "等于" << "10" << QStringList{"A02"};
+    QTest::newRow("numeric not equal") << "Amount" << "不等于" << "10" << QStringList{"A01", "A03", "合计"};
+    // As texts "10" would sort before "3"; as numbers it does not.
+    QTest::newRow("numeric less, integers") << "Lines" << "小于" << "10" << QStringList{"A01"};
+    QTest::newRow("text less") << "Memo" << "小于" << "abd" << QStringList{"A01", "合计"};
+    QTest::newRow("text less or equal") << "Memo" << "小于等于" << "abd" << QStringList{"A01", "A03", "合计"};
+    QTest::newRow("text greater") << "Memo" << "大于" << "abc" << QStringList{"A02", "A03"};
+    QTest::newRow("contains on numbers") << "Amount" << "含有" << "10" << QStringList{"A02", "A03"};
+    QTest::newRow("contains is case-sensitive") << "BillNo" << "含有" << "a0" << QStringList{""};
+    QTest::newRow("text equal") << "BillNo" << "等于" << "A02" << QStringList{"A02"};
+}
+
+void TestBrow::filter()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, relation);
+    QFETCH(QString, value);
+    QFETCH(QStringList, kept);
+    QStringList left;
+    QString remembered;
+    frmBrow::onShown = [&](frmBrow &w) {
+        choose(w, field, relation, value);
+        QTest::keyClick(w.txtValue, Qt::Key_Return);   // Enter in the value box filters
+        left = column(w.grdData, 1);
+        remembered = w.lastFilter();
+        QVERIFY(w.cmdField->isEnabled());
+        w.cmdCancel_Click();
+    };
+    frmBrow::Init(bills, QStringLiteral("单据"), kWidths, kAligns);
+    QCOMPARE(left, kept);
+    QCOMPARE(remembered, QLatin1Char('\'') + field + QLatin1Char('\'') + relation + QLatin1Char(' ') + value);
+}
+
+void TestBrow::sameFilterTwiceDoesNothing()
+{
+    QStringList afterFirst, afterSecond, afterOther;
+    frmBrow::onShown = [&](frmBrow &w) {
+        choose(w, QStringLiteral("Amount"), QStringLiteral("大于"), QStringLiteral("10"));
+        w.cmdField->click();
+        afterFirst = column(w.grdData, 1);
+        // A kept row changed behind the filter's back stays: the filter is not applied again.
+        w.grdData->setTextMatrix(1, 2, QStringLiteral("5.00"));
+        w.cmdField->click();
+        afterSecond = column(w.grdData, 1);
+        // Filters accumulate.
+        choose(w, QStringLiteral("Amount"), QStringLiteral("小于"), QStringLiteral("20"));
+        w.cmdField->click();
+        afterOther = column(w.grdData, 1);
+        w.cmdCancel_Click();
+    };
+    frmBrow::Init(bills, QStringLiteral("单据"), kWidths, kAligns);
+    QCOMPARE(afterFirst, (QStringList{"A03", "合计"}));
+    QCOMPARE(afterSecond, (QStringList{"A03", "合计"}));
+    QCOMPARE(afterOther, (QStringList{"A03"}));
+}
+
+void TestBrow::emptiedListAndRefresh()
+{
+    int runs = 0;
+    auto query = [&] { ++runs; return bills(); };
+    QStringList emptied, refreshed;
+    bool finishedOnOk = true;
+    QString rememberedAfterRefresh = QStringLiteral("?");
+    int fieldAfter = 0, relationAfter = 0;
+    QString valueAfter = QStringLiteral("?");
+    frmBrow::onShown = [&](frmBrow &w) {
+        w.show();
+        choose(w, QStringLiteral("BillNo"), QStringLiteral("等于"), QStringLiteral("zzz"));
+        w.cmdField->click();
+        emptied.clear();
+        for (int c = 0; c < w.grdData->cols(); ++c)
+            emptied << w.grdData->textMatrix(1, c);
+        emptied.prepend(QString::number(w.grdData->rows()));
+        w.grdData->setRow(1);
+        w.cmdOK->click();
+        finishedOnOk = w.isHidden();
+        QTest::keyClick(&w, Qt::Key_Escape);   // Esc is Refresh
+        refreshed = column(w.grdData, 1);
+        rememberedAfterRefresh = w.lastFilter();
+        fieldAfter = w.cboField->currentIndex();
+        relationAfter = w.cboCondition->currentIndex();
+        valueAfter = w.txtValue->text();
+        w.cmdCancel->click();
+    };
+    QVERIFY(frmBrow::Init(query, QStringLiteral("单据"), kWidths, kAligns).isEmpty());
+    QCOMPARE(emptied, (QStringList{"2", "", "", "", "", ""}));
+    QVERIFY(!finishedOnOk);
+    QCOMPARE(refreshed, (QStringList{"A01", "A02", "A03", "合计"}));
+    QCOMPARE(runs, 2);
+    QCOMPARE(rememberedAfterRefresh, QString());
+    QCOMPARE(fieldAfter, -1);
+    QCOMPARE(relationAfter, -1);
+    QCOMPARE(valueAfter, QString());
+}
+
+void TestBrow::choosing()
+{
+    frmBrow::onShown = [](frmBrow &w) {
+        w.grdData->setRow(4);   // the totals row names no bill
+        w.cmdOK_Click();
+        w.grdData->setRow(2);
+        QTest::keyClick(w.grdData, Qt::Key_Return);
+    };
+    QCOMPARE(frmBrow::Init(bills, QStringLiteral("单据"), kWidths, kAligns), QStringLiteral("A02"));
+}
+
+QTEST_MAIN(TestBrow)
+#include "tst_brow.moc"
