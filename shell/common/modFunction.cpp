@@ -534,6 +534,16 @@ Money SumGridCol(FlexGrid *grid, int col)
     return sum;
 }
 
+bool IsNumericField(const RowSet &rs, int field)
+{
+    for (int r = 0; r < rs.count(); ++r) {
+        const QVariant &v = rs.row(r).at(field);
+        if (!v.isNull() && v.isValid())
+            return isNumberType(v);
+    }
+    return false;
+}
+
 void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, const QString &noTotals,
                   const QString &highlight)
 {
@@ -544,17 +554,10 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
     grid->setRedraw(false);
     grid->setCols(nFields + f);
 
-    // A field is numeric when its values are numbers.
     QVector<bool> numeric(nFields, false);
     QVector<bool> costPrice(nFields, false);
     for (int k = 0; k < nFields; ++k) {
-        for (int r = 0; r < rs.count(); ++r) {
-            const QVariant &v = rs.row(r).at(k);
-            if (!v.isNull() && v.isValid()) {
-                numeric[k] = isNumberType(v);
-                break;
-            }
-        }
+        numeric[k] = IsNumericField(rs, k);
         const QString up = rs.columns()[k].toUpper();
         costPrice[k] = up == QLatin1String("COSTPRICE") || up == QStringLiteral("成本价");
         const int c = f + k;

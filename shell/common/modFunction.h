@@ -94,6 +94,9 @@ Money SumGridCol(FlexGrid *grid, int col);
 // `highlight` field is 0, up to 90 or up to 180 are coloured red, yellow or blue.
 void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol = 1, int header = 1,
                   const QString &noTotals = QString(), const QString &highlight = QString());
+// Whether a field holds numbers, as the grid fill decides it: by its first
+// non-empty value.
+bool IsNumericField(const RowSet &rs, int field);
 
 // ---- combos
 

@@ -20,31 +20,6 @@ std::function<void(frmBrow &)> frmBrow::onShown;
 namespace {
 enum Relation { Equal, Greater, GreaterEqual, Less, LessEqual, NotEqual, Contains };
 
-bool isNumber(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return true;
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::SChar: case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The same rule as the grid fill's: the first non-empty value decides.
-bool numericField(const RowSet &rs, int field)
-{
-    for (int r = 0; r < rs.count(); ++r) {
-        const QVariant &v = rs.row(r).at(field);
-        if (v.isValid() && !v.isNull())
-            return isNumber(v);
-    }
-    return false;
-}
-
 template <typename T>
 bool holds(int relation, const T &a, const T &b)
 {
@@ -146,7 +121,7 @@ QString frmBrow::Init(const Query &query, const QString &mCap, const QVector<int
     w.m_fields = rs.columns();
     w.m_numeric.resize(w.m_fields.size());
     for (int k = 0; k < w.m_fields.size(); ++k) {
-        w.m_numeric[k] = numericField(rs, k);
+        w.m_numeric[k] = IsNumericField(rs, k);
         w.cboField->addItem(w.m_fields[k], w.m_numeric[k]);
     }
     w.cboField->setCurrentIndex(-1);

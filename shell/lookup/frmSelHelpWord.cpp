@@ -288,14 +288,17 @@ bool frmSelHelpWord::hasDataRows() const
     return Hflx->rows() > 1 && !Hflx->textMatrix(1, 1).trimmed().isEmpty();
 }
 
+QString frmSelHelpWord::currentMediId() const
+{
+    return hasDataRows() ? Hflx->textMatrix(Hflx->row(), 1).trimmed() : QString();
+}
+
 void frmSelHelpWord::showDetails()
 {
-    if (!hasDataRows())
-        return;
-    const int r = Hflx->row();
-    const QString id = Hflx->textMatrix(r, 1).trimmed();
+    const QString id = currentMediId();
     if (id.isEmpty())
         return;
+    const int r = Hflx->row();
     try {
         ReadRecord(id, m_stockRoom);
     } catch (const DbError &e) {
@@ -308,12 +311,10 @@ void frmSelHelpWord::showDetails()
 
 void frmSelHelpWord::cmdOK_Click()
 {
-    if (!hasDataRows())
-        return;
-    const int r = Hflx->row();
-    const QString id = Hflx->textMatrix(r, 1).trimmed();
+    const QString id = currentMediId();
     if (id.isEmpty())
         return;
+    const int r = Hflx->row();
     try {
         ReadRecord(id, m_stockRoom);
     } catch (const DbError &e) {

@@ -76,6 +76,8 @@ protected:
 private:
     explicit frmSelHelpWord(QWidget *parent = nullptr);
     bool hasDataRows() const;
+    // The drug code of the current row; empty without data rows or code.
+    QString currentMediId() const;
     void showDetails();
     void searchTyped();
     void finish(bool accepted);
