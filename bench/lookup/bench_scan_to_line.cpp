@@ -78,17 +78,20 @@ int main(int argc, char **argv)
     grid.setRows(2);
 
     // Codes of drugs spread over the store: drug codes, in-store codes and
-    // barcodes in turn, the same for every run.
+    // barcodes in turn, the same for every run; and help-code prefixes of
+    // three letters, which the counter types as often.
     QRandomGenerator rand(8);
     std::vector<QString> typed;
+    std::vector<QString> prefixes;
     for (int i = 0; i < lookups + 100; ++i) {
         const BenchStore::Codes k = BenchStore::codesOf(static_cast<int>(rand.bounded(drugs)));
         typed.push_back(i % 3 == 0 ? k.mediId : i % 3 == 1 ? k.helpWord2 : k.helpWord3);
+        prefixes.push_back(k.helpWord1.left(3).toLower());
     }
 
     int failed = 0;
-    auto scan = [&](int i) {
-        QString text = typed[static_cast<size_t>(i)];
+    auto scan = [&](const QString &code) {
+        QString text = code;
         RowSet rs;
         if (!SearchMedi(text, rs, QStringLiteral("allstockid"), 0) || rs.isEmpty()) {
             ++failed;
@@ -96,18 +99,26 @@ int main(int argc, char **argv)
         }
         fillLine(grid, 1, rs, frmSelHelpWord::instance());
     };
-    for (int i = 0; i < 100; ++i)   // warm the statements and the cache
-        scan(lookups + i);
-    failed = 0;
+    // Times `count` scans after 100 unmeasured ones that warm the statements and the cache.
+    auto measure = [&](const std::vector<QString> &texts, int count) {
+        for (int i = 0; i < 100; ++i)
+            scan(texts[static_cast<size_t>(lookups + i)]);
+        failed = 0;
+        std::vector<double> ms;
+        ms.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            QElapsedTimer t;
+            t.start();
+            scan(texts[static_cast<size_t>(i)]);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        return ms;
+    };
 
-    std::vector<double> ms;
-    ms.reserve(static_cast<size_t>(lookups));
-    for (int i = 0; i < lookups; ++i) {
-        QElapsedTimer t;
-        t.start();
-        scan(i);
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
+    const int helpLookups = std::min(lookups, 200);
+    const std::vector<double> help = measure(prefixes, helpLookups);
+    const int helpFailed = failed;
+    const std::vector<double> ms = measure(typed, lookups);
     const double p50 = percentile(ms, 50);
     const double p99 = percentile(ms, 99);
 
@@ -116,6 +127,8 @@ int main(int argc, char **argv)
     std::printf("scan-to-line over %d lookups (drug codes, in-store codes, barcodes): p50 %.2f ms, p99 %.2f ms, "
                 "max %.2f ms, %d without a line\n",
                 lookups, p50, p99, *std::max_element(ms.begin(), ms.end()), failed);
+    std::printf("help-code prefix of 3 letters to line over %d lookups: p50 %.2f ms, p99 %.2f ms, %d without a line\n",
+                helpLookups, percentile(help, 50), percentile(help, 99), helpFailed);
     if (failed > 0) {
         std::printf("FAILED: some codes found no drug\n");
         return 1;

@@ -32,6 +32,19 @@ QString likeEscaped(const QString &text)
     return out;
 }
 
+// The least text above every text that begins with `prefix`, in code-point
+// order: the prefix with its last character raised by one. Empty when there
+// is no such bound (no prefix, or a last character that cannot be raised).
+QString prefixEnd(const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return QString();
+    const QChar last = prefix.back();
+    if (last.isSurrogate() || last.unicode() >= 0xD7FF)
+        return QString();
+    return prefix.left(prefix.size() - 1) + QChar(last.unicode() + 1);
+}
+
 bool isHelpCodeFlag(const QVariantList &args, int i)
 {
     return Procedures::argText(args, i).trimmed() == QLatin1String("1");
@@ -118,9 +131,21 @@ RowSet candidates(Connection &c, Source source, int stockType, const QVariantLis
 {
     const QString text = Procedures::argText(args, 0).trimmed();
     const QString room = source == Source::NoStock ? QString() : roomOf(args, 2);
-    if (isHelpCodeFlag(args, 1))
-        return candidateRows(c, source, stockType, room, QStringLiteral("UPPER(M.HelpWord1) LIKE ? ESCAPE '!'"),
-                             {likeEscaped(text.toUpper()) + QLatin1Char('%')});
+    if (isHelpCodeFlag(args, 1)) {
+        const QString prefix = text.toUpper();
+        const QString like = likeEscaped(prefix) + QLatin1Char('%');
+        const QString upper = prefixEnd(prefix);
+        if (upper.isEmpty())
+            return candidateRows(c, source, stockType, room, QStringLiteral("UPPER(M.HelpWord1) LIKE ? ESCAPE '!'"),
+                                 {like});
+        // The range reaches the drugs through the index on the upper-cased
+        // code; the LIKE keeps the result exact.
+        const QString key = c.engine() == Engine::Postgres ? QStringLiteral("UPPER(M.HelpWord1) COLLATE \"C\"")
+                                                           : QStringLiteral("UPPER(M.HelpWord1)");
+        return candidateRows(c, source, stockType, room,
+                             QStringLiteral("%1 >= ? AND %1 < ? AND UPPER(M.HelpWord1) LIKE ? ESCAPE '!'").arg(key),
+                             {prefix, upper, like});
+    }
 
     // A code names one drug, rarely a few. Reading each by its key keeps the
     // stock rows reached through the drug, however fresh the statistics are.

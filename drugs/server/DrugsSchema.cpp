@@ -220,4 +220,12 @@ void DrugsServer::registerSchema()
 {
     Migrations::add(QStringLiteral("drugs"), 1, QString::fromUtf8(DrugTablesV1));
     Migrations::add(QStringLiteral("drugs"), 2, QString::fromUtf8(DrugViewsV2));
+    // Help codes are looked up by prefix whatever their case. The range over
+    // the upper-cased code must compare in code-point order, which is the
+    // embedded engine's own and the "C" collation on PostgreSQL.
+    Migrations::add(QStringLiteral("drugs"), 3, [](Connection &c) {
+        c.execScript(c.engine() == Engine::Postgres
+                   ? QStringLiteral("CREATE INDEX IX_MediInfo_HelpWord1Upper ON MediInfo ((UPPER(HelpWord1) COLLATE \"C\"))")
+                   : QStringLiteral("CREATE INDEX IX_MediInfo_HelpWord1Upper ON MediInfo (UPPER(HelpWord1))"));
+    });
 }
