@@ -243,6 +243,9 @@ void BillWindow::SetState(int state)
         cmdPrint->setEnabled(false);
         fraFormInfo->setEnabled(true);
         imgCheck->hide();
+        // The grid is emptied behind the editor's back: close it first.
+        if (mclsEdit)
+            mclsEdit->StopInput();
         newGrid();
         txtFormNo->clear();
         dtpCreateDate->setDate(QDate::fromString(GetServerTime(0), QStringLiteral("yyyy-MM-dd")));

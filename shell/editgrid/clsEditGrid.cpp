@@ -17,6 +17,8 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 const QString kEscTip = QStringLiteral("按 ESC 取消输入");
 
@@ -736,7 +738,9 @@ double leadingValue(const QString &text)
     }
     bool ok = false;
     const double v = num.toDouble(&ok);
-    return ok ? v : 0.0;
+    // An exponent past the double range overflows to infinity with ok false;
+    // it must still meet the bounds, not pass as 0.
+    return ok || std::isinf(v) ? v : 0.0;
 }
 
 bool readsAsDate(const QString &text)

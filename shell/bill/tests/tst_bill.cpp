@@ -2,6 +2,7 @@
 // drawn at the first save, header and lines in one transaction, the check in
 // one transaction with the save, and a window left as it was by a failure.
 #include "BillWindow.h"
+#include "clsEditGrid.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "FlexGrid.h"
@@ -308,6 +309,16 @@ void TestBillBase::openingStartsANewBill()
     QCOMPARE(w.windowTitle(), QStringLiteral("测试单据"));
     QVERIFY(w.lblShopName->text().endsWith(QStringLiteral("测试单")));
     QVERIFY(script.shown().isEmpty());
+
+    // A new bill empties the grid behind the editor: an open editor is closed.
+    w.grdData->setRow(1);
+    w.grdData->setCol(1);
+    w.mclsEdit->ShowText('A', 1, 13, true, false);
+    QVERIFY(w.mclsEdit->isInputting());
+    w.SetState(1);
+    QVERIFY(!w.mclsEdit->isInputting());
+    QVERIFY(w.txtInput1->isHidden());
+
     QVERIFY(w.close());
     const RowSet log = conn().query(QStringLiteral("SELECT Operation FROM OperationLog ORDER BY LogID"));
     QCOMPARE(log.count(), 2);

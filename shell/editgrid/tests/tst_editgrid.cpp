@@ -540,6 +540,10 @@ void TestEditGrid::testFieldValue_data()
                                  << "‘数量’不能大于 21000000" << excl;
     QTest::newRow("kind 3 over") << "100000000" << "金额" << 3 << 0 << true << false << "100000000"
                                  << "‘金额’不能大于99999999 " << excl;
+    QTest::newRow("kind 3 over the double range") << "1e400" << "金额" << 3 << 0 << true << false << "1e400"
+                                                  << "‘金额’不能大于99999999 " << excl;
+    QTest::newRow("negative past the double range") << "-1e400" << "数量" << 2 << 0 << true << true << "-1e400"
+                                                    << "‘数量’不能为负数" << excl;
     QTest::newRow("kind 6 over") << "32" << "日" << 6 << 0 << true << false << "32" << "‘日’不能大于31" << excl;
     QTest::newRow("kind 7 at 100") << "100" << "折扣" << 7 << 0 << true << false << "100" << "" << 0;
     QTest::newRow("kind 7 over") << "100.5" << "折扣" << 7 << 0 << true << false << "100.5" << "‘折扣’不能大于100" << excl;
