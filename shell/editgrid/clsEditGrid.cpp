@@ -79,23 +79,21 @@ void clsEditGrid::BindGrid(FlexGrid *grid)
 void clsEditGrid::BindText(QLineEdit *box)
 {
     m_text = box;
-    if (!box)
-        return;
-    box->clear();
-    box->setToolTip(kEscTip);
-    box->hide();
-    box->setFrame(false);
-    box->installEventFilter(this);
-    if (m_grid)
-        QWidget::setTabOrder(box, m_grid);
+    prepareLineEditor(box);
 }
 
 void clsEditGrid::BindMask(QLineEdit *box)
 {
     m_mask = box;
+    if (box)
+        box->setInputMask(QStringLiteral("####-##-##"));
+    prepareLineEditor(box);
+}
+
+void clsEditGrid::prepareLineEditor(QLineEdit *box)
+{
     if (!box)
         return;
-    box->setInputMask(QStringLiteral("####-##-##"));
     box->clear();
     box->setToolTip(kEscTip);
     box->hide();

@@ -62,6 +62,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Empties, hides and hooks a text or masked editor.
+    void prepareLineEditor(QLineEdit *box);
     QWidget *editorOf(int kind) const;
     QWidget *openEditor() const { return editorOf(m_kind); }
     bool isEditorWidget(const QWidget *w) const;   // one of the editors or inside one
