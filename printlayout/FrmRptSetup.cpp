@@ -25,6 +25,7 @@ QRect twips(int x, int y, int w, int h)
 }
 
 const int KeyRole = Qt::UserRole;
+const QString Module = QStringLiteral("frmRptSetup");
 }
 
 FrmRptSetup::FrmRptSetup(QWidget *parent) : QDialog(parent)
@@ -89,7 +90,7 @@ void FrmRptSetup::FillTree()
     try {
         names = RptStore::layoutNames(DataEnv::instance().Conn(), gVersion.Edition);
     } catch (const DbError &e) {
-        WriteErrLog(QStringLiteral("frmRptSetup"), QStringLiteral("FillTree"), e.text(), &e.dbErrors());
+        WriteErrLog(Module, QStringLiteral("FillTree"), e.text(), &e.dbErrors());
     }
     for (const QString &n : names) {
         auto *node = new QTreeWidgetItem(root, QStringList(n));
@@ -217,7 +218,7 @@ void FrmRptSetup::FillHFlexGrid(const QString &rptName)
     try {
         rs = RptStore::readSetupColumns(DataEnv::instance().Conn(), rptName);
     } catch (const DbError &e) {
-        WriteErrLog(QStringLiteral("frmRptSetup"), QStringLiteral("FillHFlexGrid"), e.text(), &e.dbErrors());
+        WriteErrLog(Module, QStringLiteral("FillHFlexGrid"), e.text(), &e.dbErrors());
         return;
     }
     IniHFlexGrid(std::max(1, rs.count()));
@@ -436,7 +437,7 @@ void FrmRptSetup::CmdOk_Click()
         }
         t.commit();
     } catch (const DbError &e) {
-        WriteErrLog(QStringLiteral("frmRptSetup"), QStringLiteral("cmdok_Click"), e.text(), &e.dbErrors());
+        WriteErrLog(Module, QStringLiteral("cmdok_Click"), e.text(), &e.dbErrors());
         CmdOk->setEnabled(true);
         return;
     }

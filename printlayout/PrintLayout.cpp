@@ -87,11 +87,6 @@ Style readStyle(const RowSet &rs)
     return s;
 }
 
-void setFont(Control &c, const Font &f)
-{
-    c.font = f;
-}
-
 // The summary font reaches the report footer without its underline.
 void setFootFont(Control &c, const Font &f)
 {
@@ -110,18 +105,13 @@ int alignOf(const QString &word)
     return AlignLeft;   // "左" and any other word
 }
 
-Section &need(Section *s, const char *role)
+// A section or control the caller must hand over.
+template <class T>
+T &need(T *p, const char *role)
 {
-    if (!s)
+    if (!p)
         throw RptError(QStringLiteral("报表缺少%1").arg(QString::fromUtf8(role)));
-    return *s;
-}
-
-Control &need(Control *c, const char *role)
-{
-    if (!c)
-        throw RptError(QStringLiteral("报表缺少%1").arg(QString::fromUtf8(role)));
-    return *c;
+    return *p;
 }
 
 bool isTextual(const Control &c)
@@ -168,18 +158,18 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
             if (top != 0)
                 top = sale ? roundEven(st->dataRowHeigh + top) : R;
             secCaption.height = R + top;
-            setFont(lblTitle, st->title);
+            lblTitle.font = st->title;
             for (int i = 1; i <= secTitle.count(); ++i) {
                 Control &c = secTitle.control(i);
                 if (sale) {
                     if (c.kind == Kind::Label && &c != &lblTitle && begins(c.name, "CAP")) {
-                        setFont(c, st->col);
+                        c.font = st->col;
                         c.visible = true;
                     }
                     continue;
                 }
                 if (c.kind == Kind::Label && &c != &lblTitle) {
-                    setFont(c, st->col);
+                    c.font = st->col;
                     c.visible = true;
                 } else if (c.kind == Kind::Line && begins(c.name, "H")) {
                     c.visible = st->captalLine == 1;
@@ -263,7 +253,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                 if (c.name.toUpper().mid(3, 5) != QLatin1String("GROUP"))
                     continue;
                 if (st)
-                    setFont(c, st->col);
+                    c.font = st->col;
                 if (begins(c.name, "LBL"))
                     c.left = vRules ? Indent : 0;
                 c.top = sale ? bandTop : centring(top, c.height);
@@ -291,7 +281,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                 f->width = txt.width;
                 f->alignment = txt.alignment;
                 if (st)
-                    setFont(*f, st->foot);
+                    f->font = st->foot;
                 f->visible = txt.visible;
                 return true;
             };
@@ -320,7 +310,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                 lbl.alignment = a;
                 lbl.caption = capV.toString();
                 if (st)
-                    setFont(lbl, st->col);
+                    lbl.font = st->col;
                 lbl.visible = true;
                 if (vRules) {
                     vRule(secData, n, 0, dataX).borderStyle = st->dataShowLineStyle;
@@ -332,7 +322,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                 txt.width = w;
                 txt.alignment = a;
                 if (st)
-                    setFont(txt, st->data);
+                    txt.font = st->data;
                 txt.visible = true;
                 capX += w;
                 if (placeTotal(secGroupFoot, false, colId, txt))
@@ -378,7 +368,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                         c.left = vRules ? Indent : 0;
                         c.visible = groupMark;
                         if (groupMark && st)
-                            setFont(c, st->foot);
+                            c.font = st->foot;
                         lastLabel = &c;
                     }
                 }

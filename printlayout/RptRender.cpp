@@ -90,6 +90,18 @@ void paintPage(QPainter &p, const PlacedDocument &doc, int page, double dotsPerI
     p.restore();
 }
 
+namespace {
+// Every placed page, each on a new sheet of the device the painter is on.
+void paintPages(QPainter &p, QPagedPaintDevice &device, const PlacedDocument &doc, double dpiX, double dpiY)
+{
+    for (int i = 0; i < doc.pages.size(); ++i) {
+        if (i > 0)
+            device.newPage();
+        paintPage(p, doc, i, dpiX, dpiY);
+    }
+}
+}
+
 bool exportPdf(const Report &report, const QString &path, QString *error, const QDateTime &printedAt)
 {
     QPdfWriter pdf(path);
@@ -106,11 +118,7 @@ bool exportPdf(const Report &report, const QString &path, QString *error, const 
             *error = QStringLiteral("无法写入文件 %1").arg(path);
         return false;
     }
-    for (int i = 0; i < doc.pages.size(); ++i) {
-        if (i > 0)
-            pdf.newPage();
-        paintPage(p, doc, i, pdf.resolution(), pdf.resolution());
-    }
+    paintPages(p, pdf, doc, pdf.resolution(), pdf.resolution());
     if (!p.end()) {
         if (error)
             *error = QStringLiteral("无法写入文件 %1").arg(path);
@@ -125,11 +133,7 @@ void printOn(const Report &report, QPrinter &printer)
     QPainter p;
     if (!p.begin(&printer))
         return;
-    for (int i = 0; i < doc.pages.size(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        paintPage(p, doc, i, p.device()->logicalDpiX(), p.device()->logicalDpiY());
-    }
+    paintPages(p, printer, doc, p.device()->logicalDpiX(), p.device()->logicalDpiY());
     p.end();
 }
 

@@ -1,11 +1,11 @@
 #include "frmAbout.h"
 #include "Startup.h"
+#include "modFunction.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
@@ -37,6 +37,5 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
     buttons->addWidget(cmdClose);
     lay->addLayout(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(380, 200)));
-    if (const QScreen *s = QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+    CenterForm(this);
 }

@@ -813,8 +813,6 @@ void frmMain::mnuRelogin_Click()
     login->setRelogin(true);
     login->setAttribute(Qt::WA_DeleteOnClose);
     login->setWindowModality(Qt::ApplicationModal);
-    panel(QStringLiteral("No"))->setText(QStringLiteral("本地编号：") + gShopId);
-    panel(QStringLiteral("ServerName"))->setText(QStringLiteral("服务器名称：") + gLocalServer);
     SetMenu();
     login->show();
 }

@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Procedures.h"
+#include "frmMain.h"
 #include "modFunction.h"
 
 #include <QComboBox>
@@ -70,10 +71,7 @@ short ShowMsg(const QString &item, int code)
 
 bool JudgeRight(int index)
 {
-    const QString &rights = gCurUser.RightIndex;
-    if (index < 1 || index > rights.size())
-        return false;
-    return rights.at(index - 1) == QLatin1Char('1');
+    return MenuRights::right(gCurUser.RightIndex, index);
 }
 
 void WriteOperLog(const QString &operation)

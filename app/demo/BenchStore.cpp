@@ -74,7 +74,7 @@ BenchStore::Sizes BenchStore::generate(Connection &c, int drugs, int stockRows)
     if (drugs < 1 || stockRows < 0)
         throw DbError(QStringLiteral("基准库的规模无效。"));
     Transaction t(c);
-    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM MediInfo")).toLongLong() > 0)
+    if (hasDrugs(c))
         throw DbError(QStringLiteral("药品表中已有数据，不能生成基准库。"));
 
     Sizes sizes;
@@ -91,13 +91,10 @@ BenchStore::Sizes BenchStore::generate(Connection &c, int drugs, int stockRows)
     std::vector<PackRule> packs;
     for (const BenchRule &r : kRules) {
         const std::vector<Level> levels = parseLadder(QString::fromUtf8(r.ladder));
-        c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, ?)"),
-               {QString::fromUtf8(r.id), ladderName(levels), QString::fromUtf8(r.id)});
+        std::vector<QString> unitIds;
         for (size_t k = 0; k < levels.size(); ++k)
-            c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
-                                  "VALUES (?, ?, ?, ?, ?)"),
-                   {QString::fromUtf8(r.id), QString::fromUtf8(r.units[k]), static_cast<int>(k + 1),
-                    levels[k].quantity.toStored(), levels[k].isBase ? 1 : 0});
+            unitIds.push_back(QString::fromUtf8(r.units[k]));
+        insertRule(c, QString::fromUtf8(r.id), QString::fromUtf8(r.id), levels, unitIds);
         packs.push_back(packRule(levels));
     }
     const int factories = 200;

@@ -279,17 +279,13 @@ const RuleInfo &Seeder::rule(const QString &ladder)
     RuleInfo r;
     r.pack = packRule(levels);
     r.id = FormNoServer::drawCode(m_c, QStringLiteral("PACK"));
-    m_c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, ?)"),
-             {r.id, ladderName(levels), QStringLiteral("P") + r.id});
-    for (size_t i = 0; i < levels.size(); ++i) {
-        const QString unit = m_unitIdByName.value(levels[i].unitName);
+    for (const Level &l : levels) {
+        const QString unit = m_unitIdByName.value(l.unitName);
         if (unit.isEmpty())
-            throw DbError(QStringLiteral("演示数据缺少单位'%1'。").arg(levels[i].unitName));
+            throw DbError(QStringLiteral("演示数据缺少单位'%1'。").arg(l.unitName));
         r.unitIds.push_back(unit);
-        m_c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
-                                "VALUES (?, ?, ?, ?, ?)"),
-                 {r.id, unit, static_cast<int>(i + 1), levels[i].quantity.toStored(), levels[i].isBase ? 1 : 0});
     }
+    insertRule(m_c, r.id, QStringLiteral("P") + r.id, levels, r.unitIds);
     return *m_rules.insert(ladder, r);
 }
 
@@ -503,7 +499,7 @@ void Seeder::run()
 bool DemoStore::seed(Connection &c)
 {
     Transaction t(c);
-    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM MediInfo")).toLongLong() > 0)
+    if (hasDrugs(c))
         return false;
     Seeder(c).run();
     t.commit();

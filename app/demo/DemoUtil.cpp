@@ -89,6 +89,23 @@ PackRule packRule(const std::vector<Level> &levels)
     return PackRule::fromLevels(ladder);
 }
 
+void insertRule(Connection &c, const QString &id, const QString &helpCode, const std::vector<Level> &levels,
+                const std::vector<QString> &unitIds)
+{
+    Q_ASSERT(unitIds.size() == levels.size());
+    c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, ?)"),
+           {id, ladderName(levels), helpCode});
+    for (size_t i = 0; i < levels.size(); ++i)
+        c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
+                              "VALUES (?, ?, ?, ?, ?)"),
+               {id, unitIds[i], static_cast<int>(i + 1), levels[i].quantity.toStored(), levels[i].isBase ? 1 : 0});
+}
+
+bool hasDrugs(Connection &c)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM MediInfo")).toLongLong() > 0;
+}
+
 QString ean13(const QString &twelveDigits)
 {
     int sum = 0;

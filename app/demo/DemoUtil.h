@@ -45,6 +45,15 @@ QString ladderName(const std::vector<Level> &levels);
 // factors as the stock. Throws DbError unless it has exactly one base level.
 PackRule packRule(const std::vector<Level> &levels);
 
+// Writes the packaging rule `id` (its name built by ladderName) with one
+// detail row per level; unitIds holds the unit code of each level.
+void insertRule(Connection &c, const QString &id, const QString &helpCode, const std::vector<Level> &levels,
+                const std::vector<QString> &unitIds);
+
+// True when the store's drug table already holds rows: neither generator
+// writes into such a store.
+bool hasDrugs(Connection &c);
+
 // EAN-13 barcode from its first twelve digits.
 QString ean13(const QString &twelveDigits);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace Bench {
 // True when the command line asks for the small loads (CI runs them to check
@@ -28,6 +29,14 @@ double nsPerCall(int rounds, Fn &&fn)
     for (int i = 0; i < rounds; ++i)
         fn();
     return double(t.nsecsElapsed()) / rounds;
+}
+
+// The p-th percentile (0..100) of the samples, nearest rank; samples must not be empty.
+inline double percentile(std::vector<double> samples, int p)
+{
+    std::sort(samples.begin(), samples.end());
+    const size_t k = std::min(samples.size() - 1, samples.size() * static_cast<size_t>(p) / 100);
+    return samples[k];
 }
 
 // The smallest of `runs` measurements: the run the rest of the machine

@@ -38,13 +38,6 @@ void fillLine(FlexGrid &grid, int row, const RowSet &rs, const frmSelHelpWord &p
     grid.setTextMatrix(row, 7, picker.StockId);
     grid.setTextMatrix(row, 8, Money::fromStored(rs.value(0, QStringLiteral("SalePrice"))).toString(2));
 }
-
-double percentile(std::vector<double> sorted, int p)
-{
-    std::sort(sorted.begin(), sorted.end());
-    const size_t k = std::min(sorted.size() - 1, sorted.size() * static_cast<size_t>(p) / 100);
-    return sorted[k];
-}
 }
 
 int main(int argc, char **argv)
@@ -119,8 +112,8 @@ int main(int argc, char **argv)
     const std::vector<double> help = measure(prefixes, helpLookups);
     const int helpFailed = failed;
     const std::vector<double> ms = measure(typed, lookups);
-    const double p50 = percentile(ms, 50);
-    const double p99 = percentile(ms, 99);
+    const double p50 = Bench::percentile(ms, 50);
+    const double p99 = Bench::percentile(ms, 99);
 
     std::printf("engine: %s\n", testingPostgres() ? "PostgreSQL" : "SQLite (file, WAL)");
     std::printf("store: %d drugs, %d stock rows (generated in %.1f s)\n", sizes.drugs, sizes.stockRows, genSeconds);
@@ -128,7 +121,7 @@ int main(int argc, char **argv)
                 "max %.2f ms, %d without a line\n",
                 lookups, p50, p99, *std::max_element(ms.begin(), ms.end()), failed);
     std::printf("help-code prefix of 3 letters to line over %d lookups: p50 %.2f ms, p99 %.2f ms, %d without a line\n",
-                helpLookups, percentile(help, 50), percentile(help, 99), helpFailed);
+                helpLookups, Bench::percentile(help, 50), Bench::percentile(help, 99), helpFailed);
     if (failed > 0) {
         std::printf("FAILED: some codes found no drug\n");
         return 1;

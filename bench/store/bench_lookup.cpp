@@ -43,8 +43,7 @@ Figures measure(int rounds, const std::function<int(int)> &lookup)
         rows += lookup(i);
         us.push_back(double(t.nsecsElapsed()) / 1000.0);
     }
-    std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], us[us.size() * 95 / 100], rows};
+    return {Bench::percentile(us, 50), Bench::percentile(us, 95), rows};
 }
 }
 

@@ -20,18 +20,6 @@
 namespace {
 enum class Source { StockOfKind, AnyStock, GiftStock, NoStock };
 
-QString likeEscaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            out += QLatin1Char('!');
-        out += c;
-    }
-    return out;
-}
-
 // The least text above every text that begins with `prefix`, in code-point
 // order: the prefix with its last character raised by one. Empty when there
 // is no such bound (no prefix, or a last character that cannot be raised).
@@ -133,7 +121,7 @@ RowSet candidates(Connection &c, Source source, int stockType, const QVariantLis
     const QString room = source == Source::NoStock ? QString() : roomOf(args, 2);
     if (isHelpCodeFlag(args, 1)) {
         const QString prefix = text.toUpper();
-        const QString like = likeEscaped(prefix) + QLatin1Char('%');
+        const QString like = Dialect::likeEscape(prefix) + QLatin1Char('%');
         const QString upper = prefixEnd(prefix);
         if (upper.isEmpty())
             return candidateRows(c, source, stockType, room, QStringLiteral("UPPER(M.HelpWord1) LIKE ? ESCAPE '!'"),

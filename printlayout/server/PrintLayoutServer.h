@@ -1,6 +1,6 @@
 #pragma once
-// Schema steps, procedures and commands of this subsystem's store database:
-// the two layout tables and the rows delivered with a new database.
+// Schema steps of this subsystem's store database: the two layout tables and
+// the rows delivered with a new database.
 namespace PrintLayoutServer {
 void registerAll();
 }

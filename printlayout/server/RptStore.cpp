@@ -1,6 +1,8 @@
 #include "RptStore.h"
 #include "DbError.h"
 
+#include <algorithm>
+
 namespace {
 const QStringList RetailLikes = {
     QStringLiteral("进货报表%"), QStringLiteral("进货结款报表%"), QStringLiteral("库存报表%"),
@@ -30,6 +32,15 @@ const QStringList WholesaleLikes = {
     QStringLiteral("批发订货报表%"), QStringLiteral("批发结款报表%"), QStringLiteral("批发销售报表%"),
     QStringLiteral("退货报表%"), QStringLiteral("销售报表%")};
 
+// The first column of every row, as text.
+QStringList firstColumn(const RowSet &rs)
+{
+    QStringList out;
+    for (int i = 0; i < rs.count(); ++i)
+        out << rs.value(i, 0).toString();
+    return out;
+}
+
 // One statement for a list of exact names and LIKE patterns, every one bound.
 QStringList namesMatching(Connection &c, const QStringList &names, const QStringList &likes)
 {
@@ -47,17 +58,13 @@ QStringList namesMatching(Connection &c, const QStringList &names, const QString
         conds << QStringLiteral("RptName LIKE ?");
         args << l;
     }
-    const RowSet rs = c.query(QStringLiteral("SELECT RptName FROM FormatRptStyle WHERE %1 ORDER BY RptName")
-                                  .arg(conds.join(QStringLiteral(" OR "))),
-                              args);
-    QStringList out;
-    for (int i = 0; i < rs.count(); ++i)
-        out << rs.value(i, 0).toString();
-    return out;
-}
+    return firstColumn(c.query(QStringLiteral("SELECT RptName FROM FormatRptStyle WHERE %1 ORDER BY RptName")
+                                   .arg(conds.join(QStringLiteral(" OR "))),
+                               args));
 }
 
-const QStringList &RptStore::styleColumns()
+// The columns of FormatRptStyle that a window may write.
+const QStringList &styleColumns()
 {
     static const QStringList cols = {
         QStringLiteral("CaptalFontName"), QStringLiteral("CaptalFontSize"), QStringLiteral("CaptalFontBold"),
@@ -72,6 +79,7 @@ const QStringList &RptStore::styleColumns()
         QStringLiteral("FootFontUnderLine"), QStringLiteral("FootHLine"), QStringLiteral("FootHlineStyle"),
         QStringLiteral("FootFootNodeFlag"), QStringLiteral("FootFootNode"), QStringLiteral("GoPaper")};
     return cols;
+}
 }
 
 RowSet RptStore::readStyle(Connection &c, const QString &rptName)
@@ -108,12 +116,8 @@ QStringList RptStore::layoutNames(Connection &c, int edition)
         return namesMatching(c, RetailNames, RetailLikes);
     if (edition == 1)
         return namesMatching(c, WholesaleNames, WholesaleLikes);
-    const RowSet rs = c.query(QStringLiteral("SELECT DISTINCT RptName FROM formatrpt "
-                                             "WHERE UPPER(RptType) = 'P' ORDER BY RptName"));
-    QStringList out;
-    for (int i = 0; i < rs.count(); ++i)
-        out << rs.value(i, 0).toString();
-    return out;
+    return firstColumn(
+        c.query(QStringLiteral("SELECT DISTINCT RptName FROM formatrpt WHERE UPPER(RptType) = 'P' ORDER BY RptName")));
 }
 
 int RptStore::updateStyle(Connection &c, const QString &rptName, const QVariantMap &values)

@@ -21,6 +21,4 @@ QStringList layoutNames(Connection &c, int edition);
 // Writes a style row back: every column named in `values` (never RptName).
 // Unknown column names are refused. Returns the number of rows changed.
 int updateStyle(Connection &c, const QString &rptName, const QVariantMap &values);
-// The columns of FormatRptStyle that a window may write.
-const QStringList &styleColumns();
 }

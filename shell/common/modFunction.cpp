@@ -230,46 +230,6 @@ void SelAllMask(QLineEdit *box)
     SelAllText(box);
 }
 
-namespace {
-// The platform's numeric-text test: optional blanks and sign, digits with
-// group commas, one decimal point, an optional exponent.
-bool isNumericText(const QString &text)
-{
-    const QString t = text.trimmed();
-    int i = 0;
-    const int n = static_cast<int>(t.size());
-    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-        ++i;
-    bool digits = false;
-    while (i < n && ((t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) || (digits && t[i] == QLatin1Char(',')))) {
-        if (t[i] != QLatin1Char(','))
-            digits = true;
-        ++i;
-    }
-    if (i < n && t[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
-            digits = true;
-            ++i;
-        }
-    }
-    if (!digits)
-        return false;
-    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E') || t[i] == QLatin1Char('d') || t[i] == QLatin1Char('D'))) {
-        ++i;
-        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-            ++i;
-        bool exp = false;
-        while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
-            exp = true;
-            ++i;
-        }
-        if (!exp)
-            return false;
-    }
-    return i == n;
-}
-}
 
 int TestNumKey(int keyAscii, const QString &text, int caret, bool noNegative)
 {
@@ -712,18 +672,6 @@ void MatchComboText(QComboBox *combo)
     }
 }
 
-QString likeEscape(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
-            out += QLatin1Char('!');
-        out += c;
-    }
-    return out;
-}
-
 namespace {
 void setComboText(QComboBox *combo, const QString &text)
 {
@@ -765,7 +713,7 @@ void FindGHS(QString &text, QComboBox *combo)
         return;
     // Matches at the start of id, help code or name; the text is a literal,
     // never a pattern, and case does not count on either engine.
-    const QString p = likeEscape(text.toUpper()) + QLatin1Char('%');
+    const QString p = Dialect::likeEscape(text.toUpper()) + QLatin1Char('%');
     const RowSet rs = DataEnv::instance().Conn().query(
         QStringLiteral("SELECT GHSID, GHSName, HelpCode FROM vGHSInfo "
                        "WHERE UPPER(GHSID) LIKE ? ESCAPE '!' OR UPPER(HelpCode) LIKE ? ESCAPE '!' "
@@ -779,7 +727,7 @@ void FindClient(QString &text, QComboBox *combo)
     text = text.trimmed();
     if (!combo)
         return;
-    const QString p = QLatin1Char('%') + likeEscape(text.toUpper()) + QLatin1Char('%');
+    const QString p = QLatin1Char('%') + Dialect::likeEscape(text.toUpper()) + QLatin1Char('%');
     const RowSet rs = DataEnv::instance().Conn().query(
         QStringLiteral("SELECT ClientID, ClientName, HelpCode FROM vclientInfo "
                        "WHERE UPPER(ClientID) LIKE ? ESCAPE '!' OR UPPER(HelpCode) LIKE ? ESCAPE '!' "

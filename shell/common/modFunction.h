@@ -111,6 +111,3 @@ void MatchComboText(QComboBox *combo);
 // the combo's text, several fill its list. The text is trimmed in place.
 void FindGHS(QString &text, QComboBox *combo);
 void FindClient(QString &text, QComboBox *combo);
-
-// A LIKE pattern that matches the text literally (escape character "!").
-QString likeEscape(const QString &text);

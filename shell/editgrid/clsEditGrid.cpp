@@ -3,6 +3,7 @@
 #include "FlexGrid.h"
 #include "Gbk.h"
 #include "MessageService.h"
+#include "VbConv.h"
 #include "modFunction.h"
 
 #include <QAbstractButton>
@@ -49,10 +50,9 @@ clsEditGrid::~clsEditGrid()
     watchApp(false);
 }
 
-void clsEditGrid::setFindCbo(bool find)
+void clsEditGrid::setFindCbo(bool)
 {
     // The combo editor always matches its text against its list.
-    m_findCbo = find;
 }
 
 // ---------------------------------------------------------------- binding
@@ -665,64 +665,13 @@ void clsEditGrid::watchApp(bool on)
 // ---------------------------------------------------------------- validation
 
 namespace {
-// A text that reads as a number: blanks, a sign, digits with group commas,
-// a decimal point, an exponent.
-bool readsAsNumber(const QString &text)
-{
-    const QString t = text.trimmed();
-    const qsizetype n = t.size();
-    qsizetype i = 0;
-    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-        ++i;
-    bool digits = false;
-    while (i < n && ((t[i].isDigit() && t[i].unicode() < 0x80) || (digits && t[i] == QLatin1Char(',')))) {
-        if (t[i] != QLatin1Char(','))
-            digits = true;
-        ++i;
-    }
-    if (i < n && t[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < n && t[i].isDigit() && t[i].unicode() < 0x80) {
-            digits = true;
-            ++i;
-        }
-    }
-    if (!digits)
-        return false;
-    if (i < n && QStringLiteral("eEdD").contains(t[i])) {
-        ++i;
-        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-            ++i;
-        bool exp = false;
-        while (i < n && t[i].isDigit() && t[i].unicode() < 0x80) {
-            exp = true;
-            ++i;
-        }
-        if (!exp)
-            return false;
-    }
-    return i == n;
-}
-
 // The number a text begins with: sign, digits, fraction, exponent.
 double leadingValue(const QString &text)
 {
     const QString t = text.trimmed();
     const qsizetype n = t.size();
-    qsizetype i = 0;
-    QString num;
-    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-        num += t[i++];
-    bool dot = false;
-    for (; i < n; ++i) {
-        if (t[i].isDigit() && t[i].unicode() < 0x80)
-            num += t[i];
-        else if (t[i] == QLatin1Char('.') && !dot) {
-            dot = true;
-            num += t[i];
-        } else
-            break;
-    }
+    QString num = leadingNumberText(t);
+    qsizetype i = num.size();
     if (i < n && QStringLiteral("eEdD").contains(t[i])) {
         QString exp = QStringLiteral("e");
         qsizetype j = i + 1;
@@ -786,7 +735,7 @@ bool TestFieldValue(QString &text, const QString &caption, int kind, short size,
         text = QStringLiteral("0");
         return true;
     }
-    if (!readsAsNumber(text))
+    if (!isNumericText(text))
         return refuse(quoted + QStringLiteral("’输入数据不合法..."), Msg::Exclamation);
     const double v = leadingValue(text);
     struct Bound {

@@ -100,7 +100,6 @@ private:
     short m_size = 0;
     bool m_max = false;
     bool m_plue = false;
-    bool m_findCbo = true;
     bool m_busy = false;        // a commit, hide or end-of-lines event is running
     bool m_leaving = false;     // the focus is on its way to another control
     bool m_scrolling = false;

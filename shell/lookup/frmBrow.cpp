@@ -118,12 +118,10 @@ QString frmBrow::Init(const Query &query, const QString &mCap, const QVector<int
     w.m_widths = mColWidth;
     w.m_aligns = mColAlient;
     w.fill(rs);
-    w.m_fields = rs.columns();
-    w.m_numeric.resize(w.m_fields.size());
-    for (int k = 0; k < w.m_fields.size(); ++k) {
-        w.m_numeric[k] = IsNumericField(rs, k);
-        w.cboField->addItem(w.m_fields[k], w.m_numeric[k]);
-    }
+    // Each field's item carries whether it is numeric.
+    const QStringList fields = rs.columns();
+    for (int k = 0; k < fields.size(); ++k)
+        w.cboField->addItem(fields[k], IsNumericField(rs, k));
     w.cboField->setCurrentIndex(-1);
 
     if (onShown)
@@ -141,8 +139,8 @@ QString frmBrow::Init(const QString &sql, const QVariantList &args, const QStrin
 
 bool frmBrow::isNumericField(const QString &field) const
 {
-    const int k = static_cast<int>(m_fields.indexOf(field));
-    return k >= 0 && m_numeric.value(k);
+    const int k = cboField->findText(field);
+    return k >= 0 && cboField->itemData(k).toBool();
 }
 
 void frmBrow::fill(const RowSet &rs)

@@ -75,8 +75,6 @@ private:
     Query m_query;
     QString m_result;
     QString m_lastFilter;
-    QStringList m_fields;
-    QVector<bool> m_numeric;
     QVector<int> m_widths;
     QVector<int> m_aligns;
     bool m_finished = false;

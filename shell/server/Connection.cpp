@@ -319,3 +319,15 @@ QString Dialect::forUpdate(Engine e)
 {
     return e == Engine::Postgres ? QStringLiteral(" FOR UPDATE") : QString();
 }
+
+QString Dialect::likeEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
+            out += QLatin1Char('!');
+        out += c;
+    }
+    return out;
+}

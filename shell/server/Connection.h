@@ -96,4 +96,7 @@ QString quoteIdent(const QString &ident);
 // the same rows. The embedded engine has none: the caller's write transaction
 // already holds the database's only write lock.
 QString forUpdate(Engine e);
+// A LIKE pattern part that matches the text literally; the statement says
+// ESCAPE '!'.
+QString likeEscape(const QString &text);
 }

@@ -26,6 +26,13 @@ void addStep(const QString &subsystem, int version, Migrations::StepFn fn)
     steps().push_back({subsystem, version, std::move(fn)});
 }
 
+// The version recorded for a subsystem; the version table must exist.
+int storedVersion(Connection &c, const QString &subsystem)
+{
+    const QVariant v = c.scalar(QStringLiteral("SELECT Version FROM SchemaVersion WHERE Subsystem = ?"), {subsystem});
+    return v.isValid() ? v.toInt() : 0;
+}
+
 void ensureVersionTable(Connection &c)
 {
     c.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion ("
@@ -58,8 +65,7 @@ int Migrations::version(Connection &c, const QString &subsystem)
     // A database no migration has touched yet has no version table.
     if (!c.database().tables().contains(QStringLiteral("SchemaVersion"), Qt::CaseInsensitive))
         return 0;
-    const QVariant v = c.scalar(QStringLiteral("SELECT Version FROM SchemaVersion WHERE Subsystem = ?"), {subsystem});
-    return v.isValid() ? v.toInt() : 0;
+    return storedVersion(c, subsystem);
 }
 
 int Migrations::apply(Connection &c)
@@ -83,7 +89,7 @@ int Migrations::apply(Connection &c)
             if (s.subsystem == sub)
                 mine.push_back(&s);
         std::sort(mine.begin(), mine.end(), [](const Step *a, const Step *b) { return a->version < b->version; });
-        int current = version(c, sub);
+        int current = storedVersion(c, sub);   // the table was ensured above
         for (const Step *s : mine) {
             if (s->version <= current)
                 continue;

@@ -48,3 +48,40 @@ std::optional<short> textToInt16(const QString &text)
         return std::nullopt;
     return toInt16HalfEven(v);
 }
+
+bool isNumericText(const QString &text)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    const int n = static_cast<int>(t.size());
+    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        ++i;
+    bool digits = false;
+    while (i < n && ((t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) || (digits && t[i] == QLatin1Char(',')))) {
+        if (t[i] != QLatin1Char(','))
+            digits = true;
+        ++i;
+    }
+    if (i < n && t[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+            digits = true;
+            ++i;
+        }
+    }
+    if (!digits)
+        return false;
+    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E') || t[i] == QLatin1Char('d') || t[i] == QLatin1Char('D'))) {
+        ++i;
+        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+            ++i;
+        bool exp = false;
+        while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+            exp = true;
+            ++i;
+        }
+        if (!exp)
+            return false;
+    }
+    return i == n;
+}

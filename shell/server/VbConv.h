@@ -7,6 +7,9 @@
 // The leading number of a text as written: blanks skipped, optional sign,
 // digits, optional fraction ("12.5abc" gives "12.5"); it may hold no digit.
 QString leadingNumberText(const QString &text);
+// The platform's numeric-text test: optional blanks and sign, digits with
+// group commas, one decimal point, an optional exponent ("e" or "d").
+bool isNumericText(const QString &text);
 // Leading number of a text: blanks skipped, optional sign, digits, optional
 // fraction; "12abc" gives 12, "" and "abc" give 0.
 double leadingNumber(const QString &text);

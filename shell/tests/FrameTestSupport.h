@@ -25,6 +25,12 @@ inline void loginWhenShown(const QString &id, const QString &pwd)
     });
 }
 
+// A stand-in for a window of another subsystem.
+class Dummy : public QWidget {
+public:
+    explicit Dummy(const QString &name) { setObjectName(name); resize(300, 200); }
+};
+
 // A sub-window that refuses to close, as a bill window with unsaved changes can.
 class Stubborn : public QWidget {
 protected:

@@ -25,13 +25,6 @@
 #include <memory>
 
 namespace {
-// A stand-in for a window of another subsystem.
-class Dummy : public QWidget {
-public:
-    explicit Dummy(const QString &name) { setObjectName(name); resize(300, 200); }
-};
-
-
 int g_created = 0;
 
 // Registers a stand-in for every window of the other subsystems that the

@@ -22,16 +22,10 @@
 #include <QtTest>
 
 namespace {
-class Dummy : public QWidget {
-public:
-    explicit Dummy(const QString &name) { setObjectName(name); }
-};
-
 void registerDummy(const QString &name)
 {
     WindowRegistry::add(name, [name] { return new Dummy(name); });
 }
-
 
 void closeFrame()
 {

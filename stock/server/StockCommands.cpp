@@ -53,20 +53,17 @@ const char *const SelStockByBatchNoSql =
     "LEFT JOIN MediPriceInfo P ON P.MediID = M.MediID AND P.UnitID = M.DefaultUnit "
     "WHERE S.StockID = ? AND S.MediID = ? AND S.BatchNo = ?";
 
-// Batches of a warehouse, earliest expiry first (rows without expiry last on
-// both engines). Empty and negative batches are offered only where sales may
-// take stock below zero.
-QString batchListSql(const QString &table)
+// Batches of a warehouse (args: StockID, MediID), earliest expiry first (rows
+// without expiry last on both engines). Empty and negative batches are
+// offered only where sales may take stock below zero.
+RowSet batchList(Connection &c, const QVariantList &args, StockLedgerTypes::StockTable table)
 {
-    return QStringLiteral("SELECT BatchNo FROM %1 WHERE StockID = ? AND MediID = ? AND (MinConvert > 0 OR ? = 1) "
-                          "ORDER BY CASE WHEN usefuldate IS NULL THEN 1 ELSE 0 END, usefuldate, BatchNo")
-        .arg(table);
-}
-
-int fuValue(Connection &c)
-{
-    const QVariant v = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = ?"), {QStringLiteral("Fu")});
-    return v.isValid() && v.toInt() == 1 ? 1 : 0;
+    StockLedger ledger(c, table);
+    return c.query(QStringLiteral("SELECT BatchNo FROM %1 WHERE StockID = ? AND MediID = ? AND (MinConvert > 0 OR ? = 1) "
+                                  "ORDER BY CASE WHEN usefuldate IS NULL THEN 1 ELSE 0 END, usefuldate, BatchNo")
+                       .arg(ledger.tableName()),
+                   {Procedures::argText(args, 0).trimmed(), Procedures::argText(args, 1).trimmed(),
+                    ledger.negativeAllowed() ? 1 : 0});
 }
 
 // Where a unit sits in its drug's packaging rule.
@@ -77,11 +74,9 @@ struct UnitPlace {
     bool isMax = false;
 };
 
-// Throws DbError when the drug or its rule is missing; index -1 when the unit
-// is not part of the rule.
-UnitPlace placeOf(StockLedger &ledger, const QString &mediId, const QString &unitId)
+// Index -1 when the unit is not part of the rule.
+UnitPlace placeOf(const PackRule &r, const QString &unitId)
 {
-    const PackRule &r = ledger.rule(mediId);
     UnitPlace p;
     p.index = r.indexOf(unitId);
     if (p.index < 0)
@@ -132,8 +127,8 @@ ProcResult Lsp_GetStockbyUnit(Connection &c, QVariantList &args)
         return ProcResult::withRows(RowSet(columns, {}));
 
     StockLedger ledger(c);
-    const PackRule &rule = ledger.rule(mediId);
-    const UnitPlace p = placeOf(ledger, mediId, unitId);
+    const PackRule &rule = ledger.rule(mediId);   // throws when the drug or its rule is missing
+    const UnitPlace p = placeOf(rule, unitId);
     if (p.index < 0)
         return ProcResult::withRows(RowSet(columns, {}));
     const auto money = [&](int col) { return Money::fromStored(rs.value(0, col)); };
@@ -165,8 +160,8 @@ ProcResult Lsp_GetSumMediStock(Connection &c, QVariantList &args)
              .isValid())
         return ProcResult::withRows(RowSet(columns, {}));
     StockLedger ledger(c);
-    const PackRule &rule = ledger.rule(mediId);
-    const UnitPlace p = placeOf(ledger, mediId, unitId);
+    const PackRule &rule = ledger.rule(mediId);   // throws when the drug or its rule is missing
+    const UnitPlace p = placeOf(rule, unitId);
     if (p.index < 0)
         return ProcResult::withRows(RowSet(columns, {}));
     const RowSet rs = c.query(QStringLiteral("SELECT COALESCE(SUM(MinConvert), 0), COALESCE(SUM(BaseConvert), 0), "
@@ -180,17 +175,13 @@ ProcResult Lsp_GetSumMediStock(Connection &c, QVariantList &args)
 // Lsp_SelStockBatchNo(@StockID, @MediID): the batches of the drug in the warehouse.
 ProcResult Lsp_SelStockBatchNo(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(c.query(batchListSql(QStringLiteral("Stock")),
-                                        {Procedures::argText(args, 0).trimmed(),
-                                         Procedures::argText(args, 1).trimmed(), fuValue(c)}));
+    return ProcResult::withRows(batchList(c, args, StockLedgerTypes::StockTable::Stock));
 }
 
 // Lsp_SelStockZpBatchNo(@StockID, @MediID): the same over gift stock.
 ProcResult Lsp_SelStockZpBatchNo(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(c.query(batchListSql(QStringLiteral("StockZp")),
-                                        {Procedures::argText(args, 0).trimmed(),
-                                         Procedures::argText(args, 1).trimmed(), fuValue(c)}));
+    return ProcResult::withRows(batchList(c, args, StockLedgerTypes::StockTable::Gift));
 }
 
 // Lsp_SelStockBatchNoforsale(@MediID): every batch the drug has in any
