@@ -6,5 +6,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 # The compiler cache lives outside the clone so later builds reuse it.
 export CCACHE_DIR=${CCACHE_DIR:-${HOME:-/root}/.cache/corvalis-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-3G}
+# Paths relative to the checkout, so other clones and worktrees hit the same cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
