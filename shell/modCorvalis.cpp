@@ -74,6 +74,14 @@ bool JudgeRight(int index)
     return MenuRights::right(gCurUser.RightIndex, index);
 }
 
+bool TestHeadOfficeWrite()
+{
+    if (gShopId == QLatin1String("1000"))
+        return true;
+    Msg::info(QStringLiteral("本店不是总店,没有建立基本信息的权限！"));
+    return false;
+}
+
 void WriteOperLog(const QString &operation)
 {
     try {

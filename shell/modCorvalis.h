@@ -31,6 +31,11 @@ short ShowMsg(const QString &item, int code);
 // (counted from 1). Positions outside the string are refused.
 bool JudgeRight(int index);
 
+// Master data (drugs, classes, units, partners, warehouses) is written only at
+// the head office "1000". At a branch this shows "本店不是总店,没有建立基本信息的权限！"
+// and returns false; call it after the field checks and before any write.
+bool TestHeadOfficeWrite();
+
 // Writes one operation-log entry for the current user. Failures are shown and
 // the caller's work goes on.
 void WriteOperLog(const QString &operation);
