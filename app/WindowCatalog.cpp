@@ -1,7 +1,9 @@
 #include "WindowCatalog.h"
+#include "DrugsWindows.h"
 #include "PrintLayoutWindows.h"
 
 void registerAllWindows()
 {
     PrintLayoutWindows::registerAll();
+    DrugsWindows::registerAll();
 }

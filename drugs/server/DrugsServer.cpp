@@ -6,4 +6,6 @@ void DrugsServer::registerAll()
     registerSchema();
     registerCommands();
     registerLookups();
+    registerUnitConvert();
+    registerClasses();
 }

@@ -5,4 +5,7 @@ void registerAll();
 // The drug tables and views (migration steps of subsystem "drugs").
 void registerSchema();
 void registerCommands();
+// Units and packaging rules; drug classes.
+void registerUnitConvert();
+void registerClasses();
 }

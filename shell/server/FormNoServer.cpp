@@ -30,9 +30,9 @@ void storeCounter(Connection &c, const QString &key, const QString &value)
 {
     c.exec(QStringLiteral("UPDATE FormNoBase SET FormNo = ? WHERE FormType = ?"), {value, key});
 }
+}
 
-// The next value of a code: its trailing digits counted up, keeping their width.
-QString nextCode(const QString &code)
+QString FormNoServer::nextCode(const QString &code)
 {
     int start = static_cast<int>(code.size());
     while (start > 0 && code.at(start - 1).unicode() < 0x80 && code.at(start - 1).isDigit())
@@ -55,6 +55,7 @@ QString nextCode(const QString &code)
     return code.left(start) + next;
 }
 
+namespace {
 // hsp_GetNextNo(@FormType, @ShopID, @FormNo output)
 ProcResult hsp_GetNextNo(Connection &c, QVariantList &args)
 {

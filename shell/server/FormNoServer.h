@@ -24,4 +24,8 @@ QString drawBillNo(Connection &c, const QString &prefix, const QString &shopId, 
 // Draws the next code of a code counter; a counter not yet used starts at
 // "00001". Empty for an empty key.
 QString drawCode(Connection &c, const QString &key);
+
+// The code after `code`: its trailing digits counted up, keeping their width
+// ("00009" gives "00010"); "00001" appended when it ends in no digit.
+QString nextCode(const QString &code);
 }
