@@ -64,6 +64,13 @@ QString currentText(const QListWidget *list)
     return it ? it->text() : QString();
 }
 
+// The code part of a "code-name" item as it is stored: unit codes keep
+// their case, so the row they name is found on either engine.
+QString itemCode(const QString &item)
+{
+    return item.section(QLatin1Char('-'), 0, 0).trimmed();
+}
+
 // A quantity as the grid shows it: the number without trailing zeros.
 QString quantityText(Money m)
 {
@@ -331,12 +338,12 @@ void frmUnitConvert::FillText(const QString &kind)
 {
     if (kind == QLatin1String("Unit")) {
         const QString item = currentText(lstUnit);
-        txtUnitID->setText(item.isEmpty() ? QString() : GetItemCode(item));
+        txtUnitID->setText(item.isEmpty() ? QString() : itemCode(item));
         TxtUnitName->setText(item.isEmpty() ? QString() : GetItemName(item));
         return;
     }
     const QString item = currentText(lstUnitConvert);
-    const QString code = item.isEmpty() ? QString() : GetItemCode(item);
+    const QString code = item.isEmpty() ? QString() : itemCode(item);
     txtConvertID->setText(code);
     txtConvertName->setText(item.isEmpty() ? QString() : GetItemName(item));
     QString help;
@@ -357,7 +364,7 @@ bool frmUnitConvert::FillConvertGrid()
     const QString item = currentText(lstUnitConvert);
     try {
         const RowSet rs = DataEnv::instance().open(QStringLiteral("BrowUnitConertDetail"),
-                                                   {item.isEmpty() ? QString() : GetItemCode(item)});
+                                                   {item.isEmpty() ? QString() : itemCode(item)});
         IniGrid();
         FillGridByRs(grdData, rs);
         SetRowNo(grdData);
@@ -504,7 +511,7 @@ void frmUnitConvert::CmdUnitDel_Click()
     const QString item = currentText(lstUnit);
     if (item.isEmpty())
         return;
-    const QString code = GetItemCode(item);
+    const QString code = itemCode(item);
     const QString name = GetItemName(item);
     if (!TestHeadOfficeWrite())
         return;
@@ -726,7 +733,7 @@ void frmUnitConvert::CmdDel_Click()
     const QString item = currentText(lstUnitConvert);
     if (item.isEmpty())
         return;
-    const QString code = GetItemCode(item);
+    const QString code = itemCode(item);
     const QString name = GetItemName(item);
     if (!TestHeadOfficeWrite())
         return;

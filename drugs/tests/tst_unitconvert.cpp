@@ -4,18 +4,22 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "DrugsServer.h"
+#include "DrugsWindows.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
 #include "Money.h"
 #include "Procedures.h"
 #include "TestSupport.h"
+#include "WindowRegistry.h"
 #include "frmUnitConvert.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -76,6 +80,8 @@ private slots:
     void inUseNotDeleted_data();
     void inUseNotDeleted();
     void unitsAddedAndRenamed();
+    void clickingARuleAbandonsTheNewOne();
+    void openedByItsMenuName();
     void editedRuleKeepsItsLevels();
     void branchWritesNothing_data();
     void branchWritesNothing();
@@ -413,6 +419,48 @@ void TestUnitConvert::unitsAddedAndRenamed()
              QStringLiteral("小片"));
     QCOMPARE(w->cmdAddUnit->text(), QStringLiteral("添 加(&A)"));
     QCOMPARE(w->lstUnit->currentItem()->text(), QStringLiteral("01-小片"));
+}
+
+void TestUnitConvert::clickingARuleAbandonsTheNewOne()
+{
+    // Lower-case unit codes keep their case from list to database.
+    conn().exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES ('ab', '袋')"));
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    auto w = openWindow();
+    w->cmdAddConvert_Click();
+    enterLevels(*w, {"1,1,ab", "1,4,是"});
+    QCOMPARE(w->txtConvertName->text(), QStringLiteral("[袋]"));
+    QListWidgetItem *rule = w->lstUnitConvert->item(0);
+    QTest::mouseClick(w->lstUnitConvert->viewport(), Qt::LeftButton, {},
+                      w->lstUnitConvert->visualItemRect(rule).center());
+    QCOMPARE(w->cmdAddConvert->text(), QStringLiteral("添 加(&T)"));
+    QCOMPARE(w->txtConvertName->text(), QStringLiteral("盒x10板x12[片]"));
+    QCOMPARE(w->levelCount(), 3);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UnitConvertForm")), 1);
+    QCOMPARE(packCounter(), QStringLiteral("00002"));
+
+    w->lstUnit->setCurrentItem(w->lstUnit->findItems(QStringLiteral("ab-袋"), Qt::MatchExactly).value(0));
+    QCOMPARE(w->txtUnitID->text(), QStringLiteral("ab"));
+    w->CmdUnitDel_Click();
+    QCOMPARE(script.texts().value(1), QStringLiteral("单位名称为：'袋'的信息删除功成！"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediUnit")), 5);
+}
+
+void TestUnitConvert::openedByItsMenuName()
+{
+    WindowRegistry::clear();
+    DrugsWindows::registerAll();
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        shown = w ? w->windowTitle() : QString();
+        if (w)
+            w->close();
+    });
+    QVERIFY(WindowRegistry::openModal(QStringLiteral("frmUnitConvert")));
+    QCOMPARE(shown, QStringLiteral("单位转换信息管理"));
+    WindowRegistry::clear();
 }
 
 void TestUnitConvert::editedRuleKeepsItsLevels()
