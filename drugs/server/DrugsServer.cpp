@@ -6,4 +6,5 @@ void DrugsServer::registerAll()
     registerSchema();
     registerCommands();
     registerLookups();
+    registerBaseInfo();
 }

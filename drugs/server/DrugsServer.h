@@ -5,4 +5,6 @@ void registerAll();
 // The drug tables and views (migration steps of subsystem "drugs").
 void registerSchema();
 void registerCommands();
+// Dosage forms and manufacturers: their procedures and commands.
+void registerBaseInfo();
 }
