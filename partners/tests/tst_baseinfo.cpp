@@ -106,6 +106,7 @@ private slots:
     void emptyListAndFirstAdd();
     void oneWindowPerCaption();
     void addsBelowTotalsThenRefresh();
+    void editThenRefresh();
     void filter_data();
     void filter();
     void printAfterFilterMatchesGrid();
@@ -228,6 +229,41 @@ void TestBaseInfo::addsBelowTotalsThenRefresh()
     w->tbCommand_ButtonClick(QStringLiteral("Refresh"));
     QCOMPARE(keys(w->grdData), (QStringList{"0", "1", "2", "3", "4", "5", "6", "合计"}));
     QCOMPARE(w->panel1->text(), QStringLiteral("当前记录:8行"));
+}
+
+void TestBaseInfo::editThenRefresh()
+{
+    frmBaseInfo *w = openList(StockList);
+    w->cboField->setCurrentText(QStringLiteral("库房编码"));
+    w->cboCondition->setCurrentText(QStringLiteral("大于"));
+    w->txtValue->setText(QStringLiteral("3"));
+    w->cmdField_Click();
+    QCOMPARE(keys(w->grdData), (QStringList{"4", "5", "合计"}));
+    // The selected row's key opens the dialog; afterwards the list reads itself again.
+    w->grdData->setCurrentIndex(w->grdData->model()->index(1, 1));
+    QString opened;
+    Msg::Script script;
+    whileModal<frmAddStocklist>([&opened](frmAddStocklist *d) {
+        opened = d->txtStockNO->text();
+        d->txtStockName->setText(QStringLiteral("赠品总库"));
+        d->cmdOK->click();
+    });
+    emit w->grdData->DblClick();
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+    QCOMPARE(opened, QStringLiteral("5"));
+    QCOMPARE(w->grdData->textMatrix(5, 2), QStringLiteral("赠品总库"));
+    QCOMPARE(w->grdData->rows(), 7);
+    QVERIFY(w->panel2->text().isEmpty());
+
+    // With an empty list Edit is off, so Alt+E opens nothing.
+    conn().exec(QStringLiteral("DELETE FROM StockList"));
+    w->tbCommand_ButtonClick(QStringLiteral("Refresh"));
+    QVERIFY(!w->button(QStringLiteral("Edit"))->isEnabled());
+    bool shown = false;
+    whileModal<frmAddStocklist>([&shown](frmAddStocklist *) { shown = true; });
+    QTest::keyClick(w, Qt::Key_E, Qt::AltModifier);
+    QTest::qWait(20);
+    QVERIFY(!shown);
 }
 
 void TestBaseInfo::filter_data()
