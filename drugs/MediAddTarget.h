@@ -3,6 +3,10 @@
 // editor that opened them. Both drug editors implement it; the dialog finds
 // its opener in the window registry by its tag: "MediAdd" is the quick drug
 // editor ("FrmMediAdd"), no tag the drug editor ("frmMediInfo").
+//
+// An opener takes the dialog with WindowRegistry::instance ("Frmaddfactory"
+// or "FrmAddNewStock"), sets its Tag and shows it with ShowFormModal; the
+// dialog prepares itself (a fresh code, empty boxes) each time it is shown.
 #include <QString>
 
 class QComboBox;
