@@ -96,6 +96,11 @@ QWidget *WindowRegistry::find(const QString &name)
     return it == registry().windows.constEnd() ? nullptr : it->data();
 }
 
+QWidget *WindowRegistry::instance(const QString &name)
+{
+    return instanceOf(name);
+}
+
 QWidget *WindowRegistry::open(const QString &name, bool keepBehind)
 {
     QWidget *w = instanceOf(name);

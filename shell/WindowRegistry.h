@@ -25,6 +25,10 @@ void addFamily(const QString &family, FamilyFactory factory);
 bool has(const QString &name);
 // The open instance of a window, nullptr when it is not open.
 QWidget *find(const QString &name);
+// The single instance of a window, created on first use but not shown: for
+// dialogs whose own routine shows them (an edit dialog's InitForm). nullptr
+// when no factory is registered or the user may not open it.
+QWidget *instance(const QString &name);
 // Opens a window as `ShowForm` does, creating it on first use. Returns the
 // window, or nullptr when no factory is registered under that name or the
 // user may not open it ("你没有此权限！！" is shown then).

@@ -31,6 +31,10 @@ short ShowMsg(const QString &item, int code);
 // (counted from 1). Positions outside the string are refused.
 bool JudgeRight(int index);
 
+// Right to change members' points and balances by hand (the administrators'
+// group holds it with every other right).
+constexpr int RightMemberPoints = 83;
+
 // Master data (drugs, classes, units, partners, warehouses) is written only at
 // the head office "1000". At a branch this shows "本店不是总店,没有建立基本信息的权限！"
 // and returns false; call it after the field checks and before any write.

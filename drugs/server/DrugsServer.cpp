@@ -8,4 +8,5 @@ void DrugsServer::registerAll()
     registerLookups();
     registerUnitConvert();
     registerClasses();
+    registerBaseInfo();
 }

@@ -8,4 +8,6 @@ void registerCommands();
 // Units and packaging rules; drug classes.
 void registerUnitConvert();
 void registerClasses();
+// Dosage forms and manufacturers: their procedures and commands.
+void registerBaseInfo();
 }

@@ -4,4 +4,5 @@ void PartnersServer::registerAll()
 {
     registerSchema();
     registerCommands();
+    registerBaseInfo();
 }

@@ -5,4 +5,6 @@ void registerAll();
 // The partner tables and views (migration steps of subsystem "partners").
 void registerSchema();
 void registerCommands();
+// The master-data lists, warehouses and the member points reset.
+void registerBaseInfo();
 }

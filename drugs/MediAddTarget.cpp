@@ -1,0 +1,22 @@
+#include "MediAddTarget.h"
+#include "WindowRegistry.h"
+
+#include <QComboBox>
+
+MediAddTarget *MediAddTarget::opener(const QString &tag)
+{
+    const QString name = tag.trimmed().isEmpty() ? QStringLiteral("frmMediInfo") : QStringLiteral("FrmMediAdd");
+    return dynamic_cast<MediAddTarget *>(WindowRegistry::find(name));
+}
+
+void MediAddTarget::putItem(QComboBox *combo, const QString &item, QWidget *next)
+{
+    if (combo) {
+        combo->addItem(item);
+        if (combo->isEditable())
+            combo->setEditText(item);
+        combo->setCurrentIndex(combo->count() - 1);
+    }
+    if (next)
+        next->setFocus();
+}

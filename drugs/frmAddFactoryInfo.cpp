@@ -1,0 +1,299 @@
+#include "frmAddFactoryInfo.h"
+#include "CHelpCode.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "clsEditGrid.h"
+#include "modCorvalis.h"
+#include "modFunction.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+const QString ListCaption = QStringLiteral("生产厂商信息管理");
+
+QDateEdit *dateBox(QWidget *owner, const char *name)
+{
+    auto *d = new QDateEdit(QDate::currentDate(), owner);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return d;
+}
+
+// A stored date, or today when the record has none.
+void setDate(QDateEdit *box, const QVariant &v)
+{
+    const QDate d = v.toDate();
+    box->setDate(d.isValid() ? d : QDate::currentDate());
+}
+}
+
+void FactoryFields::build(QWidget *owner, QFormLayout *form, int nameChars, int helpChars)
+{
+    auto text = [owner](const char *name, int max) {
+        auto *b = new QLineEdit(owner);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMaxLength(max);
+        return b;
+    };
+    txtFactoryID = text("txtFactoryID", 20);
+    txtFactoryName = text("txtFactoryName", nameChars);
+    txtShortName = text("txtShortName", helpChars);
+    txtMemo = text("txtMemo", 255);
+    // The licence numbers are kept in 60 characters.
+    TxtXkzbh = text("TxtXkzbh", 60);
+    TxtYyZzBh = text("TxtYyZzBh", 60);
+    TxtGMpZsBh = text("TxtGMpZsBh", 60);
+    Dtpxkzyxq = dateBox(owner, "Dtpxkzyxq");
+    DtpYyZyxq = dateBox(owner, "DtpYyZyxq");
+    DtpGmpZsYxq = dateBox(owner, "DtpGmpZsYxq");
+    form->addRow(QStringLiteral("厂商编号:"), txtFactoryID);
+    form->addRow(QStringLiteral("厂商名称:"), txtFactoryName);
+    form->addRow(QStringLiteral("助记码:"), txtShortName);
+    form->addRow(QStringLiteral("备    注:"), txtMemo);
+    form->addRow(QStringLiteral("许可证编号:"), TxtXkzbh);
+    form->addRow(QStringLiteral("许可证有效期:"), Dtpxkzyxq);
+    form->addRow(QStringLiteral("营业执照编号:"), TxtYyZzBh);
+    form->addRow(QStringLiteral("营业照有效期:"), DtpYyZyxq);
+    form->addRow(QStringLiteral("GMP证书编号:"), TxtGMpZsBh);
+    form->addRow(QStringLiteral("GMP证书有效期:"), DtpGmpZsYxq);
+    QLineEdit *help = txtShortName;
+    QObject::connect(txtFactoryName, &QLineEdit::textChanged, help, [help](const QString &name) {
+        help->setText(name.trimmed().isEmpty() ? QString() : gHelpCode().GetHelpCode(name.trimmed()));
+    });
+}
+
+QVariantList FactoryFields::saveArgs(bool isNew) const
+{
+    return {txtFactoryID->text().trimmed(), txtFactoryName->text().trimmed(), txtShortName->text().trimmed(),
+            txtMemo->text().trimmed(),     isNew ? 1 : 0,                     gCurUser.UserID,
+            TxtXkzbh->text().trimmed(),    Dtpxkzyxq->date(),                 TxtYyZzBh->text().trimmed(),
+            DtpYyZyxq->date(),             TxtGMpZsBh->text().trimmed(),      DtpGmpZsYxq->date()};
+}
+
+bool FactoryFields::test(int nameBytes, int helpBytes) const
+{
+    struct Check {
+        QLineEdit *box;
+        const char *caption;
+        int bytes;
+        bool required;
+    };
+    const Check checks[] = {{txtFactoryID, "厂房编码", 20, true},
+                            {txtFactoryName, "厂房名称", nameBytes, true},
+                            {txtShortName, "助记码", helpBytes, false},
+                            {txtMemo, "备注", 255, false}};
+    for (const Check &c : checks) {
+        QString t = c.box->text().trimmed();
+        if (!TestFieldValue(t, QString::fromUtf8(c.caption), 1, short(c.bytes), c.required, false)) {
+            c.box->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+frmAddFactoryInfo::frmAddFactoryInfo(QWidget *parent) : BaseInfoDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAddFactoryInfo"));
+    setWindowTitle(QStringLiteral("生产厂商信息管理"));
+    tabMain = new QTabWidget(this);
+    tabMain->setObjectName(QStringLiteral("tabMain"));
+    auto *page = new QWidget(tabMain);
+    auto *form = new QFormLayout(page);
+    build(page, form, 80, 80);
+    txtFactoryID->setEnabled(false);
+    tabMain->addTab(page, QStringLiteral("添加"));
+
+    cmdOK = new QPushButton(QStringLiteral("添加(&A)"), this);
+    CmdDel = new QPushButton(QStringLiteral("删除(D)"), this);
+    cmdCancel = new QPushButton(QStringLiteral("放 弃(&C)"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    CmdDel->setObjectName(QStringLiteral("CmdDel"));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    for (QPushButton *b : {cmdOK, CmdDel, cmdCancel})
+        b->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(CmdDel);
+    buttons->addWidget(cmdCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tabMain);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmAddFactoryInfo::cmdOK_Click);
+    connect(CmdDel, &QPushButton::clicked, this, &frmAddFactoryInfo::CmdDel_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    watchTextBoxes();
+    cmdOK->setProperty("Tag", QStringLiteral("New"));
+}
+
+bool frmAddFactoryInfo::isNew() const
+{
+    return cmdOK->property("Tag").toString() == QLatin1String("New");
+}
+
+bool frmAddFactoryInfo::prepare(const QString &mFiledID)
+{
+    const QString key = mFiledID.trimmed();
+    for (QLineEdit *b : {txtFactoryID, txtFactoryName, txtShortName, txtMemo, TxtXkzbh, TxtYyZzBh, TxtGMpZsBh})
+        b->clear();
+    for (QDateEdit *d : {Dtpxkzyxq, DtpYyZyxq, DtpGmpZsYxq})
+        d->setDate(QDate::currentDate());
+    if (key.isEmpty()) {
+        CmdDel->setEnabled(false);
+        cmdOK->setProperty("Tag", QStringLiteral("New"));
+        cmdOK->setText(QStringLiteral("添加(&A)"));
+        tabMain->setTabText(0, QStringLiteral("添加"));
+        try {
+            SetClassId(txtFactoryID, QStringLiteral("FACTORYA"));
+        } catch (const DbError &e) {
+            WriteErrLog(objectName(), QStringLiteral("InitForm"), e.text(), &e.dbErrors());
+            Msg::box(e.text(), Msg::OK, Msg::Information, QStringLiteral("提示"));
+            return false;
+        }
+        return true;
+    }
+    CmdDel->setEnabled(true);
+    cmdOK->setProperty("Tag", QStringLiteral("Edit"));
+    cmdOK->setText(QStringLiteral("确定(&Q)"));
+    tabMain->setTabText(0, QStringLiteral("编辑"));
+    RowSet rs;
+    try {
+        rs = DataEnv::instance().open(QStringLiteral("SelFactoryInfo"), {key});
+    } catch (const DbError &e) {
+        WriteErrLog(objectName(), QStringLiteral("InitForm"), e.text(), &e.dbErrors());
+    }
+    if (rs.isEmpty()) {
+        Msg::box(QStringLiteral("读取厂商信息时错误."), Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
+        return false;
+    }
+    txtFactoryID->setText(rs.text(0, QStringLiteral("FactoryID")).trimmed());
+    txtFactoryName->setText(rs.text(0, QStringLiteral("FactoryName")).trimmed());
+    // The stored help code, not the one the name change just made.
+    txtShortName->setText(rs.text(0, QStringLiteral("ShortName")).trimmed());
+    txtMemo->setText(rs.text(0, QStringLiteral("Memo")).trimmed());
+    TxtXkzbh->setText(rs.text(0, QStringLiteral("Xkzbh")).trimmed());
+    TxtYyZzBh->setText(rs.text(0, QStringLiteral("YyZzBh")).trimmed());
+    TxtGMpZsBh->setText(rs.text(0, QStringLiteral("GMpZsBh")).trimmed());
+    setDate(Dtpxkzyxq, rs.value(0, QStringLiteral("xkzyxq")));
+    setDate(DtpYyZyxq, rs.value(0, QStringLiteral("YyZyxq")));
+    setDate(DtpGmpZsYxq, rs.value(0, QStringLiteral("GmpZsYxq")));
+    return true;
+}
+
+void frmAddFactoryInfo::InitForm(const QString &mFiledID)
+{
+    if (!prepare(mFiledID))
+        return;
+    txtFactoryName->setFocus();
+    showModal();
+}
+
+bool frmAddFactoryInfo::TestFactoryInput()
+{
+    if (!test(80, 80) || !TestHeadOfficeWrite())
+        return false;
+    if (!isNew())
+        return true;
+    const QString code = txtFactoryID->text().trimmed();
+    try {
+        if (!DataEnv::instance().open(QStringLiteral("SelFactoryInfo"), {code}).isEmpty()) {
+            Msg::box(QStringLiteral("已有此厂房编码（") + code + QStringLiteral("）..."), Msg::OK, Msg::Exclamation,
+                     QStringLiteral("提示"));
+            return false;
+        }
+    } catch (const DbError &e) {
+        Msg::box(e.text(), Msg::OK, Msg::Information, QStringLiteral("提示"));
+        return false;
+    }
+    return true;
+}
+
+bool frmAddFactoryInfo::SaveFactory()
+{
+    const QString code = txtFactoryID->text().trimmed();
+    const bool fresh = isNew();
+    RowSet added;
+    try {
+        Connection &c = DataEnv::instance().Conn();
+        Transaction t(c);
+        DataEnv::instance().execute(QStringLiteral("UpdateFactoryInfo"), saveArgs(fresh));
+        t.commit();
+        if (fresh)
+            added = DataEnv::instance().open(QStringLiteral("FactoryInfoSel"), {code});
+    } catch (const DbError &e) {
+        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
+        Msg::error(e.text());
+        return false;
+    }
+    if (fresh)
+        WriteNewToForm(ListCaption, added);
+    return true;
+}
+
+void frmAddFactoryInfo::NewFactory()
+{
+    // The licence numbers and dates stay for the next maker of the same kind.
+    try {
+        SetClassId(txtFactoryID, QStringLiteral("FACTORYA"));
+    } catch (const DbError &e) {
+        txtFactoryID->clear();
+        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
+    }
+    txtFactoryName->clear();
+    txtShortName->clear();
+    txtMemo->clear();
+    txtFactoryName->setFocus();
+}
+
+void frmAddFactoryInfo::cmdOK_Click()
+{
+    cmdOK->setEnabled(false);
+    try {
+        if (TestFactoryInput() && SaveFactory()) {
+            if (!isNew()) {
+                cmdOK->setEnabled(true);
+                accept();
+                return;
+            }
+            NewFactory();
+        }
+    } catch (const std::exception &e) {
+        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), QString::fromStdString(e.what()));
+    }
+    cmdOK->setEnabled(true);
+}
+
+void frmAddFactoryInfo::CmdDel_Click()
+{
+    CmdDel->setEnabled(false);
+    const QString code = txtFactoryID->text().trimmed();
+    int result = -1;
+    try {
+        if (Msg::box(QStringLiteral("确定要删除此生产厂商吗？"), Msg::YesNo | Msg::DefaultButton2, Msg::Question,
+                     QStringLiteral("提示")) == Msg::AnsYes
+            && TestHeadOfficeWrite())
+            result = DataEnv::instance().execute(QStringLiteral("DelFactoryInfo"), {code});
+    } catch (const DbError &e) {
+        WriteErrLog(objectName(), QStringLiteral("CmdDel_Click"), e.text(), &e.dbErrors());
+        Msg::error(e.text());
+    }
+    CmdDel->setEnabled(true);
+    if (result == 0) {
+        Msg::box(QStringLiteral("删除成功！ "), Msg::OK, Msg::Information, QStringLiteral("提示"));
+        accept();
+    } else if (result > 0) {
+        Msg::box(QStringLiteral("此生产厂商正在使用，不能删除！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+    }
+}

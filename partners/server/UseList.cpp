@@ -1,0 +1,44 @@
+#include "UseList.h"
+#include "Connection.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace {
+QHash<QString, QVector<UseList::Use>> &lists()
+{
+    static QHash<QString, QVector<UseList::Use>> l;
+    return l;
+}
+}
+
+void UseList::add(const QString &key, const QString &table, const QString &column)
+{
+    // Plain names only: they are written into the statement unquoted, so both
+    // engines fold them the same way the schema's own names are folded.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plain.match(table).hasMatch() || !plain.match(column).hasMatch())
+        throw std::invalid_argument("UseList: not a plain table or column name");
+    QVector<Use> &l = lists()[key.toLower()];
+    for (const Use &u : l)
+        if (u.table.compare(table, Qt::CaseInsensitive) == 0 && u.column.compare(column, Qt::CaseInsensitive) == 0)
+            return;
+    l.append({table, column});
+}
+
+QVector<UseList::Use> UseList::uses(const QString &key)
+{
+    return lists().value(key.toLower());
+}
+
+QString UseList::firstUse(Connection &c, const QString &key, const QString &value)
+{
+    for (const Use &u : uses(key)) {
+        // Table and column are registered plain names; the value is bound.
+        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(u.table, u.column);
+        if (c.scalar(sql, {value}).isValid())
+            return u.table;
+    }
+    return QString();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Where a master-data key is in use: per key (for example "StockID") the
+// tables and columns that name it. A row that names the value keeps the
+// master record from being deleted. Subsystems add their tables (stock rows,
+// bill lines) once at start-up; the names are the program's own, never input.
+#include <QString>
+#include <QVector>
+
+class Connection;
+
+namespace UseList {
+struct Use {
+    QString table;
+    QString column;
+};
+
+// Registers one more table and column naming values of the key (again is harmless).
+void add(const QString &key, const QString &table, const QString &column);
+QVector<Use> uses(const QString &key);
+// The first table that names the value, empty when none does.
+QString firstUse(Connection &c, const QString &key, const QString &value);
+}

@@ -1,0 +1,176 @@
+// The demo store through the master-data lists, as a user walks it: the
+// warehouse list (add, filter, print, export, delete refused), a new dosage
+// form, the branch refusal and the member points reset.
+#include "BaseInfoTestSupport.h"
+#include "DataEnv.h"
+#include "DemoStore.h"
+#include "DrugsBaseInfoWindows.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "PartnersWindows.h"
+#include "RptModel.h"
+#include "RptRender.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmAddMediType.h"
+#include "frmAddStocklist.h"
+#include "frmBaseInfo.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+class TestBaseInfoDemo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void warehouses();
+    void dosageFormAndBranch();
+    void memberPoints();
+
+private:
+    Connection &conn() { return m_store->conn(); }
+    frmBaseInfo *openList(const QString &caption)
+    {
+        return qobject_cast<frmBaseInfo *>(WindowRegistry::open(QStringLiteral("frmBaseInfo:") + caption));
+    }
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestBaseInfoDemo::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+    QVERIFY(DemoStore::seed(conn()));
+    gShopId = QStringLiteral("1000");
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = conn().scalar(QStringLiteral("SELECT ShopName FROM SysInfo")).toString();
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.RightIndex = conn().scalar(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = '0001'")).toString();
+    WindowRegistry::clear();
+    DrugsBaseInfoWindows::registerAll();
+    PartnersWindows::registerAll();
+}
+
+void TestBaseInfoDemo::cleanupTestCase()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!w->parentWidget())
+            windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
+    WindowRegistry::clear();
+    m_store.reset();
+}
+
+void TestBaseInfoDemo::warehouses()
+{
+    frmBaseInfo *w = openList(QStringLiteral("库房信息管理"));
+    QCOMPARE(w->recordset().count(), 5);
+    QCOMPARE(w->panel1->text(), QStringLiteral("当前记录:6行"));
+    Msg::Script script;
+    whileModal<frmAddStocklist>([](frmAddStocklist *d) {
+        d->txtStockNO->setText(QStringLiteral("6"));
+        d->txtStockName->setText(QStringLiteral("冷藏药库"));
+        d->CmbStockType->setCurrentText(QStringLiteral("2-储药库房"));
+        d->cmdOK->click();
+    });
+    w->tbCommand_ButtonClick(QStringLiteral("Add"));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+    QCOMPARE(w->grdData->textMatrix(6, 1), QStringLiteral("合计"));
+    QCOMPARE(w->grdData->textMatrix(7, 2), QStringLiteral("冷藏药库"));
+
+    w->cboField->setCurrentText(QStringLiteral("库房类型"));
+    w->cboCondition->setCurrentText(QStringLiteral("含有"));
+    w->txtValue->setText(QStringLiteral("储药"));
+    w->cmdField_Click();
+    QCOMPARE(w->grdData->rows(), 3);
+    QCOMPARE(w->grdData->textMatrix(1, 2), QStringLiteral("中心药库"));
+    QCOMPARE(w->grdData->textMatrix(2, 2), QStringLiteral("冷藏药库"));
+    QCOMPARE(w->panel2->text(), QStringLiteral("[库房类型] LIKE '储药'"));
+
+    Rpt::Report report;
+    frmBaseInfo::onPreview = [&report](const Rpt::Report &r) { report = r; };
+    w->tbCommand_ButtonClick(QStringLiteral("Print"));
+    frmBaseInfo::onPreview = nullptr;
+    QTemporaryDir dir;
+    QString err;
+    QVERIFY2(Rpt::exportPdf(report, dir.filePath(QStringLiteral("p.pdf")), &err), qPrintable(err));
+    const QString text = pdfText(dir.filePath(QStringLiteral("p.pdf")));
+    QVERIFY2(text.contains(QStringLiteral("Arventa演示药房库房信息")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("中心药库")) && text.contains(QStringLiteral("冷藏药库")));
+    QVERIFY(!text.contains(QStringLiteral("批发库")));
+
+    w->tbCommand_ButtonClick(QStringLiteral("Refresh"));
+    frmBaseInfo::exportFileName = dir.filePath(QStringLiteral("x.xlsx"));
+    w->tbCommand_ButtonClick(QStringLiteral("Output"));
+    frmBaseInfo::exportFileName.clear();
+    QVERIFY(xlsxPart(dir.filePath(QStringLiteral("x.xlsx")), QStringLiteral("xl/worksheets/sheet1.xml"))
+                .contains(QLatin1String("<dimension ref=\"A1:D7\"/>")));
+
+    // 中心药库 holds the opening stock.
+    auto *d = qobject_cast<frmAddStocklist *>(WindowRegistry::instance(QStringLiteral("frmAddStocklist")));
+    QVERIFY(d->prepare(QStringLiteral("4")));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    d->CmdDel->click();
+    QCOMPARE(script.texts().value(1), QStringLiteral("此货位正在使用，不能删除！"));
+}
+
+void TestBaseInfoDemo::dosageFormAndBranch()
+{
+    frmBaseInfo *w = openList(QStringLiteral("药品类型信息管理"));
+    const int rows = w->grdData->rows();
+    Msg::Script script;
+    whileModal<frmAddMediType>([](frmAddMediType *d) {
+        d->txtTypeID->setText(QStringLiteral("12"));
+        d->txtTypeName->setText(QStringLiteral("气雾剂"));
+        d->cmdOK->click();
+        d->TxtTypeCode->setText(QStringLiteral("Q"));
+        d->cmdOK->click();
+    });
+    w->tbCommand_ButtonClick(QStringLiteral("Add"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("请登记剂型码！")});
+    QCOMPARE(w->grdData->rows(), rows + 1);
+    QCOMPARE(w->grdData->textMatrix(rows, 2), QStringLiteral("气雾剂"));
+
+    // At a branch the same saves are refused.
+    gShopId = QStringLiteral("0001");
+    script.clear();
+    whileModal<frmAddMediType>([](frmAddMediType *d) {
+        d->txtTypeID->setText(QStringLiteral("13"));
+        d->txtTypeName->setText(QStringLiteral("贴剂"));
+        d->TxtTypeCode->setText(QStringLiteral("T"));
+        d->cmdOK->click();
+    });
+    w->tbCommand_ButtonClick(QStringLiteral("Add"));
+    gShopId = QStringLiteral("1000");
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("本店不是总店,没有建立基本信息的权限！")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM MediType WHERE TypeID = '13'")).toInt(), 0);
+}
+
+void TestBaseInfoDemo::memberPoints()
+{
+    const qlonglong money = conn().scalar(QStringLiteral("SELECT SUM(HyXfMoney) FROM HyInfo")).toLongLong();
+    QVERIFY(conn().scalar(QStringLiteral("SELECT SUM(HyJf) FROM HyInfo")).toLongLong() > 0);
+    frmBaseInfo *w = openList(QStringLiteral("会员信息管理"));
+    QVERIFY(w->recordset().count() > 0);
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    w->tbCommand_ButtonClick(QStringLiteral("Clear"));
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("你是否确定将会员的积分清零？"), QStringLiteral("会员积分清楚完毕！")}));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM HyInfo WHERE HyJf <> 0")).toInt(), 0);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT SUM(HyXfMoney) FROM HyInfo")).toLongLong(), money);
+}
+
+QTEST_MAIN(TestBaseInfoDemo)
+#include "tst_baseinfo_demo.moc"
