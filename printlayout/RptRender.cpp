@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QMap>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTextLayout>
@@ -15,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <cmath>
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -85,7 +89,53 @@ struct PaintFont {
     Font key;
     QFont font;
     QFontMetricsF metrics;
+    // Plain faces are drawn from their glyphs directly, skipping the text
+    // shaper: print-outs of many rows spend most of their time there.
+    QRawFont raw;
 };
+
+// Glyphs of plain faces gathered over a page and drawn in one go: a text
+// object each costs the PDF writer more than its glyphs do.
+struct GlyphBatch {
+    const PaintFont *font = nullptr;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+
+    void flush(QPainter &p)
+    {
+        if (glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(font->raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        run.setUnderline(font->key.underline);
+        p.setPen(Qt::black);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        glyphs.clear();
+        positions.clear();
+    }
+};
+
+// A text as glyphs of one plain face with their advances; false when the
+// face lacks a character (the shaper then finds a fallback font).
+bool glyphsOf(const PaintFont &pf, const QString &text, QList<quint32> &glyphs, QList<QPointF> &advances,
+              double &width)
+{
+    if (!pf.raw.isValid())
+        return false;
+    glyphs = pf.raw.glyphIndexesForString(text);
+    if (glyphs.size() != text.size())
+        return false;
+    for (quint32 g : glyphs)
+        if (g == 0)
+            return false;
+    advances = pf.raw.advancesForGlyphIndexes(glyphs);
+    width = 0;
+    for (const QPointF &a : advances)
+        width += a.x();
+    return true;
+}
 
 bool sameFont(const Font &a, const Font &b)
 {
@@ -105,10 +155,37 @@ void drawLine(QPainter &p, const QRectF &box, double y, const QString &text, con
     p.drawText(QPointF(x, box.top() + y + fm.ascent()), text);
 }
 
-void drawText(QPainter &p, const PlacedItem &it, const PaintFont &pf)
+void drawText(QPainter &p, const PlacedItem &it, const PaintFont &pf, GlyphBatch &batch)
 {
     const QRectF box(it.rect);
     const QFontMetricsF &fm = pf.metrics;
+    QList<quint32> glyphs;
+    QList<QPointF> advances;
+    double width = 0;
+    if (glyphsOf(pf, it.text, glyphs, advances, width) && width <= box.width()) {
+        double x = box.left();
+        if (it.alignment == AlignRight)
+            x = box.right() - width;
+        else if (it.alignment == AlignCenter)
+            x = box.left() + (box.width() - width) / 2;
+        const double y = box.top() + fm.ascent();
+        // An underline runs under one text only.
+        if (batch.font != &pf || pf.key.underline) {
+            batch.flush(p);
+            batch.font = &pf;
+        }
+        for (int i = 0; i < glyphs.size(); ++i) {
+            batch.glyphs.append(glyphs[i]);
+            batch.positions.append(QPointF(x, y));
+            x += advances[i].x();
+        }
+        if (pf.key.underline)
+            batch.flush(p);
+        return;
+    }
+    batch.flush(p);
+    p.setFont(pf.font);
+    p.setPen(Qt::black);
     if (fm.horizontalAdvance(it.text) <= box.width()) {
         drawLine(p, box, 0, it.text, fm, it.alignment);
         return;
@@ -158,20 +235,43 @@ void drawText(QPainter &p, const PlacedItem &it, const PaintFont &pf)
 }
 }
 
+namespace {
+// Vertical rules of one style that continue each other (the column rules of
+// consecutive rows) as single lines: fewer strokes to write, the same picture.
+QList<QLine> joinedRules(QList<QLine> lines)
+{
+    const auto vertical = [](const QLine &l) { return l.x1() == l.x2() && l.y1() <= l.y2(); };
+    std::stable_partition(lines.begin(), lines.end(), [&](const QLine &l) { return !vertical(l); });
+    const auto firstVertical = std::find_if(lines.begin(), lines.end(), vertical);
+    std::sort(firstVertical, lines.end(), [](const QLine &a, const QLine &b) {
+        return a.x1() != b.x1() ? a.x1() < b.x1() : a.y1() < b.y1();
+    });
+    QList<QLine> out(lines.begin(), firstVertical);
+    for (auto it = firstVertical; it != lines.end(); ++it) {
+        if (!out.isEmpty() && vertical(out.last()) && out.last().x1() == it->x1() && it->y1() <= out.last().y2())
+            out.last().setP2(QPoint(it->x1(), std::max(out.last().y2(), it->y2())));
+        else
+            out.append(*it);
+    }
+    return out;
+}
+}
+
 void paintPage(QPainter &p, const PlacedPage &page, double dotsPerInchX, double dotsPerInchY)
 {
     p.save();
     p.scale(dotsPerInchX / TwipsPerInch, dotsPerInchY / TwipsPerInch);
     std::deque<PaintFont> fonts;   // stable addresses
     const PaintFont *current = nullptr;
+    GlyphBatch batch;
+    QMap<Qt::PenStyle, QList<QLine>> lines;
     QPen pen(Qt::black);
     pen.setWidth(LineWidthTwips);
     for (const PlacedItem &it : page.items) {
         if (it.type == PlacedItem::Line) {
-            pen.setStyle(penStyle(it.lineStyle));
-            p.setPen(pen);
-            p.drawLine(it.rect.left(), it.rect.top(), it.rect.left() + it.rect.width(),
-                       it.rect.top() + it.rect.height());
+            // Rules are gathered by style and stroked together at the end of the page.
+            lines[penStyle(it.lineStyle)].append(QLine(it.rect.left(), it.rect.top(), it.rect.left() + it.rect.width(),
+                                                       it.rect.top() + it.rect.height()));
             continue;
         }
         if (it.rect.width() <= 0 || it.rect.height() <= 0)
@@ -183,13 +283,20 @@ void paintPage(QPainter &p, const PlacedPage &page, double dotsPerInchX, double 
                     current = &f;
             if (!current) {
                 const QFont q = qtFont(it.font);
-                fonts.push_back(PaintFont{it.font, q, QFontMetricsF(q)});
+                // Bold and italic may be synthesised, which only the shaper does.
+                fonts.push_back(PaintFont{it.font, q, QFontMetricsF(q),
+                                          it.font.bold || it.font.italic ? QRawFont() : QRawFont::fromFont(q)});
                 current = &fonts.back();
             }
             p.setFont(current->font);
         }
-        p.setPen(Qt::black);
-        drawText(p, it, *current);
+        drawText(p, it, *current, batch);
+    }
+    batch.flush(p);
+    for (auto l = lines.begin(); l != lines.end(); ++l) {
+        pen.setStyle(l.key());
+        p.setPen(pen);
+        p.drawLines(joinedRules(l.value()));
     }
     p.restore();
 }
