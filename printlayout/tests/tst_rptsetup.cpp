@@ -404,6 +404,7 @@ void TestRptSetup::paperFeed_data()
     QTest::newRow("fraction") << "12.5" << "数据修改成功！" << 12;
     QTest::newRow("whole") << "35" << "数据修改成功！" << 35;
     QTest::newRow("not a number") << "abc" << "走纸距离输入不正确！" << 55;
+    QTest::newRow("beyond 32 bits") << "5000000000" << "走纸距离输入不正确！" << 55;
 }
 
 void TestRptSetup::paperFeed()
