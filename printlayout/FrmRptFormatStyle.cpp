@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "ErrLog.h"
 #include "MessageService.h"
+#include "RptRender.h"
 #include "RptStore.h"
 
 #include <QApplication>
@@ -25,6 +26,10 @@ const double SizeLimit[4] = {28, 20, 20, 20};
 const char *const SizeMessage[4] = {"报表标题区字体不能大于28号。", "数据标题区字体不能大于20号。",
                                     "显示数据区字体不能大于20号。", "汇总区字体不能大于20号。"};
 const char *const Prefix[4] = {"Captal", "Col", "Data", "Foot"};
+// Beyond this a paper feed no longer fits the 32-bit column.
+const double MaxGoPaper = 2147483647.0;
+// What the FootFootNode column holds.
+const int FootNoteLength = 255;
 // The document layouts whose paper feed the window edits.
 const QStringList PaperFeedLayouts = {
     QStringLiteral("进货订货单"), QStringLiteral("进货入库单"), QStringLiteral("进货退货单"), QStringLiteral("进退货结款单"),
@@ -216,6 +221,7 @@ QWidget *FrmRptFormatStyle::buildArea(int area, const QString &title)
         Check1 = new QCheckBox(QStringLiteral(" 在报表中显脚注"), box);
         lay->addWidget(Check1, 4, 0, 1, 2);
         TxtFoot = new QLineEdit(box);
+        TxtFoot->setMaxLength(FootNoteLength);
         lay->addWidget(TxtFoot, 5, 0, 1, 4);
         connect(Check1, &QCheckBox::clicked, this, [this](bool on) {
             m_footNoteFlag = on ? 1 : 0;
@@ -351,8 +357,34 @@ void FrmRptFormatStyle::chooseFont(int area)
     r.bold = chosen.bold ? 1 : 0;
     r.italic = chosen.italic ? 1 : 0;
     r.underline = chosen.underline ? 1 : 0;
+    // The row height follows the size actually kept, not the one asked for.
     if (area == Column || area == Data)
-        TxtRowHeigh->setText(QString::number(RptTitleWidth(QStringLiteral("字"), chosen.size) + chosen.size * 8));
+        TxtRowHeigh->setText(QString::number(RptTitleWidth(QStringLiteral("字"), size) + size * 8));
+}
+
+QString FrmRptFormatStyle::rowHeightRefusal(const QString &text) const
+{
+    const std::optional<double> v = RptNumber(text);
+    if (!v)
+        return QStringLiteral("行高输入不正确！");
+    // The caption row and the data rows both take this height: it must hold a
+    // line of the larger of their fonts, and no more than a page.
+    int least = 0;
+    for (Area a : {Column, Data}) {
+        Rpt::Font f;
+        f.name = m_rec[a].fontName;
+        f.size = m_rec[a].fontSize;
+        f.bold = m_rec[a].bold != 0;
+        f.italic = m_rec[a].italic != 0;
+        least = std::max(least, Rpt::fontLineHeight(f));
+    }
+    const Rpt::PageSetup page;
+    const int most = page.paperHeight - page.topMargin - page.bottomMargin;
+    if (*v < least)
+        return QStringLiteral("行高不能小于%1（所选字体一行的高度）！").arg(least);
+    if (*v > most)
+        return QStringLiteral("行高不能大于%1（一页的高度）！").arg(most);
+    return QString();
 }
 
 bool FrmRptFormatStyle::updatestyle(const QString &rptName)
@@ -366,7 +398,10 @@ bool FrmRptFormatStyle::updatestyle(const QString &rptName)
         const std::optional<double> paper = RptNumber(TxtGoPaper->text());
         if (!paper)
             throw DbError(QStringLiteral("走纸距离“%1”不是数字").arg(TxtGoPaper->text()));
-        m_rowHeight = wholeNumber(*rowHeight);
+        // Neither may wrap round in its 32-bit column.
+        if (std::fabs(*rowHeight) > MaxGoPaper || std::fabs(*paper) > MaxGoPaper)
+            throw DbError(QStringLiteral("行高或走纸距离超出范围"));
+        const int newRowHeight = wholeNumber(*rowHeight);
         QVariantMap v;
         for (int a = 0; a < 4; ++a) {
             const QString p = QString::fromLatin1(Prefix[a]);
@@ -383,7 +418,7 @@ bool FrmRptFormatStyle::updatestyle(const QString &rptName)
         v[QStringLiteral("DataShowHLine")] = m_rec[Data].line;
         v[QStringLiteral("DataShowLineStyle")] = m_rec[Data].lineStyle;
         v[QStringLiteral("DataShowVLine")] = m_vLine;
-        v[QStringLiteral("DataRowHeigh")] = m_rowHeight;
+        v[QStringLiteral("DataRowHeigh")] = newRowHeight;
         v[QStringLiteral("FootHLine")] = m_rec[Foot].line;
         v[QStringLiteral("FootHlineStyle")] = m_rec[Foot].lineStyle;
         v[QStringLiteral("FootFootNodeFlag")] = m_footNoteFlag;
@@ -392,8 +427,10 @@ bool FrmRptFormatStyle::updatestyle(const QString &rptName)
         statement = QStringLiteral("UPDATE FormatRptStyle SET ... WHERE RptName = '%1'").arg(rptName);
         if (RptStore::updateStyle(conn, rptName.trimmed(), v) == 0)
             throw DbError(QStringLiteral("没有报表%1 的信息").arg(rptName));
+        m_rowHeight = newRowHeight;
         return true;
     } catch (const DbError &e) {
+        m_lastError = e.text();
         WriteErrLog(QString::fromLatin1(Module), QStringLiteral("updatestyle"),
                     e.text() + QStringLiteral("\nstrsql = ") + statement, &e.dbErrors());
     }
@@ -404,13 +441,25 @@ void FrmRptFormatStyle::CmdSave_Click()
 {
     if (TxtGoPaper->text().trimmed().isEmpty())
         TxtGoPaper->setText(QStringLiteral("0"));
-    if (!RptNumber(TxtGoPaper->text())) {
+    const std::optional<double> paper = RptNumber(TxtGoPaper->text());
+    if (!paper || std::fabs(*paper) > MaxGoPaper) {
         Msg::info(QStringLiteral("走纸距离输入不正确！"));
         TxtGoPaper->setFocus();
         return;
     }
-    if (!updatestyle(m_rptName))
+    const QString rowMsg = rowHeightRefusal(TxtRowHeigh->text());
+    if (!rowMsg.isEmpty()) {
+        Msg::info(rowMsg);
+        TxtRowHeigh->setFocus();
         return;
+    }
+    m_lastError.clear();
+    if (!updatestyle(m_rptName)) {
+        // Logged already; the window stays open with what was typed.
+        Msg::box(QStringLiteral("数据修改失败！") + (m_lastError.isEmpty() ? QString() : QLatin1Char('\n') + m_lastError),
+                 Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
+        return;
+    }
     Msg::info(QStringLiteral("数据修改成功！"));
     accept();
 }

@@ -40,6 +40,9 @@ public:
     bool updatestyle(const QString &rptName);
 
     const StyleRec &record(Area a) const { return m_rec[a]; }
+    int rowHeight() const { return m_rowHeight; }
+    // The message refusing a typed row height, or an empty text when it is accepted.
+    QString rowHeightRefusal(const QString &text) const;
 
     // The font dialog: given the preset, returns the chosen font (the preset
     // when cancelled). Tests replace it.
@@ -76,6 +79,7 @@ private:
     int m_rowHeight = 0;
     short m_footNoteFlag = 0;
     QString m_footNote;
+    QString m_lastError;
     QLineEdit *m_nameBox[4];
     QLineEdit *m_sizeBox[4];
     QCheckBox **m_fontBoxes[4];

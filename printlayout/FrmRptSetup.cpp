@@ -222,13 +222,38 @@ void FrmRptSetup::FillHFlexGrid(const QString &rptName)
         return;
     }
     IniHFlexGrid(std::max(1, rs.count()));
+    m_stored = QVector<Stored>(dataRows() + 1);
     int row = 1;
     for (int i = 0; i < rs.count(); ++i) {
         const QVariant sort = rs.value(i, 4);
+        const QVariant width = rs.value(i, 3);
+        const int r = row;
         ShowCol(rs.text(i, QStringLiteral("列名")).trimmed(), rs.text(i, QStringLiteral("显示标题")),
-                rs.text(i, QStringLiteral("对齐方式")), rs.value(i, 3).toString(),
+                rs.text(i, QStringLiteral("对齐方式")),
+                width.isNull() ? QString() : QString::number(width.toDouble(), 'f', 4),
                 sort.isNull() ? QString() : QString::number(sort.toLongLong()), row, rs.text(i, QStringLiteral("显示")));
+        m_stored[r] = shown(r);
+        m_stored[r].colId = rs.text(i, QStringLiteral("列名"));   // as stored, blanks and all
     }
+}
+
+QString FrmRptSetup::flagOf(int row) const
+{
+    const QCheckBox *box = row < ChkShow.size() ? ChkShow[row] : nullptr;
+    if (box && box->isChecked())
+        return box->isEnabled() ? QStringLiteral("Y") : QStringLiteral("S");
+    return QStringLiteral("N");
+}
+
+FrmRptSetup::Stored FrmRptSetup::shown(int row) const
+{
+    Stored s;
+    s.caption = cell(row, 1).trimmed();
+    s.align = cell(row, 2).trimmed();
+    s.widthMM = cell(row, 3).trimmed();
+    s.sort = cell(row, 4).trimmed();
+    s.flag = flagOf(row);
+    return s;
 }
 
 void FrmRptSetup::nodeClicked(QTreeWidgetItem *item)
@@ -423,25 +448,53 @@ void FrmRptSetup::CmdOk_Click()
         return;
     CmdOk->setEnabled(false);
     Connection &conn = DataEnv::instance().Conn();
+    QString failure;
+    QVector<Stored> now(m_stored.size());
     try {
         Transaction t(conn);
-        for (int r = 1; r <= dataRows(); ++r) {
-            QCheckBox *box = r < ChkShow.size() ? ChkShow[r] : nullptr;
-            QString flag = QStringLiteral("N");
-            if (box && box->isChecked())
-                flag = box->isEnabled() ? QStringLiteral("Y") : QStringLiteral("S");
-            const std::optional<double> sort = RptNumber(cell(r, 4));
-            RptStore::updateColumn(conn, m_rptName, cell(r, 0), cell(r, 1).trimmed(),
-                                   cell(r, 2).trimmed() + QLatin1Char(' '), ConvertMMToTi(cell(r, 3).trimmed()),
-                                   sort ? QVariant(qlonglong(std::nearbyint(*sort))) : QVariant(), flag);
+        for (int r = 1; r <= dataRows() && r < m_stored.size(); ++r) {
+            const Stored &was = m_stored[r];
+            if (was.colId.isEmpty())
+                continue;
+            // Only what was edited is written: an untouched width keeps its
+            // stored twips rather than a round trip through whole millimetres.
+            now[r] = shown(r);
+            now[r].colId = was.colId;
+            QVariantMap v;
+            if (now[r].caption != was.caption)
+                v[QStringLiteral("Caption")] = now[r].caption;
+            if (now[r].align != was.align)
+                v[QStringLiteral("Align")] = now[r].align + QLatin1Char(' ');
+            if (now[r].widthMM != was.widthMM)
+                v[QStringLiteral("Width")] = ConvertMMToTi(now[r].widthMM);
+            if (now[r].sort != was.sort) {
+                const std::optional<double> sort = RptNumber(now[r].sort);
+                v[QStringLiteral("Sort")] = sort ? QVariant(qlonglong(std::nearbyint(*sort))) : QVariant();
+            }
+            if (now[r].flag != was.flag)
+                v[QStringLiteral("IsShow")] = now[r].flag;
+            if (v.isEmpty())
+                continue;
+            if (RptStore::updateColumn(conn, m_rptName, was.colId, v) != 1) {
+                failure = QStringLiteral("报表“%1”中没有列“%2”的设置，可能已被删除。").arg(m_rptName, was.colId.trimmed());
+                throw DbError(failure);
+            }
         }
         t.commit();
     } catch (const DbError &e) {
         WriteErrLog(Module, QStringLiteral("cmdok_Click"), e.text(), &e.dbErrors());
-        CmdOk->setEnabled(true);
-        return;
+        if (failure.isEmpty())
+            failure = e.text();
     }
     CmdOk->setEnabled(true);
+    if (!failure.isEmpty()) {
+        // The grid keeps its edits and marks, so the save can be tried again.
+        Msg::box(QStringLiteral("数据保存失败！\n") + failure, Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
+        return;
+    }
+    for (int r = 1; r < now.size(); ++r)
+        if (!now[r].colId.isEmpty())
+            m_stored[r] = now[r];
     Msg::info(QStringLiteral("数据保存成功！"));
     ClearFlexTag();
 }

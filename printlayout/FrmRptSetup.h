@@ -60,7 +60,16 @@ private:
     void setCell(int row, int col, const QString &text);
     void markChanged(int row, bool changed);
 
+    // A row as it was read, to write back only what was edited, by the key as stored.
+    struct Stored {
+        QString colId;
+        QString caption, align, widthMM, sort, flag;
+    };
+    QString flagOf(int row) const;
+    Stored shown(int row) const;
+
     QString m_rptName;
+    QVector<Stored> m_stored;   // per grid row (index 0 unused)
     bool m_busy = false;
     QVector<int> m_marks;   // per grid row (index 0 unused): 99 changed, 0 unchanged
     int m_editRow = 0;

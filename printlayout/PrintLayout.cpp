@@ -158,6 +158,10 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
             if (top != 0)
                 top = sale ? roundEven(st->dataRowHeigh + top) : R;
             secCaption.height = R + top;
+            // A data row is never lower than the row height, or a large font
+            // would run into the next row.
+            if (R > secData.height)
+                secData.height = R;
             lblTitle.font = st->title;
             for (int i = 1; i <= secTitle.count(); ++i) {
                 Control &c = secTitle.control(i);

@@ -1,7 +1,13 @@
 #include "RptPaginate.h"
 #include "Money.h"
+#include "RptRender.h"
 
 #include <QDate>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+#include <stdexcept>
 
 namespace Rpt {
 
@@ -46,20 +52,67 @@ QString formatMoney(Money m, const QString &format)
     return format.contains(QLatin1Char(',')) ? groupThousands(s) : s;
 }
 
-std::optional<Money> asMoney(const QVariant &v)
+// Text of a double in fixed notation with the four places a Money holds:
+// "1e+06" from a default conversion is no number to Money::parse.
+std::optional<Money> moneyOfDouble(double d)
 {
-    if (v.isNull() || !v.isValid())
+    if (!std::isfinite(d) || std::fabs(d) >= 9.0e14)
         return std::nullopt;
+    return Money::parse(QString::number(d, 'f', 4));
+}
+
+// A value as an amount: integers and doubles exactly, text when it reads as a
+// number. Null and blank values hold no amount (`blank` set); anything else
+// that is no number gives nullopt with `blank` cleared.
+std::optional<Money> asMoney(const QVariant &v, bool *blank = nullptr)
+{
+    if (blank)
+        *blank = false;
+    if (v.isNull() || !v.isValid()) {
+        if (blank)
+            *blank = true;
+        return std::nullopt;
+    }
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
     case QMetaType::Short:
-        return Money::fromInt(v.toLongLong());
-    default:
-        return Money::parse(v.toString().trimmed());
+    case QMetaType::UInt: {
+        const qlonglong n = v.toLongLong();
+        if (n > 900000000000000LL || n < -900000000000000LL)
+            return std::nullopt;
+        return Money::fromInt(n);
     }
+    case QMetaType::ULongLong: {
+        const qulonglong n = v.toULongLong();
+        if (n > 900000000000000ULL)
+            return std::nullopt;
+        return Money::fromInt(qlonglong(n));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return moneyOfDouble(v.toDouble());
+    default: {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty()) {
+            if (blank)
+                *blank = true;
+            return std::nullopt;
+        }
+        if (const std::optional<Money> m = Money::parse(t))
+            return m;
+        // Exponent notation as other programs write numbers ("1e+06").
+        bool ok = false;
+        const double d = QLocale::c().toDouble(t, &ok);
+        return ok ? moneyOfDouble(d) : std::nullopt;
+    }
+    }
+}
+
+bool looksNumeric(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9][0-9,]*(\\.[0-9]*)?%?$|^[-+]?\\.[0-9]+$"));
+    return !text.isEmpty() && number.match(text).hasMatch();
 }
 
 QString plainText(const QVariant &v)
@@ -75,20 +128,6 @@ QString plainText(const QVariant &v)
     }
 }
 
-QString fillCodes(QString text, const QDateTime &when, int page, bool *needsTotal)
-{
-    if (!text.contains(QLatin1Char('%')))
-        return text;
-    text.replace(QLatin1String("%d"), when.toString(QStringLiteral("yyyy-MM-dd")));
-    text.replace(QLatin1String("%D"), when.toString(QStringLiteral("yyyy年M月d日")));
-    text.replace(QLatin1String("%t"), when.toString(QStringLiteral("hh:mm")));
-    text.replace(QLatin1String("%T"), when.toString(QStringLiteral("hh:mm:ss")));
-    text.replace(QLatin1String("%p"), QString::number(page));
-    if (needsTotal && text.contains(QLatin1String("%P")))
-        *needsTotal = true;
-    return text;
-}
-
 struct Level {
     const Section *header = nullptr;
     const Section *footer = nullptr;
@@ -98,12 +137,19 @@ struct Level {
     int end = 0;
 };
 
+// A total that cannot be figured (a value that is no number, or beyond the
+// amounts the program holds) prints as this mark rather than a wrong figure.
+const QString NoTotal = QStringLiteral("###");
+
+// Lays the report out one page at a time. Run once without a sink to count
+// the pages (nothing is placed), then with one: every finished page goes to
+// the sink and is dropped, so memory does not grow with the rows.
 class Paginator {
 public:
     Paginator(const Report &r, QSize paper, const QDateTime &when) : m_r(r), m_when(when)
     {
-        m_doc.paperWidth = paper.width();
-        m_doc.paperHeight = paper.height();
+        m_paperWidth = paper.width();
+        m_paperHeight = paper.height();
         for (int i = 0; i < r.sectionCount(); ++i) {
             const Section &s = r.section(i);
             switch (s.kind()) {
@@ -132,11 +178,15 @@ public:
         }
     }
 
-    PlacedDocument run()
+    // The number of pages; -1 when the sink stopped the run.
+    int run(const PageSink *sink, int pageCount)
     {
+        reset();
+        m_sink = sink;
+        m_pageCount = pageCount;
         const int n = m_r.data.rowCount();
         newPage(true);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && !m_stopped; ++i) {
             int changed = int(m_levels.size());
             if (i == 0)
                 changed = 0;
@@ -149,14 +199,15 @@ public:
             if (i > 0)
                 for (int L = int(m_levels.size()) - 1; L >= changed; --L)
                     closeLevel(L, i);
-            for (int L = changed; L < int(m_levels.size()); ++L)
-                openLevel(L, i);
+            openLevels(changed, i);
             if (sectionShows(m_detail)) {
                 ensure(m_detail->height);
                 place(*m_detail, i, i, i + 1);
             }
             m_lastRow = i;
         }
+        if (m_stopped)
+            return -1;
         if (n > 0)
             for (int L = int(m_levels.size()) - 1; L >= 0; --L)
                 closeLevel(L, n);
@@ -166,17 +217,23 @@ public:
             place(*m_rf, std::max(0, n - 1), 0, n);
         }
         finishPage();
-        // Page counts are known only now.
-        const QString total = QString::number(m_doc.pages.size());
-        for (const auto &[page, item] : m_totalFixups) {
-            PlacedItem &it = m_doc.pages[page].items[item];
-            it.text.replace(QLatin1String("%P"), total);
-        }
-        return std::move(m_doc);
+        return m_stopped ? -1 : m_pageNo;
     }
 
 private:
     static bool sectionShows(const Section *s) { return s && s->visible && s->height > 0; }
+
+    void reset()
+    {
+        for (Level &l : m_levels)
+            l = Level{l.header, l.footer, l.keys};
+        m_page = PlacedPage();
+        m_pageNo = 0;
+        m_y = m_bodyTop = m_pageFirstRow = 0;
+        m_lastRow = -1;
+        m_pendingBreak = false;
+        m_stopped = false;
+    }
 
     bool keyDiffers(int level, int a, int b) const
     {
@@ -197,22 +254,32 @@ private:
 
     int bodyBottom() const
     {
-        return m_doc.paperHeight - m_r.page.bottomMargin - (sectionShows(m_pf) ? m_pf->height : 0);
+        return m_paperHeight - m_r.page.bottomMargin - (sectionShows(m_pf) ? m_pf->height : 0);
     }
 
-    void openLevel(int L, int row)
+    // Opens the groups from level `from` inward at a row. A group header never
+    // ends a page: each header is placed only where it, the headers opened
+    // after it and the first detail row all fit.
+    void openLevels(int from, int row)
     {
-        Level &l = m_levels[size_t(L)];
-        l.start = row;
-        l.end = groupEnd(L, row);
-        if (sectionShows(l.header)) {
-            breakBefore(l.header);
-            // A group header never stands alone at the foot of a page.
-            ensure(l.header->height + (sectionShows(m_detail) ? m_detail->height : 0));
-            place(*l.header, row, l.start, l.end);
-            breakAfter(l.header);
+        const int levels = int(m_levels.size());
+        std::vector<int> below(size_t(levels) + 1, sectionShows(m_detail) ? m_detail->height : 0);
+        for (int L = levels - 1; L >= from; --L) {
+            const Section *h = m_levels[size_t(L)].header;
+            below[size_t(L)] = below[size_t(L) + 1] + (sectionShows(h) ? h->height : 0);
         }
-        l.open = true;
+        for (int L = from; L < levels; ++L) {
+            Level &l = m_levels[size_t(L)];
+            l.start = row;
+            l.end = groupEnd(L, row);
+            if (sectionShows(l.header)) {
+                breakBefore(l.header);
+                ensure(below[size_t(L)]);
+                place(*l.header, row, l.start, l.end);
+                breakAfter(l.header);
+            }
+            l.open = true;
+        }
     }
 
     void closeLevel(int L, int endRow)
@@ -264,18 +331,23 @@ private:
         newPage(false);
     }
 
+    void startPage()
+    {
+        m_page.items.clear();
+        ++m_pageNo;
+        m_y = m_r.page.topMargin;
+    }
+
     void newPage(bool first)
     {
-        m_doc.pages.append(PlacedPage());
-        m_y = m_r.page.topMargin;
+        startPage();
         m_pageFirstRow = m_lastRow + 1;
         const int row = std::min(m_lastRow + 1, std::max(0, m_r.data.rowCount() - 1));
         if (first && sectionShows(m_rh)) {
             place(*m_rh, 0, 0, m_r.data.rowCount());
             if (m_rh->forcePageBreak == PageBreak::After || m_rh->forcePageBreak == PageBreak::BeforeAndAfter) {
                 finishPage();
-                m_doc.pages.append(PlacedPage());
-                m_y = m_r.page.topMargin;
+                startPage();
             }
         }
         if (sectionShows(m_ph))
@@ -290,9 +362,12 @@ private:
     void finishPage()
     {
         if (sectionShows(m_pf)) {
-            m_y = m_doc.paperHeight - m_r.page.bottomMargin - m_pf->height;
+            m_y = m_paperHeight - m_r.page.bottomMargin - m_pf->height;
             place(*m_pf, std::max(0, m_lastRow), m_pageFirstRow, m_lastRow + 1);
         }
+        if (m_sink && !m_stopped && !(*m_sink)(m_page, m_pageNo - 1, m_pageCount))
+            m_stopped = true;
+        m_page.items.clear();
     }
 
     QString functionText(const Control &c, int from, int to) const
@@ -309,16 +384,24 @@ private:
             return QString();
         Money sum, best;
         int count = 0;
-        for (int i = from; i < to; ++i) {
-            const std::optional<Money> m = asMoney(m_r.data.value(i, col));
-            if (!m)
-                continue;
-            if (count == 0)
-                best = *m;
-            else if ((c.function == FunctionKind::Min && *m < best) || (c.function == FunctionKind::Max && *m > best))
-                best = *m;
-            sum += *m;
-            ++count;
+        try {
+            for (int i = from; i < to; ++i) {
+                bool blank = false;
+                const std::optional<Money> m = asMoney(m_r.data.value(i, col), &blank);
+                if (!m) {
+                    if (blank)
+                        continue;
+                    return NoTotal;   // never a total that silently leaves a row out
+                }
+                if (count == 0)
+                    best = *m;
+                else if ((c.function == FunctionKind::Min && *m < best) || (c.function == FunctionKind::Max && *m > best))
+                    best = *m;
+                sum += *m;
+                ++count;
+            }
+        } catch (const std::exception &) {
+            return NoTotal;   // beyond the range of an amount
         }
         switch (c.function) {
         case FunctionKind::Sum: return formatMoney(sum, c.format);
@@ -327,10 +410,21 @@ private:
         }
     }
 
+    int lineHeight(const Control &c)
+    {
+        auto it = m_lineHeights.constFind(&c);
+        if (it == m_lineHeights.cend())
+            it = m_lineHeights.insert(&c, fontLineHeight(c.font));
+        return *it;
+    }
+
     void place(const Section &s, int row, int from, int to)
     {
-        PlacedPage &page = m_doc.pages.last();
-        const int pageNo = m_doc.pages.size();
+        // Counting pages needs only the heights.
+        if (!m_sink) {
+            m_y += s.height;
+            return;
+        }
         for (int i = 1; i <= s.count(); ++i) {
             const Control &c = s.control(i);
             if (!c.visible)
@@ -342,7 +436,6 @@ private:
             it.font = c.font;
             it.alignment = c.alignment;
             it.lineStyle = c.borderStyle;
-            bool needsTotal = false;
             switch (c.kind) {
             case Kind::Line:
                 if (c.width == 0 && c.height == 0)
@@ -350,31 +443,64 @@ private:
                 it.type = PlacedItem::Line;
                 break;
             case Kind::Label:
-                it.text = fillCodes(c.caption, m_when, pageNo, &needsTotal);
+                it.text = fillCodes(c.caption, m_when, m_pageNo, m_pageCount);
                 break;
-            case Kind::TextBox:
-                it.text = formatValue(m_r.data.value(row, c.dataField), c.format);
-                break;
-            case Kind::Function:
-                it.text = functionText(c, from, to);
+            case Kind::TextBox: {
+                const QVariant v = m_r.data.value(row, c.dataField);
+                it.text = formatValue(v, c.format);
+                const int t = v.typeId();
+                it.number = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt
+                            || t == QMetaType::ULongLong || t == QMetaType::Double || t == QMetaType::Float
+                            || looksNumeric(it.text.trimmed());
                 break;
             }
-            if (it.type == PlacedItem::Text && it.text.isEmpty())
-                continue;
-            page.items.append(it);
-            if (needsTotal)
-                m_totalFixups.push_back({m_doc.pages.size() - 1, page.items.size() - 1});
+            case Kind::Function:
+                it.text = functionText(c, from, to);
+                it.number = true;
+                break;
+            }
+            if (it.type == PlacedItem::Text) {
+                if (it.text.isEmpty())
+                    continue;
+                // A box lower than its font's line takes the line's height, about its middle.
+                const int lh = lineHeight(c);
+                if (it.rect.height() < lh) {
+                    const int grow = lh - it.rect.height();
+                    it.rect.setTop(std::max(m_y, it.rect.top() - grow / 2));
+                    it.rect.setHeight(lh);
+                }
+            }
+            m_page.items.append(it);
         }
         m_y += s.height;
     }
 
+    static QString fillCodes(QString text, const QDateTime &when, int page, int pages)
+    {
+        if (!text.contains(QLatin1Char('%')))
+            return text;
+        text.replace(QLatin1String("%d"), when.toString(QStringLiteral("yyyy-MM-dd")));
+        text.replace(QLatin1String("%D"), when.toString(QStringLiteral("yyyy年M月d日")));
+        text.replace(QLatin1String("%t"), when.toString(QStringLiteral("hh:mm")));
+        text.replace(QLatin1String("%T"), when.toString(QStringLiteral("hh:mm:ss")));
+        text.replace(QLatin1String("%p"), QString::number(page));
+        text.replace(QLatin1String("%P"), QString::number(pages));
+        return text;
+    }
+
     const Report &m_r;
     QDateTime m_when;
-    PlacedDocument m_doc;
+    int m_paperWidth = 0;
+    int m_paperHeight = 0;
+    const PageSink *m_sink = nullptr;
+    PlacedPage m_page;
+    int m_pageNo = 0;
+    int m_pageCount = 0;
+    bool m_stopped = false;
     const Section *m_rh = nullptr, *m_ph = nullptr, *m_detail = nullptr, *m_pf = nullptr, *m_rf = nullptr;
     std::vector<Level> m_levels;
     std::vector<QVector<int>> m_keyCols;
-    std::vector<std::pair<int, int>> m_totalFixups;
+    QHash<const Control *, int> m_lineHeights;
     int m_y = 0;
     int m_bodyTop = 0;
     int m_pageFirstRow = 0;
@@ -402,11 +528,28 @@ QString formatValue(const QVariant &v, const QString &format)
     return plainText(v);
 }
 
-PlacedDocument paginate(const Report &report, QSize paperTwips, const QDateTime &printedAt)
+int layOutPages(const Report &report, QSize paperTwips, const QDateTime &printedAt, const PageSink &onPage)
 {
     if (paperTwips.isEmpty())
         paperTwips = QSize(report.page.paperWidth, report.page.paperHeight);
-    return Paginator(report, paperTwips, printedAt).run();
+    Paginator p(report, paperTwips, printedAt);
+    // The page count ("%P") is known only after a first pass.
+    const int pages = p.run(nullptr, 0);
+    return p.run(&onPage, pages);
+}
+
+PlacedDocument paginate(const Report &report, QSize paperTwips, const QDateTime &printedAt)
+{
+    PlacedDocument doc;
+    if (paperTwips.isEmpty())
+        paperTwips = QSize(report.page.paperWidth, report.page.paperHeight);
+    doc.paperWidth = paperTwips.width();
+    doc.paperHeight = paperTwips.height();
+    layOutPages(report, paperTwips, printedAt, [&doc](const PlacedPage &page, int, int) {
+        doc.pages.append(page);
+        return true;
+    });
+    return doc;
 }
 
 }

@@ -7,6 +7,7 @@
 
 #include <QRect>
 #include <QVector>
+#include <functional>
 
 namespace Rpt {
 
@@ -19,6 +20,8 @@ struct PlacedItem {
     int lineStyle = LineSolid;
     QString section;       // names, for tests and diagnostics
     QString control;
+    // An amount: the renderer never cuts it (it shrinks, or prints a mark).
+    bool number = false;
 };
 
 struct PlacedPage {
@@ -30,6 +33,15 @@ struct PlacedDocument {
     int paperHeight = 0;
     QVector<PlacedPage> pages;
 };
+
+// Receives each laid-out page with its 0-based index and the page count;
+// returning false stops the lay-out.
+using PageSink = std::function<bool(const PlacedPage &page, int index, int pages)>;
+
+// Lays the report out page by page, handing each finished page to `onPage`
+// and keeping none: memory stays bounded however many rows print. Returns
+// the page count, or -1 when `onPage` stopped it.
+int layOutPages(const Report &report, QSize paperTwips, const QDateTime &printedAt, const PageSink &onPage);
 
 // Lays the report out on paper of the given size in twips (the report's own
 // page when empty), with `printedAt` as the time of printing.

@@ -1,11 +1,26 @@
 #include "RptRender.h"
 
+#include "MessageService.h"
+
+#include <QCoreApplication>
+#include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QMap>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTextLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <cmath>
+#include <algorithm>
+#include <deque>
+#include <memory>
 
 namespace Rpt {
 
@@ -59,67 +74,303 @@ QFont qtFont(const Font &f)
     return q;
 }
 
-void paintPage(QPainter &p, const PlacedDocument &doc, int page, double dotsPerInchX, double dotsPerInchY)
+int fontLineHeight(const Font &f)
 {
-    if (page < 0 || page >= doc.pages.size())
+    return int(std::ceil(QFontMetricsF(qtFont(f)).lineSpacing()));
+}
+
+namespace {
+// An amount may shrink to this share of its size before it gives way to the mark.
+const double SmallestShrink = 0.6;
+const QString NoRoom = QStringLiteral("###");
+const QChar Ellipsis(0x2026);
+
+struct PaintFont {
+    Font key;
+    QFont font;
+    QFontMetricsF metrics;
+    // Plain faces are drawn from their glyphs directly, skipping the text
+    // shaper: print-outs of many rows spend most of their time there.
+    QRawFont raw;
+};
+
+// Glyphs of plain faces gathered over a page and drawn in one go: a text
+// object each costs the PDF writer more than its glyphs do.
+struct GlyphBatch {
+    const PaintFont *font = nullptr;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+
+    void flush(QPainter &p)
+    {
+        if (glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(font->raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        run.setUnderline(font->key.underline);
+        p.setPen(Qt::black);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        glyphs.clear();
+        positions.clear();
+    }
+};
+
+// A text as glyphs of one plain face with their advances; false when the
+// face lacks a character (the shaper then finds a fallback font).
+bool glyphsOf(const PaintFont &pf, const QString &text, QList<quint32> &glyphs, QList<QPointF> &advances,
+              double &width)
+{
+    if (!pf.raw.isValid())
+        return false;
+    glyphs = pf.raw.glyphIndexesForString(text);
+    if (glyphs.size() != text.size())
+        return false;
+    for (quint32 g : glyphs)
+        if (g == 0)
+            return false;
+    advances = pf.raw.advancesForGlyphIndexes(glyphs);
+    width = 0;
+    for (const QPointF &a : advances)
+        width += a.x();
+    return true;
+}
+
+bool sameFont(const Font &a, const Font &b)
+{
+    return a.size == b.size && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline
+           && a.name == b.name;
+}
+
+// One line of text in a box, aligned, at a vertical offset from its top.
+void drawLine(QPainter &p, const QRectF &box, double y, const QString &text, const QFontMetricsF &fm, int alignment)
+{
+    const double w = fm.horizontalAdvance(text);
+    double x = box.left();
+    if (alignment == AlignRight)
+        x = box.right() - w;
+    else if (alignment == AlignCenter)
+        x = box.left() + (box.width() - w) / 2;
+    p.drawText(QPointF(x, box.top() + y + fm.ascent()), text);
+}
+
+void drawText(QPainter &p, const PlacedItem &it, const PaintFont &pf, GlyphBatch &batch)
+{
+    const QRectF box(it.rect);
+    const QFontMetricsF &fm = pf.metrics;
+    QList<quint32> glyphs;
+    QList<QPointF> advances;
+    double width = 0;
+    if (glyphsOf(pf, it.text, glyphs, advances, width) && width <= box.width()) {
+        double x = box.left();
+        if (it.alignment == AlignRight)
+            x = box.right() - width;
+        else if (it.alignment == AlignCenter)
+            x = box.left() + (box.width() - width) / 2;
+        const double y = box.top() + fm.ascent();
+        // An underline runs under one text only.
+        if (batch.font != &pf || pf.key.underline) {
+            batch.flush(p);
+            batch.font = &pf;
+        }
+        for (int i = 0; i < glyphs.size(); ++i) {
+            batch.glyphs.append(glyphs[i]);
+            batch.positions.append(QPointF(x, y));
+            x += advances[i].x();
+        }
+        if (pf.key.underline)
+            batch.flush(p);
         return;
+    }
+    batch.flush(p);
+    p.setFont(pf.font);
+    p.setPen(Qt::black);
+    if (fm.horizontalAdvance(it.text) <= box.width()) {
+        drawLine(p, box, 0, it.text, fm, it.alignment);
+        return;
+    }
+    if (it.number) {
+        // An amount is never cut: a smaller size while it stays legible, else a
+        // mark that no one reads as a figure.
+        QFont small = pf.font;
+        const int full = pf.font.pixelSize();
+        for (int px = full - 1; px >= int(full * SmallestShrink); --px) {
+            small.setPixelSize(px);
+            const QFontMetricsF sm(small);
+            if (sm.horizontalAdvance(it.text) <= box.width()) {
+                p.setFont(small);
+                drawLine(p, box, (fm.height() - sm.height()) / 2, it.text, sm, it.alignment);
+                p.setFont(pf.font);
+                return;
+            }
+        }
+        drawLine(p, box, 0, NoRoom, fm, it.alignment);
+        return;
+    }
+    // Text wraps over the lines the box holds; the last one ends in "…" when more is left.
+    const int lines = std::max(1, int(box.height() / fm.lineSpacing()));
+    if (lines == 1) {
+        drawLine(p, box, 0, fm.elidedText(it.text, Qt::ElideRight, box.width()), fm, it.alignment);
+        return;
+    }
+    QTextLayout layout(it.text, pf.font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QVector<std::pair<int, int>> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        spans.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    for (int i = 0; i < spans.size() && i < lines; ++i) {
+        // The last line the box holds takes all that is left, cut with "…".
+        const QString text = i == lines - 1 && i < spans.size() - 1
+                                 ? fm.elidedText(it.text.mid(spans[i].first), Qt::ElideRight, box.width())
+                                 : it.text.mid(spans[i].first, spans[i].second);
+        drawLine(p, box, i * fm.lineSpacing(), text.trimmed(), fm, it.alignment);
+    }
+}
+}
+
+namespace {
+// Vertical rules of one style that continue each other (the column rules of
+// consecutive rows) as single lines: fewer strokes to write, the same picture.
+QList<QLine> joinedRules(QList<QLine> lines)
+{
+    const auto vertical = [](const QLine &l) { return l.x1() == l.x2() && l.y1() <= l.y2(); };
+    std::stable_partition(lines.begin(), lines.end(), [&](const QLine &l) { return !vertical(l); });
+    const auto firstVertical = std::find_if(lines.begin(), lines.end(), vertical);
+    std::sort(firstVertical, lines.end(), [](const QLine &a, const QLine &b) {
+        return a.x1() != b.x1() ? a.x1() < b.x1() : a.y1() < b.y1();
+    });
+    QList<QLine> out(lines.begin(), firstVertical);
+    for (auto it = firstVertical; it != lines.end(); ++it) {
+        if (!out.isEmpty() && vertical(out.last()) && out.last().x1() == it->x1() && it->y1() <= out.last().y2())
+            out.last().setP2(QPoint(it->x1(), std::max(out.last().y2(), it->y2())));
+        else
+            out.append(*it);
+    }
+    return out;
+}
+}
+
+void paintPage(QPainter &p, const PlacedPage &page, double dotsPerInchX, double dotsPerInchY)
+{
     p.save();
     p.scale(dotsPerInchX / TwipsPerInch, dotsPerInchY / TwipsPerInch);
-    QHash<QString, QFont> fonts;
+    std::deque<PaintFont> fonts;   // stable addresses
+    const PaintFont *current = nullptr;
+    GlyphBatch batch;
+    QMap<Qt::PenStyle, QList<QLine>> lines;
     QPen pen(Qt::black);
     pen.setWidth(LineWidthTwips);
-    for (const PlacedItem &it : doc.pages.at(page).items) {
+    for (const PlacedItem &it : page.items) {
         if (it.type == PlacedItem::Line) {
-            pen.setStyle(penStyle(it.lineStyle));
-            p.setPen(pen);
-            p.drawLine(it.rect.left(), it.rect.top(), it.rect.left() + it.rect.width(),
-                       it.rect.top() + it.rect.height());
+            // Rules are gathered by style and stroked together at the end of the page.
+            lines[penStyle(it.lineStyle)].append(QLine(it.rect.left(), it.rect.top(), it.rect.left() + it.rect.width(),
+                                                       it.rect.top() + it.rect.height()));
             continue;
         }
         if (it.rect.width() <= 0 || it.rect.height() <= 0)
             continue;
-        const QString key = QStringLiteral("%1|%2|%3%4%5").arg(it.font.name).arg(it.font.size)
-                                .arg(it.font.bold).arg(it.font.italic).arg(it.font.underline);
-        auto f = fonts.find(key);
-        if (f == fonts.end())
-            f = fonts.insert(key, qtFont(it.font));
-        p.setFont(*f);
-        p.setPen(Qt::black);
-        p.drawText(it.rect, textFlags(it.alignment), it.text);
+        if (!current || !sameFont(current->key, it.font)) {
+            current = nullptr;
+            for (const PaintFont &f : fonts)
+                if (sameFont(f.key, it.font))
+                    current = &f;
+            if (!current) {
+                const QFont q = qtFont(it.font);
+                // Bold and italic may be synthesised, which only the shaper does.
+                fonts.push_back(PaintFont{it.font, q, QFontMetricsF(q),
+                                          it.font.bold || it.font.italic ? QRawFont() : QRawFont::fromFont(q)});
+                current = &fonts.back();
+            }
+            p.setFont(current->font);
+        }
+        drawText(p, it, *current, batch);
+    }
+    batch.flush(p);
+    for (auto l = lines.begin(); l != lines.end(); ++l) {
+        pen.setStyle(l.key());
+        p.setPen(pen);
+        p.drawLines(joinedRules(l.value()));
     }
     p.restore();
 }
 
-namespace {
-// Every placed page, each on a new sheet of the device the painter is on.
-void paintPages(QPainter &p, QPagedPaintDevice &device, const PlacedDocument &doc, double dpiX, double dpiY)
+void paintPage(QPainter &p, const PlacedDocument &doc, int page, double dotsPerInchX, double dotsPerInchY)
 {
-    for (int i = 0; i < doc.pages.size(); ++i) {
-        if (i > 0)
+    if (page < 0 || page >= doc.pages.size())
+        return;
+    paintPage(p, doc.pages.at(page), dotsPerInchX, dotsPerInchY);
+}
+
+namespace {
+const QString Cancelled = QStringLiteral("打印已取消");
+
+// Lays the report out and paints the pages from `first` to `last` (1-based,
+// 0 for no bound), each on a new sheet. False when cancelled.
+bool paintPages(QPainter &p, QPagedPaintDevice &device, const Report &report, QSize paper,
+                const QDateTime &printedAt, double dpiX, double dpiY, int first, int last, const Progress &progress)
+{
+    bool sheet = false, cancelled = false;
+    int total = 0;
+    layOutPages(report, paper, printedAt, [&](const PlacedPage &page, int index, int count) {
+        const int lo = first > 0 ? first : 1;
+        const int hi = last > 0 ? std::min(last, count) : count;
+        total = std::max(0, hi - lo + 1);
+        const int no = index + 1;
+        if (no < lo)
+            return true;
+        if (no > hi)
+            return false;   // the rest lies outside the range
+        if (progress && !progress(no - lo, total)) {
+            cancelled = true;
+            return false;
+        }
+        if (sheet)
             device.newPage();
-        paintPage(p, doc, i, dpiX, dpiY);
-    }
+        sheet = true;
+        paintPage(p, page, dpiX, dpiY);
+        return true;
+    });
+    if (progress && !cancelled)
+        progress(total, total);
+    return !cancelled;
 }
 }
 
-bool exportPdf(const Report &report, const QString &path, QString *error, const QDateTime &printedAt)
+bool exportPdf(const Report &report, const QString &path, QString *error, const QDateTime &printedAt,
+               const Progress &progress)
 {
-    QPdfWriter pdf(path);
-    pdf.setPageSize(QPageSize(QSizeF(double(report.page.paperWidth) / TwipsPerInch,
-                                     double(report.page.paperHeight) / TwipsPerInch),
-                              QPageSize::Inch));
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    pdf.setTitle(report.caption);
-    pdf.setCreator(QStringLiteral("Corvalis"));
-    const PlacedDocument doc = paginate(report, QSize(), printedAt);
+    std::unique_ptr<QPdfWriter> pdf = std::make_unique<QPdfWriter>(path);
+    pdf->setPageSize(QPageSize(QSizeF(double(report.page.paperWidth) / TwipsPerInch,
+                                      double(report.page.paperHeight) / TwipsPerInch),
+                               QPageSize::Inch));
+    pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf->setTitle(report.caption);
+    pdf->setCreator(QStringLiteral("Corvalis"));
     QPainter p;
-    if (!p.begin(&pdf)) {
+    if (!p.begin(pdf.get())) {
         if (error)
             *error = QStringLiteral("无法写入文件 %1").arg(path);
         return false;
     }
-    paintPages(p, pdf, doc, pdf.resolution(), pdf.resolution());
-    if (!p.end()) {
+    const bool done = paintPages(p, *pdf, report, QSize(), printedAt, pdf->resolution(), pdf->resolution(), 0, 0,
+                                 progress);
+    const bool written = p.end();
+    pdf.reset();
+    if (!done) {
+        // A cancelled print-out leaves no half-written file behind.
+        QFile::remove(path);
+        if (error)
+            *error = Cancelled;
+        return false;
+    }
+    if (!written) {
         if (error)
             *error = QStringLiteral("无法写入文件 %1").arg(path);
         return false;
@@ -127,30 +378,90 @@ bool exportPdf(const Report &report, const QString &path, QString *error, const 
     return true;
 }
 
-void printOn(const Report &report, QPrinter &printer)
+bool printOn(const Report &report, QPrinter &printer, QString *error, const Progress &progress)
 {
-    const PlacedDocument doc = paginate(report, paperOf(printer));
+    const QSize paper = paperOf(printer);
+    int first = 0, last = 0;
+    if (printer.printRange() == QPrinter::PageRange) {
+        first = printer.fromPage();
+        last = printer.toPage();
+    }
     QPainter p;
-    if (!p.begin(&printer))
-        return;
-    paintPages(p, printer, doc, p.device()->logicalDpiX(), p.device()->logicalDpiY());
-    p.end();
+    if (!p.begin(&printer)) {
+        if (error)
+            *error = QStringLiteral("无法打开打印机%1").arg(printer.printerName().isEmpty()
+                                                              ? QString()
+                                                              : QStringLiteral("“%1”").arg(printer.printerName()));
+        return false;
+    }
+    const bool done = paintPages(p, printer, report, paper, QDateTime::currentDateTime(), p.device()->logicalDpiX(),
+                                 p.device()->logicalDpiY(), first, last, progress);
+    if (!done) {
+        printer.abort();
+        p.end();
+        if (error)
+            *error = Cancelled;
+        return false;
+    }
+    if (!p.end()) {
+        if (error)
+            *error = QStringLiteral("打印失败");
+        return false;
+    }
+    return true;
+}
+
+Progress windowProgress(QWidget *parent, const QString &label)
+{
+    // The dialog lives as long as the callback; it shows itself only when the
+    // output runs longer than a few seconds.
+    auto dlg = std::shared_ptr<QProgressDialog>(new QProgressDialog(parent), [](QProgressDialog *d) {
+        d->hide();
+        d->deleteLater();
+    });
+    QPointer<QProgressDialog> guard(dlg.get());
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->setWindowTitle(QStringLiteral("打印"));
+    dlg->setLabelText(label.isEmpty() ? QStringLiteral("正在打印，请稍候……") : label);
+    dlg->setCancelButtonText(QStringLiteral("取消"));
+    dlg->setMinimumDuration(2000);
+    dlg->setAutoClose(true);
+    dlg->setAutoReset(false);
+    dlg->setValue(0);
+    return [dlg, guard](int done, int total) {
+        if (!guard)
+            return false;
+        dlg->setMaximum(std::max(1, total));
+        dlg->setValue(std::min(done, std::max(1, total)));
+        QCoreApplication::processEvents();
+        return guard && !dlg->wasCanceled();
+    };
 }
 
 bool printOut(const Report &report, bool showDialog, QWidget *parent)
 {
     QPrinter printer(QPrinter::HighResolution);
+    return printOut(report, printer, showDialog, parent);
+}
+
+bool printOut(const Report &report, QPrinter &printer, bool showDialog, QWidget *parent)
+{
     if (report.page.paperWidth > report.page.paperHeight)
         printer.setPageOrientation(QPageLayout::Landscape);
     if (showDialog) {
         QPrintDialog dlg(&printer, parent);
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
         if (dlg.exec() != QDialog::Accepted)
             return false;
     }
+    QString err;
     if (!printer.isValid())
-        return false;
-    printOn(report, printer);
-    return true;
+        err = QStringLiteral("没有可用的打印机");
+    else if (printOn(report, printer, &err, windowProgress(parent)))
+        return true;
+    if (err != Cancelled)
+        Msg::box(err + QStringLiteral("，报表没有打印。"), Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
+    return false;
 }
 
 void preview(const Report &report, bool modal, QWidget *parent, std::function<void()> onClose)
@@ -160,8 +471,11 @@ void preview(const Report &report, bool modal, QWidget *parent, std::function<vo
     if (copy.page.paperWidth > copy.page.paperHeight)
         dlg->printer()->setPageOrientation(QPageLayout::Landscape);
     dlg->setWindowTitle(copy.caption);
-    QObject::connect(dlg, &QPrintPreviewDialog::paintRequested, dlg,
-                     [copy](QPrinter *printer) { printOn(copy, *printer); });
+    QObject::connect(dlg, &QPrintPreviewDialog::paintRequested, dlg, [copy, dlg](QPrinter *printer) {
+        QString err;
+        if (!printOn(copy, *printer, &err, windowProgress(dlg)) && err != Cancelled)
+            Msg::box(err + QStringLiteral("，报表没有打印。"), Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
+    });
     QObject::connect(dlg, &QDialog::finished, dlg, [onClose](int) {
         if (onClose)
             onClose();

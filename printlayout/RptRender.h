@@ -16,17 +16,35 @@ namespace Rpt {
 // every other name fall back on the installed CJK font).
 QFont qtFont(const Font &f);
 
+// The height of a line of text in a stored font, in twips.
+int fontLineHeight(const Font &f);
+
+// Told the pages done and the pages to do while an output runs; returning
+// false cancels it.
+using Progress = std::function<bool(int done, int total)>;
+// Progress for an output started from a window: a progress dialog with a
+// cancel button appears when the output takes more than a few seconds, and
+// the window stays responsive meanwhile.
+Progress windowProgress(QWidget *parent, const QString &label = QString());
+
 // Paints one placed page on a painter whose device counts `dotsPerInch`.
 void paintPage(QPainter &p, const PlacedDocument &doc, int page, double dotsPerInchX, double dotsPerInchY);
 
-// Writes the report to a PDF file on its own paper; false with the reason on failure.
+void paintPage(QPainter &p, const PlacedPage &page, double dotsPerInchX, double dotsPerInchY);
+
+// Writes the report to a PDF file on its own paper; false with the reason on
+// failure or when cancelled (no file is left then).
 bool exportPdf(const Report &report, const QString &path, QString *error = nullptr,
-               const QDateTime &printedAt = QDateTime::currentDateTime());
-// Prints on the printer as it is set up (its paper is never changed).
-void printOn(const Report &report, QPrinter &printer);
+               const QDateTime &printedAt = QDateTime::currentDateTime(), const Progress &progress = {});
+// Prints on the printer as it is set up (its paper is never changed), the
+// pages of its page range only; false with the reason when the printer could
+// not be opened or the output was cancelled.
+bool printOn(const Report &report, QPrinter &printer, QString *error = nullptr, const Progress &progress = {});
 // Prints on the default printer, after the print dialog when asked; false when
-// the dialog was cancelled or no printer could be used.
+// the dialog was cancelled or no printer could be used (the user is told).
 bool printOut(const Report &report, bool showDialog, QWidget *parent = nullptr);
+// printOut on a given printer (tests and callers that set one up).
+bool printOut(const Report &report, QPrinter &printer, bool showDialog, QWidget *parent = nullptr);
 // Shows the preview window with the report's caption, maximised when the
 // layout says so; modal or not. `onClose` runs when the window closes.
 void preview(const Report &report, bool modal, QWidget *parent = nullptr, std::function<void()> onClose = {});

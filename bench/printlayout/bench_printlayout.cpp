@@ -1,5 +1,6 @@
-// Time to lay out a 1,000-row, 10-column print-out from stored settings and
-// render it to PDF (target: under 1 s), on the engine under test.
+// Time and peak memory to lay out a 100,000-row, 10-column print-out from
+// stored settings and render it to PDF (target: under 10 s and under 200 MB
+// peak), on the engine under test. --quick runs 1,000 rows once.
 #include "DataEnv.h"
 #include "PrintLayout.h"
 #include "RptRender.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace Rpt;
 
@@ -98,11 +100,20 @@ Report makeReport(int rows)
         row << QStringLiteral("Y%1").arg(i, 6, 10, QLatin1Char('0')) << QStringLiteral("阿莫西林胶囊%1").arg(i)
             << QStringLiteral("0.25g*24粒");
         for (int c = 3; c < Columns; ++c)
-            row << QString::number((i % 97) * 1.5 + c, 'f', 2);
+            row << (i % 97) * 1.5 + c;   // amounts arrive as doubles
         data << row;
     }
     r.data = DataSource(cols, data);
     return r;
+}
+}
+
+namespace {
+double peakMegabytes()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;   // kilobytes on Linux
 }
 }
 
@@ -111,8 +122,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
-    const int rows = 1000;
-    const int rounds = quick ? 1 : 5;
+    const int rows = quick ? 1000 : 100000;
+    const double targetMs = 10000, targetMb = 200;
     TestEnv env;
     TestDb db(QStringLiteral("bench"));
     Connection &conn = DataEnv::instance().Conn();
@@ -121,42 +132,45 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.pdf"));
 
-    double best = 1e18, bestLayout = 0, bestPdf = 0;
-    int pages = 0;
-    for (int i = 0; i < rounds; ++i) {
-        Report r = makeReport(rows);
-        QElapsedTimer t;
-        t.start();
-        int gp = 0, rh = 0;
-        const int w = ApplyRptStyle(Name, &r.section(QStringLiteral("Section4")), &r.section(QStringLiteral("Section2")),
-                                    &r.section(QStringLiteral("Section1")), &r.control(QStringLiteral("ShopName")),
-                                    &r.control(QStringLiteral("lblrptfoot")), nullptr, &r.section(QStringLiteral("Section5")),
-                                    &r.control(QStringLiteral("lblrptshowsoft")), gp, rh);
-        const double layoutMs = t.nsecsElapsed() / 1e6;
-        if (w <= 0) {
-            std::fprintf(stderr, "layout failed\n");
-            return 1;
-        }
-        pages = paginate(r).pages.size();
-        t.restart();
-        QString err;
-        if (!exportPdf(r, path, &err)) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            return 1;
-        }
-        const double pdfMs = t.nsecsElapsed() / 1e6;
-        if (layoutMs + pdfMs < best) {
-            best = layoutMs + pdfMs;
-            bestLayout = layoutMs;
-            bestPdf = pdfMs;
-        }
+    Report r = makeReport(rows);
+    QElapsedTimer t;
+    t.start();
+    int gp = 0, rh = 0;
+    const int w = ApplyRptStyle(Name, &r.section(QStringLiteral("Section4")), &r.section(QStringLiteral("Section2")),
+                                &r.section(QStringLiteral("Section1")), &r.control(QStringLiteral("ShopName")),
+                                &r.control(QStringLiteral("lblrptfoot")), nullptr, &r.section(QStringLiteral("Section5")),
+                                &r.control(QStringLiteral("lblrptshowsoft")), gp, rh);
+    const double layoutMs = t.nsecsElapsed() / 1e6;
+    if (w <= 0) {
+        std::fprintf(stderr, "layout failed\n");
+        return 1;
     }
+    t.restart();
+    QString err;
+    int pages = 0;
+    if (!exportPdf(r, path, &err, QDateTime::currentDateTime(), [&pages](int, int total) {
+            pages = total;
+            return true;
+        })) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        return 1;
+    }
+    const double pdfMs = t.nsecsElapsed() / 1e6;
+    const double total = layoutMs + pdfMs;
+    const double peak = peakMegabytes();
     std::printf("engine: %s\n", testingPostgres() ? "PostgreSQL" : "SQLite");
     std::printf("print-out: %d rows x %d columns, %d pages, %lld bytes of PDF\n", rows, Columns, pages,
                 qlonglong(QFileInfo(path).size()));
-    std::printf("layout from stored settings: %.1f ms\n", bestLayout);
-    std::printf("pagination and PDF rendering: %.1f ms\n", bestPdf);
-    std::printf("total: %.1f ms (target under 1000 ms)\n", best);
+    std::printf("layout from stored settings: %.1f ms\n", layoutMs);
+    std::printf("pagination and PDF rendering: %.1f ms\n", pdfMs);
+    if (quick) {
+        std::printf("total: %.1f ms, peak memory %.0f MB (quick run; the targets, under %.0f ms and %.0f MB, "
+                    "are for 100,000 rows)\n", total, peak, targetMs, targetMb);
+        conn.close();
+        return 0;
+    }
+    std::printf("total: %.1f ms (target under %.0f ms)\n", total, targetMs);
+    std::printf("peak memory: %.0f MB (target under %.0f MB)\n", peak, targetMb);
     conn.close();
-    return best < 1000 ? 0 : 2;
+    return total < targetMs && peak < targetMb ? 0 : 2;
 }

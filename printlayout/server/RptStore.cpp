@@ -102,12 +102,27 @@ RowSet RptStore::readSetupColumns(Connection &c, const QString &rptName)
                    {rptName});
 }
 
-int RptStore::updateColumn(Connection &c, const QString &rptName, const QString &colId, const QString &caption,
-                           const QString &align, double width, const QVariant &sort, const QString &isShow)
+int RptStore::updateColumn(Connection &c, const QString &rptName, const QString &colId, const QVariantMap &values)
 {
-    return c.exec(QStringLiteral("UPDATE formatrpt SET Caption = ?, Align = ?, Width = ?, IsShow = ?, Sort = ? "
-                                 "WHERE RptName = ? AND ColID = ? AND RptType = 'P'"),
-                  {caption, align, width, isShow, sort, rptName, colId});
+    static const QStringList columns = {QStringLiteral("Caption"), QStringLiteral("Align"), QStringLiteral("Width"),
+                                        QStringLiteral("Sort"), QStringLiteral("IsShow")};
+    QStringList sets;
+    QVariantList args;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const auto known = std::find_if(columns.cbegin(), columns.cend(), [&](const QString &s) {
+            return s.compare(it.key(), Qt::CaseInsensitive) == 0;
+        });
+        if (known == columns.cend())
+            throw DbError(QStringLiteral("formatrpt 没有可写的列 %1").arg(it.key()));
+        sets << *known + QStringLiteral(" = ?");
+        args << it.value();
+    }
+    if (sets.isEmpty())
+        return 0;
+    args << rptName << colId;
+    return c.exec(QStringLiteral("UPDATE formatrpt SET %1 WHERE RptName = ? AND ColID = ? AND UPPER(RptType) = 'P'")
+                      .arg(sets.join(QStringLiteral(", "))),
+                  args);
 }
 
 QStringList RptStore::layoutNames(Connection &c, int edition)

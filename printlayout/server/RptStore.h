@@ -13,9 +13,10 @@ RowSet readStyle(Connection &c, const QString &rptName);
 RowSet readPrintedColumns(Connection &c, const QString &rptName);
 // Every column of a layout for the column window: 列名, 显示标题, 对齐方式, 宽度, 序号, 显示.
 RowSet readSetupColumns(Connection &c, const QString &rptName);
-// One column's settings; returns the number of rows changed.
-int updateColumn(Connection &c, const QString &rptName, const QString &colId, const QString &caption,
-                 const QString &align, double width, const QVariant &sort, const QString &isShow);
+// Writes the settings named in `values` (Caption, Align, Width, Sort, IsShow)
+// of one column, matched by its name and id exactly as stored; any other name
+// is refused. Returns the number of rows changed.
+int updateColumn(Connection &c, const QString &rptName, const QString &colId, const QVariantMap &values);
 // The layout names the setup tree offers to an edition (0 retail, 1 wholesale, 2 full).
 QStringList layoutNames(Connection &c, int edition);
 // Writes a style row back: every column named in `values` (never RptName).

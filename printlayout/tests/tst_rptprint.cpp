@@ -11,7 +11,10 @@
 
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 #include <memory>
@@ -34,6 +37,16 @@ private slots:
     void previewWindow();
     void deliveredLayouts_data();
     void deliveredLayouts();
+    void exactAmountsAndTotals_data();
+    void exactAmountsAndTotals();
+    void textsNeverCut_data();
+    void textsNeverCut();
+    void failedPrintReported();
+    void pageRange_data();
+    void pageRange();
+    void progressAndCancel();
+    void groupHeaderNeverAlone_data();
+    void groupHeaderNeverAlone();
 
 private:
     Report laidOutReport(int rows, int *width = nullptr);
@@ -55,13 +68,13 @@ DataSource rows(int n)
     return DataSource({QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("金额"), QStringLiteral("类别")}, data);
 }
 
-QString pdfText(const QString &path)
+QString pdfText(const QString &path, QStringList extra = {})
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (tool.isEmpty())
         return QStringLiteral("<pdftotext missing: install poppler-utils>");
     QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.start(tool, extra << QStringLiteral("-layout") << path << QStringLiteral("-"));
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -318,6 +331,255 @@ void TestRptPrint::deliveredLayouts()
         records[0][cols.text(i, QStringLiteral("ColID"))] = QStringLiteral("值");
     r.data = DataSource::fromRecords(records);
     QVERIFY(paginate(r).pages.size() == 1);
+}
+
+namespace {
+// One text box "amount" over a one-column list, with a grand total of it.
+Report amountReport(const QVector<QVariant> &values, const QString &format, double fontSize, int width, int height)
+{
+    Report r = Fx::listReport({QStringLiteral("amount")}, false, 0);
+    Control &t = r.control(QStringLiteral("txtamount"));
+    t.format = format;
+    t.font.size = fontSize;
+    t.width = width;
+    t.height = height;
+    r.section(QStringLiteral("Section1")).height = std::max(300, height);
+    Control &f = Fx::addTotal(r.section(QStringLiteral("Section5")), QStringLiteral("amount"));
+    f.format = QStringLiteral("#,##0.00");
+    f.visible = true;
+    f.width = 3000;
+    f.left = 4000;
+    QVector<QVector<QVariant>> rows;
+    for (const QVariant &v : values)
+        rows << QVector<QVariant>{v};
+    r.data = DataSource({QStringLiteral("amount")}, rows);
+    return r;
+}
+
+QStringList placedTexts(const PlacedDocument &doc, const QString &control)
+{
+    QStringList out;
+    for (const PlacedPage &p : doc.pages)
+        for (const PlacedItem &it : p.items)
+            if (it.control == control)
+                out << it.text;
+    return out;
+}
+}
+
+void TestRptPrint::exactAmountsAndTotals_data()
+{
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("round doubles") << QVariantList{1000000.0, 12.5, 500000.0}
+                                   << QStringList{"1,000,000.00", "12.50", "500,000.00"} << "1,500,012.50";
+    QTest::newRow("exponent text") << QVariantList{QStringLiteral("1e+05"), QStringLiteral("2.5")}
+                                   << QStringList{"100,000.00", "2.50"} << "100,002.50";
+    QTest::newRow("integers and decimals") << QVariantList{qlonglong(3), 0.1, 0.2}
+                                           << QStringList{"3.00", "0.10", "0.20"} << "3.30";
+    QTest::newRow("nulls and blanks hold nothing") << QVariantList{QVariant(), QStringLiteral(" "), 7.25}
+                                                   << QStringList{" ", "7.25"} << "7.25";
+    QTest::newRow("text is never left out") << QVariantList{10.0, QStringLiteral("abc")}
+                                            << QStringList{"10.00", "abc"} << "###";
+    QTest::newRow("beyond an amount") << QVariantList{1.0, 1e300} << QStringList{"1.00", "1e+300"} << "###";
+}
+
+void TestRptPrint::exactAmountsAndTotals()
+{
+    QFETCH(QVariantList, values);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, total);
+    const Report r = amountReport(QVector<QVariant>(values.cbegin(), values.cend()), QStringLiteral("#,##0.00"), 9, 3000, 240);
+    const PlacedDocument doc = paginate(r);
+    QCOMPARE(placedTexts(doc, QStringLiteral("txtamount")), cells);
+    QCOMPARE(placedTexts(doc, QStringLiteral("FunSection5amount")), QStringList{total});
+}
+
+void TestRptPrint::textsNeverCut_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("never");
+    const QString big = QStringLiteral("12,345,678.00");
+    QTest::newRow("amount text in 15 mm shrinks") << QVariant(big) << "" << 9.0 << 850 << 240 << big << "";
+    QTest::newRow("amount in 15 mm shrinks") << QVariant(12345678.0) << "#,##0.00" << 9.0 << 850 << 240 << big << "";
+    QTest::newRow("amount at 20 pt gives the mark") << QVariant(12345678.0) << "#,##0.00" << 20.0 << 850 << 240
+                                                    << "###" << "345,678";
+    QTest::newRow("long text ends in an ellipsis")
+        << QVariant(QStringLiteral("复方甘草口服溶液一百毫升装")) << "" << 9.0 << 1000 << 240 << QStringLiteral("…")
+        << QStringLiteral("毫升装");
+    QTest::newRow("long text wraps in a high box")
+        << QVariant(QStringLiteral("复方甘草口服溶液一百毫升装")) << "" << 9.0 << 1200 << 1200
+        << QStringLiteral("复方甘草口服溶液一百毫升装") << QStringLiteral("…");
+}
+
+void TestRptPrint::textsNeverCut()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, format);
+    QFETCH(double, size);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, printed);
+    QFETCH(QString, never);
+    const Report r = amountReport({value}, format, size, width, height);
+    // Every box is at least a line of its font high.
+    const PlacedDocument doc = paginate(r);
+    for (const PlacedItem &it : doc.pages.first().items)
+        if (it.control == QLatin1String("txtamount"))
+            QVERIFY(it.rect.height() >= fontLineHeight(it.font));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.pdf"));
+    QVERIFY(exportPdf(r, path));
+    // Only the column's own area: the total in the footer stands elsewhere.
+    const int px = r.page.leftMargin / 20;
+    QString text = pdfText(path, {QStringLiteral("-x"), QString::number(px), QStringLiteral("-y"), QStringLiteral("0"),
+                                  QStringLiteral("-W"), QString::number(width / 20 + 2), QStringLiteral("-H"),
+                                  QStringLiteral("600")});
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(text.contains(printed), qPrintable(text));
+    if (!never.isEmpty())
+        QVERIFY2(!text.contains(never), qPrintable(text));
+}
+
+void TestRptPrint::failedPrintReported()
+{
+    Report r = laidOutReport(10);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QStringLiteral("/nonexistent-folder/none/print.pdf"));
+    Msg::Script script;
+    QVERIFY(!printOut(r, printer, false));
+    QCOMPARE(script.shown().size(), 1);
+    QVERIFY2(script.texts().first().contains(QStringLiteral("没有打印")), qPrintable(script.texts().first()));
+}
+
+void TestRptPrint::pageRange_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("second only") << 2 << 2 << QList<int>{2};
+    QTest::newRow("second and third") << 2 << 3 << QList<int>{2, 3};
+    QTest::newRow("beyond the last") << 3 << 99 << QList<int>{3, 4, 5};
+    QTest::newRow("all") << 0 << 0 << QList<int>{1, 2, 3, 4, 5};
+}
+
+void TestRptPrint::pageRange()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QList<int>, pages);
+    Report r = laidOutReport(200);
+    QCOMPARE(paginate(r).pages.size(), 5);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("range.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    if (from > 0) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(from, to);
+    }
+    QString err;
+    QVERIFY2(printOn(r, printer, &err), qPrintable(err));
+    const QStringList printed = pdfText(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(printed.size(), pages.size());
+    for (int i = 0; i < pages.size(); ++i)
+        QVERIFY2(printed[i].contains(QStringLiteral("第%1页 共5页").arg(pages[i])), qPrintable(printed[i]));
+}
+
+void TestRptPrint::progressAndCancel()
+{
+    Report r = laidOutReport(200);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("progress.pdf"));
+    QList<std::pair<int, int>> calls;
+    QVERIFY(exportPdf(r, path, nullptr, QDateTime::currentDateTime(), [&calls](int done, int total) {
+        calls << std::make_pair(done, total);
+        return true;
+    }));
+    QCOMPARE(calls.first(), std::make_pair(0, 5));
+    QCOMPARE(calls.last(), std::make_pair(5, 5));
+    // Cancelled on the second page: false, and no half-written file.
+    QString err;
+    QVERIFY(!exportPdf(r, path, &err, QDateTime::currentDateTime(), [](int done, int) { return done < 1; }));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!err.isEmpty());
+    // From a window: the progress dialog's cancel button stops the output.
+    QWidget window;
+    window.show();
+    const Progress progress = windowProgress(&window);
+    QVERIFY(progress(0, 10));
+    auto *dlg = window.findChild<QProgressDialog *>();
+    QVERIFY(dlg);
+    dlg->cancel();
+    QVERIFY(!progress(1, 10));
+}
+
+void TestRptPrint::groupHeaderNeverAlone_data()
+{
+    QTest::addColumn<int>("perInner");
+    QTest::addColumn<int>("innerPerOuter");
+    QTest::addColumn<bool>("repeat");
+    for (int per = 1; per <= 3; ++per)
+        for (bool repeat : {false, true}) {
+            QTest::addRow("%d a group, %s", per, repeat ? "repeated" : "once") << per << 2 << repeat;
+            QTest::addRow("%d a group, 3 inner, %s", per, repeat ? "repeated" : "once") << per << 3 << repeat;
+        }
+}
+
+void TestRptPrint::groupHeaderNeverAlone()
+{
+    QFETCH(int, perInner);
+    QFETCH(int, innerPerOuter);
+    QFETCH(bool, repeat);
+    Report r;
+    r.page.paperHeight = 3600;
+    Section &ph = r.addSection(QStringLiteral("PH"), SectionKind::PageHeader);
+    ph.height = 300;
+    ph.add(Kind::Label, QStringLiteral("cap")).caption = QStringLiteral("x");
+    for (const char *name : {"Outer", "Inner"}) {
+        Section &g = r.addSection(QString::fromLatin1(name), SectionKind::GroupHeader);
+        g.height = 400;
+        g.repeatOnNewPage = repeat;
+        g.groupBy << QString::fromLatin1(name);
+        Control &c = g.add(Kind::TextBox, QStringLiteral("txt") + QString::fromLatin1(name));
+        c.dataField = QString::fromLatin1(name);
+        c.width = 2000;
+        c.height = 240;
+    }
+    Section &d = r.addSection(QStringLiteral("Detail"), SectionKind::Detail);
+    d.height = 300;
+    Control &v = d.add(Kind::TextBox, QStringLiteral("txtRow"));
+    v.dataField = QStringLiteral("Row");
+    v.width = 2000;
+    v.height = 240;
+    QVector<QVector<QVariant>> rows;
+    for (int o = 0; o < 12; ++o)
+        for (int i = 0; i < innerPerOuter; ++i)
+            for (int k = 0; k < perInner; ++k)
+                rows << QVector<QVariant>{QStringLiteral("O%1").arg(o), QStringLiteral("I%1.%2").arg(o).arg(i),
+                                          QStringLiteral("R%1").arg(rows.size())};
+    r.data = DataSource({QStringLiteral("Outer"), QStringLiteral("Inner"), QStringLiteral("Row")}, rows);
+
+    const PlacedDocument doc = paginate(r);
+    QVERIFY(doc.pages.size() > 3);
+    int details = 0;
+    for (int p = 0; p < doc.pages.size(); ++p) {
+        const QVector<PlacedItem> &items = doc.pages[p].items;
+        QVERIFY(!items.isEmpty());
+        QVERIFY2(items.last().section == QLatin1String("Detail"),
+                 qPrintable(QStringLiteral("page %1 ends with %2").arg(p + 1).arg(items.last().text)));
+        for (const PlacedItem &it : items)
+            details += it.section == QLatin1String("Detail");
+    }
+    QCOMPARE(details, rows.size());
 }
 
 QTEST_MAIN(TestRptPrint)

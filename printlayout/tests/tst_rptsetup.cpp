@@ -50,6 +50,13 @@ private slots:
     void paperFeedFrame_data();
     void paperFeedFrame();
     void badRowHeightIsLogged();
+    void rowHeightLimits_data();
+    void rowHeightLimits();
+    void untouchedWidthsKept();
+    void storedIdWithTrailingBlank();
+    void vanishedColumnReportsFailure();
+    void footNoteLimit();
+    void failedStyleSaveSaysSo();
 
 private:
     Connection &conn() { return DataEnv::instance().Conn(); }
@@ -356,6 +363,15 @@ void TestRptSetup::rowHeightFromFont()
     w.chooseFont(FrmRptFormatStyle::Title);   // the title font leaves the row height alone
     QCOMPARE(w.TxtRowHeigh->text(), QStringLiteral("300"));
     QCOMPARE(RptTitleWidth(QStringLiteral("一二三四五六七八九十"), 12.5), 2970.0);
+    // A size beyond the area's limit: the row height follows the size kept (20), not the one asked for.
+    FrmRptFormatStyle::fontChooser = [](const Font &preset) {
+        Font f = preset;
+        f.size = 72;
+        return f;
+    };
+    Msg::Script script;
+    w.chooseFont(FrmRptFormatStyle::Data);
+    QCOMPARE(w.TxtRowHeigh->text(), QStringLiteral("600"));
 }
 
 void TestRptSetup::unknownLineStyleKept()
@@ -388,6 +404,7 @@ void TestRptSetup::paperFeed_data()
     QTest::newRow("fraction") << "12.5" << "数据修改成功！" << 12;
     QTest::newRow("whole") << "35" << "数据修改成功！" << 35;
     QTest::newRow("not a number") << "abc" << "走纸距离输入不正确！" << 55;
+    QTest::newRow("beyond 32 bits") << "5000000000" << "走纸距离输入不正确！" << 55;
 }
 
 void TestRptSetup::paperFeed()
@@ -432,13 +449,137 @@ void TestRptSetup::badRowHeightIsLogged()
     w.ChkRpt[0]->click();
     Msg::Script script;
     w.CmdSave_Click();
-    QVERIFY(script.shown().isEmpty());
+    // Refused with a message before anything is written.
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("行高输入不正确！")});
     QCOMPARE(stored(QStringLiteral("CaptalFontBold")).toInt(), 1);   // nothing written
+    // Called directly, the save still refuses it and logs why.
+    QVERIFY(!w.updatestyle(Name));
     QFile log(programFile(QStringLiteral("Error.txt")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     QVERIFY(text.contains(QStringLiteral("frmRptformatstyle")));
     QVERIFY(text.contains(QStringLiteral("updatestyle")));
+}
+
+void TestRptSetup::rowHeightLimits_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("zero") << "0" << false << "行高不能小于";
+    QTest::newRow("negative") << "-300" << false << "行高不能小于";
+    QTest::newRow("below a line of the font") << "100" << false << "行高不能小于";
+    QTest::newRow("beyond 32 bits") << "5000000000" << false << "行高不能大于";
+    QTest::newRow("above a page") << "20000" << false << "行高不能大于";
+    QTest::newRow("not a number") << "1e" << false << "行高输入不正确！";
+    QTest::newRow("usual") << "400" << true << "数据修改成功！";
+}
+
+void TestRptSetup::rowHeightLimits()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(QString, message);
+    FrmRptFormatStyle w;
+    QVERIFY(w.load(Name));
+    w.TxtRowHeigh->setText(typed);
+    Msg::Script script;
+    w.CmdSave_Click();
+    QCOMPARE(script.texts().size(), 1);
+    QVERIFY2(script.texts().first().startsWith(message), qPrintable(script.texts().first()));
+    QCOMPARE(stored(QStringLiteral("DataRowHeigh")).toInt(), accepted ? typed.toInt() : 300);
+    QCOMPARE(w.result() == QDialog::Accepted, accepted);
+}
+
+void TestRptSetup::untouchedWidthsKept()
+{
+    conn().exec(QStringLiteral("UPDATE formatrpt SET Width = 1000 WHERE RptName = ? AND ColID = ?"), {Name, QStringLiteral("药品编码")});
+    FrmRptSetup w;
+    w.show();
+    w.chooseLayout(Name);
+    Msg::Script script;
+    for (const QString &caption : {QStringLiteral("品名"), QStringLiteral("名称")}) {
+        w.SetInputText(2, 1);
+        w.TxtInput->setText(caption);
+        QTest::keyClick(w.TxtInput, Qt::Key_Return);
+        w.CmdOk_Click();
+        QCOMPARE(storedColumn(QStringLiteral("Caption"), QStringLiteral("药品名称")).toString(), caption);
+    }
+    QCOMPARE(script.texts(), QStringList(2, QStringLiteral("数据保存成功！")));
+    // Neither the untouched row nor the untouched width of the edited row moved.
+    QCOMPARE(storedColumn(QStringLiteral("Width"), QStringLiteral("药品编码")).toDouble(), 1000.0);
+    QCOMPARE(storedColumn(QStringLiteral("Width"), QStringLiteral("药品名称")).toDouble(), 1701.0);
+    QCOMPARE(storedColumn(QStringLiteral("Width"), QStringLiteral("批发价")).toDouble(), 850.5);
+    QCOMPARE(storedColumn(QStringLiteral("Align"), QStringLiteral("药品编码")).toString(), QStringLiteral("左"));
+}
+
+void TestRptSetup::storedIdWithTrailingBlank()
+{
+    Fx::addColumn(conn(), Name, QStringLiteral("批号 "), 1134, 4);
+    FrmRptSetup w;
+    w.show();
+    w.chooseLayout(Name);
+    QCOMPARE(w.cell(4, 0), QStringLiteral("批号"));
+    Msg::Script script;
+    w.SetInputText(4, 1);
+    w.TxtInput->setText(QStringLiteral("生产批号"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    w.CmdOk_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据保存成功！")});
+    QCOMPARE(storedColumn(QStringLiteral("Caption"), QStringLiteral("批号 ")).toString(), QStringLiteral("生产批号"));
+}
+
+void TestRptSetup::vanishedColumnReportsFailure()
+{
+    FrmRptSetup w;
+    w.show();
+    w.chooseLayout(Name);
+    w.SetInputText(1, 1);
+    w.TxtInput->setText(QStringLiteral("编码"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    w.SetInputText(3, 1);
+    w.TxtInput->setText(QStringLiteral("批价"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    conn().exec(QStringLiteral("DELETE FROM formatrpt WHERE RptName = ? AND ColID = ?"), {Name, QStringLiteral("批发价")});
+    Msg::Script script;
+    w.CmdOk_Click();
+    QCOMPARE(script.texts().size(), 1);
+    QVERIFY2(script.texts().first().startsWith(QStringLiteral("数据保存失败！")), qPrintable(script.texts().first()));
+    QVERIFY(script.texts().first().contains(QStringLiteral("批发价")));
+    // All or nothing: the first row's edit was rolled back, and the window keeps both.
+    QCOMPARE(storedColumn(QStringLiteral("Caption"), QStringLiteral("药品编码")).toString(), QStringLiteral("药品编码"));
+    QVERIFY(w.rowChanged(1));
+    QVERIFY(w.rowChanged(3));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("编码"));
+}
+
+void TestRptSetup::footNoteLimit()
+{
+    FrmRptFormatStyle w;
+    QVERIFY(w.load(Name));
+    QCOMPARE(w.TxtFoot->maxLength(), 255);
+    w.TxtFoot->setText(QString(300, QChar(u'注')));
+    QCOMPARE(w.TxtFoot->text().size(), 255);
+    Msg::Script script;
+    w.CmdSave_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据修改成功！")});
+    QCOMPARE(stored(QStringLiteral("FootFootNode")).toString(), QString(255, QChar(u'注')));
+}
+
+void TestRptSetup::failedStyleSaveSaysSo()
+{
+    FrmRptFormatStyle w;
+    QVERIFY(w.load(Name));
+    w.TxtRowHeigh->setText(QStringLiteral("450"));
+    conn().exec(QStringLiteral("DELETE FROM FormatRptStyle WHERE RptName = ?"), {Name});
+    Msg::Script script;
+    w.CmdSave_Click();
+    QCOMPARE(script.texts().size(), 1);
+    QVERIFY2(script.texts().first().startsWith(QStringLiteral("数据修改失败！")), qPrintable(script.texts().first()));
+    // The window stays as it was: open, with what was typed, its record unchanged.
+    QVERIFY(w.result() != QDialog::Accepted);
+    QCOMPARE(w.TxtRowHeigh->text(), QStringLiteral("450"));
+    QCOMPARE(w.rowHeight(), 300);
 }
 
 QTEST_MAIN(TestRptSetup)
