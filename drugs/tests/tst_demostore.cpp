@@ -9,6 +9,7 @@
 
 #include <QThread>
 #include <QtTest>
+#include <latch>
 #include <memory>
 
 class TestDemoStore : public QObject {
@@ -110,22 +111,30 @@ void TestDemoStore::startWithoutDrugsSeeds()
 
 namespace {
 // One workstation's start on a store database: its own connection and thread.
+// The start-up's parameter defaults are written by both at the same moment.
 class Workstation : public QThread {
 public:
-    Workstation(const ConnValues &v, int id) : m_values(v), m_id(id) {}
+    Workstation(const ConnValues &v, int id, std::latch &migrated) : m_values(v), m_id(id), m_migrated(migrated) {}
     QString error;
 
 protected:
     void run() override
     {
         Connection c(QStringLiteral("workstation%1").arg(m_id));
-        if (!c.open(m_values, &error))
-            return;
-        try {
-            Migrations::apply(c, [](Connection &conn) { DemoStore::seed(conn); });
-            ShellServer::addDefaultParas(c);
-        } catch (const DbError &e) {
-            error = e.text();
+        if (c.open(m_values, &error)) {
+            try {
+                Migrations::apply(c, [](Connection &conn) { DemoStore::seed(conn); });
+            } catch (const DbError &e) {
+                error = e.text();
+            }
+        }
+        m_migrated.arrive_and_wait();
+        if (error.isEmpty()) {
+            try {
+                ShellServer::addDefaultParas(c);
+            } catch (const DbError &e) {
+                error = e.text();
+            }
         }
         c.close();
     }
@@ -133,6 +142,7 @@ protected:
 private:
     ConnValues m_values;
     int m_id;
+    std::latch &m_migrated;
 };
 }
 
@@ -142,18 +152,24 @@ void TestDemoStore::twoWorkstationsStartANewStoreAtOnce()
 {
     for (int round = 0; round < 3; ++round) {
         TestDb fresh(QStringLiteral("twin"));
-        Workstation a(fresh.values(), 1), b(fresh.values(), 2);
-        a.start();
-        b.start();
-        QVERIFY(a.wait(120000) && b.wait(120000));
-        QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
-        QVERIFY2(b.error.isEmpty(), qPrintable(b.error));
         Connection c(QStringLiteral("check"));
-        QVERIFY(c.open(fresh.values()));
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM MediInfo").toLongLong(), 200);
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM SysPara").toLongLong(), 10);
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Users").toLongLong(), 1);
-        c.close();
+        // The first start on the new database, then starts that find the
+        // parameters gone again (as an older program's database would be).
+        for (int start = 0; start < 6; ++start) {
+            std::latch migrated(2);
+            Workstation a(fresh.values(), 1, migrated), b(fresh.values(), 2, migrated);
+            a.start();
+            b.start();
+            QVERIFY(a.wait(120000) && b.wait(120000));
+            QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
+            QVERIFY2(b.error.isEmpty(), qPrintable(b.error));
+            QVERIFY(c.open(fresh.values()));
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM MediInfo").toLongLong(), 200);
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM SysPara").toLongLong(), 10);
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM Users").toLongLong(), 1);
+            c.exec("DELETE FROM SysPara WHERE name NOT IN ('DiaoBo', 'Fu')");
+            c.close();
+        }
     }
 }
 
