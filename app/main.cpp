@@ -17,9 +17,10 @@ int main(int argc, char *argv[])
     registerAllServers();
     registerAllWindows();
     startupHooks().loadGridCols = LoadGridColInfo;
-    // "--demo": a store database created by this start is filled with the demo store.
+    // "--demo": a store database without drugs is filled with the demo store,
+    // also when an earlier start was stopped while filling it.
     if (QApplication::arguments().contains(QStringLiteral("--demo")))
-        startupHooks().newDatabase = [](Connection &c) { DemoStore::seed(c); };
+        startupHooks().storeReady = [](Connection &c) { DemoStore::seed(c); };
     const int code = Main();
     if (code >= 0)
         return code;

@@ -80,21 +80,66 @@ bool ConvertNarrow(const QString &text, QString &result)
 
 namespace {
 // The user's row when the password is right, else no rows: one answer for an
-// unknown id and a wrong password, so neither is revealed.
+// unknown id and a wrong password, so neither is revealed, and an unknown id
+// takes as long as a known one.
 RowSet userWithPassword(const QString &userId, const QString &password)
 {
     ResetDataEnvRs();
-    const RowSet user = DataEnv::instance().open(QStringLiteral("SelUser"), {userId});
-    if (user.isEmpty() || !verifyPassword(user.text(0, QStringLiteral("Password")), password))
+    const RowSet users = DataEnv::instance().open(QStringLiteral("SelUser"), {userId});
+    // Ids compare without regard to case; of two ids that differ only in case,
+    // the one typed exactly is meant.
+    QVector<int> candidates;
+    for (int r = 0; r < users.count(); ++r)
+        if (users.text(r, QStringLiteral("UserID")) == userId)
+            candidates << r;
+    if (candidates.isEmpty())
+        for (int r = 0; r < users.count(); ++r)
+            candidates << r;
+    if (candidates.isEmpty()) {
+        verifyNoUser(password);
         return RowSet();
-    return user;
-}
+    }
+    for (int r : candidates)
+        if (verifyPassword(users.text(r, QStringLiteral("Password")), password))
+            return RowSet(users.columns(), {users.row(r)});
+    return RowSet();
 }
 
-LoginCheck CheckLogin(const QString &userId, const QString &password)
+// A refused password is written to the operation log: what was tried and for
+// which id, never the typed text. A log that cannot be written does not stop
+// the window.
+void logRefusal(const QString &operation, const QString &userId)
 {
-    DataEnv &env = DataEnv::instance();
+    try {
+        DataEnv::instance().execute(QStringLiteral("WriteOperationLog"), {operation, userId.trimmed()});
+    } catch (const DbError &e) {
+        WriteErrLog(QStringLiteral("frmLogin"), QStringLiteral("logRefusal"), e.text(), &e.dbErrors());
+    }
+}
+
+// A password check of one of the windows: after earlier failures for this id
+// it first waits its turn (the window takes no input meanwhile); a failure is
+// counted and logged, a success ends the waiting. Throws DbError.
+RowSet guardedCheck(QWidget *window, const QString &userId, const QString &password, const QString &refusal)
+{
+    LoginThrottle &guard = LoginThrottle::instance();
+    if (guard.pendingDelay(userId) > 0) {
+        window->setEnabled(false);
+        guard.waitTurn(userId);
+        window->setEnabled(true);
+    }
     const RowSet user = userWithPassword(userId, password);
+    if (user.isEmpty()) {
+        guard.failed(userId);
+        logRefusal(refusal, userId);
+    } else {
+        guard.succeeded(userId);
+    }
+    return user;
+}
+
+LoginCheck checkUser(const RowSet &user)
+{
     if (user.isEmpty())
         return LoginCheck::WrongIdOrPassword;
     if (user.value(0, QStringLiteral("Enable")).toInt() != 1)
@@ -103,10 +148,18 @@ LoginCheck CheckLogin(const QString &userId, const QString &password)
     u.UserID = user.text(0, QStringLiteral("UserID"));
     u.UserName = user.text(0, QStringLiteral("UserName"));
     u.GroupID = user.text(0, QStringLiteral("GroupID"));
-    const RowSet groups = env.open(QStringLiteral("UserGroup")).filtered(QStringLiteral("GroupID"), u.GroupID);
+    const RowSet groups = DataEnv::instance().open(QStringLiteral("UserGroup")).filtered(QStringLiteral("GroupID"), u.GroupID);
     u.RightIndex = groups.isEmpty() ? QString() : groups.text(0, QStringLiteral("RightIndex"));
     gCurUser = u;
     return LoginCheck::Ok;
+}
+
+const QString kLoginRefused = QStringLiteral("登录失败：用户编号或密码错误");
+}
+
+LoginCheck CheckLogin(const QString &userId, const QString &password)
+{
+    return checkUser(userWithPassword(userId, password));
 }
 
 // ---------------------------------------------------------------- frmLogin
@@ -179,7 +232,7 @@ void frmLogin::cmdOk_Click()
     txtUserID->setText(narrow);
     LoginCheck r;
     try {
-        r = CheckLogin(narrow, txtPassword->text());
+        r = checkUser(guardedCheck(this, narrow, txtPassword->text(), kLoginRefused));
     } catch (const DbError &e) {
         WriteErrLog(QStringLiteral("frmLogin"), QStringLiteral("cmdOk_Click"), e.text(), &e.dbErrors());
         Msg::box(e.text(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
@@ -276,7 +329,9 @@ bool frmModify::eventFilter(QObject *o, QEvent *e)
 void frmModify::cmdOk_Click()
 {
     try {
-        if (userWithPassword(txtUserID->text(), txtPassword->text()).isEmpty()) {
+        const RowSet user = guardedCheck(this, txtUserID->text(), txtPassword->text(),
+                                         QStringLiteral("修改密码失败：用户编号或密码错误"));
+        if (user.isEmpty()) {
             Msg::box(QStringLiteral("用户编号或密码错误!"), Msg::OK, Msg::Exclamation, QStringLiteral("错误"));
             return;
         }
@@ -284,8 +339,9 @@ void frmModify::cmdOk_Click()
             Msg::box(QStringLiteral("两次输入密码不一致!"), Msg::OK, Msg::Exclamation, QStringLiteral("错误"));
             return;
         }
+        // The id as stored: the change reaches exactly the user whose password was checked.
         DataEnv::instance().execute(QStringLiteral("UpdateUserPassword"),
-                                    {txtUserID->text().trimmed(), txtNewPassword->text().trimmed()});
+                                    {user.text(0, QStringLiteral("UserID")), txtNewPassword->text().trimmed()});
     } catch (const DbError &e) {
         WriteErrLog(QStringLiteral("frmModify"), QStringLiteral("cmdOk_Click"), e.text(), &e.dbErrors());
         Msg::box(e.text(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
@@ -335,7 +391,8 @@ void frmInputPSW::cmdOk_Click()
     bool right = false;
     try {
         // A user whose row has gone cannot prove anything: refused.
-        right = !userWithPassword(gCurUser.UserID, txtPassword->text()).isEmpty();
+        right = !guardedCheck(this, gCurUser.UserID, txtPassword->text(),
+                              QStringLiteral("密码确认失败：密码错误")).isEmpty();
     } catch (const DbError &) {
         right = false;
     }

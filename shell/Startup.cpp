@@ -197,10 +197,12 @@ int Main()
     // A new store database is laid out complete; an older one is brought up to date.
     try {
         Connection &conn = DataEnv::instance().Conn();
-        const bool fresh = Migrations::version(conn, QStringLiteral("shell")) == 0;
-        Migrations::apply(conn);
-        if (fresh && startupHooks().newDatabase)
-            startupHooks().newDatabase(conn);
+        Migrations::apply(conn, startupHooks().storeReady);
+    } catch (const Migrations::Refused &e) {
+        closeSplash();
+        WriteErrLog(QStringLiteral("modMain"), QStringLiteral("Main"), e.text(), &e.dbErrors());
+        Msg::box(e.text(), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        return 1;
     } catch (const DbError &e) {
         closeSplash();
         WriteErrLog(QStringLiteral("modMain"), QStringLiteral("Main"), e.text(), &e.dbErrors());

@@ -22,7 +22,10 @@ class Connection;
 struct StartupHooks {
     std::function<void()> loadGridCols;     // after the system parameters
     std::function<void()> afterMainShown;   // after the navigator, before the reminder window
-    std::function<void(Connection &)> newDatabase;  // once, right after a new store database is laid out
+    // Every start, once the store database is up to date, in the migration's
+    // transaction and while other workstations wait: rows that must be written
+    // exactly once (the demo store of "--demo").
+    std::function<void(Connection &)> storeReady;
 };
 StartupHooks &startupHooks();
 

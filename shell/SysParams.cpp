@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "IniFile.h"
 #include "MessageService.h"
+#include "ShellServer.h"
 #include "VbConv.h"
 
 #include <functional>
@@ -37,18 +38,6 @@ short paraValue(const RowSet &rs)
         throw ParaError{94, QStringLiteral("无效使用 Null")};
     return toShort(v.toDouble());
 }
-
-struct DefaultPara {
-    const char *name;
-    int value;
-    const char *memo;
-};
-
-const DefaultPara kDefaults[] = {
-    {"HYJFChange", 1, "积分转换"}, {"HYJF", 1, "几个积分"}, {"HYR", 0, "每月"},
-    {"AutoMediId", 0, "手动生成药品编码"}, {"FDDB", 0, "分店调拨出库方式"}, {"JMDCK", 0, "加盟店出库方式"},
-    {"HYSALEPRICE", 0, "会员销售执行会员价"}, {"MEDIHWH", 0, "药品信息货位号允许重复"},
-};
 }
 
 bool LoadSysPara()
@@ -75,18 +64,12 @@ bool LoadSysPara()
         p.DiaoBo = paraValue(selectPara(c, QStringLiteral("DiaoBo")));
         p.Fu = paraValue(selectPara(c, QStringLiteral("Fu")));
 
-        short *defaultTargets[] = {&p.HYJFChange, &p.HYJF, &p.HYR, &p.AutoMediId,
-                                   &p.FDDB, &p.JMDCK, &p.HYSALEPRICE, &p.MEDIHWH};
-        for (int i = 0; i < 8; ++i) {
-            const QString name = QString::fromUtf8(kDefaults[i].name);
-            RowSet rs = selectPara(c, name);
-            if (rs.isEmpty()) {
-                c.exec(QStringLiteral("INSERT INTO SysPara (name, Value, Memo) VALUES (?, ?, ?)"),
-                       {name, kDefaults[i].value, QString::fromUtf8(kDefaults[i].memo)});
-                rs = selectPara(c, name);
-            }
-            *defaultTargets[i] = paraValue(rs);
-        }
+        ShellServer::addDefaultParas(c);
+        const std::pair<const char *, short *> defaults[] = {
+            {"HYJFChange", &p.HYJFChange}, {"HYJF", &p.HYJF}, {"HYR", &p.HYR}, {"AutoMediId", &p.AutoMediId},
+            {"FDDB", &p.FDDB}, {"JMDCK", &p.JMDCK}, {"HYSALEPRICE", &p.HYSALEPRICE}, {"MEDIHWH", &p.MEDIHWH}};
+        for (const auto &[name, target] : defaults)
+            *target = paraValue(selectPara(c, QString::fromUtf8(name)));
 
         const QString st = QStringLiteral("Station");
         auto num = [&](const char *key, const char *def) {

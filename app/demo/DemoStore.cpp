@@ -2,6 +2,7 @@
 #include "DbError.h"
 #include "DemoUtil.h"
 #include "FormNoServer.h"
+#include "Migrations.h"
 #include "Money.h"
 #include "StockLedger.h"
 
@@ -499,8 +500,14 @@ void Seeder::run()
 bool DemoStore::seed(Connection &c)
 {
     Transaction t(c);
-    if (hasDrugs(c))
+    // Two workstations starting on one new server database: the second waits
+    // here and then finds the drugs of the first.
+    Migrations::lock(c);
+    if (hasDrugs(c)) {
+        // Nothing written; committing keeps a caller's transaction usable.
+        t.commit();
         return false;
+    }
     Seeder(c).run();
     t.commit();
     return true;

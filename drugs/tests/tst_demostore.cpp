@@ -2,10 +2,14 @@
 #include "BenchStore.h"
 #include "Connection.h"
 #include "DemoStore.h"
+#include "Migrations.h"
 #include "Money.h"
+#include "ShellServer.h"
 #include "TestSupport.h"
 
+#include <QThread>
 #include <QtTest>
+#include <latch>
 #include <memory>
 
 class TestDemoStore : public QObject {
@@ -16,6 +20,8 @@ private slots:
 
     void seedFillsBelievableStore();
     void seedIsIdempotent();
+    void startWithoutDrugsSeeds();
+    void twoWorkstationsStartANewStoreAtOnce();
     void benchStoreFindsEveryKey();
 
 private:
@@ -81,6 +87,90 @@ void TestDemoStore::seedIsIdempotent()
     QCOMPARE(count("SELECT COUNT(*) FROM MediInfo"), 200);
     QCOMPARE(count("SELECT COUNT(*) FROM StockList"), 5);
     QCOMPARE(count("SELECT SUM(MinConvert) FROM Stock"), stock);
+}
+
+// A "--demo" start fills a store that holds no drugs, also when an earlier
+// start was stopped before its demo store was complete; a later start leaves
+// the filled store alone.
+void TestDemoStore::startWithoutDrugsSeeds()
+{
+    const Migrations::StepFn demo = [](Connection &c) { DemoStore::seed(c); };
+    // The earlier start stopped while seeding: its work was not kept.
+    conn().exec("INSERT INTO MediClass (ClassID, ClassName) VALUES ('01', '已有分类')");
+    QVERIFY_THROWS_EXCEPTION(DbError, Migrations::apply(conn(), demo));
+    QCOMPARE(count("SELECT COUNT(*) FROM MediInfo"), 0);
+    conn().exec("DELETE FROM MediClass WHERE ClassID = '01'");
+
+    QCOMPARE(Migrations::apply(conn(), demo), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM MediInfo"), 200);
+    const qlonglong stock = count("SELECT SUM(MinConvert) FROM Stock");
+    QCOMPARE(Migrations::apply(conn(), demo), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM MediInfo"), 200);
+    QCOMPARE(count("SELECT SUM(MinConvert) FROM Stock"), stock);
+}
+
+namespace {
+// One workstation's start on a store database: its own connection and thread.
+// The start-up's parameter defaults are written by both at the same moment.
+class Workstation : public QThread {
+public:
+    Workstation(const ConnValues &v, int id, std::latch &migrated) : m_values(v), m_id(id), m_migrated(migrated) {}
+    QString error;
+
+protected:
+    void run() override
+    {
+        Connection c(QStringLiteral("workstation%1").arg(m_id));
+        if (c.open(m_values, &error)) {
+            try {
+                Migrations::apply(c, [](Connection &conn) { DemoStore::seed(conn); });
+            } catch (const DbError &e) {
+                error = e.text();
+            }
+        }
+        m_migrated.arrive_and_wait();
+        if (error.isEmpty()) {
+            try {
+                ShellServer::addDefaultParas(c);
+            } catch (const DbError &e) {
+                error = e.text();
+            }
+        }
+        c.close();
+    }
+
+private:
+    ConnValues m_values;
+    int m_id;
+    std::latch &m_migrated;
+};
+}
+
+// Two workstations starting on one new store database at the same moment
+// both start; the store is laid out, seeded and given its parameters once.
+void TestDemoStore::twoWorkstationsStartANewStoreAtOnce()
+{
+    for (int round = 0; round < 3; ++round) {
+        TestDb fresh(QStringLiteral("twin"));
+        Connection c(QStringLiteral("check"));
+        // The first start on the new database, then starts that find the
+        // parameters gone again (as an older program's database would be).
+        for (int start = 0; start < 6; ++start) {
+            std::latch migrated(2);
+            Workstation a(fresh.values(), 1, migrated), b(fresh.values(), 2, migrated);
+            a.start();
+            b.start();
+            QVERIFY(a.wait(120000) && b.wait(120000));
+            QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
+            QVERIFY2(b.error.isEmpty(), qPrintable(b.error));
+            QVERIFY(c.open(fresh.values()));
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM MediInfo").toLongLong(), 200);
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM SysPara").toLongLong(), 10);
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM Users").toLongLong(), 1);
+            c.exec("DELETE FROM SysPara WHERE name NOT IN ('DiaoBo', 'Fu')");
+            c.close();
+        }
+    }
 }
 
 void TestDemoStore::benchStoreFindsEveryKey()

@@ -26,6 +26,12 @@ void addStep(const QString &subsystem, int version, Migrations::StepFn fn)
     steps().push_back({subsystem, version, std::move(fn)});
 }
 
+bool hasVersionTable(Connection &c)
+{
+    // A database no migration has touched yet has no version table.
+    return c.database().tables().contains(QStringLiteral("SchemaVersion"), Qt::CaseInsensitive);
+}
+
 // The version recorded for a subsystem; the version table must exist.
 int storedVersion(Connection &c, const QString &subsystem)
 {
@@ -33,10 +39,13 @@ int storedVersion(Connection &c, const QString &subsystem)
     return v.isValid() ? v.toInt() : 0;
 }
 
-void ensureVersionTable(Connection &c)
+// Whether this login may lay out tables. A workstation role that only reads
+// and writes rows must not be asked to run schema statements.
+bool mayCreateTables(Connection &c)
 {
-    c.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion ("
-                                "Subsystem VARCHAR(30) NOT NULL PRIMARY KEY, Version INTEGER NOT NULL)"));
+    if (c.engine() != Engine::Postgres)
+        return true;
+    return c.scalar(QStringLiteral("SELECT COALESCE(has_schema_privilege(current_schema(), 'CREATE'), FALSE)")).toBool();
 }
 }
 
@@ -60,21 +69,25 @@ void Migrations::remove(const QString &subsystem)
     s.erase(std::remove_if(s.begin(), s.end(), [&](const Step &x) { return x.subsystem == subsystem; }), s.end());
 }
 
+void Migrations::lock(Connection &c)
+{
+    // Two workstations starting on a new server database take turns. The
+    // embedded engine's write transaction already holds its only write lock.
+    if (c.engine() == Engine::Postgres)
+        c.query(QStringLiteral("SELECT pg_advisory_xact_lock(7310615)"));
+}
+
 int Migrations::version(Connection &c, const QString &subsystem)
 {
-    // A database no migration has touched yet has no version table.
-    if (!c.database().tables().contains(QStringLiteral("SchemaVersion"), Qt::CaseInsensitive))
+    if (!hasVersionTable(c))
         return 0;
     return storedVersion(c, subsystem);
 }
 
-int Migrations::apply(Connection &c)
+int Migrations::apply(Connection &c, const StepFn &underLock)
 {
     Transaction t(c);
-    // Two workstations starting on a new server database take turns.
-    if (c.engine() == Engine::Postgres)
-        c.query(QStringLiteral("SELECT pg_advisory_xact_lock(7310615)"));
-    ensureVersionTable(c);
+    lock(c);
 
     // Subsystems in the order they registered their first step, steps by number.
     std::vector<QString> order;
@@ -82,26 +95,56 @@ int Migrations::apply(Connection &c)
         if (std::find(order.begin(), order.end(), s.subsystem) == order.end())
             order.push_back(s.subsystem);
 
-    int applied = 0;
+    // What the database holds, read before anything is changed.
+    const bool hasTable = hasVersionTable(c);
+    std::map<QString, int> stored;
+    if (hasTable) {
+        const RowSet rs = c.query(QStringLiteral("SELECT Subsystem, Version FROM SchemaVersion"));
+        for (int r = 0; r < rs.count(); ++r)
+            stored[rs.value(r, 0).toString()] = rs.value(r, 1).toInt();
+    }
+
+    // A newer program has been here: this one would misread what it finds.
+    for (const auto &[sub, v] : stored) {
+        int newest = 0;
+        for (const Step &s : steps())
+            if (s.subsystem == sub)
+                newest = std::max(newest, s.version);
+        if (v > newest)
+            throw Refused(QStringLiteral("数据库版本高于程序版本，请升级程序！"));
+    }
+
+    std::vector<const Step *> missing;
     for (const QString &sub : order) {
         std::vector<const Step *> mine;
         for (const Step &s : steps())
             if (s.subsystem == sub)
                 mine.push_back(&s);
         std::sort(mine.begin(), mine.end(), [](const Step *a, const Step *b) { return a->version < b->version; });
-        int current = storedVersion(c, sub);   // the table was ensured above
-        for (const Step *s : mine) {
-            if (s->version <= current)
-                continue;
+        const auto it = stored.find(sub);
+        const int current = it == stored.end() ? 0 : it->second;
+        for (const Step *s : mine)
+            if (s->version > current)
+                missing.push_back(s);
+    }
+
+    if (!missing.empty()) {
+        if (!mayCreateTables(c))
+            throw Refused(QStringLiteral("数据库版本低于程序版本，请由系统管理员升级门店数据库！"));
+        if (!hasTable)
+            c.execScript(QStringLiteral("CREATE TABLE SchemaVersion ("
+                                        "Subsystem VARCHAR(30) NOT NULL PRIMARY KEY, Version INTEGER NOT NULL)"));
+        for (const Step *s : missing) {
             s->fn(c);
-            if (current == 0)
-                c.exec(QStringLiteral("INSERT INTO SchemaVersion (Subsystem, Version) VALUES (?, ?)"), {sub, s->version});
+            if (!stored.count(s->subsystem))
+                c.exec(QStringLiteral("INSERT INTO SchemaVersion (Subsystem, Version) VALUES (?, ?)"), {s->subsystem, s->version});
             else
-                c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = ? WHERE Subsystem = ?"), {s->version, sub});
-            current = s->version;
-            ++applied;
+                c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = ? WHERE Subsystem = ?"), {s->version, s->subsystem});
+            stored[s->subsystem] = s->version;
         }
     }
+    if (underLock)
+        underLock(c);
     t.commit();
-    return applied;
+    return static_cast<int>(missing.size());
 }

@@ -1,5 +1,10 @@
 #include "Password.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -10,12 +15,30 @@ void ensureInit()
     if (!ok)
         throw std::runtime_error("libsodium could not be initialised");
 }
+
+QByteArray passwordBytes(const QString &plain)
+{
+    return plain.trimmed().toUtf8();
+}
+
+// A hash of a random text no one can type, made with the same settings as the
+// stored ones, so checking against it costs what a real check costs.
+const QByteArray &dummyHash()
+{
+    static const QByteArray h = [] {
+        QByteArray secret(32, '\0');
+        QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(secret.data()),
+                                             reinterpret_cast<quint32 *>(secret.data() + secret.size()));
+        return hashPassword(QString::fromLatin1(secret.toHex())).toLatin1();
+    }();
+    return h;
+}
 }
 
 QString hashPassword(const QString &plain)
 {
     ensureInit();
-    const QByteArray p = plain.toUtf8();
+    const QByteArray p = passwordBytes(plain);
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, p.constData(), static_cast<unsigned long long>(p.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
@@ -28,7 +51,89 @@ bool verifyPassword(const QString &hash, const QString &plain)
     ensureInit();
     const QByteArray h = hash.toLatin1();
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
-        return false;
-    const QByteArray p = plain.toUtf8();
+        return verifyNoUser(plain);
+    const QByteArray p = passwordBytes(plain);
     return crypto_pwhash_str_verify(h.constData(), p.constData(), static_cast<unsigned long long>(p.size())) == 0;
+}
+
+bool verifyNoUser(const QString &plain)
+{
+    ensureInit();
+    const QByteArray &h = dummyHash();
+    const QByteArray p = passwordBytes(plain);
+    crypto_pwhash_str_verify(h.constData(), p.constData(), static_cast<unsigned long long>(p.size()));
+    return false;
+}
+
+// ---------------------------------------------------------------- LoginThrottle
+
+LoginThrottle &LoginThrottle::instance()
+{
+    static LoginThrottle t;
+    return t;
+}
+
+void LoginThrottle::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void LoginThrottle::setSleeper(Sleeper sleeper)
+{
+    m_sleeper = std::move(sleeper);
+}
+
+qint64 LoginThrottle::now() const
+{
+    if (m_clock)
+        return m_clock();
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.elapsed();
+}
+
+qint64 LoginThrottle::pendingDelay(const QString &userId) const
+{
+    const auto it = m_entries.constFind(userId.trimmed().toUpper());
+    if (it == m_entries.constEnd() || it->failures < kFreeTries)
+        return 0;
+    const int doublings = it->failures - kFreeTries;
+    const qint64 delay = doublings >= 15 ? kMaxDelayMs : std::min<qint64>(kMaxDelayMs, qint64(1000) << doublings);
+    const qint64 passed = now() - it->lastFailure;
+    return passed >= delay ? 0 : delay - passed;
+}
+
+void LoginThrottle::waitTurn(const QString &userId)
+{
+    const qint64 ms = pendingDelay(userId);
+    if (ms <= 0)
+        return;
+    if (m_sleeper) {
+        m_sleeper(ms);
+        return;
+    }
+    // The windows keep painting meanwhile; the caller has disabled its inputs.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void LoginThrottle::failed(const QString &userId)
+{
+    Entry &e = m_entries[userId.trimmed().toUpper()];
+    ++e.failures;
+    e.lastFailure = now();
+}
+
+void LoginThrottle::succeeded(const QString &userId)
+{
+    m_entries.remove(userId.trimmed().toUpper());
+}
+
+void LoginThrottle::reset()
+{
+    m_entries.clear();
 }

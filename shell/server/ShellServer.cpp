@@ -88,15 +88,31 @@ void seedStore(Connection &c)
            {QStringLiteral("1000"), QStringLiteral("总店"), QStringLiteral("."), QStringLiteral("Corvalis")});
 }
 
-// hsp_UpdateUserPassword(@UserID, @Password): stores the hash of the new password.
+struct DefaultPara {
+    const char *name;
+    int value;
+    const char *memo;
+};
+
+// Parameters that later versions added; a store database gets them at start-up.
+const DefaultPara kDefaultParas[] = {
+    {"HYJFChange", 1, "积分转换"}, {"HYJF", 1, "几个积分"}, {"HYR", 0, "每月"},
+    {"AutoMediId", 0, "手动生成药品编码"}, {"FDDB", 0, "分店调拨出库方式"}, {"JMDCK", 0, "加盟店出库方式"},
+    {"HYSALEPRICE", 0, "会员销售执行会员价"}, {"MEDIHWH", 0, "药品信息货位号允许重复"},
+};
+
+// hsp_UpdateUserPassword(@UserID, @Password): stores the hash of the new
+// password of the user with exactly this id ("ab01" is not "AB01"). One row
+// changes or none.
 ProcResult hsp_UpdateUserPassword(Connection &c, QVariantList &args)
 {
-    const QString user = Procedures::argText(args, 0).trimmed();
+    const QString user = Procedures::argText(args, 0);
     const QString pwd = Procedures::argText(args, 1);
-    const int n = c.exec(QStringLiteral("UPDATE Users SET Password = ? WHERE UPPER(UserID) = UPPER(?)"),
-                         {hashPassword(pwd), user});
+    Transaction t(c);
+    const int n = c.exec(QStringLiteral("UPDATE Users SET Password = ? WHERE UserID = ?"), {hashPassword(pwd), user});
     if (n != 1)
         throw DbError(QStringLiteral("用户 '%1' 不存在。").arg(user));
+    t.commit();
     return ProcResult::ok(0);
 }
 
@@ -148,6 +164,18 @@ QString ShellServer::initialAdminPassword()
 {
     const QString p = qEnvironmentVariable("CORVALIS_ADMIN_PASSWORD");
     return p.isEmpty() ? QStringLiteral("admin") : p;
+}
+
+void ShellServer::addDefaultParas(Connection &c)
+{
+    for (const DefaultPara &d : kDefaultParas) {
+        const QString name = QString::fromUtf8(d.name);
+        if (c.scalar(QStringLiteral("SELECT 1 FROM SysPara WHERE name = ?"), {name}).isValid())
+            continue;
+        // Another workstation starting at the same moment may add it first.
+        c.exec(QStringLiteral("INSERT INTO SysPara (name, Value, Memo) VALUES (?, ?, ?) ON CONFLICT (name) DO NOTHING"),
+               {name, d.value, QString::fromUtf8(d.memo)});
+    }
 }
 
 void ShellServer::registerAll()

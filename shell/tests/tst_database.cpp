@@ -13,6 +13,8 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -25,6 +27,9 @@ private slots:
     void newDatabaseIsComplete();
     void migrationsApplyOnce();
     void failingStepLeavesNothing();
+    void newerDatabaseIsRefused_data();
+    void newerDatabaseIsRefused();
+    void workstationRoleWithoutCreateRight();
     void failingProcedureRollsBackCallersWork();
     void nestedTransactionJoinsOuter();
     void commandsBindValues();
@@ -91,6 +96,77 @@ void TestDatabase::failingStepLeavesNothing()
     QVERIFY(!conn().inTransaction());
     QVERIFY_THROWS_EXCEPTION(DbError, conn().query(QStringLiteral("SELECT * FROM ZzKept")));
     QCOMPARE(Migrations::version(conn(), QStringLiteral("zz_broken")), 0);
+}
+
+void TestDatabase::newerDatabaseIsRefused_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("later step of a known subsystem")
+        << "UPDATE SchemaVersion SET Version = Version + 1 WHERE Subsystem = 'shell'";
+    QTest::newRow("subsystem this program does not know")
+        << "INSERT INTO SchemaVersion (Subsystem, Version) VALUES ('zz_future', 1)";
+}
+
+// A database that a newer program laid out is not used by an older one.
+void TestDatabase::newerDatabaseIsRefused()
+{
+    QFETCH(QString, change);
+    conn().exec(change);
+    try {
+        Migrations::apply(conn());
+        QFAIL("a newer database should be refused");
+    } catch (const Migrations::Refused &e) {
+        QCOMPARE(e.text(), QStringLiteral("数据库版本高于程序版本，请升级程序！"));
+    }
+    QVERIFY(!conn().inTransaction());
+}
+
+// A workstation login that may read and write rows but not create tables
+// starts on an up-to-date store; a store that needs a step is left to an
+// administrator, with a message that says so.
+void TestDatabase::workstationRoleWithoutCreateRight()
+{
+    if (!testingPostgres())
+        QSKIP("the embedded engine has no logins");
+    const QString role = QStringLiteral("t_ws_%1_%2").arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->bounded(1000000));
+    const QString password = QStringLiteral("ws%1").arg(QRandomGenerator::global()->generate());
+    conn().execScript(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, password));
+    Connection ws(QStringLiteral("workstation"));
+    auto dropRole = qScopeGuard([&] {
+        ws.close();
+        try {
+            conn().execScript(QStringLiteral("DROP OWNED BY %1;\nDROP ROLE %1").arg(role));
+        } catch (const DbError &e) {
+            qWarning("role %s not dropped: %s", qPrintable(role), qPrintable(e.text()));
+        }
+    });
+    conn().execScript(QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC;\n"
+                                     "GRANT USAGE ON SCHEMA public TO %1;\n"
+                                     "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1;\n"
+                                     "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %1")
+                          .arg(role));
+    ConnValues v = m_store->db.values();
+    v.user = role;
+    v.password = password;
+    QString err;
+    QVERIFY2(ws.open(v, &err), qPrintable(err));
+
+    QCOMPARE(Migrations::apply(ws), 0);
+    QVERIFY(Migrations::version(ws, QStringLiteral("shell")) >= 2);
+
+    Migrations::add(QStringLiteral("zz_later"), 1, QStringLiteral("CREATE TABLE ZzLater (A INTEGER)"));
+    auto forget = qScopeGuard([] { Migrations::remove(QStringLiteral("zz_later")); });
+    try {
+        Migrations::apply(ws);
+        QFAIL("the missing step should be left to an administrator");
+    } catch (const Migrations::Refused &e) {
+        QCOMPARE(e.text(), QStringLiteral("数据库版本低于程序版本，请由系统管理员升级门店数据库！"));
+    }
+    QVERIFY(!ws.inTransaction());
+    // The administrator's start then brings the store up to date.
+    QCOMPARE(Migrations::apply(conn()), 1);
+    QCOMPARE(Migrations::apply(ws), 0);
 }
 
 void TestDatabase::failingProcedureRollsBackCallersWork()

@@ -2,15 +2,18 @@
 // store database.
 #include "Connection.h"
 #include "Connections.h"
+#include "DbError.h"
 #include "Globals.h"
 #include "Login.h"
 #include "MessageService.h"
 #include "Password.h"
+#include "Procedures.h"
 #include "ShellServer.h"
 #include "TestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -25,6 +28,12 @@ private slots:
     void loginRefusals();
     void loginWithFullWidthId();
     void changePassword();
+    void blanksAroundPasswordOneRule_data();
+    void blanksAroundPasswordOneRule();
+    void changePasswordReachesExactlyOneId();
+    void unknownIdTakesAsLongAsKnown();
+    void repeatedFailuresWaitLonger_data();
+    void repeatedFailuresWaitLonger();
     void changePasswordRefusals_data();
     void changePasswordRefusals();
     void passwordPrompt_data();
@@ -42,12 +51,16 @@ void TestLogin::init()
 {
     m_store = std::make_unique<TestStore>();
     gCurUser = LoginUser();
+    LoginThrottle::instance().reset();
     addUser(QStringLiteral("0002"), QStringLiteral("Abc123"), 1);
     addUser(QStringLiteral("0003"), QStringLiteral("off"), 0);
 }
 
 void TestLogin::cleanup()
 {
+    LoginThrottle::instance().setClock({});
+    LoginThrottle::instance().setSleeper({});
+    LoginThrottle::instance().reset();
     m_store.reset();
 }
 
@@ -69,7 +82,7 @@ void TestLogin::loginRefusals_data()
     QTest::newRow("wrong password") << "0002" << "abc123" << wrong << "错误";
     QTest::newRow("unknown id") << "0009" << "Abc123" << wrong << "错误";
     QTest::newRow("empty") << "" << "" << wrong << "错误";
-    QTest::newRow("password with a blank is not trimmed") << "0002" << "Abc123 " << wrong << "错误";
+    QTest::newRow("blank inside is part of it") << "0002" << "Abc 123" << wrong << "错误";
     QTest::newRow("disabled with right password") << "0003" << "off" << "该用户已经被禁用！" << "提示";
     // A disabled id with a wrong password says nothing more than any wrong password.
     QTest::newRow("disabled with wrong password") << "0003" << "x" << wrong << "错误";
@@ -128,6 +141,161 @@ void TestLogin::changePassword()
     QVERIFY(!stored.contains(QLatin1String("n3w")));
     QVERIFY(verifyPassword(stored, QStringLiteral("n3w")));   // stored without the blanks
     QVERIFY(!verifyPassword(stored, QStringLiteral("off")));
+}
+
+void TestLogin::blanksAroundPasswordOneRule_data()
+{
+    QTest::addColumn<QString>("fresh");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("typed as set") << " pass 1 " << " pass 1 ";
+    QTest::newRow("typed without the blanks") << " pass 1 " << "pass 1";
+    QTest::newRow("blanks only at login") << "pass 1" << "  pass 1\t";
+}
+
+// A password accepted by the change window logs in, with or without the
+// blanks around it; the prompt of the screen lock follows the same rule.
+void TestLogin::blanksAroundPasswordOneRule()
+{
+    QFETCH(QString, fresh);
+    QFETCH(QString, typed);
+    Msg::Script script;
+    frmModify m;
+    m.txtUserID->setText(QStringLiteral("0002"));
+    m.txtPassword->setText(QStringLiteral("Abc123"));
+    m.txtNewPassword->setText(fresh);
+    m.txtReNewPassword->setText(fresh);
+    m.cmdOk_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("修改密码成功!")});
+    script.clear();
+    frmLogin w;
+    w.txtUserID->setText(QStringLiteral("0002"));
+    w.txtPassword->setText(typed);
+    w.cmdOk_Click();
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(gCurUser.UserID, QStringLiteral("0002"));
+    frmInputPSW p;
+    p.txtPassword->setText(typed);
+    p.cmdOk_Click();
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(p.result(), int(QDialog::Accepted));
+}
+
+// Ids that differ only in letter case are two users: a change reaches the one
+// whose password was checked, and the procedure changes one row or none.
+void TestLogin::changePasswordReachesExactlyOneId()
+{
+    addUser(QStringLiteral("ab01"), QStringLiteral("lower"), 1);
+    addUser(QStringLiteral("AB01"), QStringLiteral("upper"), 1);
+    auto hashOf = [&](const char *id) {
+        return conn().scalar(QStringLiteral("SELECT Password FROM Users WHERE UserID = ?"), {QString::fromLatin1(id)}).toString();
+    };
+    Msg::Script script;
+    {
+        frmModify m;
+        m.txtUserID->setText(QStringLiteral("ab01"));
+        m.txtPassword->setText(QStringLiteral("lower"));
+        m.txtNewPassword->setText(QStringLiteral("n3w"));
+        m.txtReNewPassword->setText(QStringLiteral("n3w"));
+        m.cmdOk_Click();
+    }
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("修改密码成功!")});
+    QVERIFY(verifyPassword(hashOf("ab01"), QStringLiteral("n3w")));
+    QVERIFY(verifyPassword(hashOf("AB01"), QStringLiteral("upper")));
+
+    // An id that matches no row exactly changes nothing.
+    const QString before = hashOf("AB01");
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("hsp_UpdateUserPassword"),
+                                                       {QStringLiteral("Ab01"), QStringLiteral("x")}));
+    QCOMPARE(hashOf("AB01"), before);
+    QVERIFY(verifyPassword(hashOf("ab01"), QStringLiteral("n3w")));
+    QVERIFY(!conn().inTransaction());
+    Procedures::call(conn(), QStringLiteral("hsp_UpdateUserPassword"), {QStringLiteral("AB01"), QStringLiteral("up2")});
+    QVERIFY(verifyPassword(hashOf("AB01"), QStringLiteral("up2")));
+    QVERIFY(verifyPassword(hashOf("ab01"), QStringLiteral("n3w")));
+}
+
+// The answer time does not tell which ids exist.
+void TestLogin::unknownIdTakesAsLongAsKnown()
+{
+    auto fastest = [](const QString &id) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            if (CheckLogin(id, QStringLiteral("wrong")) != LoginCheck::WrongIdOrPassword)
+                return qint64(-1);
+            best = std::min(best, t.nsecsElapsed());
+        }
+        return best;
+    };
+    const qint64 known = fastest(QStringLiteral("0002"));
+    const qint64 unknown = fastest(QStringLiteral("0009"));
+    QVERIFY(known > 0 && unknown > 0);
+    QVERIFY2(unknown * 2 > known, qPrintable(QStringLiteral("unknown %1 ns, known %2 ns").arg(unknown).arg(known)));
+}
+
+void TestLogin::repeatedFailuresWaitLonger_data()
+{
+    QTest::addColumn<bool>("prompt");   // the screen lock's prompt, else the login window
+    QTest::newRow("login") << false;
+    QTest::newRow("lock prompt") << true;
+}
+
+// Free tries first, then each further try waits longer, up to a ceiling; a
+// right password still gets in and ends the waiting. Every refusal is in the
+// operation log, without the typed text.
+void TestLogin::repeatedFailuresWaitLonger()
+{
+    QFETCH(bool, prompt);
+    qint64 clock = 1000000;
+    QList<qint64> waits;
+    LoginThrottle::instance().setClock([&] { return clock; });
+    LoginThrottle::instance().setSleeper([&](qint64 ms) {
+        waits << ms;
+        clock += ms;
+    });
+    gCurUser.UserID = QStringLiteral("0002");
+    Msg::Script script;
+    auto attempt = [&](const QString &password) {
+        if (prompt) {
+            frmInputPSW p;
+            p.txtPassword->setText(password);
+            p.cmdOk_Click();
+            return p.result() == QDialog::Accepted;
+        }
+        gCurUser = LoginUser();
+        frmLogin w;
+        w.txtUserID->setText(QStringLiteral("0002"));
+        w.txtPassword->setText(password);
+        w.cmdOk_Click();
+        return w.result() == QDialog::Accepted;
+    };
+    for (int i = 0; i < 9; ++i) {
+        QVERIFY(!attempt(QStringLiteral("guess%1").arg(i)));
+        clock += 100;
+    }
+    QCOMPARE(waits, (QList<qint64>{900, 1900, 3900, 7900, 15900, 29900}));
+    // Another id is not slowed down.
+    QCOMPARE(LoginThrottle::instance().pendingDelay(QStringLiteral("0003")), qint64(0));
+    // Time passing counts towards the wait; the letter case of the id does not.
+    clock += 10000;
+    QCOMPARE(LoginThrottle::instance().pendingDelay(QStringLiteral("0002")), qint64(19900));
+    QCOMPARE(LoginThrottle::instance().pendingDelay(QStringLiteral(" 0002")), qint64(19900));
+    waits.clear();
+    QVERIFY(attempt(QStringLiteral("Abc123")));
+    QCOMPARE(waits, QList<qint64>{19900});
+    waits.clear();
+    QVERIFY(!attempt(QStringLiteral("again")));
+    QVERIFY(waits.isEmpty());
+
+    const RowSet log = conn().query(QStringLiteral("SELECT UserID, Operation FROM OperationLog"));
+    QCOMPARE(log.count(), 10);
+    for (int r = 0; r < log.count(); ++r) {
+        QCOMPARE(log.text(r, QStringLiteral("UserID")), QStringLiteral("0002"));
+        QVERIFY(!log.text(r, QStringLiteral("Operation")).isEmpty());
+        QVERIFY(!log.text(r, QStringLiteral("Operation")).contains(QLatin1String("guess")));
+        QVERIFY(!log.text(r, QStringLiteral("Operation")).contains(QLatin1String("again")));
+    }
 }
 
 void TestLogin::changePasswordRefusals_data()

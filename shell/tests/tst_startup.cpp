@@ -33,6 +33,7 @@ private slots:
     void needServerSetting();
     void secondCopyEndsSilently();
     void wholeStartupToMainWindow();
+    void newerStoreDatabaseRefusesToStart();
     void exitQuestion();
     void reloginStopsAtAStubbornWindow();
 };
@@ -140,12 +141,17 @@ void TestStartup::wholeStartupToMainWindow()
     storeLocalValues(db.values());
     ShellServer::registerAll();
     Msg::Script script;
-    int newDatabaseCalls = 0;
-    startupHooks().newDatabase = [&](Connection &) { ++newDatabaseCalls; };
+    int storeReadyCalls = 0;
+    bool laidOutInOneTransaction = false;
+    startupHooks().storeReady = [&](Connection &c) {
+        ++storeReadyCalls;
+        laidOutInOneTransaction = c.inTransaction() && c.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt() == 1;
+    };
     loginWhenShown(QStringLiteral("0001"), ShellServer::initialAdminPassword());
     QCOMPARE(Main(), -1);
-    startupHooks().newDatabase = nullptr;
-    QCOMPARE(newDatabaseCalls, 1);
+    startupHooks().storeReady = nullptr;
+    QCOMPARE(storeReadyCalls, 1);
+    QVERIFY(laidOutInOneTransaction);
     QVERIFY(script.shown().isEmpty());
     QVERIFY(frmMain::exists());
     frmMain *m = frmMain::instance();
@@ -160,6 +166,31 @@ void TestStartup::wholeStartupToMainWindow()
     script.answer(Msg::AnsYes);
     QVERIFY(m->close());
     QTRY_VERIFY(!frmMain::exists());
+    DataEnv::instance().Conn().close();
+}
+
+// A store database that a newer program brought up to date stops the start
+// before anything else is read from it.
+void TestStartup::newerStoreDatabaseRefusesToStart()
+{
+    TestEnv env;
+    TestDb db;
+    storeLocalValues(db.values());
+    {
+        Connection c(QStringLiteral("newer"));
+        db.migrate(c);
+        c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = Version + 1 WHERE Subsystem = 'shell'"));
+        c.close();
+    }
+    Msg::Script script;
+    int storeReadyCalls = 0;
+    startupHooks().storeReady = [&](Connection &) { ++storeReadyCalls; };
+    QCOMPARE(Main(), 1);
+    startupHooks().storeReady = nullptr;
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据库版本高于程序版本，请升级程序！")});
+    QCOMPARE(script.shown()[0].icon, int(Msg::Critical));
+    QCOMPARE(storeReadyCalls, 0);
+    QVERIFY(!frmMain::exists());
     DataEnv::instance().Conn().close();
 }
 
