@@ -85,7 +85,9 @@ bool TestHeadOfficeWrite()
 void WriteOperLog(const QString &operation)
 {
     try {
-        QVariantList args{operation.trimmed(), gCurUser.UserID};
+        // The log keeps the first 100 characters of a longer text on purpose:
+        // an entry is never lost for its length.
+        QVariantList args{operation.trimmed().left(100), gCurUser.UserID};
         if (DataEnv::instance().execute(QStringLiteral("WriteOperationLog"), args) != 0)
             Msg::error(QStringLiteral("数据存储失败！！"));
     } catch (const DbError &e) {

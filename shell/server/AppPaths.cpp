@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 QString programFolder()
 {
@@ -16,6 +17,15 @@ QString programFolder()
 QString dataFolder()
 {
     return QDir(programFolder()).filePath(QStringLiteral("data"));
+}
+
+bool makeDataFolder()
+{
+    const QString path = dataFolder();
+    if (QFileInfo(path).isDir())
+        return true;
+    QDir().mkpath(programFolder());
+    return QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QString programFile(const QString &name)

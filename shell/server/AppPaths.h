@@ -7,5 +7,8 @@
 QString programFolder();
 // Embedded store databases live in "data" below the program folder.
 QString dataFolder();
+// Creates the data folder when it is missing, readable by its owner alone
+// (it holds the store databases); false when it cannot be made.
+bool makeDataFolder();
 // Full path of a file in the program folder.
 QString programFile(const QString &name);

@@ -5,8 +5,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
 
 namespace {
 QStringList errorTexts(const QSqlError &e)
@@ -17,6 +23,117 @@ QStringList errorTexts(const QSqlError &e)
     if (!e.driverText().isEmpty() && e.driverText() != e.databaseText())
         l << e.driverText();
     return l;
+}
+
+// SQLite waits this long for another writer when the connection values set
+// no timeout of their own.
+constexpr int DefaultBusyMs = 10000;
+
+int timeoutMs(const ConnValues &v)
+{
+    const qint64 ms = qint64(v.timeoutSeconds()) * 1000;
+    return int(std::min<qint64>(ms, std::numeric_limits<int>::max()));
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// True when the select list holds a star ("SELECT *", "t.*", "RETURNING *"):
+// such a statement's columns follow the table, so a copy prepared before
+// another program changed the table must not be reused. A star after "(" or
+// after an operand is a COUNT(*) or a product.
+bool hasStarColumns(const QString &sql)
+{
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype end = sql.indexOf(c, i + 1);
+            if (end < 0)
+                return false;
+            i = end;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            if (end < 0)
+                return false;
+            i = end;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0)
+                return false;
+            i = end + 1;
+            continue;
+        }
+        if (c != QLatin1Char('*'))
+            continue;
+        qsizetype p = i - 1;
+        while (p >= 0 && sql[p].isSpace())
+            --p;
+        if (p < 0 || sql[p] == QLatin1Char('.') || sql[p] == QLatin1Char(','))
+            return true;
+        if (!isWordChar(sql[p]))
+            continue;
+        qsizetype w = p;
+        while (w > 0 && isWordChar(sql[w - 1]))
+            --w;
+        const QString word = sql.mid(w, p - w + 1).toUpper();
+        if (word == QLatin1String("SELECT") || word == QLatin1String("DISTINCT") || word == QLatin1String("ALL")
+            || word == QLatin1String("RETURNING"))
+            return true;
+    }
+    return false;
+}
+
+// PostgreSQL refuses a prepared statement whose result columns changed under
+// it ("cached plan must not change result type").
+bool planOutdated(Engine e, const QSqlError &err)
+{
+    return e == Engine::Postgres && err.nativeErrorCode() == QLatin1String("0A000");
+}
+
+// Group and others lose every right on an embedded store file.
+void restrictToOwner(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((QFile::permissions(path) & others) != QFileDevice::Permissions())
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Runs one PRAGMA and returns its first answer, or an invalid value on failure.
+QVariant pragma(QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery q(db);
+    if (!q.exec(statement) || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+// The embedded store's settings, each read back: a store that cannot run in
+// WAL mode with full syncing is refused at open rather than found out later.
+QString setUpSqlite(QSqlDatabase &db, int busyMs)
+{
+    const QString mode = pragma(db, QStringLiteral("PRAGMA journal_mode=WAL")).toString();
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("数据库不能使用 WAL 日志方式（journal_mode=%1）").arg(mode);
+    // A confirmed sale must survive a power cut: every commit reaches the disk.
+    pragma(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    if (pragma(db, QStringLiteral("PRAGMA synchronous")).toInt() != 2)
+        return QStringLiteral("数据库不能设置 synchronous=FULL");
+    pragma(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    if (pragma(db, QStringLiteral("PRAGMA foreign_keys")).toInt() != 1)
+        return QStringLiteral("数据库不能设置 foreign_keys=ON");
+    if (pragma(db, QStringLiteral("PRAGMA busy_timeout")).toInt() != busyMs)
+        return QStringLiteral("数据库不能设置等待时间 busy_timeout=%1").arg(busyMs);
+    return QString();
 }
 }
 
@@ -51,20 +168,45 @@ bool Connection::open(const ConnValues &v, QString *error)
             setError(QStringLiteral("数据库名称无效：%1").arg(v.database));
             return false;
         }
-        QDir().mkpath(dataFolder());
+        if (!makeDataFolder()) {
+            setError(QStringLiteral("不能建立数据文件夹：%1").arg(dataFolder()));
+            return false;
+        }
+        const QString file = QDir(dataFolder()).filePath(v.database + QStringLiteral(".db"));
+        // The store holds password hashes, other stores' passwords and members'
+        // data: its files are its owner's alone, also those an older version left.
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            restrictToOwner(file + QLatin1String(suffix));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(QDir(dataFolder()).filePath(v.database + QStringLiteral(".db")));
-        // Several counters on one machine may write at once: wait rather than fail.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open()) {
+        db.setDatabaseName(file);
+        // Several counters on one machine may write at once: wait rather than
+        // fail, as long as the connection values allow.
+        const int busyMs = v.timeoutSeconds() > 0 ? timeoutMs(v) : DefaultBusyMs;
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        // SQLite makes the file and its journals with the process umask (the
+        // journals copy the file's mode); new ones start private.
+        // The umask belongs to the whole process: connections opened by other
+        // threads at the same moment must not restore each other's mask.
+        static QMutex maskLock;
+        bool opened = false;
+        QString setupError;
+        {
+            const QMutexLocker locker(&maskLock);
+            const mode_t oldMask = ::umask(077);
+            opened = db.open();
+            setupError = opened ? setUpSqlite(db, busyMs) : QString();
+            ::umask(oldMask);
+        }
+        if (!opened) {
             setError(db.lastError().text());
             return false;
         }
+        if (!setupError.isEmpty()) {
+            setError(setupError);
+            db.close();
+            return false;
+        }
         m_engine = Engine::Sqlite;
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     } else {
         if (v.server.trimmed().isEmpty() || v.database.trimmed().isEmpty()) {
             setError(QStringLiteral("服务器或数据库名称为空"));
@@ -89,7 +231,23 @@ bool Connection::open(const ConnValues &v, QString *error)
         }
         m_engine = Engine::Postgres;
         QSqlQuery q(db);
-        q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        bool set = q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        // The connection's timeout bounds every statement and every wait for a
+        // lock another workstation holds; without one nothing is bounded.
+        if (set && v.timeoutSeconds() > 0) {
+            const QString ms = QString::number(timeoutMs(v));
+            set = q.prepare(QStringLiteral("SELECT set_config('statement_timeout', ?, false), "
+                                           "set_config('lock_timeout', ?, false)"));
+            q.addBindValue(ms);
+            q.addBindValue(ms);
+            set = set && q.exec();
+        }
+        if (!set) {
+            setError(QStringLiteral("数据库会话设置失败：%1").arg(q.lastError().text()));
+            q.finish();
+            db.close();
+            return false;
+        }
     }
     m_values = v;
     m_hasValues = true;
@@ -136,19 +294,21 @@ void Connection::bindAll(QSqlQuery &q, const QVariantList &args) const
     }
 }
 
-QSqlQuery &Connection::prepared(const QString &sql)
+std::shared_ptr<QSqlQuery> Connection::prepared(const QString &sql)
 {
     if (!isOpen())
         throw DbError(QStringLiteral("对象关闭时，不允许操作。"), 3704);
-    auto it = m_cache.find(sql);
-    if (it == m_cache.end()) {
-        auto q = std::make_shared<QSqlQuery>(database());
-        q->setForwardOnly(true);
-        if (!q->prepare(sql))
-            fail(*q);
-        it = m_cache.insert(sql, q);
-    }
-    return **it;
+    if (const auto it = m_cache.constFind(sql); it != m_cache.cend())
+        return *it;
+    auto q = std::make_shared<QSqlQuery>(database());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql))
+        fail(*q);
+    // A star's columns can change while this program runs (a newer version's
+    // migration on another workstation): such statements are prepared afresh.
+    if (!hasStarColumns(sql))
+        m_cache.insert(sql, q);
+    return q;
 }
 
 void Connection::fail(const QSqlQuery &q)
@@ -162,41 +322,78 @@ void Connection::fail(const QSqlQuery &q)
     throw DbError(e.text().trimmed(), ok ? native : -2147217900, m_lastErrors);
 }
 
-QSqlQuery &Connection::run(const QString &sql, const QVariantList &args)
+std::shared_ptr<QSqlQuery> Connection::run(const QString &sql, const QVariantList &args)
 {
-    QSqlQuery &q = prepared(sql);
-    bindAll(q, args);
-    if (!q.exec()) {
-        // Out of the cache, but kept alive until its error has been read.
-        const auto failed = m_cache.take(sql);
-        fail(*failed);
+    // The embedded engine compiles a statement against the schema it last
+    // read, and recompiles it at its first step when another program changed
+    // the schema since; a star then comes back with more columns than it was
+    // prepared with, which the SQL driver does not survive. A read of the
+    // schema table first brings this connection's schema up to date.
+    if (m_engine == Engine::Sqlite && isOpen() && hasStarColumns(sql))
+        QSqlQuery(database()).exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE 0"));
+    for (int attempt = 0;; ++attempt) {
+        const std::shared_ptr<QSqlQuery> q = prepared(sql);
+        bindAll(*q, args);
+        if (q->exec())
+            return q;
+        m_cache.remove(sql);
+        // Prepared before another program changed a table: prepared again and
+        // run once more, unless the failure already doomed an open transaction.
+        if (attempt == 0 && m_depth == 0 && planOutdated(m_engine, q->lastError()))
+            continue;
+        fail(*q);
     }
-    return q;
 }
 
 RowSet Connection::query(const QString &sql, const QVariantList &args)
 {
-    QSqlQuery &q = run(sql, args);
+    // Outside a transaction of its own, a star statement on the embedded
+    // engine runs in a read transaction begun by the schema read above, so
+    // that no change can come between that read and the statement.
+    const bool snapshot = m_engine == Engine::Sqlite && m_depth == 0 && isOpen() && hasStarColumns(sql);
+    if (snapshot)
+        QSqlQuery(database()).exec(QStringLiteral("BEGIN"));
+    try {
+        RowSet rs = readAll(sql, args);
+        if (snapshot)
+            QSqlQuery(database()).exec(QStringLiteral("COMMIT"));
+        return rs;
+    } catch (...) {
+        if (snapshot)
+            QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+RowSet Connection::readAll(const QString &sql, const QVariantList &args)
+{
+    const std::shared_ptr<QSqlQuery> q = run(sql, args);
     QStringList cols;
-    const QSqlRecord rec = q.record();
+    const QSqlRecord rec = q->record();
     for (int i = 0; i < rec.count(); ++i)
         cols << rec.fieldName(i);
     QVector<QVector<QVariant>> rows;
-    while (q.next()) {
+    while (q->next()) {
         QVector<QVariant> r(cols.size());
         for (int i = 0; i < cols.size(); ++i)
-            r[i] = q.value(i);
+            r[i] = q->value(i);
         rows.push_back(std::move(r));
     }
-    q.finish();
+    // A failure after the first rows (an overflow in a later group, a damaged
+    // page) is a failed statement: its rows are not a result.
+    if (q->lastError().isValid()) {
+        m_cache.remove(sql);
+        fail(*q);
+    }
+    q->finish();
     return RowSet(cols, std::move(rows));
 }
 
 int Connection::exec(const QString &sql, const QVariantList &args)
 {
-    QSqlQuery &q = run(sql, args);
-    const int n = q.numRowsAffected();
-    q.finish();
+    const std::shared_ptr<QSqlQuery> q = run(sql, args);
+    const int n = q->numRowsAffected();
+    q->finish();
     return n;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One database connection over either engine. Every value goes in as a bound
-// parameter; statements are prepared once per connection and reused.
+// parameter; statements are prepared once per connection and reused, except
+// those whose columns follow a table ("SELECT *"), which are prepared each time.
 #include "ConnValues.h"
 #include "RowSet.h"
 
@@ -20,7 +21,11 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // Opens with the given values; false on failure, with the reason (never
-    // holding the password) in `error`.
+    // holding the password) in `error`. The timeout of the values bounds every
+    // statement and lock wait (PostgreSQL) or the wait for another writer
+    // (embedded store; 10 s without a timeout). An embedded store runs in WAL
+    // mode with full syncing, its files readable by their owner alone; a store
+    // that refuses a setting fails to open.
     bool open(const ConnValues &values, QString *error = nullptr);
     void close();
     bool isOpen() const;
@@ -34,7 +39,8 @@ public:
     // The traditional connection description, password masked.
     QString description() const { return BuildConnString(m_values); }
 
-    // Runs a statement and reads every row. Throws DbError.
+    // Runs a statement and reads every row. Throws DbError, also when the
+    // statement fails after its first rows (and dooms an open transaction).
     RowSet query(const QString &sql, const QVariantList &args = {});
     // Runs a statement; returns the number of rows it changed. Throws DbError.
     int exec(const QString &sql, const QVariantList &args = {});
@@ -54,10 +60,11 @@ public:
     QStringList lastErrors() const { return m_lastErrors; }
 
 private:
-    QSqlQuery &prepared(const QString &sql);
+    std::shared_ptr<QSqlQuery> prepared(const QString &sql);
     void bindAll(QSqlQuery &q, const QVariantList &args) const;
     // Prepares (once), binds and runs; throws DbError when the statement fails.
-    QSqlQuery &run(const QString &sql, const QVariantList &args);
+    std::shared_ptr<QSqlQuery> run(const QString &sql, const QVariantList &args);
+    RowSet readAll(const QString &sql, const QVariantList &args);
     [[noreturn]] void fail(const QSqlQuery &q);
 
     QString m_name;

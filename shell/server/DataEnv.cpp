@@ -13,15 +13,20 @@ QHash<QString, Command> &commands()
     return c;
 }
 
-QVariant convert(const CmdParam &p, const QVariant &v)
+QVariant convert(const Command &cmd, const CmdParam &p, const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return QVariant();
     switch (p.type) {
     case ParamType::Text: {
-        QString s = v.toString();
+        // Never cut: a cut store id or code would silently name another row.
+        // The value stays out of the text, since it may be a password.
+        const QString s = v.toString();
         if (p.size > 0 && s.size() > p.size)
-            s.truncate(p.size);
+            throw DbError(QStringLiteral("命令 '%1' 的参数 '%2' 的值过长（最多 %3 个字符）。")
+                              .arg(cmd.name, p.name)
+                              .arg(p.size),
+                          3001);
         return s;
     }
     case ParamType::Int:
@@ -78,7 +83,7 @@ QVariantList DataEnv::bindArgs(const Command &cmd, const QVariantList &args)
         throw DbError(QStringLiteral("命令 '%1' 的参数过多。").arg(cmd.name), 3001);
     QVariantList out;
     for (int i = 0; i < cmd.params.size(); ++i)
-        out << convert(cmd.params[i], i < args.size() ? args[i] : QVariant());
+        out << convert(cmd, cmd.params[i], i < args.size() ? args[i] : QVariant());
     return out;
 }
 

@@ -44,8 +44,8 @@ public:
     int execute(const QString &name, QVariantList &args);
     int execute(const QString &name, QVariantList &&args) { return execute(name, args); }
 
-    // Converts arguments to the command's parameter types (texts are cut to
-    // their declared size, as the server does with procedure parameters).
+    // Converts arguments to the command's parameter types. A text longer than
+    // its declared size raises DbError 3001 naming the parameter; it is never cut.
     static QVariantList bindArgs(const Command &cmd, const QVariantList &args);
 
 private:

@@ -9,9 +9,16 @@ void WriteErrLog(const QString &module, const QString &routine, const QString &e
                  const QStringList *dbErrors)
 {
     try {
+        // The log can hold statement texts with customers' data: its owner
+        // alone may read it, also when an older version made it readable.
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         QFile f(programFile(QStringLiteral("Error.txt")));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly))
             return;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        if ((f.permissions() & others) != QFileDevice::Permissions())
+            f.setPermissions(ownerOnly);
         const QString crlf = QStringLiteral("\r\n");
         QString e;
         e += QStringLiteral("------")

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QList>
 #include <QStringList>
 
 namespace {
@@ -15,16 +16,39 @@ QString sectionName(const QString &line)
     return QString();
 }
 
-QStringList readLines(const QString &path)
+// One line of the file as stored: its bytes and its line end, so that a write
+// gives back every line it does not change byte for byte (whatever its encoding).
+struct RawLine {
+    QByteArray bytes;
+    QByteArray eol;
+    QString text() const { return QString::fromUtf8(bytes); }
+};
+
+QList<RawLine> readLines(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QString text = QString::fromUtf8(f.readAll());
-    text.remove(QLatin1Char('\r'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    const QByteArray all = f.readAll();
+    QList<RawLine> lines;
+    qsizetype from = 0;
+    while (from < all.size()) {
+        qsizetype nl = all.indexOf('\n', from);
+        RawLine l;
+        if (nl < 0) {
+            l.bytes = all.mid(from);
+            from = all.size();
+        } else {
+            l.bytes = all.mid(from, nl - from);
+            l.eol = "\n";
+            from = nl + 1;
+        }
+        if (l.bytes.endsWith('\r')) {
+            l.bytes.chop(1);
+            l.eol.prepend('\r');
+        }
+        lines << l;
+    }
     return lines;
 }
 
@@ -59,9 +83,10 @@ QString RWIniFile::resolve(const QString &iniFile) const
 QString RWIniFile::ReadINI(const QString &section, const QString &key, const QString &def,
                            const QString &iniFile) const
 {
-    const QStringList lines = readLines(resolve(iniFile));
+    const QList<RawLine> lines = readLines(resolve(iniFile));
     bool inSection = false;
-    for (const QString &line : lines) {
+    for (const RawLine &raw : lines) {
+        const QString line = raw.text();
         const QString sec = sectionName(line);
         if (!sec.isNull()) {
             inSection = sec.compare(section, Qt::CaseInsensitive) == 0;
@@ -82,12 +107,13 @@ QString RWIniFile::WriteINI(const QString &section, const QString &key, const QS
                             const QString &iniFile) const
 {
     const QString path = resolve(iniFile);
-    QStringList lines = readLines(path);
-    const QString entry = key + QLatin1Char('=') + value;
+    QList<RawLine> lines = readLines(path);
+    const QByteArray crlf("\r\n");
+    const RawLine entry{(key + QLatin1Char('=') + value).toUtf8(), crlf};
     int sectionStart = -1;
-    int sectionEnd = lines.size();   // index after the last line of the section
+    int sectionEnd = int(lines.size());   // index after the last line of the section
     for (int i = 0; i < lines.size(); ++i) {
-        const QString sec = sectionName(lines[i]);
+        const QString sec = sectionName(lines[i].text());
         if (sec.isNull())
             continue;
         if (sectionStart >= 0) {
@@ -97,28 +123,42 @@ QString RWIniFile::WriteINI(const QString &section, const QString &key, const QS
         if (sec.compare(section, Qt::CaseInsensitive) == 0)
             sectionStart = i;
     }
+    auto insertAt = [&](int at, const RawLine &l) {
+        if (at > 0 && lines[at - 1].eol.isEmpty())
+            lines[at - 1].eol = crlf;
+        lines.insert(at, l);
+    };
     bool done = false;
     if (sectionStart >= 0) {
         int lastEntry = sectionStart;
         for (int i = sectionStart + 1; i < sectionEnd; ++i) {
-            const int eq = lines[i].indexOf(QLatin1Char('='));
+            const QString line = lines[i].text();
+            const int eq = int(line.indexOf(QLatin1Char('=')));
             if (eq < 0)
                 continue;
             lastEntry = i;
-            if (lines[i].left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
-                lines[i] = entry;
+            if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+                lines[i].bytes = entry.bytes;
+                if (lines[i].eol.isEmpty())
+                    lines[i].eol = crlf;
                 done = true;
                 break;
             }
         }
         if (!done)
-            lines.insert(lastEntry + 1, entry);
+            insertAt(lastEntry + 1, entry);
     } else {
-        lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
+        insertAt(int(lines.size()), RawLine{(QLatin1Char('[') + section + QLatin1Char(']')).toUtf8(), crlf});
+        lines << entry;
     }
+    QByteArray out;
+    for (const RawLine &l : lines)
+        out += l.bytes + l.eol;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return QStringLiteral("0");
-    f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    // The file can hold a database password: its owner alone may read it.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(out);
     return f.commit() ? QStringLiteral("1") : QStringLiteral("0");
 }

@@ -1,41 +1,75 @@
 #include "Money.h"
+#include "DbError.h"
 
 #include <limits>
-#include <stdexcept>
 
 namespace {
+[[noreturn]] void overflow()
+{
+    throw DbError(QStringLiteral("溢出"), 6);
+}
+
 int64_t checked(__int128 v)
 {
     if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
-        throw std::overflow_error("amount out of range");
+        overflow();
     return static_cast<int64_t>(v);
 }
+
 constexpr int64_t pow10(int n)
 {
     int64_t p = 1;
     while (n-- > 0) p *= 10;
     return p;
 }
+
+// num/den rounded half away from zero, without a range check.
+__int128 roundDiv(__int128 num, __int128 den)
+{
+    if (den < 0) { num = -num; den = -den; }
+    const bool neg = num < 0;
+    const __int128 a = neg ? -num : num;
+    __int128 q = a / den;
+    if ((a % den) * 2 >= den)
+        ++q;
+    return neg ? -q : q;
+}
+
+// Digits of the whole part: plain, or grouped by commas in whole threes
+// ("1,234,567"); anything else is not an amount.
+bool wholeDigits(const QString &t, int from, int to, QString *digits)
+{
+    const QString part = t.mid(from, to - from);
+    if (!part.contains(QLatin1Char(','))) {
+        *digits = part;
+        return true;
+    }
+    const QStringList groups = part.split(QLatin1Char(','));
+    for (int g = 0; g < groups.size(); ++g) {
+        const int n = int(groups[g].size());
+        if (g == 0 ? (n < 1 || n > 3) : n != 3)
+            return false;
+    }
+    *digits = groups.join(QString());
+    return true;
+}
 }
 
 int64_t roundHalfAwayDiv(__int128 num, __int128 den)
 {
     if (den == 0)
-        throw std::domain_error("division by zero");
-    if (den < 0) { num = -num; den = -den; }
-    const bool neg = num < 0;
-    __int128 a = neg ? -num : num;
-    __int128 q = a / den;
-    __int128 r = a % den;
-    if (r * 2 >= den)
-        ++q;
-    return checked(neg ? -q : q);
+        throw DbError(QStringLiteral("除数为零"), 11);
+    return checked(roundDiv(num, den));
+}
+
+Money Money::fromInt(int64_t units)
+{
+    return fromRaw(checked(static_cast<__int128>(units) * Scale));
 }
 
 std::optional<Money> Money::parse(const QString &text)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
+    const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
     bool neg = false;
@@ -44,32 +78,38 @@ std::optional<Money> Money::parse(const QString &text)
         neg = t[0] == QLatin1Char('-');
         ++i;
     }
-    __int128 whole = 0;
-    int digits = 0;
-    for (; i < t.size() && t[i].isDigit(); ++i, ++digits) {
-        whole = whole * 10 + t[i].digitValue();
-        if (whole > std::numeric_limits<int64_t>::max())
+    int dot = int(t.indexOf(QLatin1Char('.'), i));
+    if (dot < 0)
+        dot = int(t.size());
+    QString whole;
+    if (!wholeDigits(t, i, dot, &whole))
+        return std::nullopt;
+    const QString fraction = dot < t.size() ? t.mid(dot + 1) : QString();
+    if (whole.isEmpty() && fraction.isEmpty())
+        return std::nullopt;
+    __int128 w = 0;
+    for (const QChar c : whole) {
+        if (!c.isDigit())
+            return std::nullopt;
+        w = w * 10 + c.digitValue();
+        if (w > std::numeric_limits<int64_t>::max())
             return std::nullopt;
     }
-    __int128 frac = 0;       // all fraction digits
+    __int128 frac = 0;       // fraction digits, the first eighteen of them
     __int128 fracDen = 1;
-    if (i < t.size() && t[i] == QLatin1Char('.')) {
-        ++i;
-        for (; i < t.size() && t[i].isDigit(); ++i, ++digits) {
-            if (fracDen < pow10(18)) {
-                frac = frac * 10 + t[i].digitValue();
-                fracDen *= 10;
-            }
+    for (const QChar c : fraction) {
+        if (!c.isDigit())
+            return std::nullopt;
+        if (fracDen < pow10(18)) {
+            frac = frac * 10 + c.digitValue();
+            fracDen *= 10;
         }
     }
-    if (i != t.size() || digits == 0)
+    const __int128 raw = w * Scale + roundDiv(frac * Scale, fracDen);
+    const __int128 v = neg ? -raw : raw;
+    if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
         return std::nullopt;
-    try {
-        __int128 raw = whole * Scale + roundHalfAwayDiv(frac * Scale, fracDen);
-        return fromRaw(checked(neg ? -raw : raw));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    return fromRaw(static_cast<int64_t>(v));
 }
 
 Money Money::rounded(int decimals) const
@@ -79,23 +119,27 @@ Money Money::rounded(int decimals) const
     if (decimals < 0)
         decimals = 0;
     const int64_t step = pow10(4 - decimals);
-    return fromRaw(checked(static_cast<__int128>(roundHalfAwayDiv(m_raw, step)) * step));
+    return fromRaw(checked(roundDiv(m_raw, step) * step));
 }
 
 QString Money::toString(int decimals) const
 {
+    // Worked in 128 bits, so rounding at the ends of the range cannot overflow.
     decimals = std::clamp(decimals, 0, 4);
-    const Money r = rounded(decimals);
-    const bool neg = r.m_raw < 0;
-    const uint64_t a = neg ? 0 - static_cast<uint64_t>(r.m_raw) : static_cast<uint64_t>(r.m_raw);
-    QString s = QString::number(a / Scale);
+    const int64_t step = pow10(4 - decimals);
+    const __int128 r = roundDiv(m_raw, step) * step;
+    const bool neg = r < 0;
+    const unsigned __int128 a = static_cast<unsigned __int128>(neg ? -r : r);
+    const uint64_t units = static_cast<uint64_t>(a / Scale);   // at most 2^63 / 10^4 + 1
+    QString s = QString::number(units);
     if (decimals > 0) {
-        const uint64_t frac = (a % Scale) / pow10(4 - decimals);
+        const uint64_t frac = static_cast<uint64_t>(a % Scale) / static_cast<uint64_t>(step);
         s += QLatin1Char('.') + QString::number(frac).rightJustified(decimals, QLatin1Char('0'));
     }
     return neg ? QLatin1Char('-') + s : s;
 }
 
+Money Money::operator-() const { return fromRaw(checked(-static_cast<__int128>(m_raw))); }
 Money Money::operator+(Money o) const { return fromRaw(checked(static_cast<__int128>(m_raw) + o.m_raw)); }
 Money Money::operator-(Money o) const { return fromRaw(checked(static_cast<__int128>(m_raw) - o.m_raw)); }
 Money Money::operator*(Money o) const { return fromRaw(roundHalfAwayDiv(static_cast<__int128>(m_raw) * o.m_raw, Scale)); }

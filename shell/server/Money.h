@@ -1,7 +1,9 @@
 #pragma once
 // Exact amounts for money and quantities: a 64-bit count of ten-thousandths,
 // the resolution of the store server's money type. No binary floating point
-// ever touches a stored amount.
+// ever touches a stored amount. Arithmetic and conversions that leave the
+// range raise DbError 6 ("溢出"), a division by zero DbError 11 ("除数为零"),
+// so every caller reports them as it reports a database error.
 #include <QString>
 #include <QVariant>
 #include <compare>
@@ -14,9 +16,10 @@ public:
 
     constexpr Money() = default;
     static constexpr Money fromRaw(int64_t raw) { Money m; m.m_raw = raw; return m; }
-    static constexpr Money fromInt(int64_t units) { return fromRaw(units * Scale); }
+    static Money fromInt(int64_t units);
 
-    // Parses "12", "-3.5", "0.0001", "1,234.50" (group commas allowed).
+    // Parses "12", "-3.5", "0.0001", "1,234.50". Commas may only separate
+    // whole groups of three digits before the point ("12,50" is refused).
     // Digits beyond the fourth decimal are rounded half away from zero.
     static std::optional<Money> parse(const QString &text);
     // Reads a stored value: an integer column holds the raw count.
@@ -26,6 +29,7 @@ public:
     QVariant toStored() const { return QVariant::fromValue<qlonglong>(m_raw); }
 
     // Text with exactly `decimals` places (0..4), rounded half away from zero.
+    // Never throws: every stored amount can be printed.
     QString toString(int decimals = 2) const;
 
     // Rounds to `decimals` places (0..4), half away from zero, as money is rounded.
@@ -33,14 +37,14 @@ public:
 
     Money operator+(Money o) const;
     Money operator-(Money o) const;
-    Money operator-() const { return fromRaw(-m_raw); }
+    Money operator-() const;
     Money &operator+=(Money o) { *this = *this + o; return *this; }
     Money &operator-=(Money o) { *this = *this - o; return *this; }
 
     // Product of two amounts (price x quantity), rounded to four places.
     Money operator*(Money o) const;
     Money operator*(int64_t n) const;
-    // Quotient rounded to four places; throws std::domain_error on division by zero.
+    // Quotient rounded to four places.
     Money operator/(Money o) const;
     Money operator/(int64_t n) const;
 
@@ -51,5 +55,5 @@ private:
     int64_t m_raw = 0;
 };
 
-// Rounds num/den to the nearest integer, halves away from zero.
+// Rounds num/den to the nearest integer, halves away from zero. Raises as above.
 int64_t roundHalfAwayDiv(__int128 num, __int128 den);

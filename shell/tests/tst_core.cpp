@@ -1,6 +1,7 @@
 // Money arithmetic, connection values, the settings files and the
 // conversions the settings loaders rely on. No database needed.
 #include "ConnValues.h"
+#include "DbError.h"
 #include "Globals.h"
 #include "IniFile.h"
 #include "Money.h"
@@ -11,6 +12,8 @@
 
 #include <QFile>
 #include <QtTest>
+#include <functional>
+#include <sys/stat.h>
 
 class TestCore : public QObject {
     Q_OBJECT
@@ -20,6 +23,9 @@ private slots:
     void moneyArithmetic();
     void moneyRejects_data();
     void moneyRejects();
+    void moneyOutOfRangeRaises();
+    void moneyFormatsWholeRange_data();
+    void moneyFormatsWholeRange();
 
     void connString_data();
     void connString();
@@ -32,6 +38,9 @@ private slots:
     void iniReadWrite();
     void iniValueCutAt253Bytes();
     void iniWithoutFileRaises110();
+    void iniWriteKeepsBytesOfOtherLines_data();
+    void iniWriteKeepsBytesOfOtherLines();
+    void iniFileIsPrivate();
 
     void leadingNumberAndRounding_data();
     void leadingNumberAndRounding();
@@ -49,6 +58,8 @@ void TestCore::moneyParseAndRound_data()
     QTest::newRow("below half") << "2.3449" << 2 << "2.34";
     QTest::newRow("fifth decimal rounds on parse") << "1.00005" << 4 << "1.0001";
     QTest::newRow("group commas") << "1,234.5" << 1 << "1234.5";
+    QTest::newRow("several groups") << "-12,345,678.25" << 2 << "-12345678.25";
+    QTest::newRow("fraction only") << ".5" << 2 << "0.50";
     QTest::newRow("whole yuan") << "99.5" << 0 << "100";
     QTest::newRow("tiny negative rounds to zero") << "-0.004" << 2 << "0.00";
 }
@@ -73,8 +84,8 @@ void TestCore::moneyArithmetic()
     // A box of 12 at 10.00 split into single tablets.
     QCOMPARE((*Money::parse("10") / 12).toString(4), QStringLiteral("0.8333"));
     QCOMPARE((*Money::parse("10") / *Money::parse("3")).toString(4), QStringLiteral("3.3333"));
-    QVERIFY_THROWS_EXCEPTION(std::domain_error, Money::fromInt(1) / Money());
-    QVERIFY_THROWS_EXCEPTION(std::overflow_error, Money::fromRaw(INT64_MAX) + Money::fromRaw(1));
+    QVERIFY_THROWS_EXCEPTION(DbError, Money::fromInt(1) / Money());
+    QVERIFY_THROWS_EXCEPTION(DbError, Money::fromRaw(INT64_MAX) + Money::fromRaw(1));
     QCOMPARE(Money::fromStored(Money::fromInt(7).toStored()), Money::fromInt(7));
 }
 
@@ -87,6 +98,73 @@ void TestCore::moneyRejects_data()
     QTest::newRow("sign only") << "-";
     QTest::newRow("trailing text") << "12元";
     QTest::newRow("too large") << "99999999999999999999";
+    // Commas only between whole groups of three digits before the point.
+    QTest::newRow("decimal comma") << "12,50";
+    QTest::newRow("comma in fraction") << "1.2,5";
+    QTest::newRow("group of four") << "1,2345";
+    QTest::newRow("leading comma") << ",123";
+    QTest::newRow("double comma") << "1,,234";
+    QTest::newRow("trailing comma") << "1,234,";
+    QTest::newRow("first group too long") << "1234,567";
+    QTest::newRow("point only") << ".";
+}
+
+void TestCore::moneyOutOfRangeRaises()
+{
+    const Money max = Money::fromRaw(INT64_MAX);
+    const Money min = Money::fromRaw(INT64_MIN);
+    const QList<std::pair<const char *, std::function<Money()>>> overflows{
+        {"fromInt beyond the range", [] { return Money::fromInt(1'000'000'000'000'000); }},
+        {"fromInt negative", [] { return Money::fromInt(-1'000'000'000'000'000); }},
+        {"negating the lowest", [&] { return -min; }},
+        {"sum", [&] { return max + Money::fromRaw(1); }},
+        {"difference", [&] { return min - Money::fromRaw(1); }},
+        {"product", [&] { return max * Money::fromInt(2); }},
+        {"product by count", [&] { return max * int64_t(-2); }},
+        {"quotient", [&] { return max / *Money::parse("0.5"); }},
+        {"rounding up at the top", [&] { return max.rounded(0); }},
+    };
+    for (const auto &[name, op] : overflows) {
+        try {
+            op();
+            QFAIL(name);
+        } catch (const DbError &e) {
+            QCOMPARE(e.number(), 6);
+        }
+    }
+    for (const auto &op : std::initializer_list<std::function<Money()>>{
+             [] { return Money::fromInt(1) / Money(); }, [] { return Money::fromInt(1) / int64_t(0); }}) {
+        try {
+            op();
+            QFAIL("division by zero");
+        } catch (const DbError &e) {
+            QCOMPARE(e.number(), 11);
+        }
+    }
+    // The edges themselves still work.
+    QCOMPARE(-max, Money::fromRaw(-INT64_MAX));
+    QCOMPARE(Money::fromInt(INT64_MAX / Money::Scale).raw(), INT64_MAX / Money::Scale * Money::Scale);
+}
+
+void TestCore::moneyFormatsWholeRange_data()
+{
+    QTest::addColumn<qlonglong>("raw");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("highest, 4") << qlonglong(INT64_MAX) << 4 << "922337203685477.5807";
+    QTest::newRow("highest, 2") << qlonglong(INT64_MAX) << 2 << "922337203685477.58";
+    QTest::newRow("highest, 0") << qlonglong(INT64_MAX) << 0 << "922337203685478";
+    QTest::newRow("lowest, 4") << qlonglong(INT64_MIN) << 4 << "-922337203685477.5808";
+    QTest::newRow("lowest, 3") << qlonglong(INT64_MIN) << 3 << "-922337203685477.581";
+    QTest::newRow("lowest, 0") << qlonglong(INT64_MIN) << 0 << "-922337203685478";
+}
+
+void TestCore::moneyFormatsWholeRange()
+{
+    QFETCH(qlonglong, raw);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    QCOMPARE(Money::fromRaw(raw).toString(decimals), expected);
 }
 
 void TestCore::moneyRejects()
@@ -243,6 +321,55 @@ void TestCore::stationInfoConversions()
     QCOMPARE(gStation.TmDm, QStringLiteral("Tervane软件"));
     QCOMPARE(gStation.DKNAME, QStringLiteral("Lpt1"));
     QCOMPARE(gStation.Print57MMDetail, short(1));
+}
+
+void TestCore::iniWriteKeepsBytesOfOtherLines_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    // "总店" in the workstation's old code page stays as it was stored.
+    QTest::newRow("GBK line, CRLF") << QByteArray("[Station]\r\nShopName=\xD7\xDC\xB5\xEA\r\nShopId=1000\r\n")
+                                    << QByteArray("[Station]\r\nShopName=\xD7\xDC\xB5\xEA\r\nShopId=1001\r\n");
+    QTest::newRow("LF lines, key added") << QByteArray("; \xB1\xB8\xD7\xA2\n[Station]\nA=\xD7\xDC\n[Other]\nB=1\n")
+                                         << QByteArray("; \xB1\xB8\xD7\xA2\n[Station]\nA=\xD7\xDC\nShopId=1001\r\n[Other]\nB=1\n");
+    QTest::newRow("last line without end") << QByteArray("[Other]\r\nB=\xD7\xDC")
+                                           << QByteArray("[Other]\r\nB=\xD7\xDC\r\n[Station]\r\nShopId=1001\r\n");
+}
+
+void TestCore::iniWriteKeepsBytesOfOtherLines()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    TestEnv env;
+    env.writeFile(QStringLiteral("Velmora.Ini"), before);
+    RWIniFile ini;
+    ini.setIniFileName(env.file(QStringLiteral("Velmora.Ini")));
+    QCOMPARE(ini.WriteINI(QStringLiteral("Station"), QStringLiteral("ShopId"), QStringLiteral("1001")), QStringLiteral("1"));
+    QFile f(env.file(QStringLiteral("Velmora.Ini")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), after);
+    QCOMPARE(ini.ReadINI(QStringLiteral("Station"), QStringLiteral("ShopId"), QString()), QStringLiteral("1001"));
+}
+
+void TestCore::iniFileIsPrivate()
+{
+    TestEnv env;
+    const mode_t oldMask = ::umask(022);
+    RWIniFile ini;
+    ini.setIniFileName(env.file(QStringLiteral("Velmora.Ini")));
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    // A new file, and one an older version left readable by everyone.
+    QCOMPARE(ini.WriteINI(QStringLiteral("Station"), QStringLiteral("Pwd"), QStringLiteral("x")), QStringLiteral("1"));
+    const auto fresh = QFile::permissions(ini.IniFileName());
+    QVERIFY(QFile::setPermissions(ini.IniFileName(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QCOMPARE(ini.WriteINI(QStringLiteral("Station"), QStringLiteral("Pwd"), QStringLiteral("y")), QStringLiteral("1"));
+    const auto rewritten = QFile::permissions(ini.IniFileName());
+    ::umask(oldMask);
+    QVERIFY(fresh & QFileDevice::ReadOwner);
+    QCOMPARE(fresh & others, QFileDevice::Permissions());
+    QCOMPARE(rewritten & others, QFileDevice::Permissions());
 }
 
 QTEST_MAIN(TestCore)

@@ -1,5 +1,6 @@
 // The store database engine on the engine under test: migrations, bound
 // commands, procedures in the caller's transaction, and the start-up loaders.
+#include "AppPaths.h"
 #include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -7,16 +8,19 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Migrations.h"
+#include "modCorvalis.h"
 #include "Procedures.h"
 #include "RegSettings.h"
 #include "SysParams.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 class TestDatabase : public QObject {
     Q_OBJECT
@@ -33,7 +37,17 @@ private slots:
     void failingProcedureRollsBackCallersWork();
     void nestedTransactionJoinsOuter();
     void commandsBindValues();
-    void commandTextIsCutToItsSize();
+    void commandTextLongerThanItsSizeIsRefused();
+    void storeIdLongerThanItsParameterDrawsNoNumber();
+    void schemaChangedByAnotherProgram_data();
+    void schemaChangedByAnotherProgram();
+    void outdatedPlanInTransactionDoomsOnlyIt();
+    void failureAfterFirstRowsRaises();
+    void timeoutBoundsWaits_data();
+    void timeoutBoundsWaits();
+    void embeddedStoreRefusingWalFailsToOpen();
+    void embeddedStoreSyncsFullyOnEveryConnection();
+    void embeddedStoreFilesArePrivate();
     void unknownCommandAndProcedureRaise();
     void failedStatementRaisesAndConnectionGoesOn();
 
@@ -214,7 +228,7 @@ void TestDatabase::nestedTransactionJoinsOuter()
 void TestDatabase::commandsBindValues()
 {
     // A quote in a user id is a value, never part of the statement.
-    const RowSet none = DataEnv::instance().open(QStringLiteral("SelUser"), {QStringLiteral("' OR '1'='1")});
+    const RowSet none = DataEnv::instance().open(QStringLiteral("SelUser"), {QStringLiteral("'or'")});
     QCOMPARE(none.count(), 0);
     const RowSet admin = DataEnv::instance().open(QStringLiteral("SelUser"), {QStringLiteral("0001")});
     QCOMPARE(admin.count(), 1);
@@ -224,13 +238,274 @@ void TestDatabase::commandsBindValues()
     QCOMPARE(DataEnv::instance().open(QStringLiteral("UserGroup")).filtered(QStringLiteral("GroupID"), QStringLiteral("0001")).count(), 1);
 }
 
-void TestDatabase::commandTextIsCutToItsSize()
+void TestDatabase::commandTextLongerThanItsSizeIsRefused()
 {
     Command c{QStringLiteral("tstCut"), CmdKind::Select, QStringLiteral("SELECT ?"),
               {{QStringLiteral("P"), ParamType::Text, 4}}, true};
-    const QVariantList b = DataEnv::bindArgs(c, {QStringLiteral("000123")});
-    QCOMPARE(b.value(0).toString(), QStringLiteral("0001"));
+    QCOMPARE(DataEnv::bindArgs(c, {QStringLiteral("0001")}).value(0).toString(), QStringLiteral("0001"));
+    try {
+        DataEnv::bindArgs(c, {QStringLiteral("000123")});
+        QFAIL("a value longer than its parameter must be refused");
+    } catch (const DbError &e) {
+        QVERIFY2(e.text().contains(QLatin1String("'P'")), qPrintable(e.text()));
+        QVERIFY(!e.text().contains(QLatin1String("000123")));   // a value may be a password
+    }
     QVERIFY_THROWS_EXCEPTION(DbError, DataEnv::bindArgs(c, {1, 2}));
+}
+
+void TestDatabase::storeIdLongerThanItsParameterDrawsNoNumber()
+{
+    // Store "10001" must not draw the numbers of store "1000".
+    QVariantList args{QStringLiteral("JH"), QStringLiteral("10001"), QString()};
+    try {
+        DataEnv::instance().execute(QStringLiteral("GetNextNo"), args);
+        QFAIL("store id longer than its parameter was accepted");
+    } catch (const DbError &e) {
+        QVERIFY2(e.text().contains(QLatin1String("@ShopID")), qPrintable(e.text()));
+    }
+    gShopId = QStringLiteral("10001");
+    QCOMPARE(GetNextFormNo(2), QString());
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 0);
+}
+
+void TestDatabase::schemaChangedByAnotherProgram_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("columns");
+    const QString addColumn = QStringLiteral("ALTER TABLE ZzWide ADD COLUMN C INTEGER");
+    QTest::newRow("star") << QStringLiteral("SELECT * FROM ZzWide") << addColumn << 3;
+    QTest::newRow("qualified star") << QStringLiteral("SELECT w.* FROM ZzWide w WHERE w.A = 1") << addColumn << 3;
+    QTest::newRow("named columns") << QStringLiteral("SELECT A, B FROM ZzWide") << addColumn << 2;
+    QTest::newRow("star through a view") << QStringLiteral("SELECT * FROM ZzWideView")
+                                         << QStringLiteral("DROP VIEW ZzWideView;\nCREATE VIEW ZzWideView AS SELECT A, B, A + 1 AS D FROM ZzWide;")
+                                         << 3;
+    if (testingPostgres())
+        QTest::newRow("named column changes type") << QStringLiteral("SELECT A, B FROM ZzWide")
+                                                   << QStringLiteral("DROP VIEW ZzWideView;\nALTER TABLE ZzWide ALTER COLUMN B TYPE VARCHAR(40);")
+                                                   << 2;
+}
+
+void TestDatabase::schemaChangedByAnotherProgram()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, change);
+    QFETCH(int, columns);
+    conn().execScript(QStringLiteral("CREATE TABLE ZzWide (A INTEGER, B VARCHAR(20));\n"
+                                     "CREATE VIEW ZzWideView AS SELECT A, B FROM ZzWide;\n"
+                                     "INSERT INTO ZzWide (A, B) VALUES (1, 'x');"));
+    // Read once, so that the statement is prepared, as a running counter has it.
+    QCOMPARE(conn().query(sql).count(), 1);
+    {
+        Connection other(QStringLiteral("tst-other-program"));
+        QVERIFY(other.open(m_store->db.values()));
+        other.execScript(change);
+    }
+    for (int round = 0; round < 2; ++round) {
+        const RowSet rs = conn().query(sql);
+        QCOMPARE(rs.count(), 1);
+        QCOMPARE(rs.columns().size(), columns);
+        QCOMPARE(rs.text(0, QStringLiteral("B")), QStringLiteral("x"));
+    }
+    // Also inside a transaction, which stays usable.
+    Transaction t(conn());
+    QCOMPARE(conn().query(sql).columns().size(), columns);
+    conn().exec(QStringLiteral("INSERT INTO ZzWide (A, B) VALUES (2, 'y')"));
+    t.commit();
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM ZzWide")).toInt(), 2);
+}
+
+void TestDatabase::outdatedPlanInTransactionDoomsOnlyIt()
+{
+    // Named columns whose type another program changed: on the server the
+    // prepared copy fails once inside a transaction; that transaction is
+    // doomed, and the next one works. The embedded engine never fails here.
+    const QString sql = QStringLiteral("SELECT A, B FROM ZzWide");
+    conn().execScript(QStringLiteral("CREATE TABLE ZzWide (A INTEGER, B VARCHAR(20));\n"
+                                     "INSERT INTO ZzWide (A, B) VALUES (1, 'x');"));
+    QCOMPARE(conn().query(sql).count(), 1);
+    {
+        Connection other(QStringLiteral("tst-other-program"));
+        QVERIFY(other.open(m_store->db.values()));
+        other.execScript(testingPostgres() ? QStringLiteral("ALTER TABLE ZzWide ALTER COLUMN B TYPE VARCHAR(40)")
+                                           : QStringLiteral("ALTER TABLE ZzWide ADD COLUMN C INTEGER"));
+    }
+    {
+        Transaction t(conn());
+        conn().exec(QStringLiteral("INSERT INTO ZzWide (A, B) VALUES (2, 'y')"));
+        try {
+            QCOMPARE(conn().query(sql).count(), 2);
+            t.commit();
+            QVERIFY(!testingPostgres());
+        } catch (const DbError &) {
+            QVERIFY(testingPostgres());
+            QVERIFY_THROWS_EXCEPTION(DbError, t.commit());
+        }
+    }
+    QVERIFY(!conn().inTransaction());
+    Transaction t(conn());
+    QCOMPARE(conn().query(sql).columns().size(), 2);
+    t.commit();
+}
+
+void TestDatabase::failureAfterFirstRowsRaises()
+{
+    // The first group sums fine, the second overflows (embedded engine) or
+    // divides by zero (server) after the first row has come back.
+    conn().execScript(QStringLiteral("CREATE TABLE ZzSum (G INTEGER, V BIGINT);\n"
+                                     "INSERT INTO ZzSum (G, V) VALUES (1, 1);\n"
+                                     "INSERT INTO ZzSum (G, V) VALUES (2, 9223372036854775807);\n"
+                                     "INSERT INTO ZzSum (G, V) VALUES (2, 1);"));
+    const QString sql = testingPostgres()
+                            ? QStringLiteral("SELECT G, 10 / (G - 2) AS R FROM ZzSum")
+                            : QStringLiteral("SELECT G, SUM(V) AS R FROM ZzSum GROUP BY G ORDER BY G");
+    for (int round = 0; round < 2; ++round)
+        QVERIFY_THROWS_EXCEPTION(DbError, conn().query(sql));
+    QVERIFY(!conn().lastErrors().isEmpty());
+    // The transaction it ran in can only roll back.
+    {
+        Transaction t(conn());
+        conn().exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES ('X', '1')"));
+        QVERIFY_THROWS_EXCEPTION(DbError, conn().query(sql));
+        QVERIFY_THROWS_EXCEPTION(DbError, t.commit());
+    }
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 0);
+}
+
+void TestDatabase::timeoutBoundsWaits_data()
+{
+    QTest::addColumn<QString>("timeout");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("none given") << QString() << 0;
+    QTest::newRow("local") << QStringLiteral("150") << 150000;
+    QTest::newRow("short") << QStringLiteral("3") << 3000;
+}
+
+void TestDatabase::timeoutBoundsWaits()
+{
+    QFETCH(QString, timeout);
+    QFETCH(int, ms);
+    ConnValues v = m_store->db.values();
+    v.timeout = timeout;
+    Connection c(QStringLiteral("tst-timeout"));
+    QString err;
+    QVERIFY2(c.open(v, &err), qPrintable(err));
+    if (testingPostgres()) {
+        // SHOW answers in its own units; the setting in milliseconds compares exactly.
+        const QString sql = QStringLiteral("SELECT setting FROM pg_settings WHERE name = ?");
+        QCOMPARE(c.scalar(sql, {QStringLiteral("statement_timeout")}).toInt(), ms);
+        QCOMPARE(c.scalar(sql, {QStringLiteral("lock_timeout")}).toInt(), ms);
+    } else {
+        // Without a timeout the embedded engine still waits 10 s for another writer.
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), ms ? ms : 10000);
+    }
+}
+
+namespace {
+ConnValues embeddedValues(const QString &tag)
+{
+    return {QStringLiteral("."), QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(tag),
+            QStringLiteral("sa"), QString(), QString(), QString()};
+}
+
+QString storeFile(const ConnValues &v, const char *suffix = "")
+{
+    return QDir(dataFolder()).filePath(v.database + QStringLiteral(".db") + QLatin1String(suffix));
+}
+
+const QFileDevice::Permissions OwnerRw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QFileDevice::Permissions OwnerRwx = OwnerRw | QFileDevice::ExeOwner;
+
+// The mode bits of a path (group and other included), as stat shows them.
+QFileDevice::Permissions modeOf(const QString &path)
+{
+    return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+}
+
+void TestDatabase::embeddedStoreRefusingWalFailsToOpen()
+{
+    // A folder where the write-ahead log belongs: the store cannot run in WAL
+    // mode, and the open says so instead of running without it.
+    const ConnValues v = embeddedValues(QStringLiteral("nowal"));
+    QVERIFY(makeDataFolder());
+    QVERIFY(QDir().mkpath(storeFile(v, "-wal")));
+    Connection c(QStringLiteral("tst-nowal"));
+    QString err;
+    QVERIFY(!c.open(v, &err));
+    QVERIFY2(err.contains(QLatin1String("WAL"), Qt::CaseInsensitive), qPrintable(err));
+    QVERIFY(!c.isOpen());
+}
+
+void TestDatabase::embeddedStoreSyncsFullyOnEveryConnection()
+{
+    // Main, member and remote connections to an embedded store, whichever
+    // engine the other tests use.
+    const ConnValues v = embeddedValues(QStringLiteral("sync"));
+    storeLocalValues(v);
+    QVERIFY(OpenLocalConn());
+    Migrations::apply(conn());
+    gShopId = QStringLiteral("1000");
+    QVERIFY(OpenHyConn());
+    QVERIFY(OpenFdConn(v.server, v.database, v.user, v.password, v.port, 5));
+    for (Connection *c : {&conn(), &gHyConn(), &gRemoteConn()}) {
+        QCOMPARE(c->values().database, v.database);
+        QCOMPARE(c->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);   // FULL
+        QCOMPARE(c->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    }
+}
+
+void TestDatabase::embeddedStoreFilesArePrivate()
+{
+    const mode_t oldMask = ::umask(022);
+    // A fresh program folder: data/ and the new store's files.
+    conn().close();
+    QDir(dataFolder()).removeRecursively();
+    const ConnValues fresh = embeddedValues(QStringLiteral("fresh"));
+    Connection c(QStringLiteral("tst-modes"));
+    QVERIFY(c.open(fresh));
+    c.exec(QStringLiteral("CREATE TABLE ZzM (A INTEGER)"));
+    const QFileDevice::Permissions folder = modeOf(dataFolder());
+    QStringList files;
+    for (const char *suffix : {"", "-wal", "-shm"})
+        files << storeFile(fresh, suffix);
+    QList<QFileDevice::Permissions> modes;
+    for (const QString &f : files)
+        modes << (QFile::exists(f) ? modeOf(f) : QFileDevice::Permissions());
+    c.close();
+
+    // Files an older version left readable by everyone are fixed at open.
+    const ConnValues old = embeddedValues(QStringLiteral("old"));
+    QVERIFY(c.open(old));
+    c.exec(QStringLiteral("CREATE TABLE ZzM (A INTEGER)"));
+    c.close();
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        QFile f(storeFile(old, suffix));
+        if (!f.exists())
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::setPermissions(storeFile(old, suffix), OwnerRw | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    QVERIFY(c.open(old));
+    QList<QFileDevice::Permissions> fixed;
+    for (const char *suffix : {"", "-wal", "-shm"})
+        fixed << modeOf(storeFile(old, suffix));
+    c.close();
+
+    // The error log, new and left readable.
+    WriteErrLog(QStringLiteral("m"), QStringLiteral("r"), QStringLiteral("e"));
+    const QFileDevice::Permissions logNew = modeOf(programFile(QStringLiteral("Error.txt")));
+    QFile::setPermissions(programFile(QStringLiteral("Error.txt")), OwnerRw | QFileDevice::ReadOther);
+    WriteErrLog(QStringLiteral("m"), QStringLiteral("r"), QStringLiteral("e"));
+    const QFileDevice::Permissions logOld = modeOf(programFile(QStringLiteral("Error.txt")));
+    ::umask(oldMask);
+
+    QCOMPARE(folder, OwnerRwx);
+    for (const auto m : modes)
+        QCOMPARE(m, OwnerRw);   // a missing file has no mode and fails here
+    for (const auto m : fixed)
+        QCOMPARE(m, OwnerRw);
+    QCOMPARE(logNew, OwnerRw);
+    QCOMPARE(logOld, OwnerRw);
 }
 
 void TestDatabase::unknownCommandAndProcedureRaise()
