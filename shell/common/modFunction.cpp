@@ -119,6 +119,14 @@ QVariant FormatByType(const QVariant &value, int kind)
             return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
         if (value.typeId() == QMetaType::QString) {
             const QString t = value.toString().trimmed();
+            // The engines' own date texts first: long candidate lists are full of them.
+            if (t.size() >= 10 && t.at(4) == QLatin1Char('-') && t.at(7) == QLatin1Char('-')) {
+                const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+                if (d.isValid() && (t.size() == 10 || t.at(10) == QLatin1Char(' ') || t.at(10) == QLatin1Char('T'))
+                    && (t.size() == 10 || QDateTime::fromString(t.left(19), Qt::ISODate).isValid()
+                        || QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()))
+                    return d.toString(QStringLiteral("yyyy-MM-dd"));
+            }
             for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d"}) {
                 const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
                 if (dt.isValid())
