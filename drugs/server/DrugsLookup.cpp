@@ -147,8 +147,9 @@ RowSet candidateRows(Connection &c, Source source, int stockType, const QString 
 {
     QVariantList binds;
     QString stockJoin;
+    QString table;
     if (source != Source::NoStock) {
-        const QString table = source == Source::GiftStock ? QStringLiteral("StockZp") : QStringLiteral("Stock");
+        table = source == Source::GiftStock ? QStringLiteral("StockZp") : QStringLiteral("Stock");
         stockJoin = QStringLiteral(" LEFT JOIN %1 S ON S.MediID = M.MediID AND S.MinConvert <> 0").arg(table);
         if (!room.isEmpty()) {
             stockJoin += QStringLiteral(" AND S.StockID = ?");
@@ -157,7 +158,6 @@ RowSet candidateRows(Connection &c, Source source, int stockType, const QString 
             stockJoin += QStringLiteral(" AND S.StockID IN (SELECT StockID FROM StockList WHERE StockType = ?)");
             binds << stockType;
         }
-        stockJoin += QStringLiteral(" LEFT JOIN StockList L ON L.StockID = S.StockID");
     }
     binds << whereBinds;
 
@@ -179,12 +179,27 @@ RowSet candidateRows(Connection &c, Source source, int stockType, const QString 
             "COALESCE(TRIM(S.StockID) || '-' || TRIM(L.StockName), COALESCE(S.StockID, '')) AS StockRoom, "
             "S.usefuldate AS UsefulDate, M.HyJf AS HyJf, COALESCE(S.StockID, '') AS StockID ");
     }
-    sql += QStringLiteral(
-        "FROM MediInfo M "
-        "LEFT JOIN Factory F ON F.FactoryID = M.FactID "
+    const QString details = QStringLiteral(
+        " LEFT JOIN Factory F ON F.FactoryID = M.FactID "
         "LEFT JOIN MediPriceInfo P ON P.MediID = M.MediID AND P.UnitID = M.DefaultUnit "
         "LEFT JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID");
-    sql += stockJoin;
+    if (source != Source::NoStock && page.limit > 0) {
+        // A page: the keys of its rows are chosen, sorted and cut first, and
+        // only those rows are dressed with names, prices and rooms.
+        sql += QStringLiteral(
+                   "FROM (SELECT M.MediID AS KM, S.StockID AS KS, S.BatchNo AS KB FROM MediInfo M%1 WHERE %2 "
+                   "ORDER BY M.MediID, S.StockID, S.BatchNo LIMIT ? OFFSET ?) K "
+                   "INNER JOIN MediInfo M ON M.MediID = K.KM%3 "
+                   "LEFT JOIN %4 S ON S.StockID = K.KS AND S.MediID = K.KM AND S.BatchNo = K.KB "
+                   "LEFT JOIN StockList L ON L.StockID = S.StockID "
+                   "ORDER BY K.KM, K.KS, K.KB")
+                   .arg(stockJoin, where, details, table);
+        binds << page.limit << page.offset;
+        return c.query(sql, binds);
+    }
+    sql += QStringLiteral("FROM MediInfo M") + details + stockJoin;
+    if (source != Source::NoStock)
+        sql += QStringLiteral(" LEFT JOIN StockList L ON L.StockID = S.StockID");
     sql += QStringLiteral(" WHERE ") + where;
     sql += source == Source::NoStock ? QStringLiteral(" ORDER BY M.MediID")
                                      : QStringLiteral(" ORDER BY M.MediID, S.StockID, S.BatchNo");
