@@ -6,6 +6,12 @@
 // test (SQLite file database in WAL mode; PostgreSQL when CORVALIS_TEST_PG
 // is set). Prints p50 and p99; in full mode exits with 1 when p99 reaches
 // 30 ms.
+//
+// Three-letter help-code prefixes (about 2,500 candidate rows in the full
+// store) are timed to the picker's first screen (the grid filled, before the
+// pick) and to the filled line. A few of them are then scrolled to the end to
+// check that every candidate is reachable and the stock adds up to the
+// unpaged search's.
 #include "../common/BenchSupport.h"
 #include "BenchStore.h"
 #include "FlexGrid.h"
@@ -15,8 +21,11 @@
 #include "TestSupport.h"
 #include "frmSelHelpWord.h"
 
+#include "Procedures.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
@@ -58,8 +67,12 @@ int main(int argc, char **argv)
     const double genSeconds = double(gen.elapsed()) / 1000.0;
     gShopId = QStringLiteral("1000");
 
-    // The picker accepts its first row the moment it is filled.
-    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+    // The picker accepts its first row the moment it is filled; the time to
+    // that moment is the first screen.
+    QElapsedTimer scanClock;
+    double firstScreenMs = 0;
+    frmSelHelpWord::onShown = [&](frmSelHelpWord &p) {
+        firstScreenMs = double(scanClock.nsecsElapsed()) / 1e6;
         p.Hflx->setRow(1);
         p.cmdOK_Click();
     };
@@ -92,25 +105,61 @@ int main(int argc, char **argv)
         }
         fillLine(grid, 1, rs, frmSelHelpWord::instance());
     };
-    // Times `count` scans after 100 unmeasured ones that warm the statements and the cache.
-    auto measure = [&](const std::vector<QString> &texts, int count) {
-        for (int i = 0; i < 100; ++i)
+    // Times `count` scans after 100 unmeasured ones that warm the statements
+    // and the cache; `screens` gets the times to the first screen.
+    auto measure = [&](const std::vector<QString> &texts, int count, std::vector<double> *screens = nullptr) {
+        for (int i = 0; i < 100; ++i) {
+            scanClock.start();
             scan(texts[static_cast<size_t>(lookups + i)]);
+        }
         failed = 0;
         std::vector<double> ms;
         ms.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
-            QElapsedTimer t;
-            t.start();
+            scanClock.start();
             scan(texts[static_cast<size_t>(i)]);
-            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            ms.push_back(double(scanClock.nsecsElapsed()) / 1e6);
+            if (screens)
+                screens->push_back(firstScreenMs);
         }
         return ms;
     };
 
     const int helpLookups = std::min(lookups, 200);
-    const std::vector<double> help = measure(prefixes, helpLookups);
+    std::vector<double> screens;
+    const std::vector<double> help = measure(prefixes, helpLookups, &screens);
     const int helpFailed = failed;
+
+    // Every candidate reachable by scrolling, with the stock of the unpaged search.
+    int pagingFaults = 0;
+    int candidatesSeen = 0;
+    frmSelHelpWord::onShown = [&](frmSelHelpWord &p) {
+        while (p.canFetchMore())
+            p.fetchMore();
+        candidatesSeen = p.Hflx->rows() - 1;
+        Money shown;
+        for (int r = 1; r < p.Hflx->rows(); ++r)
+            shown += Money::parse(p.Hflx->textMatrix(r, 9)).value_or(Money());
+        const RowSet all = Procedures::call(c, QStringLiteral("sp_SaleSelMediInfoBySale"),
+                                            QVariantList{p.txtHelpWord->text(), 1, QStringLiteral("allstockid")})
+                               .rows;
+        Money stored;
+        for (int r = 0; r < all.count(); ++r)
+            stored += Money::fromStored(all.value(r, QStringLiteral("Quantity")));
+        if (all.count() != candidatesSeen || stored != shown)
+            ++pagingFaults;
+        p.cmdCancel_Click();
+    };
+    for (int i = 0; i < 5; ++i) {
+        QString text = prefixes[static_cast<size_t>(i)];
+        RowSet rs;
+        SearchMedi(text, rs, QStringLiteral("allstockid"), 0);
+    }
+    frmSelHelpWord::onShown = [&](frmSelHelpWord &p) {
+        firstScreenMs = double(scanClock.nsecsElapsed()) / 1e6;
+        p.Hflx->setRow(1);
+        p.cmdOK_Click();
+    };
     const std::vector<double> ms = measure(typed, lookups);
     const double p50 = Bench::percentile(ms, 50);
     const double p99 = Bench::percentile(ms, 99);
@@ -120,15 +169,26 @@ int main(int argc, char **argv)
     std::printf("scan-to-line over %d lookups (drug codes, in-store codes, barcodes): p50 %.2f ms, p99 %.2f ms, "
                 "max %.2f ms, %d without a line\n",
                 lookups, p50, p99, *std::max_element(ms.begin(), ms.end()), failed);
+    const double screenP99 = Bench::percentile(screens, 99);
+    std::printf("help-code prefix of 3 letters to the picker's first screen over %d lookups: p50 %.2f ms, "
+                "p99 %.2f ms (%d rows a page)\n",
+                helpLookups, Bench::percentile(screens, 50), screenP99, frmSelHelpWord::PageRows);
     std::printf("help-code prefix of 3 letters to line over %d lookups: p50 %.2f ms, p99 %.2f ms, %d without a line\n",
                 helpLookups, Bench::percentile(help, 50), Bench::percentile(help, 99), helpFailed);
+    std::printf("scrolled to the end: 5 prefixes, last one %d candidates, %d with rows or stock missing\n",
+                candidatesSeen, pagingFaults);
     if (failed > 0) {
         std::printf("FAILED: some codes found no drug\n");
         return 1;
     }
+    if (pagingFaults > 0) {
+        std::printf("FAILED: candidates not reachable by scrolling\n");
+        return 1;
+    }
     if (!quick) {
         std::printf("target p99 under 30 ms: %s\n", p99 < 30.0 ? "met" : "NOT MET");
-        if (p99 >= 30.0)
+        std::printf("target first screen p99 under 30 ms: %s\n", screenP99 < 30.0 ? "met" : "NOT MET");
+        if (p99 >= 30.0 || screenP99 >= 30.0)
             return 1;
     }
     return 0;

@@ -12,10 +12,23 @@
 // the window chose it. A matching drug with no stock in those rooms still
 // gets one row, without batch and room, so that the user sees it exists and
 // is not asked to add it again.
+//
+// The text is read as its NFKC form (full-width digits and letters as ASCII),
+// and a blank text names no drug. Optional fourth and fifth arguments page the
+// candidates: at most that many rows, after skipping that many, in one fixed
+// order (drug, room, batch), so a window holds only what it shows.
+//
+// Quantities summed over several stock rows are the sum of the smallest units
+// (`MinConvert`), converted once to the unit shown by the stock ledger's
+// rounding rule; the rows' own rounded base quantities are never added up.
 #include "DrugsLookup.h"
 #include "DataEnv.h"
+#include "DbError.h"
 #include "DrugsServer.h"
 #include "Procedures.h"
+#include "StockLedger.h"
+
+#include <QHash>
 
 namespace {
 enum class Source { StockOfKind, AnyStock, GiftStock, NoStock };
@@ -51,6 +64,70 @@ QString roomOf(const QVariantList &args, int i)
     return room;
 }
 
+// The typed text as the lookups read it: NFKC, trimmed.
+QString lookupText(const QVariantList &args)
+{
+    return Procedures::argText(args, 0).normalized(QString::NormalizationForm_KC).trimmed();
+}
+
+// The page the caller asks for: the number of rows (0: all) and the rows skipped.
+struct Page {
+    qlonglong limit = 0;
+    qlonglong offset = 0;
+};
+
+Page pageOf(const QVariantList &args)
+{
+    Page p;
+    if (args.size() > 3 && !args.at(3).isNull())
+        p.limit = std::max<qlonglong>(0, args.at(3).toLongLong());
+    if (args.size() > 4 && !args.at(4).isNull())
+        p.offset = std::max<qlonglong>(0, args.at(4).toLongLong());
+    return p;
+}
+
+// Packaging rules by rule id, read once per lookup.
+class RuleCache {
+public:
+    explicit RuleCache(Connection &c) : m_conn(c) {}
+    // Nullptr when the rule is missing or unusable: nothing to convert by.
+    const PackRule *rule(const QString &ruleId)
+    {
+        const auto it = m_rules.constFind(ruleId);
+        if (it != m_rules.constEnd())
+            return it->has_value() ? &**it : nullptr;
+        const RowSet rs = m_conn.query(QStringLiteral("SELECT Quantity, IsBase, UnitID FROM UnitConvertDetail "
+                                                      "WHERE UnitConvertId = ? ORDER BY Levels"),
+                                       {ruleId});
+        std::vector<PackRule::Level> levels;
+        for (int i = 0; i < rs.count(); ++i)
+            levels.push_back({rs.value(i, 2).toString(), i == 0 ? Money::fromInt(1) : Money::fromStored(rs.value(i, 0)),
+                              rs.value(i, 1).toInt() != 0});
+        std::optional<PackRule> r;
+        try {
+            r = PackRule::fromLevels(levels);
+        } catch (const DbError &) {
+            // shown unconverted below
+        }
+        const auto added = m_rules.insert(ruleId, r);
+        return added->has_value() ? &**added : nullptr;
+    }
+
+private:
+    Connection &m_conn;
+    QHash<QString, std::optional<PackRule>> m_rules;
+};
+
+// Smallest units in the base unit of the rule, by the ledger's rounding rule.
+// Without a usable rule the count stays as it is.
+Money baseOfMin(RuleCache &rules, const QString &ruleId, Money minQty)
+{
+    const PackRule *r = rules.rule(ruleId);
+    if (!r)
+        return minQty;
+    return r->fromMin(minQty, r->indexOf(StockLedgerTypes::UnitLevel::Base));
+}
+
 // The drugs a code names: drug code, in-store code or barcode, exactly.
 QStringList drugsOfCode(Connection &c, const QString &code)
 {
@@ -66,12 +143,13 @@ QStringList drugsOfCode(Connection &c, const QString &code)
 
 // One statement per search: `where` picks the drugs, with its values last.
 RowSet candidateRows(Connection &c, Source source, int stockType, const QString &room, const QString &where,
-                     const QVariantList &whereBinds)
+                     const QVariantList &whereBinds, const Page &page = Page())
 {
     QVariantList binds;
     QString stockJoin;
+    QString table;
     if (source != Source::NoStock) {
-        const QString table = source == Source::GiftStock ? QStringLiteral("StockZp") : QStringLiteral("Stock");
+        table = source == Source::GiftStock ? QStringLiteral("StockZp") : QStringLiteral("Stock");
         stockJoin = QStringLiteral(" LEFT JOIN %1 S ON S.MediID = M.MediID AND S.MinConvert <> 0").arg(table);
         if (!room.isEmpty()) {
             stockJoin += QStringLiteral(" AND S.StockID = ?");
@@ -80,7 +158,6 @@ RowSet candidateRows(Connection &c, Source source, int stockType, const QString 
             stockJoin += QStringLiteral(" AND S.StockID IN (SELECT StockID FROM StockList WHERE StockType = ?)");
             binds << stockType;
         }
-        stockJoin += QStringLiteral(" LEFT JOIN StockList L ON L.StockID = S.StockID");
     }
     binds << whereBinds;
 
@@ -91,9 +168,9 @@ RowSet candidateRows(Connection &c, Source source, int stockType, const QString 
         // The whole catalogue: the drug's stock over every room.
         sql += QStringLiteral(
             "'' AS BatchNo, COALESCE(P.BatchPrice, 0) AS BatchPrice, COALESCE(P.SalePrice, 0) AS SalePrice, "
-            "COALESCE((SELECT CAST(SUM(T.BaseConvert) AS BIGINT) FROM Stock T WHERE T.MediID = M.MediID), 0) AS Quantity, "
+            "COALESCE((SELECT CAST(SUM(T.MinConvert) AS BIGINT) FROM Stock T WHERE T.MediID = M.MediID), 0) AS Quantity, "
             "COALESCE(R.Name, '') AS ConvertName, '' AS StockRoom, NULL AS UsefulDate, M.HyJf AS HyJf, "
-            "'' AS StockID ");
+            "'' AS StockID, M.UnitConvertID AS UnitConvertID ");
     } else {
         sql += QStringLiteral(
             "COALESCE(S.BatchNo, '') AS BatchNo, COALESCE(P.BatchPrice, 0) AS BatchPrice, "
@@ -102,37 +179,74 @@ RowSet candidateRows(Connection &c, Source source, int stockType, const QString 
             "COALESCE(TRIM(S.StockID) || '-' || TRIM(L.StockName), COALESCE(S.StockID, '')) AS StockRoom, "
             "S.usefuldate AS UsefulDate, M.HyJf AS HyJf, COALESCE(S.StockID, '') AS StockID ");
     }
-    sql += QStringLiteral(
-        "FROM MediInfo M "
-        "LEFT JOIN Factory F ON F.FactoryID = M.FactID "
+    const QString details = QStringLiteral(
+        " LEFT JOIN Factory F ON F.FactoryID = M.FactID "
         "LEFT JOIN MediPriceInfo P ON P.MediID = M.MediID AND P.UnitID = M.DefaultUnit "
         "LEFT JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID");
-    sql += stockJoin;
+    if (source != Source::NoStock && page.limit > 0) {
+        // A page: the keys of its rows are chosen, sorted and cut first, and
+        // only those rows are dressed with names, prices and rooms.
+        sql += QStringLiteral(
+                   "FROM (SELECT M.MediID AS KM, S.StockID AS KS, S.BatchNo AS KB FROM MediInfo M%1 WHERE %2 "
+                   "ORDER BY M.MediID, S.StockID, S.BatchNo LIMIT ? OFFSET ?) K "
+                   "INNER JOIN MediInfo M ON M.MediID = K.KM%3 "
+                   "LEFT JOIN %4 S ON S.StockID = K.KS AND S.MediID = K.KM AND S.BatchNo = K.KB "
+                   "LEFT JOIN StockList L ON L.StockID = S.StockID "
+                   "ORDER BY K.KM, K.KS, K.KB")
+                   .arg(stockJoin, where, details, table);
+        binds << page.limit << page.offset;
+        return c.query(sql, binds);
+    }
+    sql += QStringLiteral("FROM MediInfo M") + details + stockJoin;
+    if (source != Source::NoStock)
+        sql += QStringLiteral(" LEFT JOIN StockList L ON L.StockID = S.StockID");
     sql += QStringLiteral(" WHERE ") + where;
     sql += source == Source::NoStock ? QStringLiteral(" ORDER BY M.MediID")
                                      : QStringLiteral(" ORDER BY M.MediID, S.StockID, S.BatchNo");
-    return c.query(sql, binds);
+    if (page.limit > 0) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        binds << page.limit << page.offset;
+    }
+    RowSet rs = c.query(sql, binds);
+    if (source != Source::NoStock)
+        return rs;
+    // The catalogue's stock: every room's smallest units, shown in the base unit.
+    const int q = rs.columnIndex(QStringLiteral("Quantity"));
+    const int rule = rs.columnIndex(QStringLiteral("UnitConvertID"));
+    RuleCache rules(c);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row = rs.row(r);
+        row[q] = baseOfMin(rules, rs.value(r, rule).toString(), Money::fromStored(row.at(q))).toStored();
+        rows << row;
+    }
+    return RowSet(rs.columns(), rows);
 }
 
 // Candidate rows of the picker, one per drug, batch and room.
 RowSet candidates(Connection &c, Source source, int stockType, const QVariantList &args)
 {
-    const QString text = Procedures::argText(args, 0).trimmed();
+    const QString text = lookupText(args);
     const QString room = source == Source::NoStock ? QString() : roomOf(args, 2);
+    const Page page = pageOf(args);
+    // A blank text names nothing: it must never list the whole store.
+    if (text.isEmpty())
+        return candidateRows(c, source, stockType, room, QStringLiteral("1 = 0"), {});
     if (isHelpCodeFlag(args, 1)) {
         const QString prefix = text.toUpper();
         const QString like = Dialect::likeEscape(prefix) + QLatin1Char('%');
         const QString upper = prefixEnd(prefix);
         if (upper.isEmpty())
             return candidateRows(c, source, stockType, room, QStringLiteral("UPPER(M.HelpWord1) LIKE ? ESCAPE '!'"),
-                                 {like});
+                                 {like}, page);
         // The range reaches the drugs through the index on the upper-cased
         // code; the LIKE keeps the result exact.
         const QString key = c.engine() == Engine::Postgres ? QStringLiteral("UPPER(M.HelpWord1) COLLATE \"C\"")
                                                            : QStringLiteral("UPPER(M.HelpWord1)");
         return candidateRows(c, source, stockType, room,
                              QStringLiteral("%1 >= ? AND %1 < ? AND UPPER(M.HelpWord1) LIKE ? ESCAPE '!'").arg(key),
-                             {prefix, upper, like});
+                             {prefix, upper, like}, page);
     }
 
     // A code names one drug, rarely a few. Reading each by its key keeps the
@@ -147,59 +261,86 @@ RowSet candidates(Connection &c, Source source, int stockType, const QVariantLis
     }
     if (columns.isEmpty())
         return candidateRows(c, source, stockType, room, QStringLiteral("1 = 0"), {});
+    if (page.limit > 0 || page.offset > 0) {
+        const qsizetype from = std::min<qsizetype>(page.offset, rows.size());
+        rows = rows.mid(from, page.limit > 0 ? page.limit : -1);
+    }
     return RowSet(columns, rows);
 }
 
-// The stock text of the chosen-drug record: the stored count as a plain
-// number with no trailing zeros ("12", "12.5", "-0.25").
-QString stockText(const QString &v)
+// The stock text of the chosen-drug record: the quantity as a plain number
+// with no trailing zeros ("12", "12.5", "-0.25").
+QString stockText(Money q)
 {
-    return QStringLiteral(
-               "(CASE WHEN %1 < 0 THEN '-' ELSE '' END || CAST(ABS(%1) / 10000 AS VARCHAR(20)) || "
-               "CASE WHEN ABS(%1) % 10000 = 0 THEN '' "
-               "ELSE '.' || RTRIM(SUBSTR(CAST(10000 + ABS(%1) % 10000 AS VARCHAR(20)), 2), '0') END)")
-        .arg(v);
+    QString t = q.toString(4);
+    while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.'))))
+        t.chop(1);
+    return t;
 }
 
 // The chosen drug's record: its default unit's prices, the stock in its base
-// unit (of one room, or of all rooms) and the codes and names the bill lines
-// read. Binds: the drug code, [the room,] the drug code.
-QString chosenRecordSql(bool oneRoom)
+// unit (of one room, or of all rooms; `basestock` is filled in afterwards) and
+// the codes and names the bill lines read. Binds: the drug code.
+QString chosenRecordSql()
 {
     return QStringLiteral(
-               "SELECT COALESCE(TRIM(C.ClassID) || '-' || TRIM(C.ClassName), '') AS Class, M.MediID, M.MediName, "
-               "COALESCE(TRIM(U.UnitID) || '-' || TRIM(U.UnitName), '') AS Unit, M.Spec, "
-               "COALESCE(P.SalePrice, 0) AS SalePrice, COALESCE(P.BatchPrice, 0) AS BatchPrice, "
-               "COALESCE(P.BatchPrice1, 0) AS BatchPrice1, COALESCE(P.BatchPrice2, 0) AS BatchPrice2, "
-               "COALESCE(BR.BaseRate, 0) AS BaseRate, M.BatchSale, M.BaseCostPrice, "
-               "COALESCE(TRIM(F.FactoryID) || '-' || TRIM(F.FactoryName), '') AS Factory, M.IsBind, "
-               "F.FactoryName AS factoryName, "
-               "%1 || COALESCE(BU.UnitName, '') AS basestock, '' AS a, M.HelpWord2 AS helpword2 "
-               "FROM MediInfo M "
-               "LEFT JOIN MediUnit U ON U.UnitID = M.DefaultUnit "
-               "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
-               "LEFT JOIN MediPriceInfo P ON P.MediID = M.MediID AND P.UnitID = M.DefaultUnit "
-               "LEFT JOIN Factory F ON F.FactoryID = M.FactID "
-               "LEFT JOIN (SELECT MediID, CAST(SUM(BaseStock) AS BIGINT) AS basestock FROM vSelSumStock "
-               "WHERE MediID = ?%2 GROUP BY MediID) VS ON VS.MediID = M.MediID "
-               "LEFT JOIN baserate BR ON BR.MediId = M.MediID "
-               "LEFT JOIN UnitConvertDetail BD ON BD.UnitConvertId = M.UnitConvertID AND BD.IsBase = 1 "
-               "LEFT JOIN MediUnit BU ON BU.UnitID = BD.UnitID "
-               "WHERE M.MediID = ?")
-        .arg(stockText(QStringLiteral("COALESCE(VS.basestock, 0)")),
-             oneRoom ? QStringLiteral(" AND StockID = ?") : QString());
+        "SELECT COALESCE(TRIM(C.ClassID) || '-' || TRIM(C.ClassName), '') AS Class, M.MediID, M.MediName, "
+        "COALESCE(TRIM(U.UnitID) || '-' || TRIM(U.UnitName), '') AS Unit, M.Spec, "
+        "COALESCE(P.SalePrice, 0) AS SalePrice, COALESCE(P.BatchPrice, 0) AS BatchPrice, "
+        "COALESCE(P.BatchPrice1, 0) AS BatchPrice1, COALESCE(P.BatchPrice2, 0) AS BatchPrice2, "
+        "COALESCE(BR.BaseRate, 0) AS BaseRate, M.BatchSale, M.BaseCostPrice, "
+        "COALESCE(TRIM(F.FactoryID) || '-' || TRIM(F.FactoryName), '') AS Factory, M.IsBind, "
+        "F.FactoryName AS factoryName, "
+        "COALESCE(BU.UnitName, '') AS basestock, '' AS a, M.HelpWord2 AS helpword2, "
+        "M.UnitConvertID AS UnitConvertID "
+        "FROM MediInfo M "
+        "LEFT JOIN MediUnit U ON U.UnitID = M.DefaultUnit "
+        "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
+        "LEFT JOIN MediPriceInfo P ON P.MediID = M.MediID AND P.UnitID = M.DefaultUnit "
+        "LEFT JOIN Factory F ON F.FactoryID = M.FactID "
+        "LEFT JOIN baserate BR ON BR.MediId = M.MediID "
+        "LEFT JOIN UnitConvertDetail BD ON BD.UnitConvertId = M.UnitConvertID AND BD.IsBase = 1 "
+        "LEFT JOIN MediUnit BU ON BU.UnitID = BD.UnitID "
+        "WHERE M.MediID = ?");
 }
 
+// The chosen drug's record with its stock: the smallest units of the rooms
+// summed, then shown in the base unit. Gift lookups read gift stock.
+RowSet chosenRecord(Connection &c, const QString &mediId, const QString &room, bool gifts)
+{
+    const RowSet rs = c.query(chosenRecordSql(), {mediId});
+    if (rs.isEmpty())
+        return RowSet(rs.columns().mid(0, rs.columns().size() - 1), {});
+    QString sumSql = QStringLiteral("SELECT CAST(COALESCE(SUM(MinConvert), 0) AS BIGINT) FROM %1 WHERE MediID = ?")
+                         .arg(gifts ? QStringLiteral("StockZp") : QStringLiteral("Stock"));
+    QVariantList binds{mediId};
+    if (!room.isEmpty()) {
+        sumSql += QStringLiteral(" AND StockID = ?");
+        binds << room;
+    }
+    RuleCache rules(c);
+    const int ruleCol = rs.columnIndex(QStringLiteral("UnitConvertID"));
+    const Money base = baseOfMin(rules, rs.value(0, ruleCol).toString(), Money::fromStored(c.scalar(sumSql, binds)));
+    QVector<QVariant> row = rs.row(0);
+    const int stockCol = rs.columnIndex(QStringLiteral("basestock"));
+    row[stockCol] = stockText(base) + row.at(stockCol).toString();
+    row.removeLast();   // the rule id was only needed here
+    return RowSet(rs.columns().mid(0, rs.columns().size() - 1), {row});
+}
+
+// hsp_SelectMediInfo(@MediID, @Stock, @Room): the second argument 1 reads
+// gift stock; the callers of ordinary stock send 0.
 ProcResult hsp_SelectMediInfo(Connection &c, QVariantList &args)
 {
-    // The second argument (0) is accepted as the callers send it; it selects nothing.
     const QString mediId = Procedures::argText(args, 0).trimmed();
-    const QString room = roomOf(args, 2);
-    QVariantList binds{mediId};
-    if (!room.isEmpty())
-        binds << room;
-    binds << mediId;
-    return ProcResult::withRows(c.query(chosenRecordSql(!room.isEmpty()), binds));
+    const bool gifts = Procedures::argText(args, 1).trimmed() == QLatin1String("1");
+    return ProcResult::withRows(chosenRecord(c, mediId, roomOf(args, 2), gifts));
+}
+
+// SelChosenMediInfo(@MediID, @MediID): the full-list record, every room.
+ProcResult Lsp_SelChosenMediInfo(Connection &c, QVariantList &args)
+{
+    return ProcResult::withRows(chosenRecord(c, Procedures::argText(args, 0).trimmed(), QString(), false));
 }
 
 ProcFn stockLookup(Source source, int stockType = 0)
@@ -219,7 +360,9 @@ void DrugsServer::registerLookups()
     Procedures::add(QStringLiteral("sp_SaleZpSelMediInfo"), stockLookup(Source::GiftStock));
     Procedures::add(QStringLiteral("Lsp_SelJhOrderMediInfo"), stockLookup(Source::NoStock));
     Procedures::add(QStringLiteral("hsp_SelectMediInfo"), hsp_SelectMediInfo);
+    Procedures::add(QStringLiteral("Lsp_SelChosenMediInfo"), Lsp_SelChosenMediInfo);
 
     const CmdParam mediId{QStringLiteral("MediID"), ParamType::Text, 20};
-    DataEnv::addCommand({chosenMediCommand(), CmdKind::Select, chosenRecordSql(false), {mediId, mediId}, true});
+    DataEnv::addCommand(
+        {chosenMediCommand(), CmdKind::Procedure, QStringLiteral("Lsp_SelChosenMediInfo"), {mediId, mediId}, true});
 }

@@ -6,8 +6,10 @@
 // Candidate rows, in order: MediID, HelpWord2 (in-store code), MediName,
 // FactoryName, Spec, BatchNo, BatchPrice, SalePrice, Quantity (stock in the
 // base unit), ConvertName (packaging rule), StockRoom ("code-name"),
-// UsefulDate, HyJf (prize points), then StockID (hidden). Prices, quantities
-// and points are stored counts of 1/10000.
+// UsefulDate, HyJf (prize points), then StockID (hidden; the full catalogue
+// adds UnitConvertID). Prices, quantities and points are stored counts of
+// 1/10000. Arguments: text, 0 code / 1 help code, stock room, and optionally
+// the number of rows and the rows to skip (a page).
 #include <QString>
 
 namespace DrugsServer {

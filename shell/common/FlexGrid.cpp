@@ -218,6 +218,41 @@ void FlexGridModel::setDataRows(QVector<QVector<QString>> rows)
         endResetModel();
 }
 
+void FlexGridModel::appendDataRows(QVector<QVector<QString>> rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int first = this->rows() - 1;   // model row of the first new grid row
+    if (m_bulk == 0)
+        beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (auto &t : rows) {
+        Row r;
+        r.text = std::move(t);
+        resizeRow(r);
+        m_rows.push_back(std::move(r));
+    }
+    if (m_bulk == 0)
+        endInsertRows();
+}
+
+void FlexGridModel::setPager(std::function<bool()> canFetch, std::function<void()> fetch)
+{
+    m_canFetch = std::move(canFetch);
+    m_fetch = std::move(fetch);
+}
+
+bool FlexGridModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_canFetch && m_fetch && m_bulk == 0 && m_canFetch();
+}
+
+void FlexGridModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        m_fetch();
+}
+
 void FlexGridModel::cellChanged(int r, int c)
 {
     if (m_bulk != 0)

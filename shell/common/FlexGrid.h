@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QTableView>
 #include <QVector>
+#include <functional>
 
 class FlexGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -45,6 +46,13 @@ public:
 
     // Replaces every data row (row 1 on) in one go.
     void setDataRows(QVector<QVector<QString>> rows);
+    // Adds data rows after the last one (a further page of a long list).
+    void appendDataRows(QVector<QVector<QString>> rows);
+    // A long list shown a page at a time: the view asks for the next page
+    // when it is scrolled to the end; `fetch` appends it (appendDataRows).
+    void setPager(std::function<bool()> canFetch, std::function<void()> fetch);
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -74,6 +82,8 @@ private:
     QVector<int> m_fixedAlign;
     QColor m_foreFixed;
     int m_bulk = 0;
+    std::function<bool()> m_canFetch;
+    std::function<void()> m_fetch;
 };
 
 class FlexGrid : public QTableView {

@@ -70,10 +70,7 @@ std::optional<Money> exactAmount(const QVariant &v)
     }
     case QMetaType::QString:
     case QMetaType::QByteArray: {
-        const QString t = v.toString().trimmed();
-        if (t.contains(QLatin1Char(',')))
-            return std::nullopt;
-        return Money::parse(t);
+        return numberValue(v.toString());
     }
     default:
         return std::nullopt;
@@ -122,6 +119,14 @@ QVariant FormatByType(const QVariant &value, int kind)
             return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
         if (value.typeId() == QMetaType::QString) {
             const QString t = value.toString().trimmed();
+            // The engines' own date texts first: long candidate lists are full of them.
+            if (t.size() >= 10 && t.at(4) == QLatin1Char('-') && t.at(7) == QLatin1Char('-')) {
+                const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+                if (d.isValid() && (t.size() == 10 || t.at(10) == QLatin1Char(' ') || t.at(10) == QLatin1Char('T'))
+                    && (t.size() == 10 || QDateTime::fromString(t.left(19), Qt::ISODate).isValid()
+                        || QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()))
+                    return d.toString(QStringLiteral("yyyy-MM-dd"));
+            }
             for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d"}) {
                 const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
                 if (dt.isValid())
@@ -137,6 +142,8 @@ QVariant FormatByType(const QVariant &value, int kind)
 
 Money leadingMoney(const QString &text)
 {
+    // The part of the text in the one number form (readNumber); a number
+    // beyond four decimals is rounded, as an amount is.
     return Money::parse(leadingNumberText(text)).value_or(Money());
 }
 
@@ -233,24 +240,22 @@ void SelAllMask(QLineEdit *box)
 
 int TestNumKey(int keyAscii, const QString &text, int caret, bool noNegative)
 {
-    if (keyAscii >= 48 && keyAscii <= 57)
+    // Digits, one point, and a sign in front only: what the box can then hold
+    // is always on its way to a number the field test reads.
+    if (keyAscii == 8 || keyAscii == 13)
         return keyAscii;
-    if (keyAscii == 8 || keyAscii == 13 || keyAscii == 36)
-        return keyAscii;
-    const QString trimmed = text.trimmed();
-    if (keyAscii == 43 || keyAscii == 46 || keyAscii == 110)
-        return trimmed.isEmpty() || !trimmed.contains(QLatin1Char('.')) ? keyAscii : 0;
-    if (keyAscii == 32 || (keyAscii >= 65 && keyAscii <= 90))
+    const bool digit = keyAscii >= 48 && keyAscii <= 57;
+    const bool point = keyAscii == 46;
+    const bool sign = keyAscii == 43 || keyAscii == 45;
+    if (!digit && !point && !sign)
         return 0;
-    if (keyAscii == 45) {
-        if (noNegative)
-            return 0;
-        if (trimmed.isEmpty())
-            return keyAscii;
-    }
+    if (keyAscii == 45 && noNegative)
+        return 0;
     caret = std::clamp(caret, 0, static_cast<int>(text.size()));
+    if (sign && !text.left(caret).trimmed().isEmpty())
+        return 0;
     const QString candidate = text.left(caret) + QChar(keyAscii) + text.mid(caret);
-    return isNumericText(candidate) ? keyAscii : 0;
+    return isNumberPrefix(candidate) ? keyAscii : 0;
 }
 
 int TestNumKey(int keyAscii, QLineEdit *box, bool noNegative)
@@ -356,6 +361,36 @@ void SetTitleLabel(const QString &caption, QLabel *label, bool withShopName, QWi
 
 // ================================================================ export
 
+namespace {
+// A worksheet cell holds at most this many characters.
+constexpr qsizetype CellCharLimit = 32767;
+
+// The text cut to what a cell holds (whole characters, never half a pair).
+QString cellLimited(const QString &text, bool &cut)
+{
+    cut = false;
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isLowSurrogate())
+            continue;
+        if (++chars > CellCharLimit) {
+            cut = true;
+            return text.left(i);
+        }
+    }
+    return text;
+}
+
+// "A1" style name of a zero-based cell.
+QString cellName(int row, int col)
+{
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(QLatin1Char('A').unicode() + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+}
+
 short ExportToExcel(const RowSet &rs, const QString &fileName)
 {
     if (rs.count() <= 0) {
@@ -364,18 +399,26 @@ short ExportToExcel(const RowSet &rs, const QString &fileName)
     }
     QString path = fileName;
     const bool openAfter = path.isEmpty();
+    const auto failed = [&path] {
+        // Nothing usable was written: the user must know, or they would look for it.
+        Msg::box(QStringLiteral("无法写入文件‘") + QDir::toNativeSeparators(path) + QStringLiteral("’，导出失败！"), Msg::OK,
+                 Msg::Exclamation, QStringLiteral("提示"));
+        return short(0);
+    };
     if (openAfter) {
         QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("Corvalis-XXXXXX.xlsx")));
         tmp.setAutoRemove(false);
-        if (!tmp.open())
-            return 0;
+        if (!tmp.open()) {
+            path = tmp.fileTemplate();
+            return failed();
+        }
         path = tmp.fileName();
         tmp.close();
     }
     const QByteArray path8 = QFile::encodeName(path);
     lxw_workbook *wb = workbook_new(path8.constData());
     if (!wb)
-        return 0;
+        return failed();
     lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
     lxw_format *headFmt = workbook_add_format(wb);
     format_set_font_name(headFmt, "宋体");
@@ -383,10 +426,22 @@ short ExportToExcel(const RowSet &rs, const QString &fileName)
     lxw_format *cellFmt = workbook_add_format(wb);
     format_set_border(cellFmt, LXW_BORDER_THIN);
 
+    QStringList cutCells;
+    bool writeFailed = false;
+    // Texts longer than a cell holds are cut, and the cell is reported.
+    const auto writeText = [&](lxw_row_t row, lxw_col_t col, const QString &text, lxw_format *fmt) {
+        bool cut = false;
+        const QString shown = cellLimited(text, cut);
+        if (cut)
+            cutCells << cellName(static_cast<int>(row), static_cast<int>(col));
+        if (worksheet_write_string(ws, row, col, shown.toUtf8().constData(), fmt) != LXW_NO_ERROR)
+            writeFailed = true;
+    };
+
     const int nCols = static_cast<int>(rs.columns().size());
     QVector<int> widths(nCols, -1);
     for (int c = 0; c < nCols; ++c)
-        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), rs.columns()[c].toUtf8().constData(), headFmt);
+        writeText(0, static_cast<lxw_col_t>(c), rs.columns()[c], headFmt);
     for (int r = 0; r < rs.count(); ++r) {
         for (int c = 0; c < nCols; ++c) {
             const QVariant v = rs.value(r, c);
@@ -401,7 +456,7 @@ short ExportToExcel(const RowSet &rs, const QString &fileName)
             }
             if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
                 shown = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-                worksheet_write_string(ws, row, col, shown.toUtf8().constData(), cellFmt);
+                writeText(row, col, shown, cellFmt);
             } else if (v.metaType() == QMetaType::fromType<Money>()) {
                 const Money m = v.value<Money>();
                 shown = m.toString(4);
@@ -414,10 +469,10 @@ short ExportToExcel(const RowSet &rs, const QString &fileName)
                 worksheet_write_boolean(ws, row, col, v.toBool(), cellFmt);
             } else {
                 shown = v.toString();
-                worksheet_write_string(ws, row, col, shown.toUtf8().constData(), cellFmt);
+                writeText(row, col, shown, cellFmt);
             }
             // Widths in two bytes a character, as wide as the longest value.
-            widths[c] = std::max(widths[c], static_cast<int>(shown.size()) * 2);
+            widths[c] = std::max(widths[c], static_cast<int>(std::min<qsizetype>(shown.size(), CellCharLimit)) * 2);
         }
     }
     for (int c = 0; c < nCols; ++c) {
@@ -426,7 +481,21 @@ short ExportToExcel(const RowSet &rs, const QString &fileName)
         worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), std::min(w, 255), nullptr);
     }
     const lxw_error err = workbook_close(wb);
-    if (err == LXW_NO_ERROR && openAfter)
+    if (err != LXW_NO_ERROR || writeFailed) {
+        // A workbook we wrote with cells missing is worse than none; a file
+        // we could not write is left as it was.
+        if (err == LXW_NO_ERROR)
+            QFile::remove(path);
+        return failed();
+    }
+    if (!cutCells.isEmpty()) {
+        QStringList named = cutCells.mid(0, 10);
+        if (cutCells.size() > named.size())
+            named << QStringLiteral("…");
+        Msg::box(QStringLiteral("以下单元格的内容超过 32767 个字符，已截断：") + named.join(QStringLiteral("、")), Msg::OK,
+                 Msg::Information, QStringLiteral("提示"));
+    }
+    if (openAfter)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     return 0;
 }
@@ -489,6 +558,8 @@ Money SumGridCol(FlexGrid *grid, int col)
     Money sum;
     if (!grid)
         return sum;
+    // The leading number of each cell, in the one number form the field test
+    // accepts; whatever the test lets in is summed as exactly that number.
     for (int r = 1; r < grid->rows(); ++r)
         sum += leadingMoney(grid->textMatrix(r, col));
     return sum;

@@ -51,6 +51,7 @@ Money leadingMoney(const QString &text);
 void SelAllText(QLineEdit *box);
 void SelAllMask(QLineEdit *box);
 // Key filter of numeric text boxes: the key code to keep, or 0 to swallow it.
+// Digits, one point and a sign in front pass; every other character is swallowed.
 int TestNumKey(int keyAscii, QLineEdit *box, bool noNegative = false);
 int TestNumKey(int keyAscii, const QString &text, int caret, bool noNegative = false);
 // Installs TestNumKey on a text box's typed characters.
@@ -72,7 +73,10 @@ void SetTitleLabel(const QString &caption, QLabel *label, bool withShopName, QWi
 // Writes the rows to a new .xlsx workbook: names in row 1, one row per
 // record, dates as "yyyy-MM-dd", header font "宋体", thin borders. Without a
 // file name the workbook goes to a new file in the temporary folder and is
-// opened with the desktop's program for it. Always returns 0.
+// opened with the desktop's program for it. A workbook that cannot be written
+// is reported to the user ("无法写入文件‘…’，导出失败！"); texts longer than a
+// cell holds (32,767 characters) are cut and the cells named in a message.
+// Always returns 0.
 short ExportToExcel(const RowSet &rs, const QString &fileName = QString());
 
 // Puts the next code of a code counter ("GHSAAAAA", "CLIENTAA", "FACTORYA",
@@ -87,7 +91,9 @@ void IniGridCols(FlexGrid *grid, const QVector<GridColInfo> &cols);
 void SetGridStyle(FlexGrid *grid);
 // Empties one row; -1 first shrinks the grid to one data row and sets row to 1.
 void ClearGridRow(FlexGrid *grid, int &row);
-// Sum of a column's leading numbers over the data rows.
+// Sum of a column's leading numbers over the data rows: the leading part of
+// each cell in the one number form (readNumber), so every value the field
+// test accepts is summed as exactly that value.
 Money SumGridCol(FlexGrid *grid, int col);
 // Fills the grid from the rows with row numbers and a totals row ("合计").
 // A non-empty noTotals text leaves the last row empty instead; rows whose

@@ -665,31 +665,6 @@ void clsEditGrid::watchApp(bool on)
 // ---------------------------------------------------------------- validation
 
 namespace {
-// The number a text begins with: sign, digits, fraction, exponent.
-double leadingValue(const QString &text)
-{
-    const QString t = text.trimmed();
-    const qsizetype n = t.size();
-    QString num = leadingNumberText(t);
-    qsizetype i = num.size();
-    if (i < n && QStringLiteral("eEdD").contains(t[i])) {
-        QString exp = QStringLiteral("e");
-        qsizetype j = i + 1;
-        if (j < n && (t[j] == QLatin1Char('+') || t[j] == QLatin1Char('-')))
-            exp += t[j++];
-        const qsizetype digitsAt = j;
-        while (j < n && t[j].isDigit() && t[j].unicode() < 0x80)
-            exp += t[j++];
-        if (j > digitsAt)
-            num += exp;
-    }
-    bool ok = false;
-    const double v = num.toDouble(&ok);
-    // An exponent past the double range overflows to infinity with ok false;
-    // it must still meet the bounds, not pass as 0.
-    return ok || std::isinf(v) ? v : 0.0;
-}
-
 bool readsAsDate(const QString &text)
 {
     const QString t = text.trimmed();
@@ -716,7 +691,8 @@ bool refuse(const QString &text, int icon)
 bool TestFieldValue(QString &text, const QString &caption, int kind, short size, bool required, bool noNegatives)
 {
     const QString quoted = QStringLiteral("‘") + caption;
-    if (text.isEmpty() && caption != QStringLiteral("备注") && required)
+    // Blanks alone are no value: a required code of "   " is as missing as "".
+    if (text.trimmed().isEmpty() && caption != QStringLiteral("备注") && required)
         return refuse((size >= 0 ? QStringLiteral("请填写") : QStringLiteral("请选择")) + quoted + QStringLiteral("’"),
                       Msg::Information);
     if (kind == 1) {
@@ -735,12 +711,14 @@ bool TestFieldValue(QString &text, const QString &caption, int kind, short size,
         text = QStringLiteral("0");
         return true;
     }
-    if (!isNumericText(text))
+    // One reading of numbers for the field test, the grid sums and the browse
+    // filter: what it cannot read exactly is refused here, at entry.
+    const NumberRead n = readNumber(text);
+    if (n.status == NumberRead::Invalid)
         return refuse(quoted + QStringLiteral("’输入数据不合法..."), Msg::Exclamation);
-    const double v = leadingValue(text);
     struct Bound {
         int kind;
-        double max;
+        int64_t max;
         const char *message;
     };
     static const Bound bounds[] = {
@@ -751,9 +729,12 @@ bool TestFieldValue(QString &text, const QString &caption, int kind, short size,
         {7, 100, "’不能大于100"},
     };
     for (const Bound &b : bounds)
-        if (b.kind == kind && v > b.max)
+        if (b.kind == kind && !n.negative && (n.status == NumberRead::TooLarge || n.value > Money::fromInt(b.max)))
             return refuse(quoted + QString::fromUtf8(b.message), Msg::Exclamation);
-    if (v < 0 && noNegatives)
+    if (n.negative && noNegatives && (n.status == NumberRead::TooLarge || n.value < Money()))
         return refuse(quoted + QStringLiteral("’不能为负数"), Msg::Exclamation);
+    // Past an amount's range nothing downstream could hold the number.
+    if (n.status == NumberRead::TooLarge)
+        return refuse(quoted + QStringLiteral("’输入数据不合法..."), Msg::Exclamation);
     return true;
 }

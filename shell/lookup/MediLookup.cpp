@@ -9,7 +9,7 @@
 
 bool IsMediCodeText(const QString &text)
 {
-    const QString t = text.trimmed();
+    const QString t = text.normalized(QString::NormalizationForm_KC).trimmed();
     return !t.isEmpty() && t.at(0) >= QLatin1Char('0') && t.at(0) <= QLatin1Char('9');
 }
 
@@ -24,13 +24,12 @@ QString procedureOfKind(int kind)
     }
 }
 
-// The text goes to the server as typed (it trims for itself); only the flag
-// follows from the trimmed text.
-RowSet candidates(const QString &procedure, const QString &text, const QString &stockId)
+// Full-width digits and letters typed on another input mode read as ASCII
+// ("２０００１" is the code 20001); a blank text looks nothing up.
+bool prepareText(QString &text)
 {
-    return Procedures::call(DataEnv::instance().Conn(), procedure,
-                            QVariantList{text, IsMediCodeText(text) ? 0 : 1, stockId})
-        .rows;
+    text = text.normalized(QString::NormalizationForm_KC);
+    return !text.trimmed().isEmpty();
 }
 
 // Nothing matched: offer the drug catalogue to whoever may open it from the menu.
@@ -52,12 +51,15 @@ void offerNewMedi(const QString &text)
 
 bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind)
 {
-    RowSet found = candidates(procedureOfKind(kind), text, stockId);
+    if (!prepareText(text))
+        return false;
+    const QString procedure = procedureOfKind(kind);
+    RowSet found = frmSelHelpWord::searchPage(procedure, text, stockId, 0);
     if (found.isEmpty()) {
         offerNewMedi(text);
         return false;
     }
-    if (!frmSelHelpWord::instance().SelMediInfo(text, found, stockId, false, false))
+    if (!frmSelHelpWord::instance().SelMediInfo(text, found, stockId, false, false, {procedure, false}))
         return false;
     rs = std::move(found);
     return true;
@@ -65,16 +67,20 @@ bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind)
 
 bool SearchZpMedi(QString &text, RowSet &rs, const QString &stockId)
 {
-    RowSet found = candidates(QStringLiteral("sp_SaleZpSelMediInfo"), text, stockId);
+    if (!prepareText(text))
+        return false;
+    const QString procedure = QStringLiteral("sp_SaleZpSelMediInfo");
+    RowSet found = frmSelHelpWord::searchPage(procedure, text, stockId, 0);
     if (found.isEmpty()) {
         offerNewMedi(text);
         return false;
     }
     frmSelHelpWord &picker = frmSelHelpWord::instance();
-    if (!picker.SelMediInfo(text, found, stockId, false, false))
+    if (!picker.SelMediInfo(text, found, stockId, false, false, {procedure, true}))
         return false;
+    // The chosen room's gift stock (second argument 1).
     rs = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("hsp_SelectMediInfo"),
-                          QVariantList{picker.MediId.trimmed(), 0, picker.StockId.trimmed()})
+                          QVariantList{picker.MediId.trimmed(), 1, picker.StockId.trimmed()})
              .rows;
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The drug lookups of bill lines and drug fields. A text whose first
-// character (after trimming) is a digit is a code: drug code, in-store code
-// or barcode; any other text is a help code. The candidates come from the
+// The drug lookups of bill lines and drug fields. Texts are read in their
+// NFKC form, so full-width digits and letters count as ASCII. A text whose
+// first character (after trimming) is a digit is a code: drug code, in-store
+// code or barcode; any other text is a help code. A blank text looks nothing
+// up (false, no question). The candidates come from the
 // store's lookup procedures and the user picks one in `frmSelHelpWord`.
 // Database errors are not caught here: they reach the calling window's handler.
 #include "RowSet.h"
@@ -10,7 +12,8 @@
 
 class FlexGrid;
 
-// True when the text counts as a code (first character after trimming is 0-9).
+// True when the text counts as a code (first character after NFKC and
+// trimming is 0-9).
 bool IsMediCodeText(const QString &text);
 
 // Looks a drug up in the stock rooms of a kind (0 retail, 1 wholesale,
@@ -21,8 +24,8 @@ bool IsMediCodeText(const QString &text);
 // Without candidates the user may be offered to add the drug; false then.
 bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind);
 
-// The same over the gift stock; the chosen drug's record is read for the
-// room the user picked.
+// The same over the gift stock; the chosen drug's record (its gift stock) is
+// read for the room the user picked.
 bool SearchZpMedi(QString &text, RowSet &rs, const QString &stockId);
 
 // True (after telling the user) when another row of the grid than the

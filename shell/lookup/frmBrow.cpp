@@ -3,15 +3,19 @@
 #include "DbError.h"
 #include "ErrLog.h"
 #include "FlexGrid.h"
+#include "VbConv.h"
+#include "clsEditGrid.h"
 #include "MessageService.h"
 #include "Money.h"
 #include "modFunction.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,6 +23,44 @@ std::function<void(frmBrow &)> frmBrow::onShown;
 
 namespace {
 enum Relation { Equal, Greater, GreaterEqual, Less, LessEqual, NotEqual, Contains };
+
+// How a field's cells and the typed value compare.
+enum FieldKind { TextField = 0, NumberField = 1, DateField = 2 };
+
+// The date a cell or a typed value names; invalid when it names none.
+QDate dateOf(const QString &text)
+{
+    const QString t = text.trimmed();
+    static const char *const formats[] = {"yyyy-M-d",      "yyyy/M/d",      "yyyy.M.d",           "yyyy-M-d H:m:s",
+                                          "yyyy/M/d H:m:s", "yyyy-M-d H:m", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz"};
+    for (const char *f : formats) {
+        const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
+        if (dt.isValid())
+            return dt.date();
+        const QDate d = QDate::fromString(t, QLatin1String(f));
+        if (d.isValid())
+            return d;
+    }
+    return QDate();
+}
+
+// A field holds dates when its first non-empty value is a date, or a text
+// written as one (the embedded engine hands dates back as texts).
+bool holdsDates(const RowSet &rs, int field)
+{
+    for (int r = 0; r < rs.count(); ++r) {
+        const QVariant &v = rs.row(r).at(field);
+        if (v.isNull() || !v.isValid() || v.toString().trimmed().isEmpty())
+            continue;
+        if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+            return true;
+        if (v.typeId() != QMetaType::QString)
+            return false;
+        static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
+        return iso.match(v.toString().trimmed()).hasMatch();
+    }
+    return false;
+}
 
 template <typename T>
 bool holds(int relation, const T &a, const T &b)
@@ -65,6 +107,8 @@ frmBrow::frmBrow(Query query, QWidget *parent) : QDialog(parent), m_query(std::m
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     grdData->setObjectName(QStringLiteral("grdData"));
+    // The chosen row is a whole document: it is highlighted as one.
+    grdData->setSelectionBehavior(QAbstractItemView::SelectRows);
     cboCondition->addItems(relations());
     cboCondition->setCurrentIndex(-1);
 
@@ -118,10 +162,10 @@ QString frmBrow::Init(const Query &query, const QString &mCap, const QVector<int
     w.m_widths = mColWidth;
     w.m_aligns = mColAlient;
     w.fill(rs);
-    // Each field's item carries whether it is numeric.
+    // Each field's item carries how its cells compare.
     const QStringList fields = rs.columns();
     for (int k = 0; k < fields.size(); ++k)
-        w.cboField->addItem(fields[k], IsNumericField(rs, k));
+        w.cboField->addItem(fields[k], IsNumericField(rs, k) ? NumberField : holdsDates(rs, k) ? DateField : TextField);
     w.cboField->setCurrentIndex(-1);
 
     if (onShown)
@@ -140,7 +184,13 @@ QString frmBrow::Init(const QString &sql, const QVariantList &args, const QStrin
 bool frmBrow::isNumericField(const QString &field) const
 {
     const int k = cboField->findText(field);
-    return k >= 0 && cboField->itemData(k).toBool();
+    return k >= 0 && cboField->itemData(k).toInt() == NumberField;
+}
+
+bool frmBrow::isDateField(const QString &field) const
+{
+    const int k = cboField->findText(field);
+    return k >= 0 && cboField->itemData(k).toInt() == DateField;
 }
 
 void frmBrow::fill(const RowSet &rs)
@@ -159,14 +209,57 @@ void frmBrow::fill(const RowSet &rs)
     // The shared fill also aligns numbers right and texts left, over the caller's.
     FillGridByRs(grdData, rs);
     grdData->setColWidth(0, 360);
+    m_hasTotals = !rs.isEmpty();
+    grdData->setRow(1);
 }
 
-bool frmBrow::keeps(const QString &cell, const QString &value, bool numeric, int relation) const
+int frmBrow::dataRowEnd() const
+{
+    // The totals row is the last one; it is never data.
+    return m_hasTotals ? grdData->rows() - 1 : grdData->rows();
+}
+
+void frmBrow::recomputeTotals()
+{
+    if (!m_hasTotals)
+        return;
+    const int totals = grdData->rows() - 1;
+    for (int c = 2; c < grdData->cols(); ++c) {
+        // Columns without a total keep none.
+        if (grdData->textMatrix(totals, c).isEmpty())
+            continue;
+        Money sum;
+        for (int r = 1; r < totals; ++r)
+            sum += leadingMoney(grdData->textMatrix(r, c));
+        grdData->setTextMatrix(totals, c, sum.isZero() ? Money().toString(2) : sum.toString(2));
+    }
+}
+
+void frmBrow::showChosenRow(int r)
+{
+    if (r < 1 || r >= grdData->rows())
+        return;
+    grdData->setRow(r);
+    grdData->selectRow(r - 1);
+    grdData->scrollTo(grdData->gridModel()->index(r - 1, std::clamp(grdData->col(), 0, grdData->cols() - 1)));
+}
+
+bool frmBrow::keeps(const QString &cell, const QString &value, int kind, int relation) const
 {
     if (relation == Contains)
         return cell.contains(value, Qt::CaseSensitive);
-    if (numeric)
-        return holds(relation, leadingMoney(cell), leadingMoney(value));
+    if (kind == NumberField) {
+        // The value passed the field test, so it is exactly its number; a
+        // cell reads as the number it begins with, as the grid's sums read it.
+        return holds(relation, leadingMoney(cell), numberValue(value).value_or(leadingMoney(value)));
+    }
+    if (kind == DateField) {
+        const QDate a = dateOf(cell);
+        const QDate b = dateOf(value);
+        if (!a.isValid() || !b.isValid())
+            return relation == NotEqual;
+        return holds(relation, a, b);
+    }
     // Texts compare without their blanks, so a single blank finds empty cells.
     const int c = QString::compare(cell.trimmed(), value.trimmed(), Qt::CaseSensitive);
     return holds(relation, c, 0);
@@ -185,6 +278,15 @@ void frmBrow::cmdField_Click()
     if (filter == m_lastFilter)
         return;
 
+    const int kind = cboField->currentData().toInt();
+    if (relation != Contains && kind != TextField) {
+        // A value that cannot be read as the field's numbers or dates is
+        // refused with the field test's message, before anything is removed.
+        QString checked = value;
+        if (!TestFieldValue(checked, field, kind == DateField ? 5 : 0, 0, true, false))
+            return;
+    }
+
     SetCmdEnabled(cmdField, false);
     try {
         int col = -1;
@@ -195,19 +297,27 @@ void frmBrow::cmdField_Click()
             }
         }
         if (col > 0 && grdData->rows() > 1 && !grdData->textMatrix(1, 1).trimmed().isEmpty()) {
-            const bool numeric = cboField->currentData().toBool();
+            int chosen = grdData->row();
+            if (chosen >= dataRowEnd())
+                chosen = 1;
             grdData->setRedraw(false);
-            for (int r = grdData->rows() - 1; r >= 1; --r) {
-                if (keeps(grdData->textMatrix(r, col), value, numeric, relation))
+            for (int r = dataRowEnd() - 1; r >= 1; --r) {
+                if (keeps(grdData->textMatrix(r, col), value, kind, relation))
                     continue;
-                if (grdData->rows() > 2) {
+                if (dataRowEnd() > 2) {
                     grdData->removeItem(r);
+                    if (r < chosen)
+                        --chosen;
+                    else if (r == chosen)
+                        chosen = 1;
                 } else {
                     for (int c = 0; c < grdData->cols(); ++c)
                         grdData->setTextMatrix(r, c, QString());
                 }
             }
+            recomputeTotals();
             grdData->setRedraw(true);
+            showChosenRow(std::min(chosen, std::max(1, dataRowEnd() - 1)));
             m_lastFilter = filter;
         }
     } catch (const std::exception &e) {
@@ -243,7 +353,7 @@ void frmBrow::cmdOK_Click()
         return;
     const QString number = grdData->textMatrix(r, 1).trimmed();
     // The totals row names no document.
-    if (number.isEmpty() || (r == grdData->rows() - 1 && number == QLatin1String("合计")))
+    if (number.isEmpty() || r >= dataRowEnd())
         return;
     finish(number);
 }

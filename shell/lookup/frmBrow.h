@@ -6,8 +6,11 @@
 //
 // A field is numeric when its first non-empty value is a number (an integer,
 // a floating value or a Money); its cells and the typed value are then
-// compared as the numbers they begin with, otherwise as texts. Amounts should
-// arrive as the grid shall show them (Money values, not stored counts).
+// compared as numbers (the typed value must pass the field test; each cell
+// reads as the number it begins with). A field whose first
+// value is a date compares as dates; any other as texts. Amounts should
+// arrive as the grid shall show them (Money values, not stored counts). The
+// totals row is never filtered: it is worked out again from the rows left.
 #include "RowSet.h"
 
 #include <QDialog>
@@ -45,6 +48,7 @@ public:
     QString result() const { return m_result; }
     QString lastFilter() const { return m_lastFilter; }
     bool isNumericField(const QString &field) const;
+    bool isDateField(const QString &field) const;
 
     FlexGrid *grdData;
     QComboBox *cboField;
@@ -70,7 +74,12 @@ private:
     frmBrow(Query query, QWidget *parent = nullptr);
     void fill(const RowSet &rs);
     void finish(const QString &result);
-    bool keeps(const QString &cell, const QString &value, bool numeric, int relation) const;
+    bool keeps(const QString &cell, const QString &value, int kind, int relation) const;
+    // One past the last data row (the totals row, when there is one).
+    int dataRowEnd() const;
+    void recomputeTotals();
+    // Makes the row current, highlighted and scrolled into view.
+    void showChosenRow(int r);
 
     Query m_query;
     QString m_result;
@@ -78,4 +87,5 @@ private:
     QVector<int> m_widths;
     QVector<int> m_aligns;
     bool m_finished = false;
+    bool m_hasTotals = false;
 };

@@ -150,18 +150,29 @@ frmSelHelpWord::frmSelHelpWord(QWidget *parent) : QDialog(parent)
     });
     txtHelpWord->installEventFilter(this);
     Hflx->installEventFilter(this);
+    Hflx->gridModel()->setPager([this] { return canFetchMore(); }, [this] { fetchMore(); });
 
     SetFormIcon(this);
     CenterForm(this);
 }
 
+RowSet frmSelHelpWord::searchPage(const QString &procedure, const QString &text, const QString &stockId, int offset)
+{
+    const QString t = text.normalized(QString::NormalizationForm_KC);
+    return Procedures::call(DataEnv::instance().Conn(), procedure,
+                            QVariantList{t, IsMediCodeText(t) ? 0 : 1, stockId, PageRows + 1, offset})
+        .rows;
+}
+
 bool frmSelHelpWord::SelMediInfo(const QString &strNew, RowSet &rsNew, const QString &StockId, bool AllStock,
-                                 bool BlnFlag)
+                                 bool BlnFlag, const Search &search)
 {
     Q_UNUSED(BlnFlag);
     m_stockRoom = StockId;
     m_allStock = AllStock;
-    m_rs = rsNew;
+    m_search = search;
+    m_searchText = strNew;
+    takeCandidates(rsNew, !search.procedure.isEmpty());
     IniHflx(false);
     txtHelpWord->setText(strNew);
     txtHelpWord->setCursorPosition(static_cast<int>(strNew.size()));
@@ -180,30 +191,92 @@ bool frmSelHelpWord::SelMediInfo(const QString &strNew, RowSet &rsNew, const QSt
     return true;
 }
 
+QString frmSelHelpWord::searchProcedure() const
+{
+    if (!m_search.procedure.isEmpty())
+        return m_search.procedure;
+    return m_allStock ? QStringLiteral("Lsp_SelJhOrderMediInfo") : QStringLiteral("sp_SaleSelMediInfo");
+}
+
+void frmSelHelpWord::takeCandidates(const RowSet &rows, bool firstPage)
+{
+    m_candCols = rows.columns();
+    m_cand.clear();
+    m_cand.reserve(rows.count());
+    for (int r = 0; r < rows.count(); ++r)
+        m_cand << rows.row(r);
+    m_moreOnServer = firstPage && m_cand.size() > PageRows;
+    if (m_moreOnServer)
+        m_cand.resize(PageRows);
+    m_shown = 0;
+    m_rs = RowSet(m_candCols, m_cand);
+}
+
+QVector<QString> frmSelHelpWord::gridRow(int i, int cols) const
+{
+    QVector<QString> cells(cols);
+    cells[0] = QString::number(i + 1);
+    const QVector<QVariant> &rec = m_cand.at(i);
+    const int nFields = std::min(static_cast<int>(rec.size()), cols - 1);
+    for (int f = 0; f < nFields; ++f)
+        cells[f + 1] = cellText(rec.at(f), f + 1);
+    return cells;
+}
+
+bool frmSelHelpWord::canFetchMore() const
+{
+    return m_shown < m_cand.size() || m_moreOnServer;
+}
+
+void frmSelHelpWord::fetchMore()
+{
+    if (m_fetching || !canFetchMore())
+        return;
+    m_fetching = true;
+    if (m_shown >= m_cand.size()) {
+        try {
+            const RowSet page = searchPage(searchProcedure(), m_searchText, m_stockRoom, static_cast<int>(m_cand.size()));
+            m_moreOnServer = page.count() > PageRows;
+            for (int r = 0; r < std::min(page.count(), PageRows); ++r)
+                m_cand << page.row(r);
+        } catch (const DbError &e) {
+            // The rows shown stay; scrolling again tries again.
+            WriteErrLog(QStringLiteral("frmSelHelpWord"), QStringLiteral("Hflx_Scroll"), e.text(), &e.dbErrors());
+            m_fetching = false;
+            return;
+        }
+    }
+    const int upTo = std::min(static_cast<int>(m_cand.size()), m_shown + PageRows);
+    QVector<QVector<QString>> rows;
+    rows.reserve(upTo - m_shown);
+    for (int i = m_shown; i < upTo; ++i)
+        rows << gridRow(i, Hflx->cols());
+    m_shown = upTo;
+    Hflx->gridModel()->appendDataRows(std::move(rows));
+    m_fetching = false;
+}
+
 void frmSelHelpWord::IniHflx(bool BlnFlag)
 {
     Q_UNUSED(BlnFlag);
     const QStringList headers = QString::fromUtf8(kFormat).split(QLatin1Char('|'));
-    const int nFields = static_cast<int>(m_rs.columns().size());
+    const int nFields = static_cast<int>(m_candCols.size());
     const int cols = std::max(kShownCols, nFields + 1);
 
     Hflx->setRedraw(false);
     Hflx->setRows(1);
     Hflx->setCols(cols);
     QVector<QVector<QString>> rows;
-    if (m_rs.isEmpty()) {
+    if (m_cand.isEmpty()) {
         rows.resize(1);
         rows[0].resize(cols);
+        m_shown = 0;
     } else {
-        rows.resize(m_rs.count());
-        for (int r = 0; r < m_rs.count(); ++r) {
-            QVector<QString> &cells = rows[r];
-            cells.resize(cols);
-            cells[0] = QString::number(r + 1);
-            const QVector<QVariant> &rec = m_rs.row(r);
-            for (int f = 0; f < nFields; ++f)
-                cells[f + 1] = cellText(rec.at(f), f + 1);
-        }
+        // The first page; the rest follows as the user scrolls.
+        m_shown = std::min(static_cast<int>(m_cand.size()), PageRows);
+        rows.reserve(m_shown);
+        for (int r = 0; r < m_shown; ++r)
+            rows << gridRow(r, cols);
     }
     Hflx->gridModel()->setDataRows(std::move(rows));
 
@@ -215,7 +288,7 @@ void frmSelHelpWord::IniHflx(bool BlnFlag)
         if (h.startsWith(QLatin1Char('<')) || h.startsWith(QLatin1Char('>')))
             h.remove(0, 1);
         if (c >= kShownCols && c - 1 < nFields)
-            h = m_rs.columns().at(c - 1);
+            h = m_candCols.at(c - 1);
         Hflx->setTextMatrix(0, c, h.trimmed());
         Hflx->setColAlignment(c, align);
         Hflx->setFixedAlignment(c, align);
@@ -251,13 +324,15 @@ void frmSelHelpWord::IniHflx(bool BlnFlag)
 
 bool frmSelHelpWord::TestMediID(const QString &text, const QString &stockId)
 {
-    const int flag = IsMediCodeText(text) ? 0 : 1;
-    Connection &c = DataEnv::instance().Conn();
-    if (m_allStock)
-        m_rs = Procedures::call(c, QStringLiteral("Lsp_SelJhOrderMediInfo"), QVariantList{text, flag}).rows;
-    else
-        m_rs = Procedures::call(c, QStringLiteral("Sp_SaleSelMediInfo"), QVariantList{text, flag, stockId}).rows;
-    return m_rs.count() == 1;
+    m_searchText = text;
+    m_stockRoom = stockId;
+    // A blank text names no drug; it must not list the whole store.
+    if (text.normalized(QString::NormalizationForm_KC).trimmed().isEmpty()) {
+        takeCandidates(RowSet(m_candCols, {}), false);
+        return false;
+    }
+    takeCandidates(searchPage(searchProcedure(), text, stockId, 0), true);
+    return m_cand.size() == 1 && !m_moreOnServer;
 }
 
 void frmSelHelpWord::ReadRecord(const QString &mediId, const QString &stockId)
@@ -267,7 +342,7 @@ void frmSelHelpWord::ReadRecord(const QString &mediId, const QString &stockId)
         m_rs = DataEnv::instance().open(QStringLiteral("SelChosenMediInfo"), {id, id});
     else
         m_rs = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("hsp_SelectMediInfo"),
-                                QVariantList{id, 0, stockId})
+                                QVariantList{id, m_search.gifts ? 1 : 0, stockId})
                    .rows;
 }
 
@@ -372,6 +447,12 @@ void frmSelHelpWord::activateForm()
 
 void frmSelHelpWord::searchTyped()
 {
+    if (txtHelpWord->text().normalized(QString::NormalizationForm_KC).trimmed().isEmpty()) {
+        // Nothing to search for: the list stays as it is.
+        Msg::box(QStringLiteral("请输入药品编码或助记码！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+        txtHelpWord->setFocus();
+        return;
+    }
     SetHourglass(true);
     try {
         TestMediID(txtHelpWord->text().trimmed(), m_stockRoom);

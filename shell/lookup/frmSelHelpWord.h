@@ -3,6 +3,12 @@
 // per drug, batch and stock room) from which the user picks one. One default
 // instance serves the whole program and stays hidden between uses, so the
 // last pick is still readable from its public variables.
+//
+// Long candidate lists are held a page at a time: the grid shows the first
+// page and the next one is fetched when the user scrolls to the end, so a
+// short help code never loads the whole store into the window. Typing a text
+// again searches with the lookup that opened the picker (its procedure, stock
+// kind and rooms, ordinary or gift stock).
 #include "RowSet.h"
 
 #include <QDialog>
@@ -15,6 +21,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// The lookup the picker searches with when a text is typed again.
+struct PickerSearch {
+    QString procedure;    // empty: the full catalogue or every room, by AllStock
+    bool gifts = false;   // the chosen drug's record reads gift stock
+};
+
 class frmSelHelpWord : public QDialog {
     Q_OBJECT
 public:
@@ -26,15 +38,27 @@ public:
     // never shown (tests and benchmarks pick without a person).
     static std::function<void(frmSelHelpWord &)> onShown;
 
+    using Search = PickerSearch;
+    // Candidate rows fetched and shown at a time.
+    static constexpr int PageRows = 100;
+    // One page of a lookup's candidates for a text (NFKC, code or help code
+    // by its first character): at most PageRows + 1 rows from `offset` on,
+    // the extra row telling that more follow. Throws DbError.
+    static RowSet searchPage(const QString &procedure, const QString &text, const QString &stockId, int offset);
+
     // Shows the candidates in `rsNew` and lets the user pick. True when a
     // drug was accepted: `rsNew` then holds the chosen drug's record; false
     // after a cancel, with `rsNew` empty. `AllStock` is the full-catalogue
-    // mode (no stock rooms); `BlnFlag` has no effect.
-    bool SelMediInfo(const QString &strNew, RowSet &rsNew, const QString &StockId, bool AllStock, bool BlnFlag);
+    // mode (no stock rooms); `BlnFlag` has no effect. With a `search`,
+    // `rsNew` is its first page as searchPage gives it and further pages are
+    // fetched on scrolling; without, `rsNew` holds every candidate.
+    bool SelMediInfo(const QString &strNew, RowSet &rsNew, const QString &StockId, bool AllStock, bool BlnFlag,
+                     const Search &search = Search());
     // Fills and shapes the grid from the window's recordset.
     void IniHflx(bool BlnFlag = false);
-    // Searches again for a typed text; the result becomes the window's
-    // recordset. True when exactly one row came back. Throws DbError.
+    // Searches again for a typed text with the picker's lookup; the first
+    // page becomes the window's recordset. True when exactly one row came
+    // back. A blank text searches nothing. Throws DbError.
     bool TestMediID(const QString &text, const QString &stockId);
     // Makes the chosen drug's record the window's recordset. Throws DbError.
     void ReadRecord(const QString &mediId, const QString &stockId);
@@ -52,6 +76,11 @@ public:
     // What the detail panel shows under a caption ("药品编码", "批发价", ...).
     QString detailText(const QString &caption) const;
     bool detailVisible(const QString &caption) const;
+    // Candidates held (fetched pages), and whether more remain to be shown.
+    int candidateCount() const { return static_cast<int>(m_cand.size()); }
+    bool canFetchMore() const;
+    // Shows the next page (what scrolling to the end of the grid does).
+    void fetchMore();
 
     FlexGrid *Hflx;
     QLineEdit *txtHelpWord;
@@ -82,8 +111,21 @@ private:
     void searchTyped();
     void finish(bool accepted);
 
+    QString searchProcedure() const;
+    // Takes a list of candidates: a first page of the picker's search, or
+    // every candidate at once.
+    void takeCandidates(const RowSet &rows, bool firstPage);
+    QVector<QString> gridRow(int i, int cols) const;
+
     QString m_stockRoom;
     bool m_allStock = false;
+    Search m_search;
+    QString m_searchText;                 // the text the candidates were found for
+    QStringList m_candCols;
+    QVector<QVector<QVariant>> m_cand;    // candidates fetched so far
+    int m_shown = 0;                      // of them in the grid
+    bool m_moreOnServer = false;
+    bool m_fetching = false;
     RowSet m_rs;
     bool m_finished = false;
     bool m_accepted = false;

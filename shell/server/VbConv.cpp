@@ -1,6 +1,7 @@
 #include "VbConv.h"
 
 #include <cmath>
+#include <limits>
 
 QString leadingNumberText(const QString &text)
 {
@@ -84,4 +85,79 @@ bool isNumericText(const QString &text)
             return false;
     }
     return i == n;
+}
+
+namespace {
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Splits a trimmed text into sign, whole digits and fraction digits; false
+// when it is not of the one number form (the digits may be missing).
+bool splitNumber(const QString &t, bool &negative, QString &whole, QString &fraction, bool &point)
+{
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    negative = false;
+    point = false;
+    if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        negative = t[i++] == QLatin1Char('-');
+    while (i < n && isAsciiDigit(t[i]))
+        whole += t[i++];
+    if (i < n && t[i] == QLatin1Char('.')) {
+        point = true;
+        ++i;
+        while (i < n && isAsciiDigit(t[i]))
+            fraction += t[i++];
+    }
+    return i == n;
+}
+}
+
+NumberRead readNumber(const QString &text)
+{
+    NumberRead r;
+    bool negative = false;
+    bool point = false;
+    QString whole;
+    QString fraction;
+    if (!splitNumber(text.trimmed(), negative, whole, fraction, point) || (whole.isEmpty() && fraction.isEmpty()))
+        return r;
+    // Trailing zeros of the fraction are exact; a fifth digit that is not 0 is not.
+    while (fraction.size() > 4 && fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction.size() > 4)
+        return r;
+    r.negative = negative;
+    int first = 0;
+    while (first < whole.size() - 1 && whole[first] == QLatin1Char('0'))
+        ++first;
+    whole = whole.mid(first);
+    // int64 counts of 1/10000 hold at most 922,337,203,685,477 whole units.
+    if (whole.size() > 15) {
+        r.status = NumberRead::TooLarge;
+        return r;
+    }
+    const qint64 units = whole.isEmpty() ? 0 : whole.toLongLong();
+    if (units > std::numeric_limits<qint64>::max() / Money::Scale - 1) {
+        r.status = NumberRead::TooLarge;
+        return r;
+    }
+    qint64 raw = units * Money::Scale + fraction.leftJustified(4, QLatin1Char('0')).toLongLong();
+    r.value = Money::fromRaw(negative ? -raw : raw);
+    r.status = NumberRead::Ok;
+    return r;
+}
+
+std::optional<Money> numberValue(const QString &text)
+{
+    const NumberRead r = readNumber(text);
+    return r.ok() ? std::optional<Money>(r.value) : std::nullopt;
+}
+
+bool isNumberPrefix(const QString &text)
+{
+    bool negative = false;
+    bool point = false;
+    QString whole;
+    QString fraction;
+    return splitNumber(text.trimmed(), negative, whole, fraction, point);
 }

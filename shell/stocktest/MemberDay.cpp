@@ -6,17 +6,30 @@
 #include <QTime>
 
 namespace {
+// Rules that overlap apply in one order on every engine: earliest start,
+// then earliest end, then the larger discount (lower percent) and points
+// factor. Missing times sort as empty texts, not where an engine puts NULLs;
+// the times are ASCII digits and colons, so the binary collation is their order.
+const char *const RuleOrder =
+    " ORDER BY COALESCE(begintime, '')%1, COALESCE(endtime, '')%1, HyZk, sbjf DESC, flag";
+
+QString ordered(Connection &c, const QString &sql)
+{
+    const QString collate = c.engine() == Engine::Postgres ? QStringLiteral(" COLLATE \"C\"") : QString();
+    return sql + QString::fromLatin1(RuleOrder).arg(collate);
+}
+
 // The day's rules: with the time window (the time in the stored form) or the
 // whole day. No rule matches a time that is no time of day.
 RowSet memberDayRules(short day, const QString &timeText, bool withWindow)
 {
     Connection &c = DataEnv::instance().Conn();
     if (!withWindow)
-        return c.query(QStringLiteral("SELECT HyZk, sbjf FROM HyRZk WHERE HyDate = ?"), {day});
+        return c.query(ordered(c, QStringLiteral("SELECT HyZk, sbjf FROM HyRZk WHERE HyDate = ?")), {day});
     const QString time = MemberDayTime(timeText);
     if (time.isEmpty())
         return RowSet();
-    return c.query(QStringLiteral("SELECT HyZk, sbjf FROM HyRZk WHERE HyDate = ? AND endtime >= ? AND begintime <= ?"),
+    return c.query(ordered(c, QStringLiteral("SELECT HyZk, sbjf FROM HyRZk WHERE HyDate = ? AND endtime >= ? AND begintime <= ?")),
                    {day, time, time});
 }
 

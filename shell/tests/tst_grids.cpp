@@ -39,6 +39,8 @@ private slots:
     void wheelMovesOneRowPerNotch();
     void exportToExcelCells();
     void exportToExcelWithoutRows();
+    void exportToExcelFailures_data();
+    void exportToExcelFailures();
     void centerFormSizesDocumentWindow();
     void titleLabel();
 };
@@ -301,8 +303,7 @@ void TestGrids::wheelMovesOneRowPerNotch()
 
 void TestGrids::exportToExcelCells()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
-        QSKIP("unzip is not installed");
+    // unzip comes with scripts/install-deps.sh.
     TestEnv env;
     const QString file = env.file(QStringLiteral("out.xlsx"));
     const RowSet rs({QStringLiteral("药品名称"), QStringLiteral("日期")},
@@ -349,6 +350,48 @@ void TestGrids::exportToExcelWithoutRows()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("要导出的表中没有数据！")});
     QCOMPARE(script.shown()[0].title, QStringLiteral("提示"));
     QVERIFY(!QFile::exists(file));
+}
+
+void TestGrids::exportToExcelFailures_data()
+{
+    QTest::addColumn<QString>("target");    // under the test folder; "dir" names a folder
+    QTest::addColumn<int>("cellLength");    // characters of the one text cell
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("written");       // characters the cell holds afterwards; -1: no file
+    QTest::newRow("missing folder") << "no/such/out.xlsx" << 5 << "无法写入文件‘%1’，导出失败！" << -1;
+    QTest::newRow("target is a folder") << "dir" << 5 << "无法写入文件‘%1’，导出失败！" << -1;
+    QTest::newRow("cell at the limit") << "ok.xlsx" << 32767 << "" << 32767;
+    QTest::newRow("cell over the limit") << "cut.xlsx" << 40000 << "以下单元格的内容超过 32767 个字符，已截断：B2" << 32767;
+}
+
+void TestGrids::exportToExcelFailures()
+{
+    // A failed write is reported, never silent; a cut cell is named.
+    QFETCH(QString, target);
+    QFETCH(int, cellLength);
+    QFETCH(QString, message);
+    QFETCH(int, written);
+    TestEnv env;
+    QString file = env.file(target);
+    if (target == QLatin1String("dir"))
+        QVERIFY(QDir().mkpath(file));
+    const RowSet rs({QStringLiteral("编号"), QStringLiteral("说明")},
+                    {{QStringLiteral("1"), QString(cellLength, QLatin1Char('x'))}});
+    Msg::Script script;
+    QCOMPARE(ExportToExcel(rs, file), short(0));
+    const QString expected = message.contains(QLatin1String("%1")) ? message.arg(QDir::toNativeSeparators(file)) : message;
+    QCOMPARE(script.texts(), expected.isEmpty() ? QStringList() : QStringList{expected});
+    if (written < 0) {
+        QVERIFY(!QFileInfo(file).isFile());
+        return;
+    }
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/sharedStrings.xml")});
+    QVERIFY2(p.waitForFinished(), "unzip is installed by scripts/install-deps.sh");
+    const QString strings = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpression run(QStringLiteral("x{%1}").arg(written));
+    QVERIFY(strings.contains(run));
+    QVERIFY(!strings.contains(QString(written + 1, QLatin1Char('x'))));
 }
 
 void TestGrids::centerFormSizesDocumentWindow()

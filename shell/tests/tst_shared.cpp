@@ -6,6 +6,8 @@
 #include "MessageService.h"
 #include "TestSupport.h"
 #include "modCorvalis.h"
+#include "VbConv.h"
+#include "clsEditGrid.h"
 #include "modFunction.h"
 
 #include <QDate>
@@ -24,6 +26,8 @@ private slots:
     void byteLengthAndWidth();
     void testNumKey_data();
     void testNumKey();
+    void numberReading_data();
+    void numberReading();
 
     void indexCode_data();
     void indexCode();
@@ -169,6 +173,18 @@ void TestShared::testNumKey_data()
     QTest::newRow("minus between digits") << int('-') << "12" << 1 << false << 0;
     QTest::newRow("minus forbidden") << int('-') << "" << 0 << true << 0;
     QTest::newRow("lower-case x refused") << int('x') << "1" << 1 << false << 0;
+    // Only digits, one point and a sign in front: other keyboards' codes are characters here.
+    QTest::newRow("n refused") << int('n') << "1" << 1 << false << 0;
+    QTest::newRow("n refused on empty") << int('n') << "" << 0 << false << 0;
+    QTest::newRow("dollar refused") << int('$') << "1" << 1 << false << 0;
+    QTest::newRow("plus after digits refused") << int('+') << "12" << 2 << false << 0;
+    QTest::newRow("plus in front") << int('+') << "12" << 0 << false << int('+');
+    QTest::newRow("second sign refused") << int('-') << "-12" << 0 << false << 0;
+    QTest::newRow("sign after a sign refused") << int('+') << "-" << 1 << false << 0;
+    QTest::newRow("comma refused") << int(',') << "1" << 1 << false << 0;
+    QTest::newRow("exponent refused") << int('e') << "1" << 1 << false << 0;
+    QTest::newRow("point after the sign") << int('.') << "-" << 1 << false << int('.');
+    QTest::newRow("digit before the sign refused") << int('5') << "-1" << 0 << false << 0;
 }
 
 void TestShared::testNumKey()
@@ -179,6 +195,47 @@ void TestShared::testNumKey()
     QFETCH(bool, noNegative);
     QFETCH(int, expected);
     QCOMPARE(TestNumKey(key, text, caret, noNegative), expected);
+}
+
+void TestShared::numberReading_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("value");   // the number read, when accepted
+    QTest::newRow("plain") << "12.5" << true << "12.5";
+    QTest::newRow("blanks around") << " -3 " << true << "-3";
+    QTest::newRow("point first") << ".25" << true << "0.25";
+    QTest::newRow("zeros past four decimals") << "1.50000" << true << "1.5";
+    QTest::newRow("group commas") << "1,000" << false << "";
+    QTest::newRow("many group commas") << "99,000,000" << false << "";
+    QTest::newRow("exponent") << "1e3" << false << "";
+    QTest::newRow("negative exponent") << "5e-1" << false << "";
+    QTest::newRow("old exponent letter") << "2d2" << false << "";
+    QTest::newRow("fifth decimal") << "0.00001" << false << "";
+    QTest::newRow("trailing text") << "12元" << false << "";
+}
+
+void TestShared::numberReading()
+{
+    // The field test, the grid's sums and the filter share one reading: what
+    // the test accepts is summed as exactly that number; what the sums would
+    // misread ("1,000" as 1, "5e-1" as 5) the test refuses.
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(QString, value);
+    Msg::Script script;
+    QString checked = text;
+    QCOMPARE(TestFieldValue(checked, QStringLiteral("数量"), 0, 0, true, false), accepted);
+    QCOMPARE(numberValue(text).has_value(), accepted);
+    FlexGrid g;
+    g.setCols(2);
+    g.setRows(3);
+    g.setTextMatrix(1, 1, text);
+    g.setTextMatrix(2, 1, QStringLiteral("2"));
+    if (!accepted)
+        return;
+    QCOMPARE(*numberValue(text), *Money::parse(value));
+    QCOMPARE(SumGridCol(&g, 1), *Money::parse(value) + Money::fromInt(2));
 }
 
 void TestShared::indexCode_data()

@@ -2,11 +2,11 @@
 // procedures behind the stock tests and the batch combos. They only read.
 //
 // Quantities and prices come back as stored counts of 1/10000. A quantity "in
-// a unit" is the stock row's column of that unit's place in the packaging
-// rule: `MinConvert` for the smallest level, `BaseConvert` for the base level,
-// `MaxConvert` for the largest. A level in between (the 板 of 盒x10板x12[片])
-// has no column of its own; it is worked out from `MinConvert` by the
-// ledger's rounding rule, so it always agrees with what the ledger books.
+// a unit" is worked out from the smallest units (`MinConvert`, the quantity
+// of record) by the ledger's rounding rule, once: over several rows the
+// smallest units are summed first, so three batches of 40 片 of 盒x10板x12[片]
+// read exactly 1 盒, never the 0.9999 that adding the rows' rounded box
+// counts would give. Whether a row holds anything is tested in smallest units.
 #include "StockServer.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -39,8 +39,8 @@ const char *const SelStockMediInfoSql =
     "LEFT JOIN Factory F ON F.FactoryID = M.FactID "
     "LEFT JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID "
     "LEFT JOIN VBrowMediSaleDj V ON V.MediID = M.MediID "
-    "WHERE S.StockID = ? AND S.MediID = ? AND S.BaseConvert > 0 "
-    "ORDER BY S.BaseConvert, S.BatchNo";
+    "WHERE S.StockID = ? AND S.MediID = ? AND S.MinConvert > 0 "
+    "ORDER BY S.MinConvert, S.BatchNo";
 
 const char *const SelStockByBatchNoSql =
     "SELECT S.StockID, S.MediID, S.BaseConvert AS Quantity, "
@@ -87,16 +87,10 @@ UnitPlace placeOf(const PackRule &r, const QString &unitId)
     return p;
 }
 
-// A quantity in the unit's level from the row's three columns.
-Money quantityIn(const PackRule &r, const UnitPlace &p, Money minQ, Money baseQ, Money maxQ)
+// A quantity in the unit's level from smallest units, by the ledger's rule.
+Money quantityIn(const PackRule &r, const UnitPlace &p, Money minQ)
 {
-    if (p.isMin)
-        return minQ;
-    if (p.isBase)
-        return baseQ;
-    if (p.isMax)
-        return maxQ;
-    return r.fromMin(minQ, p.index);
+    return p.isMin ? minQ : r.fromMin(minQ, p.index);
 }
 
 // Lsp_GetStockbyUnit(@StockID, @MediID, @BatchNo, @UnitID), also behind the
@@ -132,7 +126,7 @@ ProcResult Lsp_GetStockbyUnit(Connection &c, QVariantList &args)
     if (p.index < 0)
         return ProcResult::withRows(RowSet(columns, {}));
     const auto money = [&](int col) { return Money::fromStored(rs.value(0, col)); };
-    const Money qty = quantityIn(rule, p, money(1), money(2), money(3));
+    const Money qty = quantityIn(rule, p, money(1));
     Money cost;
     if (p.isMin)
         cost = money(4);
@@ -164,11 +158,9 @@ ProcResult Lsp_GetSumMediStock(Connection &c, QVariantList &args)
     const UnitPlace p = placeOf(rule, unitId);
     if (p.index < 0)
         return ProcResult::withRows(RowSet(columns, {}));
-    const RowSet rs = c.query(QStringLiteral("SELECT COALESCE(SUM(MinConvert), 0), COALESCE(SUM(BaseConvert), 0), "
-                                             "COALESCE(SUM(MaxConvert), 0) FROM Stock WHERE MediID = ?"),
-                              {mediId});
-    const Money qty = quantityIn(rule, p, Money::fromStored(rs.value(0, 0)), Money::fromStored(rs.value(0, 1)),
-                                 Money::fromStored(rs.value(0, 2)));
+    const QVariant minSum = c.scalar(
+        QStringLiteral("SELECT CAST(COALESCE(SUM(MinConvert), 0) AS BIGINT) FROM Stock WHERE MediID = ?"), {mediId});
+    const Money qty = quantityIn(rule, p, Money::fromStored(minSum));
     return ProcResult::withRows(RowSet(columns, {{mediId, qty.toStored()}}));
 }
 

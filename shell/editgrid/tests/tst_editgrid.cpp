@@ -540,10 +540,30 @@ void TestEditGrid::testFieldValue_data()
                                  << "‘数量’不能大于 21000000" << excl;
     QTest::newRow("kind 3 over") << "100000000" << "金额" << 3 << 0 << true << false << "100000000"
                                  << "‘金额’不能大于99999999 " << excl;
-    QTest::newRow("kind 3 over the double range") << "1e400" << "金额" << 3 << 0 << true << false << "1e400"
-                                                  << "‘金额’不能大于99999999 " << excl;
-    QTest::newRow("negative past the double range") << "-1e400" << "数量" << 2 << 0 << true << true << "-1e400"
-                                                    << "‘数量’不能为负数" << excl;
+    // What the grid's sums and the browse filter could not read as the same
+    // number is refused at entry: group commas, exponents, a fifth decimal.
+    QTest::newRow("group commas refused") << "1,000" << "数量" << 2 << 0 << true << false << "1,000"
+                                         << "‘数量’输入数据不合法..." << excl;
+    QTest::newRow("group commas past the bound refused") << "99,000,000" << "金额" << 3 << 0 << true << false
+                                                         << "99,000,000" << "‘金额’输入数据不合法..." << excl;
+    QTest::newRow("exponent refused") << "1e3" << "数量" << 2 << 0 << true << false << "1e3"
+                                      << "‘数量’输入数据不合法..." << excl;
+    QTest::newRow("negative exponent refused") << "5e-1" << "数量" << 2 << 0 << true << false << "5e-1"
+                                               << "‘数量’输入数据不合法..." << excl;
+    QTest::newRow("exponent past the double range refused") << "1e400" << "金额" << 3 << 0 << true << false << "1e400"
+                                                            << "‘金额’输入数据不合法..." << excl;
+    QTest::newRow("fifth decimal refused") << "0.12345" << "单价" << 0 << 0 << true << false << "0.12345"
+                                           << "‘单价’输入数据不合法..." << excl;
+    QTest::newRow("zeros past the fourth decimal") << "1.230000" << "单价" << 0 << 0 << true << false << "1.230000"
+                                                   << "" << 0;
+    QTest::newRow("sign and point") << "+.5" << "数量" << 2 << 0 << true << true << "+.5" << "" << 0;
+    QTest::newRow("kind 3 past any amount") << "1" + QString(30, QLatin1Char('0')) << "金额" << 3 << 0 << true << false
+                                            << "1" + QString(30, QLatin1Char('0')) << "‘金额’不能大于99999999 " << excl;
+    QTest::newRow("negative past any amount") << "-1" + QString(30, QLatin1Char('0')) << "数量" << 2 << 0 << true << true
+                                              << "-1" + QString(30, QLatin1Char('0')) << "‘数量’不能为负数" << excl;
+    QTest::newRow("unbounded past any amount") << "1" + QString(30, QLatin1Char('0')) << "编号" << 9 << 0 << true
+                                               << false << "1" + QString(30, QLatin1Char('0'))
+                                               << "‘编号’输入数据不合法..." << excl;
     QTest::newRow("kind 6 over") << "32" << "日" << 6 << 0 << true << false << "32" << "‘日’不能大于31" << excl;
     QTest::newRow("kind 7 at 100") << "100" << "折扣" << 7 << 0 << true << false << "100" << "" << 0;
     QTest::newRow("kind 7 over") << "100.5" << "折扣" << 7 << 0 << true << false << "100.5" << "‘折扣’不能大于100" << excl;
@@ -553,8 +573,12 @@ void TestEditGrid::testFieldValue_data()
                                           << 0;
     QTest::newRow("other kind negative") << "-5" << "编号" << 9 << 0 << true << true << "-5" << "‘编号’不能为负数" << excl;
     QTest::newRow("optional blank number") << "  " << "数量" << 2 << 0 << false << true << "0" << "" << 0;
-    QTest::newRow("required blank number") << "  " << "数量" << 2 << 0 << true << true << "  "
-                                           << "‘数量’输入数据不合法..." << excl;
+    // Blanks alone are no value, for codes and numbers alike.
+    QTest::newRow("required blank code") << "   " << "药品编码" << 1 << 13 << true << false << "   "
+                                         << "请填写‘药品编码’" << info;
+    QTest::newRow("required blank choice") << " " << "单位" << 1 << -1 << true << false << " " << "请选择‘单位’" << info;
+    QTest::newRow("required blank number") << "  " << "数量" << 2 << 0 << true << true << "  " << "请填写‘数量’"
+                                           << info;
     QTest::newRow("not a number") << "12a" << "数量" << 2 << 0 << false << false << "12a" << "‘数量’输入数据不合法..."
                                   << excl;
     QTest::newRow("date") << "2024-02-29" << "有效期" << 5 << 0 << true << false << "2024-02-29" << "" << 0;

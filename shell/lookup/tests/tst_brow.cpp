@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QItemSelectionModel>
 #include <QtTest>
 
 namespace {
@@ -50,6 +51,10 @@ private slots:
     void fieldsAndLayout();
     void filter_data();
     void filter();
+    void datesAndRefusedValues_data();
+    void datesAndRefusedValues();
+    void chosenRowAfterFilter_data();
+    void chosenRowAfterFilter();
     void sameFilterTwiceDoesNothing();
     void emptiedListAndRefresh();
     void choosing();
@@ -104,18 +109,30 @@ void TestBrow::filter_data()
     QTest::addColumn<QString>("relation");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("kept");   // column 1 of the rows left, totals row included
-    QTest::newRow("numeric greater") << "Amount" << "大于" << "10" << QStringList{"A03", "合计"};
-    QTest::newRow("numeric greater or equal") << "Amount" << "大于等于" << "10" << QStringList{"A02", "A03", "合计"};
-    QTest::newRow("numeric equal") << "Amount" << "等于" << "10" << QStringList{"A02"};
-    QTest::newRow("numeric not equal") << "Amount" << "不等于" << "10" << QStringList{"A01", "A03", "合计"};
+    QTest::addColumn<QString>("amountTotal");
+    QTest::addColumn<QString>("linesTotal");
+    // The totals row is never filtered; it adds up the rows left.
+    QTest::newRow("numeric greater") << "Amount" << "大于" << "10" << QStringList{"A03", "合计"} << "10.50" << "12.00";
+    QTest::newRow("numeric greater or equal") << "Amount" << "大于等于" << "10" << QStringList{"A02", "A03", "合计"}
+                                              << "20.50" << "22.00";
+    QTest::newRow("numeric equal") << "Amount" << "等于" << "10" << QStringList{"A02", "合计"} << "10.00" << "10.00";
+    QTest::newRow("numeric not equal") << "Amount" << "不等于" << "10" << QStringList{"A01", "A03", "合计"} << "20.00"
+                                       << "15.00";
     // As texts "10" would sort before "3"; as numbers it does not.
-    QTest::newRow("numeric less, integers") << "Lines" << "小于" << "10" << QStringList{"A01"};
-    QTest::newRow("text less") << "Memo" << "小于" << "abd" << QStringList{"A01", "合计"};
-    QTest::newRow("text less or equal") << "Memo" << "小于等于" << "abd" << QStringList{"A01", "A03", "合计"};
-    QTest::newRow("text greater") << "Memo" << "大于" << "abc" << QStringList{"A02", "A03"};
-    QTest::newRow("contains on numbers") << "Amount" << "含有" << "10" << QStringList{"A02", "A03"};
-    QTest::newRow("contains is case-sensitive") << "BillNo" << "含有" << "a0" << QStringList{""};
-    QTest::newRow("text equal") << "BillNo" << "等于" << "A02" << QStringList{"A02"};
+    QTest::newRow("numeric less, integers") << "Lines" << "小于" << "10" << QStringList{"A01", "合计"} << "9.50"
+                                            << "3.00";
+    QTest::newRow("text less") << "Memo" << "小于" << "abd" << QStringList{"A01", "合计"} << "9.50" << "3.00";
+    QTest::newRow("text less or equal") << "Memo" << "小于等于" << "abd" << QStringList{"A01", "A03", "合计"} << "20.00"
+                                        << "15.00";
+    QTest::newRow("text greater") << "Memo" << "大于" << "abc" << QStringList{"A02", "A03", "合计"} << "20.50"
+                                  << "22.00";
+    QTest::newRow("contains on numbers") << "Amount" << "含有" << "10" << QStringList{"A02", "A03", "合计"} << "20.50"
+                                         << "22.00";
+    QTest::newRow("contains is case-sensitive") << "BillNo" << "含有" << "a0" << QStringList{"", "合计"} << "0.00"
+                                                << "0.00";
+    QTest::newRow("text equal") << "BillNo" << "等于" << "A02" << QStringList{"A02", "合计"} << "10.00" << "10.00";
+    QTest::newRow("totals row is no text") << "BillNo" << "小于" << "B" << QStringList{"A01", "A02", "A03", "合计"}
+                                           << "30.00" << "25.00";
 }
 
 void TestBrow::filter()
@@ -124,19 +141,120 @@ void TestBrow::filter()
     QFETCH(QString, relation);
     QFETCH(QString, value);
     QFETCH(QStringList, kept);
+    QFETCH(QString, amountTotal);
+    QFETCH(QString, linesTotal);
     QStringList left;
     QString remembered;
+    QStringList totals;
     frmBrow::onShown = [&](frmBrow &w) {
         choose(w, field, relation, value);
         QTest::keyClick(w.txtValue, Qt::Key_Return);   // Enter in the value box filters
         left = column(w.grdData, 1);
+        const int last = w.grdData->rows() - 1;
+        totals = QStringList{w.grdData->textMatrix(last, 2), w.grdData->textMatrix(last, 3), w.grdData->textMatrix(last, 4)};
         remembered = w.lastFilter();
         QVERIFY(w.cmdField->isEnabled());
         w.cmdCancel_Click();
     };
     frmBrow::Init(bills, QStringLiteral("单据"), kWidths, kAligns);
     QCOMPARE(left, kept);
+    QCOMPARE(totals, (QStringList{amountTotal, QString(), linesTotal}));
     QCOMPARE(remembered, QLatin1Char('\'') + field + QLatin1Char('\'') + relation + QLatin1Char(' ') + value);
+}
+
+void TestBrow::datesAndRefusedValues_data()
+{
+    QTest::addColumn<QVariant>("d1");   // the three bills' dates, as the engine hands them back
+    QTest::addColumn<QVariant>("d2");
+    QTest::addColumn<QVariant>("d3");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("relation");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QString>("message");
+    const QVariant t1(QStringLiteral("2024-03-05")), t2(QStringLiteral("2024-10-01")), t3(QStringLiteral("2024-09-30"));
+    const QVariant q1(QDate(2024, 3, 5)), q2(QDate(2024, 10, 1)), q3(QDate(2024, 9, 30));
+    // "2024-3-5" sorts after "2024-10-01" as text; as dates it comes first.
+    QTest::newRow("date texts greater") << t1 << t2 << t3 << "BillDate" << "大于" << "2024-3-5"
+                                        << QStringList{"A02", "A03", "合计"} << "";
+    QTest::newRow("date texts less") << t1 << t2 << t3 << "BillDate" << "小于" << "2024-10-1"
+                                     << QStringList{"A01", "A03", "合计"} << "";
+    QTest::newRow("dates equal, other spelling") << q1 << q2 << q3 << "BillDate" << "等于" << "2024/3/5"
+                                                 << QStringList{"A01", "合计"} << "";
+    QTest::newRow("dates greater or equal") << q1 << q2 << q3 << "BillDate" << "大于等于" << "2024-9-30"
+                                            << QStringList{"A02", "A03", "合计"} << "";
+    QTest::newRow("no date refused") << t1 << t2 << t3 << "BillDate" << "大于" << "三月"
+                                     << QStringList{"A01", "A02", "A03", "合计"} << "‘BillDate’时间格式不合法！";
+    QTest::newRow("group commas refused") << t1 << t2 << t3 << "Amount" << "小于" << "1,000"
+                                          << QStringList{"A01", "A02", "A03", "合计"} << "‘Amount’输入数据不合法...";
+    QTest::newRow("exponent refused") << t1 << t2 << t3 << "Amount" << "大于" << "1e1"
+                                      << QStringList{"A01", "A02", "A03", "合计"} << "‘Amount’输入数据不合法...";
+    QTest::newRow("contains takes any text") << t1 << t2 << t3 << "BillDate" << "含有" << "-09-"
+                                             << QStringList{"A03", "合计"} << "";
+}
+
+void TestBrow::datesAndRefusedValues()
+{
+    QFETCH(QVariant, d1);
+    QFETCH(QVariant, d2);
+    QFETCH(QVariant, d3);
+    QFETCH(QString, field);
+    QFETCH(QString, relation);
+    QFETCH(QString, value);
+    QFETCH(QStringList, kept);
+    QFETCH(QString, message);
+    const RowSet rs({QStringLiteral("BillNo"), QStringLiteral("BillDate"), QStringLiteral("Amount")},
+                    {{QStringLiteral("A01"), d1, QVariant::fromValue(m("9.5"))},
+                     {QStringLiteral("A02"), d2, QVariant::fromValue(m("10"))},
+                     {QStringLiteral("A03"), d3, QVariant::fromValue(m("10.5"))}});
+    Msg::Script script;
+    QStringList left;
+    bool dateField = false;
+    frmBrow::onShown = [&](frmBrow &w) {
+        dateField = w.isDateField(QStringLiteral("BillDate"));
+        choose(w, field, relation, value);
+        w.cmdField->click();
+        left = column(w.grdData, 1);
+        w.cmdCancel_Click();
+    };
+    frmBrow::Init([&] { return rs; }, QStringLiteral("单据"), kWidths, kAligns);
+    QVERIFY(dateField);
+    QCOMPARE(left, kept);
+    QCOMPARE(script.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+void TestBrow::chosenRowAfterFilter_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("chosen row kept") << 3 << 2;   // A03 moves up to row 2
+    QTest::newRow("chosen row filtered out") << 1 << 1;
+    QTest::newRow("totals row chosen") << 4 << 1;
+}
+
+void TestBrow::chosenRowAfterFilter()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    int row = 0;
+    bool highlighted = false;
+    int selectedRows = 0;
+    QString chosen;
+    frmBrow::onShown = [&](frmBrow &w) {
+        w.show();
+        w.grdData->setRow(before);
+        choose(w, QStringLiteral("Amount"), QStringLiteral("大于等于"), QStringLiteral("10"));
+        w.cmdField->click();
+        row = w.grdData->row();
+        highlighted = w.grdData->selectionModel()->isRowSelected(row - 1, QModelIndex());
+        selectedRows = static_cast<int>(w.grdData->selectionModel()->selectedRows().size());
+        QTest::keyClick(w.grdData, Qt::Key_Return);
+    };
+    chosen = frmBrow::Init(bills, QStringLiteral("单据"), kWidths, kAligns);
+    QCOMPARE(row, after);
+    QVERIFY(highlighted);
+    QCOMPARE(selectedRows, 1);
+    QCOMPARE(chosen, after == 2 ? QStringLiteral("A03") : QStringLiteral("A02"));
 }
 
 void TestBrow::sameFilterTwiceDoesNothing()
@@ -159,7 +277,7 @@ void TestBrow::sameFilterTwiceDoesNothing()
     frmBrow::Init(bills, QStringLiteral("单据"), kWidths, kAligns);
     QCOMPARE(afterFirst, (QStringList{"A03", "合计"}));
     QCOMPARE(afterSecond, (QStringList{"A03", "合计"}));
-    QCOMPARE(afterOther, (QStringList{"A03"}));
+    QCOMPARE(afterOther, (QStringList{"A03", "合计"}));
 }
 
 void TestBrow::emptiedListAndRefresh()
@@ -191,7 +309,7 @@ void TestBrow::emptiedListAndRefresh()
         w.cmdCancel->click();
     };
     QVERIFY(frmBrow::Init(query, QStringLiteral("单据"), kWidths, kAligns).isEmpty());
-    QCOMPARE(emptied, (QStringList{"2", "", "", "", "", ""}));
+    QCOMPARE(emptied, (QStringList{"3", "", "", "", "", ""}));   // one empty row and the totals
     QVERIFY(!finishedOnOk);
     QCOMPARE(refreshed, (QStringList{"A01", "A02", "A03", "合计"}));
     QCOMPARE(runs, 2);

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -59,6 +60,24 @@ void seed(Connection &c)
         c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice) VALUES (?, '02', ?, ?)"),
                {QString::fromUtf8(d.id), m("12.5").toStored(), m("10").toStored()});
     }
+    // 1006: 盒x10板x12[片] with the box as base unit; 1007: one drug in many
+    // batches, more than the picker shows at once.
+    c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES ('03', ?)"), {QStringLiteral("板")});
+    c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name) VALUES ('R2', ?)"),
+           {QStringLiteral("盒x10板x12[片]")});
+    c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
+                          "VALUES ('R2', '01', 1, 10000, 0), ('R2', '03', 2, 120000, 0), ('R2', '02', 3, 100000, 1)"));
+    const char *const more[][3] = {{"1006", "分装片", "FZP"}, {"1007", "多批号药", "DPH"}};
+    for (const auto &d : more) {
+        c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, FactID, HelpWord1, HelpWord2, ClassID, Spec, "
+                              "UnitConvertID, DefaultUnit, BaseUnitID) VALUES (?, ?, 'F1', ?, ?, '010101', '0.25g*24', "
+                              "?, '02', '02')"),
+               {QString::fromUtf8(d[0]), QString::fromUtf8(d[1]), QString::fromUtf8(d[2]),
+                QStringLiteral("3") + QString::fromUtf8(d[0]),
+                QString::fromUtf8(d[0]) == QLatin1String("1006") ? QStringLiteral("R2") : QStringLiteral("R1")});
+        c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice) VALUES (?, '02', ?, ?)"),
+               {QString::fromUtf8(d[0]), m("12.5").toStored(), m("10").toStored()});
+    }
     StockLedger ledger(c);
     auto line = [](const char *room, const char *medi, const char *batch, const char *q) {
         return StockLine{QString::fromUtf8(room), QString::fromUtf8(medi), QString::fromUtf8(batch), QDate(2027, 6, 30),
@@ -69,6 +88,15 @@ void seed(Connection &c)
                                       line("01", "1002", "B1", "3"), line("01", "1003", "B1", "1"),
                                       line("01", "1005", "B1", "1")});
     ledger.ensureZeroRow(QStringLiteral("01"), QStringLiteral("1002"), QStringLiteral("Z"));
+    for (const char *batch : {"P1", "P2", "P3"})
+        ledger.add(StockLine{QStringLiteral("01"), QStringLiteral("1006"), QString::fromLatin1(batch), QDate(2027, 6, 30),
+                             m("40"), QStringLiteral("01"), StockLedgerTypes::UnitLevel::Min});
+    std::vector<StockLine> batches;
+    for (int b = 0; b < 250; ++b)
+        batches.push_back(StockLine{b % 2 ? QStringLiteral("01") : QStringLiteral("02"), QStringLiteral("1007"),
+                                    QStringLiteral("D%1").arg(b, 3, 10, QLatin1Char('0')), QDate(2027, 6, 30),
+                                    Money::fromInt(b + 1), QString(), StockLedgerTypes::UnitLevel::Base});
+    ledger.bulkAdd(batches);
     StockLedger gifts(c, StockLedgerTypes::StockTable::Gift);
     gifts.add(line("04", "1001", "G1", "2"));
     c.exec(QStringLiteral("DELETE FROM FdInfo"));
@@ -130,6 +158,13 @@ private slots:
     void noCandidate_data();
     void noCandidate();
     void searchZpMedi();
+    void retypeKeepsTheLookup_data();
+    void retypeKeepsTheLookup();
+    void unitSumsFromSmallestUnits_data();
+    void unitSumsFromSmallestUnits();
+    void blankAndFullWidthTexts_data();
+    void blankAndFullWidthTexts();
+    void pickerPages();
 
     void pickerColumns_data();
     void pickerColumns();
@@ -222,6 +257,17 @@ void TestLookup::candidates_data()
                                             << QStringList{QStringLiteral("1001//"), QStringLiteral("1002//")};
     QTest::newRow("catalogue by barcode") << "Lsp_SelJhOrderMediInfo" << "6900000000002" << 0 << ""
                                           << QStringList{QStringLiteral("1002//")};
+    // A blank text names nothing, as a code (drugs without a barcode) or as a help code (every drug).
+    QTest::newRow("blank code") << "sp_SaleSelMediInfo" << "" << 0 << "allstockid" << QStringList();
+    QTest::newRow("blanks as a code") << "sp_SaleSelMediInfoBySale" << "   " << 0 << "allstockid" << QStringList();
+    QTest::newRow("blank help code") << "sp_SaleSelMediInfo" << "  " << 1 << "" << QStringList();
+    QTest::newRow("blank in the catalogue") << "Lsp_SelJhOrderMediInfo" << " " << 1 << "" << QStringList();
+    QTest::newRow("full-width blank") << "sp_SaleZpSelMediInfo" << QStringLiteral("\u3000") << 1 << "" << QStringList();
+    // Full-width digits and letters read as ASCII.
+    QTest::newRow("full-width in-store code") << "sp_SaleSelMediInfoBySale" << QStringLiteral("２０００１") << 0
+                                              << "allstockid" << retail1001;
+    QTest::newRow("full-width help code") << "sp_SaleSelMediInfoBySale" << QStringLiteral("ＡＭＸ") << 1 << "allstockid"
+                                          << retail1001;
 }
 
 void TestLookup::candidates()
@@ -234,7 +280,7 @@ void TestLookup::candidates()
     const ProcResult r = Procedures::call(m_store->conn(), procedure, QVariantList{text, flag, room});
     QVERIFY(r.hasRows);
     QCOMPARE(keysOf(r.rows), rows);
-    QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM MediInfo")).toInt(), 5);
+    QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM MediInfo")).toInt(), 7);
 }
 
 void TestLookup::candidateRowShape()
@@ -273,22 +319,27 @@ void TestLookup::chosenRecord_data()
 {
     QTest::addColumn<bool>("command");
     QTest::addColumn<QString>("room");
+    QTest::addColumn<int>("gifts");
     QTest::addColumn<QString>("basestock");
-    QTest::newRow("one room") << false << "01" << "12.5盒";
-    QTest::newRow("room as the picker shows it") << false << "01-零售库" << "12.5盒";
-    QTest::newRow("every room") << false << "allstockid" << "18.5盒";
-    QTest::newRow("room without the drug") << false << "04" << "0盒";
-    QTest::newRow("full-list command") << true << "" << "18.5盒";
+    QTest::newRow("one room") << false << "01" << 0 << "12.5盒";
+    QTest::newRow("room as the picker shows it") << false << "01-零售库" << 0 << "12.5盒";
+    QTest::newRow("every room") << false << "allstockid" << 0 << "18.5盒";
+    QTest::newRow("room without the drug") << false << "04" << 0 << "0盒";
+    QTest::newRow("full-list command") << true << "" << 0 << "18.5盒";
+    QTest::newRow("gift stock of a room") << false << "04-赠品库" << 1 << "2盒";
+    QTest::newRow("gift stock, every room") << false << "allstockid" << 1 << "2盒";
+    QTest::newRow("no gift stock in the room") << false << "01" << 1 << "0盒";
 }
 
 void TestLookup::chosenRecord()
 {
     QFETCH(bool, command);
     QFETCH(QString, room);
+    QFETCH(int, gifts);
     QFETCH(QString, basestock);
     const RowSet rs = command ? DataEnv::instance().open(QStringLiteral("SelChosenMediInfo"), {"1001", "1001"})
                               : Procedures::call(m_store->conn(), QStringLiteral("HSP_SELECTMEDIINFO"),
-                                                 QVariantList{QStringLiteral("1001"), 0, room})
+                                                 QVariantList{QStringLiteral("1001"), gifts, room})
                                     .rows;
     QCOMPARE(rs.count(), 1);
     QCOMPARE(rs.text(0, QStringLiteral("Class")), QStringLiteral("010101-西药"));
@@ -464,6 +515,181 @@ void TestLookup::searchZpMedi()
     QCOMPARE(frmSelHelpWord::instance().BatchNo, QStringLiteral("G1"));
     QCOMPARE(rs.count(), 1);
     QCOMPARE(rs.text(0, QStringLiteral("MediID")), QStringLiteral("1001"));
+}
+
+void TestLookup::retypeKeepsTheLookup_data()
+{
+    QTest::addColumn<int>("kind");   // -1: the gift lookup
+    QTest::addColumn<QStringList>("rooms");
+    QTest::addColumn<QString>("basestock");
+    QTest::newRow("retail") << 0 << QStringList{"01-零售库", "01-零售库"} << "12.5盒";
+    QTest::newRow("wholesale") << 1 << QStringList{"02-批发库"} << "5盒";
+    QTest::newRow("storage") << 2 << QStringList{"03-仓库"} << "1盒";
+    QTest::newRow("gift") << -1 << QStringList{"04-赠品库"} << "2盒";
+}
+
+void TestLookup::retypeKeepsTheLookup()
+{
+    // Typing the code again in the picker searches the same stock, and the
+    // pick reads that stock.
+    QFETCH(int, kind);
+    QFETCH(QStringList, rooms);
+    QFETCH(QString, basestock);
+    QStringList first, again;
+    frmSelHelpWord::onShown = [&](frmSelHelpWord &p) {
+        first = gridColumn(p.Hflx, 11);
+        p.txtHelpWord->setText(QStringLiteral("1001"));
+        QTest::keyClick(p.txtHelpWord, Qt::Key_Return);
+        again = gridColumn(p.Hflx, 11);
+        p.Hflx->setRow(1);
+        p.cmdOK_Click();
+    };
+    QString text = QStringLiteral("20001");
+    RowSet rs;
+    QVERIFY(kind < 0 ? SearchZpMedi(text, rs, QStringLiteral("allstockid"))
+                     : SearchMedi(text, rs, QStringLiteral("allstockid"), kind));
+    QCOMPARE(first, rooms);
+    QCOMPARE(again, rooms);
+    QCOMPARE(frmSelHelpWord::instance().StockId, rooms.first());
+    if (kind < 0)
+        QCOMPARE(rs.text(0, QStringLiteral("basestock")), basestock);
+}
+
+void TestLookup::unitSumsFromSmallestUnits_data()
+{
+    // Three batches of 40 片 of 盒x10板x12[片], the box as base unit: exactly
+    // one box, never the 0.9999 of three rounded thirds.
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("total in boxes") << "sum" << "02" << "1";
+    QTest::newRow("total in blisters") << "sum" << "03" << "10";
+    QTest::newRow("total in tablets") << "sum" << "01" << "120";
+    QTest::newRow("chosen record") << "record" << "" << "1盒";
+    QTest::newRow("chosen record of the room") << "room" << "" << "1盒";
+    QTest::newRow("catalogue") << "catalogue" << "" << "1";
+}
+
+void TestLookup::unitSumsFromSmallestUnits()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, unit);
+    QFETCH(QString, expected);
+    Connection &c = m_store->conn();
+    const QString drug = QStringLiteral("1006");
+    if (what == QLatin1String("sum")) {
+        const RowSet rs = DataEnv::instance().open(QStringLiteral("GetSumMediStock"), {drug, unit});
+        QCOMPARE(Money::fromStored(rs.value(0, QStringLiteral("Quantity"))), m(expected.toLatin1().constData()));
+    } else if (what == QLatin1String("catalogue")) {
+        const RowSet rs = Procedures::call(c, QStringLiteral("Lsp_SelJhOrderMediInfo"), QVariantList{drug, 0}).rows;
+        QCOMPARE(Money::fromStored(rs.value(0, QStringLiteral("Quantity"))), m(expected.toLatin1().constData()));
+    } else {
+        const QString room = what == QLatin1String("room") ? QStringLiteral("01") : QStringLiteral("allstockid");
+        const RowSet rs = Procedures::call(c, QStringLiteral("hsp_SelectMediInfo"), QVariantList{drug, 0, room}).rows;
+        QCOMPARE(rs.text(0, QStringLiteral("basestock")), expected);
+    }
+}
+
+void TestLookup::blankAndFullWidthTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("gifts");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("typed");   // the text as the caller gets it back
+    QTest::newRow("empty") << "" << false << false << "";
+    QTest::newRow("blanks") << "   " << false << false << "   ";
+    QTest::newRow("full-width blank") << QStringLiteral("\u3000") << false << false << " ";
+    QTest::newRow("blanks, gifts") << "  " << true << false << "  ";
+    QTest::newRow("full-width in-store code") << QStringLiteral("２０００１") << false << true << "20001";
+    QTest::newRow("full-width drug code, gifts") << QStringLiteral("１００１") << true << true << "1001";
+    QTest::newRow("full-width help code") << QStringLiteral("ａｍｘｌ") << false << true << "amxl";
+}
+
+void TestLookup::blankAndFullWidthTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, gifts);
+    QFETCH(bool, found);
+    QFETCH(QString, typed);
+    int opened = 0;
+    WindowRegistry::add(QStringLiteral("frmMediInfo"), [&opened] { return new AutoClose(&opened); });
+    gCurUser.RightIndex = QString(75, QLatin1Char('1'));
+    frmMain::instance()->SetMenu();
+    int shown = 0;
+    frmSelHelpWord::onShown = [&](frmSelHelpWord &p) {
+        ++shown;
+        p.Hflx->setRow(1);
+        p.cmdOK_Click();
+    };
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    RowSet rs;
+    const bool ok = gifts ? SearchZpMedi(text, rs, QStringLiteral("allstockid"))
+                          : SearchMedi(text, rs, QStringLiteral("allstockid"), 0);
+    QCOMPARE(ok, found);
+    QCOMPARE(shown, found ? 1 : 0);
+    QCOMPARE(text, typed);
+    // Neither case is a drug to add.
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(opened, 0);
+    if (found)
+        QCOMPARE(rs.text(0, QStringLiteral("MediID")), QStringLiteral("1001"));
+}
+
+void TestLookup::pickerPages()
+{
+    // 1007 lies in 250 batches: the picker holds one page and fetches the
+    // rest as the user scrolls, in the order and with the stock of one search.
+    const RowSet all = Procedures::call(m_store->conn(), QStringLiteral("sp_SaleSelMediInfo"),
+                                        QVariantList{QStringLiteral("dph"), 1, QStringLiteral("allstockid")})
+                           .rows;
+    QCOMPARE(all.count(), 250);
+    QStringList allKeys = keysOf(all);
+    Money allStock;
+    for (int r = 0; r < all.count(); ++r)
+        allStock += Money::fromStored(all.value(r, QStringLiteral("Quantity")));
+
+    int firstScreen = 0, held = 0, afterScroll = 0, afterBlank = 0;
+    QStringList scrolled;
+    Money scrolledStock;
+    QStringList blankMessages;
+    frmSelHelpWord::onShown = [&](frmSelHelpWord &p) {
+        p.show();
+        firstScreen = p.Hflx->rows() - 1;
+        held = p.candidateCount();
+        for (int guard = 0; guard < 20 && p.canFetchMore(); ++guard) {
+            QScrollBar *bar = p.Hflx->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        afterScroll = p.Hflx->rows() - 1;
+        for (int r = 1; r < p.Hflx->rows(); ++r) {
+            scrolled << p.Hflx->textMatrix(r, 1) + QLatin1Char('/') + p.Hflx->textMatrix(r, 6) + QLatin1Char('/')
+                            + p.Hflx->textMatrix(r, 11);
+            scrolledStock += *Money::parse(p.Hflx->textMatrix(r, 9));
+        }
+        // Blank plus Enter searches nothing and keeps the list.
+        Msg::Script script;
+        p.txtHelpWord->setText(QStringLiteral("   "));
+        QTest::keyClick(p.txtHelpWord, Qt::Key_Return);
+        afterBlank = p.Hflx->rows() - 1;
+        blankMessages = script.texts();
+        // Typed again, the list starts over at one page.
+        p.txtHelpWord->setText(QStringLiteral("DPH"));
+        QTest::keyClick(p.txtHelpWord, Qt::Key_Return);
+        held = std::min(held, p.candidateCount());
+        p.cmdCancel_Click();
+    };
+    QString text = QStringLiteral("dph");
+    RowSet rs;
+    QVERIFY(!SearchMedi(text, rs, QStringLiteral("allstockid"), 3));
+    QCOMPARE(firstScreen, frmSelHelpWord::PageRows);
+    QCOMPARE(held, frmSelHelpWord::PageRows);
+    QCOMPARE(afterScroll, 250);
+    QCOMPARE(scrolled, allKeys);
+    QCOMPARE(scrolledStock, allStock);
+    QCOMPARE(afterBlank, 250);
+    QCOMPARE(blankMessages, QStringList{QStringLiteral("请输入药品编码或助记码！")});
 }
 
 void TestLookup::pickerColumns_data()

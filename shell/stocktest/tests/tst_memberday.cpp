@@ -45,6 +45,13 @@ void TestMemberDay::init()
     rule(16, 80, "00:00:00", "23:59:59", "0", 0);
     rule(17, 95, "09:00:00", "18:00:00", "1.5", 0);
     rule(3, 85, "08:00:00", "09:00:00", "3", 1);
+    // Overlapping rules, stored out of their order: the 20th of the month and Fridays.
+    rule(20, 90, "08:00:00", "22:00:00", "2", 0);
+    rule(20, 50, "21:00:00", "23:59:59", "5", 0);
+    rule(20, 60, "06:00:00", "23:30:00", "4", 0);
+    rule(20, 70, "06:00:00", "23:00:00", "3", 0);
+    rule(6, 88, "12:00:00", "13:00:00", "2", 1);
+    rule(6, 77, "00:00:00", "23:59:59", "1.5", 1);
     c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, CustomID) VALUES ('M1', '普通药', '否')"));
     c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, CustomID) VALUES ('M2', '特价药', ' 是 ')"));
 }
@@ -107,6 +114,14 @@ void TestMemberDay::memberDays_data()
     QTest::newRow("weekday, outside the window") << 1 << 3 << "21:00:00" << "100" << "" << "300" << 85;
     QTest::newRow("weekday, inside the window") << 1 << 3 << "08:30:00" << "100" << "(会员日)" << "300" << 85;
     QTest::newRow("weekday, other day") << 1 << 4 << "08:30:00" << "100" << "" << "100" << 100;
+    // Rules that overlap apply in one order on every engine: earliest start,
+    // then earliest end, then the larger discount.
+    QTest::newRow("overlap, three rules") << 0 << 20 << "12:00:00" << "100" << "(会员日)" << "300" << 70;
+    QTest::newRow("overlap, late evening") << 0 << 20 << "22:30:00" << "100" << "(会员日)" << "300" << 70;
+    QTest::newRow("overlap, the earliest has ended") << 0 << 20 << "23:15:00" << "100" << "(会员日)" << "400" << 60;
+    QTest::newRow("overlap, the last one alone") << 0 << 20 << "23:45:00" << "100" << "(会员日)" << "500" << 50;
+    QTest::newRow("overlap, none yet") << 0 << 20 << "05:00:00" << "100" << "" << "100" << 100;
+    QTest::newRow("overlap, weekday") << 1 << 6 << "12:30:00" << "100" << "(会员日)" << "150" << 77;
 }
 
 void TestMemberDay::memberDays()
