@@ -1,4 +1,6 @@
 #include "MessageService.h"
+#include "Connections.h"
+#include "DataEnv.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -17,6 +19,28 @@ QWidget *parentWindow()
 }
 
 namespace Msg {
+
+bool transactionOpen()
+{
+    return DataEnv::instance().Conn().inTransaction() || gRemoteConn().inTransaction() || gHyConn().inTransaction();
+}
+
+// Records a request of the running script; false when it was made inside an
+// open transaction (refused, kept apart from the shown ones).
+bool recordRequest(const Request &r)
+{
+    if (transactionOpen()) {
+        qWarning("message requested inside an open transaction: %s", qPrintable(r.text));
+        if (g_script) {
+            g_script->m_violations << r;
+            return false;
+        }
+        return true;
+    }
+    if (g_script)
+        g_script->m_shown << r;
+    return true;
+}
 
 Script::Script() : m_previous(g_script) { g_script = this; }
 Script::~Script() { g_script = m_previous; }
@@ -47,8 +71,7 @@ int box(const QString &text, int buttons, int icon, const QString &title)
     buttons &= ~DefaultButton2;
     if (g_script) {
         Request r{Request::Box, text, title, buttons, icon, {}, defaultButton};
-        g_script->m_shown << r;
-        if (g_script->onShow)
+        if (recordRequest(r) && g_script->onShow)
             g_script->onShow(r);
         if (!g_script->m_answers.isEmpty())
             return g_script->m_answers.takeFirst();
@@ -59,6 +82,7 @@ int box(const QString &text, int buttons, int icon, const QString &title)
         default: return AnsOK;
         }
     }
+    recordRequest({Request::Box, text, title, buttons, icon, {}, defaultButton});
     QMessageBox mb(parentWindow());
     mb.setWindowTitle(title);
     mb.setText(text);
@@ -97,11 +121,11 @@ QString input(const QString &prompt, const QString &title, const QString &defaul
 {
     if (g_script) {
         Request r{Request::Input, prompt, title, OKCancel, NoIcon, defaultText};
-        g_script->m_shown << r;
-        if (g_script->onShow)
+        if (recordRequest(r) && g_script->onShow)
             g_script->onShow(r);
         return g_script->m_texts.isEmpty() ? QString() : g_script->m_texts.takeFirst();
     }
+    recordRequest({Request::Input, prompt, title, OKCancel, NoIcon, defaultText});
     QInputDialog dlg(parentWindow());
     dlg.setWindowTitle(title);
     dlg.setLabelText(prompt);

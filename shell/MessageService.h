@@ -31,6 +31,13 @@ int box(const QString &text, int buttons, int icon, const QString &title);
 // Shows an input box; an empty text when cancelled.
 QString input(const QString &prompt, const QString &title, const QString &defaultText = QString());
 
+// True while a database transaction is open on one of the program's
+// connections. A box waits for the user, and its transaction's locks would keep
+// every other counter waiting with it: callers end the transaction first.
+// A request made inside one is logged as a fault; under a Script it is not
+// shown but recorded in violations().
+bool transactionOpen();
+
 // Shorthands for the two common titles.
 inline void info(const QString &text, const QString &title = QStringLiteral("提示")) { box(text, OK, Information, title); }
 inline void error(const QString &text, const QString &title = QStringLiteral("错误")) { box(text, OK, Critical, title); }
@@ -44,8 +51,11 @@ public:
     Script &answer(int a);
     Script &answerText(const QString &t);
     const QVector<Request> &shown() const { return m_shown; }
+    // Requests made while a transaction was open: refused, not in shown(),
+    // answered as a shown one would be.
+    const QVector<Request> &violations() const { return m_violations; }
     QStringList texts() const;
-    void clear() { m_shown.clear(); }
+    void clear() { m_shown.clear(); m_violations.clear(); }
     // Called for every request before it is answered (a test may act on the
     // window in between, for example).
     std::function<void(const Request &)> onShow;
@@ -53,9 +63,11 @@ public:
 private:
     friend int box(const QString &, int, int, const QString &);
     friend QString input(const QString &, const QString &, const QString &);
+    friend bool recordRequest(const Request &r);
     QVector<int> m_answers;
     QVector<QString> m_texts;
     QVector<Request> m_shown;
+    QVector<Request> m_violations;
     Script *m_previous = nullptr;
 };
 }

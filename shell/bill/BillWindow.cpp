@@ -22,6 +22,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <utility>
 
 // ================================================================ stamp
 
@@ -158,11 +161,13 @@ BillWindow::BillWindow(QWidget *parent) : QWidget(parent)
                        static_cast<QWidget *>(dtpInput1)})
         w->hide();
 
-    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
-    connect(cmdNew, &QPushButton::clicked, this, [this] { cmdNew_Click(); });
-    connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
-    connect(cmdCheck, &QPushButton::clicked, this, [this] { cmdCheck_Click(); });
-    connect(cmdBrow, &QPushButton::clicked, this, [this] { cmdBrow_Click(); });
+    // A button's mnemonic does not take the focus from the grid editor: a
+    // value still in it is committed (or refused, stopping the action) first.
+    connect(cmdSave, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdSave_Click(); });
+    connect(cmdNew, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdNew_Click(); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdDelete_Click(); });
+    connect(cmdCheck, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdCheck_Click(); });
+    connect(cmdBrow, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdBrow_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
     // A double-click in the grid is taken as Enter.
     connect(grdData, &FlexGrid::KeyPress, this, [this](short &key) { grdData_KeyPress(key); });
@@ -334,19 +339,74 @@ void BillWindow::logError(const QString &routine, const QString &text, const QSt
     WriteErrLog(m_config.errModule, routine, text, dbErrors.isEmpty() ? nullptr : &dbErrors);
 }
 
+void BillWindow::notify(std::function<void()> show)
+{
+    m_notices.append(std::move(show));
+    if (!conn().inTransaction())
+        showNotices();
+}
+
+void BillWindow::showNotices()
+{
+    if (conn().inTransaction())
+        return;
+    const QVector<std::function<void()>> notices = std::exchange(m_notices, {});
+    for (const auto &show : notices)
+        show();
+}
+
+void BillWindow::commitSave(Connection &c)
+{
+    c.commit();
+}
+
+// A commit that failed may still have reached the server, the connection
+// being lost on the way back. A number drawn in that save tells: when its
+// header is there, the bill was saved, and saving it again as new would write
+// it twice. The connection is opened again when it is gone.
+bool BillWindow::savedDespiteFailedCommit(const QString &formNo)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (formNo.isEmpty() || !plainName.match(m_config.headerTable).hasMatch())
+        return false;
+    Connection &c = conn();
+    if (c.inTransaction())
+        c.rollback();
+    const QString sql = QStringLiteral("SELECT FormNo FROM %1 WHERE FormNo = ?").arg(m_config.headerTable);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            return c.scalar(sql, {formNo}).isValid();
+        } catch (const std::exception &) {
+            if (attempt > 0 || !c.reopen())
+                return false;
+        }
+    }
+    return false;
+}
+
 bool BillWindow::SaveBill(int ownTrans)
 {
+    if (ownTrans == 1 && !hasRight(m_config.rightSave)) {
+        Msg::info(QStringLiteral("您没有保存权限！！"));
+        return false;
+    }
     if (!Test())
         return false;
+    return writeBill(ownTrans);
+}
+
+bool BillWindow::writeBill(int ownTrans)
+{
     const QString numberBefore = txtFormNo->text();
     Connection &c = conn();
     bool began = false;
+    bool committing = false;
+    BillSaveArgs args;
     try {
         if (ownTrans == 1) {
             c.begin();
             began = true;
         }
-        BillSaveArgs args;
         args.formNo = txtFormNo->text().trimmed();
         if (args.formNo.isEmpty()) {
             // Drawn inside the save's transaction: a rollback gives it back.
@@ -360,9 +420,9 @@ bool BillWindow::SaveBill(int ownTrans)
                 c.rollback();
             txtFormNo->setText(numberBefore);
             if (pending.isEmpty())
-                ShowMsg(QString(), 4);
+                notify([] { ShowMsg(QString(), 4); });
             else
-                Msg::box(pending, Msg::OK, Msg::Critical, QStringLiteral("提示"));
+                notify([pending] { Msg::box(pending, Msg::OK, Msg::Critical, QStringLiteral("提示")); });
             return false;
         }
         args.withTrans = ownTrans;
@@ -372,7 +432,8 @@ bool BillWindow::SaveBill(int ownTrans)
             saveLine(args, row);
         if (began) {
             began = false;
-            c.commit();
+            committing = true;
+            commitSave(c);
         }
         return true;
     } catch (const std::exception &e) {
@@ -380,11 +441,18 @@ bool BillWindow::SaveBill(int ownTrans)
         const QStringList dbErrors = errorList(e);
         if (began)
             c.rollback();
+        const QString routine = ownTrans == 1 ? m_config.errSaveRoutine : m_config.errCheckRoutine;
+        if (committing && args.newEdit == 1 && savedDespiteFailedCommit(args.formNo)) {
+            logError(routine, text, dbErrors);
+            return true;
+        }
+        if (committing && c.inTransaction())
+            c.rollback();
         // Inside the caller's transaction the caller rolls back and restores.
         if (ownTrans == 1)
             txtFormNo->setText(numberBefore);
-        Msg::box(text, Msg::OK, Msg::Critical, QStringLiteral("提示"));
-        logError(ownTrans == 1 ? m_config.errSaveRoutine : m_config.errCheckRoutine, text, dbErrors);
+        notify([text] { Msg::box(text, Msg::OK, Msg::Critical, QStringLiteral("提示")); });
+        logError(routine, text, dbErrors);
         return false;
     }
 }
@@ -394,9 +462,15 @@ bool BillWindow::CheckBill(int withTrans)
     try {
         return applyCheck(withTrans);
     } catch (const std::exception &e) {
-        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        const QString text = errorText(e);
+        notify([text] { Msg::box(text, Msg::OK, Msg::Critical, QStringLiteral("提示")); });
         return false;
     }
+}
+
+bool BillWindow::commitPendingEdit()
+{
+    return !mclsEdit || mclsEdit->CommitEdit();
 }
 
 // ================================================================ buttons
@@ -420,24 +494,7 @@ void BillWindow::cmdSave_Click()
                 SetCmdEnabled(cmdSave, false);
                 return;
             }
-            // The saved bill stays saved whatever the check does.
-            Connection &c = conn();
-            c.begin();
-            bool ok = false;
-            try {
-                ok = CheckBill(1);
-                if (ok)
-                    c.commit();
-                else
-                    c.rollback();
-            } catch (...) {
-                c.rollback();
-                throw;
-            }
-            if (!ok)
-                return;
-            SetState(4);
-            ShowMsg(QString(), 8);
+            checkSavedBill();
             return;
         }
         Msg::info(QStringLiteral("单据保存成功！！"));
@@ -445,6 +502,45 @@ void BillWindow::cmdSave_Click()
     } catch (const std::exception &e) {
         logError(m_config.errSaveRoutine, errorText(e), errorList(e));
         SetCmdEnabled(cmdSave, true);
+    }
+}
+
+// The check offered after a save, in a transaction of its own: the saved bill
+// stays saved whatever the check does, and a failed check leaves the window
+// as the save left it.
+void BillWindow::checkSavedBill()
+{
+    const Snapshot before = snapshot();
+    Connection &c = conn();
+    bool ok = false;
+    QString failure;
+    QStringList dbErrors;
+    try {
+        c.begin();
+        ok = CheckBill(1);
+        if (ok)
+            c.commit();
+        else
+            c.rollback();
+    } catch (const std::exception &e) {
+        ok = false;
+        failure = errorText(e);
+        dbErrors = errorList(e);
+        c.rollback();
+    }
+    showNotices();
+    if (ok) {
+        SetState(4);
+        ShowMsg(QString(), 8);
+        return;
+    }
+    if (m_state != before.state)
+        SetState(before.state);
+    restore(before);
+    SetCmdEnabled(cmdSave, false);
+    if (!failure.isEmpty()) {
+        logError(m_config.errCheckRoutine, failure, dbErrors);
+        ShowMsg(QString(), 5);
     }
 }
 
@@ -460,18 +556,26 @@ void BillWindow::cmdCheck_Click()
         SetCmdEnabled(cmdCheck, true);
         return;
     }
+    // The validation may show messages: it runs before the transaction.
+    if (!Test()) {
+        SetCmdEnabled(cmdCheck, true);
+        return;
+    }
     // Save and check are one transaction: a failure undoes both, and the
     // window goes back to how it was (a number drawn here is forgotten).
+    // Messages wait until the transaction has ended.
     const Snapshot before = snapshot();
     Connection &c = conn();
     bool began = false;
+    bool committing = false;
     try {
         c.begin();
         began = true;
-        if (!SaveBill(0)) {
+        if (!writeBill(0)) {
             began = false;
             c.rollback();
             restore(before);
+            showNotices();
             SetCmdEnabled(cmdCheck, true);
             return;
         }
@@ -479,23 +583,31 @@ void BillWindow::cmdCheck_Click()
             began = false;
             c.rollback();
             restore(before);
+            showNotices();
             ShowMsg(QString(), 5);
             SetCmdEnabled(cmdCheck, true);
             return;
         }
         began = false;
-        c.commit();
+        committing = true;
+        commitSave(c);
     } catch (const std::exception &e) {
         const QString text = errorText(e);
         const QStringList dbErrors = errorList(e);
-        if (began)
+        if (began || c.inTransaction())
             c.rollback();
-        restore(before);
         logError(m_config.errCheckRoutine, text, dbErrors);
-        ShowMsg(QString(), 5);
-        SetCmdEnabled(cmdCheck, true);
-        return;
+        // Saved and checked after all when the number drawn here is there.
+        if (!(committing && before.formNo.trimmed().isEmpty()
+              && savedDespiteFailedCommit(txtFormNo->text().trimmed()))) {
+            restore(before);
+            showNotices();
+            ShowMsg(QString(), 5);
+            SetCmdEnabled(cmdCheck, true);
+            return;
+        }
     }
+    showNotices();
     ShowMsg(QString(), 8);
     SetState(4);
 }
@@ -506,13 +618,27 @@ bool BillWindow::askSaveFirst(int msgCode)
         return true;
     switch (ShowMsg(QString(), msgCode)) {
     case Msg::AnsYes:
-        return SaveBill(1);
+        return saveAnswered();
     case Msg::AnsNo:
         m_changed = false;
         return true;
     default:
         return false;
     }
+}
+
+// Yes to a "save first?" question: a save like the Save button's, its right
+// tested; the bill then stands saved.
+bool BillWindow::saveAnswered()
+{
+    if (!hasRight(m_config.rightSave)) {
+        Msg::info(QStringLiteral("你没有此权限！！"));
+        return false;
+    }
+    if (!SaveBill(1))
+        return false;
+    SetState(3);
+    return true;
 }
 
 void BillWindow::cmdNew_Click()
@@ -543,14 +669,18 @@ void BillWindow::mclsEdit_OverGrdInput(int, int)
 
 void BillWindow::closeEvent(QCloseEvent *event)
 {
+    // A value still in the grid editor is part of the bill being closed.
+    if (!commitPendingEdit()) {
+        event->ignore();
+        return;
+    }
     if (m_changed) {
         const short answer = ShowMsg(QString(), 3);
         if (answer == Msg::AnsYes) {
-            if (!SaveBill(1)) {
+            if (!saveAnswered()) {
                 event->ignore();
                 return;
             }
-            m_changed = false;
         } else if (answer == Msg::AnsNo) {
             m_changed = false;
         } else {

@@ -9,11 +9,17 @@
 // A save or a check that fails leaves the window exactly as it was: the state,
 // the NEW/EDIT mode, the changed flag and the bill number box. A number drawn
 // inside a transaction that was rolled back is forgotten with it.
+//
+// No message is shown while a transaction is open: a box waits for the user
+// and the transaction's locks would keep every other counter waiting with it.
+// Messages of a save or check inside a transaction wait until it has ended.
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
+#include <functional>
 
+class Connection;
 class clsEditGrid;
 class FlexGrid;
 class QCloseEvent;
@@ -58,6 +64,10 @@ struct BillConfig {
     // After a save without the check right: the save button is enabled again
     // (true) or stays disabled as state 3 leaves it (false).
     bool reenableSaveAfterSave = true;
+    // The header table, keyed by FormNo. When the connection is lost during
+    // the commit of a new bill, the number is looked up there: a bill found
+    // was saved. Empty: such a save is reported failed.
+    QString headerTable;
 };
 
 // What the save hands to the header and line calls.
@@ -119,10 +129,19 @@ public:
 
     // ---- save and check
     // Validates and writes header and lines; ownTrans 1 keeps its own
-    // transaction, 0 runs inside the caller's. Shows its own messages.
+    // transaction (and tests the save right), 0 runs inside the caller's.
+    // Shows its own messages; inside the caller's transaction they wait for
+    // showNotices() after the caller's commit or rollback.
     bool SaveBill(int ownTrans);
-    // The check step, its errors shown ("提示"); true on success.
+    // The check step, its errors shown ("提示") as SaveBill's; true on success.
     bool CheckBill(int withTrans);
+    // Shows the messages that waited for the transaction to end.
+    void showNotices();
+    // Commits a value still open in the grid editor; false when it was refused
+    // (its message shown, the editor kept on it) and the action must stop.
+    // The base buttons and the close run it first; a window's own buttons
+    // call it before their action.
+    bool commitPendingEdit();
     // After a bill was loaded from the database: saved or checked, unchanged.
     void billLoaded(bool checked);
 
@@ -170,6 +189,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // Places the frames, grid, buttons and stamp; a window may override it.
     virtual void layoutWindow();
+    // Commits the transaction of a save (or of save and check). Tests put a
+    // connection lost during the commit here.
+    virtual void commitSave(Connection &c);
 
 private:
     struct Snapshot {
@@ -183,10 +205,17 @@ private:
     void logError(const QString &routine, const QString &text, const QStringList &dbErrors) const;
     // Asks to save first (message code 2, 3, 9 or 10); false when the caller stops.
     bool askSaveFirst(int msgCode);
+    bool saveAnswered();
+    bool writeBill(int ownTrans);
+    void checkSavedBill();
+    bool savedDespiteFailedCommit(const QString &formNo);
+    // Shows at once outside a transaction, else when it has ended.
+    void notify(std::function<void()> show);
 
     BillConfig m_config;
     QHBoxLayout *m_commandRow = nullptr;
     int m_state = 0;
     bool m_changed = false;
     bool m_closing = false;
+    QVector<std::function<void()>> m_notices;
 };

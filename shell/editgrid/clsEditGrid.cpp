@@ -358,6 +358,17 @@ void clsEditGrid::StopInput()
     HideAll();
 }
 
+bool clsEditGrid::CommitEdit()
+{
+    QWidget *e = openEditor();
+    if (m_busy || !e || !e->isVisible())
+        return true;
+    if (m_input)
+        return commitInput();
+    // A refused value not typed over since still stands refused.
+    return !m_cancel;
+}
+
 QString clsEditGrid::editorText() const
 {
     switch (m_kind) {

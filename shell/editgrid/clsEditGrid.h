@@ -44,6 +44,11 @@ public:
     void HideAll();
     void CancelInput();
     void StopInput();
+    // Commits a value still in the open editor, as leaving it would: true when
+    // nothing was pending or the value was taken; false when it was refused
+    // (its message shown, the editor kept on it). A button's mnemonic does not
+    // move the focus, so the host calls this before the button's action.
+    bool CommitEdit();
     bool Interrupt = false;
     bool InterruptSetp = false;
     // read-only state (tests and hosts)

@@ -52,6 +52,15 @@ void addRoundedArgs(QVariantList &args, const QVariantList &xArgs, Money factor)
 using Key = std::tuple<QString, QString, QString>;
 Key keyOf(const StockLine &l) { return {l.stockId, l.mediId, l.batchNo}; }
 
+// Every path that changes several rows changes them in key order: two bills
+// holding the same rows then wait for each other instead of deadlocking. The
+// sort is stable, so lines of one row keep their order.
+template <typename T>
+void sortByKey(std::vector<T> &rs)
+{
+    std::stable_sort(rs.begin(), rs.end(), [](const T &a, const T &b) { return keyOf(*a.line) < keyOf(*b.line); });
+}
+
 // The levels of the drugs' packaging rules; levelAt() reads one row of them.
 const char *const RuleLevelsSql =
     "SELECT m.MediID, d.Quantity, d.IsBase, d.UnitID FROM MediInfo m "
@@ -258,6 +267,7 @@ void StockLedger::add(const std::vector<StockLine> &lines)
     rs.reserve(lines.size());
     for (const StockLine &l : lines)
         rs.push_back(resolve(l));   // every line is checked before anything is written
+    sortByKey(rs);
     Transaction t(m_conn);
     for (const Resolved &r : rs)
         upsert(r);
@@ -322,6 +332,8 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
             return res;
         }
     }
+    // Short lines above were reported in line order; the changes go in key order.
+    sortByKey(rs);
     for (const Resolved &r : rs)
         applyTake(r);
     t.commit();
@@ -369,20 +381,24 @@ void StockLedger::bulkAdd(const std::vector<StockLine> &lines)
     preloadRules(lines);
     // Sum the lines per key first: one statement may not touch a row twice.
     std::map<Key, Resolved> sums;
-    std::vector<Key> order;
     for (const StockLine &l : lines) {
         const Resolved r = resolve(l);
         const Key k = keyOf(l);
         const auto it = sums.find(k);
         if (it == sums.end()) {
             sums.emplace(k, r);
-            order.push_back(k);
         } else {
             it->second.minQty += r.minQty;
             if (!it->second.line->usefulDate.isValid())
                 it->second.line = r.line;
         }
     }
+
+    // Rows in key order (the map's), as every other path writes them.
+    std::vector<Key> order;
+    order.reserve(sums.size());
+    for (const auto &kv : sums)
+        order.push_back(kv.first);
 
     // New rows go in a chunk at a time (one statement shape per chunk size,
     // prepared once); 7 values a row stays below every engine's parameter

@@ -30,7 +30,9 @@
 // so two counters cannot sell the same last box: the second waits and then
 // sees the box gone. A one-line take tests and changes its row in one guarded
 // UPDATE (which takes the row lock); a take of several lines first locks every
-// row with SELECT ... FOR UPDATE in key order, so two bills cannot deadlock.
+// row with SELECT ... FOR UPDATE in key order. Every path that changes several
+// rows (takes below zero allowed, adds) changes them in key order (warehouse,
+// drug, batch) too, so two bills cannot deadlock.
 #include "Connection.h"
 #include "Money.h"
 

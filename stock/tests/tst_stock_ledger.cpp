@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using UnitLevel = StockLedger::UnitLevel;
@@ -79,6 +80,8 @@ private slots:
     void giftStockIsSeparate();
     void insZeroStockProcedure();
     void twoCountersTakeTheLastBox();
+    void opposingBillsDoNotDeadlock_data();
+    void opposingBillsDoNotDeadlock();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -431,6 +434,96 @@ void TestStockLedger::twoCountersTakeTheLastBox()
     QCOMPARE(shorts.load(), 1);
     const Row r = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1"));
     QVERIFY(r.min.isZero() && r.max.isZero());
+}
+
+void TestStockLedger::opposingBillsDoNotDeadlock_data()
+{
+    QTest::addColumn<QString>("op");   // "take" or "add"
+    QTest::addColumn<int>("rule");     // NegativeStock of a take
+    QTest::addColumn<int>("fu");
+    QTest::newRow("take, below zero refused") << "take" << int(NegativeStock::Refuse) << 0;
+    QTest::newRow("take, Fu allows below zero") << "take" << int(NegativeStock::FromSysPara) << 1;
+    QTest::newRow("take, below zero allowed") << "take" << int(NegativeStock::Allow) << 0;
+    QTest::newRow("add") << "add" << int(NegativeStock::Refuse) << 0;
+}
+
+// Two counters book the same ten batches in opposite line orders. A third
+// workstation holds every row until both bills wait on it, then lets go, so
+// both start at once: rows locked in line order deadlock every time.
+void TestStockLedger::opposingBillsDoNotDeadlock()
+{
+    QFETCH(QString, op);
+    QFETCH(int, rule);
+    QFETCH(int, fu);
+    Connection &c = conn();
+    c.exec(QStringLiteral("UPDATE SysPara SET Value = ? WHERE name = ?"), {fu, QStringLiteral("Fu")});
+    std::vector<StockLine> forward;
+    for (int i = 1; i <= 10; ++i)
+        forward.push_back(line(QStringLiteral("A3"), QStringLiteral("B%1").arg(i, 2, 10, QLatin1Char('0')), m("1")));
+    {
+        StockLedger ledger(c);
+        for (StockLine l : forward) {
+            l.quantity = m("100");
+            ledger.add(l);
+        }
+    }
+    const std::vector<StockLine> backward(forward.rbegin(), forward.rend());
+
+    // The third workstation: the write lock on the embedded engine, every row on PostgreSQL.
+    c.begin();
+    for (const StockLine &l : forward)
+        c.scalar(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
+                     + Dialect::forUpdate(c.engine()),
+                 {l.stockId, l.mediId, l.batchNo});
+
+    const ConnValues values = m_store->db.values();
+    QStringList errors;
+    std::mutex errorsLock;
+    auto counter = [&](int id, const std::vector<StockLine> &lines) {
+        QString error;
+        try {
+            Connection cc(QStringLiteral("bill%1").arg(id));
+            if (!cc.open(values)) {
+                error = QStringLiteral("not opened");
+            } else {
+                {
+                    Transaction t(cc);
+                    StockLedger ledger(cc);
+                    if (op == QLatin1String("add"))
+                        ledger.add(lines);
+                    else if (!ledger.take(lines, NegativeStock(rule)).ok)
+                        error = QStringLiteral("refused");
+                    t.commit();
+                }
+                cc.close();
+            }
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        if (!error.isEmpty()) {
+            const std::lock_guard<std::mutex> g(errorsLock);
+            errors << QStringLiteral("bill %1: %2").arg(id).arg(error);
+        }
+    };
+    std::thread a(counter, 1, std::cref(forward));
+    std::thread b(counter, 2, std::cref(backward));
+    if (c.engine() == Engine::Postgres) {
+        QElapsedTimer waited;
+        waited.start();
+        while (c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                       "AND wait_event_type = 'Lock'")).toInt() < 2
+               && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    c.commit();
+    a.join();
+    b.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    const Money expected = op == QLatin1String("add") ? m("102") : m("98");
+    for (const StockLine &l : forward)
+        QCOMPARE(stored(c, l.stockId, l.mediId, l.batchNo).base, expected);
 }
 
 QTEST_GUILESS_MAIN(TestStockLedger)

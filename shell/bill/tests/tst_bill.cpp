@@ -35,6 +35,7 @@ struct ProcLog {
     QStringList checkedNos;
     QString failLineOn;     // a drug code the line procedure refuses
     bool failCheck = false;
+    bool failCheckCommit = false;   // the check writes a row its commit refuses
 } gProcs;
 
 void createTestSchema()
@@ -42,7 +43,8 @@ void createTestSchema()
     conn().execScript(QStringLiteral(
         "CREATE TABLE TstBillForm (FormNo VARCHAR(20) PRIMARY KEY, Memo VARCHAR(200), UserID VARCHAR(4), "
         "CheckerID VARCHAR(4));\n"
-        "CREATE TABLE TstBillFormDetail (FormNo VARCHAR(20), Seq INTEGER, MediID VARCHAR(20), Quantity BIGINT)"));
+        "CREATE TABLE TstBillFormDetail (FormNo VARCHAR(20), Seq INTEGER, MediID VARCHAR(20), Quantity BIGINT);\n"
+        "CREATE TABLE TstBillMark (FormNo VARCHAR(20) REFERENCES TstBillForm (FormNo) DEFERRABLE INITIALLY DEFERRED)"));
 
     // Header: inserted at the first save, updated with its lines cleared at a
     // later one, so the bill holds exactly the lines sent after it.
@@ -81,6 +83,9 @@ void createTestSchema()
                {Procedures::argText(a, 2), Procedures::argText(a, 0)});
         if (gProcs.failCheck)
             throw DbError(QStringLiteral("库存不足，不能复核！"));
+        // Refused only when the transaction commits.
+        if (gProcs.failCheckCommit)
+            c.exec(QStringLiteral("INSERT INTO TstBillMark (FormNo) VALUES ('NONE')"));
         t.commit();
         return ProcResult::ok();
     });
@@ -89,11 +94,13 @@ void createTestSchema()
 // A small bill: lines of drug code (column 1) and quantity (column 2).
 class TestBill : public BillWindow {
 public:
-    explicit TestBill(int rightCheck = 19)
+    explicit TestBill(int rightCheck = 19, int rightSave = 0)
     {
         BillConfig cfg;
         cfg.billKind = 8;
         cfg.rightCheck = rightCheck;
+        cfg.rightSave = rightSave;
+        cfg.headerTable = QStringLiteral("TstBillForm");
         cfg.caption = QStringLiteral("测试单据");
         cfg.title = QStringLiteral("测试单");
         cfg.errModule = QStringLiteral("frmTstBill");
@@ -107,6 +114,9 @@ public:
     int newGrids = 0;
     int browsed = 0;
     QList<int> hookStates;
+    // The next commit of a save loses the connection, before or after the
+    // server committed.
+    enum class Lost { No, BeforeCommit, AfterCommit } lost = Lost::No;
 
     void setLines(const QStringList &codes)
     {
@@ -148,6 +158,18 @@ public:
         BillWindow::newGrid();
     }
     void stateChanged(int state) override { hookStates << state; }
+    void commitSave(Connection &c) override
+    {
+        if (lost == Lost::No)
+            return BillWindow::commitSave(c);
+        if (lost == Lost::AfterCommit)
+            c.commit();
+        else
+            c.rollback();
+        lost = Lost::No;
+        c.close();
+        throw DbError(QStringLiteral("server closed the connection unexpectedly"));
+    }
     void browseBills() override { ++browsed; }
 };
 
@@ -197,7 +219,9 @@ private slots:
     void stateTable();
     void openingStartsANewBill();
     void firstSaveDrawsTheNumberLaterSavesKeepIt();
+    void refusedValidationWritesNothing_data();
     void refusedValidationWritesNothing();
+    void noBoxInsideATransaction();
     void failedSaveLeavesTheWindowAsItWas_data();
     void failedSaveLeavesTheWindowAsItWas();
     void checkButton();
@@ -205,6 +229,11 @@ private slots:
     void checkAfterSaveQuestion_data();
     void checkAfterSaveQuestion();
     void checkWithoutRight();
+    void failedCommitOfTheCheckAfterASave();
+    void connectionLostDuringTheCommit_data();
+    void connectionLostDuringTheCommit();
+    void saveRightOnEveryPath_data();
+    void saveRightOnEveryPath();
     void questionsBeforeNewAndClose_data();
     void questionsBeforeNewAndClose();
     void branchGridEditRight_data();
@@ -358,18 +387,45 @@ void TestBillBase::firstSaveDrawsTheNumberLaterSavesKeepIt()
     QCOMPARE(savedLines(no), QStringList{QStringLiteral("E5")});
 }
 
+void TestBillBase::refusedValidationWritesNothing_data()
+{
+    QTest::addColumn<bool>("fromCheck");
+    QTest::newRow("save button") << false;
+    QTest::newRow("check button") << true;
+}
+
 void TestBillBase::refusedValidationWritesNothing()
 {
+    QFETCH(bool, fromCheck);
     Msg::Script script;
     TestBill w;
     w.setLines({QStringLiteral("A1")});
     w.testResult = false;
-    w.cmdSave->click();
+    (fromCheck ? w.cmdCheck : w.cmdSave)->click();
+    QVERIFY(script.violations().isEmpty());
     QCOMPARE(script.texts(), QStringList{QStringLiteral("请填写第1行单据明细的药品编码...")});
     QVERIFY(w.txtFormNo->text().isEmpty());
     QVERIFY(gProcs.newEdits.isEmpty());
     QCOMPARE(w.state(), 8);
     QVERIFY(w.cmdSave->isEnabled());
+    QVERIFY(w.cmdCheck->isEnabled());
+}
+
+// A box asked for inside an open transaction is refused and recorded; the
+// base's failures above are all shown after their rollback.
+void TestBillBase::noBoxInsideATransaction()
+{
+    Msg::Script script;
+    script.answer(Msg::AnsNo);
+    conn().begin();
+    QCOMPARE(Msg::box(QStringLiteral("继续？"), Msg::YesNo, Msg::Question, QStringLiteral("提示")), int(Msg::AnsNo));
+    conn().rollback();
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(script.violations().size(), 1);
+    QCOMPARE(script.violations()[0].text, QStringLiteral("继续？"));
+    Msg::info(QStringLiteral("好"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("好")});
+    QCOMPARE(script.violations().size(), 1);
 }
 
 void TestBillBase::failedSaveLeavesTheWindowAsItWas_data()
@@ -404,6 +460,7 @@ void TestBillBase::failedSaveLeavesTheWindowAsItWas()
     script.clear();
     (fromCheck ? w.cmdCheck : w.cmdSave)->click();
 
+    QVERIFY(script.violations().isEmpty());
     QCOMPARE(script.texts().value(0), QStringLiteral("药品不存在：BAD"));
     QCOMPARE(script.shown().value(0).title, QStringLiteral("提示"));
     QCOMPARE(script.shown().size(), 1);
@@ -466,6 +523,7 @@ void TestBillBase::failedCheckUndoesTheSave()
     w.setLines({QStringLiteral("A1"), QStringLiteral("B2")});
     gProcs.failCheck = true;
     w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
     QCOMPARE(script.texts(),
              (QStringList{QStringLiteral("库存不足，不能复核！"), QStringLiteral("复核单据时，数据存储失败！！")}));
     QCOMPARE(script.shown()[1].title, QStringLiteral("错误"));
@@ -542,6 +600,153 @@ void TestBillBase::checkWithoutRight()
     QCOMPARE(headerCount(), 0);
     QVERIFY(w.cmdCheck->isEnabled());
     QCOMPARE(w.state(), 8);
+}
+
+// The check after a save fails only when its transaction commits: the user is
+// told, and the window is the saved bill it was before the check.
+void TestBillBase::failedCommitOfTheCheckAfterASave()
+{
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1")});
+    gProcs.failCheckCommit = true;
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(),
+             (QStringList{QStringLiteral("是否要对此单据进行复核？！"), QStringLiteral("复核单据时，数据存储失败！！")}));
+    const QString no = w.txtFormNo->text();
+    QCOMPARE(headerCount(), 1);
+    QCOMPARE(checker(no), QString());
+    QCOMPARE(w.state(), 3);
+    QVERIFY(!w.changed());
+    QCOMPARE(w.saveMode(), QStringLiteral("EDIT"));
+    QVERIFY(!w.cmdSave->isEnabled());
+    QVERIFY(w.cmdCheck->isEnabled());
+    QVERIFY(w.imgCheck->isHidden());
+    QVERIFY(!conn().inTransaction());
+
+    // The check goes through once the cause is gone.
+    gProcs.failCheckCommit = false;
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据复核成功！！")});
+    QCOMPARE(checker(no), QStringLiteral("0002"));
+}
+
+void TestBillBase::connectionLostDuringTheCommit_data()
+{
+    QTest::addColumn<bool>("fromCheck");
+    QTest::addColumn<bool>("committed");   // the server committed before the connection was lost
+    QTest::newRow("save, committed") << false << true;
+    QTest::newRow("save, not committed") << false << false;
+    QTest::newRow("check, committed") << true << true;
+    QTest::newRow("check, not committed") << true << false;
+}
+
+// The outcome of a commit whose connection was lost is looked up: a new bill
+// found under its number was saved and is reported so; the next save then
+// writes the same bill again, never a second one.
+void TestBillBase::connectionLostDuringTheCommit()
+{
+    QFETCH(bool, fromCheck);
+    QFETCH(bool, committed);
+    gCurUser.RightIndex = fromCheck ? rights({19}) : rights({});
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1")});
+    w.lost = committed ? TestBill::Lost::AfterCommit : TestBill::Lost::BeforeCommit;
+    (fromCheck ? w.cmdCheck : w.cmdSave)->click();
+    QVERIFY(script.violations().isEmpty());
+    QVERIFY(conn().isOpen());
+    QVERIFY(!conn().inTransaction());
+    if (committed) {
+        QCOMPARE(script.texts(), QStringList{fromCheck ? QStringLiteral("单据复核成功！！") : QStringLiteral("单据保存成功！！")});
+        const QString no = w.txtFormNo->text();
+        QVERIFY(!no.isEmpty());
+        QCOMPARE(w.state(), fromCheck ? 4 : 3);
+        QVERIFY(!w.changed());
+        QCOMPARE(headerCount(), 1);
+        QCOMPARE(checker(no), fromCheck ? QStringLiteral("0002") : QString());
+        // Saved again after a change: the same bill.
+        gCurUser.RightIndex = rights({});
+        w.setLines({QStringLiteral("B2")});
+        script.clear();
+        w.cmdSave->click();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+        QCOMPARE(w.txtFormNo->text(), no);
+        QCOMPARE(headerCount(), 1);
+        QCOMPARE(savedLines(no), QStringList{QStringLiteral("B2")});
+    } else {
+        QCOMPARE(script.texts(), QStringList{fromCheck ? QStringLiteral("复核单据时，数据存储失败！！")
+                                                       : QStringLiteral("server closed the connection unexpectedly")});
+        QVERIFY(w.txtFormNo->text().isEmpty());
+        QCOMPARE(w.state(), 8);
+        QVERIFY(w.changed());
+        QCOMPARE(headerCount(), 0);
+        // The number given back is drawn again.
+        gCurUser.RightIndex = rights({});
+        script.clear();
+        w.cmdSave->click();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+        QCOMPARE(headerCount(), 1);
+    }
+}
+
+void TestBillBase::saveRightOnEveryPath_data()
+{
+    QTest::addColumn<QString>("action");   // "new", "close", "browse" or "save"
+    for (const char *what : {"new", "close", "browse", "save"})
+        QTest::addRow("%s", what) << QString::fromLatin1(what);
+}
+
+// Without the window's save right nothing saves: the Save button says so, and
+// Yes to a "save first?" question is refused and stops the action.
+void TestBillBase::saveRightOnEveryPath()
+{
+    QFETCH(QString, action);
+    constexpr int RightSave = 76;
+    gCurUser.RightIndex = rights({19});
+    Msg::Script script;
+    TestBill w(19, RightSave);
+    w.setLines({QStringLiteral("A1")});
+    script.answer(Msg::AnsYes);
+    bool wentOn = false;
+    if (action == QLatin1String("close")) {
+        wentOn = w.close();
+    } else if (action == QLatin1String("new")) {
+        w.cmdNew->click();
+        wentOn = w.state() == 1;
+    } else if (action == QLatin1String("browse")) {
+        w.cmdBrow->click();
+        wentOn = w.browsed == 1;
+    } else {
+        w.cmdSave->setEnabled(true);   // enabled by hand: the button still tests the right
+        w.cmdSave->click();
+    }
+    QCOMPARE(script.texts().value(script.texts().size() - 1),
+             action == QLatin1String("save") ? QStringLiteral("您没有保存权限！！") : QStringLiteral("你没有此权限！！"));
+    QVERIFY(!wentOn);
+    QCOMPARE(headerCount(), 0);
+    QVERIFY(gProcs.newEdits.isEmpty());
+    QCOMPARE(w.state(), 8);
+    QVERIFY(w.changed());
+    QVERIFY(!w.SaveBill(1));
+    QCOMPARE(headerCount(), 0);
+
+    // With the right, Yes saves.
+    gCurUser.RightIndex = rights({19, RightSave});
+    script.clear();
+    script.answer(Msg::AnsYes).answer(Msg::AnsNo);
+    if (action == QLatin1String("close"))
+        QVERIFY(w.close());
+    else if (action == QLatin1String("new"))
+        w.cmdNew->click();
+    else if (action == QLatin1String("browse"))
+        w.cmdBrow->click();
+    else
+        w.cmdSave->click();
+    QCOMPARE(headerCount(), 1);
 }
 
 void TestBillBase::questionsBeforeNewAndClose_data()

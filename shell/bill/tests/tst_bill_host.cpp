@@ -230,6 +230,8 @@ private slots:
     void init();
     void cleanup();
     void linesThroughTheEditorThenSaveAndCheck();
+    void valueStillInTheEditor_data();
+    void valueStillInTheEditor();
 
 private:
     void type(SaleHost &w, int row, int col, const QString &text);
@@ -383,6 +385,69 @@ void TestBillHost::linesThroughTheEditorThenSaveAndCheck()
     w.at(3, ColMedi);
     QTest::keyClicks(w.grdData, QStringLiteral("1"));
     QVERIFY(!w.mclsEdit->isInputting());
+}
+
+void TestBillHost::valueStillInTheEditor_data()
+{
+    QTest::addColumn<QString>("action");   // "alt+s" or "exit"
+    QTest::addColumn<QString>("typed");    // left in the quantity editor, no Enter
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Alt+S, quantity taken") << "alt+s" << "5" << true;
+    QTest::newRow("Alt+S, quantity refused") << "alt+s" << "999999999" << false;
+    QTest::newRow("exit, quantity taken") << "exit" << "5" << true;
+    QTest::newRow("exit, quantity refused") << "exit" << "999999999" << false;
+}
+
+// A button's mnemonic leaves the focus in the grid editor: the value still in
+// it is committed before the action, or refused with its message and the
+// action stops.
+void TestBillHost::valueStillInTheEditor()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    Msg::Script script;
+    SaleHost w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        p.Hflx->setRow(1);
+        p.cmdOK_Click();
+    };
+    type(w, 1, ColMedi, QStringLiteral("1001001"));
+    QCOMPARE(w.grdData->textMatrix(1, ColMedi), QStringLiteral("1001001"));
+
+    w.at(1, ColQty);
+    QTest::keyClicks(w.grdData, typed.left(1));
+    QTest::keyClicks(w.txtInput1, typed.mid(1));
+    QVERIFY(w.mclsEdit->isInputting());
+    QVERIFY(w.txtInput1->hasFocus());
+    script.clear();
+    // Saved without the check; closed with Yes to saving first.
+    script.answer(action == QLatin1String("alt+s") ? Msg::AnsNo : Msg::AnsYes);
+    if (action == QLatin1String("alt+s"))
+        QTest::keyClick(w.txtInput1, Qt::Key_S, Qt::AltModifier);
+    else
+        w.cmdExit->click();
+    QTRY_VERIFY(!script.shown().isEmpty());
+    QTest::qWait(150);   // a mnemonic clicks its button after a moment
+
+    const int headers = conn().scalar(QStringLiteral("SELECT COUNT(*) FROM TstSaleForm")).toInt();
+    if (accepted) {
+        QCOMPARE(headers, 1);
+        QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT Quantity FROM TstSaleFormDetail"))), m("5"));
+        QCOMPARE(w.grdData->textMatrix(1, ColQty), QStringLiteral("5.000"));
+        QCOMPARE(w.isVisible(), action != QLatin1String("exit"));
+    } else {
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts()[0].contains(QStringLiteral("99999999")), qPrintable(script.texts()[0]));
+        QCOMPARE(headers, 0);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.mclsEdit->isInputting());
+        QCOMPARE(w.txtInput1->text(), typed);
+    }
+    QVERIFY(script.violations().isEmpty());
 }
 
 QTEST_MAIN(TestBillHost)
