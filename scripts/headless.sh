@@ -67,4 +67,4 @@ done
 echo "Corvalis is served over VNC on 127.0.0.1:$port, reachable from this machine only."
 echo "From another computer: ssh -N -L 5901:127.0.0.1:$port $(id -un)@<this machine>,"
 echo "then connect a VNC viewer to localhost:5901 and give the VNC password."
-DISPLAY=:$n "$BIN/Corvalis" "$@"
+DISPLAY=:$n QT_QPA_PLATFORM=xcb "$BIN/Corvalis" "$@"

@@ -54,7 +54,8 @@ pgc_make()
 {
     local bin
     bin=$(pgc_bin) || return 1
-    PGC_DIR=$(mktemp -d "${TMPDIR:-/tmp}/corvalis-pg.XXXXXX")
+    # /tmp: reachable by the postgres user, and short enough for a socket path.
+    PGC_DIR=$(mktemp -d /tmp/corvalis-pg.XXXXXX)
     mkdir -p "$PGC_DIR/sock"
     if [ "$(id -u)" = 0 ]; then
         chown -R postgres: "$PGC_DIR"
