@@ -9,7 +9,7 @@
 #   pgc_stop                 stop it (the data stays for another start)
 #   pgc_remove               stop it and remove the folder
 
-PGC_DIR= PGC_PORT= PGC_USER= PGC_CONN=
+PGC_DIR= PGC_PORT= PGC_USER= PGC_PASSWORD= PGC_CONN=
 
 # The server binaries of the newest installed version.
 pgc_bin()
@@ -65,15 +65,24 @@ pgc_make()
     fi
     chmod 0700 "$PGC_DIR"
     PGC_PORT=$(pgc_free_port) || return 1
-    # Only this cluster's superuser comes in without a password, and only
-    # through the private socket; every other role must give its password.
-    pgc_as "$bin/initdb" -D "$PGC_DIR/data" -U "$PGC_USER" -E UTF8 --locale=C.UTF-8 --no-sync \
-        --auth-local=scram-sha-256 --auth-host=reject >"$PGC_DIR/initdb.log" 2>&1 || {
+    # Only the owner (and root) can reach the socket's folder. The superuser
+    # still gives its password, so the tests that check a wrong one is
+    # refused mean something; it is new for each cluster and goes no further
+    # than the tests' variable. Roles the tests make come in by trust.
+    PGC_PASSWORD=$(od -An -N18 -tx1 /dev/urandom | tr -d ' \n')
+    (umask 077 && printf '%s\n' "$PGC_PASSWORD" >"$PGC_DIR/pw")
+    if [ "$(id -u)" = 0 ]; then
+        chown postgres: "$PGC_DIR/pw"
+    fi
+    pgc_as "$bin/initdb" -D "$PGC_DIR/data" -U "$PGC_USER" --pwfile="$PGC_DIR/pw" -E UTF8 --locale=C.UTF-8 \
+        --no-sync --auth-local=trust --auth-host=reject >"$PGC_DIR/initdb.log" 2>&1 || {
+        rm -f "$PGC_DIR/pw"
         cat "$PGC_DIR/initdb.log" >&2
         return 1
     }
-    pgc_as sh -c "{ printf 'local all %s trust\n' \"$PGC_USER\"; cat '$PGC_DIR/data/pg_hba.conf'; } > '$PGC_DIR/data/pg_hba.new' \
-        && mv '$PGC_DIR/data/pg_hba.new' '$PGC_DIR/data/pg_hba.conf'"
+    rm -f "$PGC_DIR/pw"
+    pgc_as sh -c "{ printf 'local all %s scram-sha-256\n' '$PGC_USER'; cat '$PGC_DIR/data/pg_hba.conf'; } \
+        >'$PGC_DIR/data/pg_hba.new' && mv '$PGC_DIR/data/pg_hba.new' '$PGC_DIR/data/pg_hba.conf'"
 }
 
 # fast: the tests' data need not survive a crash, so the disk flushes are
@@ -92,7 +101,7 @@ pgc_start()
         cat "$PGC_DIR/server.log" >&2
         return 1
     }
-    PGC_CONN="host=$PGC_DIR/sock port=$PGC_PORT user=$PGC_USER dbname=postgres"
+    PGC_CONN="host=$PGC_DIR/sock port=$PGC_PORT user=$PGC_USER password=$PGC_PASSWORD dbname=postgres"
 }
 
 pgc_stop()

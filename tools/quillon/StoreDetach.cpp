@@ -199,11 +199,11 @@ bool StoreDetach::detachEmbedded(QString *error)
         }
         moved << s;
     }
-    unlock();
     // The copy holds everything the store did (password hashes, members):
     // its owner's alone, whatever the mode of an older store file was.
     for (const QString &m : moved)
         QFile::setPermissions(to + m, QFile::ReadOwner | QFile::WriteOwner);
+    unlock();
     return true;
 }
 

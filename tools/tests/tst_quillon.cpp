@@ -351,20 +351,18 @@ private slots:
             QSKIP("CORVALIS_TEST_PG is not set");
         TestDb db(QStringLiteral("quillon"));
         setLocal(db.values());
-        const QString role = makeRole(QStringLiteral("CREATEDB"));
         ConnValues wrong = postgresAdminValues();
-        wrong.user = role;
-        wrong.password = RolePassword + QStringLiteral("-wrong");
+        wrong.password += QStringLiteral("-wrong");
         {
             Connection probe(QStringLiteral("probe"));
             if (probe.open(wrong))
-                QSKIP("the PostgreSQL test server lets every role in without its password (scripts/test.sh runs one that does not)");
+                QSKIP("the PostgreSQL test server lets its superuser in without the password (scripts/test.sh runs one that does not)");
         }
         Msg::Script script;
         FrmSqlUers w;
         w.show();
         QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("TxtAdmin"))->text(), QStringLiteral("postgres"));
-        submit(w, role, wrong.password);
+        submit(w, wrong.user, wrong.password);
         QCOMPARE(script.texts(), QStringList{ConnFailed});
         QVERIFY(w.isVisible());
     }
