@@ -52,7 +52,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
-    const int sequential = quick ? 300 : 2000;
+    const int sequential = quick ? 500 : 5000;
     const int perThread = quick ? 250 : 2500;
 
     TestStore store;
@@ -80,13 +80,16 @@ int main(int argc, char **argv)
         c.exec(QStringLiteral("UPDATE FormNoBase SET FormNo = ? WHERE FormType = 'BENCH'"), {QString::number(++bareNo)});
         tx.commit();
     };
-    double drawNs = 1e18, bareNs = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        drawNs = std::min(drawNs, Bench::nsPerCall(sequential, draw));
-        bareNs = std::min(bareNs, Bench::nsPerCall(sequential, bareCommit));
+    // One of each in turn, so both sides meet the disk in the same mood (its
+    // flush time wanders widely); the medians are compared.
+    std::vector<double> drawTimes, bareTimes;
+    for (int i = 0; i < sequential; ++i) {
+        drawTimes.push_back(Bench::nsPerCall(1, draw));
+        bareTimes.push_back(Bench::nsPerCall(1, bareCommit));
     }
+    const double drawNs = Bench::percentile(drawTimes, 50), bareNs = Bench::percentile(bareTimes, 50);
     const double ratio = drawNs / bareNs;
-    std::printf("GetNextFormNo, one connection: %.0f numbers/s; bare durable commit: %.0f/s; "
+    std::printf("GetNextFormNo, one connection: %.0f numbers/s; bare durable commit: %.0f/s (medians); "
                 "ratio %.2f (target at most 2.00)\n", 1e9 / drawNs, 1e9 / bareNs, ratio);
     // Both sides wait for the disk, whose flush time wanders; the small
     // quick-mode loads only show that the benchmark runs.
