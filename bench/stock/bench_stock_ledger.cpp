@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 
 namespace {
@@ -41,7 +42,7 @@ int main(int argc, char **argv)
     const bool quick = Bench::quick(argc, argv);
     // Every committed round waits for the disk: fewer of those.
     const int rounds = quick ? 2000 : 20000;
-    const int commits = quick ? 200 : 2000;
+    const int commits = quick ? 300 : 3000;
     const int rows = quick ? 10000 : 100000;
     TestStore store;
     Connection &c = store.conn();
@@ -79,20 +80,27 @@ int main(int argc, char **argv)
         return ns;
     };
 
-    // Warm every path, then take the best of three runs of each, interleaved.
+    // Warm every path. The committed kinds are taken one of each in turn, so
+    // all meet the disk in the same mood (its flush time wanders widely), and
+    // compared by their medians; the statements alone, best of three runs.
     timeCommits(bareTx);
     timeCommits(ledgerTx);
-    double txBare = 1e18, txLedger = 1e18, txFresh = 1e18, opBare = 1e18, opLedger = 1e18;
+    std::vector<double> bareTimes, ledgerTimes, freshTimes;
+    for (int i = 0; i < commits; ++i) {
+        bareTimes.push_back(Bench::nsPerCall(1, bareTx));
+        ledgerTimes.push_back(Bench::nsPerCall(1, ledgerTx));
+        freshTimes.push_back(Bench::nsPerCall(1, freshLedgerTx));
+    }
+    const double txBare = Bench::percentile(bareTimes, 50), txLedger = Bench::percentile(ledgerTimes, 50),
+                 txFresh = Bench::percentile(freshTimes, 50);
+    double opBare = 1e18, opLedger = 1e18;
     for (int i = 0; i < 3; ++i) {
-        txBare = std::min(txBare, timeCommits(bareTx));
-        txLedger = std::min(txLedger, timeCommits(ledgerTx));
-        txFresh = std::min(txFresh, timeCommits(freshLedgerTx));
         opBare = std::min(opBare, inOne([&] { c.exec(bare, bareArgs); }));
         opLedger = std::min(opLedger, inOne([&] { ledger.take(line); }));
     }
     std::printf("engine: %s, %d stock rows\n", qPrintable(engine), rows);
-    std::printf("bare UPDATE, durable commit (baseline): %.1f us\n", txBare / 1000);
-    std::printf("ledger take, durable commit:            %.1f us\n", txLedger / 1000);
+    std::printf("bare UPDATE, durable commit (baseline, median): %.1f us\n", txBare / 1000);
+    std::printf("ledger take, durable commit (median):            %.1f us\n", txLedger / 1000);
     std::printf("ratio: %.2f (target at most 2.00)\n", txLedger / txBare);
     std::printf("  with a new ledger each take (reads the packaging rule): %.1f us, ratio %.2f\n",
                 txFresh / 1000, txFresh / txBare);
