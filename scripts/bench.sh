@@ -6,6 +6,14 @@ cd "$(dirname "$0")/.."
 BIN=${BUILD_DIR:-build}/bin
 args=("$@")
 export QT_QPA_PLATFORM=offscreen
+# PostgreSQL runs in a throwaway cluster of its own with PostgreSQL's default
+# durable settings, so that a commit in a figure is a real durable commit.
+source scripts/pg-cluster.sh
+trap pgc_remove EXIT
+trap 'exit 130' INT TERM HUP
+pgc_make
+pgc_start durable
+export CORVALIS_TEST_PG=$PGC_CONN
 echo "-- start-up"
 env -u CORVALIS_TEST_PG "$BIN/bench_startup" "${args[@]}"
 echo "-- procedure calls"

@@ -9,7 +9,7 @@ bash scripts/build.sh
 BIN=${BUILD_DIR:-build}/bin
 "$BIN/Linkwright" --save-defaults
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No desktop found: Corvalis is served over VNC on localhost:5900; connect a VNC viewer there."
-  exec "$BIN/Corvalis" --demo -platform vnc:size=1280x800
+  # No desktop: a password-guarded VNC server on the loopback address only.
+  BIN=$BIN exec bash scripts/headless.sh --demo
 fi
 exec "$BIN/Corvalis" --demo

@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# Starts the local PostgreSQL cluster for the tests and makes sure the test
-# role exists. Prints the libpq connection string the tests take.
+# Starts this machine's PostgreSQL cluster (made with Debian's defaults when
+# there is none) so that it can serve a store database, and waits until it
+# takes connections. It changes no setting and creates no role: a store's
+# login roles are made by its administrator. The tests never use this
+# cluster; they run a throwaway one of their own (scripts/pg-cluster.sh).
 set -euo pipefail
-ver=$(ls /usr/lib/postgresql | sort -n | tail -1)
+ver=$(ls /usr/lib/postgresql | sort -V | tail -1)
 if ! pg_lsclusters -h | awk '{print $1" "$2}' | grep -q "^$ver main$"; then
   pg_createcluster "$ver" main >/dev/null
 fi
-# Test data need not survive a crash: skip the disk flushes.
-conf=/etc/postgresql/$ver/main/conf.d/corvalis-tests.conf
-if [ ! -f "$conf" ]; then
-  mkdir -p "$(dirname "$conf")"
-  printf 'fsync = off\nsynchronous_commit = off\nfull_page_writes = off\nmax_connections = 200\n' > "$conf"
+# Earlier versions of the test script left speed settings here that give up
+# crash safety; a store server must not run with them.
+old=/etc/postgresql/$ver/main/conf.d/corvalis-tests.conf
+if [ -f "$old" ]; then
+  rm -f "$old"
+  echo "removed $old (fsync off); restarting the cluster with its own settings"
   pg_ctlcluster "$ver" main stop >/dev/null 2>&1 || true
 fi
 pg_ctlcluster "$ver" main start >/dev/null 2>&1 || pg_ctlcluster "$ver" main status >/dev/null
+port=$(pg_lsclusters -h | awk -v v="$ver" '$1 == v && $2 == "main" {print $3}')
 for _ in $(seq 1 30); do
-  su postgres -c "psql -qAtc 'select 1'" >/dev/null 2>&1 && break
+  if pg_isready -q -p "$port"; then
+    if runuser -u postgres -- psql -p "$port" -XAtqc "SELECT 1 FROM pg_roles WHERE rolname = 'corvalis' AND rolsuper" postgres \
+        </dev/null 2>/dev/null | grep -q 1; then
+      echo "warning: the superuser role \"corvalis\" left by an earlier test run exists; drop it or change its password" >&2
+    fi
+    echo "PostgreSQL $ver/main runs on port $port"
+    exit 0
+  fi
   sleep 1
 done
-PGUSER_=${CORVALIS_PG_USER:-corvalis}
-PGPASS_=${CORVALIS_PG_PASSWORD:-corvalis}
-su postgres -c "psql -qAtc \"DO \\\$\\\$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$PGUSER_') THEN CREATE ROLE $PGUSER_ LOGIN SUPERUSER PASSWORD '$PGPASS_'; END IF; END\\\$\\\$\"" >/dev/null
-echo "host=127.0.0.1 port=5432 user=$PGUSER_ password=$PGPASS_ dbname=postgres"
+echo "PostgreSQL $ver/main did not start" >&2
+exit 1

@@ -2,6 +2,10 @@
 // that four counters drawing at once on their own connections never get the
 // same number; then the time to fill a list grid from 10,000 rows.
 // The engine is the one of the tests: PostgreSQL when CORVALIS_TEST_PG is set.
+// Commits are durable (SQLite synchronous=FULL; PostgreSQL as configured, which
+// scripts/bench.sh keeps at its durable defaults), and the figure is set against
+// a bare durable commit.
+#include "../common/BenchDurable.h"
 #include "../common/BenchSupport.h"
 #include "DbError.h"
 #include "FlexGrid.h"
@@ -16,7 +20,9 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -46,48 +52,56 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
-    const int sequential = quick ? 1000 : 10000;
+    const int sequential = quick ? 500 : 5000;
     const int perThread = quick ? 250 : 2500;
 
     TestStore store;
     Connection &c = store.conn();
     gShopId = QStringLiteral("1000");
-    const bool pg = testingPostgres();
-    std::printf("engine: %s%s\n", pg ? "PostgreSQL" : "SQLite",
-                pg ? "" : qPrintable(QStringLiteral(" (journal %1)").arg(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString())));
+    std::printf("engine: %s\n", qPrintable(Bench::makeDurable(c)));
     int failures = 0;
 
-    // One counter: each number is its own committed transaction.
+    // One counter: each number is its own committed transaction, against the
+    // bare durable commit of the one counter row it writes.
     GetNextFormNo(10);
-    QElapsedTimer t;
-    t.start();
     QSet<QString> seen;
-    for (int i = 0; i < sequential; ++i) {
+    auto draw = [&] {
         const QString no = GetNextFormNo(10);
         if (no.isEmpty() || seen.contains(no)) {
             std::printf("FAILED: empty or repeated number %s\n", qPrintable(no));
-            return 1;
+            std::exit(1);
         }
         seen.insert(no);
+    };
+    c.exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES ('BENCH', '0')"));
+    qlonglong bareNo = 0;
+    auto bareCommit = [&] {
+        Transaction tx(c);
+        c.exec(QStringLiteral("UPDATE FormNoBase SET FormNo = ? WHERE FormType = 'BENCH'"), {QString::number(++bareNo)});
+        tx.commit();
+    };
+    // One of each in turn, so both sides meet the disk in the same mood (its
+    // flush time wanders widely); the medians are compared.
+    std::vector<double> drawTimes, bareTimes;
+    for (int i = 0; i < sequential; ++i) {
+        drawTimes.push_back(Bench::nsPerCall(1, draw));
+        bareTimes.push_back(Bench::nsPerCall(1, bareCommit));
     }
-    const double seqRate = sequential / (t.nsecsElapsed() / 1e9);
-    std::printf("GetNextFormNo, one connection: %.0f numbers/s over %d (target at least 2000)\n", seqRate, sequential);
-    if (!pg && seqRate < 2000)
+    const double drawNs = Bench::percentile(drawTimes, 50), bareNs = Bench::percentile(bareTimes, 50);
+    const double ratio = drawNs / bareNs;
+    std::printf("GetNextFormNo, one connection: %.0f numbers/s; bare durable commit: %.0f/s (medians); "
+                "ratio %.2f (target at most 2.00)\n", 1e9 / drawNs, 1e9 / bareNs, ratio);
+    // Both sides wait for the disk, whose flush time wanders; the small
+    // quick-mode loads only show that the benchmark runs.
+    if (!quick && ratio > 2.0)
         ++failures;
-    if (!pg) {
-        // For comparison: every commit also flushed to the disk (the engine runs
-        // with synchronous=NORMAL, durable across a crash of the program).
-        c.query(QStringLiteral("PRAGMA synchronous=FULL"));
-        const double ns = Bench::nsPerCall(sequential / 4, [] { GetNextFormNo(10); });
-        std::printf("  (with synchronous=FULL: %.0f numbers/s, for comparison)\n", 1e9 / ns);
-        c.query(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    }
 
+    QElapsedTimer t;
     // Four counters at once, each on its own connection.
     std::vector<std::unique_ptr<BillNoDrawer>> drawers;
     for (int i = 0; i < 4; ++i)
         drawers.push_back(std::make_unique<BillNoDrawer>(store.db.values(), QStringLiteral("BS"), i, perThread));
-    t.restart();
+    t.start();
     for (auto &d : drawers)
         d->start();
     QSet<QString> all;

@@ -1,12 +1,16 @@
 // Cost of one ledger take of one line inside a transaction against the bare
 // UPDATE that books the same take, on the engine under test (PostgreSQL when
-// CORVALIS_TEST_PG is set). Target: the ledger at most 2x the bare UPDATE.
+// CORVALIS_TEST_PG is set). Each transaction is a durable commit (SQLite
+// synchronous=FULL; PostgreSQL at its durable defaults, as scripts/bench.sh
+// starts it). Target: the ledger at most 2x the bare UPDATE.
+#include "../common/BenchDurable.h"
 #include "../common/BenchSupport.h"
 #include "StockLedger.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 
 namespace {
@@ -36,11 +40,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
+    // Every committed round waits for the disk: fewer of those.
     const int rounds = quick ? 2000 : 20000;
+    const int commits = quick ? 300 : 3000;
     const int rows = quick ? 10000 : 100000;
     TestStore store;
     Connection &c = store.conn();
     seed(c, rows);
+    const QString engine = Bench::makeDurable(c);
 
     const QString stock = QStringLiteral("03"), medi = QStringLiteral("M000042"), batch = QStringLiteral("B42");
     const StockLine line{stock, medi, batch, QDate(), Money::fromInt(1), QStringLiteral("PI"), StockLedger::UnitLevel::Base};
@@ -51,6 +58,7 @@ int main(int argc, char **argv)
 
     StockLedger ledger(c);
     auto timeIt = [&](auto &&fn) { return Bench::nsPerCall(rounds, fn); };
+    auto timeCommits = [&](auto &&fn) { return Bench::nsPerCall(commits, fn); };
     auto bareTx = [&] { Transaction t(c); c.exec(bare, bareArgs); t.commit(); };
     auto ledgerTx = [&] {
         Transaction t(c);
@@ -72,20 +80,27 @@ int main(int argc, char **argv)
         return ns;
     };
 
-    // Warm every path, then take the best of three runs of each, interleaved.
-    timeIt(bareTx);
-    timeIt(ledgerTx);
-    double txBare = 1e18, txLedger = 1e18, txFresh = 1e18, opBare = 1e18, opLedger = 1e18;
+    // Warm every path. The committed kinds are taken one of each in turn, so
+    // all meet the disk in the same mood (its flush time wanders widely), and
+    // compared by their medians; the statements alone, best of three runs.
+    timeCommits(bareTx);
+    timeCommits(ledgerTx);
+    std::vector<double> bareTimes, ledgerTimes, freshTimes;
+    for (int i = 0; i < commits; ++i) {
+        bareTimes.push_back(Bench::nsPerCall(1, bareTx));
+        ledgerTimes.push_back(Bench::nsPerCall(1, ledgerTx));
+        freshTimes.push_back(Bench::nsPerCall(1, freshLedgerTx));
+    }
+    const double txBare = Bench::percentile(bareTimes, 50), txLedger = Bench::percentile(ledgerTimes, 50),
+                 txFresh = Bench::percentile(freshTimes, 50);
+    double opBare = 1e18, opLedger = 1e18;
     for (int i = 0; i < 3; ++i) {
-        txBare = std::min(txBare, timeIt(bareTx));
-        txLedger = std::min(txLedger, timeIt(ledgerTx));
-        txFresh = std::min(txFresh, timeIt(freshLedgerTx));
         opBare = std::min(opBare, inOne([&] { c.exec(bare, bareArgs); }));
         opLedger = std::min(opLedger, inOne([&] { ledger.take(line); }));
     }
-    std::printf("engine: %s, %d stock rows\n", testingPostgres() ? "PostgreSQL" : "SQLite", rows);
-    std::printf("bare UPDATE in its own transaction:   %.1f us\n", txBare / 1000);
-    std::printf("ledger take in its own transaction:   %.1f us\n", txLedger / 1000);
+    std::printf("engine: %s, %d stock rows\n", qPrintable(engine), rows);
+    std::printf("bare UPDATE, durable commit (baseline, median): %.1f us\n", txBare / 1000);
+    std::printf("ledger take, durable commit (median):            %.1f us\n", txLedger / 1000);
     std::printf("ratio: %.2f (target at most 2.00)\n", txLedger / txBare);
     std::printf("  with a new ledger each take (reads the packaging rule): %.1f us, ratio %.2f\n",
                 txFresh / 1000, txFresh / txBare);

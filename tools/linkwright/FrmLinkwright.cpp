@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 const QString Section = QStringLiteral("Sysinfo");
@@ -131,8 +133,15 @@ void FrmLinkwright::loadValues()
 
 void FrmLinkwright::CmdOk_Click()
 {
+    QVector<std::pair<QString, QString>> values;
     for (const Box &b : m_boxes)
-        RegSettings::write(Section, b.valueName, b.edit->text().trimmed());
+        values.push_back({b.valueName, b.edit->text().trimmed()});
+    QString error;
+    if (!Linkwright::saveValues(values, &error)) {
+        // The values are still in the boxes: the user can make room and try again.
+        Msg::box(QStringLiteral("服务器设置保存失败！\n") + error, Msg::OK, Msg::Critical, QStringLiteral("设置提示"));
+        return;
+    }
     Msg::box(QStringLiteral("服务器设置成功！"), Msg::OK, Msg::Information, QStringLiteral("设置提示"));
     accept();
 }
@@ -147,11 +156,37 @@ void FrmLinkwright::keyPressEvent(QKeyEvent *e)
     QDialog::keyPressEvent(e);   // Esc cancels
 }
 
-void Linkwright::saveDefaults()
+bool Linkwright::saveValues(const QVector<std::pair<QString, QString>> &values, QString *error)
 {
+    // Settings objects of one process share the state of one file, and a
+    // write that did not reach the disk stays pending in it. Holding one open
+    // across the writes keeps that state, so a last sync reports any write
+    // that failed (a file or folder we may not write, a full disk).
+    const auto open = [] {
+        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvalis"),
+                                           QStringLiteral("Corvalis"));
+    };
+    const auto held = open();
+    if (held->isWritable()) {
+        for (const auto &[name, data] : values)
+            RegSettings::write(Section, name, data);
+        const auto check = open();
+        check->sync();
+        if (check->status() != QSettings::AccessError)
+            return true;
+    }
+    if (error)
+        *error = QStringLiteral("无法写入设置文件：%1").arg(RegSettings::filePath());
+    return false;
+}
+
+bool Linkwright::saveDefaults(QString *error)
+{
+    QVector<std::pair<QString, QString>> missing;
     for (const ValueDef &d : Values) {
         const QString name = QString::fromLatin1(d.name);
         if (RegSettings::read(Section, name).isEmpty())
-            RegSettings::write(Section, name, defaultOf(d));
+            missing.push_back({name, defaultOf(d)});
     }
+    return missing.isEmpty() || saveValues(missing, error);
 }

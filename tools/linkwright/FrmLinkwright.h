@@ -3,6 +3,7 @@
 // of the per-user settings, which the main program reads for every connection.
 #include <QDialog>
 #include <QVector>
+#include <utility>
 
 class QLineEdit;
 
@@ -28,7 +29,11 @@ private:
 };
 
 namespace Linkwright {
+// Writes the values (name, text) to section "Sysinfo" of the per-user
+// settings; false, with the reason, when the settings file did not take them.
+bool saveValues(const QVector<std::pair<QString, QString>> &values, QString *error = nullptr);
 // Writes the default of every connection value that is missing or empty and
-// leaves the others alone (first-run set-up without a window).
-void saveDefaults();
+// leaves the others alone (first-run set-up without a window); false, with
+// the reason, when they could not be written.
+bool saveDefaults(QString *error = nullptr);
 }

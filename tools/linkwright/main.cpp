@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 #include <cstring>
 
 int main(int argc, char *argv[])
@@ -11,7 +12,11 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--save-defaults") == 0) {
             QCoreApplication app(argc, argv);
-            Linkwright::saveDefaults();
+            QString error;
+            if (!Linkwright::saveDefaults(&error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
             return 0;
         }
     }

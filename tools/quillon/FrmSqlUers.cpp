@@ -81,8 +81,10 @@ FrmSqlUers::FrmSqlUers(QWidget *parent)
 void FrmSqlUers::Command1_Click()
 {
     const QString title = QStringLiteral("错误提示");
-    if (!m_store.connectAdmin(TxtAdmin->text().trimmed(), TxtPassWord->text().trimmed())) {
-        Msg::box(QStringLiteral("数据库连接不成功，请确认您的用户名或密码是否正确！"), Msg::OK, Msg::Information, title);
+    QString refusal;
+    if (!m_store.connectAdmin(TxtAdmin->text().trimmed(), TxtPassWord->text().trimmed(), &refusal)) {
+        Msg::box(refusal.isEmpty() ? QStringLiteral("数据库连接不成功，请确认您的用户名或密码是否正确！") : refusal,
+                 Msg::OK, Msg::Information, title);
         return;
     }
     // From here on a failed step is reported and ends the tool: the
@@ -100,7 +102,28 @@ void FrmSqlUers::Command1_Click()
                                                    "以免造成不必要的经济损失！请您谨慎操作。"),
                                     Msg::YesNo, Msg::Information, QStringLiteral("数据库重新安装提示"));
         if (answer == Msg::AnsYes) {
-            if (!m_store.detach(&err)) {
+            // Other workstations on the store server lose what they have not
+            // saved (a sale in progress) when their session ends: named, and
+            // ended only when the user agrees.
+            QStringList others;
+            if (!m_store.sessions(&others, &err)) {
+                Msg::box(err, Msg::OK, Msg::Critical, title);
+                reject();
+                return;
+            }
+            if (!others.isEmpty()) {
+                const int end = Msg::box(QStringLiteral("以下连接正在使用数据库 %1：\n%2\n断开后这些连接上未保存的工作（例如正在进行的销售）将丢失。"
+                                                        "是否断开这些连接并分离数据库？")
+                                             .arg(m_store.store().database, others.join(QLatin1Char('\n'))),
+                                         Msg::YesNo | Msg::DefaultButton2, Msg::Question,
+                                         QStringLiteral("数据库重新安装提示"));
+                if (end != Msg::AnsYes) {
+                    Msg::box(QStringLiteral("数据库正在被其他程序使用，未分离。"), Msg::OK, Msg::Information, title);
+                    reject();
+                    return;
+                }
+            }
+            if (!m_store.detach(&err, true)) {
                 Msg::box(err, Msg::OK, Msg::Critical, title);
                 reject();
                 return;

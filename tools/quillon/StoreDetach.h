@@ -16,14 +16,25 @@ public:
 
     // Embedded: one of the store's own enabled administrators (group "0001")
     // with this password; with no store file there is nothing to guard.
-    // PostgreSQL: a login to the maintenance database "postgres" on the host.
-    bool connectAdmin(const QString &admin, const QString &password);
+    // PostgreSQL: a login to the maintenance database "postgres" on the host
+    // by a role that owns the store database or may create databases; a role
+    // that logs in but is neither is refused with `refusal` set.
+    bool connectAdmin(const QString &admin, const QString &password, QString *refusal = nullptr);
     // Whether the store database is there; false (with the reason) when the
     // check itself failed.
     bool exists(bool *present, QString *error);
+    // PostgreSQL: the other sessions on the store database, one line each
+    // (empty on the embedded engine, which refuses a store in use instead);
+    // false (with the reason) when they cannot be read.
+    bool sessions(QStringList *lines, QString *error);
     // Sets the store database aside under detachedName(); false (with the
-    // reason) when it stays where it was.
-    bool detach(QString *error);
+    // reason) when it stays where it was. On PostgreSQL, `endSessions` ends
+    // the sessions that sessions() listed, and no others, first.
+    bool detach(QString *error, bool endSessions = false);
+
+    // Called with the embedded store locked, between the in-use check and the
+    // move (tests look in from there).
+    std::function<void()> whileLocked;
 
     // "<database>.detached-yyyyMMdd-HHmmss" at the current time.
     QString detachedName() const;
@@ -32,9 +43,10 @@ public:
 
 private:
     bool detachEmbedded(QString *error);
-    bool detachPostgres(QString *error);
+    bool detachPostgres(QString *error, bool endSessions);
     QString storeFile() const;
 
     ConnValues m_store;
     Connection m_conn;   // kept for the window's life, as the login left it
+    QList<int> m_sessionPids;   // as sessions() last listed them
 };

@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -52,6 +54,21 @@ QByteArray settingsBytes()
 {
     QFile f(RegSettings::filePath());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs the built program's first-run set-up; returns its exit code.
+int runSaveDefaults()
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LINKWRIGHT_EXE), {QStringLiteral("--save-defaults")});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return p.exitCode();
 }
 
 int fileMode(const QString &path)
@@ -218,16 +235,7 @@ private slots:
         RegSettings::write(Sec, QStringLiteral("localUser"), QString());
         RegSettings::write(Sec, QStringLiteral("RemoteDk"), QStringLiteral("7000"));
 
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(LINKWRIGHT_EXE), {QStringLiteral("--save-defaults")});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(runSaveDefaults(), 0);
 
         for (const Value &v : values(QStringLiteral("Site_Pw_42"))) {
             QString expected = v.def;
@@ -238,6 +246,41 @@ private slots:
             QCOMPARE(RegSettings::read(Sec, v.name), expected);
         }
         QCOMPARE(fileMode(RegSettings::filePath()), 0600);
+    }
+
+    // A settings file that cannot be written (these two hold for root too):
+    // the window says so and stays with the values typed, and the first-run
+    // set-up fails with a non-zero exit.
+    void unwritableSettingsReported_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::newRow("a folder in the file's place") << "file";
+        QTest::newRow("a file in the folder's place") << "folder";
+    }
+
+    void unwritableSettingsReported()
+    {
+        QFETCH(QString, blocker);
+        const QFileInfo settings(RegSettings::filePath());
+        if (blocker == QLatin1String("file"))
+            QVERIFY(QDir().mkpath(settings.absoluteFilePath()));
+        else
+            QVERIFY(QFile(settings.absolutePath()).open(QIODevice::WriteOnly));
+
+        Msg::Script script;
+        FrmLinkwright w;
+        w.show();
+        box(w, QStringLiteral("TxtLocalServerName"))->setText(QStringLiteral("db.example"));
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("CmdOk")), Qt::LeftButton);
+        QCOMPARE(script.shown().size(), 1);
+        const Msg::Request &shown = script.shown()[0];
+        QVERIFY2(shown.text.startsWith(QStringLiteral("服务器设置保存失败！")), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(settings.absoluteFilePath()), qPrintable(shown.text));
+        QCOMPARE(shown.icon, int(Msg::Critical));
+        QVERIFY(w.isVisible());
+        QCOMPARE(box(w, QStringLiteral("TxtLocalServerName"))->text(), QStringLiteral("db.example"));
+
+        QCOMPARE(runSaveDefaults(), 1);
     }
 };
 

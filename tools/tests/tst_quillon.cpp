@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 const QString Sec = QStringLiteral("Sysinfo");
@@ -79,6 +82,16 @@ void submit(FrmSqlUers &w, const QString &admin, const QString &password)
     QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
 }
 
+int fileMode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+const QString RolePassword = QStringLiteral("pw-Role-7");
+const QString SessionsPrefix = QStringLiteral("以下连接正在使用数据库 ");
+const QString NotDetached = QStringLiteral("数据库正在被其他程序使用，未分离。");
+
 QStringList titles(const Msg::Script &s)
 {
     QStringList l;
@@ -92,6 +105,7 @@ class TstQuillon : public QObject {
     Q_OBJECT
     std::unique_ptr<TestEnv> m_env;
     QString m_dropPg;       // a database renamed by a test, dropped afterwards
+    QStringList m_roles;    // login roles made by a test, dropped afterwards
     QByteArray m_store;     // the store file, built once (password hashing is slow on purpose)
 
     void makeStore()
@@ -121,7 +135,28 @@ private slots:
             }
             m_dropPg.clear();
         }
+        if (!m_roles.isEmpty()) {
+            Connection admin(QStringLiteral("drop roles"));
+            if (admin.open(postgresAdminValues()))
+                for (const QString &r : std::as_const(m_roles))
+                    QSqlQuery(admin.database()).exec(QStringLiteral("DROP ROLE IF EXISTS ") + Dialect::quoteIdent(r));
+            m_roles.clear();
+        }
         m_env.reset();
+    }
+
+    // A login role of the test server with RolePassword and the given
+    // attributes; dropped after the test.
+    QString makeRole(const QString &attributes)
+    {
+        const QString name = QStringLiteral("q_role_%1_%2").arg(QCoreApplication::applicationPid()).arg(m_roles.size());
+        Connection admin(QStringLiteral("make role"));
+        if (!admin.open(postgresAdminValues()))
+            qFatal("cannot reach the PostgreSQL test server");
+        admin.execScript(QStringLiteral("CREATE ROLE ") + Dialect::quoteIdent(name) + QStringLiteral(" LOGIN PASSWORD '")
+                         + RolePassword + QStringLiteral("' ") + attributes);
+        m_roles << name;
+        return name;
     }
 
     void embeddedLogin_data()
@@ -204,6 +239,9 @@ private slots:
     void detachOnYes()
     {
         makeStore();
+        // A store file of an older installation, readable by everyone.
+        QVERIFY(QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                       | QFile::ReadOther));
         Msg::Script script;
         script.answer(Msg::AnsYes);
         FrmSqlUers w;
@@ -217,6 +255,43 @@ private slots:
         // The place is free for the new database, the old one is whole beside it.
         const QStringList left = QDir(dataFolder()).entryList(QDir::Files);
         QCOMPARE(left, QStringList{DatedStem + QStringLiteral(".db")});
+        QCOMPARE(userCount(DatedStem), 4);
+        // The copy set aside is its owner's alone.
+        QCOMPARE(fileMode(storePath(DatedStem)), 0600);
+    }
+
+    // A program starting between the in-use check and the move must not
+    // write into the copy being set aside: the store stays locked throughout.
+    void storeLockedUntilMoved()
+    {
+        makeStore();
+        Msg::Script script;
+        script.answer(Msg::AnsYes);
+        FrmSqlUers w;
+        w.store().clock = [] { return FixedNow; };
+        bool looked = false, wrote = false, read = false;
+        w.store().whileLocked = [&] {
+            looked = true;
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("starting program"));
+                other.setDatabaseName(storePath());
+                other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                if (other.open()) {
+                    QSqlQuery q(other);
+                    wrote = q.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) "
+                                                  "VALUES ('0009', '新来的', 1, 'x', '0002')"));
+                    read = q.exec(QStringLiteral("SELECT COUNT(*) FROM Users")) && q.next();
+                }
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("starting program"));
+        };
+        w.show();
+        submit(w, QStringLiteral("0001"), ShellServer::initialAdminPassword());
+        QVERIFY(looked);
+        QVERIFY(!wrote);
+        QVERIFY(!read);
+        QCOMPARE(script.texts(), QStringList({Question, Detached, Congrats}));
         QCOMPARE(userCount(DatedStem), 4);
     }
 
@@ -276,28 +351,87 @@ private slots:
             QSKIP("CORVALIS_TEST_PG is not set");
         TestDb db(QStringLiteral("quillon"));
         setLocal(db.values());
-        const ConnValues admin = postgresAdminValues();
+        ConnValues wrong = postgresAdminValues();
+        wrong.password += QStringLiteral("-wrong");
+        {
+            Connection probe(QStringLiteral("probe"));
+            if (probe.open(wrong))
+                QSKIP("the PostgreSQL test server lets its superuser in without the password (scripts/test.sh runs one that does not)");
+        }
         Msg::Script script;
         FrmSqlUers w;
         w.show();
         QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("TxtAdmin"))->text(), QStringLiteral("postgres"));
-        submit(w, admin.user, admin.password + QStringLiteral("-wrong"));
+        submit(w, wrong.user, wrong.password);
         QCOMPARE(script.texts(), QStringList{ConnFailed});
         QVERIFY(w.isVisible());
     }
 
-    // The name needs quoting (case, blank, quotes), and a session is still
-    // on the database when it is renamed.
-    void postgresDetachRenames()
+    // Only the store's owner or a role that may create databases administers
+    // it; any other role that can log in is refused, and the window stays.
+    void postgresAdminRole_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<bool>("owner");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain login role") << "NOCREATEDB" << false << false;
+        QTest::newRow("may create databases") << "CREATEDB" << false << true;
+        QTest::newRow("owns the store") << "NOCREATEDB" << true << true;
+    }
+
+    void postgresAdminRole()
     {
         if (!testingPostgres())
             QSKIP("CORVALIS_TEST_PG is not set");
+        QFETCH(QString, attributes);
+        QFETCH(bool, owner);
+        QFETCH(bool, accepted);
+        TestDb db(QStringLiteral("quillon"));
+        setLocal(db.values());
+        const QString role = makeRole(attributes);
+        if (owner) {
+            Connection admin(QStringLiteral("owner"));
+            QVERIFY(admin.open(postgresAdminValues()));
+            admin.execScript(QStringLiteral("ALTER DATABASE ") + Dialect::quoteIdent(db.values().database)
+                             + QStringLiteral(" OWNER TO ") + Dialect::quoteIdent(role));
+        }
+        Msg::Script script;
+        script.answer(Msg::AnsNo);
+        FrmSqlUers w;
+        w.show();
+        submit(w, role, RolePassword);
+        if (accepted) {
+            QCOMPARE(script.texts(), QStringList({Question, Congrats}));
+            QVERIFY(w.isHidden());
+        } else {
+            QCOMPARE(script.shown().size(), 1);
+            const QString text = script.shown()[0].text;
+            QVERIFY2(text.contains(role) && text.contains(db.values().database), qPrintable(text));
+            QVERIFY(text != ConnFailed);
+            QVERIFY(w.isVisible());
+        }
+    }
+
+    // The other sessions on the store are named and ended only when the user
+    // agrees (No is the default). The name needs quoting (case, blank, quotes).
+    void postgresSessionsEndedOnlyWhenAgreed_data()
+    {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("agreed") << true;
+        QTest::newRow("default answer") << false;
+    }
+
+    void postgresSessionsEndedOnlyWhenAgreed()
+    {
+        if (!testingPostgres())
+            QSKIP("CORVALIS_TEST_PG is not set");
+        QFETCH(bool, agree);
         TestDb db(QStringLiteral("Q x\"y'z"));
         {
             Connection setup(QStringLiteral("store setup"));
             db.migrate(setup);
         }
-        Connection session(QStringLiteral("store session"));   // ended by the detach
+        Connection session(QStringLiteral("store session"));   // a workstation at work
         QVERIFY(session.open(db.values()));
         setLocal(db.values());
         const QString name = db.values().database;
@@ -307,22 +441,40 @@ private slots:
         const ConnValues admin = postgresAdminValues();
         Msg::Script script;
         script.answer(Msg::AnsYes);
+        if (agree)
+            script.answer(Msg::AnsYes);
         FrmSqlUers w;
         w.store().clock = [] { return FixedNow; };
         w.show();
         submit(w, admin.user, admin.password);
-        QCOMPARE(script.texts(), QStringList({Question, Detached, Congrats}));
+        QVERIFY(script.shown().size() >= 3);
+        QCOMPARE(script.texts()[0], Question);
+        const Msg::Request &ask = script.shown()[1];
+        QVERIFY2(ask.text.startsWith(SessionsPrefix + name), qPrintable(ask.text));
+        QVERIFY2(ask.text.contains(QStringLiteral("程序 Corvalis")), qPrintable(ask.text));
+        QCOMPARE(ask.buttons, int(Msg::YesNo));
+        QCOMPARE(ask.defaultButton, 2);
 
         Connection check(QStringLiteral("check"));
         QVERIFY(check.open(admin));
         const QString exists = QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?");
-        QCOMPARE(check.scalar(exists, {name}).toInt(), 0);
-        QCOMPARE(check.scalar(exists, {renamed}).toInt(), 1);
-        ConnValues moved = db.values();
-        moved.database = renamed;
-        Connection old(QStringLiteral("old"));
-        QVERIFY(old.open(moved));
-        QCOMPARE(old.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
+        if (agree) {
+            QCOMPARE(script.texts().mid(2), QStringList({Detached, Congrats}));
+            QCOMPARE(check.scalar(exists, {name}).toInt(), 0);
+            QCOMPARE(check.scalar(exists, {renamed}).toInt(), 1);
+            ConnValues moved = db.values();
+            moved.database = renamed;
+            Connection old(QStringLiteral("old"));
+            QVERIFY(old.open(moved));
+            QCOMPARE(old.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
+        } else {
+            QCOMPARE(script.texts().mid(2), QStringList{NotDetached});
+            QCOMPARE(w.result(), int(QDialog::Rejected));
+            QCOMPARE(check.scalar(exists, {name}).toInt(), 1);
+            QCOMPARE(check.scalar(exists, {renamed}).toInt(), 0);
+            // The workstation's session goes on.
+            QCOMPARE(session.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
+        }
     }
 };
 

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Starts the headless path (scripts/headless.sh) in a fresh home and program
+# folder and checks that it can be reached from this machine only, and only
+# with the VNC password: every port its processes listen on is a loopback
+# one, the VNC server offers password authentication alone, and the password
+# file is its owner's. Usage: headless-test.sh <folder of the executables>
+set -euo pipefail
+BIN=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvalis-headless.XXXXXX")
+pgid=
+cleanup()
+{
+    if [ -n "$pgid" ]; then
+        kill -TERM -- "-$pgid" 2>/dev/null || true
+        for _ in $(seq 1 50); do
+            kill -0 -- "-$pgid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL -- "-$pgid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$work/out" >&2 || true; exit 1; }
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config CORVALIS_HOME=$work/program
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$HOME" "$CORVALIS_HOME"
+"$BIN/Linkwright" --save-defaults
+
+# Its own process group, so the whole start can be ended at once.
+BIN=$BIN setsid bash "$here/headless.sh" --demo >"$work/out" 2>&1 &
+pgid=$!
+
+port=
+for _ in $(seq 1 300); do
+    port=$(sed -n 's/.*served over VNC on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/out")
+    [ -n "$port" ] && break
+    kill -0 "$pgid" 2>/dev/null || fail "the headless start ended"
+    sleep 0.1
+done
+[ -n "$port" ] || fail "no VNC address printed"
+grep -q "ssh -N -L" "$work/out" || fail "no tunnel hint printed"
+
+# The password: printed once, kept 0600.
+pwfile=$XDG_CONFIG_HOME/Corvalis/vncpasswd
+grep -q "^VNC password" "$work/out" || fail "the new VNC password was not shown"
+[ "$(stat -c %a "$pwfile")" = 600 ] || fail "$pwfile is not 0600"
+
+# Give Corvalis time to come up on the display (it creates and seeds the store).
+pids()
+{
+    ps -o pid= -g "$pgid" | tr -d ' '
+}
+for _ in $(seq 1 150); do
+    ps -o comm= -g "$pgid" | grep -qx Corvalis && break
+    sleep 0.1
+done
+ps -o comm= -g "$pgid" | grep -qx Corvalis || fail "Corvalis did not start"
+sleep 3
+ps -o comm= -g "$pgid" | grep -qx Corvalis || fail "Corvalis ended"
+
+# Every listening socket of the started processes, on any address.
+listening=$(ss -Htlnp | grep -E "pid=($(pids | paste -sd'|'))," || true)
+echo "listening: $listening"
+echo "$listening" | awk '{print $4}' | grep -q "^127\.0\.0\.1:$port$" || fail "the VNC server does not listen on 127.0.0.1:$port"
+outside=$(echo "$listening" | awk 'NF {print $4}' | grep -Ev '^(127\.[0-9.]+|\[::1\]):[0-9]+$' || true)
+[ -z "$outside" ] || fail "listening on a non-loopback address: $outside"
+
+# The RFB handshake: the server offers VNC password authentication (2) and
+# nothing else, in particular not "none" (1).
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+read -r -t 5 version <&3 || fail "no RFB greeting"
+case $version in RFB\ 003.*) ;; *) fail "not an RFB server: $version" ;; esac
+printf 'RFB 003.008\n' >&3
+types=$(timeout 5 head -c 2 <&3 | od -An -tu1 | tr -s ' ')
+exec 3<&-
+[ "$types" = " 1 2" ] || fail "security types offered: '$types' (want only VNC password)"
+
+# A second start keeps the password and does not show it again.
+kill -TERM -- "-$pgid" 2>/dev/null || true
+for _ in $(seq 1 50); do
+    kill -0 -- "-$pgid" 2>/dev/null || break
+    sleep 0.1
+done
+pgid=
+before=$(sha256sum <"$pwfile")
+BIN=$BIN setsid bash "$here/headless.sh" --demo >"$work/out" 2>&1 &
+pgid=$!
+for _ in $(seq 1 300); do
+    grep -q "served over VNC" "$work/out" && break
+    kill -0 "$pgid" 2>/dev/null || fail "the second headless start ended"
+    sleep 0.1
+done
+grep -q "^VNC password" "$work/out" && fail "the password was shown again"
+[ "$(sha256sum <"$pwfile")" = "$before" ] || fail "the password changed"
+echo "headless start: loopback only, VNC password required"
