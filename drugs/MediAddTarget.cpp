@@ -5,7 +5,8 @@
 
 MediAddTarget *MediAddTarget::opener(const QString &tag)
 {
-    const QString name = tag.trimmed().isEmpty() ? QStringLiteral("frmMediInfo") : QStringLiteral("FrmMediAdd");
+    // No tag: the drug editor "frmMedi", not the catalogue "frmMediInfo" behind it.
+    const QString name = tag.trimmed().isEmpty() ? QStringLiteral("frmMedi") : QStringLiteral("FrmMediAdd");
     return dynamic_cast<MediAddTarget *>(WindowRegistry::find(name));
 }
 

@@ -2,7 +2,7 @@
 // What the quick manufacturer and new-warehouse dialogs write into the drug
 // editor that opened them. Both drug editors implement it; the dialog finds
 // its opener in the window registry by its tag: "MediAdd" is the quick drug
-// editor ("FrmMediAdd"), no tag the drug editor ("frmMediInfo").
+// editor ("FrmMediAdd"), no tag the drug editor ("frmMedi").
 //
 // An opener takes the dialog with WindowRegistry::instance ("Frmaddfactory"
 // or "FrmAddNewStock"), sets its Tag and shows it with ShowFormModal; the

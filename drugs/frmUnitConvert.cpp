@@ -58,17 +58,25 @@ void EnableTxtbox(QLineEdit *box, bool enabled)
     box->setPalette(p);
 }
 
-QString currentText(const QListWidget *list)
+// A "code-name" item that keeps its code as stored: a unit code may itself
+// hold a "-", so the code is never read back from the text. Unit codes keep
+// their case, so the row they name is found on either engine.
+void addCodeItem(QListWidget *list, const QString &code, const QString &name)
 {
-    const QListWidgetItem *it = list->currentItem();
-    return it ? it->text() : QString();
+    auto *it = new QListWidgetItem(code + QLatin1Char('-') + name, list);
+    it->setData(Qt::UserRole, code);
 }
 
-// The code part of a "code-name" item as it is stored: unit codes keep
-// their case, so the row they name is found on either engine.
-QString itemCode(const QString &item)
+QString currentCode(const QListWidget *list)
 {
-    return item.section(QLatin1Char('-'), 0, 0).trimmed();
+    const QListWidgetItem *it = list->currentItem();
+    return it ? it->data(Qt::UserRole).toString() : QString();
+}
+
+QString currentName(const QListWidget *list)
+{
+    const QListWidgetItem *it = list->currentItem();
+    return it ? it->text().mid(it->data(Qt::UserRole).toString().size() + 1) : QString();
 }
 
 // A quantity as the grid shows it: the number without trailing zeros.
@@ -298,7 +306,7 @@ void frmUnitConvert::FillLstUnit()
     try {
         const RowSet rs = DataEnv::instance().open(QStringLiteral("MediUnit"));
         for (int r = 0; r < rs.count(); ++r)
-            lstUnit->addItem(rs.value(r, 0).toString().trimmed() + QLatin1Char('-') + rs.value(r, 1).toString().trimmed());
+            addCodeItem(lstUnit, rs.value(r, 0).toString().trimmed(), rs.value(r, 1).toString().trimmed());
     } catch (const DbError &e) {
         Msg::box(e.text(), Msg::OK, Msg::Exclamation, kHint);
     }
@@ -316,8 +324,7 @@ void frmUnitConvert::FilllstUnitConvert()
     try {
         const RowSet rs = DataEnv::instance().open(QStringLiteral("UnitConvertForm"));
         for (int r = 0; r < rs.count(); ++r)
-            lstUnitConvert->addItem(rs.value(r, 0).toString().trimmed() + QLatin1Char('-') +
-                                    rs.value(r, 1).toString().trimmed());
+            addCodeItem(lstUnitConvert, rs.value(r, 0).toString().trimmed(), rs.value(r, 1).toString().trimmed());
     } catch (const DbError &e) {
         Msg::box(e.text(), Msg::OK, Msg::Exclamation, kHint);
     }
@@ -337,15 +344,13 @@ void frmUnitConvert::FilllstUnitConvert()
 void frmUnitConvert::FillText(const QString &kind)
 {
     if (kind == QLatin1String("Unit")) {
-        const QString item = currentText(lstUnit);
-        txtUnitID->setText(item.isEmpty() ? QString() : itemCode(item));
-        TxtUnitName->setText(item.isEmpty() ? QString() : GetItemName(item));
+        txtUnitID->setText(currentCode(lstUnit));
+        TxtUnitName->setText(currentName(lstUnit));
         return;
     }
-    const QString item = currentText(lstUnitConvert);
-    const QString code = item.isEmpty() ? QString() : itemCode(item);
+    const QString code = currentCode(lstUnitConvert);
     txtConvertID->setText(code);
-    txtConvertName->setText(item.isEmpty() ? QString() : GetItemName(item));
+    txtConvertName->setText(currentName(lstUnitConvert));
     QString help;
     if (!code.isEmpty()) {
         try {
@@ -361,10 +366,8 @@ void frmUnitConvert::FillText(const QString &kind)
 
 bool frmUnitConvert::FillConvertGrid()
 {
-    const QString item = currentText(lstUnitConvert);
     try {
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("BrowUnitConertDetail"),
-                                                   {item.isEmpty() ? QString() : itemCode(item)});
+        const RowSet rs = DataEnv::instance().open(QStringLiteral("BrowUnitConertDetail"), {currentCode(lstUnitConvert)});
         IniGrid();
         FillGridByRs(grdData, rs);
         SetRowNo(grdData);
@@ -478,7 +481,7 @@ bool frmUnitConvert::SaveUnit()
     QSignalBlocker block(lstUnit);
     if (m_unitNewEdit == 0)
         delete lstUnit->currentItem();
-    lstUnit->addItem(code + QLatin1Char('-') + name);
+    addCodeItem(lstUnit, code, name);
     if (m_unitNewEdit == 0)
         lstUnit->setCurrentRow(lstUnit->count() - 1);
     return true;
@@ -508,11 +511,10 @@ void frmUnitConvert::cmdEditUnit_Click()
 void frmUnitConvert::CmdUnitDel_Click()
 {
     Busy busy(CmdUnitDel);
-    const QString item = currentText(lstUnit);
-    if (item.isEmpty())
+    if (!lstUnit->currentItem())
         return;
-    const QString code = itemCode(item);
-    const QString name = GetItemName(item);
+    const QString code = currentCode(lstUnit);
+    const QString name = currentName(lstUnit);
     if (!TestHeadOfficeWrite())
         return;
     if (Msg::box(QStringLiteral("确定要删除单位为：'") + name + QStringLiteral("'的信息吗？"),
@@ -693,7 +695,7 @@ bool frmUnitConvert::SaveUnitConvert()
     QSignalBlocker block(lstUnitConvert);
     if (!isNew)
         delete lstUnitConvert->currentItem();
-    lstUnitConvert->addItem(code + QLatin1Char('-') + name);
+    addCodeItem(lstUnitConvert, code, name);
     block.unblock();
     // Selecting the saved rule shows its levels and ends the mode.
     lstUnitConvert->setCurrentRow(lstUnitConvert->count() - 1);
@@ -730,11 +732,10 @@ void frmUnitConvert::cmdEditConvert_Click()
 void frmUnitConvert::CmdDel_Click()
 {
     Busy busy(CmdDel);
-    const QString item = currentText(lstUnitConvert);
-    if (item.isEmpty())
+    if (!lstUnitConvert->currentItem())
         return;
-    const QString code = itemCode(item);
-    const QString name = GetItemName(item);
+    const QString code = currentCode(lstUnitConvert);
+    const QString name = currentName(lstUnitConvert);
     if (!TestHeadOfficeWrite())
         return;
     if (Msg::box(QStringLiteral("确定要删除包装：") + name + QStringLiteral(" 的信息码？"),

@@ -299,9 +299,12 @@ void TestBaseDialogs::quickFactoryDrawsAgain()
 {
     QFETCH(QString, tag);
     WindowRegistry::add(QStringLiteral("FrmMediAdd"), [] { return new StandInEditor; });
-    WindowRegistry::add(QStringLiteral("frmMediInfo"), [] { return new StandInEditor; });
+    WindowRegistry::add(QStringLiteral("frmMedi"), [] { return new StandInEditor; });
+    // The drug editor is opened from the catalogue, which stays open behind it.
+    WindowRegistry::add(QStringLiteral("frmMediInfo"), [] { return new QWidget; });
+    QVERIFY(WindowRegistry::open(QStringLiteral("frmMediInfo")));
     auto *quick = dynamic_cast<StandInEditor *>(WindowRegistry::open(QStringLiteral("FrmMediAdd")));
-    auto *full = dynamic_cast<StandInEditor *>(WindowRegistry::open(QStringLiteral("frmMediInfo")));
+    auto *full = dynamic_cast<StandInEditor *>(WindowRegistry::open(QStringLiteral("frmMedi")));
     QVERIFY(quick && full);
     auto *d = dialog<Frmaddfactory>("Frmaddfactory");
     d->Tag = tag;

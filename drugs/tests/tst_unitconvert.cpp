@@ -358,30 +358,42 @@ void TestUnitConvert::inUseNotDeleted_data()
 {
     QTest::addColumn<bool>("unit");
     QTest::addColumn<bool>("used");
+    QTest::addColumn<QString>("code");   // the unit chosen in the list
     QTest::addColumn<QString>("message");
-    QTest::newRow("unit in a rule") << true << true << "单位名称为：'片'的信息正在使用，不能删除！";
-    QTest::newRow("unit free") << true << false << "单位名称为：'瓶'的信息删除功成！";
-    QTest::newRow("rule of a drug") << false << true << "包装：'盒x10板x12[片]' 的信息正在使用，不能删除！";
-    QTest::newRow("rule free") << false << false << "包装：'盒x10板x12[片]' 的信息删除成功！";
+    QTest::newRow("unit in a rule") << true << true << "01" << "单位名称为：'片'的信息正在使用，不能删除！";
+    QTest::newRow("unit free") << true << false << "05" << "单位名称为：'瓶'的信息删除功成！";
+    // Units "5" and "5-" beside each other: the one chosen goes, not the other.
+    QTest::newRow("unit code with a dash") << true << false << "5-" << "单位名称为：'袋'的信息删除功成！";
+    QTest::newRow("rule of a drug") << false << true << "" << "包装：'盒x10板x12[片]' 的信息正在使用，不能删除！";
+    QTest::newRow("rule free") << false << false << "" << "包装：'盒x10板x12[片]' 的信息删除成功！";
 }
 
 void TestUnitConvert::inUseNotDeleted()
 {
     QFETCH(bool, unit);
     QFETCH(bool, used);
+    QFETCH(QString, code);
     QFETCH(QString, message);
     if (!unit && used)
         conn().exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, UnitConvertID) VALUES ('1001', 'A', '00001')"));
+    const bool dashed = code.contains(QLatin1Char('-'));
+    if (dashed)
+        conn().exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES ('5', ?), ('5-', ?)"),
+                    {QStringLiteral("支"), QStringLiteral("袋")});
+    const qlonglong units = count(QStringLiteral("SELECT COUNT(*) FROM MediUnit"));
     Msg::Script script;
     script.answer(Msg::AnsYes).answer(Msg::AnsOK);
     auto w = openWindow();
     if (unit) {
-        const QString code = used ? QStringLiteral("01") : QStringLiteral("05");
         w->lstUnit->setCurrentItem(w->lstUnit->findItems(code + QLatin1Char('-'), Qt::MatchStartsWith).first());
+        QCOMPARE(w->txtUnitID->text(), code);
         w->CmdUnitDel_Click();
         QCOMPARE(script.texts().value(1), message);
         QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM MediUnit WHERE UnitID = ?"), {code}).toInt(), used ? 1 : 0);
-        QCOMPARE(w->lstUnit->count(), used ? 5 : 4);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediUnit")), used ? units : units - 1);
+        if (dashed)
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediUnit WHERE UnitID = '5'")), 1);
+        QCOMPARE(w->lstUnit->count(), int(used ? units : units - 1));
     } else {
         w->CmdDel_Click();
         QCOMPARE(script.texts().value(1), message);
