@@ -408,6 +408,9 @@ bool BillWindow::writeBill(int ownTrans)
             began = true;
         }
         args.formNo = txtFormNo->text().trimmed();
+        // The connection keeps the texts of its last failure, however old:
+        // only a failure of this draw is its reason.
+        const QStringList errorsBefore = c.lastErrors();
         if (args.formNo.isEmpty()) {
             // Drawn inside the save's transaction: a rollback gives it back.
             args.formNo = GetNextFormNo(m_config.billKind).trimmed();
@@ -415,7 +418,8 @@ bool BillWindow::writeBill(int ownTrans)
             args.newEdit = 1;
         }
         if (args.formNo.isEmpty()) {
-            const QString pending = c.lastErrors().join(QLatin1Char('\n'));
+            const QStringList errors = c.lastErrors();
+            const QString pending = errors != errorsBefore ? errors.join(QLatin1Char('\n')) : QString();
             if (began)
                 c.rollback();
             txtFormNo->setText(numberBefore);
@@ -628,14 +632,14 @@ bool BillWindow::askSaveFirst(int msgCode)
 }
 
 // Yes to a "save first?" question: a save like the Save button's, its right
-// tested; the bill then stands saved.
+// and its warehouse test first; the bill then stands saved.
 bool BillWindow::saveAnswered()
 {
     if (!hasRight(m_config.rightSave)) {
         Msg::info(QStringLiteral("你没有此权限！！"));
         return false;
     }
-    if (!SaveBill(1))
+    if (!TestStock() || !SaveBill(1))
         return false;
     SetState(3);
     return true;

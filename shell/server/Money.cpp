@@ -36,7 +36,8 @@ __int128 roundDiv(__int128 num, __int128 den)
 }
 
 // Digits of the whole part: plain, or grouped by commas in whole threes
-// ("1,234,567"); anything else is not an amount.
+// ("1,234,567"); anything else is not an amount. A grouped number never starts
+// with a zero group: "0,500" is a decimal comma, not five hundred.
 bool wholeDigits(const QString &t, int from, int to, QString *digits)
 {
     const QString part = t.mid(from, to - from);
@@ -47,7 +48,7 @@ bool wholeDigits(const QString &t, int from, int to, QString *digits)
     const QStringList groups = part.split(QLatin1Char(','));
     for (int g = 0; g < groups.size(); ++g) {
         const int n = int(groups[g].size());
-        if (g == 0 ? (n < 1 || n > 3) : n != 3)
+        if (g == 0 ? (n < 1 || n > 3 || groups[g][0] == QLatin1Char('0')) : n != 3)
             return false;
     }
     *digits = groups.join(QString());

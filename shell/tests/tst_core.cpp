@@ -106,6 +106,9 @@ void TestCore::moneyRejects_data()
     QTest::newRow("double comma") << "1,,234";
     QTest::newRow("trailing comma") << "1,234,";
     QTest::newRow("first group too long") << "1234,567";
+    // No grouped number starts with a zero group: "0,500" is a decimal comma.
+    QTest::newRow("decimal comma after zero") << "0,500";
+    QTest::newRow("zero group") << "00,123,456";
     QTest::newRow("point only") << ".";
 }
 

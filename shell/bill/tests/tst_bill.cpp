@@ -111,6 +111,7 @@ public:
 
     QString memo;
     bool testResult = true;
+    bool testStockResult = true;
     int newGrids = 0;
     int browsed = 0;
     QList<int> hookStates;
@@ -133,6 +134,12 @@ public:
         if (!testResult)
             Msg::info(QStringLiteral("请填写第1行单据明细的药品编码..."));
         return testResult;
+    }
+    bool TestStock() override
+    {
+        if (!testStockResult)
+            Msg::info(QStringLiteral("请选择‘调拨来源’"));
+        return testStockResult;
     }
     void saveHeader(const BillSaveArgs &a) override
     {
@@ -224,6 +231,8 @@ private slots:
     void noBoxInsideATransaction();
     void failedSaveLeavesTheWindowAsItWas_data();
     void failedSaveLeavesTheWindowAsItWas();
+    void noNumberDrawnShowsNoEarlierError_data();
+    void noNumberDrawnShowsNoEarlierError();
     void checkButton();
     void failedCheckUndoesTheSave();
     void checkAfterSaveQuestion_data();
@@ -496,6 +505,36 @@ void TestBillBase::failedSaveLeavesTheWindowAsItWas()
     QCOMPARE(gProcs.newEdits.last(), savedBefore ? 0 : 1);
 }
 
+void TestBillBase::noNumberDrawnShowsNoEarlierError_data()
+{
+    QTest::addColumn<bool>("fromCheck");
+    QTest::newRow("save button") << false;
+    QTest::newRow("check button") << true;
+}
+
+// A number that cannot be drawn for a reason of its own (a store id longer
+// than the counter's) is reported as a failed save, never with the text of
+// an earlier, unrelated failure of the connection.
+void TestBillBase::noNumberDrawnShowsNoEarlierError()
+{
+    QFETCH(bool, fromCheck);
+    Msg::Script script;
+    TestBill w;
+    w.setLines({QStringLiteral("A1")});
+    QVERIFY_THROWS_EXCEPTION(DbError, conn().exec(QStringLiteral("SELECT NoSuchColumn FROM TstBillForm")));
+    const QStringList earlier = conn().lastErrors();
+    QVERIFY(!earlier.isEmpty());
+    gShopId = QStringLiteral("10001");
+    (fromCheck ? w.cmdCheck : w.cmdSave)->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("保存单据时，数据存储失败！！")});
+    QCOMPARE(headerCount(), 0);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QCOMPARE(w.state(), 8);
+    QVERIFY(w.changed());
+    QVERIFY(!conn().inTransaction());
+}
+
 void TestBillBase::checkButton()
 {
     Msg::Script script;
@@ -754,14 +793,19 @@ void TestBillBase::questionsBeforeNewAndClose_data()
     QTest::addColumn<QString>("action");    // "new", "close" or "browse"
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<bool>("stockTestFails");   // the warehouse test the Save button runs first
     QTest::addColumn<bool>("goesOn");       // New ran / the window closed / the list opened
     QTest::addColumn<int>("headers");
 
     for (const char *what : {"new", "close", "browse"}) {
-        QTest::addRow("%s, yes", what) << QString::fromLatin1(what) << int(Msg::AnsYes) << false << true << 1;
-        QTest::addRow("%s, yes, save fails", what) << QString::fromLatin1(what) << int(Msg::AnsYes) << true << false << 0;
-        QTest::addRow("%s, no", what) << QString::fromLatin1(what) << int(Msg::AnsNo) << false << true << 0;
-        QTest::addRow("%s, cancel", what) << QString::fromLatin1(what) << int(Msg::AnsCancel) << false << false << 0;
+        QTest::addRow("%s, yes", what) << QString::fromLatin1(what) << int(Msg::AnsYes) << false << false << true << 1;
+        QTest::addRow("%s, yes, save fails", what) << QString::fromLatin1(what) << int(Msg::AnsYes) << true << false
+                                                   << false << 0;
+        QTest::addRow("%s, yes, warehouses refused", what) << QString::fromLatin1(what) << int(Msg::AnsYes) << false
+                                                           << true << false << 0;
+        QTest::addRow("%s, no", what) << QString::fromLatin1(what) << int(Msg::AnsNo) << false << false << true << 0;
+        QTest::addRow("%s, cancel", what) << QString::fromLatin1(what) << int(Msg::AnsCancel) << false << false << false
+                                          << 0;
     }
 }
 
@@ -770,6 +814,7 @@ void TestBillBase::questionsBeforeNewAndClose()
     QFETCH(QString, action);
     QFETCH(int, answer);
     QFETCH(bool, saveFails);
+    QFETCH(bool, stockTestFails);
     QFETCH(bool, goesOn);
     QFETCH(int, headers);
     Msg::Script script;
@@ -777,6 +822,7 @@ void TestBillBase::questionsBeforeNewAndClose()
     w.setLines({QStringLiteral("A1"), QStringLiteral("B2")});
     if (saveFails)
         gProcs.failLineOn = QStringLiteral("B2");
+    w.testStockResult = !stockTestFails;
     script.answer(answer);
     bool wentOn = false;
     QString question;
@@ -796,6 +842,8 @@ void TestBillBase::questionsBeforeNewAndClose()
     QCOMPARE(script.shown()[0].buttons, int(Msg::YesNoCancel));
     QCOMPARE(wentOn, goesOn);
     QCOMPARE(headerCount(), headers);
+    if (stockTestFails)
+        QCOMPARE(script.texts().value(1), QStringLiteral("请选择‘调拨来源’"));
     if (!goesOn) {
         // Still the bill as it was, lines and all.
         QCOMPARE(w.state(), 8);
