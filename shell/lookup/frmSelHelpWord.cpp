@@ -334,14 +334,19 @@ void frmSelHelpWord::IniHflx(bool BlnFlag)
 
 bool frmSelHelpWord::TestMediID(const QString &text, const QString &stockId)
 {
-    m_searchText = text;
-    m_stockRoom = stockId;
     // A blank text names no drug; it must not list the whole store.
     if (text.normalized(QString::NormalizationForm_KC).trimmed().isEmpty()) {
+        m_searchText = text;
+        m_stockRoom = stockId;
         takeCandidates(RowSet(m_candCols, {}), false);
         return false;
     }
-    takeCandidates(searchPage(searchProcedure(), text, stockId), true);
+    const RowSet first = searchPage(searchProcedure(), text, stockId);
+    // Only a search that came back replaces the list; after a failure the
+    // next pages are still those of the list shown.
+    m_searchText = text;
+    m_stockRoom = stockId;
+    takeCandidates(first, true);
     return m_cand.size() == 1 && !m_moreOnServer;
 }
 

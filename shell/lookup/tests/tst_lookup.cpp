@@ -167,6 +167,7 @@ private slots:
     void pickerPages();
     void pickerPagesJoin_data();
     void pickerPagesJoin();
+    void failedRetypeKeepsTheList();
 
     void pickerColumns_data();
     void pickerColumns();
@@ -745,6 +746,33 @@ void TestLookup::pickerPagesJoin()
                QVariantList(saved.row(r).begin(), saved.row(r).end()));
     QCOMPARE(c.query(stockOf1007).count(), 250);
     // The rows shown once stay shown; every later one follows exactly once.
+    QCOMPARE(shown, before);
+}
+
+void TestLookup::failedRetypeKeepsTheList()
+{
+    // A search typed in the picker that fails leaves the list it had, and
+    // scrolling goes on fetching that list, not the failed one.
+    Connection &c = m_store->conn();
+    const QStringList before = keysOf(Procedures::call(c, QStringLiteral("sp_SaleSelMediInfo"),
+                                                       QVariantList{QStringLiteral("DPH"), 1, QStringLiteral("allstockid")})
+                                          .rows);
+    QStringList shown;
+    frmSelHelpWord::onShown = [&](frmSelHelpWord &p) {
+        c.execScript(QStringLiteral("ALTER TABLE MediPriceInfo RENAME TO MediPriceGone"));
+        p.txtHelpWord->setText(QStringLiteral("AM"));
+        QTest::keyClick(p.txtHelpWord, Qt::Key_Return);
+        c.execScript(QStringLiteral("ALTER TABLE MediPriceGone RENAME TO MediPriceInfo"));
+        while (p.canFetchMore())
+            p.fetchMore();
+        for (int r = 1; r < p.Hflx->rows(); ++r)
+            shown << p.Hflx->textMatrix(r, 1) + QLatin1Char('/') + p.Hflx->textMatrix(r, 6) + QLatin1Char('/')
+                         + p.Hflx->textMatrix(r, 11);
+        p.cmdCancel_Click();
+    };
+    QString text = QStringLiteral("DPH");
+    RowSet rs;
+    QVERIFY(!SearchMedi(text, rs, QStringLiteral("allstockid"), 3));
     QCOMPARE(shown, before);
 }
 
