@@ -16,7 +16,9 @@
 // The text is read as its NFKC form (full-width digits and letters as ASCII),
 // and a blank text names no drug. Optional fourth and fifth arguments page the
 // candidates: at most that many rows, after skipping that many, in one fixed
-// order (drug, room, batch), so a window holds only what it shows.
+// order (drug, room, batch), so a window holds only what it shows. Optional
+// sixth to eighth arguments (drug, room, batch of the last row held) start
+// the page after that row.
 //
 // Quantities summed over several stock rows are the sum of the smallest units
 // (`MinConvert`), converted once to the unit shown by the stock ledger's
@@ -70,10 +72,17 @@ QString lookupText(const QVariantList &args)
     return Procedures::argText(args, 0).normalized(QString::NormalizationForm_KC).trimmed();
 }
 
-// The page the caller asks for: the number of rows (0: all) and the rows skipped.
+// The page the caller asks for: the number of rows (0: all), the rows
+// skipped, and the key of the last row the caller holds (drug, room, batch;
+// an empty room for a row without stock). A page that follows that key stays
+// joined to the one before however the stock changed in between.
 struct Page {
     qlonglong limit = 0;
     qlonglong offset = 0;
+    bool after = false;
+    QString afterMedi;
+    QString afterRoom;
+    QString afterBatch;
 };
 
 Page pageOf(const QVariantList &args)
@@ -83,7 +92,25 @@ Page pageOf(const QVariantList &args)
         p.limit = std::max<qlonglong>(0, args.at(3).toLongLong());
     if (args.size() > 4 && !args.at(4).isNull())
         p.offset = std::max<qlonglong>(0, args.at(4).toLongLong());
+    if (args.size() > 5 && !args.at(5).isNull()) {
+        p.after = true;
+        p.afterMedi = Procedures::argText(args, 5);
+        p.afterRoom = Procedures::argText(args, 6);
+        p.afterBatch = Procedures::argText(args, 7);
+    }
     return p;
+}
+
+// Only the rows after the page's key, in the candidates' order (drug, room, batch).
+QString afterKey(Source source, const Page &page, QVariantList &binds)
+{
+    if (source == Source::NoStock || page.afterRoom.isEmpty()) {
+        binds << page.afterMedi;
+        return QStringLiteral("M.MediID > ?");
+    }
+    binds << page.afterMedi << page.afterMedi << page.afterRoom << page.afterRoom << page.afterBatch;
+    return QStringLiteral("(M.MediID > ? OR (M.MediID = ? AND S.StockID IS NOT NULL AND "
+                          "(S.StockID > ? OR (S.StockID = ? AND S.BatchNo > ?))))");
 }
 
 // Packaging rules by rule id, read once per lookup.
@@ -142,9 +169,13 @@ QStringList drugsOfCode(Connection &c, const QString &code)
 }
 
 // One statement per search: `where` picks the drugs, with its values last.
-RowSet candidateRows(Connection &c, Source source, int stockType, const QString &room, const QString &where,
+RowSet candidateRows(Connection &c, Source source, int stockType, const QString &room, const QString &whereOf,
                      const QVariantList &whereBinds, const Page &page = Page())
 {
+    QString where = whereOf;
+    QVariantList afterBinds;
+    if (page.after)
+        where = QStringLiteral("(%1) AND %2").arg(whereOf, afterKey(source, page, afterBinds));
     QVariantList binds;
     QString stockJoin;
     QString table;
@@ -159,7 +190,7 @@ RowSet candidateRows(Connection &c, Source source, int stockType, const QString 
             binds << stockType;
         }
     }
-    binds << whereBinds;
+    binds << whereBinds << afterBinds;
 
     QString sql = QStringLiteral(
         "SELECT M.MediID, COALESCE(M.HelpWord2, '') AS HelpWord2, M.MediName, "
@@ -253,8 +284,11 @@ RowSet candidates(Connection &c, Source source, int stockType, const QVariantLis
     // stock rows reached through the drug, however fresh the statistics are.
     QStringList columns;
     QVector<QVector<QVariant>> rows;
+    Page after = page;
+    after.limit = 0;
+    after.offset = 0;
     for (const QString &id : drugsOfCode(c, text)) {
-        const RowSet one = candidateRows(c, source, stockType, room, QStringLiteral("M.MediID = ?"), {id});
+        const RowSet one = candidateRows(c, source, stockType, room, QStringLiteral("M.MediID = ?"), {id}, after);
         columns = one.columns();
         for (int r = 0; r < one.count(); ++r)
             rows << one.row(r);

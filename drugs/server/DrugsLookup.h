@@ -9,7 +9,8 @@
 // UsefulDate, HyJf (prize points), then StockID (hidden; the full catalogue
 // adds UnitConvertID). Prices, quantities and points are stored counts of
 // 1/10000. Arguments: text, 0 code / 1 help code, stock room, and optionally
-// the number of rows and the rows to skip (a page).
+// the number of rows and the rows to skip (a page), and the MediID, StockID
+// and BatchNo of the last row held (the page begins after it).
 #include <QString>
 
 namespace DrugsServer {

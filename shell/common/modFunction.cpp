@@ -262,6 +262,13 @@ int TestNumKey(int keyAscii, QLineEdit *box, bool noNegative)
 {
     if (!box)
         return keyAscii;
+    // A typed character replaces the selected text: the box's text without
+    // it is what the character joins (a box selected on entry is typed over).
+    if (box->hasSelectedText() && keyAscii != 8 && keyAscii != 13) {
+        const int from = box->selectionStart();
+        const QString rest = box->text().remove(from, box->selectedText().size());
+        return TestNumKey(keyAscii, rest, from, noNegative);
+    }
     return TestNumKey(keyAscii, box->text(), box->cursorPosition(), noNegative);
 }
 

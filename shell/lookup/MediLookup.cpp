@@ -54,7 +54,7 @@ bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind)
     if (!prepareText(text))
         return false;
     const QString procedure = procedureOfKind(kind);
-    RowSet found = frmSelHelpWord::searchPage(procedure, text, stockId, 0);
+    RowSet found = frmSelHelpWord::searchPage(procedure, text, stockId);
     if (found.isEmpty()) {
         offerNewMedi(text);
         return false;
@@ -70,7 +70,7 @@ bool SearchZpMedi(QString &text, RowSet &rs, const QString &stockId)
     if (!prepareText(text))
         return false;
     const QString procedure = QStringLiteral("sp_SaleZpSelMediInfo");
-    RowSet found = frmSelHelpWord::searchPage(procedure, text, stockId, 0);
+    RowSet found = frmSelHelpWord::searchPage(procedure, text, stockId);
     if (found.isEmpty()) {
         offerNewMedi(text);
         return false;

@@ -156,11 +156,12 @@ frmSelHelpWord::frmSelHelpWord(QWidget *parent) : QDialog(parent)
     CenterForm(this);
 }
 
-RowSet frmSelHelpWord::searchPage(const QString &procedure, const QString &text, const QString &stockId, int offset)
+RowSet frmSelHelpWord::searchPage(const QString &procedure, const QString &text, const QString &stockId,
+                                  const QVariantList &afterKey)
 {
     const QString t = text.normalized(QString::NormalizationForm_KC);
     return Procedures::call(DataEnv::instance().Conn(), procedure,
-                            QVariantList{t, IsMediCodeText(t) ? 0 : 1, stockId, PageRows + 1, offset})
+                            QVariantList{t, IsMediCodeText(t) ? 0 : 1, stockId, PageRows + 1, 0} + afterKey)
         .rows;
 }
 
@@ -235,7 +236,16 @@ void frmSelHelpWord::fetchMore()
     m_fetching = true;
     if (m_shown >= m_cand.size()) {
         try {
-            const RowSet page = searchPage(searchProcedure(), m_searchText, m_stockRoom, static_cast<int>(m_cand.size()));
+            // The next page follows the last row held, not a count of rows:
+            // stock sold or received meanwhile shifts no row out of reach.
+            const QVector<QVariant> &last = m_cand.constLast();
+            QVariantList key;
+            const RowSet held(m_candCols, {last});
+            for (const char *field : {"MediID", "StockID", "BatchNo"}) {
+                const int k = held.columnIndex(QLatin1String(field));
+                key << (k >= 0 && k < last.size() ? last.at(k).toString() : QString());
+            }
+            const RowSet page = searchPage(searchProcedure(), m_searchText, m_stockRoom, key);
             m_moreOnServer = page.count() > PageRows;
             for (int r = 0; r < std::min(page.count(), PageRows); ++r)
                 m_cand << page.row(r);
@@ -324,14 +334,19 @@ void frmSelHelpWord::IniHflx(bool BlnFlag)
 
 bool frmSelHelpWord::TestMediID(const QString &text, const QString &stockId)
 {
-    m_searchText = text;
-    m_stockRoom = stockId;
     // A blank text names no drug; it must not list the whole store.
     if (text.normalized(QString::NormalizationForm_KC).trimmed().isEmpty()) {
+        m_searchText = text;
+        m_stockRoom = stockId;
         takeCandidates(RowSet(m_candCols, {}), false);
         return false;
     }
-    takeCandidates(searchPage(searchProcedure(), text, stockId, 0), true);
+    const RowSet first = searchPage(searchProcedure(), text, stockId);
+    // Only a search that came back replaces the list; after a failure the
+    // next pages are still those of the list shown.
+    m_searchText = text;
+    m_stockRoom = stockId;
+    takeCandidates(first, true);
     return m_cand.size() == 1 && !m_moreOnServer;
 }
 

@@ -42,9 +42,11 @@ public:
     // Candidate rows fetched and shown at a time.
     static constexpr int PageRows = 100;
     // One page of a lookup's candidates for a text (NFKC, code or help code
-    // by its first character): at most PageRows + 1 rows from `offset` on,
-    // the extra row telling that more follow. Throws DbError.
-    static RowSet searchPage(const QString &procedure, const QString &text, const QString &stockId, int offset);
+    // by its first character): at most PageRows + 1 rows, the extra row
+    // telling that more follow; the first page, or the rows after the one
+    // whose MediID, StockID and BatchNo are `afterKey`. Throws DbError.
+    static RowSet searchPage(const QString &procedure, const QString &text, const QString &stockId,
+                             const QVariantList &afterKey = {});
 
     // Shows the candidates in `rsNew` and lets the user pick. True when a
     // drug was accepted: `rsNew` then holds the chosen drug's record; false

@@ -11,6 +11,7 @@
 #include "modFunction.h"
 
 #include <QDate>
+#include <QLineEdit>
 #include <QtTest>
 
 class TestShared : public QObject {
@@ -26,6 +27,8 @@ private slots:
     void byteLengthAndWidth();
     void testNumKey_data();
     void testNumKey();
+    void numKeyOverSelection_data();
+    void numKeyOverSelection();
     void numberReading_data();
     void numberReading();
 
@@ -195,6 +198,36 @@ void TestShared::testNumKey()
     QFETCH(bool, noNegative);
     QFETCH(int, expected);
     QCOMPARE(TestNumKey(key, text, caret, noNegative), expected);
+}
+
+void TestShared::numKeyOverSelection_data()
+{
+    // The box's text is selected when it takes the focus; a key types over it.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("sign over the whole text") << "12.5" << 0 << 4 << int('-') << int('-');
+    QTest::newRow("point over the whole text") << "12.5" << 0 << 4 << int('.') << int('.');
+    QTest::newRow("digit over a text that is no number") << "abc" << 0 << 3 << int('5') << int('5');
+    QTest::newRow("point over the selected fraction") << "12.5" << 2 << 2 << int('.') << int('.');
+    QTest::newRow("second point beside the selection refused") << "1.2" << 2 << 1 << int('.') << 0;
+    QTest::newRow("sign over a selection after digits refused") << "12.5" << 2 << 2 << int('-') << 0;
+    QTest::newRow("letter over the whole text refused") << "12" << 0 << 2 << int('n') << 0;
+}
+
+void TestShared::numKeyOverSelection()
+{
+    QFETCH(QString, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    QLineEdit box;
+    box.setText(text);
+    box.setSelection(selStart, selLength);
+    QCOMPARE(TestNumKey(key, &box, false), expected);
 }
 
 void TestShared::numberReading_data()

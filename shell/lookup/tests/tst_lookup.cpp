@@ -165,6 +165,9 @@ private slots:
     void blankAndFullWidthTexts_data();
     void blankAndFullWidthTexts();
     void pickerPages();
+    void pickerPagesJoin_data();
+    void pickerPagesJoin();
+    void failedRetypeKeepsTheList();
 
     void pickerColumns_data();
     void pickerColumns();
@@ -690,6 +693,87 @@ void TestLookup::pickerPages()
     QCOMPARE(scrolledStock, allStock);
     QCOMPARE(afterBlank, 250);
     QCOMPARE(blankMessages, QStringList{QStringLiteral("请输入药品编码或助记码！")});
+}
+
+void TestLookup::pickerPagesJoin_data()
+{
+    // Another counter changes the stock while the picker holds its first
+    // page; the pages still join with no candidate skipped or shown twice.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a batch on the shown page sold out")
+        << "DPH"
+        << "UPDATE Stock SET MinConvert = 0, BaseConvert = 0, MaxConvert = 0 "
+           "WHERE MediID = '1007' AND StockID = '01' AND BatchNo = 'D001'";
+    QTest::newRow("batches on the shown page sold out, by code")
+        << "1007"
+        << "UPDATE Stock SET MinConvert = 0, BaseConvert = 0, MaxConvert = 0 "
+           "WHERE MediID = '1007' AND StockID = '01' AND BatchNo IN ('D001', 'D051', 'D199')";
+    QTest::newRow("a batch received before the shown page's end")
+        << "DPH"
+        << "INSERT INTO Stock (StockID, MediID, BatchNo, MinConvert, BaseConvert, MaxConvert) "
+           "VALUES ('01', '1007', 'C000', 10000, 10000, 10000)";
+}
+
+void TestLookup::pickerPagesJoin()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, change);
+    Connection &c = m_store->conn();
+    const QString stockOf1007 = QStringLiteral(
+        "SELECT StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, MaxConvert FROM Stock WHERE MediID = '1007'");
+    const RowSet saved = c.query(stockOf1007);
+    const QStringList before = keysOf(Procedures::call(c, QStringLiteral("sp_SaleSelMediInfo"),
+                                                       QVariantList{text, IsMediCodeText(text) ? 0 : 1, QStringLiteral("allstockid")})
+                                          .rows);
+    QCOMPARE(before.size(), 250);
+    QStringList shown;
+    frmSelHelpWord::onShown = [&](frmSelHelpWord &p) {
+        c.exec(change);
+        while (p.canFetchMore())
+            p.fetchMore();
+        for (int r = 1; r < p.Hflx->rows(); ++r)
+            shown << p.Hflx->textMatrix(r, 1) + QLatin1Char('/') + p.Hflx->textMatrix(r, 6) + QLatin1Char('/')
+                         + p.Hflx->textMatrix(r, 11);
+        p.cmdCancel_Click();
+    };
+    RowSet rs;
+    QVERIFY(!SearchMedi(text, rs, QStringLiteral("allstockid"), 3));
+    c.exec(QStringLiteral("DELETE FROM Stock WHERE MediID = '1007'"));
+    for (int r = 0; r < saved.count(); ++r)
+        c.exec(QStringLiteral("INSERT INTO Stock (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, "
+                              "MaxConvert) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               QVariantList(saved.row(r).begin(), saved.row(r).end()));
+    QCOMPARE(c.query(stockOf1007).count(), 250);
+    // The rows shown once stay shown; every later one follows exactly once.
+    QCOMPARE(shown, before);
+}
+
+void TestLookup::failedRetypeKeepsTheList()
+{
+    // A search typed in the picker that fails leaves the list it had, and
+    // scrolling goes on fetching that list, not the failed one.
+    Connection &c = m_store->conn();
+    const QStringList before = keysOf(Procedures::call(c, QStringLiteral("sp_SaleSelMediInfo"),
+                                                       QVariantList{QStringLiteral("DPH"), 1, QStringLiteral("allstockid")})
+                                          .rows);
+    QStringList shown;
+    frmSelHelpWord::onShown = [&](frmSelHelpWord &p) {
+        c.execScript(QStringLiteral("ALTER TABLE MediPriceInfo RENAME TO MediPriceGone"));
+        p.txtHelpWord->setText(QStringLiteral("AM"));
+        QTest::keyClick(p.txtHelpWord, Qt::Key_Return);
+        c.execScript(QStringLiteral("ALTER TABLE MediPriceGone RENAME TO MediPriceInfo"));
+        while (p.canFetchMore())
+            p.fetchMore();
+        for (int r = 1; r < p.Hflx->rows(); ++r)
+            shown << p.Hflx->textMatrix(r, 1) + QLatin1Char('/') + p.Hflx->textMatrix(r, 6) + QLatin1Char('/')
+                         + p.Hflx->textMatrix(r, 11);
+        p.cmdCancel_Click();
+    };
+    QString text = QStringLiteral("DPH");
+    RowSet rs;
+    QVERIFY(!SearchMedi(text, rs, QStringLiteral("allstockid"), 3));
+    QCOMPARE(shown, before);
 }
 
 void TestLookup::pickerColumns_data()
