@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString programFolder()
@@ -22,10 +23,15 @@ QString dataFolder()
 bool makeDataFolder()
 {
     const QString path = dataFolder();
-    if (QFileInfo(path).isDir())
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    // A folder an older version made readable by everyone is closed too;
+    // not being its owner is no reason to refuse the store.
+    if (QFileInfo(path).isDir()) {
+        QFile::setPermissions(path, ownerOnly);
         return true;
+    }
     QDir().mkpath(programFolder());
-    return QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir().mkdir(path, ownerOnly);
 }
 
 QString programFile(const QString &name)

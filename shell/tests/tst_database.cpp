@@ -474,11 +474,12 @@ void TestDatabase::embeddedStoreFilesArePrivate()
         modes << (QFile::exists(f) ? modeOf(f) : QFileDevice::Permissions());
     c.close();
 
-    // Files an older version left readable by everyone are fixed at open.
+    // Files and a folder an older version left readable by everyone are fixed at open.
     const ConnValues old = embeddedValues(QStringLiteral("old"));
     QVERIFY(c.open(old));
     c.exec(QStringLiteral("CREATE TABLE ZzM (A INTEGER)"));
     c.close();
+    QVERIFY(QFile::setPermissions(dataFolder(), OwnerRwx | QFileDevice::ReadOther | QFileDevice::ExeOther));
     for (const char *suffix : {"", "-wal", "-shm"}) {
         QFile f(storeFile(old, suffix));
         if (!f.exists())
@@ -489,6 +490,7 @@ void TestDatabase::embeddedStoreFilesArePrivate()
     QList<QFileDevice::Permissions> fixed;
     for (const char *suffix : {"", "-wal", "-shm"})
         fixed << modeOf(storeFile(old, suffix));
+    const QFileDevice::Permissions folderFixed = modeOf(dataFolder());
     c.close();
 
     // The error log, new and left readable.
@@ -500,6 +502,7 @@ void TestDatabase::embeddedStoreFilesArePrivate()
     ::umask(oldMask);
 
     QCOMPARE(folder, OwnerRwx);
+    QCOMPARE(folderFixed, OwnerRwx);
     for (const auto m : modes)
         QCOMPARE(m, OwnerRw);   // a missing file has no mode and fails here
     for (const auto m : fixed)
