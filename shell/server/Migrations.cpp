@@ -28,7 +28,11 @@ void addStep(const QString &subsystem, int version, Migrations::StepFn fn)
 
 bool hasVersionTable(Connection &c)
 {
-    // A database no migration has touched yet has no version table.
+    // A database no migration has touched yet has no version table. On the
+    // server it is looked up as the statements below name it, through the
+    // login's schema path: a store laid out in the login's own schema is found.
+    if (c.engine() == Engine::Postgres)
+        return c.scalar(QStringLiteral("SELECT to_regclass('schemaversion') IS NOT NULL")).toBool();
     return c.database().tables().contains(QStringLiteral("SchemaVersion"), Qt::CaseInsensitive);
 }
 

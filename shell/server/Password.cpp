@@ -49,6 +49,9 @@ QString hashPassword(const QString &plain)
 bool verifyPassword(const QString &hash, const QString &plain)
 {
     ensureInit();
+    // The first check of a program pays for the stand-in hash whichever id
+    // was typed, or a fresh start would tell unknown ids by their slowness.
+    dummyHash();
     const QByteArray h = hash.toLatin1();
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return verifyNoUser(plain);

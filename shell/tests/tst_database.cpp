@@ -34,6 +34,7 @@ private slots:
     void newerDatabaseIsRefused_data();
     void newerDatabaseIsRefused();
     void workstationRoleWithoutCreateRight();
+    void storeInTheLoginsOwnSchemaStartsAgain();
     void failingProcedureRollsBackCallersWork();
     void nestedTransactionJoinsOuter();
     void commandsBindValues();
@@ -138,6 +139,39 @@ void TestDatabase::newerDatabaseIsRefused()
 // A workstation login that may read and write rows but not create tables
 // starts on an up-to-date store; a store that needs a step is left to an
 // administrator, with a message that says so.
+// A server login with a schema of its own lays the store out there (the
+// server looks in the login's schema first); the next start finds the store
+// it laid out and leaves it alone.
+void TestDatabase::storeInTheLoginsOwnSchemaStartsAgain()
+{
+    if (!testingPostgres())
+        QSKIP("the embedded engine has no logins or schemas");
+    TestDb db(QStringLiteral("own"));
+    const QString role = QStringLiteral("t_own_%1_%2").arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->bounded(1000000));
+    const QString password = QStringLiteral("own%1").arg(QRandomGenerator::global()->generate());
+    Connection admin(QStringLiteral("schema-admin"));
+    QVERIFY(admin.open(db.values()));
+    admin.execScript(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2';\nCREATE SCHEMA %1 AUTHORIZATION %1").arg(role, password));
+    Connection own(QStringLiteral("own-schema"));
+    auto dropRole = qScopeGuard([&] {
+        own.close();
+        try {
+            admin.execScript(QStringLiteral("DROP OWNED BY %1;\nDROP ROLE %1").arg(role));
+        } catch (const DbError &e) {
+            qWarning("role %s not dropped: %s", qPrintable(role), qPrintable(e.text()));
+        }
+    });
+    ConnValues v = db.values();
+    v.user = role;
+    v.password = password;
+    QVERIFY(own.open(v));
+    QVERIFY(Migrations::apply(own) > 0);
+    QVERIFY(Migrations::version(own, QStringLiteral("shell")) >= 2);
+    QCOMPARE(Migrations::apply(own), 0);
+    QCOMPARE(own.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
+}
+
 void TestDatabase::workstationRoleWithoutCreateRight()
 {
     if (!testingPostgres())

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -32,6 +34,7 @@ private slots:
     void blanksAroundPasswordOneRule();
     void changePasswordReachesExactlyOneId();
     void unknownIdTakesAsLongAsKnown();
+    void firstCheckOfAProgramTellsNoId();
     void repeatedFailuresWaitLonger_data();
     void repeatedFailuresWaitLonger();
     void changePasswordRefusals_data();
@@ -232,6 +235,45 @@ void TestLogin::unknownIdTakesAsLongAsKnown()
     const qint64 unknown = fastest(QStringLiteral("0009"));
     QVERIFY(known > 0 && unknown > 0);
     QVERIFY2(unknown * 2 > known, qPrintable(QStringLiteral("unknown %1 ns, known %2 ns").arg(unknown).arg(known)));
+}
+
+// A program that has just started gives itself away no more than one that
+// has run a while: its first check takes as long for an unknown id as for a
+// known one. Each check runs as the first of a program of its own.
+void TestLogin::firstCheckOfAProgramTellsNoId()
+{
+    const char *childId = "CORVALIS_TST_FIRST_CHECK";
+    if (qEnvironmentVariableIsSet(childId)) {
+        QElapsedTimer t;
+        t.start();
+        CheckLogin(qEnvironmentVariable(childId), QStringLiteral("wrong"));
+        qInfo("first check %lld ns", t.nsecsElapsed());
+        return;
+    }
+    auto firstCheck = [&](const QString &id) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 2; ++i) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(childId), id);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("firstCheckOfAProgramTellsNoId")});
+            if (!p.waitForFinished(60000) || p.exitCode() != 0)
+                return qint64(-1);
+            const auto m = QRegularExpression(QStringLiteral("first check (\\d+) ns"))
+                               .match(QString::fromUtf8(p.readAllStandardOutput()));
+            if (!m.hasMatch())
+                return qint64(-1);
+            best = std::min(best, m.captured(1).toLongLong());
+        }
+        return best;
+    };
+    const qint64 known = firstCheck(QStringLiteral("0002"));
+    const qint64 unknown = firstCheck(QStringLiteral("0009"));
+    QVERIFY(known > 0 && unknown > 0);
+    QVERIFY2(unknown * 2 < known * 3 && known * 2 < unknown * 3,
+             qPrintable(QStringLiteral("unknown %1 ns, known %2 ns").arg(unknown).arg(known)));
 }
 
 void TestLogin::repeatedFailuresWaitLonger_data()
