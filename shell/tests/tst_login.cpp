@@ -252,7 +252,7 @@ void TestLogin::firstCheckOfAProgramTellsNoId()
     }
     auto firstCheck = [&](const QString &id) {
         qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QString::fromLatin1(childId), id);
