@@ -433,7 +433,11 @@ Progress windowProgress(QWidget *parent, const QString &label)
             return false;
         dlg->setMaximum(std::max(1, total));
         dlg->setValue(std::min(done, std::max(1, total)));
-        QCoreApplication::processEvents();
+        // Events are handled only once the dialog shows and holds the window's
+        // input: a click before that (the preview's page setup, say) would start
+        // the same output again inside this one.
+        if (dlg->isVisible())
+            QCoreApplication::processEvents();
         return guard && !dlg->wasCanceled();
     };
 }

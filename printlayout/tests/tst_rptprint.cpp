@@ -267,6 +267,15 @@ void TestRptPrint::previewWindow()
     auto *view = dlg->findChild<QPrintPreviewWidget *>();
     QVERIFY(view);
     QTRY_VERIFY(view->pageCount() >= 2);
+    // A second regeneration asked for while the first paints waits for it
+    // instead of running inside it (that hung the preview).
+    const int pages = view->pageCount();
+    Msg::Script script;
+    QMetaObject::invokeMethod(view, "updatePreview", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(view, "updatePreview", Qt::QueuedConnection);
+    QTest::qWait(200);
+    QCOMPARE(view->pageCount(), pages);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('\n')));
     dlg->close();
     QVERIFY(closed);
 }
@@ -515,7 +524,11 @@ void TestRptPrint::progressAndCancel()
     QWidget window;
     window.show();
     const Progress progress = windowProgress(&window);
+    // Before the dialog shows nothing else runs: the window's own actions wait.
+    bool ran = false;
+    QMetaObject::invokeMethod(&window, [&ran] { ran = true; }, Qt::QueuedConnection);
     QVERIFY(progress(0, 10));
+    QVERIFY(!ran);
     auto *dlg = window.findChild<QProgressDialog *>();
     QVERIFY(dlg);
     dlg->cancel();
