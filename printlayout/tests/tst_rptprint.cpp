@@ -391,7 +391,13 @@ void TestRptPrint::exactAmountsAndTotals_data()
                                                    << QStringList{" ", "7.25"} << "7.25";
     QTest::newRow("text is never left out") << QVariantList{10.0, QStringLiteral("abc")}
                                             << QStringList{"10.00", "abc"} << "###";
-    QTest::newRow("beyond an amount") << QVariantList{1.0, 1e300} << QStringList{"1.00", "1e+300"} << "###";
+    QTest::newRow("beyond an amount") << QVariantList{1.0, 1e300} << QStringList{"1.00", "###"} << "###";
+    QTest::newRow("beyond an amount, whole and as text")
+        << QVariantList{qlonglong(1000000000000000LL), QStringLiteral("99999999999999999999"), -1e15}
+        << QStringList{"###", "###", "###"} << "###";
+    QTest::newRow("the largest amounts, their total beyond")
+        << QVariantList{QStringLiteral("900,000,000,000,000.00"), QStringLiteral("900000000000000")}
+        << QStringList{"900,000,000,000,000.00", "900,000,000,000,000.00"} << "###";
 }
 
 void TestRptPrint::exactAmountsAndTotals()
