@@ -483,6 +483,7 @@ void TestRptPrint::pageRange_data()
     QTest::newRow("second and third") << 2 << 3 << QList<int>{2, 3};
     QTest::newRow("beyond the last") << 3 << 99 << QList<int>{3, 4, 5};
     QTest::newRow("all") << 0 << 0 << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("wholly beyond the last: nothing printed, and said so") << 7 << 9 << QList<int>{};
 }
 
 void TestRptPrint::pageRange()
@@ -502,6 +503,11 @@ void TestRptPrint::pageRange()
         printer.setFromTo(from, to);
     }
     QString err;
+    if (pages.isEmpty()) {
+        QVERIFY(!printOn(r, printer, &err));
+        QCOMPARE(err, QStringLiteral("所选页码范围内没有报表的页"));
+        return;
+    }
     QVERIFY2(printOn(r, printer, &err), qPrintable(err));
     const QStringList printed = pdfText(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     QCOMPARE(printed.size(), pages.size());
