@@ -234,6 +234,9 @@ void FrmRptSetup::FillHFlexGrid(const QString &rptName)
                 sort.isNull() ? QString() : QString::number(sort.toLongLong()), row, rs.text(i, QStringLiteral("显示")));
         m_stored[r] = shown(r);
         m_stored[r].colId = rs.text(i, QStringLiteral("列名"));   // as stored, blanks and all
+        // The flag as stored: one the window shows otherwise (a wholesale price
+        // in the retail edition) is written at the next save.
+        m_stored[r].flag = rs.text(i, QStringLiteral("显示")).trimmed().toUpper();
     }
 }
 

@@ -138,7 +138,8 @@ struct Level {
 };
 
 // A total that cannot be figured (a value that is no number, or beyond the
-// amounts the program holds) prints as this mark rather than a wrong figure.
+// amounts the program holds), or such an amount under a number format, prints
+// as this mark rather than a wrong figure.
 const QString NoTotal = QStringLiteral("###");
 
 // Lays the report out one page at a time. Run once without a sink to count
@@ -518,7 +519,20 @@ QString formatValue(const QVariant &v, const QString &format)
     if (isNumericFormat(format)) {
         if (const std::optional<Money> m = asMoney(v))
             return formatMoney(*m, format);
-        return plainText(v);
+        // A number beyond the amounts the program holds gets the mark, never
+        // its unformatted digits or exponent ("1e+15").
+        bool number = false;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float: number = true; break;
+        default: QLocale::c().toDouble(v.toString().trimmed(), &number); break;
+        }
+        return number ? NoTotal : plainText(v);
     }
     if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
         return v.toDateTime().toString(format);

@@ -311,10 +311,14 @@ void paintPage(QPainter &p, const PlacedDocument &doc, int page, double dotsPerI
 namespace {
 const QString Cancelled = QStringLiteral("打印已取消");
 
+const QString NoPageInRange = QStringLiteral("所选页码范围内没有报表的页");
+
 // Lays the report out and paints the pages from `first` to `last` (1-based,
-// 0 for no bound), each on a new sheet. False when cancelled.
+// 0 for no bound), each on a new sheet. False when cancelled, or when no page
+// lies in the range (`*painted` cleared).
 bool paintPages(QPainter &p, QPagedPaintDevice &device, const Report &report, QSize paper,
-                const QDateTime &printedAt, double dpiX, double dpiY, int first, int last, const Progress &progress)
+                const QDateTime &printedAt, double dpiX, double dpiY, int first, int last, const Progress &progress,
+                bool *painted = nullptr)
 {
     bool sheet = false, cancelled = false;
     int total = 0;
@@ -339,7 +343,9 @@ bool paintPages(QPainter &p, QPagedPaintDevice &device, const Report &report, QS
     });
     if (progress && !cancelled)
         progress(total, total);
-    return !cancelled;
+    if (painted)
+        *painted = sheet;
+    return !cancelled && sheet;
 }
 }
 
@@ -394,13 +400,15 @@ bool printOn(const Report &report, QPrinter &printer, QString *error, const Prog
                                                               : QStringLiteral("“%1”").arg(printer.printerName()));
         return false;
     }
+    bool painted = false;
     const bool done = paintPages(p, printer, report, paper, QDateTime::currentDateTime(), p.device()->logicalDpiX(),
-                                 p.device()->logicalDpiY(), first, last, progress);
+                                 p.device()->logicalDpiY(), first, last, progress, &painted);
     if (!done) {
+        // A range past the last page would feed a blank sheet.
         printer.abort();
         p.end();
         if (error)
-            *error = Cancelled;
+            *error = painted ? Cancelled : NoPageInRange;
         return false;
     }
     if (!p.end()) {
@@ -433,7 +441,11 @@ Progress windowProgress(QWidget *parent, const QString &label)
             return false;
         dlg->setMaximum(std::max(1, total));
         dlg->setValue(std::min(done, std::max(1, total)));
-        QCoreApplication::processEvents();
+        // Events are handled only once the dialog shows and holds the window's
+        // input: a click before that (the preview's page setup, say) would start
+        // the same output again inside this one.
+        if (dlg->isVisible())
+            QCoreApplication::processEvents();
         return guard && !dlg->wasCanceled();
     };
 }

@@ -267,6 +267,15 @@ void TestRptPrint::previewWindow()
     auto *view = dlg->findChild<QPrintPreviewWidget *>();
     QVERIFY(view);
     QTRY_VERIFY(view->pageCount() >= 2);
+    // A second regeneration asked for while the first paints waits for it
+    // instead of running inside it (that hung the preview).
+    const int pages = view->pageCount();
+    Msg::Script script;
+    QMetaObject::invokeMethod(view, "updatePreview", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(view, "updatePreview", Qt::QueuedConnection);
+    QTest::qWait(200);
+    QCOMPARE(view->pageCount(), pages);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('\n')));
     dlg->close();
     QVERIFY(closed);
 }
@@ -382,7 +391,13 @@ void TestRptPrint::exactAmountsAndTotals_data()
                                                    << QStringList{" ", "7.25"} << "7.25";
     QTest::newRow("text is never left out") << QVariantList{10.0, QStringLiteral("abc")}
                                             << QStringList{"10.00", "abc"} << "###";
-    QTest::newRow("beyond an amount") << QVariantList{1.0, 1e300} << QStringList{"1.00", "1e+300"} << "###";
+    QTest::newRow("beyond an amount") << QVariantList{1.0, 1e300} << QStringList{"1.00", "###"} << "###";
+    QTest::newRow("beyond an amount, whole and as text")
+        << QVariantList{qlonglong(1000000000000000LL), QStringLiteral("99999999999999999999"), -1e15}
+        << QStringList{"###", "###", "###"} << "###";
+    QTest::newRow("the largest amounts, their total beyond")
+        << QVariantList{QStringLiteral("900,000,000,000,000.00"), QStringLiteral("900000000000000")}
+        << QStringList{"900,000,000,000,000.00", "900,000,000,000,000.00"} << "###";
 }
 
 void TestRptPrint::exactAmountsAndTotals()
@@ -468,6 +483,7 @@ void TestRptPrint::pageRange_data()
     QTest::newRow("second and third") << 2 << 3 << QList<int>{2, 3};
     QTest::newRow("beyond the last") << 3 << 99 << QList<int>{3, 4, 5};
     QTest::newRow("all") << 0 << 0 << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("wholly beyond the last: nothing printed, and said so") << 7 << 9 << QList<int>{};
 }
 
 void TestRptPrint::pageRange()
@@ -487,6 +503,11 @@ void TestRptPrint::pageRange()
         printer.setFromTo(from, to);
     }
     QString err;
+    if (pages.isEmpty()) {
+        QVERIFY(!printOn(r, printer, &err));
+        QCOMPARE(err, QStringLiteral("所选页码范围内没有报表的页"));
+        return;
+    }
     QVERIFY2(printOn(r, printer, &err), qPrintable(err));
     const QStringList printed = pdfText(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     QCOMPARE(printed.size(), pages.size());
@@ -515,7 +536,11 @@ void TestRptPrint::progressAndCancel()
     QWidget window;
     window.show();
     const Progress progress = windowProgress(&window);
+    // Before the dialog shows nothing else runs: the window's own actions wait.
+    bool ran = false;
+    QMetaObject::invokeMethod(&window, [&ran] { ran = true; }, Qt::QueuedConnection);
     QVERIFY(progress(0, 10));
+    QVERIFY(!ran);
     auto *dlg = window.findChild<QProgressDialog *>();
     QVERIFY(dlg);
     dlg->cancel();

@@ -258,6 +258,20 @@ void TestRptSetup::retailEditionWholesaleColumns()
     QVERIFY(w.ChkShow[4]->isChecked());
     QVERIFY(w.ChkShow[4]->isEnabled());
     QVERIFY(!w.ChkShow[1]->isEnabled());   // 'S' cannot be switched off
+    // A save writes the wholesale price as not shown, though only another row was edited.
+    conn().exec(QStringLiteral("UPDATE formatrpt SET IsShow = 'Y' WHERE RptName = ? AND ColID = ?"), {Name, QStringLiteral("批发价")});
+    w.chooseLayout(QString());
+    w.chooseLayout(Name);
+    w.show();
+    w.SetInputText(2, 1);
+    w.TxtInput->setText(QStringLiteral("品名"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    Msg::Script script;
+    w.CmdOk_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据保存成功！")});
+    QCOMPARE(storedColumn(QStringLiteral("IsShow"), QStringLiteral("批发价")).toString(), QStringLiteral("N"));
+    QCOMPARE(storedColumn(QStringLiteral("IsShow"), QStringLiteral("销售批发价")).toString(), QStringLiteral("Y"));
+    QCOMPARE(storedColumn(QStringLiteral("Width"), QStringLiteral("批发价")).toDouble(), 850.5);
 }
 
 void TestRptSetup::treeByEdition_data()
