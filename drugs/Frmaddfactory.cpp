@@ -85,30 +85,13 @@ bool Frmaddfactory::TestAddFactory()
 
 bool Frmaddfactory::SaveAddFactory()
 {
-    try {
-        Transaction t(DataEnv::instance().Conn());
-        DataEnv::instance().execute(QStringLiteral("UpdateFactoryInfo"), saveArgs(true));
-        t.commit();
-    } catch (const DbError &e) {
-        WriteErrLog(QStringLiteral("frmAddFactoryInfo"), QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
-        Msg::error(e.text());
-        return false;
-    }
-    return true;
+    return saveRecord(QStringLiteral("frmAddFactoryInfo"), QStringLiteral("UpdateFactoryInfo"), saveArgs(true));
 }
 
 void Frmaddfactory::cmdOK_Click()
 {
-    cmdOK->setEnabled(false);
-    bool saved = false;
-    try {
-        saved = TestAddFactory() && SaveAddFactory();
-    } catch (const std::exception &e) {
-        WriteErrLog(QStringLiteral("frmAddFactoryInfo"), QStringLiteral("cmdOK_Click"), QString::fromStdString(e.what()));
-    }
-    cmdOK->setEnabled(true);
     // A refused or failed save keeps the dialog open with what was typed.
-    if (!saved)
+    if (!saveGuarded(cmdOK, QStringLiteral("frmAddFactoryInfo"), [this] { return TestAddFactory() && SaveAddFactory(); }))
         return;
     const QString item = txtFactoryID->text().trimmed() + QLatin1Char('-') + txtFactoryName->text().trimmed();
     accept();

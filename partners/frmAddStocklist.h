@@ -50,7 +50,6 @@ public slots:
 
 private:
     void ClearStockInput();
-    bool isNew() const;
 };
 
 class FrmAddNewStock : public StockDialogBase {
