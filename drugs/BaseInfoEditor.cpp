@@ -8,10 +8,12 @@
 #include "modCorvalis.h"
 #include "modFunction.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 
 void WriteNewToForm(const QString &caption, const RowSet &rs)
@@ -58,6 +60,32 @@ bool BaseInfoDialog::eventFilter(QObject *o, QEvent *e)
             QTimer::singleShot(0, box, [box] { SelAllText(box); });
     }
     return QDialog::eventFilter(o, e);
+}
+
+void BaseInfoDialog::showEvent(QShowEvent *e)
+{
+    if (!e->spontaneous())
+        Load();
+    QDialog::showEvent(e);
+}
+
+void BaseInfoDialog::addEditButtons(QBoxLayout *layout, QPushButton *&ok, QPushButton *&del, QPushButton *&cancel)
+{
+    ok = new QPushButton(QStringLiteral("添加(&A)"), this);
+    del = new QPushButton(QStringLiteral("删除(D)"), this);
+    cancel = new QPushButton(QStringLiteral("放 弃(&C)"), this);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    del->setObjectName(QStringLiteral("CmdDel"));
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton *b : {ok, del, cancel}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool BaseInfoDialog::isNewMode(const QPushButton *ok)

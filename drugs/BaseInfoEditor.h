@@ -14,6 +14,7 @@
 #include <functional>
 
 class RowSet;
+class QBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -43,6 +44,10 @@ public:
 
     QString Tag;
 
+    // Refills the dialog; called each time it is shown. The quick dialogs
+    // start every add afresh; the others are filled by whoever opens them.
+    virtual void Load() {}
+
 protected:
     // Every text box below the dialog selects its text on focus.
     void watchTextBoxes();
@@ -50,6 +55,11 @@ protected:
     void showModal();
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+
+    // Puts the row of add, delete and cancel buttons below what `layout`
+    // holds and keeps the dialog at its fixed size; cancel rejects.
+    void addEditButtons(QBoxLayout *layout, QPushButton *&ok, QPushButton *&del, QPushButton *&cancel);
 
     // The OK button's tag says whether the dialog adds ("New") or edits.
     static bool isNewMode(const QPushButton *ok);

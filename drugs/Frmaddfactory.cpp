@@ -39,13 +39,6 @@ Frmaddfactory::Frmaddfactory(QWidget *parent) : BaseInfoDialog(parent)
     watchTextBoxes();
 }
 
-void Frmaddfactory::showEvent(QShowEvent *e)
-{
-    if (!e->spontaneous())
-        Load();
-    BaseInfoDialog::showEvent(e);
-}
-
 void Frmaddfactory::Load()
 {
     for (QLineEdit *b : {txtFactoryID, txtFactoryName, txtShortName, txtMemo, TxtXkzbh, TxtYyZzBh, TxtGMpZsBh})

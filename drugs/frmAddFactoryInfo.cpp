@@ -113,27 +113,12 @@ frmAddFactoryInfo::frmAddFactoryInfo(QWidget *parent) : BaseInfoDialog(parent)
     txtFactoryID->setEnabled(false);
     tabMain->addTab(page, QStringLiteral("添加"));
 
-    cmdOK = new QPushButton(QStringLiteral("添加(&A)"), this);
-    CmdDel = new QPushButton(QStringLiteral("删除(D)"), this);
-    cmdCancel = new QPushButton(QStringLiteral("放 弃(&C)"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    CmdDel->setObjectName(QStringLiteral("CmdDel"));
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton *b : {cmdOK, CmdDel, cmdCancel})
-        b->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(CmdDel);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabMain);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    addEditButtons(layout, cmdOK, CmdDel, cmdCancel);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAddFactoryInfo::cmdOK_Click);
     connect(CmdDel, &QPushButton::clicked, this, &frmAddFactoryInfo::CmdDel_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     watchTextBoxes();
     cmdOK->setProperty("Tag", QStringLiteral("New"));
 }

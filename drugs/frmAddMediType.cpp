@@ -24,20 +24,12 @@ frmAddMediType::frmAddMediType(QWidget *parent) : BaseInfoDialog(parent)
     txtTypeID = new QLineEdit(this);
     txtTypeName = new QLineEdit(this);
     TxtTypeCode = new QLineEdit(this);
-    cmdOK = new QPushButton(QStringLiteral("添加(&A)"), this);
-    CmdDel = new QPushButton(QStringLiteral("删除(D)"), this);
-    cmdCancel = new QPushButton(QStringLiteral("放 弃(&C)"), this);
     txtTypeID->setObjectName(QStringLiteral("txtTypeID"));
     txtTypeName->setObjectName(QStringLiteral("txtTypeName"));
     TxtTypeCode->setObjectName(QStringLiteral("TxtTypeCode"));
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    CmdDel->setObjectName(QStringLiteral("CmdDel"));
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     txtTypeID->setMaxLength(4);
     txtTypeName->setMaxLength(40);
     TxtTypeCode->setMaxLength(1);
-    for (QPushButton *b : {cmdOK, CmdDel, cmdCancel})
-        b->setAutoDefault(false);
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("剂型编号:"), this), 0, 0);
@@ -46,19 +38,12 @@ frmAddMediType::frmAddMediType(QWidget *parent) : BaseInfoDialog(parent)
     grid->addWidget(txtTypeName, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("剂 型 码:"), this), 2, 0);
     grid->addWidget(TxtTypeCode, 2, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(CmdDel);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    addEditButtons(layout, cmdOK, CmdDel, cmdCancel);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAddMediType::cmdOK_Click);
     connect(CmdDel, &QPushButton::clicked, this, &frmAddMediType::CmdDel_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     watchTextBoxes();
     prepare(QString());
 }

@@ -208,13 +208,6 @@ FrmAddNewStock::FrmAddNewStock(QWidget *parent) : StockDialogBase(parent)
     watchTextBoxes();
 }
 
-void FrmAddNewStock::showEvent(QShowEvent *e)
-{
-    if (!e->spontaneous())
-        Load();
-    StockDialogBase::showEvent(e);
-}
-
 void FrmAddNewStock::Load()
 {
     txtStockNO->clear();
