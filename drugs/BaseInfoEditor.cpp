@@ -69,6 +69,19 @@ void BaseInfoDialog::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
 }
 
+QHBoxLayout *BaseInfoDialog::addButtonRow(QBoxLayout *layout, std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *b : buttons) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    layout->addLayout(row);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    return row;
+}
+
 void BaseInfoDialog::addEditButtons(QBoxLayout *layout, QPushButton *&ok, QPushButton *&del, QPushButton *&cancel)
 {
     ok = new QPushButton(QStringLiteral("添加(&A)"), this);
@@ -77,14 +90,7 @@ void BaseInfoDialog::addEditButtons(QBoxLayout *layout, QPushButton *&ok, QPushB
     ok->setObjectName(QStringLiteral("cmdOK"));
     del->setObjectName(QStringLiteral("CmdDel"));
     cancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton *b : {ok, del, cancel}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    addButtonRow(layout, {ok, del, cancel});
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

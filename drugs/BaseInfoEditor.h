@@ -12,9 +12,11 @@
 #include <QVariantList>
 
 #include <functional>
+#include <initializer_list>
 
 class RowSet;
 class QBoxLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -57,8 +59,11 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
-    // Puts the row of add, delete and cancel buttons below what `layout`
-    // holds and keeps the dialog at its fixed size; cancel rejects.
+    // Puts `buttons` in a right-aligned row below what `layout` holds and
+    // keeps the dialog at its fixed size. Enter moves on, so no button is
+    // the default one.
+    QHBoxLayout *addButtonRow(QBoxLayout *layout, std::initializer_list<QPushButton *> buttons);
+    // The row of add, delete and cancel buttons of the list dialogs; cancel rejects.
     void addEditButtons(QBoxLayout *layout, QPushButton *&ok, QPushButton *&del, QPushButton *&cancel);
 
     // The OK button's tag says whether the dialog adds ("New") or edits.

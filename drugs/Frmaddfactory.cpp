@@ -24,16 +24,9 @@ Frmaddfactory::Frmaddfactory(QWidget *parent) : BaseInfoDialog(parent)
     cmdCancel = new QPushButton(QStringLiteral("放 弃(&C)"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdOK->setAutoDefault(false);
-    cmdCancel->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    addButtonRow(layout, {cmdOK, cmdCancel});
     connect(cmdOK, &QPushButton::clicked, this, &Frmaddfactory::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     watchTextBoxes();

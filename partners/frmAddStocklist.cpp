@@ -49,8 +49,6 @@ StockDialogBase::StockDialogBase(QWidget *parent) : BaseInfoDialog(parent)
     txtMemo->setFixedHeight(txtStockName->sizeHint().height() * 3);
     CmbStockType->addItems(stockTypes());
     CmbStockType->setCurrentIndex(-1);
-    cmdOK->setAutoDefault(false);
-    cmdCancel->setAutoDefault(false);
     cmdOK->setProperty("Tag", QStringLiteral("New"));
 
     auto *form = new QFormLayout;
@@ -58,15 +56,10 @@ StockDialogBase::StockDialogBase(QWidget *parent) : BaseInfoDialog(parent)
     form->addRow(QStringLiteral("库房名称："), txtStockName);
     form->addRow(QStringLiteral("库房类型："), CmbStockType);
     form->addRow(QStringLiteral("备    注："), txtMemo);
-    auto *buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("buttons"));
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // frmAddStocklist finds the row by name to put its delete button in.
+    addButtonRow(layout, {cmdOK, cmdCancel})->setObjectName(QStringLiteral("buttons"));
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
