@@ -24,26 +24,12 @@ Frmaddfactory::Frmaddfactory(QWidget *parent) : BaseInfoDialog(parent)
     cmdCancel = new QPushButton(QStringLiteral("放 弃(&C)"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdOK->setAutoDefault(false);
-    cmdCancel->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    addButtonRow(layout, {cmdOK, cmdCancel});
     connect(cmdOK, &QPushButton::clicked, this, &Frmaddfactory::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     watchTextBoxes();
-}
-
-void Frmaddfactory::showEvent(QShowEvent *e)
-{
-    if (!e->spontaneous())
-        Load();
-    BaseInfoDialog::showEvent(e);
 }
 
 void Frmaddfactory::Load()
@@ -85,30 +71,13 @@ bool Frmaddfactory::TestAddFactory()
 
 bool Frmaddfactory::SaveAddFactory()
 {
-    try {
-        Transaction t(DataEnv::instance().Conn());
-        DataEnv::instance().execute(QStringLiteral("UpdateFactoryInfo"), saveArgs(true));
-        t.commit();
-    } catch (const DbError &e) {
-        WriteErrLog(QStringLiteral("frmAddFactoryInfo"), QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
-        Msg::error(e.text());
-        return false;
-    }
-    return true;
+    return saveRecord(QStringLiteral("frmAddFactoryInfo"), QStringLiteral("UpdateFactoryInfo"), saveArgs(true));
 }
 
 void Frmaddfactory::cmdOK_Click()
 {
-    cmdOK->setEnabled(false);
-    bool saved = false;
-    try {
-        saved = TestAddFactory() && SaveAddFactory();
-    } catch (const std::exception &e) {
-        WriteErrLog(QStringLiteral("frmAddFactoryInfo"), QStringLiteral("cmdOK_Click"), QString::fromStdString(e.what()));
-    }
-    cmdOK->setEnabled(true);
     // A refused or failed save keeps the dialog open with what was typed.
-    if (!saved)
+    if (!saveGuarded(cmdOK, QStringLiteral("frmAddFactoryInfo"), [this] { return TestAddFactory() && SaveAddFactory(); }))
         return;
     const QString item = txtFactoryID->text().trimmed() + QLatin1Char('-') + txtFactoryName->text().trimmed();
     accept();

@@ -12,16 +12,13 @@ class Frmaddfactory : public BaseInfoDialog, public FactoryFields {
 public:
     explicit Frmaddfactory(QWidget *parent = nullptr);
     // Draws the next code and empties the boxes; done each time the dialog is shown.
-    void Load();
+    void Load() override;
 
     QPushButton *cmdOK;
     QPushButton *cmdCancel;
 
 public slots:
     void cmdOK_Click();
-
-protected:
-    void showEvent(QShowEvent *e) override;
 
 private:
     bool TestAddFactory();

@@ -113,34 +113,14 @@ frmAddFactoryInfo::frmAddFactoryInfo(QWidget *parent) : BaseInfoDialog(parent)
     txtFactoryID->setEnabled(false);
     tabMain->addTab(page, QStringLiteral("添加"));
 
-    cmdOK = new QPushButton(QStringLiteral("添加(&A)"), this);
-    CmdDel = new QPushButton(QStringLiteral("删除(D)"), this);
-    cmdCancel = new QPushButton(QStringLiteral("放 弃(&C)"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    CmdDel->setObjectName(QStringLiteral("CmdDel"));
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton *b : {cmdOK, CmdDel, cmdCancel})
-        b->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(CmdDel);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabMain);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    addEditButtons(layout, cmdOK, CmdDel, cmdCancel);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAddFactoryInfo::cmdOK_Click);
     connect(CmdDel, &QPushButton::clicked, this, &frmAddFactoryInfo::CmdDel_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     watchTextBoxes();
     cmdOK->setProperty("Tag", QStringLiteral("New"));
-}
-
-bool frmAddFactoryInfo::isNew() const
-{
-    return cmdOK->property("Tag").toString() == QLatin1String("New");
 }
 
 bool frmAddFactoryInfo::prepare(const QString &mFiledID)
@@ -150,10 +130,8 @@ bool frmAddFactoryInfo::prepare(const QString &mFiledID)
         b->clear();
     for (QDateEdit *d : {Dtpxkzyxq, DtpYyZyxq, DtpGmpZsYxq})
         d->setDate(QDate::currentDate());
+    setNewMode(key.isEmpty(), cmdOK, CmdDel);
     if (key.isEmpty()) {
-        CmdDel->setEnabled(false);
-        cmdOK->setProperty("Tag", QStringLiteral("New"));
-        cmdOK->setText(QStringLiteral("添加(&A)"));
         tabMain->setTabText(0, QStringLiteral("添加"));
         try {
             SetClassId(txtFactoryID, QStringLiteral("FACTORYA"));
@@ -164,20 +142,10 @@ bool frmAddFactoryInfo::prepare(const QString &mFiledID)
         }
         return true;
     }
-    CmdDel->setEnabled(true);
-    cmdOK->setProperty("Tag", QStringLiteral("Edit"));
-    cmdOK->setText(QStringLiteral("确定(&Q)"));
     tabMain->setTabText(0, QStringLiteral("编辑"));
-    RowSet rs;
-    try {
-        rs = DataEnv::instance().open(QStringLiteral("SelFactoryInfo"), {key});
-    } catch (const DbError &e) {
-        WriteErrLog(objectName(), QStringLiteral("InitForm"), e.text(), &e.dbErrors());
-    }
-    if (rs.isEmpty()) {
-        Msg::box(QStringLiteral("读取厂商信息时错误."), Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
+    const RowSet rs = readRecord(QStringLiteral("SelFactoryInfo"), key, QStringLiteral("读取厂商信息时错误."));
+    if (rs.isEmpty())
         return false;
-    }
     txtFactoryID->setText(rs.text(0, QStringLiteral("FactoryID")).trimmed());
     txtFactoryName->setText(rs.text(0, QStringLiteral("FactoryName")).trimmed());
     // The stored help code, not the one the name change just made.
@@ -204,39 +172,17 @@ bool frmAddFactoryInfo::TestFactoryInput()
 {
     if (!test(80, 80) || !TestHeadOfficeWrite())
         return false;
-    if (!isNew())
-        return true;
-    const QString code = txtFactoryID->text().trimmed();
-    try {
-        if (!DataEnv::instance().open(QStringLiteral("SelFactoryInfo"), {code}).isEmpty()) {
-            Msg::box(QStringLiteral("已有此厂房编码（") + code + QStringLiteral("）..."), Msg::OK, Msg::Exclamation,
-                     QStringLiteral("提示"));
-            return false;
-        }
-    } catch (const DbError &e) {
-        Msg::box(e.text(), Msg::OK, Msg::Information, QStringLiteral("提示"));
-        return false;
-    }
-    return true;
+    return !isNewMode(cmdOK)
+           || codeIsFree(QStringLiteral("SelFactoryInfo"), txtFactoryID->text().trimmed(), QStringLiteral("厂房编码"));
 }
 
 bool frmAddFactoryInfo::SaveFactory()
 {
-    const QString code = txtFactoryID->text().trimmed();
-    const bool fresh = isNew();
+    const bool fresh = isNewMode(cmdOK);
     RowSet added;
-    try {
-        Connection &c = DataEnv::instance().Conn();
-        Transaction t(c);
-        DataEnv::instance().execute(QStringLiteral("UpdateFactoryInfo"), saveArgs(fresh));
-        t.commit();
-        if (fresh)
-            added = DataEnv::instance().open(QStringLiteral("FactoryInfoSel"), {code});
-    } catch (const DbError &e) {
-        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
-        Msg::error(e.text());
+    if (!saveRecord(objectName(), QStringLiteral("UpdateFactoryInfo"), saveArgs(fresh),
+                    fresh ? QStringLiteral("FactoryInfoSel") : QString(), txtFactoryID->text().trimmed(), &added))
         return false;
-    }
     if (fresh)
         WriteNewToForm(ListCaption, added);
     return true;
@@ -259,41 +205,17 @@ void frmAddFactoryInfo::NewFactory()
 
 void frmAddFactoryInfo::cmdOK_Click()
 {
-    cmdOK->setEnabled(false);
-    try {
-        if (TestFactoryInput() && SaveFactory()) {
-            if (!isNew()) {
-                cmdOK->setEnabled(true);
-                accept();
-                return;
-            }
+    saveGuarded(cmdOK, objectName(), [this] { return TestFactoryInput() && SaveFactory(); }, [this] {
+        if (isNewMode(cmdOK))
             NewFactory();
-        }
-    } catch (const std::exception &e) {
-        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), QString::fromStdString(e.what()));
-    }
-    cmdOK->setEnabled(true);
+        else
+            accept();
+    });
 }
 
 void frmAddFactoryInfo::CmdDel_Click()
 {
-    CmdDel->setEnabled(false);
-    const QString code = txtFactoryID->text().trimmed();
-    int result = -1;
-    try {
-        if (Msg::box(QStringLiteral("确定要删除此生产厂商吗？"), Msg::YesNo | Msg::DefaultButton2, Msg::Question,
-                     QStringLiteral("提示")) == Msg::AnsYes
-            && TestHeadOfficeWrite())
-            result = DataEnv::instance().execute(QStringLiteral("DelFactoryInfo"), {code});
-    } catch (const DbError &e) {
-        WriteErrLog(objectName(), QStringLiteral("CmdDel_Click"), e.text(), &e.dbErrors());
-        Msg::error(e.text());
-    }
-    CmdDel->setEnabled(true);
-    if (result == 0) {
-        Msg::box(QStringLiteral("删除成功！ "), Msg::OK, Msg::Information, QStringLiteral("提示"));
-        accept();
-    } else if (result > 0) {
-        Msg::box(QStringLiteral("此生产厂商正在使用，不能删除！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
-    }
+    deleteRecord(CmdDel, QStringLiteral("确定要删除此生产厂商吗？"), QStringLiteral("DelFactoryInfo"),
+                 txtFactoryID->text().trimmed(), QStringLiteral("删除成功！ "),
+                 QStringLiteral("此生产厂商正在使用，不能删除！"));
 }

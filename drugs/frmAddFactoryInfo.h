@@ -54,5 +54,4 @@ private:
     bool TestFactoryInput();
     bool SaveFactory();
     void NewFactory();
-    bool isNew() const;
 };

@@ -24,20 +24,12 @@ frmAddMediType::frmAddMediType(QWidget *parent) : BaseInfoDialog(parent)
     txtTypeID = new QLineEdit(this);
     txtTypeName = new QLineEdit(this);
     TxtTypeCode = new QLineEdit(this);
-    cmdOK = new QPushButton(QStringLiteral("添加(&A)"), this);
-    CmdDel = new QPushButton(QStringLiteral("删除(D)"), this);
-    cmdCancel = new QPushButton(QStringLiteral("放 弃(&C)"), this);
     txtTypeID->setObjectName(QStringLiteral("txtTypeID"));
     txtTypeName->setObjectName(QStringLiteral("txtTypeName"));
     TxtTypeCode->setObjectName(QStringLiteral("TxtTypeCode"));
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    CmdDel->setObjectName(QStringLiteral("CmdDel"));
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     txtTypeID->setMaxLength(4);
     txtTypeName->setMaxLength(40);
     TxtTypeCode->setMaxLength(1);
-    for (QPushButton *b : {cmdOK, CmdDel, cmdCancel})
-        b->setAutoDefault(false);
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("剂型编号:"), this), 0, 0);
@@ -46,26 +38,14 @@ frmAddMediType::frmAddMediType(QWidget *parent) : BaseInfoDialog(parent)
     grid->addWidget(txtTypeName, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("剂 型 码:"), this), 2, 0);
     grid->addWidget(TxtTypeCode, 2, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(CmdDel);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    addEditButtons(layout, cmdOK, CmdDel, cmdCancel);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAddMediType::cmdOK_Click);
     connect(CmdDel, &QPushButton::clicked, this, &frmAddMediType::CmdDel_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     watchTextBoxes();
     prepare(QString());
-}
-
-bool frmAddMediType::isNew() const
-{
-    return cmdOK->property("Tag").toString() == QLatin1String("New");
 }
 
 bool frmAddMediType::prepare(const QString &mFiledID)
@@ -74,27 +54,13 @@ bool frmAddMediType::prepare(const QString &mFiledID)
     txtTypeID->clear();
     txtTypeName->clear();
     TxtTypeCode->clear();
-    if (key.isEmpty()) {
-        txtTypeID->setEnabled(true);
-        CmdDel->setEnabled(false);
-        cmdOK->setProperty("Tag", QStringLiteral("New"));
-        cmdOK->setText(QStringLiteral("添加(&A)"));
+    txtTypeID->setEnabled(key.isEmpty());
+    setNewMode(key.isEmpty(), cmdOK, CmdDel);
+    if (key.isEmpty())
         return true;
-    }
-    txtTypeID->setEnabled(false);
-    CmdDel->setEnabled(true);
-    cmdOK->setProperty("Tag", QStringLiteral("Edit"));
-    cmdOK->setText(QStringLiteral("确定(&Q)"));
-    RowSet rs;
-    try {
-        rs = DataEnv::instance().open(QStringLiteral("SelMediType"), {key});
-    } catch (const DbError &e) {
-        WriteErrLog(objectName(), QStringLiteral("InitForm"), e.text(), &e.dbErrors());
-    }
-    if (rs.isEmpty()) {
-        Msg::box(QStringLiteral("读取药品剂型信息时发生错误."), Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
+    const RowSet rs = readRecord(QStringLiteral("SelMediType"), key, QStringLiteral("读取药品剂型信息时发生错误."));
+    if (rs.isEmpty())
         return false;
-    }
     txtTypeID->setText(rs.text(0, QStringLiteral("TypeID")).trimmed());
     txtTypeName->setText(rs.text(0, QStringLiteral("TypeName")).trimmed());
     TxtTypeCode->setText(rs.text(0, QStringLiteral("typecode")).trimmed());
@@ -128,41 +94,18 @@ bool frmAddMediType::TestMediTypeInput()
     }
     if (!TestHeadOfficeWrite())
         return false;
-    if (isNew()) {
-        try {
-            if (!DataEnv::instance().open(QStringLiteral("SelMediType"), {code}).isEmpty()) {
-                Msg::box(QStringLiteral("已有此剂型编码（") + code + QStringLiteral("）..."), Msg::OK, Msg::Exclamation,
-                         QStringLiteral("提示"));
-                txtTypeID->setFocus();
-                return false;
-            }
-        } catch (const DbError &e) {
-            Msg::box(e.text(), Msg::OK, Msg::Information, QStringLiteral("提示"));
-            return false;
-        }
-    }
-    return true;
+    return !isNewMode(cmdOK) || codeIsFree(QStringLiteral("SelMediType"), code, QStringLiteral("剂型编码"), txtTypeID);
 }
 
 bool frmAddMediType::SaveMediType()
 {
     const QString code = txtTypeID->text().trimmed();
-    const bool fresh = isNew();
+    const bool fresh = isNewMode(cmdOK);
     RowSet added;
-    try {
-        Connection &c = DataEnv::instance().Conn();
-        Transaction t(c);
-        DataEnv::instance().execute(QStringLiteral("UpdateMediType"),
-                                    {code, txtTypeName->text().trimmed(), TxtTypeCode->text().trimmed(), fresh ? 1 : 0,
-                                     gCurUser.UserID});
-        t.commit();
-        if (fresh)
-            added = DataEnv::instance().open(QStringLiteral("MediTypeSel"), {code});
-    } catch (const DbError &e) {
-        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
-        Msg::error(e.text());
+    if (!saveRecord(objectName(), QStringLiteral("UpdateMediType"),
+                    {code, txtTypeName->text().trimmed(), TxtTypeCode->text().trimmed(), fresh ? 1 : 0, gCurUser.UserID},
+                    fresh ? QStringLiteral("MediTypeSel") : QString(), code, &added))
         return false;
-    }
     if (fresh)
         WriteNewToForm(ListCaption, added);
     return true;
@@ -170,45 +113,20 @@ bool frmAddMediType::SaveMediType()
 
 void frmAddMediType::cmdOK_Click()
 {
-    cmdOK->setEnabled(false);
-    try {
-        if (TestMediTypeInput() && SaveMediType()) {
-            if (isNew()) {
-                txtTypeID->clear();
-                txtTypeName->clear();
-                TxtTypeCode->clear();
-                txtTypeID->setFocus();
-            } else {
-                cmdOK->setEnabled(true);
-                accept();
-                return;
-            }
+    saveGuarded(cmdOK, objectName(), [this] { return TestMediTypeInput() && SaveMediType(); }, [this] {
+        if (!isNewMode(cmdOK)) {
+            accept();
+            return;
         }
-    } catch (const std::exception &e) {
-        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), QString::fromStdString(e.what()));
-    }
-    cmdOK->setEnabled(true);
+        txtTypeID->clear();
+        txtTypeName->clear();
+        TxtTypeCode->clear();
+        txtTypeID->setFocus();
+    });
 }
 
 void frmAddMediType::CmdDel_Click()
 {
-    CmdDel->setEnabled(false);
-    const QString code = txtTypeID->text().trimmed();
-    int result = -1;
-    try {
-        if (Msg::box(QStringLiteral("确定要删除此剂型吗？"), Msg::YesNo | Msg::DefaultButton2, Msg::Question,
-                     QStringLiteral("提示")) == Msg::AnsYes
-            && TestHeadOfficeWrite())
-            result = DataEnv::instance().execute(QStringLiteral("DelMediType"), {code});
-    } catch (const DbError &e) {
-        WriteErrLog(objectName(), QStringLiteral("CmdDel_Click"), e.text(), &e.dbErrors());
-        Msg::error(e.text());
-    }
-    CmdDel->setEnabled(true);
-    if (result == 0) {
-        Msg::box(QStringLiteral("删除成功！ "), Msg::OK, Msg::Information, QStringLiteral("提示"));
-        accept();
-    } else if (result > 0) {
-        Msg::box(QStringLiteral("此剂型正在使用，不能删除！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
-    }
+    deleteRecord(CmdDel, QStringLiteral("确定要删除此剂型吗？"), QStringLiteral("DelMediType"),
+                 txtTypeID->text().trimmed(), QStringLiteral("删除成功！ "), QStringLiteral("此剂型正在使用，不能删除！"));
 }

@@ -28,5 +28,4 @@ public slots:
 private:
     bool TestMediTypeInput();
     bool SaveMediType();
-    bool isNew() const;
 };

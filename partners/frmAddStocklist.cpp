@@ -49,8 +49,6 @@ StockDialogBase::StockDialogBase(QWidget *parent) : BaseInfoDialog(parent)
     txtMemo->setFixedHeight(txtStockName->sizeHint().height() * 3);
     CmbStockType->addItems(stockTypes());
     CmbStockType->setCurrentIndex(-1);
-    cmdOK->setAutoDefault(false);
-    cmdCancel->setAutoDefault(false);
     cmdOK->setProperty("Tag", QStringLiteral("New"));
 
     auto *form = new QFormLayout;
@@ -58,15 +56,10 @@ StockDialogBase::StockDialogBase(QWidget *parent) : BaseInfoDialog(parent)
     form->addRow(QStringLiteral("库房名称："), txtStockName);
     form->addRow(QStringLiteral("库房类型："), CmbStockType);
     form->addRow(QStringLiteral("备    注："), txtMemo);
-    auto *buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("buttons"));
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // frmAddStocklist finds the row by name to put its delete button in.
+    addButtonRow(layout, {cmdOK, cmdCancel})->setObjectName(QStringLiteral("buttons"));
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -104,37 +97,15 @@ bool StockDialogBase::CheckStockInput(const QString &module)
     }
     if (!TestHeadOfficeWrite())
         return false;
-    if (cmdOK->property("Tag").toString() != QLatin1String("New"))
-        return true;
-    try {
-        if (!DataEnv::instance().open(QStringLiteral("SelStockList"), {code()}).isEmpty()) {
-            Msg::box(QStringLiteral("已有此库房编码（") + code() + QStringLiteral("）..."), Msg::OK, Msg::Exclamation,
-                     QStringLiteral("提示"));
-            txtStockNO->setFocus();
-            return false;
-        }
-    } catch (const DbError &e) {
-        WriteErrLog(module, QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
-        Msg::box(e.text(), Msg::OK, Msg::Information, QStringLiteral("提示"));
-        return false;
-    }
-    return true;
+    return !isNewMode(cmdOK)
+           || codeIsFree(QStringLiteral("SelStockList"), code(), QStringLiteral("库房编码"), txtStockNO, module);
 }
 
 bool StockDialogBase::SaveStock(bool isNew, const QString &module)
 {
-    try {
-        Transaction t(DataEnv::instance().Conn());
-        DataEnv::instance().execute(QStringLiteral("UpdateStockList"),
-                                    {code(), txtStockName->text().trimmed(), GetItemCode(CmbStockType->currentText()),
-                                     txtMemo->toPlainText().trimmed(), isNew ? 1 : 0, gCurUser.UserID});
-        t.commit();
-    } catch (const DbError &e) {
-        WriteErrLog(module, QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
-        Msg::error(e.text());
-        return false;
-    }
-    return true;
+    return saveRecord(module, QStringLiteral("UpdateStockList"),
+                      {code(), txtStockName->text().trimmed(), GetItemCode(CmbStockType->currentText()),
+                       txtMemo->toPlainText().trimmed(), isNew ? 1 : 0, gCurUser.UserID});
 }
 
 // ---------------------------------------------------------------- frmAddStocklist
@@ -154,39 +125,21 @@ frmAddStocklist::frmAddStocklist(QWidget *parent) : StockDialogBase(parent)
     prepare(QString());
 }
 
-bool frmAddStocklist::isNew() const
-{
-    return cmdOK->property("Tag").toString() == QLatin1String("New");
-}
-
 bool frmAddStocklist::prepare(const QString &mFiledID)
 {
     const QString key = mFiledID.trimmed();
     txtStockNO->clear();
     txtStockName->clear();
     txtMemo->clear();
+    txtStockNO->setEnabled(key.isEmpty());
+    setNewMode(key.isEmpty(), cmdOK, CmdDel);
     if (key.isEmpty()) {
-        txtStockNO->setEnabled(true);
-        CmdDel->setEnabled(false);
-        cmdOK->setProperty("Tag", QStringLiteral("New"));
-        cmdOK->setText(QStringLiteral("添加(&A)"));
         CmbStockType->setCurrentIndex(stockTypes().indexOf(StorageType));
         return true;
     }
-    txtStockNO->setEnabled(false);
-    CmdDel->setEnabled(true);
-    cmdOK->setProperty("Tag", QStringLiteral("Edit"));
-    cmdOK->setText(QStringLiteral("确定(&Q)"));
-    RowSet rs;
-    try {
-        rs = DataEnv::instance().open(QStringLiteral("SelStockList"), {key});
-    } catch (const DbError &e) {
-        WriteErrLog(objectName(), QStringLiteral("InitForm"), e.text(), &e.dbErrors());
-    }
-    if (rs.isEmpty()) {
-        Msg::box(QStringLiteral("读取库房信息时错误."), Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
+    const RowSet rs = readRecord(QStringLiteral("SelStockList"), key, QStringLiteral("读取库房信息时错误."));
+    if (rs.isEmpty())
         return false;
-    }
     txtStockNO->setText(rs.text(0, QStringLiteral("StockID")).trimmed());
     txtStockName->setText(rs.text(0, QStringLiteral("StockName")).trimmed());
     CmbStockType->setCurrentIndex(stockTypes().indexOf(rs.text(0, QStringLiteral("stocktype")).trimmed()));
@@ -213,50 +166,29 @@ void frmAddStocklist::ClearStockInput()
 
 void frmAddStocklist::cmdOK_Click()
 {
-    cmdOK->setEnabled(false);
-    try {
-        const bool fresh = isNew();
-        if (CheckStockInput(objectName()) && SaveStock(fresh, objectName())) {
-            if (!fresh) {
-                cmdOK->setEnabled(true);
-                accept();
-                return;
-            }
-            RowSet added;
-            try {
-                added = DataEnv::instance().open(QStringLiteral("StockListSel"), {code()});
-            } catch (const DbError &e) {
-                WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
-            }
-            WriteNewToForm(ListCaption, added);
-            ClearStockInput();
-        }
-    } catch (const std::exception &e) {
-        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), QString::fromStdString(e.what()));
-    }
-    cmdOK->setEnabled(true);
+    const bool fresh = isNewMode(cmdOK);
+    saveGuarded(cmdOK, objectName(), [this, fresh] { return CheckStockInput(objectName()) && SaveStock(fresh, objectName()); },
+                [this, fresh] {
+                    if (!fresh) {
+                        accept();
+                        return;
+                    }
+                    // The save stands even when the new row cannot be read back for the list.
+                    RowSet added;
+                    try {
+                        added = DataEnv::instance().open(QStringLiteral("StockListSel"), {code()});
+                    } catch (const DbError &e) {
+                        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), e.text(), &e.dbErrors());
+                    }
+                    WriteNewToForm(ListCaption, added);
+                    ClearStockInput();
+                });
 }
 
 void frmAddStocklist::CmdDel_Click()
 {
-    CmdDel->setEnabled(false);
-    int result = -1;
-    try {
-        if (Msg::box(QStringLiteral("确定要删除此货位吗？"), Msg::YesNo | Msg::DefaultButton2, Msg::Question,
-                     QStringLiteral("提示")) == Msg::AnsYes
-            && TestHeadOfficeWrite())
-            result = DataEnv::instance().execute(QStringLiteral("DelStockList"), {code()});
-    } catch (const DbError &e) {
-        WriteErrLog(objectName(), QStringLiteral("CmdDel_Click"), e.text(), &e.dbErrors());
-        Msg::error(e.text());
-    }
-    CmdDel->setEnabled(true);
-    if (result == 0) {
-        Msg::box(QStringLiteral("货位删除成功！ "), Msg::OK, Msg::Information, QStringLiteral("提示"));
-        accept();
-    } else if (result > 0) {
-        Msg::box(QStringLiteral("此货位正在使用，不能删除！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
-    }
+    deleteRecord(CmdDel, QStringLiteral("确定要删除此货位吗？"), QStringLiteral("DelStockList"), code(),
+                 QStringLiteral("货位删除成功！ "), QStringLiteral("此货位正在使用，不能删除！"));
 }
 
 // ---------------------------------------------------------------- FrmAddNewStock
@@ -267,13 +199,6 @@ FrmAddNewStock::FrmAddNewStock(QWidget *parent) : StockDialogBase(parent)
     setWindowTitle(QStringLiteral("添加库房"));
     connect(cmdOK, &QPushButton::clicked, this, &FrmAddNewStock::cmdOK_Click);
     watchTextBoxes();
-}
-
-void FrmAddNewStock::showEvent(QShowEvent *e)
-{
-    if (!e->spontaneous())
-        Load();
-    StockDialogBase::showEvent(e);
 }
 
 void FrmAddNewStock::Load()
@@ -287,15 +212,7 @@ void FrmAddNewStock::Load()
 
 void FrmAddNewStock::cmdOK_Click()
 {
-    cmdOK->setEnabled(false);
-    bool saved = false;
-    try {
-        saved = CheckStockInput(objectName()) && SaveStock(true, objectName());
-    } catch (const std::exception &e) {
-        WriteErrLog(objectName(), QStringLiteral("cmdOK_Click"), QString::fromStdString(e.what()));
-    }
-    cmdOK->setEnabled(true);
-    if (!saved)
+    if (!saveGuarded(cmdOK, objectName(), [this] { return CheckStockInput(objectName()) && SaveStock(true, objectName()); }))
         return;
     const QString item = itemText();
     accept();

@@ -50,7 +50,6 @@ public slots:
 
 private:
     void ClearStockInput();
-    bool isNew() const;
 };
 
 class FrmAddNewStock : public StockDialogBase {
@@ -58,11 +57,8 @@ class FrmAddNewStock : public StockDialogBase {
 public:
     explicit FrmAddNewStock(QWidget *parent = nullptr);
     // Empties the boxes; done each time the dialog is shown.
-    void Load();
+    void Load() override;
 
 public slots:
     void cmdOK_Click();
-
-protected:
-    void showEvent(QShowEvent *e) override;
 };

@@ -49,19 +49,27 @@ ProcResult hsp_UpdateMediType(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
-// Lsp_DelMediType(@TypeID): 0 when deleted, 1 when a drug names the form
-// (then nothing is deleted). The test and the delete run in one transaction.
-ProcResult Lsp_DelMediType(Connection &c, QVariantList &args)
+// 0 when the row of `id` is deleted from `table`, 1 when a drug names it in
+// `drugColumn` (then nothing is deleted). The test and the delete run in one
+// transaction, so no drug can take the row up in between.
+ProcResult deleteUnlessDrugNames(Connection &c, const QString &id, const QString &drugColumn, const QString &table,
+                                 const QString &keyColumn)
 {
-    const QString id = argText(args, 0).trimmed();
     Transaction t(c);
-    if (c.scalar(QStringLiteral("SELECT TypeID FROM MediInfo WHERE TypeID = ? LIMIT 1"), {id}).isValid()) {
+    if (c.scalar(QStringLiteral("SELECT %1 FROM MediInfo WHERE %1 = ? LIMIT 1").arg(drugColumn), {id}).isValid()) {
         t.commit();
         return ProcResult::ok(1);
     }
-    c.exec(QStringLiteral("DELETE FROM MediType WHERE TypeID = ?"), {id});
+    c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, keyColumn), {id});
     t.commit();
     return ProcResult::ok(0);
+}
+
+// Lsp_DelMediType(@TypeID): 0 when deleted, 1 when a drug names the form.
+ProcResult Lsp_DelMediType(Connection &c, QVariantList &args)
+{
+    return deleteUnlessDrugNames(c, argText(args, 0).trimmed(), QStringLiteral("TypeID"), QStringLiteral("MediType"),
+                                 QStringLiteral("TypeID"));
 }
 
 // hsp_UpdateFactory(@FactoryID, @FactoryName, @ShortName, @Memo, @NewEdit,
@@ -101,15 +109,8 @@ ProcResult hsp_UpdateFactory(Connection &c, QVariantList &args)
 // Lsp_DelFactory(@FactoryID): 0 when deleted, 1 when a drug names the maker.
 ProcResult Lsp_DelFactory(Connection &c, QVariantList &args)
 {
-    const QString id = argText(args, 0).trimmed();
-    Transaction t(c);
-    if (c.scalar(QStringLiteral("SELECT FactID FROM MediInfo WHERE FactID = ? LIMIT 1"), {id}).isValid()) {
-        t.commit();
-        return ProcResult::ok(1);
-    }
-    c.exec(QStringLiteral("DELETE FROM Factory WHERE FactoryID = ?"), {id});
-    t.commit();
-    return ProcResult::ok(0);
+    return deleteUnlessDrugNames(c, argText(args, 0).trimmed(), QStringLiteral("FactID"), QStringLiteral("Factory"),
+                                 QStringLiteral("FactoryID"));
 }
 
 const char *const FactoryListColumns =

@@ -2,6 +2,7 @@
 // (existing codes, a missing letter, a branch store, a form or maker in use),
 // the edit round trip with its numbers and dates, a 20-character code, the
 // new row in the open list, and the quick dialog's fresh code and opener.
+#include "BaseDialogTestSupport.h"
 #include "DataEnv.h"
 #include "DrugsBaseInfoWindows.h"
 #include "Frmaddfactory.h"
@@ -32,17 +33,6 @@ class StandInList : public QWidget, public BaseInfoList {
 public:
     void WriteNew(const RowSet &rs) override { rows << rs; }
     QVector<RowSet> rows;
-};
-
-class StandInEditor : public QWidget, public MediAddTarget {
-public:
-    StandInEditor() : factory(new QComboBox(this)), stock(new QComboBox(this)), saleType(new QComboBox(this)),
-                      memo(new QComboBox(this)) {}
-    QComboBox *cboFactID() override { return factory; }
-    QComboBox *CmbStock() override { return stock; }
-    QWidget *CboSaleType() override { return saleType; }
-    QWidget *txtMemo() override { return memo; }
-    QComboBox *factory, *stock, *saleType, *memo;
 };
 }
 
@@ -93,13 +83,7 @@ void TestBaseDialogs::init()
 
 void TestBaseDialogs::cleanup()
 {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (!w->parentWidget())
-            windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
-    WindowRegistry::clear();
+    closeAllWindows();
     m_store.reset();
 }
 
@@ -298,14 +282,9 @@ void TestBaseDialogs::quickFactoryDrawsAgain_data()
 void TestBaseDialogs::quickFactoryDrawsAgain()
 {
     QFETCH(QString, tag);
-    WindowRegistry::add(QStringLiteral("FrmMediAdd"), [] { return new StandInEditor; });
-    WindowRegistry::add(QStringLiteral("frmMedi"), [] { return new StandInEditor; });
-    // The drug editor is opened from the catalogue, which stays open behind it.
-    WindowRegistry::add(QStringLiteral("frmMediInfo"), [] { return new QWidget; });
-    QVERIFY(WindowRegistry::open(QStringLiteral("frmMediInfo")));
-    auto *quick = dynamic_cast<StandInEditor *>(WindowRegistry::open(QStringLiteral("FrmMediAdd")));
-    auto *full = dynamic_cast<StandInEditor *>(WindowRegistry::open(QStringLiteral("frmMedi")));
-    QVERIFY(quick && full);
+    const DrugEditors editors = openDrugEditors();
+    QVERIFY(editors.catalogue);
+    QVERIFY(editors.quick && editors.full);
     auto *d = dialog<Frmaddfactory>("Frmaddfactory");
     d->Tag = tag;
     d->Load();
@@ -325,10 +304,8 @@ void TestBaseDialogs::quickFactoryDrawsAgain()
              QStringLiteral("新华制药"));
     QCOMPARE(conn().scalar(QStringLiteral("SELECT FactoryName FROM Factory WHERE FactoryID = ?"), {shown}).toString(),
              QStringLiteral("别家"));
-    StandInEditor *written = tag.isEmpty() ? full : quick;
-    StandInEditor *untouched = tag.isEmpty() ? quick : full;
-    QCOMPARE(written->factory->currentText(), code + QStringLiteral("-新华制药"));
-    QCOMPARE(untouched->factory->count(), 0);
+    QCOMPARE(editors.written(tag)->factory->currentText(), code + QStringLiteral("-新华制药"));
+    QCOMPARE(editors.untouched(tag)->factory->count(), 0);
 }
 
 QTEST_MAIN(TestBaseDialogs)

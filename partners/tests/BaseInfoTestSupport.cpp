@@ -1,6 +1,13 @@
 #include "BaseInfoTestSupport.h"
+#include "WindowRegistry.h"
+#include "frmBaseInfo.h"
 
 #include <QProcess>
+
+frmBaseInfo *openList(const QString &caption)
+{
+    return qobject_cast<frmBaseInfo *>(WindowRegistry::open(QStringLiteral("frmBaseInfo:") + caption));
+}
 
 QString pdfText(const QString &path)
 {

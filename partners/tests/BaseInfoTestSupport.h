@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <functional>
 
+class frmBaseInfo;
+
 template <class D>
 void whileModal(std::function<void(D *)> act)
 {
@@ -26,6 +28,9 @@ void whileModal(std::function<void(D *)> act)
             d->reject();
     });
 }
+
+// Opens (or raises) the master-data list of that caption.
+frmBaseInfo *openList(const QString &caption);
 
 // The text of a PDF, read back with pdftotext.
 QString pdfText(const QString &path);

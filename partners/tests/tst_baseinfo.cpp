@@ -2,6 +2,7 @@
 // caption, new rows below the totals, the grid filter, print and export, the
 // member points reset and the masked store password; and the warehouse
 // dialogs: refusals, the in-use list, and the quick dialog's opener.
+#include "BaseDialogTestSupport.h"
 #include "BaseInfoTestSupport.h"
 #include "DataEnv.h"
 #include "DrugsBaseInfoWindows.h"
@@ -79,24 +80,6 @@ struct Cond {
 }
 Q_DECLARE_METATYPE(QVector<Cond>)
 
-// The stand-in drug editors the quick dialogs write into.
-class StandInEditor : public QWidget, public MediAddTarget {
-public:
-    StandInEditor()
-    {
-        factory = new QComboBox(this);
-        stock = new QComboBox(this);
-        saleType = new QComboBox(this);
-        memo = new QLineEdit(this);
-    }
-    QComboBox *cboFactID() override { return factory; }
-    QComboBox *CmbStock() override { return stock; }
-    QWidget *CboSaleType() override { return saleType; }
-    QWidget *txtMemo() override { return memo; }
-    QComboBox *factory, *stock, *saleType;
-    QLineEdit *memo;
-};
-
 class TestBaseInfo : public QObject {
     Q_OBJECT
 private slots:
@@ -124,10 +107,6 @@ private slots:
 
 private:
     Connection &conn() { return m_store->conn(); }
-    frmBaseInfo *openList(const QString &caption)
-    {
-        return qobject_cast<frmBaseInfo *>(WindowRegistry::open(QStringLiteral("frmBaseInfo:") + caption));
-    }
     int count(const QString &sql, const QVariantList &args = {}) { return conn().scalar(sql, args).toInt(); }
     std::unique_ptr<TestStore> m_store;
 };
@@ -151,13 +130,7 @@ void TestBaseInfo::cleanup()
 {
     frmBaseInfo::onPreview = nullptr;
     frmBaseInfo::exportFileName.clear();
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (!w->parentWidget())
-            windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
-    WindowRegistry::clear();
+    closeAllWindows();
     m_store.reset();
 }
 
@@ -573,14 +546,9 @@ void TestBaseInfo::quickStockWritesIntoOpener_data()
 void TestBaseInfo::quickStockWritesIntoOpener()
 {
     QFETCH(QString, tag);
-    WindowRegistry::add(QStringLiteral("FrmMediAdd"), [] { return new StandInEditor; });
-    WindowRegistry::add(QStringLiteral("frmMedi"), [] { return new StandInEditor; });
-    // The drug editor is opened from the catalogue, which stays open behind it.
-    WindowRegistry::add(QStringLiteral("frmMediInfo"), [] { return new QWidget; });
-    QVERIFY(WindowRegistry::open(QStringLiteral("frmMediInfo")));
-    auto *quick = dynamic_cast<StandInEditor *>(WindowRegistry::open(QStringLiteral("FrmMediAdd")));
-    auto *full = dynamic_cast<StandInEditor *>(WindowRegistry::open(QStringLiteral("frmMedi")));
-    QVERIFY(quick && full);
+    const DrugEditors editors = openDrugEditors();
+    QVERIFY(editors.catalogue);
+    QVERIFY(editors.quick && editors.full);
     auto *d = qobject_cast<FrmAddNewStock *>(WindowRegistry::instance(QStringLiteral("FrmAddNewStock")));
     d->Tag = tag;
     d->Load();
@@ -591,11 +559,9 @@ void TestBaseInfo::quickStockWritesIntoOpener()
     Msg::Script script;
     d->cmdOK->click();
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
-    StandInEditor *written = tag.isEmpty() ? full : quick;
-    StandInEditor *untouched = tag.isEmpty() ? quick : full;
-    QCOMPARE(written->stock->currentText(), QStringLiteral("7-新库"));
-    QCOMPARE(written->stock->count(), 1);
-    QCOMPARE(untouched->stock->count(), 0);
+    QCOMPARE(editors.written(tag)->stock->currentText(), QStringLiteral("7-新库"));
+    QCOMPARE(editors.written(tag)->stock->count(), 1);
+    QCOMPARE(editors.untouched(tag)->stock->count(), 0);
     QCOMPARE(conn().scalar(QStringLiteral("SELECT StockType FROM StockList WHERE StockID = '7'")).toInt(), 3);
 }
 

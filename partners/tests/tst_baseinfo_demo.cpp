@@ -1,6 +1,7 @@
 // The demo store through the master-data lists, as a user walks it: the
 // warehouse list (add, filter, print, export, delete refused), a new dosage
 // form, the branch refusal and the member points reset.
+#include "BaseDialogTestSupport.h"
 #include "BaseInfoTestSupport.h"
 #include "DataEnv.h"
 #include "DemoStore.h"
@@ -38,10 +39,6 @@ private slots:
 
 private:
     Connection &conn() { return m_store->conn(); }
-    frmBaseInfo *openList(const QString &caption)
-    {
-        return qobject_cast<frmBaseInfo *>(WindowRegistry::open(QStringLiteral("frmBaseInfo:") + caption));
-    }
     std::unique_ptr<TestStore> m_store;
 };
 
@@ -62,13 +59,7 @@ void TestBaseInfoDemo::initTestCase()
 
 void TestBaseInfoDemo::cleanupTestCase()
 {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (!w->parentWidget())
-            windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
-    WindowRegistry::clear();
+    closeAllWindows();
     m_store.reset();
 }
 
