@@ -39,16 +39,6 @@ Qt::PenStyle penStyle(int style)
     }
 }
 
-int textFlags(int alignment)
-{
-    int h = Qt::AlignLeft;
-    if (alignment == AlignRight)
-        h = Qt::AlignRight;
-    else if (alignment == AlignCenter)
-        h = Qt::AlignHCenter;
-    return h | Qt::AlignTop | Qt::TextSingleLine;
-}
-
 QSize paperOf(QPrinter &printer)
 {
     printer.setFullPage(true);
