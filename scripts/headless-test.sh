@@ -29,8 +29,14 @@ unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME" "$CORVALIS_HOME"
 "$BIN/Linkwright" --save-defaults
 
+# Every command line xauth is given, to check that the X cookie is on none:
+# command lines are readable by every local user.
+mkdir "$work/shim"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\nexec "%s" "$@"\n' "$work/xauth-args" "$(command -v xauth)" >"$work/shim/xauth"
+chmod +x "$work/shim/xauth"
+
 # Its own process group, so the whole start can be ended at once.
-BIN=$BIN setsid bash "$here/headless.sh" --demo >"$work/out" 2>&1 &
+BIN=$BIN TMPDIR=$work PATH=$work/shim:$PATH setsid bash "$here/headless.sh" --demo >"$work/out" 2>&1 &
 pgid=$!
 
 port=
@@ -60,6 +66,14 @@ done
 ps -o comm= -g "$pgid" | grep -qx Corvalis || fail "Corvalis did not start"
 sleep 3
 ps -o comm= -g "$pgid" | grep -qx Corvalis || fail "Corvalis ended"
+
+# The X display's cookie: in a file of the user's alone, on no command line.
+cookies=$(xauth -f "$work"/corvalis-vnc.*/Xauthority list | awk '{print $3}')
+[ -n "$cookies" ] || fail "no X cookie"
+[ "$(stat -c %a "$work"/corvalis-vnc.*)" = 700 ] || fail "the X cookie's folder is not 0700"
+for c in $cookies; do
+    ! grep -q "$c" "$work/xauth-args" || fail "the X cookie was on a command line"
+done
 
 # Every listening socket of the started processes, on any address.
 listening=$(ss -Htlnp | grep -E "pid=($(pids | paste -sd'|'))," || true)

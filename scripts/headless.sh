@@ -48,7 +48,8 @@ cleanup()
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 export XAUTHORITY=$run/Xauthority
-xauth -q -f "$XAUTHORITY" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+# Handed over on standard input: a command line is readable by every local user.
+printf 'add :%s . %s\n' "$n" "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" | xauth -q -f "$XAUTHORITY" source -
 
 Xvnc ":$n" -localhost -rfbport "$port" -rfbauth "$pwfile" -SecurityTypes VncAuth -nolisten tcp \
     -auth "$XAUTHORITY" -geometry "${CORVALIS_VNC_SIZE:-1280x800}" -depth 24 -desktop Corvalis \
