@@ -10,6 +10,9 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 jobs=$(nproc)
+# A connection string from the caller's environment would put the embedded
+# engine's run on whatever server it names; PostgreSQL gets this script's own.
+unset CORVALIS_TEST_PG
 source scripts/pg-cluster.sh
 log=$(mktemp)
 cleanup() { pgc_remove; rm -f "$log"; }
