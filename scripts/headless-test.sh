@@ -41,7 +41,9 @@ pgid=$!
 
 port=
 for _ in $(seq 1 300); do
-    port=$(sed -n 's/.*served over VNC on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/out")
+    # The three lines of where to connect are written one by one: wait for the last.
+    grep -q "give the VNC password" "$work/out" \
+        && port=$(sed -n 's/.*served over VNC on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/out")
     [ -n "$port" ] && break
     kill -0 "$pgid" 2>/dev/null || fail "the headless start ended"
     sleep 0.1
@@ -103,7 +105,7 @@ before=$(sha256sum <"$pwfile")
 BIN=$BIN setsid bash "$here/headless.sh" --demo >"$work/out" 2>&1 &
 pgid=$!
 for _ in $(seq 1 300); do
-    grep -q "served over VNC" "$work/out" && break
+    grep -q "give the VNC password" "$work/out" && break
     kill -0 "$pgid" 2>/dev/null || fail "the second headless start ended"
     sleep 0.1
 done
