@@ -202,18 +202,23 @@ void FlexGridModel::setRedraw(bool on)
     }
 }
 
-void FlexGridModel::setDataRows(QVector<QVector<QString>> rows)
+void FlexGridModel::pushRows(QVector<QVector<QString>> rows)
 {
-    if (m_bulk == 0)
-        beginResetModel();
-    m_rows.resize(1);
-    m_rows.reserve(rows.size() + 1);
+    m_rows.reserve(m_rows.size() + rows.size());
     for (auto &t : rows) {
         Row r;
         r.text = std::move(t);
         resizeRow(r);
         m_rows.push_back(std::move(r));
     }
+}
+
+void FlexGridModel::setDataRows(QVector<QVector<QString>> rows)
+{
+    if (m_bulk == 0)
+        beginResetModel();
+    m_rows.resize(1);
+    pushRows(std::move(rows));
     if (m_bulk == 0)
         endResetModel();
 }
@@ -225,13 +230,7 @@ void FlexGridModel::appendDataRows(QVector<QVector<QString>> rows)
     const int first = this->rows() - 1;   // model row of the first new grid row
     if (m_bulk == 0)
         beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    m_rows.reserve(m_rows.size() + rows.size());
-    for (auto &t : rows) {
-        Row r;
-        r.text = std::move(t);
-        resizeRow(r);
-        m_rows.push_back(std::move(r));
-    }
+    pushRows(std::move(rows));
     if (m_bulk == 0)
         endInsertRows();
 }

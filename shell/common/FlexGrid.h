@@ -73,6 +73,8 @@ private:
     QColor cellColor(QVector<QColor> Row::*plane, int r, int c) const;
     void setCellColor(QVector<QColor> Row::*plane, int r, int c, const QColor &color);
     void resizeRow(Row &r) const;
+    // Adds the rows after the last one; the callers own the model signals.
+    void pushRows(QVector<QVector<QString>> rows);
     void cellChanged(int r, int c);
 
     QVector<Row> m_rows;
