@@ -1,6 +1,5 @@
 #include "WindowCatalog.h"
 #include "DrugsWindows.h"
-#include "DrugsBaseInfoWindows.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
 
@@ -8,6 +7,5 @@ void registerAllWindows()
 {
     PrintLayoutWindows::registerAll();
     DrugsWindows::registerAll();
-    DrugsBaseInfoWindows::registerAll();
     PartnersWindows::registerAll();
 }

@@ -1,5 +1,8 @@
 #include "DrugsWindows.h"
+#include "Frmaddfactory.h"
 #include "WindowRegistry.h"
+#include "frmAddFactoryInfo.h"
+#include "frmAddMediType.h"
 #include "frmClass.h"
 #include "frmUnitConvert.h"
 
@@ -7,4 +10,7 @@ void DrugsWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("frmUnitConvert"), [] { return new frmUnitConvert; });
     frmClass::registerWindow();
+    WindowRegistry::add(QStringLiteral("frmAddMediType"), [] { return new frmAddMediType; });
+    WindowRegistry::add(QStringLiteral("frmAddFactoryInfo"), [] { return new frmAddFactoryInfo; });
+    WindowRegistry::add(QStringLiteral("Frmaddfactory"), [] { return new Frmaddfactory; });
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Registers this subsystem's windows by name with the window registry.
+// Registers the drug windows and dialogs by name with the window registry.
 namespace DrugsWindows {
 void registerAll();
 }

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "ErrLog.h"
 #include "FlexGrid.h"
+#include "FilterRelation.h"
 #include "Globals.h"
 #include "MessageService.h"
 #include "ModMouse.h"
@@ -33,24 +34,10 @@ std::function<void(const Rpt::Report &)> frmBaseInfo::onPreview;
 QString frmBaseInfo::exportFileName;
 
 namespace {
-enum Relation { Equal, Greater, GreaterEqual, Less, LessEqual, NotEqual, Contains };
+using namespace FilterRelation;
 
 const QString MemberList = QStringLiteral("会员信息管理");
 const QString SupplierList = QStringLiteral("供货商信息管理");
-
-template <typename T>
-bool holds(int relation, const T &a, const T &b)
-{
-    switch (relation) {
-    case Equal: return a == b;
-    case Greater: return a > b;
-    case GreaterEqual: return a >= b;
-    case Less: return a < b;
-    case LessEqual: return a <= b;
-    case NotEqual: return a != b;
-    default: return false;
-    }
-}
 
 // A new record's value as the grid's fill writes it.
 QString cellText(const QVariant &v)

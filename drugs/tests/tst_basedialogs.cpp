@@ -4,7 +4,7 @@
 // new row in the open list, and the quick dialog's fresh code and opener.
 #include "BaseDialogTestSupport.h"
 #include "DataEnv.h"
-#include "DrugsBaseInfoWindows.h"
+#include "DrugsWindows.h"
 #include "Frmaddfactory.h"
 #include "Globals.h"
 #include "MediAddTarget.h"
@@ -78,7 +78,7 @@ void TestBaseDialogs::init()
     gCurUser = LoginUser();
     gCurUser.UserID = QStringLiteral("0001");
     WindowRegistry::clear();
-    DrugsBaseInfoWindows::registerAll();
+    DrugsWindows::registerAll();
 }
 
 void TestBaseDialogs::cleanup()

@@ -5,7 +5,7 @@
 #include "BaseDialogTestSupport.h"
 #include "BaseInfoTestSupport.h"
 #include "DataEnv.h"
-#include "DrugsBaseInfoWindows.h"
+#include "DrugsWindows.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MediAddTarget.h"
@@ -122,7 +122,7 @@ void TestBaseInfo::init()
     gCurUser.UserID = QStringLiteral("0001");
     gCurUser.RightIndex = QString(100, QLatin1Char('1'));
     WindowRegistry::clear();
-    DrugsBaseInfoWindows::registerAll();
+    DrugsWindows::registerAll();
     PartnersWindows::registerAll();
 }
 

@@ -5,7 +5,7 @@
 #include "BaseInfoTestSupport.h"
 #include "DataEnv.h"
 #include "DemoStore.h"
-#include "DrugsBaseInfoWindows.h"
+#include "DrugsWindows.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -53,7 +53,7 @@ void TestBaseInfoDemo::initTestCase()
     gCurUser.UserID = QStringLiteral("0001");
     gCurUser.RightIndex = conn().scalar(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = '0001'")).toString();
     WindowRegistry::clear();
-    DrugsBaseInfoWindows::registerAll();
+    DrugsWindows::registerAll();
     PartnersWindows::registerAll();
 }
 

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "ErrLog.h"
 #include "FlexGrid.h"
+#include "FilterRelation.h"
 #include "VbConv.h"
 #include "clsEditGrid.h"
 #include "MessageService.h"
@@ -22,7 +23,7 @@
 std::function<void(frmBrow &)> frmBrow::onShown;
 
 namespace {
-enum Relation { Equal, Greater, GreaterEqual, Less, LessEqual, NotEqual, Contains };
+using namespace FilterRelation;
 
 // How a field's cells and the typed value compare.
 enum FieldKind { TextField = 0, NumberField = 1, DateField = 2 };
@@ -62,19 +63,6 @@ bool holdsDates(const RowSet &rs, int field)
     return false;
 }
 
-template <typename T>
-bool holds(int relation, const T &a, const T &b)
-{
-    switch (relation) {
-    case Equal: return a == b;
-    case Greater: return a > b;
-    case GreaterEqual: return a >= b;
-    case Less: return a < b;
-    case LessEqual: return a <= b;
-    case NotEqual: return a != b;
-    default: return false;
-    }
-}
 }
 
 const QStringList &frmBrow::relations()
