@@ -322,14 +322,19 @@ void Connection::fail(const QSqlQuery &q)
     throw DbError(e.text().trimmed(), ok ? native : -2147217900, m_lastErrors);
 }
 
-std::shared_ptr<QSqlQuery> Connection::run(const QString &sql, const QVariantList &args)
+bool Connection::embeddedStar(const QString &sql) const
+{
+    return m_engine == Engine::Sqlite && isOpen() && hasStarColumns(sql);
+}
+
+std::shared_ptr<QSqlQuery> Connection::run(const QString &sql, const QVariantList &args, bool embeddedStar)
 {
     // The embedded engine compiles a statement against the schema it last
     // read, and recompiles it at its first step when another program changed
     // the schema since; a star then comes back with more columns than it was
     // prepared with, which the SQL driver does not survive. A read of the
     // schema table first brings this connection's schema up to date.
-    if (m_engine == Engine::Sqlite && isOpen() && hasStarColumns(sql))
+    if (embeddedStar)
         QSqlQuery(database()).exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE 0"));
     for (int attempt = 0;; ++attempt) {
         const std::shared_ptr<QSqlQuery> q = prepared(sql);
@@ -350,11 +355,13 @@ RowSet Connection::query(const QString &sql, const QVariantList &args)
     // Outside a transaction of its own, a star statement on the embedded
     // engine runs in a read transaction begun by the schema read above, so
     // that no change can come between that read and the statement.
-    const bool snapshot = m_engine == Engine::Sqlite && m_depth == 0 && isOpen() && hasStarColumns(sql);
+    // The statement's text is scanned once per call, not again in run().
+    const bool star = embeddedStar(sql);
+    const bool snapshot = star && m_depth == 0;
     if (snapshot)
         QSqlQuery(database()).exec(QStringLiteral("BEGIN"));
     try {
-        RowSet rs = readAll(sql, args);
+        RowSet rs = readAll(sql, args, star);
         if (snapshot)
             QSqlQuery(database()).exec(QStringLiteral("COMMIT"));
         return rs;
@@ -365,9 +372,9 @@ RowSet Connection::query(const QString &sql, const QVariantList &args)
     }
 }
 
-RowSet Connection::readAll(const QString &sql, const QVariantList &args)
+RowSet Connection::readAll(const QString &sql, const QVariantList &args, bool embeddedStar)
 {
-    const std::shared_ptr<QSqlQuery> q = run(sql, args);
+    const std::shared_ptr<QSqlQuery> q = run(sql, args, embeddedStar);
     QStringList cols;
     const QSqlRecord rec = q->record();
     for (int i = 0; i < rec.count(); ++i)
@@ -391,7 +398,7 @@ RowSet Connection::readAll(const QString &sql, const QVariantList &args)
 
 int Connection::exec(const QString &sql, const QVariantList &args)
 {
-    const std::shared_ptr<QSqlQuery> q = run(sql, args);
+    const std::shared_ptr<QSqlQuery> q = run(sql, args, embeddedStar(sql));
     const int n = q->numRowsAffected();
     q->finish();
     return n;

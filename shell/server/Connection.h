@@ -63,8 +63,10 @@ private:
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
     void bindAll(QSqlQuery &q, const QVariantList &args) const;
     // Prepares (once), binds and runs; throws DbError when the statement fails.
-    std::shared_ptr<QSqlQuery> run(const QString &sql, const QVariantList &args);
-    RowSet readAll(const QString &sql, const QVariantList &args);
+    // True for a star statement ("SELECT *") on the open embedded engine.
+    bool embeddedStar(const QString &sql) const;
+    std::shared_ptr<QSqlQuery> run(const QString &sql, const QVariantList &args, bool embeddedStar);
+    RowSet readAll(const QString &sql, const QVariantList &args, bool embeddedStar);
     [[noreturn]] void fail(const QSqlQuery &q);
 
     QString m_name;

@@ -33,6 +33,12 @@ const QByteArray &dummyHash()
     }();
     return h;
 }
+
+// One entry per id however it was typed: ids compare without regard to case.
+QString throttleKey(const QString &userId)
+{
+    return userId.trimmed().toUpper();
+}
 }
 
 QString hashPassword(const QString &plain)
@@ -100,7 +106,7 @@ qint64 LoginThrottle::now() const
 
 qint64 LoginThrottle::pendingDelay(const QString &userId) const
 {
-    const auto it = m_entries.constFind(userId.trimmed().toUpper());
+    const auto it = m_entries.constFind(throttleKey(userId));
     if (it == m_entries.constEnd() || it->failures < kFreeTries)
         return 0;
     const int doublings = it->failures - kFreeTries;
@@ -126,14 +132,14 @@ void LoginThrottle::waitTurn(const QString &userId)
 
 void LoginThrottle::failed(const QString &userId)
 {
-    Entry &e = m_entries[userId.trimmed().toUpper()];
+    Entry &e = m_entries[throttleKey(userId)];
     ++e.failures;
     e.lastFailure = now();
 }
 
 void LoginThrottle::succeeded(const QString &userId)
 {
-    m_entries.remove(userId.trimmed().toUpper());
+    m_entries.remove(throttleKey(userId));
 }
 
 void LoginThrottle::reset()
