@@ -70,7 +70,8 @@ bool verifyNoUser(const QString &plain)
     ensureInit();
     const QByteArray &h = dummyHash();
     const QByteArray p = passwordBytes(plain);
-    crypto_pwhash_str_verify(h.constData(), p.constData(), static_cast<unsigned long long>(p.size()));
+    // Only the time spent counts: the answer is no whatever the stand-in says.
+    [[maybe_unused]] const int answer = crypto_pwhash_str_verify(h.constData(), p.constData(), static_cast<unsigned long long>(p.size()));
     return false;
 }
 
