@@ -2,6 +2,7 @@
 #include "DrugsServer.h"
 #include "PartnersServer.h"
 #include "PrintLayoutServer.h"
+#include "PurchasingServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
 
@@ -12,5 +13,6 @@ void registerAllServers()
     DrugsServer::registerAll();
     PartnersServer::registerAll();
     StockServer::registerAll();
+    PurchasingServer::registerAll();
     PrintLayoutServer::registerAll();
 }

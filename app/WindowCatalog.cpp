@@ -2,10 +2,14 @@
 #include "DrugsWindows.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
+#include "PurchasingWindows.h"
+#include "StockWindows.h"
 
 void registerAllWindows()
 {
     PrintLayoutWindows::registerAll();
     DrugsWindows::registerAll();
     PartnersWindows::registerAll();
+    StockWindows::registerAll();
+    PurchasingWindows::registerAll();
 }

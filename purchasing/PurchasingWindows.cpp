@@ -1,0 +1,6 @@
+#include "PurchasingWindows.h"
+#include "WindowRegistry.h"
+
+void PurchasingWindows::registerAll()
+{
+}

@@ -1,0 +1,5 @@
+#include "PurchasingServer.h"
+
+void PurchasingServer::registerAll()
+{
+}

@@ -1,0 +1,6 @@
+#include "StockWindows.h"
+#include "WindowRegistry.h"
+
+void StockWindows::registerAll()
+{
+}
