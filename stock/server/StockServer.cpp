@@ -2,6 +2,7 @@
 #include "DbError.h"
 #include "Migrations.h"
 #include "Procedures.h"
+#include "StockBillsSchema.h"
 #include "StockLedger.h"
 
 #include <QDate>
@@ -77,4 +78,5 @@ void StockServer::registerAll()
     Migrations::add(QStringLiteral("stock"), 1, QString::fromUtf8(SchemaV1));
     Procedures::add(QStringLiteral("Lsp_InsZeroStock"), Lsp_InsZeroStock);
     registerCommands();
+    StockBills::registerAll();
 }

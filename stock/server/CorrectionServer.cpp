@@ -1,0 +1,177 @@
+// Stock correction bills on the database side. A line holds the book quantity
+// seen when it was entered and the counted quantity, both in the line's unit;
+// checking the bill books each line's difference (counted - book) into the
+// stock of the bill's warehouse through the ledger: the whole bill in one take
+// and one add, all or nothing. A checked bill is never written or checked again.
+#include "StockBillsSchema.h"
+#include "DbError.h"
+#include "Procedures.h"
+#include "StockLedger.h"
+
+namespace {
+QVariant serverNow(Connection &c)
+{
+    return c.scalar(Dialect::nowQuery(c.engine()));
+}
+
+// The warehouse of an unchecked bill, or DbError.
+QString openBill(Connection &c, const QString &no)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT StockID, CheckerID FROM PHForm WHERE FormNo = ?"), {no});
+    if (rs.isEmpty())
+        throw DbError(QStringLiteral("单据[%1]不存在。").arg(no));
+    if (!rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
+        throw DbError(QStringLiteral("单据[%1]已经复核，不能再修改或复核。").arg(no));
+    return rs.text(0, QStringLiteral("StockID")).trimmed();
+}
+
+Money moneyArg(const QVariantList &args, int i)
+{
+    const QVariant v = args.value(i);
+    if (v.canConvert<Money>() && v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>();
+    return Money::fromStored(v);
+}
+
+// hsp_PHFormAdd(@PhFormNO, @StockID, @BillDate, @OperID, @Memo, @NewEdit, @WithTrans).
+// NewEdit 1 creates the bill; 0 replaces the header values of an unchecked
+// bill and drops its lines, which the line calls that follow give back.
+ProcResult hsp_PHFormAdd(Connection &c, QVariantList &args)
+{
+    const QString no = Procedures::argText(args, 0).trimmed();
+    const QString stockId = Procedures::argText(args, 1).trimmed();
+    const QString billDate = Procedures::argText(args, 2).trimmed();
+    const QString operId = Procedures::argText(args, 3).trimmed();
+    const QString memo = Procedures::argText(args, 4).trimmed();
+    const int newEdit = args.value(5).toInt();
+    if (no.isEmpty())
+        throw DbError(QStringLiteral("单据号不能为空。"));
+    if (stockId.isEmpty() || !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid())
+        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
+    Transaction t(c);
+    if (newEdit == 1) {
+        if (c.scalar(QStringLiteral("SELECT FormNo FROM PHForm WHERE FormNo = ?"), {no}).isValid())
+            throw DbError(QStringLiteral("单据[%1]已经存在。").arg(no));
+        c.exec(QStringLiteral("INSERT INTO PHForm (FormNo, StockID, CreateTime, BillDate, OperID, CheckerID, Memo) "
+                              "VALUES (?, ?, ?, ?, ?, '', ?)"),
+               {no, stockId, serverNow(c), billDate, operId, memo});
+    } else {
+        openBill(c, no);
+        c.exec(QStringLiteral("UPDATE PHForm SET StockID = ?, BillDate = ?, OperID = ?, Memo = ? WHERE FormNo = ?"),
+               {stockId, billDate, operId, memo, no});
+        c.exec(QStringLiteral("DELETE FROM PHFormDetail WHERE FormNo = ?"), {no});
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_PhFormDetailAdd(@PhFormNO, @MediID, @UnitID, @BatchNo, @RealQuan,
+// @StockQuan, @BatchNoQuan, @WithTrans, @Memo, @CostPrice): one line.
+ProcResult hsp_PhFormDetailAdd(Connection &c, QVariantList &args)
+{
+    const QString no = Procedures::argText(args, 0).trimmed();
+    const QString mediId = Procedures::argText(args, 1).trimmed();
+    const QString unitId = Procedures::argText(args, 2).trimmed();
+    const QString batchNo = Procedures::argText(args, 3).trimmed();
+    const Money real = moneyArg(args, 4);
+    const Money book = moneyArg(args, 5);
+    const Money batchTotal = moneyArg(args, 6);
+    const QString memo = Procedures::argText(args, 8).trimmed();
+    const Money cost = moneyArg(args, 9);
+    openBill(c, no);
+    StockLedger ledger(c);
+    if (ledger.rule(mediId).indexOf(unitId) < 0)   // the rule read refuses an unknown drug
+        throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(unitId, mediId));
+    if (real < Money())
+        throw DbError(QStringLiteral("药品[%1]的实盘数量不能小于0。").arg(mediId));
+    c.exec(QStringLiteral("INSERT INTO PHFormDetail (FormNo, Seq, MediID, UnitID, BatchNo, RealQuan, StockQuan, "
+                          "BatchNoQuan, Memo, CostPrice) VALUES (?, (SELECT COALESCE(MAX(Seq), 0) + 1 FROM PHFormDetail "
+                          "WHERE FormNo = ?), ?, ?, ?, ?, ?, ?, ?, ?)"),
+           {no, no, mediId, unitId, batchNo, real.toStored(), book.toStored(), batchTotal.toStored(), memo,
+            cost.toStored()});
+    return ProcResult::ok(0);
+}
+
+// hsp_PhFormCheck(@PhFormNO, @CheckerID, @WithTrans, @OperID): books every
+// line's counted - book quantity, in the line's unit; a take that would leave
+// a row below zero refuses the whole bill.
+ProcResult hsp_PhFormCheck(Connection &c, QVariantList &args)
+{
+    const QString no = Procedures::argText(args, 0).trimmed();
+    const QString checker = Procedures::argText(args, 1).trimmed();
+    if (checker.isEmpty())
+        throw DbError(QStringLiteral("复核员不能为空。"));
+    Transaction t(c);
+    const QString stockId = openBill(c, no);
+    const RowSet rs = c.query(QStringLiteral("SELECT MediID, UnitID, BatchNo, RealQuan, StockQuan FROM PHFormDetail "
+                                             "WHERE FormNo = ? ORDER BY Seq"),
+                              {no});
+    if (rs.isEmpty())
+        throw DbError(QStringLiteral("单据[%1]没有明细，不能复核。").arg(no));
+    std::vector<StockLine> takes;
+    std::vector<StockLine> adds;
+    for (int r = 0; r < rs.count(); ++r) {
+        const Money diff = Money::fromStored(rs.value(r, 3)) - Money::fromStored(rs.value(r, 4));
+        if (diff.isZero())
+            continue;
+        StockLine line{stockId, rs.value(r, 0).toString().trimmed(), rs.value(r, 2).toString().trimmed(), QDate(),
+                       diff < Money() ? -diff : diff, rs.value(r, 1).toString().trimmed(), StockLedgerTypes::UnitLevel::Base};
+        (diff < Money() ? takes : adds).push_back(std::move(line));
+    }
+    StockLedger ledger(c);
+    if (!takes.empty()) {
+        const TakeResult taken = ledger.take(takes, StockLedger::NegativeStock::Refuse);
+        if (!taken.ok)
+            throw DbError(taken.message());
+    }
+    if (!adds.empty())
+        ledger.add(adds);
+    c.exec(QStringLiteral("UPDATE PHForm SET CheckerID = ?, CheckTime = ? WHERE FormNo = ?"), {checker, serverNow(c), no});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+ProcResult Lsp_BrowMainPHForm(Connection &c, QVariantList &)
+{
+    return ProcResult::withRows(c.query(QStringLiteral(
+        "SELECT P.FormNo AS 单据号, P.StockID || '-' || COALESCE(S.StockName, '') AS 库房, "
+        "SUBSTR(CAST(P.CreateTime AS VARCHAR(30)), 1, 10) AS 日期, "
+        "COALESCE(P.OperID, '') || '-' || COALESCE(U.UserName, '') AS 操作员, "
+        "CASE WHEN P.CheckerID = '' THEN '' ELSE P.CheckerID || '-' || COALESCE(K.UserName, '') END AS 复核员 "
+        "FROM PHForm P LEFT JOIN StockList S ON S.StockID = P.StockID "
+        "LEFT JOIN Users U ON U.UserID = P.OperID LEFT JOIN Users K ON K.UserID = P.CheckerID "
+        "ORDER BY P.FormNo DESC")));
+}
+
+ProcResult Lsp_BrowPHForm(Connection &c, QVariantList &args)
+{
+    return ProcResult::withRows(c.query(
+        QStringLiteral("SELECT P.FormNo AS PhFormNO, P.CreateTime, P.StockID || '-' || COALESCE(S.StockName, '') AS StockInfo, "
+                       "P.Memo, COALESCE(P.OperID, '') || '-' || COALESCE(U.UserName, '') AS Operid, P.CheckerID, "
+                       "P.StockID || '-' || COALESCE(S.StockName, '') AS Stock "
+                       "FROM PHForm P LEFT JOIN StockList S ON S.StockID = P.StockID "
+                       "LEFT JOIN Users U ON U.UserID = P.OperID WHERE P.FormNo = ?"),
+        {Procedures::argText(args, 0).trimmed()}));
+}
+
+ProcResult Lsp_BrowPHDetail(Connection &c, QVariantList &args)
+{
+    return ProcResult::withRows(c.query(
+        QStringLiteral("SELECT D.MediID, M.MediName, D.UnitID || '-' || COALESCE(U.UnitName, '') AS Unit, M.Spec, "
+                       "M.ClassInfo AS MediClass, M.FactoryInfo AS Factory, M.BatchSale, D.BatchNo AS BatchNO, "
+                       "D.BatchNoQuan, D.StockQuan, D.RealQuan, D.Memo AS memo, D.CostPrice AS costprice "
+                       "FROM PHFormDetail D INNER JOIN vMediInfo M ON M.MediID = D.MediID "
+                       "LEFT JOIN MediUnit U ON U.UnitID = D.UnitID WHERE D.FormNo = ? ORDER BY D.Seq"),
+        {Procedures::argText(args, 0).trimmed()}));
+}
+}
+
+void StockBills::registerCorrection()
+{
+    Procedures::add(QStringLiteral("hsp_PHFormAdd"), hsp_PHFormAdd);
+    Procedures::add(QStringLiteral("hsp_PhFormDetailAdd"), hsp_PhFormDetailAdd);
+    Procedures::add(QStringLiteral("hsp_PhFormCheck"), hsp_PhFormCheck);
+    Procedures::add(QStringLiteral("Lsp_BrowMainPHForm"), Lsp_BrowMainPHForm);
+    Procedures::add(QStringLiteral("Lsp_BrowPHForm"), Lsp_BrowPHForm);
+    Procedures::add(QStringLiteral("Lsp_BrowPHDetail"), Lsp_BrowPHDetail);
+}
