@@ -3,6 +3,8 @@
 #include "Migrations.h"
 #include "Procedures.h"
 #include "StockLedger.h"
+#include "TransferServer.h"
+#include "UnitCost.h"
 
 #include <QDate>
 
@@ -77,4 +79,6 @@ void StockServer::registerAll()
     Migrations::add(QStringLiteral("stock"), 1, QString::fromUtf8(SchemaV1));
     Procedures::add(QStringLiteral("Lsp_InsZeroStock"), Lsp_InsZeroStock);
     registerCommands();
+    UnitCost::registerProcedures();
+    TransferServer::registerAll();
 }
