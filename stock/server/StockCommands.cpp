@@ -12,6 +12,7 @@
 #include "DbError.h"
 #include "Procedures.h"
 #include "StockLedger.h"
+#include "UnitCost.h"
 
 namespace {
 const CmdParam StockIdParam{QStringLiteral("StockID"), ParamType::Text, 10};
@@ -127,16 +128,7 @@ ProcResult Lsp_GetStockbyUnit(Connection &c, QVariantList &args)
         return ProcResult::withRows(RowSet(columns, {}));
     const auto money = [&](int col) { return Money::fromStored(rs.value(0, col)); };
     const Money qty = quantityIn(rule, p, money(1));
-    Money cost;
-    if (p.isMin)
-        cost = money(4);
-    else if (p.isBase)
-        cost = money(5);
-    else if (p.isMax)
-        cost = money(6);
-    else   // the base cost scaled to this level: base cost x (smallest units here / smallest units per base)
-        cost = Money::fromRaw(roundHalfAwayDiv(static_cast<__int128>(money(5).raw()) * rule.minPer(p.index).raw(),
-                                               rule.minPerBase().raw()));
+    const Money cost = UnitCost::forLevel(rule, p.index, money(4), money(5), money(6));
     QVector<QVariant> row{rs.value(0, 0), qty.toStored(), cost.toStored(), rs.value(0, 7), rs.value(0, 8),
                           rs.value(0, 9), rs.value(0, 10), rs.value(0, 11)};
     return ProcResult::withRows(RowSet(columns, {row}));

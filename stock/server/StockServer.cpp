@@ -4,6 +4,8 @@
 #include "Procedures.h"
 #include "StockBillsSchema.h"
 #include "StockLedger.h"
+#include "TransferServer.h"
+#include "UnitCost.h"
 
 #include <QDate>
 
@@ -78,5 +80,7 @@ void StockServer::registerAll()
     Migrations::add(QStringLiteral("stock"), 1, QString::fromUtf8(SchemaV1));
     Procedures::add(QStringLiteral("Lsp_InsZeroStock"), Lsp_InsZeroStock);
     registerCommands();
+    UnitCost::registerProcedures();
+    TransferServer::registerAll();
     StockBills::registerAll();
 }
