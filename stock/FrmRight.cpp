@@ -416,10 +416,13 @@ void FrmRight::mclsEdit_FinishInput(QString &value, int row, int col)
         const QString book = q.isNull() ? QStringLiteral("0.00") : Money::fromStored(q).toString(3);
         setCell(row, ColBookTotal, book);
         setCell(row, ColBook, book);
-        setCell(row, ColReal, QStringLiteral("0.00"));
-        setCell(row, ColDiff, QStringLiteral("0.00"));
+        setCell(row, ColReal, QString());
         setCell(row, ColCost, QString());
         setCell(row, ColValue, QString());
+        // The book quantity is the picked batch's, in the line's unit.
+        readBook(row);
+        setCell(row, ColReal, QStringLiteral("0.00"));
+        setCell(row, ColDiff, QStringLiteral("0.00"));
         moveTo(row, batchSale == 1 ? ColBatch : ColUnit);
         if (row == grdData->rows() - 1)
             grdData->setRows(grdData->rows() + 1);

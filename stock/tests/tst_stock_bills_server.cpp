@@ -103,7 +103,7 @@ void TestStockBillsServer::lossTakesOverflowAdds_data()
     QTest::addColumn<QString>("cost");        // stored cost price of the line
     QTest::newRow("loss 3 盒") << 0 << "HE" << "3" << "7" << "6";
     QTest::newRow("loss 6 片") << 0 << "PI" << "6" << "9.95" << "0.05";
-    QTest::newRow("loss 5 板") << 0 << "BA" << "5" << "5" << "0.6";
+    QTest::newRow("loss 5 板") << 0 << "BA" << "5" << "9.5" << "0.6";
     QTest::newRow("loss all 10 盒") << 0 << "HE" << "10" << "0" << "6";
     QTest::newRow("overflow 2 盒") << 1 << "HE" << "2" << "12" << "6";
     QTest::newRow("overflow 12 片") << 1 << "PI" << "12" << "10.1" << "0.05";
