@@ -412,7 +412,8 @@ void FrmRight::mclsEdit_FinishInput(QString &value, int row, int col)
         setCell(row, ColHelp, rs.text(0, QStringLiteral("helpword2")).trimmed());
         setCell(row, ColBatchSale, QString::number(batchSale));
         setCell(row, ColBatch, frmSelHelpWord::instance().BatchNo.trimmed());
-        const QVariant q = rs.value(0, QStringLiteral("Quantity"));
+        const int qCol = rs.columnIndex(QStringLiteral("Quantity"));
+        const QVariant q = qCol < 0 ? QVariant() : rs.value(0, qCol);
         const QString book = q.isNull() ? QStringLiteral("0.00") : Money::fromStored(q).toString(3);
         setCell(row, ColBookTotal, book);
         setCell(row, ColBook, book);

@@ -39,6 +39,13 @@ Money cellMoney(const QString &text)
     return Money::parse(text.trimmed()).value_or(Money());
 }
 
+// A field of a record that may lack it (the lookup record has no stock).
+QVariant field(const RowSet &rs, const QString &name)
+{
+    const int col = rs.columnIndex(name);
+    return col < 0 ? QVariant() : rs.value(0, col);
+}
+
 QString fmt3(const QVariant &stored)
 {
     return Money::fromStored(stored).toString(3);
@@ -367,9 +374,9 @@ void frmLossForm::acceptDrug(QString &value, int row)
     setCell(row, ColClass, src.text(0, QStringLiteral("Class")).trimmed());
     setCell(row, ColBatchSale, QString::number(src.value(0, QStringLiteral("BatchSale")).toInt()));
     setCell(row, ColSpec, src.text(0, QStringLiteral("Spec")).trimmed());
-    setCell(row, ColStock, fmt3(src.value(0, QStringLiteral("Quantity"))));
-    setCell(row, ColHelp, src.text(0, QStringLiteral("helpword2")).trimmed());
-    setCell(row, ColCost, fmt3(src.value(0, QStringLiteral("BaseCostPrice"))));
+    setCell(row, ColStock, fmt3(field(src, QStringLiteral("Quantity"))));
+    setCell(row, ColHelp, field(src, QStringLiteral("helpword2")).toString().trimmed());
+    setCell(row, ColCost, fmt3(field(src, QStringLiteral("BaseCostPrice"))));
     setCell(row, ColBatch, QString());
     setCell(row, ColQty, QString());
     setCell(row, ColMoney, QString());

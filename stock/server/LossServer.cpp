@@ -164,7 +164,7 @@ void StockBills::registerLoss()
     Procedures::add(QStringLiteral("hsp_LossFormDetailAdd"), hsp_LossFormDetailAdd);
     Procedures::add(QStringLiteral("hsp_LossFormCheck"), hsp_LossFormCheck);
 
-    const CmdParam no{QStringLiteral("LossFormNO"), ParamType::Text, 17};
+    const CmdParam no{QStringLiteral("LossFormNO"), ParamType::Text, 20};
     const CmdParam withTrans{QStringLiteral("WithTrans"), ParamType::Byte};
     const CmdParam operId{QStringLiteral("OperID"), ParamType::Text, 4};
     DataEnv::addCommand({QStringLiteral("LossFormAdd"), CmdKind::Procedure, QStringLiteral("hsp_LossFormAdd"),

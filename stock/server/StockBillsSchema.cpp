@@ -8,7 +8,7 @@ namespace {
 // The views' amounts are rounded to the fen, half away from zero.
 const char *const SchemaV1 = R"SQL(
 CREATE TABLE LossForm (
-    FormNo VARCHAR(17) NOT NULL PRIMARY KEY,
+    FormNo VARCHAR(20) NOT NULL PRIMARY KEY,
     TypeID SMALLINT NOT NULL DEFAULT 0,
     StockID VARCHAR(10) NOT NULL,
     CreateDate TIMESTAMP,
@@ -19,7 +19,7 @@ CREATE TABLE LossForm (
 );
 CREATE INDEX IX_LossForm_Type ON LossForm (TypeID, FormNo);
 CREATE TABLE LossFormDetail (
-    FormNo VARCHAR(17) NOT NULL,
+    FormNo VARCHAR(20) NOT NULL,
     Seq INTEGER NOT NULL,
     MediID VARCHAR(20) NOT NULL,
     BatchNo VARCHAR(20) NOT NULL DEFAULT '',
@@ -31,7 +31,7 @@ CREATE TABLE LossFormDetail (
     PRIMARY KEY (FormNo, Seq)
 );
 CREATE TABLE PHForm (
-    FormNo VARCHAR(17) NOT NULL PRIMARY KEY,
+    FormNo VARCHAR(20) NOT NULL PRIMARY KEY,
     StockID VARCHAR(10) NOT NULL,
     CreateTime TIMESTAMP,
     BillDate VARCHAR(20),
@@ -41,7 +41,7 @@ CREATE TABLE PHForm (
     Memo VARCHAR(255)
 );
 CREATE TABLE PHFormDetail (
-    FormNo VARCHAR(17) NOT NULL,
+    FormNo VARCHAR(20) NOT NULL,
     Seq INTEGER NOT NULL,
     MediID VARCHAR(20) NOT NULL,
     UnitID VARCHAR(10) NOT NULL,

@@ -39,9 +39,10 @@ inline void addDrug(Connection &c, const QString &mediId, const QString &classId
                           "VALUES (?, ?, 'F1', ?, ?, ?, '0.25g', ?, 'HE', ?, ?, ?, ?, ?, 'PI', 'HE', 'HE')"),
            {mediId, QStringLiteral("药品") + mediId, QStringLiteral("YP") + mediId, QStringLiteral("9") + mediId,
             classId, ruleId, batchSale, m("0.05").toStored(), m("6").toStored(), m("6").toStored(), hwh});
-    c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
-                          "VALUES (?, 'HE', ?, ?, ?, ?)"),
-           {mediId, m("12").toStored(), m("10").toStored(), m("10").toStored(), m("10").toStored()});
+    for (int i = 0; i < 3; ++i)
+        c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                              "VALUES (?, ?, ?, ?, ?, ?)"),
+               {mediId, units[i], m("12").toStored(), m("10").toStored(), m("10").toStored(), m("10").toStored()});
 }
 
 inline void addStock(Connection &c, const QString &stockId, const QString &mediId, const QString &batch, Money boxes)

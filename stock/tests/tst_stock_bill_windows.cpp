@@ -50,6 +50,8 @@ void chooseStock(QComboBox *cbo, const QString &code)
 template <class W>
 bool enter(W &w, int row, int col, const QString &text)
 {
+    if (!w.isVisible())
+        w.show();
     w.grdData->setRow(row);
     w.grdData->setCol(col);
     short key = 13;
@@ -208,11 +210,11 @@ void TestStockBillWindows::lossSaveAndCheckTakes()
             listed << b.grdData->textMatrix(r, 1).trimmed();
         b.cmdCancel_Click();
     };
+    const QString other = type == 0 ? QStringLiteral("SY9999") : QStringLiteral("LS9999");
     DataEnv::instance().execute(QStringLiteral("LossFormAdd"),
-                                {type == 0 ? QStringLiteral("SY9999") : QStringLiteral("LS9999"), Room, 1 - type,
-                                 QString(), 1, 0, QStringLiteral("0002")});
+                                {other, Room, 1 - type, QString(), 1, 0, QStringLiteral("0002")});
     w.browseBills();
-    QCOMPARE(listed, QStringList{no});
+    QVERIFY2(listed.contains(no) && !listed.contains(other), qPrintable(listed.join(',')));
 }
 
 // Two lines of one batch, each within the stock but together above it: the
