@@ -82,7 +82,6 @@ frmLossForm::frmLossForm(int mFormType, QWidget *parent) : BillWindow(parent), i
     lblMoneyTitle = new QLabel(isLoss() ? QStringLiteral("报损金额:") : QStringLiteral("升溢金额:"), fraCommand);
     lblMoney = new QLabel(QStringLiteral("0.00元"), fraCommand);
     lblMoney->setObjectName(QStringLiteral("lblMoney"));
-    addCommandButton(nullptr);
     if (auto *row = qobject_cast<QHBoxLayout *>(fraCommand->layout())) {
         row->insertWidget(0, lblMoney);
         row->insertWidget(0, lblMoneyTitle);
