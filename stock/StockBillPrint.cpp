@@ -81,7 +81,7 @@ void seed(Connection &c, const QString &name, const QVector<Col> &cols)
 
 const QVector<Col> &colsOf(const QString &layoutName)
 {
-    return layoutName == QLatin1String("库存校正单") ? correctionCols() : lossCols();
+    return layoutName == QStringLiteral("库存校正单") ? correctionCols() : lossCols();
 }
 
 Rpt::Control &label(Rpt::Section &s, const QString &name, const QString &caption, int left, int top, int width,
@@ -104,7 +104,7 @@ Rpt::Report buildReport(const QString &layoutName, const QString &groupField, co
     using namespace Rpt;
     const QVector<Col> &cols = colsOf(layoutName);
     Report r;
-    r.name = layoutName == QLatin1String("库存校正单") ? QStringLiteral("rptDjStockJz") : QStringLiteral("RptDJLossFormCopy");
+    r.name = layoutName == QStringLiteral("库存校正单") ? QStringLiteral("rptDjStockJz") : QStringLiteral("RptDJLossFormCopy");
     r.caption = layoutName;
     r.tag = layoutName;
 

@@ -82,6 +82,7 @@ private slots:
     void overflowNeedsAnExpiry();
     void loadedLossBillKeepsLinesWhoseStockIsGone();
     void printGroupsByClass();
+    void correctionPrintGroupsByLocation();
     void correctionAmountsAndCheck_data();
     void correctionAmountsAndCheck();
     void correctionWithoutCheckRight();
@@ -327,6 +328,39 @@ void TestStockBillWindows::printGroupsByClass()
     QVERIFY(printed.control(QStringLiteral("txt药品名称")).visible);
     QVERIFY(printed.control(QStringLiteral("FunSection5小计金额")).visible);
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = '升溢单据报表'")).toInt(), 11);
+}
+
+void TestStockBillWindows::correctionPrintGroupsByLocation()
+{
+    const QString no = QStringLiteral("RT0005");
+    Procedures::call(conn(), QStringLiteral("hsp_PHFormAdd"),
+                     {no, Room, QStringLiteral("2026-12-13"), QStringLiteral("0002"), QString(), 1, 0});
+    Procedures::call(conn(), QStringLiteral("hsp_PhFormDetailAdd"),
+                     {no, QStringLiteral("1001"), QStringLiteral("HE"), B1, m("7").toStored(), m("10").toStored(),
+                      m("10").toStored(), 0, QString(), m("6").toStored()});
+    Procedures::call(conn(), QStringLiteral("hsp_PhFormDetailAdd"),
+                     {no, QStringLiteral("1002"), QStringLiteral("PI"), B1, m("130").toStored(), m("120").toStored(),
+                      m("120").toStored(), 0, QString(), m("0.05").toStored()});
+    Msg::Script script;
+    FrmRight w;
+    w.LoadBill(no);
+    QCOMPARE(w.state(), 3);
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("-17.50元"));
+    QVERIFY(w.cmdPrint->isEnabled());
+    Rpt::Report printed;
+    StockBillPrint::onPreview = [&](const Rpt::Report &r) { printed = r; };
+    w.cmdPrint->click();
+    QVERIFY(script.texts().isEmpty());
+    QCOMPARE(printed.tag, QStringLiteral("库存校正单"));
+    QCOMPARE(printed.data.rowCount(), 2);
+    QCOMPARE(printed.data.value(0, QStringLiteral("货位名称")).toString(), QStringLiteral("A-01"));
+    QCOMPARE(printed.data.value(1, QStringLiteral("货位名称")).toString(), QStringLiteral("B-02"));
+    QCOMPARE(printed.data.value(0, QStringLiteral("损益金额")).toString(), QStringLiteral("-18.00"));
+    QCOMPARE(printed.data.value(1, QStringLiteral("损益金额")).toString(), QStringLiteral("0.50"));
+    QCOMPARE(printed.control(QStringLiteral("FormNo")).caption, QStringLiteral("单号：") + no);
+    QVERIFY(printed.control(QStringLiteral("FunSection7损益金额")).visible);
+    QVERIFY(!printed.control(QStringLiteral("LblRptShowSoft")).visible);
+    QVERIFY(w.cmdPrint->isEnabled());
 }
 
 void TestStockBillWindows::correctionAmountsAndCheck_data()
