@@ -103,6 +103,8 @@ frmTransForm::frmTransForm(QWidget *parent) : BillWindow(parent)
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setMinimumWidth(160);
         c->installEventFilter(this);
+        // An editable combo's keys reach its line edit.
+        c->lineEdit()->installEventFilter(this);
     }
     Command1 = new QToolButton(fraFormInfo);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -269,11 +271,14 @@ void frmTransForm::Command1_Click()
 
 bool frmTransForm::eventFilter(QObject *watched, QEvent *event)
 {
+    QComboBox *combo = nullptr;
+    for (QComboBox *c : {cboFromStock, cboToStock})
+        if (watched == c || watched == c->lineEdit())
+            combo = c;
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((watched == cboFromStock || watched == cboToStock)
-            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            comboEnter(static_cast<QComboBox *>(watched));
+        if (combo && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            comboEnter(combo);
             return true;
         }
         if (watched == txtMemo && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {

@@ -266,7 +266,8 @@ ProcResult Lsp_BrowTransForm(Connection &c, QVariantList &)
 }
 
 // hsp_RPTGspDBReport(no): the quality record of a transfer, one row per line,
-// amounts as text rounded to the fen.
+// amounts as text rounded to the fen. The price captioned 进价 is the line's
+// cost price; quality condition and conclusion are left for the pen.
 ProcResult hsp_RPTGspDBReport(Connection &c, QVariantList &args)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
@@ -296,7 +297,7 @@ ProcResult hsp_RPTGspDBReport(Connection &c, QVariantList &args)
                         rs.value(r, 11), rs.value(r, 12), money(3).toString(3), money(6).toString(3),
                         money(5).toString(2), money(4).toString(2), rs.value(r, 13),
                         (money(3) * money(6)).toString(2), rs.value(r, 7), rs.value(r, 14), rs.value(r, 15),
-                        rs.value(r, 16), rs.value(r, 8), QStringLiteral("合格"), QStringLiteral("合格"),
+                        rs.value(r, 16), rs.value(r, 8), QString(), QString(),
                         rs.value(r, 17).toString() + QLatin1Char('-') + rs.value(r, 18).toString()});
     }
     return ProcResult::withRows(RowSet(cols, rows));

@@ -222,6 +222,15 @@ void TestTransferWindow::warehousesAndLineChecks()
 {
     Msg::Script script;
     auto w = openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    // Enter in a warehouse combo matches the typed code against the list.
+    w->cboFromStock->setFocus();
+    QTest::keyClicks(w->cboFromStock, Store);
+    QTest::keyClick(w->cboFromStock, Qt::Key_Return);
+    QCOMPARE(w->cboFromStock->currentText(), QStringLiteral("4-中心药库"));
+    QCOMPARE(w->FromStockIndex, w->cboFromStock->currentIndex());
+    QVERIFY(script.texts().isEmpty());
+
     chooseStocks(*w, Store + QLatin1Char('-'), Store + QLatin1Char('-'));
     w->grdData->setRow(1);
     w->grdData->setCol(C::ColMedi);
@@ -377,6 +386,11 @@ void TestTransferWindow::offerOpensPresetWindow()
     w->cmdNew->click();
     QCOMPARE(w->cboToStock->currentText(), QStringLiteral("1-零售一柜(西药)"));
     QVERIFY(!w->cboToStock->isEnabled());
+    // Typing in the memo is a change of the bill.
+    QVERIFY(!w->changed());
+    QTest::keyClicks(w->txtMemo, QStringLiteral("x"));
+    QVERIFY(w->changed());
+    QCOMPARE(w->state(), 8);
     // The locked target may not be the source: the source gets the focus.
     script.clear();
     chooseStocks(*w, Counter + QLatin1Char('-'), Counter + QLatin1Char('-'));
