@@ -15,6 +15,7 @@
 #include "TransferPrint.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
+#include "frmBrow.h"
 #include "frmMain.h"
 #include "frmSelHelpWord.h"
 #include "frmTransForm.h"
@@ -93,6 +94,8 @@ private slots:
     void quantityLimits();
     void saveAndCheck_data();
     void saveAndCheck();
+    void sourceChangeAsksFirst();
+    void failedCheckBooksNothing();
     void offerOpensPresetWindow();
     void printBillAndQualityRecord();
 
@@ -158,6 +161,7 @@ void TestTransferWindow::cleanup()
 {
     TransferPrint::onShow = nullptr;
     frmSelHelpWord::onShown = nullptr;
+    frmBrow::onShown = nullptr;
     for (const QString &name : {QStringLiteral("frmTransForm")})
         if (QWidget *w = WindowRegistry::find(name)) {
             w->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -356,6 +360,80 @@ void TestTransferWindow::saveAndCheck()
     again->grdData->setCol(C::ColQty);
     QTest::keyClicks(again->grdData, QStringLiteral("1"));
     QVERIFY(!again->mclsEdit->isInputting());
+}
+
+void TestTransferWindow::sourceChangeAsksFirst()
+{
+    Msg::Script script;
+    auto w = openWindow();
+    chooseStocks(*w, Store + QLatin1Char('-'), Counter + QLatin1Char('-'));
+    line(*w, 1, QStringLiteral("1001"), QStringLiteral("B1"), QStringLiteral("1"));
+    script.clear();
+    const int store = w->cboFromStock->currentIndex();
+    const int counter = w->cboFromStock->findText(Counter + QLatin1Char('-'), Qt::MatchStartsWith);
+    const QString question = QStringLiteral("在改变源库房的时候，调拨药品需要\r\n重新输入，是否要继续...");
+
+    // No: the lines and the old source stay.
+    script.answer(Msg::AnsNo);
+    w->cboFromStock->setCurrentIndex(counter);
+    w->cboFromStock_Click();
+    QCOMPARE(script.texts(), QStringList{question});
+    QCOMPARE(w->cboFromStock->currentIndex(), store);
+    QCOMPARE(w->grdData->textMatrix(1, C::ColMedi), QStringLiteral("1001"));
+
+    // Yes: the grid is emptied under the new source.
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w->cboFromStock->setCurrentIndex(counter);
+    w->cboFromStock_Click();
+    QCOMPARE(script.texts(), QStringList{question});
+    QCOMPARE(w->FromStockIndex, counter);
+    QCOMPARE(w->grdData->rows(), 2);
+    QVERIFY(w->grdData->textMatrix(1, C::ColMedi).isEmpty());
+}
+
+// Saved without the check, the stock goes before the check: the check is
+// refused, nothing is booked and the bill stays saved; browsing finds and
+// loads it again.
+void TestTransferWindow::failedCheckBooksNothing()
+{
+    Msg::Script script;
+    auto w = openWindow();
+    chooseStocks(*w, Store + QLatin1Char('-'), Counter + QLatin1Char('-'));
+    line(*w, 1, QStringLiteral("1001"), QStringLiteral("B1"), QStringLiteral("4"));
+    script.answer(Msg::AnsNo);
+    w->cmdSave->click();
+    const QString no = w->txtFormNo->text();
+    QCOMPARE(w->state(), 3);
+    QVERIFY(StockLedger(conn())
+                .take(StockLine{Store, QStringLiteral("1001"), QStringLiteral("B1"), QDate(), m("3"), QStringLiteral("HE"),
+                                StockLedgerTypes::UnitLevel::Base},
+                      StockLedgerTypes::NegativeStock::Refuse)
+                .ok);
+
+    script.clear();
+    w->cmdCheck->click();
+    // The re-save inside the check finds the line above the stock first.
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("编码为:1001的药品在此库房\r\n可销售的最大数量是:2.000")});
+    QCOMPARE(w->state(), 3);
+    QCOMPARE(w->txtFormNo->text(), no);
+    QCOMPARE(stockOf(Store, QStringLiteral("1001"), QStringLiteral("B1")), m("2"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Stock WHERE StockID = ?"), {Counter}).toInt(), 0);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT CheckerID FROM TransForm WHERE TransFormNo = ?"), {no}).toString(), QString());
+    QVERIFY(!conn().inTransaction());
+
+    w->cmdNew->click();
+    QVERIFY(w->txtFormNo->text().isEmpty());
+    frmBrow::onShown = [&](frmBrow &b) {
+        QCOMPARE(b.grdData->textMatrix(1, 1).trimmed(), no);
+        b.grdData->setRow(1);
+        b.cmdOK_Click();
+    };
+    w->cmdBrow->click();
+    QCOMPARE(w->txtFormNo->text(), no);
+    QCOMPARE(w->state(), 3);
+    QCOMPARE(w->grdData->textMatrix(1, C::ColQty), QStringLiteral("4.000"));
+    QVERIFY(!w->changed());
 }
 
 void TestTransferWindow::offerOpensPresetWindow()
