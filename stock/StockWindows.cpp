@@ -1,7 +1,10 @@
 #include "StockWindows.h"
 #include "FrmRight.h"
+#include "FrmSearchMedi.h"
+#include "FrmStockToStock.h"
 #include "WindowRegistry.h"
 #include "frmLossForm.h"
+#include "frmTransForm.h"
 
 void StockWindows::registerAll()
 {
@@ -9,4 +12,8 @@ void StockWindows::registerAll()
     WindowRegistry::addFamily(QStringLiteral("frmLossForm"),
                               [](const QString &kind) { return new frmLossForm(kind.trimmed() == QLatin1String("0") ? 0 : 1); });
     WindowRegistry::add(QStringLiteral("FrmRight"), [] { return new FrmRight; });
+    WindowRegistry::add(QStringLiteral("frmTransForm"), [] { return new frmTransForm; });
+    // Opened modally by the retail sale window.
+    WindowRegistry::add(QStringLiteral("FrmStockToStock"), [] { return new FrmStockToStock; });
+    WindowRegistry::add(QStringLiteral("FrmSearchMedi"), [] { return new FrmSearchMedi; });
 }

@@ -21,7 +21,7 @@ namespace {
 // the stock row gave ("yyyy-MM-dd", empty for drugs without batches).
 const char *const SchemaV1 = R"SQL(
 CREATE TABLE TransForm (
-    TransFormNo VARCHAR(17) NOT NULL PRIMARY KEY,
+    TransFormNo VARCHAR(20) NOT NULL PRIMARY KEY,
     FromStockID VARCHAR(10) NOT NULL,
     ToStockID VARCHAR(10) NOT NULL,
     Memo VARCHAR(255),
@@ -30,7 +30,7 @@ CREATE TABLE TransForm (
     CheckerID VARCHAR(4) NOT NULL DEFAULT ''
 );
 CREATE TABLE TransFormDetail (
-    TransFormNo VARCHAR(17) NOT NULL,
+    TransFormNo VARCHAR(20) NOT NULL,
     Seq INTEGER NOT NULL,
     MediID VARCHAR(20) NOT NULL,
     BatchNo VARCHAR(20) NOT NULL DEFAULT '',
@@ -69,7 +69,7 @@ LEFT JOIN Factory F ON F.FactoryID = M.FactID
 LEFT JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID;
 )SQL";
 
-const CmdParam FormNoParam{QStringLiteral("TransFormNo"), ParamType::Text, 17};
+const CmdParam FormNoParam{QStringLiteral("TransFormNo"), ParamType::Text, 20};
 const CmdParam StockIdParam{QStringLiteral("StockID"), ParamType::Text, 10};
 const CmdParam MediIdParam{QStringLiteral("MediID"), ParamType::Text, 20};
 const CmdParam BatchNoParam{QStringLiteral("BatchNo"), ParamType::Text, 20};
@@ -154,7 +154,9 @@ ProcResult hsp_TransFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
     const QString mediId = Procedures::argText(args, 1).trimmed();
-    const QString batchNo = Procedures::argText(args, 2).trimmed();
+    QString batchNo = Procedures::argText(args, 2).trimmed();
+    if (batchNo.isNull())   // drugs without batches: the empty batch, never NULL
+        batchNo = QStringLiteral("");
     const QString unitId = Procedures::argText(args, 3).trimmed();
     const Money qty = argMoney(args, 4);
     openBill(c, no);
@@ -264,7 +266,8 @@ ProcResult Lsp_BrowTransForm(Connection &c, QVariantList &)
 }
 
 // hsp_RPTGspDBReport(no): the quality record of a transfer, one row per line,
-// amounts as text rounded to the fen.
+// amounts as text rounded to the fen. The price captioned 进价 is the line's
+// cost price; quality condition and conclusion are left for the pen.
 ProcResult hsp_RPTGspDBReport(Connection &c, QVariantList &args)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
@@ -294,7 +297,7 @@ ProcResult hsp_RPTGspDBReport(Connection &c, QVariantList &args)
                         rs.value(r, 11), rs.value(r, 12), money(3).toString(3), money(6).toString(3),
                         money(5).toString(2), money(4).toString(2), rs.value(r, 13),
                         (money(3) * money(6)).toString(2), rs.value(r, 7), rs.value(r, 14), rs.value(r, 15),
-                        rs.value(r, 16), rs.value(r, 8), QStringLiteral("合格"), QStringLiteral("合格"),
+                        rs.value(r, 16), rs.value(r, 8), QString(), QString(),
                         rs.value(r, 17).toString() + QLatin1Char('-') + rs.value(r, 18).toString()});
     }
     return ProcResult::withRows(RowSet(cols, rows));
@@ -346,11 +349,52 @@ ProcResult Hsp_StockToStoc(Connection &c, QVariantList &args)
     }
     return ProcResult::withRows(RowSet(cols, rows));
 }
+
+// The delivered layout rows of the transfer bill ("调拨管理单"): the style (宋体
+// throughout) and one column row per printable column, the usual ones shown.
+void seedTransferLayout(Connection &c)
+{
+    const QString name = QStringLiteral("调拨管理单");
+    const QString song = QStringLiteral("宋体");
+    c.exec(QStringLiteral(
+               "INSERT INTO FormatRptStyle (RptName, CaptalFontName, CaptalFontSize, CaptalFontBold, "
+               "CaptalFontItalic, CaptalFontUnderLine, CaptalLine, CaptalLineStyle, ColFontName, ColFontSize, "
+               "ColFontBold, ColFontItalic, ColFontUnderLine, ColShowHLine, ColShowHLineStyle, DataFontName, "
+               "DataFontSize, DataFontBold, DataFontItalic, DataFontUnderLine, DataRowHeigh, DataShowVLine, "
+               "DataShowHLine, DataShowLineStyle, FootFontName, FootFontSize, FootFontBold, FootFontItalic, "
+               "FootFontUnderLine, FootHLine, FootHlineStyle, FootFootNodeFlag, FootFootNode, FootMyFootNode, "
+               "GoPaper) VALUES (?, ?, 16, 1, 0, 0, 1, 1, ?, 10, 1, 0, 0, 1, 1, ?, 9, 0, 0, 0, 300, 0, 0, 1, "
+               "?, 9, 1, 0, 0, 1, 1, 0, '', 0, 0)"),
+           {name, song, song, song, song});
+    struct Col {
+        const char *id;
+        int width;
+        const char *align;
+        const char *show;
+    };
+    const Col cols[] = {
+        {"药品编码", 1134, "左", "S"}, {"药品名称", 1701, "左", "S"}, {"批号", 1134, "左", "Y"},
+        {"单位", 567, "中", "Y"},      {"药品类别", 1134, "左", "N"}, {"数量", 851, "右", "Y"},
+        {"规格", 1134, "左", "Y"},     {"生产厂商", 1701, "左", "Y"}, {"自定义编码", 1134, "左", "N"},
+        {"包装", 851, "左", "N"},      {"件数", 567, "右", "N"},      {"换算规则", 1134, "左", "N"},
+        {"零售价", 851, "右", "Y"},    {"批发价", 851, "右", "N"},    {"成本价", 851, "右", "Y"},
+        {"有效期", 1134, "中", "Y"},   {"合计金额", 1134, "右", "Y"},
+    };
+    int sort = 1;
+    for (const Col &col : cols) {
+        const QString id = QString::fromUtf8(col.id);
+        c.exec(QStringLiteral("INSERT INTO formatrpt (RptName, ColID, RptType, Caption, Align, Width, Sort, IsShow) "
+                              "VALUES (?, ?, 'P', ?, ?, ?, ?, ?)"),
+               {name, id, id, QString::fromUtf8(col.align), double(col.width), sort++, QString::fromUtf8(col.show)});
+    }
+}
 }
 
 void TransferServer::registerAll()
 {
     Migrations::add(QStringLiteral("transfers"), 1, QString::fromUtf8(SchemaV1));
+    // A step of the print layouts, so it runs after their tables exist.
+    Migrations::add(QStringLiteral("printlayout"), 3, seedTransferLayout);
     Procedures::add(QStringLiteral("hsp_TransFormAdd"), hsp_TransFormAdd);
     Procedures::add(QStringLiteral("hsp_TransFormDetailAdd"), hsp_TransFormDetailAdd);
     Procedures::add(QStringLiteral("hsp_TransFormCheck"), hsp_TransFormCheck);

@@ -1,0 +1,73 @@
+#pragma once
+// The transfer bill window: drugs move from a source warehouse to a target
+// warehouse of the store. Lines are entered against the source's stock; the
+// stock moves when the bill is checked on the server.
+#include "BillWindow.h"
+
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+
+class frmTransForm : public BillWindow {
+    Q_OBJECT
+public:
+    enum Col {
+        ColNo, ColMedi, ColInCode, ColBatch, ColName, ColUnit, ColSpec, ColClass, ColStock, ColQty, ColBatchFlag,
+        ColSalePrice, ColBatchPrice, ColCostPrice, ColSaleMoney, ColBatchMoney, ColCostMoney, ColUsefulDate, ColCount
+    };
+
+    explicit frmTransForm(QWidget *parent = nullptr);
+
+    QComboBox *cboFromStock = nullptr;
+    QComboBox *cboToStock = nullptr;
+    QToolButton *Command1 = nullptr;
+    QLineEdit *txtMemo = nullptr;
+
+    // The index of the source warehouse the lines were entered under (-1 none).
+    int FromStockIndex = -1;
+
+    bool TestStock() override;
+    bool Test() override;
+    void LoadBill(const QString &formNo);
+
+    // A window whose line is short of stock opens this one: the add-warehouse
+    // button is locked and, given a warehouse, the target is preset and locked
+    // for the life of the window.
+    Q_INVOKABLE void presetByCaller(const QString &targetStock);
+
+    // Print button: the quality record or, with "GSPReport" 0, the bill.
+    void cmdPrint_Click();
+    void PrintBill(const QString &formNo);
+    void PrintGspRecord(const QString &formNo);
+
+    // Warehouse choice.
+    void cboFromStock_Click();
+    void Command1_Click();
+
+protected:
+    void newGrid() override;
+    void stateChanged(int state) override;
+    void saveHeader(const BillSaveArgs &args) override;
+    void saveLine(const BillSaveArgs &args, int row) override;
+    bool applyCheck(int withTrans) override;
+    void browseBills() override;
+    void grdData_KeyPress(short &keyAscii) override;
+    void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    void layoutWindow() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void StartEdit(short keyAscii);
+    void finishMedi(QString &value, int row);
+    void finishBatch(QString &value, int row);
+    void finishUnit(QString &value, int row);
+    void finishQuantity(QString &value, int row);
+    void fillStockCombos();
+    void comboEnter(QComboBox *combo);
+    QString fromCode() const;
+    QString toCode() const;
+
+    QString m_presetTarget;   // the caller's target warehouse, kept over New
+    bool m_loading = false;
+};
