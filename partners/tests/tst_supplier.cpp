@@ -105,6 +105,7 @@ private slots:
     void agreedPriceFlow();
     void basePrice_data();
     void basePrice();
+    void enterMovesOn();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -602,6 +603,36 @@ void TestSupplier::basePrice()
                                                                   {QStringLiteral("G0001"), QStringLiteral("112"),
                                                                    QStringLiteral("20001"), QStringLiteral("09"),
                                                                    QVariant::fromValue(Money::fromInt(1)), 1}));
+}
+
+void TestSupplier::enterMovesOn()
+{
+    frmAddGHJInfo *d = dialog();
+    QVERIFY(d->prepare(QStringLiteral("G0001")));
+    d->show();
+    // Tab 0 goes box by box; past the memo to the save, as the code is closed.
+    d->txtGHSInfo[1]->setFocus();
+    QTest::keyClick(d->txtGHSInfo[1], Qt::Key_Return);
+    QCOMPARE(d->focusWidget(), d->txtGHSInfo[2]);
+    d->txtGHSInfo[8]->setFocus();
+    QTest::keyClick(d->txtGHSInfo[8], Qt::Key_Return);
+    QCOMPARE(d->focusWidget(), d->cmdOK);
+    // Tab 2: Enter in the drug box looks the drug up and goes on to the price.
+    d->TxtCard->setText(QStringLiteral("110"));
+    d->TabGHS->setCurrentIndex(2);
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        p.Hflx->setRow(1);
+        p.cmdOK_Click();
+    };
+    d->TxtMediId->setText(QStringLiteral("20001"));
+    d->TxtMediId->setFocus();
+    QTest::keyClick(d->TxtMediId, Qt::Key_Return);
+    QCOMPARE(d->TxtMediName->text(), QStringLiteral("阿莫西林胶囊"));
+    QCOMPARE(d->CmbUnit->currentText(), QStringLiteral("03-片"));
+    QCOMPARE(d->focusWidget(), d->TxtJhPrice);
+    QTest::keyClick(d->TxtJhPrice, Qt::Key_Return);
+    QCOMPARE(d->focusWidget(), d->CmdAdd);
+    d->hide();
 }
 
 QTEST_MAIN(TestSupplier)
