@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -72,6 +73,20 @@ void seed(Connection &c)
     c.exec(QStringLiteral("INSERT INTO GhsJsMedi (ghsid, card, MediId, Jhbaseprice) VALUES ('G0001', '111', '20001', 1900)"));
     t.commit();
     c.execScript(QStringLiteral("CREATE TABLE %1 (GHSID VARCHAR(10));").arg(BillFixture));
+}
+
+// Closes what a test left open but the drug picker, which lives as long as
+// the program and is used again by the next test.
+void closeWindows()
+{
+    QWidget *picker = &frmSelHelpWord::instance();
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!w->parentWidget() && w != picker)
+            windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
+    WindowRegistry::clear();
 }
 
 QStringList column(const FlexGrid *g, int col)
@@ -135,7 +150,7 @@ void TestSupplier::init()
 void TestSupplier::cleanup()
 {
     frmSelHelpWord::onShown = nullptr;
-    closeAllWindows();
+    closeWindows();
     m_store.reset();
 }
 
