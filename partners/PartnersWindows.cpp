@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "ErrLog.h"
 #include "WindowRegistry.h"
+#include "frmAddGHJInfo.h"
 #include "frmAddStocklist.h"
 #include "frmBaseInfo.h"
 
@@ -26,4 +27,5 @@ void PartnersWindows::registerAll()
     });
     WindowRegistry::add(QStringLiteral("frmAddStocklist"), [] { return new frmAddStocklist; });
     WindowRegistry::add(QStringLiteral("FrmAddNewStock"), [] { return new FrmAddNewStock; });
+    WindowRegistry::add(QStringLiteral("frmAddGHJInfo"), [] { return new frmAddGHJInfo; });
 }

@@ -5,4 +5,5 @@ void PartnersServer::registerAll()
     registerSchema();
     registerCommands();
     registerBaseInfo();
+    registerSuppliers();
 }

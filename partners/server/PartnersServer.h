@@ -7,4 +7,6 @@ void registerSchema();
 void registerCommands();
 // The master-data lists, warehouses and the member points reset.
 void registerBaseInfo();
+// Suppliers, their salesmen and agreed prices.
+void registerSuppliers();
 }
