@@ -1472,6 +1472,9 @@ void frmMedi::cmdOk_Click()
     SetPriceGrid();
     Msg::info(QStringLiteral("新药品添加成功！ "), QStringLiteral("提示 "));
     LoadForm(QString(), QString());
+    // The next drug starts on the first counter group.
+    if (CmbLsGz->count() > 0)
+        CmbLsGz->setCurrentIndex(0);
     focusStartBox();
 }
 

@@ -82,6 +82,7 @@ private slots:
     void inStoreCode();
     void quickEditorOwnsItsMaker();
     void quickEditorChecksLocation();
+    void supervisedComparison();
     void walk();
 
 private:
@@ -697,6 +698,37 @@ void TestMedi::quickEditorChecksLocation()
     quick->cmdOk->click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("新药品添加成功！ ")});
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediInfo WHERE Hwh = 'A-01'")), 2);
+}
+
+void TestMedi::supervisedComparison()
+{
+    conn().exec(QStringLiteral("INSERT INTO Ethicals (Eth_Id, Eth_tym, Eth_gg, Eth_pzwh, Eth_orbit, Eth_UnitCode) "
+                               "VALUES (81000012345, ?, '10片', ?, ?, 'U-1')"),
+                {QStringLiteral("感冒灵's片"), QStringLiteral("国药准字H1"), QStringLiteral("一般处方药")});
+    bool opened = false;
+    WindowRegistry::add(QStringLiteral("FrmJgMedi"), [&opened] {
+        opened = true;
+        return new QWidget;
+    });
+    frmMedi *w = editor();
+    Msg::Script script;
+    QVERIFY(w->LoadForm(QString(), QString()));
+    w->txtMediName->setText(QStringLiteral("感冒灵's片"));
+    w->txtSpec->setText(QStringLiteral("10片"));
+    w->txtAllowNO->setText(QStringLiteral("国药准字H1"));
+    w->CmdBdMedi->click();
+    QCOMPARE(w->TxtEth_Id->text(), QStringLiteral("81000012345"));
+    QCOMPARE(w->TxtEth_UnitCode->text(), QStringLiteral("U-1"));
+    QCOMPARE(w->CmbCfLb->currentText(), QStringLiteral("一般处方药"));
+    QVERIFY(!opened);
+    // No match: the supervised-drug window is asked for, told its opener.
+    w->txtSpec->setText(QStringLiteral("20片"));
+    QTimer::singleShot(0, [] {
+        if (QWidget *jg = WindowRegistry::find(QStringLiteral("FrmJgMedi")))
+            jg->close();
+    });
+    w->CmdBdMedi->click();
+    QVERIFY(opened);
 }
 
 // The door walk: name, help code, class, form, maker by its short name, rule, prices.
