@@ -593,7 +593,10 @@ bool frmMedi::eventFilter(QObject *o, QEvent *e)
         if (it != m_keys.constEnd() && plain && it.value()(k->key()))
             return true;
     } else if (e->type() == QEvent::FocusIn) {
-        if (auto *box = qobject_cast<QLineEdit *>(o))
+        auto *box = qobject_cast<QLineEdit *>(o);
+        if (box && (box == txtMediID || box == txtMediName || box == txtEMediName || box == txtLMediName
+                    || box == txtHelpWord1 || box == txtHelpWord2 || box == txtHelpWord3 || box == m_txtMemo
+                    || box == txtAllowNO))
             QTimer::singleShot(0, box, [box] { SelAllText(box); });
     } else if (e->type() == QEvent::FocusOut && qobject_cast<QComboBox *>(o)) {
         CtrRefresh();
