@@ -83,6 +83,8 @@ private slots:
     void quickEditorOwnsItsMaker();
     void quickEditorChecksLocation();
     void supervisedComparison();
+    void focusOrder_data();
+    void focusOrder();
     void walk();
 
 private:
@@ -666,6 +668,12 @@ void TestMedi::quickEditorOwnsItsMaker()
     QCOMPARE(quick->windowTitle(), QStringLiteral("药品添加管理"));
     QCOMPARE(quick->cmdOk->text(), QStringLiteral("添加(&A)"));
     QVERIFY(!quick->CmdDel->isEnabled());
+    // Becoming the active window puts the focus on the trade name.
+    full->txtMediName->setFocus();
+    QApplication::setActiveWindow(full);
+    quick->txtSpec->setFocus();
+    QApplication::setActiveWindow(quick);
+    QTRY_COMPARE(quick->focusWidget(), static_cast<QWidget *>(quick->txtMediName));
     const int fullCount = full->cboFactID()->count();
     QTimer::singleShot(0, [] {
         auto *d = dynamic_cast<Frmaddfactory *>(WindowRegistry::find(QStringLiteral("Frmaddfactory")));
@@ -729,6 +737,42 @@ void TestMedi::supervisedComparison()
     });
     w->CmdBdMedi->click();
     QVERIFY(opened);
+}
+
+void TestMedi::focusOrder_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("name, Enter") << "txtMediName" << int(Qt::Key_Return) << "txtEMediName";
+    QTest::newRow("English name, Right") << "txtEMediName" << int(Qt::Key_Right) << "txtAllowNO";
+    QTest::newRow("specification, Enter") << "txtSpec" << int(Qt::Key_Return) << "cboUnitConvertID";
+    QTest::newRow("help code 1, Enter") << "txtHelpWord1" << int(Qt::Key_Return) << "txtHelpWord3";
+    QTest::newRow("location, Enter") << "TxtHwh" << int(Qt::Key_Return) << "chkBatchSale";
+    QTest::newRow("special price x stays") << "CmbTj" << int(Qt::Key_Return) << "CmbTj";
+    QTest::newRow("remark, Enter") << "txtMemo" << int(Qt::Key_Return) << "grdData";
+}
+
+void TestMedi::focusOrder()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    frmMedi *w = editor();
+    Msg::Script script;
+    QVERIFY(w->LoadForm(QString(), QString()));
+    QApplication::setActiveWindow(w);
+    w->CmbTj->setEditText(QStringLiteral("x"));
+    auto *start = w->findChild<QWidget *>(from);
+    QVERIFY(start);
+    w->tabMedi->setCurrentIndex(0);
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key(key));
+    QCOMPARE(w->focusWidget() ? w->focusWidget()->objectName() : QString(), to);
+    if (to == QLatin1String("grdData")) {
+        QCOMPARE(w->tabMedi->currentIndex(), 1);
+        QCOMPARE(w->grdData->col(), 5);
+    }
 }
 
 // The door walk: name, help code, class, form, maker by its short name, rule, prices.
