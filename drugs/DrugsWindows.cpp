@@ -4,6 +4,7 @@
 #include "frmAddFactoryInfo.h"
 #include "frmAddMediType.h"
 #include "frmClass.h"
+#include "frmMedi.h"
 #include "frmUnitConvert.h"
 
 void DrugsWindows::registerAll()
@@ -13,4 +14,6 @@ void DrugsWindows::registerAll()
     WindowRegistry::add(QStringLiteral("frmAddMediType"), [] { return new frmAddMediType; });
     WindowRegistry::add(QStringLiteral("frmAddFactoryInfo"), [] { return new frmAddFactoryInfo; });
     WindowRegistry::add(QStringLiteral("Frmaddfactory"), [] { return new Frmaddfactory; });
+    WindowRegistry::add(QStringLiteral("frmMedi"), [] { return new frmMedi; });
+    WindowRegistry::add(QStringLiteral("FrmMediAdd"), [] { return new FrmMediAdd; });
 }

@@ -44,5 +44,10 @@ env -u CORVALIS_TEST_PG "$BIN/bench_formno" "${args[@]}"
 if [ -n "${CORVALIS_TEST_PG:-}" ]; then
   "$BIN/bench_formno" "${args[@]}"
 fi
+echo "-- drug editor save"
+env -u CORVALIS_TEST_PG "$BIN/bench_medi_save" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_medi_save" "${args[@]}"
+fi
 echo "-- print-out to PDF"
 env -u CORVALIS_TEST_PG "$BIN/bench_printlayout" "${args[@]}"

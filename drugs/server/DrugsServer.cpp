@@ -9,4 +9,5 @@ void DrugsServer::registerAll()
     registerUnitConvert();
     registerClasses();
     registerBaseInfo();
+    registerMedi();
 }

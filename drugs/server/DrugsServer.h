@@ -10,4 +10,6 @@ void registerUnitConvert();
 void registerClasses();
 // Dosage forms and manufacturers: their procedures and commands.
 void registerBaseInfo();
+// The drug record of the drug editors.
+void registerMedi();
 }
