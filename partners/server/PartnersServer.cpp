@@ -5,4 +5,7 @@ void PartnersServer::registerAll()
     registerSchema();
     registerCommands();
     registerBaseInfo();
+    registerClients();
+    registerStores();
+    registerMembers();
 }

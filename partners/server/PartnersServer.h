@@ -1,5 +1,9 @@
 #pragma once
 // Schema steps, procedures and commands of this subsystem's store database.
+#include "RowSet.h"
+
+#include <QStringList>
+
 namespace PartnersServer {
 void registerAll();
 // The partner tables and views (migration steps of subsystem "partners").
@@ -7,4 +11,10 @@ void registerSchema();
 void registerCommands();
 // The master-data lists, warehouses and the member points reset.
 void registerBaseInfo();
+// Wholesale clients, branch stores with a new store's prices, and members.
+void registerClients();
+void registerStores();
+void registerMembers();
+// The named stored-amount columns of the rows as Money, so a list shows them as amounts.
+RowSet withMoney(const RowSet &rs, const QStringList &moneyColumns);
 }
