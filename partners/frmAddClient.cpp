@@ -8,6 +8,7 @@
 #include "modFunction.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -81,6 +82,21 @@ void frmAddClient::setBoxText(int i, const QString &text)
         e->setText(text);
     else if (auto *e = qobject_cast<QPlainTextEdit *>(txtClientInfo.value(i)))
         e->setPlainText(text);
+}
+
+bool frmAddClient::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        const int at = txtClientInfo.indexOf(qobject_cast<QWidget *>(o));
+        if (at >= 0 && qobject_cast<QLineEdit *>(o) && (key == Qt::Key_Down || key == Qt::Key_Up)) {
+            QWidget *next = txtClientInfo.value(at + (key == Qt::Key_Down ? 1 : -1));
+            if (next && next->isEnabled())
+                next->setFocus();
+            return true;
+        }
+    }
+    return PartnerDialog::eventFilter(o, e);
 }
 
 void frmAddClient::proposeCode()

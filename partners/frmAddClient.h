@@ -37,6 +37,10 @@ public slots:
     void cmdOK_Click();
     void CmdDel_Click();
 
+protected:
+    // Down and Up move to the next and the previous enabled box.
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
     bool CheckClientInput();
     bool SaveClient(bool isNew);
