@@ -4,6 +4,9 @@
 #include "ErrLog.h"
 #include "WindowRegistry.h"
 #include "frmAddGHJInfo.h"
+#include "FrmAddHyinfo.h"
+#include "frmAddClient.h"
+#include "frmAddPayMode.h"
 #include "frmAddStocklist.h"
 #include "frmBaseInfo.h"
 
@@ -28,4 +31,10 @@ void PartnersWindows::registerAll()
     WindowRegistry::add(QStringLiteral("frmAddStocklist"), [] { return new frmAddStocklist; });
     WindowRegistry::add(QStringLiteral("FrmAddNewStock"), [] { return new FrmAddNewStock; });
     WindowRegistry::add(QStringLiteral("frmAddGHJInfo"), [] { return new frmAddGHJInfo; });
+    WindowRegistry::add(QStringLiteral("frmAddClient"), [] { return new frmAddClient; });
+    WindowRegistry::add(QStringLiteral("frmAddPayMode"), [] { return new frmAddPayMode; });
+    WindowRegistry::add(QStringLiteral("FrmAddHyinfo"), [] { return new FrmAddHyinfo; });
+    // The counter's new-card window: instance, InitForm with an empty code,
+    // the code into txtGHSInfo0, then shown modally.
+    WindowRegistry::add(QStringLiteral("FrmHyAdd"), [] { return new FrmHyAdd; });
 }

@@ -51,3 +51,8 @@ if [ -n "${CORVALIS_TEST_PG:-}" ]; then
 fi
 echo "-- print-out to PDF"
 env -u CORVALIS_TEST_PG "$BIN/bench_printlayout" "${args[@]}"
+echo "-- new branch store's prices"
+env -u CORVALIS_TEST_PG "$BIN/bench_fdprice" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_fdprice" "${args[@]}"
+fi

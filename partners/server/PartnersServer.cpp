@@ -6,4 +6,7 @@ void PartnersServer::registerAll()
     registerCommands();
     registerBaseInfo();
     registerSuppliers();
+    registerClients();
+    registerStores();
+    registerMembers();
 }

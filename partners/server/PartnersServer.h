@@ -1,5 +1,9 @@
 #pragma once
 // Schema steps, procedures and commands of this subsystem's store database.
+#include "RowSet.h"
+
+#include <QStringList>
+
 namespace PartnersServer {
 void registerAll();
 // The partner tables and views (migration steps of subsystem "partners").
@@ -9,4 +13,10 @@ void registerCommands();
 void registerBaseInfo();
 // Suppliers, their salesmen and agreed prices.
 void registerSuppliers();
+// Wholesale clients, branch stores with a new store's prices, and members.
+void registerClients();
+void registerStores();
+void registerMembers();
+// The named stored-amount columns of the rows as Money, so a list shows them as amounts.
+RowSet withMoney(const RowSet &rs, const QStringList &moneyColumns);
 }

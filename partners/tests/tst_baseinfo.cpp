@@ -144,9 +144,11 @@ void TestBaseInfo::emptyListAndFirstAdd()
     QCOMPARE(w->panel1->text(), QStringLiteral("当前记录:0行"));
     QVERIFY(!w->button(QStringLiteral("Edit"))->isEnabled());
     QVERIFY(w->button(QStringLiteral("Add"))->isEnabled());
-    // Lists whose dialogs come later offer neither Add nor Edit.
+    // A list whose dialog is registered offers Add; Edit waits for a row.
     frmBaseInfo *members = openList(MemberList);
-    QVERIFY(!members->button(QStringLiteral("Add"))->isEnabled());
+    conn().exec(QStringLiteral("DELETE FROM HyInfo"));
+    members->tbCommand_ButtonClick(QStringLiteral("Refresh"));
+    QVERIFY(members->button(QStringLiteral("Add"))->isEnabled());
     QVERIFY(!members->button(QStringLiteral("Edit"))->isEnabled());
     QVERIFY(members->button(QStringLiteral("Clear"))->isVisible());
     QVERIFY(!w->button(QStringLiteral("Clear"))->isVisible());
