@@ -2,4 +2,5 @@
 
 void PurchasingServer::registerAll()
 {
+    registerOrderSchema();
 }

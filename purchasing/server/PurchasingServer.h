@@ -2,4 +2,6 @@
 // Schema steps, procedures and commands of the purchasing subsystem.
 namespace PurchasingServer {
 void registerAll();
+// Tables of purchase orders and supplier quotes (subsystem "orders").
+void registerOrderSchema();
 }
