@@ -3,4 +3,7 @@
 void PurchasingServer::registerAll()
 {
     registerOrderSchema();
+    registerOrders();
+    registerPrices();
+    registerQuotes();
 }
