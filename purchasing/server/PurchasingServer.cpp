@@ -1,5 +1,7 @@
 #include "PurchasingServer.h"
+#include "ReceiptServer.h"
 
 void PurchasingServer::registerAll()
 {
+    ReceiptServer::registerAll();
 }
