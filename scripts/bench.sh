@@ -46,3 +46,8 @@ if [ -n "${CORVALIS_TEST_PG:-}" ]; then
 fi
 echo "-- print-out to PDF"
 env -u CORVALIS_TEST_PG "$BIN/bench_printlayout" "${args[@]}"
+echo "-- goods receipt of 200 lines, saved and checked"
+env -u CORVALIS_TEST_PG "$BIN/bench_receipt" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_receipt" "${args[@]}"
+fi

@@ -322,7 +322,7 @@ void TestOrder::windowRefusals()
         putLine(w, 1, QStringLiteral("D001"), QStringLiteral("HE-盒"), price, qty);
     w.dtpOrderDate->setDate(QDate::currentDate().addDays(dueInDays));
     w.cmdSave_Click();
-    QCOMPARE(script.texts(), QStringList{message});
+    QVERIFY2(script.texts() == QStringList{message}, qPrintable(script.texts().join('|')));
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM OrderForm")).toInt(), 0);
     QVERIFY(w.txtFormNo->text().isEmpty());
     QVERIFY(w.cmdSave->isEnabled());
@@ -364,7 +364,7 @@ void TestOrder::loadedCheckedOrderIsReadOnly()
     short key = 13;
     w.grdData_KeyPress(key);
     QVERIFY(w.txtInput1->isHidden());
-    QVERIFY(script.shown().isEmpty());
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
 }
 
 void TestOrder::anotherSupplierStartsANewOrder()
@@ -422,7 +422,7 @@ void TestOrder::printOutGroupsByClass()
     QVERIFY(text.contains(QStringLiteral("54.00")));
     QCOMPARE(text.count(QStringLiteral("小计金额：(元)")), 2);
     QCOMPARE(text.count(QStringLiteral("合计金额：(元)")), 1);
-    QVERIFY(script.shown().isEmpty());
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
 }
 
 void TestOrder::quoteAndWildcardTextsKeptUnchanged()
