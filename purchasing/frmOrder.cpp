@@ -733,7 +733,38 @@ void frmOrder::PrintBill(const QString &formNo)
     cmdBrow->setEnabled(false);
 }
 
+Rpt::Report frmOrder::gspReport(const QString &formNo)
+{
+    const QString record = QStringLiteral("药品到货通知单（验收记录）");
+    Rpt::Report r = Rpt::Report::fromResource(QStringLiteral("rptGspjhreport"));
+    r.data = Rpt::DataSource::fromRowSet(
+        Procedures::call(conn(), QStringLiteral("hsp_RPTGspJhbyOrderReport"), QVariantList{formNo.trimmed()}).rows);
+    r.tag = record;
+    auto caption = [&r](const char *name, const QString &text) {
+        if (Rpt::Control *c = r.findControl(QString::fromLatin1(name)))
+            c->caption = text;
+    };
+    auto show = [&r](const char *name, bool on) {
+        if (Rpt::Control *c = r.findControl(QString::fromLatin1(name)))
+            c->visible = on;
+    };
+    caption("lblshopname", gSysPara.ShopName.trimmed() + record);
+    caption("Label5", QStringLiteral("到货日期"));
+    caption("Label21", QStringLiteral("实到数量"));
+    caption("Label23", QStringLiteral("采购员："));
+    caption("Label10", QStringLiteral("拟购数量"));
+    show("Label4", false);
+    show("Label23", true);
+    show("Label30", true);
+    show("Label31", true);
+    return r;
+}
+
 void frmOrder::PrintGspRecord(const QString &formNo)
 {
-    Q_UNUSED(formNo);
+    // A record that cannot be made ends without a message.
+    try {
+        Rpt::preview(gspReport(formNo), true, this);
+    } catch (const std::exception &) {
+    }
 }

@@ -42,6 +42,8 @@ public:
     // The order print-out, laid out and filled, ready to preview or export.
     Rpt::Report orderReport(const QString &formNo);
     void PrintGspRecord(const QString &formNo);
+    // The arrival notice of the order on the receipts' acceptance-record layout.
+    Rpt::Report gspReport(const QString &formNo);
     void ShowTotal();
     // The purchase history of the text in TxtMediHelp.
     void ShowMediHistory();

@@ -212,6 +212,36 @@ ProcResult hsp_OrderFormCheck(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
+// hsp_RPTGspJhbyOrderReport(@OrderFormNo): the arrival notice of an order in
+// the columns of the receipt's acceptance record; the quantity is the one
+// ordered, the arrival date the order's due date.
+ProcResult hsp_RPTGspJhbyOrderReport(Connection &c, QVariantList &args)
+{
+    const RowSet rs = c.query(
+        QStringLiteral("SELECT F.OrderFormNO, F.CreateDate, F.OrderDate, M.MediName, M.Spec, COALESCE(FA.FactoryName, ''), "
+                       "COALESCE(G.GHSName, F.GHSID), COALESCE(U.UnitName, D.UnitID), D.Quantity, "
+                       "COALESCE(US.UserName, F.UserID), D.Memo "
+                       "FROM OrderFormDetail D INNER JOIN OrderForm F ON F.OrderFormNO = D.OrderFormNO "
+                       "INNER JOIN MediInfo M ON M.MediID = D.MediID LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
+                       "LEFT JOIN GHS G ON G.GHSID = F.GHSID LEFT JOIN MediUnit U ON U.UnitID = D.UnitID "
+                       "LEFT JOIN Users US ON US.UserID = F.UserID WHERE D.OrderFormNO = ? ORDER BY D.MediID"),
+        {Procedures::argText(args, 0).trimmed()});
+    QVector<QVector<QVariant>> rows;
+    auto day = [](const QVariant &v) { return v.toDate().toString(QStringLiteral("yyyy-MM-dd")); };
+    for (int i = 0; i < rs.count(); ++i)
+        rows << QVector<QVariant>{rs.value(i, 0), day(rs.value(i, 1)), day(rs.value(i, 2)), rs.value(i, 3),
+                                  rs.value(i, 4), rs.value(i, 5), rs.value(i, 6), QString(), QString(), rs.value(i, 7),
+                                  Money::fromStored(rs.value(i, 8)).toString(3), QString(), QString(), QString(),
+                                  rs.value(i, 9), rs.value(i, 10)};
+    return ProcResult::withRows(RowSet({QStringLiteral("进货单号"), QStringLiteral("入库日期"), QStringLiteral("到货日期"),
+                                        QStringLiteral("药品名称"), QStringLiteral("规格"), QStringLiteral("生产厂家"),
+                                        QStringLiteral("供货单位"), QStringLiteral("批号"), QStringLiteral("有效期"),
+                                        QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("质量状况"),
+                                        QStringLiteral("验收结论"), QStringLiteral("验收人"), QStringLiteral("采购员"),
+                                        QStringLiteral("备注")},
+                                       rows));
+}
+
 // Lsp_BrowOrderForm: the orders, newest first, number in the first column.
 ProcResult Lsp_BrowOrderForm(Connection &c, QVariantList &)
 {
@@ -239,6 +269,7 @@ void PurchasingServer::registerOrders()
     Procedures::add(QStringLiteral("hsp_OrderFormDetailAdd"), hsp_OrderFormDetailAdd);
     Procedures::add(QStringLiteral("hsp_OrderFormCheck"), hsp_OrderFormCheck);
     Procedures::add(QStringLiteral("Lsp_BrowOrderForm"), Lsp_BrowOrderForm);
+    Procedures::add(QStringLiteral("hsp_RPTGspJhbyOrderReport"), hsp_RPTGspJhbyOrderReport);
 
     const CmdParam formNo{QStringLiteral("OrderFormNo"), ParamType::Text, 20};
     DataEnv::addCommand({QStringLiteral("OrderFormAdd"), CmdKind::Procedure, QStringLiteral("hsp_OrderFormAdd"),

@@ -7,7 +7,9 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Procedures.h"
+#include "PurchasePrices.h"
 #include "PurchasingFixture.h"
+#include "clsEditGrid.h"
 #include "RptRender.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -101,6 +103,8 @@ private slots:
     void anotherSupplierStartsANewOrder();
     void printOutGroupsByClass();
     void quoteAndWildcardTextsKeptUnchanged();
+    void lineEntryThroughTheEditor();
+    void priceFiguresOfTheLine();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -442,6 +446,95 @@ void TestOrder::quoteAndWildcardTextsKeptUnchanged()
     again.LoadBill(no);
     QCOMPARE(again.txtMemo->text(), memo);
     QCOMPARE(again.grdData->textMatrix(1, frmOrder::ColMemo), memo);
+}
+
+namespace {
+// Types into a grid cell: the first key opens the editor, Enter hands the value over.
+void type(frmOrder &w, int row, int col, const QString &text)
+{
+    w.grdData->setRow(row);
+    w.grdData->setCol(col);
+    w.grdData->setFocus();
+    QTest::keyClicks(w.grdData, text.left(1));
+    QVERIFY(w.txtInput1->hasFocus());
+    QTest::keyClicks(w.txtInput1, text.mid(1));
+    QTest::keyClick(w.txtInput1, Qt::Key_Return);
+}
+}
+
+void TestOrder::lineEntryThroughTheEditor()
+{
+    Msg::Script script;
+    frmOrder w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    chooseSupplier(w, QStringLiteral("G01"));
+
+    // A bundle is refused and the editor stays open.
+    type(w, 1, frmOrder::ColMedi, QStringLiteral("ypd009"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("不能对捆绑药品进行订货！！")});
+    QVERIFY(w.grdData->textMatrix(1, frmOrder::ColMedi).isEmpty());
+    w.mclsEdit->StopInput();
+    script.clear();
+
+    type(w, 1, frmOrder::ColMedi, QStringLiteral("ypd001"));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+    QCOMPARE(w.grdData->textMatrix(1, frmOrder::ColMedi), QStringLiteral("D001"));
+    QCOMPARE(w.grdData->textMatrix(1, frmOrder::ColUnit), QStringLiteral("HE-盒"));
+    QCOMPARE(w.grdData->textMatrix(1, frmOrder::ColClass), QStringLiteral("0101-西药"));
+    QCOMPARE(w.grdData->textMatrix(1, frmOrder::ColHelp2), QStringLiteral("ND001"));
+    QCOMPARE(w.grdData->rows(), 3);
+    QCOMPARE(w.grdData->col(), int(frmOrder::ColUnit));
+    QCOMPARE(w.state(), 8);
+
+    type(w, 1, frmOrder::ColPrice, QStringLiteral("0"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("‘药品订价’应为大于0的数！！")});
+    w.mclsEdit->StopInput();
+    type(w, 1, frmOrder::ColPrice, QStringLiteral("0.5"));
+    QCOMPARE(w.grdData->textMatrix(1, frmOrder::ColPrice), QStringLiteral("0.500"));
+    QCOMPARE(w.grdData->col(), int(frmOrder::ColQty));
+    type(w, 1, frmOrder::ColQty, QStringLiteral("3"));
+    QCOMPARE(w.grdData->textMatrix(1, frmOrder::ColQty), QStringLiteral("3.000"));
+    QCOMPARE(w.grdData->textMatrix(1, frmOrder::ColAmount), QStringLiteral("1.50"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("1.50元"));
+    QCOMPARE(w.grdData->row(), 2);
+    QCOMPARE(w.grdData->col(), int(frmOrder::ColMedi));
+
+    // The same drug on another line is refused; on its own line it is taken again.
+    script.clear();
+    type(w, 2, frmOrder::ColMedi, QStringLiteral("ypd001"));
+    QCOMPARE(script.shown().size(), 1);
+    QVERIFY(w.grdData->textMatrix(2, frmOrder::ColMedi).isEmpty());
+    w.mclsEdit->StopInput();
+    script.clear();
+    type(w, 1, frmOrder::ColMedi, QStringLiteral("ypd001"));
+    QVERIFY(script.shown().isEmpty());
+    QVERIFY(w.grdData->textMatrix(1, frmOrder::ColPrice).isEmpty());
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("0.00元"));
+}
+
+void TestOrder::priceFiguresOfTheLine()
+{
+    Connection &c = conn();
+    auto receipt = [&](const QString &no, int day, const char *price, const char *qty, bool checked) {
+        c.exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, JHMoney, CreateDate, UserID, CheckerID) "
+                              "VALUES (?, 'G01', 0, ?, '0001', ?)"),
+               {no, QDateTime(QDate(2026, 1, day), QTime(9, 0)), checked ? QStringLiteral("0001") : QStringLiteral("")});
+        c.exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                              "VALUES (?, 'D001', 'B1', 'HE', ?, ?, 'K01')"),
+               {no, m(price).toStored(), m(qty).toStored()});
+    };
+    QCOMPARE(JhPricePanels(QStringLiteral("D001"), QStringLiteral("药品D001"), QStringLiteral("HE-盒")),
+             (QStringList{"编码：D001", "名称：药品D001", "单位:盒", "最高进价:0.00", "最低进价:0.00", "平均进价:0.00",
+                          "未找到最近的进价"}));
+    receipt(QStringLiteral("JH1"), 5, "4", "1", true);
+    receipt(QStringLiteral("JH2"), 6, "6", "3", true);
+    receipt(QStringLiteral("JH3"), 7, "1", "9", false);   // unchecked: not bought
+    QCOMPARE(JhPricePanels(QStringLiteral("D001"), QStringLiteral("药品D001"), QStringLiteral("HE-盒")),
+             (QStringList{"编码：D001", "名称：药品D001", "单位:盒", "最高进价:6.00", "最低进价:4.00", "平均进价:5.50",
+                          "最近进价:6.00"}));
+    QCOMPARE(JhPricePanels(QString(), QString(), QString()), QStringList(7, QString()));
 }
 
 QTEST_MAIN(TestOrder)
