@@ -1,8 +1,10 @@
 #include "PurchasingWindows.h"
 #include "WindowRegistry.h"
 #include "frmJH.h"
+#include "frmOrder.h"
 
 void PurchasingWindows::registerAll()
 {
+    WindowRegistry::add(QStringLiteral("frmOrder"), [] { return new frmOrder; });
     WindowRegistry::add(QStringLiteral("frmJH"), [] { return new frmJH; });
 }

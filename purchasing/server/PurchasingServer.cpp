@@ -3,5 +3,9 @@
 
 void PurchasingServer::registerAll()
 {
+    registerOrderSchema();
+    registerOrders();
+    registerPrices();
+    registerQuotes();
     ReceiptServer::registerAll();
 }
