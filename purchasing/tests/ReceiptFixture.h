@@ -95,7 +95,7 @@ inline int check(Connection &c, const QString &formNo)
 inline Money stock(Connection &c, const QString &stockId, const QString &mediId, const QString &batch)
 {
     const QVariant v = c.scalar(QStringLiteral("SELECT BaseConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
-                                {stockId, mediId, batch});
+                                {stockId, mediId, batch.isNull() ? QStringLiteral("") : batch});
     return v.isValid() ? Money::fromStored(v) : Money();
 }
 
