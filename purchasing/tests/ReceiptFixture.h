@@ -25,10 +25,11 @@ inline void addDrug(Connection &c, const QString &mediId, int batchSale)
            {ruleId, QStringLiteral("PI"), 1, m("1").toStored(), 0});
     c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) VALUES (?, ?, ?, ?, ?)"),
            {ruleId, QStringLiteral("HE"), 2, m("10").toStored(), 1});
-    c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, UnitConvertID, BatchSale, ClassID, FactID, Spec) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+    // The code doubles as help code: a code beginning with a letter is looked up as one.
+    c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, UnitConvertID, BatchSale, ClassID, FactID, Spec, "
+                          "HelpWord1, DefaultUnit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'HE')"),
            {mediId, QStringLiteral("测试药品") + mediId, ruleId, batchSale, QStringLiteral("01"), QStringLiteral("F1"),
-            QStringLiteral("10片")});
+            QStringLiteral("10片"), mediId});
     c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES (?, ?, ?)"),
            {mediId, QStringLiteral("HE"), m("8").toStored()});
 }
