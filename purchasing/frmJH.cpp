@@ -854,7 +854,7 @@ bool frmJH::createOrder(QString &failure)
         Transaction t(c);
         QVariantList head{no, GetItemCode(cboGHS->currentText()), QDateTime(dtpCreateDate->date(), QTime()),
                           QVariant::fromValue(leadingMoney(lblMoney->text())), gCurUser.UserID,
-                          txtMemo->text().trimmed(), 0, 0};
+                          QStringLiteral("") + txtMemo->text().trimmed(), 0, 0};
         if (DataEnv::instance().execute(QStringLiteral("OrderFormAdd"), head) != 0)
             throw DbError(QStringLiteral("保存单据时，数据存储失败！！"));
         for (int r = 1; r <= grdData->rows() - 2; ++r) {
@@ -862,7 +862,7 @@ bool frmJH::createOrder(QString &failure)
                              {no, grdData->textMatrix(r, ColMedi).trimmed(),
                               GetItemCode(grdData->textMatrix(r, ColUnit).trimmed()),
                               cellMoney(grdData, r, ColPrice).toStored(), cellMoney(grdData, r, ColQty).toStored(),
-                              gCurUser.UserID, 0, QString()});
+                              gCurUser.UserID, 0, QStringLiteral("")});
         }
         if (DataEnv::instance().execute(QStringLiteral("OrderFormCheck"), {no, gCurUser.UserID, 0}) != 0)
             throw DbError(QStringLiteral("保存单据时，数据存储失败！！"));

@@ -4,6 +4,7 @@
 // with retail prices; and the save of a receipt as the window sends it.
 #include "Connection.h"
 #include "DataEnv.h"
+#include "DbError.h"
 #include "Money.h"
 #include "Procedures.h"
 
