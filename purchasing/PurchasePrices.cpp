@@ -18,7 +18,7 @@ std::optional<Money> figure(const RowSet &rs, const QString &col)
     const QVariant v = rs.value(0, col);
     if (v.isNull() || !v.isValid())
         return std::nullopt;
-    return Money::parse(v.toString());
+    return Money::fromStored(v);
 }
 
 QString panelMoney(const std::optional<Money> &m)

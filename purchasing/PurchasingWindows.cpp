@@ -1,4 +1,5 @@
 #include "PurchasingWindows.h"
+#include "FrmGhsSearchPrice.h"
 #include "WindowRegistry.h"
 #include "frmJH.h"
 #include "frmOrder.h"
@@ -6,5 +7,6 @@
 void PurchasingWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("frmOrder"), [] { return new frmOrder; });
+    WindowRegistry::add(QStringLiteral("FrmGhsSearchPrice"), [] { return new FrmGhsSearchPrice; });
     WindowRegistry::add(QStringLiteral("frmJH"), [] { return new frmJH; });
 }

@@ -719,7 +719,7 @@ Rpt::Report frmOrder::orderReport(const QString &formNo)
             const QString key = QString::fromUtf8(money);
             for (auto it = m.begin(); it != m.end(); ++it)
                 if (it.key().compare(key, Qt::CaseInsensitive) == 0)
-                    it.value() = Money::fromStored(it.value()).toString(key == QLatin1String("小计金额") ? 2 : 3);
+                    it.value() = Money::fromStored(it.value()).toString(key == QStringLiteral("小计金额") ? 2 : 3);
         }
         records << m;
     }

@@ -111,10 +111,9 @@ bool LabelPrinter::Sheet::printRow(const Label &label, QString *error)
         return false;
     }
     QPainter &p = *m_painter;
-    // Millimetres from here on.
-    const double dotsPerMm = m_printer->resolution() / 25.4;
-    p.save();
-    p.scale(dotsPerMm, dotsPerMm);
+    // Positions in millimetres, drawn in device units.
+    const double k = m_printer->resolution() / 25.4;
+    auto mm = [k](double x, double y, double w, double h) { return QRectF(x * k, y * k, w * k, h * k); };
     QFont shop(QStringLiteral("宋体"));
     shop.setPointSizeF(7);
     shop.setBold(true);
@@ -124,14 +123,13 @@ bool LabelPrinter::Sheet::printRow(const Label &label, QString *error)
     for (int i = 0; i < 3 && ok; ++i) {
         const double x = i * (LabelW + Gap);
         p.setFont(shop);
-        p.drawText(QRectF(x + 1, 1, LabelW - 2, 5), Qt::AlignLeft | Qt::AlignVCenter, label.shopText);
+        p.drawText(mm(x + 1, 1, LabelW - 2, 5), Qt::AlignLeft | Qt::AlignVCenter, label.shopText);
         // A 4 mm quiet zone either side keeps the symbol readable.
-        ok = drawCode128(p, QRectF(x + 4, 7, LabelW - 8, 13), label.code, error);
+        ok = drawCode128(p, mm(x + 4, 7, LabelW - 8, 13), label.code, error);
         p.setFont(plain);
-        p.drawText(QRectF(x + 1, 21, LabelW / 2 - 1, 6), Qt::AlignLeft | Qt::AlignVCenter, label.code);
-        p.drawText(QRectF(x + LabelW / 2, 21, LabelW / 2 - 1, 6), Qt::AlignRight | Qt::AlignVCenter, label.price);
+        p.drawText(mm(x + 1, 21, LabelW / 2 - 1, 6), Qt::AlignLeft | Qt::AlignVCenter, label.code);
+        p.drawText(mm(x + LabelW / 2, 21, LabelW / 2 - 1, 6), Qt::AlignRight | Qt::AlignVCenter, label.price);
     }
-    p.restore();
     if (ok)
         ++m_rows;
     return ok;

@@ -21,8 +21,10 @@ RowSet boughtLines(Connection &c, const QString &mediId, const QString &unitId)
 
 QVariant priceOrNull(bool has, Money m)
 {
-    return has ? QVariant(m.toString(4)) : QVariant();
+    return has ? m.toStored() : QVariant();
 }
+
+// Prices come as stored Money counts (Money::fromStored), as in the tables.
 
 // Return_JHPrice(@MediID, @UnitID): one row 最高进价, 最低进价, 平均进价 (the
 // average weighted by quantity); null figures when nothing was bought.
@@ -53,7 +55,7 @@ ProcResult Return_LastPrice(Connection &c, QVariantList &args)
     const RowSet rs = boughtLines(c, Procedures::argText(args, 0).trimmed(), Procedures::argText(args, 1).trimmed());
     QVector<QVector<QVariant>> rows;
     if (rs.count() > 0)
-        rows << QVector<QVariant>{Money::fromStored(rs.value(0, 0)).toString(4)};
+        rows << QVector<QVariant>{rs.value(0, 0)};
     return ProcResult::withRows(RowSet({QStringLiteral("最近进价")}, rows));
 }
 

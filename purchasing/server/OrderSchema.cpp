@@ -13,7 +13,7 @@ namespace {
 // JHFormNo empty until a checked goods receipt has taken the order over.
 const char *const OrderTablesV1 = R"SQL(
 CREATE TABLE OrderForm (
-    OrderFormNO VARCHAR(17) NOT NULL PRIMARY KEY,
+    OrderFormNO VARCHAR(20) NOT NULL PRIMARY KEY,
     GHSID VARCHAR(10) NOT NULL,
     OrderMoney BIGINT NOT NULL DEFAULT 0,
     OrderDate TIMESTAMP,
@@ -22,12 +22,12 @@ CREATE TABLE OrderForm (
     UserID VARCHAR(10) NOT NULL DEFAULT '',
     CheckerID VARCHAR(10) NOT NULL DEFAULT '',
     CheckDate TIMESTAMP,
-    JHFormNo VARCHAR(17) NOT NULL DEFAULT ''
+    JHFormNo VARCHAR(20) NOT NULL DEFAULT ''
 );
 CREATE INDEX IX_OrderForm_GHS ON OrderForm (GHSID, CheckerID, JHFormNo);
 CREATE INDEX IX_OrderForm_CreateDate ON OrderForm (CreateDate);
 CREATE TABLE OrderFormDetail (
-    OrderFormNO VARCHAR(17) NOT NULL,
+    OrderFormNO VARCHAR(20) NOT NULL,
     MediID VARCHAR(20) NOT NULL,
     UnitID VARCHAR(10) NOT NULL,
     OrderPrice BIGINT NOT NULL DEFAULT 0,

@@ -68,6 +68,12 @@ void seedOrderLayout(Connection &c)
                 double(col.width), sort++, QString::fromUtf8(col.show)});
 }
 
+// Texts of NOT NULL columns: an empty text is stored as '', never as NULL.
+QString notNull(const QString &t)
+{
+    return t.isNull() ? QStringLiteral("") : t;
+}
+
 QDateTime serverNow(Connection &c)
 {
     return c.scalar(Dialect::nowQuery(c.engine())).toDateTime();
@@ -115,8 +121,8 @@ ProcResult hsp_OrderFormAdd(Connection &c, QVariantList &args)
     const QString formNo = Procedures::argText(args, 0).trimmed();
     const QString ghsId = Procedures::argText(args, 1).trimmed();
     const QDateTime orderDate = args.value(2).toDateTime();
-    const QString userId = Procedures::argText(args, 4).trimmed();
-    const QString memo = Procedures::argText(args, 5).trimmed();
+    const QString userId = notNull(Procedures::argText(args, 4).trimmed());
+    const QString memo = notNull(Procedures::argText(args, 5).trimmed());
     const int newEdit = args.value(6).toInt();
     if (formNo.isEmpty())
         throw DbError(QStringLiteral("订单号不能为空！"));
@@ -150,7 +156,7 @@ ProcResult hsp_OrderFormDetailAdd(Connection &c, QVariantList &args)
     const QString unitId = Procedures::argText(args, 2).trimmed();
     const Money price = moneyArg(args, 3);
     const Money quantity = moneyArg(args, 4);
-    const QString memo = Procedures::argText(args, 7).trimmed();
+    const QString memo = notNull(Procedures::argText(args, 7).trimmed());
     Transaction t(c);
     const QVariant checker = lockedChecker(c, formNo);
     if (!checker.isValid())
@@ -234,7 +240,7 @@ void PurchasingServer::registerOrders()
     Procedures::add(QStringLiteral("hsp_OrderFormCheck"), hsp_OrderFormCheck);
     Procedures::add(QStringLiteral("Lsp_BrowOrderForm"), Lsp_BrowOrderForm);
 
-    const CmdParam formNo{QStringLiteral("OrderFormNo"), ParamType::Text, 17};
+    const CmdParam formNo{QStringLiteral("OrderFormNo"), ParamType::Text, 20};
     DataEnv::addCommand({QStringLiteral("OrderFormAdd"), CmdKind::Procedure, QStringLiteral("hsp_OrderFormAdd"),
                          {formNo,
                           {QStringLiteral("GHSID"), ParamType::Text, 10},

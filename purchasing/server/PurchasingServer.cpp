@@ -4,9 +4,9 @@
 
 void PurchasingServer::registerAll()
 {
-    // The layout tables come first: the orders' and receipts' steps seed
-    // their column rows.
+    // The print-outs seed their layout rows into the layout tables: those come first.
     PrintLayoutServer::registerAll();
+    // Orders before receipts: a receipt takes an order over.
     registerOrderSchema();
     registerOrders();
     registerPrices();

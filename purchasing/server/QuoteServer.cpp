@@ -61,7 +61,10 @@ ProcResult VbrowMediByGhsBj(Connection &c, QVariantList &args)
         "INNER JOIN MediInfo M ON M.MediID = X.MediID LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
         "LEFT JOIN GHS G ON G.GHSID = X.GHSID LEFT JOIN MediUnit U ON U.UnitID = X.UnitID "
         "WHERE (? = '' OR X.GHSID = ?) AND (? = '' OR X.MediID = ?) ");
-    const QVariantList binds{ghsId, ghsId, mediId, mediId};
+    // An empty filter is bound as '' (never NULL, which would match nothing).
+    const QString g = ghsId.isEmpty() ? QStringLiteral("") : ghsId;
+    const QString d = mediId.isEmpty() ? QStringLiteral("") : mediId;
+    const QVariantList binds{g, g, d, d};
     QVector<QVector<QVariant>> rows;
     auto add = [&](const QString &kindText, const RowSet &rs) {
         // rs: GHSID, MediID, Price, Date, then the info columns
@@ -83,7 +86,7 @@ ProcResult VbrowMediByGhsBj(Connection &c, QVariantList &args)
     const QString receipts = QStringLiteral(
         "SELECT F.GHSID, D.MediID, D.UnitID, D.JHPrice, F.CreateDate, F.JHFormNO FROM JHFormDetail D "
         "INNER JOIN JHForm F ON F.JHFormNO = D.JHFormNo WHERE F.CheckerID <> ''");
-    if (kind.isEmpty() || kind == QLatin1String("最佳进价"))
+    if (kind.isEmpty() || kind == QStringLiteral("最佳进价"))
         add(QStringLiteral("最佳进价"),
             c.query(QStringLiteral("SELECT X.GHSID, X.MediID, X.Price, X.BjDate, ") + info
                         + QStringLiteral("FROM (SELECT R.GHSID, R.MediID, R.UnitID, MIN(R.JHPrice) AS Price, "
@@ -91,7 +94,7 @@ ProcResult VbrowMediByGhsBj(Connection &c, QVariantList &args)
                         + receipts + QStringLiteral(") R GROUP BY R.GHSID, R.MediID, R.UnitID) X ") + joins
                         + QStringLiteral("ORDER BY X.GHSID, X.MediID, X.UnitID"),
                     binds));
-    if (kind.isEmpty() || kind == QLatin1String("最近进价")) {
+    if (kind.isEmpty() || kind == QStringLiteral("最近进价")) {
         // The newest receipt line per supplier, drug and unit.
         const RowSet all = c.query(QStringLiteral("SELECT X.GHSID, X.MediID, X.JHPrice, X.CreateDate, ") + info
                                        + QStringLiteral(", X.UnitID FROM (") + receipts + QStringLiteral(") X ") + joins
@@ -109,7 +112,7 @@ ProcResult VbrowMediByGhsBj(Connection &c, QVariantList &args)
         }
         add(QStringLiteral("最近进价"), RowSet(all.columns(), newest));
     }
-    if (kind.isEmpty() || kind == QLatin1String("询价价格"))
+    if (kind.isEmpty() || kind == QStringLiteral("询价价格"))
         add(QStringLiteral("询价价格"),
             c.query(QStringLiteral("SELECT X.GHSID, X.MediID, X.Price, X.BjDate, ") + info
                         + QStringLiteral("FROM GhsMediBj X ") + joins + QStringLiteral("ORDER BY X.GHSID, X.MediID, X.UnitID"),
