@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "clsEditGrid.h"
 #include "frmJH.h"
+#include "frmBrow.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 
@@ -78,6 +79,7 @@ private slots:
     void anotherSupplierStartsANewReceipt();
     void branchWritesNothing();
     void printsReadBackAsPdfText();
+    void browseListsAndLoadsACheckedReceiptReadOnly();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -415,6 +417,42 @@ void TestFrmJH::printsReadBackAsPdfText()
         QVERIFY2(texts[2].contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + texts[2]));
     QVERIFY(script.texts().isEmpty());
     gSysPara = SysParaInfo();
+}
+
+void TestFrmJH::browseListsAndLoadsACheckedReceiptReadOnly()
+{
+    Head h;
+    h.formNo = QStringLiteral("JH202603020000011000");
+    save(conn(), h, {{QStringLiteral("D001"), QString(), QStringLiteral("HE"), m("2"), m("3"), QStringLiteral("K02")}});
+    QCOMPARE(check(conn(), h.formNo), 0);
+    Msg::Script script;
+    frmJH w;
+    QStringList header, first;
+    frmBrow::onShown = [&](frmBrow &b) {
+        for (int c = 1; c < b.grdData->cols(); ++c) {
+            header << b.grdData->textMatrix(0, c);
+            first << b.grdData->textMatrix(1, c);
+        }
+        b.grdData->setRow(1);
+        b.cmdOK_Click();
+    };
+    auto reset = qScopeGuard([] { frmBrow::onShown = nullptr; });
+    w.cmdBrow->click();
+    QCOMPARE(header.mid(0, 6), (QStringList{QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("库房"),
+                                            QStringLiteral("进货金额"), QStringLiteral("日期"), QStringLiteral("操作员")}));
+    QCOMPARE(first.value(0), h.formNo);
+    QCOMPARE(first.value(2), QStringLiteral("二号库"));
+    QCOMPARE(w.txtFormNo->text(), h.formNo);
+    QCOMPARE(w.state(), 4);
+    QVERIFY(!w.imgCheck->isHidden());
+    QVERIFY(!w.cmdSave->isEnabled());
+    QVERIFY(w.CmdTmPrint->isEnabled());
+    // A checked receipt takes no typing.
+    w.grdData->setRow(1);
+    w.grdData->setCol(frmJH::ColQty);
+    short key = '5';
+    w.grdData_KeyPress(key);
+    QVERIFY(!w.mclsEdit->isInputting());
 }
 
 QTEST_MAIN(TestFrmJH)
