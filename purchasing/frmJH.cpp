@@ -3,6 +3,8 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "ErrLog.h"
+#include "PrintLayout.h"
+#include "RptRender.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "GridCols.h"
@@ -19,6 +21,7 @@
 #include "modFunction.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
@@ -27,6 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+std::function<void(const Rpt::Report &)> frmJH::onPreview;
 
 namespace {
 Connection &conn()
@@ -149,6 +154,8 @@ frmJH::frmJH(QWidget *parent) : BillWindow(parent)
 
     connect(cmdOrderJH, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdOrderJH_Click(); });
     connect(CmdCreatOrder, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) CmdCreatOrder_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) Command2_Click(); });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdPrint_Click(); });
     connect(CmdTmPrint, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) CmdTmPrint_Click(); });
     connect(cboGHS, qOverload<int>(&QComboBox::activated), this, [this](int) { cboGHS_Click(); });
     connect(grdData->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowDrugPanels(); });
@@ -847,7 +854,7 @@ bool frmJH::createOrder(QString &failure)
         Transaction t(c);
         QVariantList head{no, GetItemCode(cboGHS->currentText()), QDateTime(dtpCreateDate->date(), QTime()),
                           QVariant::fromValue(leadingMoney(lblMoney->text())), gCurUser.UserID,
-                          txtMemo->text().trimmed(), 0, 0};
+                          QStringLiteral("") + txtMemo->text().trimmed(), 0, 0};
         if (DataEnv::instance().execute(QStringLiteral("OrderFormAdd"), head) != 0)
             throw DbError(QStringLiteral("保存单据时，数据存储失败！！"));
         for (int r = 1; r <= grdData->rows() - 2; ++r) {
@@ -855,7 +862,7 @@ bool frmJH::createOrder(QString &failure)
                              {no, grdData->textMatrix(r, ColMedi).trimmed(),
                               GetItemCode(grdData->textMatrix(r, ColUnit).trimmed()),
                               cellMoney(grdData, r, ColPrice).toStored(), cellMoney(grdData, r, ColQty).toStored(),
-                              gCurUser.UserID, 0, QString()});
+                              gCurUser.UserID, 0, QStringLiteral("")});
         }
         if (DataEnv::instance().execute(QStringLiteral("OrderFormCheck"), {no, gCurUser.UserID, 0}) != 0)
             throw DbError(QStringLiteral("保存单据时，数据存储失败！！"));
@@ -901,7 +908,135 @@ void frmJH::CmdCreatOrder_Click()
     }
 }
 
-// ================================================================ labels
+// ================================================================ prints and labels
+
+namespace {
+// Centres a title over the printed width, or puts it at the left edge when
+// the row is narrower than the title.
+void centreTitle(Rpt::Control &title, int width)
+{
+    const QFontMetrics fm(Rpt::qtFont(title.font));
+    const int titleWidth = fm.horizontalAdvance(title.caption) * 15 + 120;
+    title.width = titleWidth;
+    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
+}
+
+void caption(Rpt::Report &r, const QString &name, const QString &text)
+{
+    r.control(name).caption = text;
+}
+}
+
+void frmJH::show(const Rpt::Report &report, bool modal)
+{
+    if (onPreview)
+        onPreview(report);
+    else
+        Rpt::preview(report, modal, this);
+}
+
+void frmJH::FunJH(const QString &formNo)
+{
+    const QString no = formNo.trimmed();
+    Rpt::Report r = Rpt::Report::fromResource(QStringLiteral("RptDJJHBase"));
+    Rpt::Control &title = r.control(QStringLiteral("ShopName"));
+    int goPaper = 0, rowHeight = 0;
+    const int width = ApplyRptStyle(QStringLiteral("进货入库单"), &r.section(QStringLiteral("Section4")),
+                                    &r.section(QStringLiteral("Section6")), &r.section(QStringLiteral("Section1")), &title,
+                                    &r.control(QStringLiteral("LblRptFoot")), &r.section(QStringLiteral("Section7")),
+                                    &r.section(QStringLiteral("Section5")), &r.control(QStringLiteral("Lblrptshowsoft")),
+                                    goPaper, rowHeight);
+    r.data = Rpt::DataSource::fromRowSet(
+        Procedures::call(conn(), QStringLiteral("Lsp_RptDJJHForm"), QVariantList{no}).rows);
+    r.tag = QStringLiteral("进货单据报表");
+    title.caption = gSysPara.ShopName.trimmed() + QStringLiteral("药品入库通知单");
+    centreTitle(title, width);
+    caption(r, QStringLiteral("FormNo"),
+            QStringLiteral("进货单号：") + no + QStringLiteral(" 订货单号：") + txtOrderFormNo->text().trimmed());
+    caption(r, QStringLiteral("CreateDate"),
+            QStringLiteral("进货日期：") + dtpCreateDate->date().toString(QStringLiteral("yyyy-MM-dd")));
+    caption(r, QStringLiteral("GHS"), QStringLiteral("供货商：") + GetItemName(cboGHS->currentText()));
+    caption(r, QStringLiteral("Operater"), QStringLiteral("操作员：") + GetItemCode(txtUsers->text()));
+    caption(r, QStringLiteral("LblJkfs"), QStringLiteral("结款方式：") + CmbJkStyle->currentText());
+    r.control(QStringLiteral("LblRptShowSoft")).visible = false;
+    show(r, false);
+}
+
+void frmJH::PrintGspRecord(const QString &formNo)
+{
+    try {
+        Rpt::Report r = Rpt::Report::fromResource(QStringLiteral("rptGspjhreport"));
+        r.data = Rpt::DataSource::fromRowSet(
+            Procedures::call(conn(), QStringLiteral("hsp_RPTGspJhReport"), QVariantList{formNo.trimmed()}).rows);
+        r.tag = QStringLiteral("药品购进验收入库记录");
+        caption(r, QStringLiteral("lblshopname"), gSysPara.ShopName.trimmed() + QStringLiteral("药品入库通知单"));
+        caption(r, QStringLiteral("LblStyple"), CmbJkStyle->currentText());
+        caption(r, QStringLiteral("Label5"), QStringLiteral("入库日期："));
+        caption(r, QStringLiteral("Label10"), QStringLiteral("数量"));
+        r.control(QStringLiteral("Label4")).visible = true;
+        caption(r, QStringLiteral("Label23"), QStringLiteral("采购员："));
+        r.control(QStringLiteral("Text3")).visible = false;
+        caption(r, QStringLiteral("Label21"), QStringLiteral("备注"));
+        show(r, true);
+    } catch (const std::exception &) {
+        // The record is a courtesy print: a failure ends it without a message.
+    }
+}
+
+void frmJH::PrintSaleBill(const QString &formNo)
+{
+    const QString no = formNo.trimmed();
+    try {
+        Rpt::Report r = Rpt::Report::fromResource(QStringLiteral("RptBsSaleGroup"));
+        Rpt::Control &title = r.control(QStringLiteral("ShopName"));
+        int goPaper = 0, rowHeight = 0;
+        const int width = ApplyRptStyle(QStringLiteral("批发销售单"), &r.section(QStringLiteral("Section4")),
+                                        &r.section(QStringLiteral("Section6")), &r.section(QStringLiteral("Section1")),
+                                        &title, &r.control(QStringLiteral("LblFootNode")),
+                                        &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
+                                        &r.control(QStringLiteral("LblFootSoft")), goPaper, rowHeight);
+        r.data = Rpt::DataSource::fromRowSet(
+            Procedures::call(conn(), QStringLiteral("Lsp_RptJhToBSSaleForm"), QVariantList{no}).rows);
+        r.tag = QStringLiteral("批发销售单据报表");
+        title.caption = GetItemName(cboGHS->currentText()) + QStringLiteral("药品销售（出库复核记录）");
+        centreTitle(title, width);
+        caption(r, QStringLiteral("Lblfs"), QStringLiteral("结款方式：") + GetItemName(CmbJkStyle->currentText()));
+        caption(r, QStringLiteral("Lbl单号"), QStringLiteral("销售单号：") + no);
+        // The receipt's own date: a printed record carries only dates the data holds.
+        caption(r, QStringLiteral("Lbl日期"),
+                QStringLiteral("销售日期：") + dtpCreateDate->date().toString(QStringLiteral("yyyy-MM-dd")));
+        caption(r, QStringLiteral("Lbl供货商"), QStringLiteral("客户：") + gSysPara.ShopName.trimmed());
+        caption(r, QStringLiteral("Lbl操作员"), QStringLiteral("操作员：") + GetItemCode(txtUsers->text().trimmed()));
+        caption(r, QStringLiteral("Lblgsp"), QString());
+        show(r, true);
+    } catch (const std::exception &) {
+        // Ends quietly, as this print always has.
+    }
+}
+
+void frmJH::cmdPrint_Click()
+{
+    SetCmdEnabled(cmdPrint, false);
+    try {
+        if (gSysPara.GSPReport != 0)
+            PrintGspRecord(txtFormNo->text());
+        else
+            FunJH(txtFormNo->text());
+    } catch (const std::exception &e) {
+        WriteErrLog(QStringLiteral("frmjh"), QStringLiteral("cmdPrint_Click"), QString::fromLocal8Bit(e.what()));
+    }
+    SetCmdEnabled(cmdPrint, true);
+}
+
+void frmJH::Command2_Click()
+{
+    try {
+        PrintSaleBill(txtFormNo->text());
+    } catch (const std::exception &e) {
+        WriteErrLog(QStringLiteral("frmJH"), QStringLiteral("cmdPrint_Click"), QString::fromLocal8Bit(e.what()));
+        SetCmdEnabled(cmdPrint, true);
+    }
+}
 
 void frmJH::CmdTmPrint_Click()
 {

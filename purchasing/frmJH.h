@@ -6,6 +6,9 @@
 #include "BillWindow.h"
 #include "Money.h"
 #include "RowSet.h"
+#include "RptModel.h"
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -40,6 +43,16 @@ public:
     QWidget *StatusBar1 = nullptr;
     QLabel *panels[7] = {};
 
+    // Prints receipt `formNo` ("进货入库单", grouped by warehouse), as a
+    // preview that does not block.
+    void FunJH(const QString &formNo);
+    // The GSP acceptance record of the receipt (fixed layout), modal.
+    void PrintGspRecord(const QString &formNo);
+    // The goods of the receipt as the supplier's sale bill ("批发销售单").
+    void PrintSaleBill(const QString &formNo);
+    // Receives each print-out instead of the preview (tests).
+    static std::function<void(const Rpt::Report &)> onPreview;
+
     // Fills the window with a saved receipt; nothing for an unknown number.
     void LoadBill(const QString &formNo);
     // Takes the lines of an order (the picker's result) into the grid.
@@ -50,6 +63,8 @@ public:
     void ShowDrugPanels();
 
     void cmdOrderJH_Click();
+    void cmdPrint_Click();
+    void Command2_Click();
     void CmdCreatOrder_Click();
     void CmdTmPrint_Click();
     // Choosing a supplier from the list (Click).
@@ -74,6 +89,7 @@ private:
     void moveTo(int row, int col);
     Money retailPrice(const QString &mediId, const QString &unitId) const;
     bool createOrder(QString &failure);
+    void show(const Rpt::Report &report, bool modal);
 
     QString m_lastGHS;
     int m_lastGHSIndex = -1;

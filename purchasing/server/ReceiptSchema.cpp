@@ -9,7 +9,6 @@
 // `jkover` (1 = settled in full) are kept by the settlement bills; `fphm` by
 // the purchase invoices.
 #include "Migrations.h"
-#include "PrintLayoutServer.h"
 #include "ReceiptServer.h"
 
 namespace {
@@ -70,8 +69,5 @@ CREATE INDEX IX_JHFormDetail_Medi ON JHFormDetail (MediID, JHFormNo);
 
 void ReceiptServer::registerSchema()
 {
-    // The layout tables come before the receipts' steps, which seed their
-    // column rows.
-    PrintLayoutServer::registerAll();
     Migrations::add(QStringLiteral("receipts"), 1, QString::fromUtf8(ReceiptTablesV1));
 }

@@ -4,6 +4,7 @@
 // with retail prices; and the save of a receipt as the window sends it.
 #include "Connection.h"
 #include "DataEnv.h"
+#include "DbError.h"
 #include "Money.h"
 #include "Procedures.h"
 
@@ -25,10 +26,11 @@ inline void addDrug(Connection &c, const QString &mediId, int batchSale)
            {ruleId, QStringLiteral("PI"), 1, m("1").toStored(), 0});
     c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) VALUES (?, ?, ?, ?, ?)"),
            {ruleId, QStringLiteral("HE"), 2, m("10").toStored(), 1});
-    c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, UnitConvertID, BatchSale, ClassID, FactID, Spec) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+    // The code doubles as help code: a code beginning with a letter is looked up as one.
+    c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, UnitConvertID, BatchSale, ClassID, FactID, Spec, "
+                          "HelpWord1, DefaultUnit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'HE')"),
            {mediId, QStringLiteral("测试药品") + mediId, ruleId, batchSale, QStringLiteral("01"), QStringLiteral("F1"),
-            QStringLiteral("10片")});
+            QStringLiteral("10片"), mediId});
     c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES (?, ?, ?)"),
            {mediId, QStringLiteral("HE"), m("8").toStored()});
 }
@@ -95,7 +97,7 @@ inline int check(Connection &c, const QString &formNo)
 inline Money stock(Connection &c, const QString &stockId, const QString &mediId, const QString &batch)
 {
     const QVariant v = c.scalar(QStringLiteral("SELECT BaseConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
-                                {stockId, mediId, batch});
+                                {stockId, mediId, batch.isNull() ? QStringLiteral("") : batch});
     return v.isValid() ? Money::fromStored(v) : Money();
 }
 

@@ -7,9 +7,11 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "ReceiptFixture.h"
+#include "RptRender.h"
 #include "TestSupport.h"
 #include "clsEditGrid.h"
 #include "frmJH.h"
+#include "frmBrow.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QtTest>
 
 using namespace ReceiptFixture;
@@ -75,6 +78,8 @@ private slots:
     void reSaveWritesTheGridAndLoadShowsIt();
     void anotherSupplierStartsANewReceipt();
     void branchWritesNothing();
+    void printsReadBackAsPdfText();
+    void browseListsAndLoadsACheckedReceiptReadOnly();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -352,6 +357,102 @@ void TestFrmJH::branchWritesNothing()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("本店不是总店,没有建立基本信息的权限！")});
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM JHForm")).toInt(), 0);
     QVERIFY(w.txtFormNo->text().isEmpty());
+}
+
+// Each print-out of a checked receipt with lines in two warehouses, written
+// to a PDF and read back as text.
+void TestFrmJH::printsReadBackAsPdfText()
+{
+    gSysPara.ShopName = QStringLiteral("测试药房");
+    Head h;
+    h.formNo = QStringLiteral("JH202603020000011000");
+    h.memo = QStringLiteral("到货完好");
+    save(conn(), h, {{QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("HE"), m("5"), m("10"), QStringLiteral("K01")},
+                     {QStringLiteral("D001"), QString(), QStringLiteral("HE"), m("2.5"), m("4"), QStringLiteral("K02")},
+                     {QStringLiteral("D003"), QStringLiteral("B2"), QStringLiteral("HE"), m("1"), m("3"), QStringLiteral("K02")}});
+    QCOMPARE(check(conn(), h.formNo), 0);
+
+    Msg::Script script;
+    frmJH w;
+    w.LoadBill(h.formNo);
+    QCOMPARE(w.state(), 4);
+    QVERIFY(w.cmdPrint->isEnabled());
+    QStringList texts;
+    int n = 0;
+    frmJH::onPreview = [&](const Rpt::Report &r) {
+        const QString pdf = m_store->env.file(QStringLiteral("print%1.pdf").arg(++n));
+        QString error;
+        QVERIFY2(Rpt::exportPdf(r, pdf, &error), qPrintable(error));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        texts << QString::fromUtf8(p.readAllStandardOutput());
+    };
+    auto reset = qScopeGuard([] { frmJH::onPreview = nullptr; });
+
+    gSysPara.GSPReport = 0;
+    w.cmdPrint->click();
+    QCOMPARE(texts.size(), 1);
+    const QString jh = texts[0];
+    for (const QString &t : {QStringLiteral("测试药房药品入库通知单"), QStringLiteral("进货单号：JH202603020000011000 订货单号："),
+                             QStringLiteral("进货日期：2026-03-02"), QStringLiteral("供货商：一号供货商"),
+                             QStringLiteral("操作员：0001"), QStringLiteral("结款方式：1-挂帐"), QStringLiteral("一号库"),
+                             QStringLiteral("二号库"), QStringLiteral("小计金额：(元)"), QStringLiteral("合计金额：(元)"),
+                             QStringLiteral("50.00"), QStringLiteral("13.00"), QStringLiteral("63.00")})
+        QVERIFY2(jh.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + jh));
+    QVERIFY(jh.indexOf(QStringLiteral("一号库")) < jh.indexOf(QStringLiteral("二号库")));
+
+    gSysPara.GSPReport = 1;
+    w.cmdPrint->click();
+    QCOMPARE(texts.size(), 2);
+    for (const QString &t : {QStringLiteral("测试药房药品入库通知单"), QStringLiteral("入库日期："), QStringLiteral("采购员："),
+                             QStringLiteral("测试药品D003"), QStringLiteral("B2"), QStringLiteral("合格"), QStringLiteral("备注")})
+        QVERIFY2(texts[1].contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + texts[1]));
+
+    w.Command2->click();
+    QCOMPARE(texts.size(), 3);
+    for (const QString &t : {QStringLiteral("一号供货商药品销售（出库复核记录）"), QStringLiteral("销售单号：JH202603020000011000"),
+                             QStringLiteral("销售日期：2026-03-02"), QStringLiteral("客户：测试药房"), QStringLiteral("西药"),
+                             QStringLiteral("63.00")})
+        QVERIFY2(texts[2].contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + texts[2]));
+    QVERIFY(script.texts().isEmpty());
+    gSysPara = SysParaInfo();
+}
+
+void TestFrmJH::browseListsAndLoadsACheckedReceiptReadOnly()
+{
+    Head h;
+    h.formNo = QStringLiteral("JH202603020000011000");
+    save(conn(), h, {{QStringLiteral("D001"), QString(), QStringLiteral("HE"), m("2"), m("3"), QStringLiteral("K02")}});
+    QCOMPARE(check(conn(), h.formNo), 0);
+    Msg::Script script;
+    frmJH w;
+    QStringList header, first;
+    frmBrow::onShown = [&](frmBrow &b) {
+        for (int c = 1; c < b.grdData->cols(); ++c) {
+            header << b.grdData->textMatrix(0, c);
+            first << b.grdData->textMatrix(1, c);
+        }
+        b.grdData->setRow(1);
+        b.cmdOK_Click();
+    };
+    auto reset = qScopeGuard([] { frmBrow::onShown = nullptr; });
+    w.cmdBrow->click();
+    QCOMPARE(header.mid(0, 6), (QStringList{QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("库房"),
+                                            QStringLiteral("进货金额"), QStringLiteral("日期"), QStringLiteral("操作员")}));
+    QCOMPARE(first.value(0), h.formNo);
+    QCOMPARE(first.value(2), QStringLiteral("二号库"));
+    QCOMPARE(w.txtFormNo->text(), h.formNo);
+    QCOMPARE(w.state(), 4);
+    QVERIFY(!w.imgCheck->isHidden());
+    QVERIFY(!w.cmdSave->isEnabled());
+    QVERIFY(w.CmdTmPrint->isEnabled());
+    // A checked receipt takes no typing.
+    w.grdData->setRow(1);
+    w.grdData->setCol(frmJH::ColQty);
+    short key = '5';
+    w.grdData_KeyPress(key);
+    QVERIFY(!w.mclsEdit->isInputting());
 }
 
 QTEST_MAIN(TestFrmJH)
