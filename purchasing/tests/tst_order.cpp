@@ -104,6 +104,7 @@ private slots:
     void printOutGroupsByClass();
     void quoteAndWildcardTextsKeptUnchanged();
     void lineEntryThroughTheEditor();
+    void arrivalNoticeOfAnOrder();
     void priceFiguresOfTheLine();
 
 private:
@@ -535,6 +536,29 @@ void TestOrder::priceFiguresOfTheLine()
              (QStringList{"编码：D001", "名称：药品D001", "单位:盒", "最高进价:6.00", "最低进价:4.00", "平均进价:5.50",
                           "最近进价:6.00"}));
     QCOMPARE(JhPricePanels(QString(), QString(), QString()), QStringList(7, QString()));
+}
+
+void TestOrder::arrivalNoticeOfAnOrder()
+{
+    gSysPara.ShopName = QStringLiteral("演示药房");
+    const QString no = QStringLiteral("OF202601010000061000");
+    DataEnv &env = DataEnv::instance();
+    QCOMPARE(env.execute(QStringLiteral("OrderFormAdd"), header(no, 1)), 0);
+    line(no, QStringLiteral("D002"), "1.5", "12");
+    QCOMPARE(env.execute(QStringLiteral("OrderFormCheck"), QVariantList{no, QStringLiteral("0001"), 0}), 0);
+    Msg::Script script;
+    frmOrder w;
+    w.LoadBill(no);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("gsp.pdf"));
+    QString error;
+    QVERIFY2(Rpt::exportPdf(w.gspReport(no), pdf, &error), qPrintable(error));
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains(QStringLiteral("演示药房药品到货通知单（验收记录）")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("药品D002")));
+    QVERIFY(text.contains(QStringLiteral("12.000")));
+    QVERIFY(text.contains(QStringLiteral("拟购数量")));
+    QVERIFY(script.shown().isEmpty());
 }
 
 QTEST_MAIN(TestOrder)
