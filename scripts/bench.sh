@@ -56,3 +56,8 @@ env -u CORVALIS_TEST_PG "$BIN/bench_fdprice" "${args[@]}"
 if [ -n "${CORVALIS_TEST_PG:-}" ]; then
   "$BIN/bench_fdprice" "${args[@]}"
 fi
+echo "-- goods receipt of 200 lines, saved and checked"
+env -u CORVALIS_TEST_PG "$BIN/bench_receipt" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_receipt" "${args[@]}"
+fi

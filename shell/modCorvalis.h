@@ -34,6 +34,8 @@ bool JudgeRight(int index);
 // Right to change members' points and balances by hand (the administrators'
 // group holds it with every other right).
 constexpr int RightMemberPoints = 83;
+// Right to print a goods receipt as the supplier's sale bill.
+constexpr int RightJhSaleBillPrint = 84;
 
 // Master data (drugs, classes, units, partners, warehouses) is written only at
 // the head office "1000". At a branch this shows "本店不是总店,没有建立基本信息的权限！"

@@ -1,0 +1,770 @@
+#include "frmOrder.h"
+#include "Connections.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "ErrLog.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MediLookup.h"
+#include "MessageService.h"
+#include "Money.h"
+#include "PrintLayout.h"
+#include "RptRender.h"
+#include "Procedures.h"
+#include "PurchasePrices.h"
+#include "WindowRegistry.h"
+#include "clsEditGrid.h"
+#include "frmBrow.h"
+#include "modCorvalis.h"
+#include "modFunction.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int RightCheck = 6;
+
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+
+QLabel *label(const QString &text, QWidget *parent)
+{
+    return new QLabel(text, parent);
+}
+
+struct ColDef {
+    const char *caption;
+    int width;
+    int align;   // grid alignment codes: 1 left, 7 right, 4 centre
+};
+const ColDef Cols[frmOrder::ColCount] = {
+    {"序号", 460, 4},     {"药品编码", 1000, 1}, {"店内码", 1500, 1},   {"药品名称", 1500, 1}, {"单位", 800, 1},
+    {"规格", 1000, 1},    {"药品类别", 1500, 1}, {"生产厂家", 1500, 1}, {"零售价", 1200, 7},   {"订货单价", 800, 7},
+    {"数量", 800, 7},     {"订货金额", 1200, 7}, {"库存数量", 1500, 7}, {"备注", 1500, 1},
+};
+
+const QStringList HistoryCaptions{QStringLiteral("序号"),     QStringLiteral("药品名称"), QStringLiteral("规格"),
+                                  QStringLiteral("生产批号"), QStringLiteral("生产厂商"), QStringLiteral("供货商"),
+                                  QStringLiteral("联系人"),   QStringLiteral("联系电话"), QStringLiteral("进货时间"),
+                                  QStringLiteral("进货价格"), QStringLiteral("进货数量"), QStringLiteral("传真")};
+
+Money cellMoney(FlexGrid *g, int row, int col)
+{
+    return leadingMoney(g->textMatrix(row, col).trimmed());
+}
+}
+
+frmOrder::frmOrder(QWidget *parent) : BillWindow(parent)
+{
+    setObjectName(QStringLiteral("frmOrder"));
+    resize(960, 640);
+    lblFormNO->setText(QStringLiteral("订货单号:"));
+    lblDate->setText(QStringLiteral("订货日期:"));
+    lblUsers->setText(QStringLiteral("操作员:"));
+
+    // Supplier, contact, memo and the history lookup above the grids.
+    auto *info = new QGridLayout(fraFormInfo);
+    info->setContentsMargins(4, 2, 4, 2);
+    cboGHS = new QComboBox(fraFormInfo);
+    cboGHS->setObjectName(QStringLiteral("cboGHS"));
+    cboGHS->setEditable(true);
+    cboGHS->setInsertPolicy(QComboBox::NoInsert);
+    CmdAddSupp = new QPushButton(QStringLiteral("+"), fraFormInfo);
+    CmdAddSupp->setObjectName(QStringLiteral("CmdAddSupp"));
+    CmdAddSupp->setToolTip(QStringLiteral("添加新供应商 (F2)"));
+    CmdAddSupp->setAutoDefault(false);
+    txtMemo = new QLineEdit(fraFormInfo);
+    txtMemo->setObjectName(QStringLiteral("txtMemo"));
+    TxtLxfs = new QLineEdit(fraFormInfo);
+    TxtLxfs->setObjectName(QStringLiteral("TxtLxfs"));
+    TxtMediHelp = new QLineEdit(fraFormInfo);
+    TxtMediHelp->setObjectName(QStringLiteral("TxtMediHelp"));
+    dtpOrderDate = new QDateEdit(fraFormInfo);
+    dtpOrderDate->setObjectName(QStringLiteral("dtpOrderDate"));
+    dtpOrderDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtpOrderDate->setCalendarPopup(true);
+    info->addWidget(label(QStringLiteral("供货商:"), fraFormInfo), 0, 0);
+    info->addWidget(cboGHS, 0, 1);
+    info->addWidget(CmdAddSupp, 0, 2);
+    info->addWidget(label(QStringLiteral("备注:"), fraFormInfo), 0, 3);
+    info->addWidget(txtMemo, 0, 4);
+    info->addWidget(label(QStringLiteral("有效日期:"), fraFormInfo), 0, 5);
+    info->addWidget(dtpOrderDate, 0, 6);
+    info->addWidget(label(QStringLiteral("联系方式:"), fraFormInfo), 1, 0);
+    info->addWidget(TxtLxfs, 1, 1, 1, 4);
+    info->addWidget(label(QStringLiteral("查询药品最近进价"), fraFormInfo), 1, 5);
+    info->addWidget(TxtMediHelp, 1, 6);
+    fraFormInfo->resize(fraFormInfo->width(), 64);
+
+    Command1 = new QPushButton(QStringLiteral("浏览缺货(&Q)"), fraCommand);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setAutoDefault(false);
+    addCommandButton(Command1, cmdPrint);
+
+    lblMoney = new QLabel(QStringLiteral("0.00元"), this);
+    lblMoney->setObjectName(QStringLiteral("lblMoney"));
+    grdDisplayData = new FlexGrid(this);
+    grdDisplayData->setObjectName(QStringLiteral("grdDisplayData"));
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 7; ++i) {
+        auto *p = new QLabel(StatusBar1);
+        p->setMinimumWidth(100);
+        StatusBar1->addWidget(p, 1);
+        panels << p;
+    }
+
+    connect(cboGHS, QOverload<int>::of(&QComboBox::activated), this, [this](int) { cboGHS_Click(); });
+    cboGHS->installEventFilter(this);
+    connect(cboGHS->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        QString text = GetItemCode(cboGHS->currentText().trimmed());
+        if (!text.isEmpty() && text.at(0).isDigit())
+            MatchComboText(cboGHS);
+        else
+            FindGHS(text, cboGHS);
+        cboGHS_Click();
+        if (!cboGHS->currentText().trimmed().isEmpty())
+            focusNextChild();
+        else if (cboGHS->count() > 0)
+            cboGHS->showPopup();
+    });
+    connect(txtMemo, &QLineEdit::returnPressed, this, [this] {
+        grdData->setCol(ColMedi);
+        grdData->setFocus();
+    });
+    connect(TxtMediHelp, &QLineEdit::returnPressed, this, [this] { ShowMediHistory(); });
+    connect(dtpOrderDate, &QDateEdit::dateChanged, this, [this] {
+        if (!grdData->textMatrix(1, ColMedi).trimmed().isEmpty() && !m_settingSupplier)
+            setChanged(true);
+    });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdPrint_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        if (!commitPendingEdit())
+            return;
+        WindowRegistry::openModal(QStringLiteral("FrmBrowQhDh"));
+        ShowTotal();
+    });
+    connect(CmdAddSupp, &QPushButton::clicked, this,
+            [] { WindowRegistry::openModal(QStringLiteral("frmBaseInfo:供货商信息管理")); });
+    connect(grdData->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        try {
+            RefreshStatusBar();
+        } catch (const DbError &e) {
+            Msg::box(e.text(), Msg::OK, Msg::NoIcon, QString());
+        }
+    });
+
+    FillGHSCbo(cboGHS);
+    SetGridStyle(grdDisplayData);
+    grdDisplayData->setCols(HistoryCaptions.size());
+    for (int c = 0; c < HistoryCaptions.size(); ++c)
+        grdDisplayData->setTextMatrix(0, c, HistoryCaptions[c]);
+
+    BillConfig cfg;
+    cfg.billKind = 1;
+    cfg.rightCheck = RightCheck;
+    cfg.caption = QStringLiteral("药品订货管理");
+    cfg.title = QStringLiteral("药品采购订单");
+    cfg.errModule = QStringLiteral("frmOrder");
+    cfg.operLogOpen = QStringLiteral("进入订单管理系统！！");
+    cfg.operLogClose = QStringLiteral("退出订单管理系统！！");
+    cfg.headerTable = QStringLiteral("OrderForm");
+    initWindow(cfg);
+    StatusBar1->setVisible(gRightJhPrice);
+}
+
+void frmOrder::layoutWindow()
+{
+    BillWindow::layoutWindow();
+    if (!grdDisplayData)
+        return;
+    // The history grid takes the upper third of the grid area; the total and
+    // the status bar lie below the lines.
+    const QRect g = grdData->geometry();
+    const int history = g.height() / 3;
+    const int bottom = 48;
+    grdDisplayData->setGeometry(g.x(), g.y(), g.width(), history);
+    grdData->setGeometry(g.x(), g.y() + history + 4, g.width(), std::max(60, g.height() - history - 4 - bottom));
+    lblMoney->setGeometry(g.x(), grdData->geometry().bottom() + 2, 300, 20);
+    StatusBar1->setGeometry(0, height() - 24, width(), 24);
+}
+
+void frmOrder::newGrid()
+{
+    grdData->setCols(ColCount);
+    for (int c = 0; c < ColCount; ++c) {
+        grdData->setTextMatrix(0, c, QString::fromUtf8(Cols[c].caption));
+        grdData->setColWidth(c, Cols[c].width);
+        grdData->setColAlignment(c, Cols[c].align);
+    }
+    BillWindow::newGrid();
+    ShowTotal();
+}
+
+void frmOrder::stateChanged(int state)
+{
+    const bool mayCheck = hasRight(RightCheck);
+    switch (state) {
+    case 1: {
+        m_settingSupplier = true;
+        txtMemo->clear();
+        cboGHS->setCurrentIndex(-1);
+        cboGHS->setEditText(QString());
+        m_lastGhs.clear();
+        m_lastGhsIndex = -1;
+        const QDate server = QDate::fromString(GetServerTime(0), QStringLiteral("yyyy-MM-dd"));
+        dtpOrderDate->setMinimumDate(server.isValid() ? server : QDate::currentDate());
+        dtpOrderDate->setDate(QDate::currentDate().addDays(5));
+        dtpOrderDate->setEnabled(true);
+        m_settingSupplier = false;
+        cmdBrow->setEnabled(true);
+        setChanged(false);
+        ShowTotal();
+        break;
+    }
+    case 2:
+        cmdCheck->setEnabled(mayCheck);
+        ShowTotal();
+        break;
+    case 3:
+        dtpOrderDate->setEnabled(true);
+        cmdCheck->setEnabled(mayCheck);
+        break;
+    case 4:
+        dtpOrderDate->setEnabled(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void frmOrder::ShowTotal()
+{
+    if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
+        lblMoney->setText(QStringLiteral("0.00元"));
+        return;
+    }
+    Money sum;
+    for (int r : lineRows())
+        sum += cellMoney(grdData, r, ColPrice) * cellMoney(grdData, r, ColQty);
+    lblMoney->setText(sum.toString(2) + QStringLiteral("元"));
+}
+
+void frmOrder::SetLineAmount(int row, int col)
+{
+    if (col != ColPrice && col != ColQty)
+        return;
+    grdData->setTextMatrix(row, ColAmount,
+                           (cellMoney(grdData, row, ColPrice) * cellMoney(grdData, row, ColQty)).toString(2));
+}
+
+void frmOrder::cboGHS_Click()
+{
+    const QString chosen = cboGHS->currentText().trimmed();
+    if (chosen == m_lastGhs)
+        return;
+    if (changed()) {
+        switch (ShowMsg(QString(), 2)) {
+        case Msg::AnsYes:
+            if (!SaveBill(1)) {
+                cboGHS->setCurrentIndex(m_lastGhsIndex);
+                cboGHS->setEditText(m_lastGhs);
+                return;
+            }
+            break;
+        case Msg::AnsNo:
+            break;
+        default:
+            cboGHS->setCurrentIndex(m_lastGhsIndex);
+            cboGHS->setEditText(m_lastGhs);
+            return;
+        }
+    }
+    // Another supplier on an order that has lines or a number starts a new
+    // order for that supplier: the old one is never rewritten under it.
+    if (!txtFormNo->text().trimmed().isEmpty() || !grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
+        const int index = cboGHS->currentIndex();
+        const QString text = cboGHS->currentText();
+        SetState(1);
+        m_settingSupplier = true;
+        cboGHS->setCurrentIndex(index);
+        cboGHS->setEditText(text);
+        m_settingSupplier = false;
+    }
+    m_lastGhs = cboGHS->currentText().trimmed();
+    m_lastGhsIndex = cboGHS->currentIndex();
+}
+
+bool frmOrder::Test()
+{
+    if (m_lastGhs.isEmpty() || cboGHS->currentText().trimmed().isEmpty()) {
+        ShowMsg(QStringLiteral("供货商"), 1);
+        cboGHS->setFocus();
+        return false;
+    }
+    if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
+        Msg::info(QStringLiteral("请先输入数据！！"));
+        grdData->setFocus();
+        return false;
+    }
+    if (dtpOrderDate->date() < QDate::currentDate()) {
+        Msg::info(QStringLiteral("订货单有效日期不能小于进货日月！！"));
+        return false;
+    }
+    for (int r : lineRows()) {
+        auto refuse = [&](const QString &text, int col) {
+            Msg::info(text);
+            grdData->setRow(r);
+            grdData->setCol(col);
+            grdData->setFocus();
+            return false;
+        };
+        if (grdData->textMatrix(r, ColMedi).trimmed().isEmpty())
+            return refuse(QStringLiteral("药品编码不能为空！！"), ColMedi);
+        if (cellMoney(grdData, r, ColPrice) <= Money())
+            return refuse(QStringLiteral("订货价不能小于等于0！！"), ColPrice);
+        if (cellMoney(grdData, r, ColQty) <= Money())
+            return refuse(QStringLiteral("订货数量不能小于等于0！！"), ColQty);
+    }
+    return true;
+}
+
+void frmOrder::saveHeader(const BillSaveArgs &a)
+{
+    QVariantList args{a.formNo,
+                      GetItemCode(m_lastGhs),
+                      QDateTime(dtpOrderDate->date(), QTime(0, 0)),
+                      QVariant::fromValue(leadingMoney(lblMoney->text())),
+                      a.operId,
+                      txtMemo->text().trimmed(),
+                      a.newEdit,
+                      0};
+    if (DataEnv::instance().execute(QStringLiteral("OrderFormAdd"), args) != 0)
+        throw DbError(QStringLiteral("保存单据时，数据存储失败！！"));
+}
+
+void frmOrder::saveLine(const BillSaveArgs &a, int row)
+{
+    Procedures::call(conn(), QStringLiteral("hsp_OrderFormDetailAdd"),
+                     QVariantList{a.formNo, grdData->textMatrix(row, ColMedi).trimmed(),
+                                  GetItemCode(grdData->textMatrix(row, ColUnit).trimmed()),
+                                  cellMoney(grdData, row, ColPrice).toStored(), cellMoney(grdData, row, ColQty).toStored(),
+                                  a.operId, 0, grdData->textMatrix(row, ColMemo).trimmed()});
+}
+
+bool frmOrder::applyCheck(int)
+{
+    return DataEnv::instance().execute(QStringLiteral("OrderFormCheck"),
+                                       QVariantList{txtFormNo->text().trimmed(), gCurUser.UserID, 0})
+           == 0;
+}
+
+// Save, then with the check right the offer to check at once: a refused
+// check leaves the order saved and unchecked.
+void frmOrder::cmdSave_Click()
+{
+    SetCmdEnabled(cmdSave, false);
+    try {
+        if (!SaveBill(1)) {
+            SetCmdEnabled(cmdSave, true);
+            return;
+        }
+        SetState(3);
+        if (!hasRight(RightCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
+            ShowMsg(QString(), 7);
+            return;
+        }
+        Connection &c = conn();
+        bool ok = false;
+        try {
+            c.begin();
+            ok = CheckBill(1);
+            if (ok)
+                c.commit();
+            else
+                c.rollback();
+        } catch (const std::exception &) {
+            if (c.inTransaction())
+                c.rollback();
+            ok = false;
+        }
+        showNotices();
+        if (ok) {
+            SetState(4);
+            ShowMsg(QString(), 8);
+        } else {
+            ShowMsg(QString(), 5);
+            SetState(3);
+        }
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        WriteErrLog(QStringLiteral("frmOrder"), QStringLiteral("cmdSave_Click"),
+                    db ? db->text() : QString::fromLocal8Bit(e.what()));
+        SetCmdEnabled(cmdSave, true);
+    }
+}
+
+void frmOrder::browseBills()
+{
+    const QString chosen = frmBrow::Init(
+        [] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowOrderForm"), QVariantList{}).rows; },
+        windowTitle(), {1500, 1500, 1200, 1300, 1300, 1300}, {1, 1, 7, 4, 4, 1});
+    if (!chosen.trimmed().isEmpty())
+        LoadBill(chosen);
+}
+
+void frmOrder::LoadBill(const QString &formNo)
+{
+    const QString no = formNo.trimmed();
+    if (no.isEmpty())
+        return;
+    RowSet head;
+    RowSet lines;
+    try {
+        head = DataEnv::instance().open(QStringLiteral("LoadOrderForm"), {no});
+        if (head.isEmpty())
+            return;
+        lines = DataEnv::instance().open(QStringLiteral("LoadOrderFormDetail"), {no});
+    } catch (const DbError &e) {
+        WriteErrLog(QStringLiteral("frmOrder"), QStringLiteral("LoadBill"), e.text());
+        return;
+    }
+    if (mclsEdit)
+        mclsEdit->StopInput();
+    m_settingSupplier = true;
+    txtFormNo->setText(head.text(0, QStringLiteral("OrderFormNo")).trimmed());
+    dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
+    const QDate orderDate = head.value(0, QStringLiteral("OrderDate")).toDate();
+    if (orderDate.isValid() && dtpOrderDate->minimumDate() > orderDate)
+        dtpOrderDate->setMinimumDate(orderDate);
+    dtpOrderDate->setDate(orderDate);
+    const QString ghs = head.text(0, QStringLiteral("GHS")).trimmed();
+    cboGHS->setCurrentIndex(cboGHS->findText(ghs));
+    cboGHS->setEditText(ghs);
+    m_lastGhs = ghs;
+    m_lastGhsIndex = cboGHS->currentIndex();
+    txtMemo->setText(head.text(0, QStringLiteral("Memo")));
+    txtUsers->setText(head.text(0, QStringLiteral("Users")));
+    const bool checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
+
+    grdData->setRedraw(false);
+    grdData->setRows(2);
+    int empty = 1;
+    ClearGridRow(grdData, empty);
+    int r = 1;
+    for (int i = 0; i < lines.count(); ++i, ++r) {
+        if (r >= grdData->rows() - 0)
+            grdData->setRows(r + 1);
+        const Money price = Money::fromStored(lines.value(i, QStringLiteral("OrderPrice")));
+        const Money qty = Money::fromStored(lines.value(i, QStringLiteral("Quantity")));
+        grdData->setTextMatrix(r, ColMedi, lines.text(i, QStringLiteral("MediID")).trimmed());
+        grdData->setTextMatrix(r, ColName, lines.text(i, QStringLiteral("MediName")).trimmed());
+        grdData->setTextMatrix(r, ColMemo, lines.text(i, QStringLiteral("Memo")));
+        grdData->setTextMatrix(r, ColUnit, lines.text(i, QStringLiteral("Unit")).trimmed());
+        grdData->setTextMatrix(r, ColSpec, lines.text(i, QStringLiteral("Spec")).trimmed());
+        grdData->setTextMatrix(r, ColClass, lines.text(i, QStringLiteral("MediClass")).trimmed());
+        grdData->setTextMatrix(r, ColFactory, lines.text(i, QStringLiteral("Factory")).trimmed());
+        grdData->setTextMatrix(r, ColPrice, price.toString(3));
+        grdData->setTextMatrix(r, ColQty, qty.toString(3));
+        grdData->setTextMatrix(r, ColAmount, (price * qty).toString(2));
+        grdData->setRows(r + 2);
+    }
+    int last = grdData->rows() - 1;
+    ClearGridRow(grdData, last);
+    SetRowNo(grdData, true);
+    grdData->setRedraw(true);
+    billLoaded(checked);
+    if (!checked) {
+        // A loaded order's due date may stay where it is, but not move earlier.
+        const QDate server = QDate::fromString(GetServerTime(0), QStringLiteral("yyyy-MM-dd"));
+        dtpOrderDate->setMinimumDate(orderDate > server ? QDate::currentDate() : orderDate);
+    }
+    m_settingSupplier = false;
+    setChanged(false);
+    ShowTotal();
+}
+
+void frmOrder::grdData_KeyPress(short &key)
+{
+    if (cboGHS->currentText().trimmed().isEmpty()) {
+        ShowMsg(QStringLiteral("供货商"), 1);
+        cboGHS->setFocus();
+        return;
+    }
+    if (!imgCheck->isHidden())
+        return;
+    const int row = grdData->row();
+    const int col = grdData->col();
+    if (col != ColMedi && grdData->textMatrix(row, ColMedi).trimmed().isEmpty()) {
+        ShowMsg(QStringLiteral("药品编码"), 1);
+        grdData->setCol(ColMedi);
+        return;
+    }
+    switch (col) {
+    case ColMedi:
+        mclsEdit->ShowText(key, 1, 13, true, false);
+        break;
+    case ColUnit: {
+        QStringList units;
+        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelUnitByMediID"), {grdData->textMatrix(row, ColMedi).trimmed()});
+        for (int i = 0; i < rs.count(); ++i)
+            units << rs.text(i, QStringLiteral("Unit"));
+        mclsEdit->ShowComboBox(key, &units, 1, 20, false);
+        break;
+    }
+    case ColPrice:
+    case ColQty:
+        mclsEdit->ShowText(key, 2, 0, true, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void frmOrder::mclsEdit_FinishInput(QString &value, int row, int col)
+{
+    value = value.normalized(QString::NormalizationForm_KC);
+    switch (col) {
+    case ColMedi: {
+        RowSet rs;
+        if (!MediInfoTest(value.trimmed(), rs)) {
+            mclsEdit->CancelInput();
+            return;
+        }
+        if (rs.value(0, QStringLiteral("IsBind")).toInt() == 1) {
+            Msg::info(QStringLiteral("不能对捆绑药品进行订货！！"));
+            mclsEdit->CancelInput();
+            return;
+        }
+        const QString medi = rs.text(0, QStringLiteral("MediID")).trimmed();
+        if (grdData->textMatrix(row, ColMedi).trimmed() != medi && FindSameMedi(1, grdData, medi, ColMedi)) {
+            mclsEdit->CancelInput();
+            return;
+        }
+        value = medi;
+        grdData->setTextMatrix(row, ColMedi, medi);
+        grdData->setTextMatrix(row, ColName, rs.text(0, QStringLiteral("MediName")).trimmed());
+        grdData->setTextMatrix(row, ColUnit, rs.text(0, QStringLiteral("Unit")).trimmed());
+        grdData->setTextMatrix(row, ColSpec, rs.text(0, QStringLiteral("Spec")).trimmed());
+        grdData->setTextMatrix(row, ColClass, rs.text(0, QStringLiteral("Class")).trimmed());
+        grdData->setTextMatrix(row, ColFactory, rs.text(0, QStringLiteral("Factory")).trimmed());
+        grdData->setTextMatrix(row, ColPrice, QString());
+        grdData->setTextMatrix(row, ColQty, QString());
+        grdData->setTextMatrix(row, ColAmount, QString());
+        grdData->setTextMatrix(row, ColStock, rs.text(0, QStringLiteral("basestock")));
+        grdData->setTextMatrix(row, ColHelp2, rs.text(0, QStringLiteral("helpword2")));
+        grdData->setTextMatrix(row, ColSalePrice,
+                               Money::fromStored(rs.value(0, QStringLiteral("SalePrice"))).toString(2));
+        grdData->setCol(ColUnit);
+        ShowGridCol(grdData, ColUnit);
+        if (row == grdData->rows() - 1)
+            grdData->setRows(grdData->rows() + 1);
+        SetRowNo(grdData, true);
+        break;
+    }
+    case ColUnit: {
+        if (value.trimmed().isEmpty()) {
+            ShowMsg(QStringLiteral("药品单位"), 1);
+            mclsEdit->CancelInput();
+            return;
+        }
+        grdData->setTextMatrix(row, ColUnit, value.trimmed());
+        grdData->setCol(ColPrice);
+        ShowGridCol(grdData, ColPrice);
+        const QString medi = grdData->textMatrix(row, ColMedi).trimmed();
+        if (medi.isEmpty()) {
+            for (QLabel *p : panels)
+                p->clear();
+            return;
+        }
+        try {
+            RefreshStatusBar();
+            showHistoryWindow(medi, GetItemCode(value.trimmed()));
+        } catch (const DbError &e) {
+            WriteErrLog(QStringLiteral("frmOrder"), QStringLiteral("mclsEdit_FinishInput"), e.text());
+        }
+        break;
+    }
+    case ColPrice:
+    case ColQty: {
+        const std::optional<Money> m = Money::parse(value.trimmed());
+        if (!m || *m <= Money()) {
+            ShowMsg(col == ColPrice ? QStringLiteral("药品订价") : QStringLiteral("订货数量"), 11);
+            mclsEdit->CancelInput();
+            return;
+        }
+        value = m->toString(3);
+        grdData->setTextMatrix(row, col, value);
+        if (col == ColPrice) {
+            grdData->setCol(ColQty);
+            ShowGridCol(grdData, ColQty);
+        } else {
+            grdData->setRow(std::min(row + 1, grdData->rows() - 1));
+            grdData->setCol(ColMedi);
+            ShowGridCol(grdData, ColMedi);
+        }
+        SetLineAmount(row, col);
+        break;
+    }
+    default:
+        return;
+    }
+    ShowTotal();
+    SetState(8);
+}
+
+RowSet frmOrder::history(const QString &mediId, const QString &unitId)
+{
+    const QString proc = GetFdType(gShopId) == 1 ? QStringLiteral("Lsp_ShowMediJhPrice") : QStringLiteral("Lsp_ShowMediJhPriceByzd");
+    return Procedures::call(conn(), proc, QVariantList{mediId, unitId}).rows;
+}
+
+void frmOrder::showHistoryWindow(const QString &mediId, const QString &unitId)
+{
+    // The price-history window shows only when there is a history to pick from.
+    if (history(mediId, unitId).isEmpty())
+        return;
+    WindowRegistry::openModal(QStringLiteral("FrmMediPrice"));
+}
+
+void frmOrder::RefreshStatusBar()
+{
+    const int row = grdData->row();
+    const QStringList texts = JhPricePanels(grdData->textMatrix(row, ColMedi), grdData->textMatrix(row, ColName),
+                                            grdData->textMatrix(row, ColUnit));
+    for (int i = 0; i < panels.size() && i < texts.size(); ++i)
+        panels[i]->setText(texts[i]);
+}
+
+void frmOrder::ShowMediHistory()
+{
+    const QString text = TxtMediHelp->text().trimmed();
+    if (text.isEmpty())
+        return;
+    RowSet rs;
+    if (!MediInfoTest(text, rs))
+        return;
+    const RowSet h = history(rs.text(0, QStringLiteral("MediID")).trimmed(), GetItemCode(rs.text(0, QStringLiteral("Unit"))));
+    grdDisplayData->setRows(std::max(2, h.count() + 1));
+    int empty = 1;
+    ClearGridRow(grdDisplayData, empty);
+    for (int r = 0; r < h.count(); ++r)
+        for (int c = 0; c < h.columns().size() && c + 1 < grdDisplayData->cols(); ++c)
+            grdDisplayData->setTextMatrix(r + 1, c + 1, h.value(r, c).toString());
+    SetRowNo(grdDisplayData, false);
+    SelAllText(TxtMediHelp);
+}
+
+void frmOrder::cmdPrint_Click()
+{
+    SetCmdEnabled(cmdPrint, false);
+    try {
+        if (gSysPara.GSPReport != 0)
+            PrintGspRecord(txtFormNo->text());
+        else
+            PrintBill(txtFormNo->text().trimmed());
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        const QStringList errs = conn().lastErrors();
+        WriteErrLog(QStringLiteral("frmorder"), QStringLiteral("cmdprint_Click"),
+                    db ? db->text() : QString::fromLocal8Bit(e.what()), errs.isEmpty() ? nullptr : &errs);
+    }
+    SetCmdEnabled(cmdPrint, true);
+}
+
+Rpt::Report frmOrder::orderReport(const QString &formNo)
+{
+    Rpt::Report r = Rpt::Report::fromResource(QStringLiteral("RptDjOrderFormCopy"));
+    Rpt::Control &title = r.control(QStringLiteral("ShopName"));
+    title.caption = lblShopName->text();
+    int goPaper = 0, rowHeight = 0;
+    const int width = ApplyRptStyle(QStringLiteral("进货订货单"), &r.section(QStringLiteral("Section4")),
+                                    &r.section(QStringLiteral("Section6")), &r.section(QStringLiteral("Section1")), &title,
+                                    &r.control(QStringLiteral("LblRptFoot")), &r.section(QStringLiteral("Section7")),
+                                    &r.section(QStringLiteral("Section5")), &r.control(QStringLiteral("LblRptShowSoft")),
+                                    goPaper, rowHeight);
+    const QFontMetrics fm(Rpt::qtFont(title.font));
+    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
+    title.width = titleWidth;
+    title.left = width < titleWidth ? 0 : (width - titleWidth) / 2;
+    r.tag = QStringLiteral("订货单据报表");
+    r.control(QStringLiteral("lblOperater")).caption = QStringLiteral("操作员：") + GetItemCode(txtUsers->text().trimmed());
+    r.control(QStringLiteral("FormNo")).caption = QStringLiteral("订货单号：") + formNo;
+    r.control(QStringLiteral("CreateDate")).caption =
+        QStringLiteral("订货日期：") + dtpCreateDate->date().toString(QStringLiteral("yyyy-MM-dd"))
+        + QStringLiteral(" 有效日期：") + dtpOrderDate->date().toString(QStringLiteral("yyyy-MM-dd"));
+    r.control(QStringLiteral("GHS")).caption = QStringLiteral("供货商：") + GetItemName(cboGHS->currentText().trimmed());
+
+    // The lines grouped by drug class, classes in order, lines as entered.
+    const RowSet rs = conn().query(QStringLiteral("SELECT * FROM vRptDJOrderForm WHERE 订货单号 = ? ORDER BY 药品类别, LineNo"),
+                                   {formNo});
+    QList<QVariantMap> records;
+    for (int i = 0; i < rs.count(); ++i) {
+        QVariantMap m;
+        for (int c = 0; c < rs.columns().size(); ++c)
+            m[rs.columns().at(c)] = rs.value(i, c);
+        for (const char *money : {"单价", "数量", "小计金额", "baserate"}) {
+            const QString key = QString::fromUtf8(money);
+            for (auto it = m.begin(); it != m.end(); ++it)
+                if (it.key().compare(key, Qt::CaseInsensitive) == 0)
+                    it.value() = Money::fromStored(it.value()).toString(key == QStringLiteral("小计金额") ? 2 : 3);
+        }
+        records << m;
+    }
+    r.data = Rpt::DataSource::fromRecords(records);
+    return r;
+}
+
+void frmOrder::PrintBill(const QString &formNo)
+{
+    Rpt::preview(orderReport(formNo.trimmed()), false, this);
+    cmdBrow->setEnabled(false);
+}
+
+Rpt::Report frmOrder::gspReport(const QString &formNo)
+{
+    const QString record = QStringLiteral("药品到货通知单（验收记录）");
+    Rpt::Report r = Rpt::Report::fromResource(QStringLiteral("rptGspjhreport"));
+    r.data = Rpt::DataSource::fromRowSet(
+        Procedures::call(conn(), QStringLiteral("hsp_RPTGspJhbyOrderReport"), QVariantList{formNo.trimmed()}).rows);
+    r.tag = record;
+    auto caption = [&r](const char *name, const QString &text) {
+        if (Rpt::Control *c = r.findControl(QString::fromLatin1(name)))
+            c->caption = text;
+    };
+    auto show = [&r](const char *name, bool on) {
+        if (Rpt::Control *c = r.findControl(QString::fromLatin1(name)))
+            c->visible = on;
+    };
+    caption("lblshopname", gSysPara.ShopName.trimmed() + record);
+    caption("Label5", QStringLiteral("到货日期"));
+    caption("Label21", QStringLiteral("实到数量"));
+    caption("Label23", QStringLiteral("采购员："));
+    caption("Label10", QStringLiteral("拟购数量"));
+    show("Label4", false);
+    show("Label23", true);
+    show("Label30", true);
+    show("Label31", true);
+    return r;
+}
+
+void frmOrder::PrintGspRecord(const QString &formNo)
+{
+    // A record that cannot be made ends without a message.
+    try {
+        Rpt::preview(gspReport(formNo), true, this);
+    } catch (const std::exception &) {
+    }
+}
