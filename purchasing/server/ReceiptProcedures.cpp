@@ -154,11 +154,6 @@ ProcResult hsp_JHFormDetailAdd(Connection &c, QVariantList &args)
     const QString stockId = argText(args, 11).trimmed();
     const Money salePrice = argMoney(args, 12);
 
-    const HeaderState s = headerState(c, formNo, false);
-    if (!s.exists)
-        throw DbError(QStringLiteral("进货单[%1]不存在。").arg(formNo));
-    if (s.checked)
-        throw DbError(QStringLiteral("进货单[%1]已经复核，不能再保存！").arg(formNo));
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
     const RowSet medi = c.query(QStringLiteral("SELECT BatchSale FROM MediInfo WHERE MediID = ?"), {mediId});
@@ -191,13 +186,21 @@ ProcResult hsp_JHFormDetailAdd(Connection &c, QVariantList &args)
     const Money amount = price * quantity;
 
     Transaction t(c);
+    // The header takes the line's amount only while it is unchecked; this
+    // one guarded statement is the header test of every line.
+    if (c.exec(QStringLiteral("UPDATE JHForm SET JHMoney = JHMoney + ? WHERE JHFormNO = ? AND CheckerID = ''"),
+               {amount.toStored(), formNo})
+        != 1) {
+        if (headerState(c, formNo, false).exists)
+            throw DbError(QStringLiteral("进货单[%1]已经复核，不能再保存！").arg(formNo));
+        throw DbError(QStringLiteral("进货单[%1]不存在。").arg(formNo));
+    }
     c.exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, UsefulDate, JHPrice, Quantity, "
                           "MinConvert, BaseConvert, MaxConvert, zlzk, ysjl, stockid, saleprice) "
                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
            {formNo, mediId, nn(batchNo), unitId, useful.isValid() ? QVariant(useful) : QVariant(QMetaType(QMetaType::QDate)),
             price.toStored(), quantity.toStored(), minQty.toStored(), baseQty.toStored(), maxQty.toStored(), nn(zlzk), nn(ysjl),
             stockId, salePrice.toStored()});
-    c.exec(QStringLiteral("UPDATE JHForm SET JHMoney = JHMoney + ? WHERE JHFormNO = ?"), {amount.toStored(), formNo});
     t.commit();
     return ProcResult::ok(0);
 }
