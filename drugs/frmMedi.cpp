@@ -1112,11 +1112,16 @@ bool frmMedi::ConfirmPrice(const QString &value, int row, int col)
 void frmMedi::ComputePrice(int col)
 {
     // Each level from the rounded cell above it, so what is shown multiplies on.
+    // All levels are worked out before any is shown: a product past Money's
+    // range throws and leaves the column as it was.
+    QStringList levels;
+    Money above = numberOf(grdData->textMatrix(1, col));
     for (int k = 1; k <= grdData->rows() - 2; ++k) {
-        const Money above = numberOf(grdData->textMatrix(k, col));
-        const Money quantity = numberOf(grdData->textMatrix(k + 1, ColQuantity));
-        grdData->setTextMatrix(k + 1, col, priceText(above * quantity));
+        levels << priceText(above * numberOf(grdData->textMatrix(k + 1, ColQuantity)));
+        above = numberOf(levels.last());
     }
+    for (int k = 0; k < levels.size(); ++k)
+        grdData->setTextMatrix(k + 2, col, levels[k]);
 }
 
 void frmMedi::FinishInput(QString &value, int row, int col)
@@ -1131,10 +1136,20 @@ void frmMedi::FinishInput(QString &value, int row, int col)
         mclsEdit->CancelInput();
         return;
     }
+    const QString before = grdData->textMatrix(row, col);
     value = priceText(numberOf(typed));
     grdData->setTextMatrix(row, col, value);
-    if (row == 1)
-        ComputePrice(col);
+    if (row == 1) {
+        try {
+            ComputePrice(col);
+        } catch (const DbError &e) {
+            // A price whose higher levels no amount can hold is refused here.
+            grdData->setTextMatrix(row, col, before);
+            Msg::box(e.text(), Msg::OK, Msg::Exclamation, kHint);
+            mclsEdit->CancelInput();
+            return;
+        }
+    }
     const int ed = gVersion.Edition;
     int nextRow = row;
     int nextCol = col;

@@ -201,9 +201,12 @@ void TestMedi::priceCascade_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("level2");
     QTest::addColumn<QString>("level3");
-    QTest::newRow("1/10/5") << "00001" << "2.5" << "25.000" << "125.000";
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("1/10/5") << "00001" << "2.5" << "25.000" << "125.000" << "";
     // Each level from the rounded level above: 0.4995 shows 0.500, then 1.500.
-    QTest::newRow("1/1.5/3") << "00002" << "0.333" << "0.500" << "1.500";
+    QTest::newRow("1/1.5/3") << "00002" << "0.333" << "0.500" << "1.500" << "";
+    // The top level past any amount: refused, no level changed.
+    QTest::newRow("1/10000/10000 past the range") << "00003" << "10000000" << "0.000" << "0.000" << "溢出";
 }
 
 void TestMedi::priceCascade()
@@ -212,6 +215,16 @@ void TestMedi::priceCascade()
     QFETCH(QString, typed);
     QFETCH(QString, level2);
     QFETCH(QString, level3);
+    QFETCH(QString, refusal);
+    if (rule == QLatin1String("00003")) {
+        conn().exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES ('00003', ?, 'j')"),
+                    {QStringLiteral("件x10000盒x10000[片]")});
+        const QStringList qs{"1", "10000", "10000"};
+        for (int level = 1; level <= 3; ++level)
+            conn().exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
+                                       "VALUES ('00003', ?, ?, ?, ?)"),
+                        {QStringLiteral("0%1").arg(level), level, Money::parse(qs[level - 1])->toStored(), level == 1 ? 1 : 0});
+    }
     frmMedi *w = editor();
     Msg::Script script;
     QVERIFY(w->LoadForm(QString(), QString()));
@@ -219,11 +232,12 @@ void TestMedi::priceCascade()
     w->SetUnitConvert(rule);
     QCOMPARE(w->grdData->rows(), 4);
     typeCell(w, 1, 5, typed);
-    QCOMPARE(w->grdData->textMatrix(1, 5), Money::parse(typed)->toString(3));
+    QCOMPARE(w->grdData->textMatrix(1, 5), refusal.isEmpty() ? Money::parse(typed)->toString(3) : QStringLiteral("0.000"));
     QCOMPARE(w->grdData->textMatrix(2, 5), level2);
     QCOMPARE(w->grdData->textMatrix(3, 5), level3);
     QCOMPARE(w->grdData->textMatrix(2, 6), QStringLiteral("0.000"));
-    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(script.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QVERIFY(script.violations().isEmpty());
 }
 
 void TestMedi::laterLevelsAndZero()
