@@ -325,8 +325,11 @@ frmMedi::frmMedi(bool quick, QWidget *parent) : QDialog(parent), m_quick(quick)
     txtMediID->setEnabled(false);
     InstallNumKeyFilter(txtMediID);
     for (QLineEdit *e : {txtMediName, txtEMediName, txtLMediName, txtHelpWord1, txtHelpWord2, txtHelpWord3, txtAllowNO,
-                         txtSpec, m_txtMemo})
+                         m_txtMemo})
         e->setMaxLength(255);
+    // Checked by no byte limit: the boxes hold what their columns hold.
+    txtSpec->setMaxLength(60);
+    TxtEth_UnitCode->setMaxLength(40);
     ClearFields();
     SetPriceGrid();
     mclsEdit = new clsEditGrid(this);

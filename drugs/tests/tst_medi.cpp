@@ -67,6 +67,8 @@ private slots:
     void newDrugWritesAllRows();
     void existingDrugReplacesUnitPricesOnly();
     void failedSaveWritesNothing();
+    void textsFitTheirColumns_data();
+    void textsFitTheirColumns();
     void pricesLandOnTheirUnits();
     void stockLocks_data();
     void stockLocks();
@@ -448,6 +450,36 @@ void TestMedi::failedSaveWritesNothing()
     QFile log(m_store->env.file(QStringLiteral("Error.txt")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("分店价格写入失败")));
+}
+
+void TestMedi::textsFitTheirColumns_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("width");
+    QTest::newRow("specification") << "txtSpec" << "Spec" << 60;
+    QTest::newRow("supervision code") << "TxtEth_UnitCode" << "Eth_UnitCode" << 40;
+}
+
+// A box takes no more than its column holds, so the save is the same on both engines.
+void TestMedi::textsFitTheirColumns()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, column);
+    QFETCH(int, width);
+    frmMedi *w = editor();
+    Msg::Script script;
+    QVERIFY(w->LoadForm(QString(), QString()));
+    fillNew(w, QStringLiteral("测试感冒片"));
+    auto *e = w->findChild<QLineEdit *>(box);
+    QVERIFY(e);
+    e->clear();
+    e->setFocus();
+    QTest::keyClicks(e, QString(width + 10, QLatin1Char('7')));
+    script.clear();
+    w->cmdOk->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("新药品添加成功！ ")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT %1 FROM MediInfo").arg(column)).toString(), QString(width, QLatin1Char('7')));
 }
 
 // ---------------------------------------------------------------- load
