@@ -1279,7 +1279,12 @@ bool frmMedi::Test()
             || !fieldOk(txtHelpWord2, QStringLiteral("助记符2"), 1, 40, false)
             || !fieldOk(txtHelpWord3, QStringLiteral("条形码"), 1, 40, false))
             return false;
-        if (itemCode(comboText(m_cboFactID)).isEmpty()) {
+        // The code must name a listed maker: the editor opens a drug only with its maker.
+        const QString factId = itemCode(comboText(m_cboFactID));
+        bool listed = false;
+        for (int i = 0; i < m_cboFactID->count() && !listed && !factId.isEmpty(); ++i)
+            listed = itemCode(m_cboFactID->itemText(i)) == factId;
+        if (!listed) {
             Msg::info(QStringLiteral("生产厂商输入不正确！ "));
             return false;
         }

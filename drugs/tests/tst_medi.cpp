@@ -284,6 +284,8 @@ void TestMedi::refusals_data()
     QTest::newRow("code with a letter") << "letter" << "药品编码中不能包含字符！！" << "txtMediID";
     QTest::newRow("code taken") << "taken" << "已有此药品编码！（900）..." << "";
     QTest::newRow("maker without dash") << "maker" << "生产厂商输入不正确！ " << "";
+    // A code no maker has would leave a drug the editor cannot open again.
+    QTest::newRow("unknown maker") << "unknownmaker" << "生产厂商输入不正确！ " << "";
     QTest::newRow("empty wholesale price") << "price" << "请填写药品，每板的第批发价..." << "grdData";
     QTest::newRow("empty maintenance days") << "yh" << "请填写‘养护期’" << "TXTYHMonth";
     QTest::newRow("supervision number") << "eth" << "监管序号必须为数字！" << "TxtEth_Id";
@@ -312,6 +314,8 @@ void TestMedi::refusals()
         w->txtMediID->setText(QStringLiteral("900"));
     else if (kind == QLatin1String("maker"))
         w->cboFactID()->setEditText(QStringLiteral("华康"));
+    else if (kind == QLatin1String("unknownmaker"))
+        w->cboFactID()->setEditText(QStringLiteral("999-某厂"));
     else if (kind == QLatin1String("price"))
         w->grdData->setTextMatrix(2, 6, QString());
     else if (kind == QLatin1String("yh"))
