@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 const QString kHint = QStringLiteral("提示");
@@ -1311,6 +1312,17 @@ bool frmMedi::Test()
         // The two numbers the save would otherwise take unchecked.
         if (!fieldOk(TXTYHMonth, QStringLiteral("养护期"), 3, 0, true))
             return false;
+        // Whole-number columns: kind 3 bounds no negative number, the column does.
+        for (const auto &[box, caption] : {std::pair{TxtXq, QStringLiteral("保质期")},
+                                           std::pair{TXTYHMonth, QStringLiteral("养护期")}}) {
+            const qlonglong n = wholeOf(box->text());
+            if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+                Msg::box(QStringLiteral("‘") + caption + QStringLiteral("’输入数据不合法..."), Msg::OK, Msg::Exclamation,
+                         kHint);
+                box->setFocus();
+                return false;
+            }
+        }
         static const QRegularExpression ethId(QStringLiteral("^[0-9]{1,11}$"));
         if (!ethId.match(TxtEth_Id->text().trimmed()).hasMatch()) {
             Msg::info(QStringLiteral("监管序号必须为数字！"));

@@ -288,6 +288,9 @@ void TestMedi::refusals_data()
     QTest::newRow("unknown maker") << "unknownmaker" << "生产厂商输入不正确！ " << "";
     QTest::newRow("empty wholesale price") << "price" << "请填写药品，每板的第批发价..." << "grdData";
     QTest::newRow("empty maintenance days") << "yh" << "请填写‘养护期’" << "TXTYHMonth";
+    // Whole numbers below the column's range, which no check of kind 3 bounds.
+    QTest::newRow("shelf life past the range") << "xq" << "‘保质期’输入数据不合法..." << "TxtXq";
+    QTest::newRow("maintenance days past the range") << "yhrange" << "‘养护期’输入数据不合法..." << "TXTYHMonth";
     QTest::newRow("supervision number") << "eth" << "监管序号必须为数字！" << "TxtEth_Id";
     QTest::newRow("special price") << "tj" << "特价药品不能为空！" << "CmbTj";
 }
@@ -320,6 +323,10 @@ void TestMedi::refusals()
         w->grdData->setTextMatrix(2, 6, QString());
     else if (kind == QLatin1String("yh"))
         w->TXTYHMonth->clear();
+    else if (kind == QLatin1String("xq"))
+        w->TxtXq->setText(QStringLiteral("-3000000000"));
+    else if (kind == QLatin1String("yhrange"))
+        w->TXTYHMonth->setText(QStringLiteral("-3000000000"));
     else if (kind == QLatin1String("eth"))
         w->TxtEth_Id->setText(QStringLiteral("123456789012"));
     else if (kind == QLatin1String("tj"))
