@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 const QString kHint = QStringLiteral("提示");
@@ -325,8 +326,11 @@ frmMedi::frmMedi(bool quick, QWidget *parent) : QDialog(parent), m_quick(quick)
     txtMediID->setEnabled(false);
     InstallNumKeyFilter(txtMediID);
     for (QLineEdit *e : {txtMediName, txtEMediName, txtLMediName, txtHelpWord1, txtHelpWord2, txtHelpWord3, txtAllowNO,
-                         txtSpec, m_txtMemo})
+                         m_txtMemo})
         e->setMaxLength(255);
+    // Checked by no byte limit: the boxes hold what their columns hold.
+    txtSpec->setMaxLength(60);
+    TxtEth_UnitCode->setMaxLength(40);
     ClearFields();
     SetPriceGrid();
     mclsEdit = new clsEditGrid(this);
@@ -1112,11 +1116,16 @@ bool frmMedi::ConfirmPrice(const QString &value, int row, int col)
 void frmMedi::ComputePrice(int col)
 {
     // Each level from the rounded cell above it, so what is shown multiplies on.
+    // All levels are worked out before any is shown: a product past Money's
+    // range throws and leaves the column as it was.
+    QStringList levels;
+    Money above = numberOf(grdData->textMatrix(1, col));
     for (int k = 1; k <= grdData->rows() - 2; ++k) {
-        const Money above = numberOf(grdData->textMatrix(k, col));
-        const Money quantity = numberOf(grdData->textMatrix(k + 1, ColQuantity));
-        grdData->setTextMatrix(k + 1, col, priceText(above * quantity));
+        levels << priceText(above * numberOf(grdData->textMatrix(k + 1, ColQuantity)));
+        above = numberOf(levels.last());
     }
+    for (int k = 0; k < levels.size(); ++k)
+        grdData->setTextMatrix(k + 2, col, levels[k]);
 }
 
 void frmMedi::FinishInput(QString &value, int row, int col)
@@ -1131,10 +1140,20 @@ void frmMedi::FinishInput(QString &value, int row, int col)
         mclsEdit->CancelInput();
         return;
     }
+    const QString before = grdData->textMatrix(row, col);
     value = priceText(numberOf(typed));
     grdData->setTextMatrix(row, col, value);
-    if (row == 1)
-        ComputePrice(col);
+    if (row == 1) {
+        try {
+            ComputePrice(col);
+        } catch (const DbError &e) {
+            // A price whose higher levels no amount can hold is refused here.
+            grdData->setTextMatrix(row, col, before);
+            Msg::box(e.text(), Msg::OK, Msg::Exclamation, kHint);
+            mclsEdit->CancelInput();
+            return;
+        }
+    }
     const int ed = gVersion.Edition;
     int nextRow = row;
     int nextCol = col;
@@ -1261,7 +1280,12 @@ bool frmMedi::Test()
             || !fieldOk(txtHelpWord2, QStringLiteral("助记符2"), 1, 40, false)
             || !fieldOk(txtHelpWord3, QStringLiteral("条形码"), 1, 40, false))
             return false;
-        if (itemCode(comboText(m_cboFactID)).isEmpty()) {
+        // The code must name a listed maker: the editor opens a drug only with its maker.
+        const QString factId = itemCode(comboText(m_cboFactID));
+        bool listed = false;
+        for (int i = 0; i < m_cboFactID->count() && !listed && !factId.isEmpty(); ++i)
+            listed = itemCode(m_cboFactID->itemText(i)) == factId;
+        if (!listed) {
             Msg::info(QStringLiteral("生产厂商输入不正确！ "));
             return false;
         }
@@ -1288,6 +1312,17 @@ bool frmMedi::Test()
         // The two numbers the save would otherwise take unchecked.
         if (!fieldOk(TXTYHMonth, QStringLiteral("养护期"), 3, 0, true))
             return false;
+        // Whole-number columns: kind 3 bounds no negative number, the column does.
+        for (const auto &[box, caption] : {std::pair{TxtXq, QStringLiteral("保质期")},
+                                           std::pair{TXTYHMonth, QStringLiteral("养护期")}}) {
+            const qlonglong n = wholeOf(box->text());
+            if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+                Msg::box(QStringLiteral("‘") + caption + QStringLiteral("’输入数据不合法..."), Msg::OK, Msg::Exclamation,
+                         kHint);
+                box->setFocus();
+                return false;
+            }
+        }
         static const QRegularExpression ethId(QStringLiteral("^[0-9]{1,11}$"));
         if (!ethId.match(TxtEth_Id->text().trimmed()).hasMatch()) {
             Msg::info(QStringLiteral("监管序号必须为数字！"));

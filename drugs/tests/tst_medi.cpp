@@ -67,6 +67,8 @@ private slots:
     void newDrugWritesAllRows();
     void existingDrugReplacesUnitPricesOnly();
     void failedSaveWritesNothing();
+    void textsFitTheirColumns_data();
+    void textsFitTheirColumns();
     void pricesLandOnTheirUnits();
     void stockLocks_data();
     void stockLocks();
@@ -201,9 +203,12 @@ void TestMedi::priceCascade_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("level2");
     QTest::addColumn<QString>("level3");
-    QTest::newRow("1/10/5") << "00001" << "2.5" << "25.000" << "125.000";
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("1/10/5") << "00001" << "2.5" << "25.000" << "125.000" << "";
     // Each level from the rounded level above: 0.4995 shows 0.500, then 1.500.
-    QTest::newRow("1/1.5/3") << "00002" << "0.333" << "0.500" << "1.500";
+    QTest::newRow("1/1.5/3") << "00002" << "0.333" << "0.500" << "1.500" << "";
+    // The top level past any amount: refused, no level changed.
+    QTest::newRow("1/10000/10000 past the range") << "00003" << "10000000" << "0.000" << "0.000" << "溢出";
 }
 
 void TestMedi::priceCascade()
@@ -212,6 +217,16 @@ void TestMedi::priceCascade()
     QFETCH(QString, typed);
     QFETCH(QString, level2);
     QFETCH(QString, level3);
+    QFETCH(QString, refusal);
+    if (rule == QLatin1String("00003")) {
+        conn().exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES ('00003', ?, 'j')"),
+                    {QStringLiteral("件x10000盒x10000[片]")});
+        const QStringList qs{"1", "10000", "10000"};
+        for (int level = 1; level <= 3; ++level)
+            conn().exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
+                                       "VALUES ('00003', ?, ?, ?, ?)"),
+                        {QStringLiteral("0%1").arg(level), level, Money::parse(qs[level - 1])->toStored(), level == 1 ? 1 : 0});
+    }
     frmMedi *w = editor();
     Msg::Script script;
     QVERIFY(w->LoadForm(QString(), QString()));
@@ -219,11 +234,12 @@ void TestMedi::priceCascade()
     w->SetUnitConvert(rule);
     QCOMPARE(w->grdData->rows(), 4);
     typeCell(w, 1, 5, typed);
-    QCOMPARE(w->grdData->textMatrix(1, 5), Money::parse(typed)->toString(3));
+    QCOMPARE(w->grdData->textMatrix(1, 5), refusal.isEmpty() ? Money::parse(typed)->toString(3) : QStringLiteral("0.000"));
     QCOMPARE(w->grdData->textMatrix(2, 5), level2);
     QCOMPARE(w->grdData->textMatrix(3, 5), level3);
     QCOMPARE(w->grdData->textMatrix(2, 6), QStringLiteral("0.000"));
-    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(script.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QVERIFY(script.violations().isEmpty());
 }
 
 void TestMedi::laterLevelsAndZero()
@@ -268,8 +284,13 @@ void TestMedi::refusals_data()
     QTest::newRow("code with a letter") << "letter" << "药品编码中不能包含字符！！" << "txtMediID";
     QTest::newRow("code taken") << "taken" << "已有此药品编码！（900）..." << "";
     QTest::newRow("maker without dash") << "maker" << "生产厂商输入不正确！ " << "";
+    // A code no maker has would leave a drug the editor cannot open again.
+    QTest::newRow("unknown maker") << "unknownmaker" << "生产厂商输入不正确！ " << "";
     QTest::newRow("empty wholesale price") << "price" << "请填写药品，每板的第批发价..." << "grdData";
     QTest::newRow("empty maintenance days") << "yh" << "请填写‘养护期’" << "TXTYHMonth";
+    // Whole numbers below the column's range, which no check of kind 3 bounds.
+    QTest::newRow("shelf life past the range") << "xq" << "‘保质期’输入数据不合法..." << "TxtXq";
+    QTest::newRow("maintenance days past the range") << "yhrange" << "‘养护期’输入数据不合法..." << "TXTYHMonth";
     QTest::newRow("supervision number") << "eth" << "监管序号必须为数字！" << "TxtEth_Id";
     QTest::newRow("special price") << "tj" << "特价药品不能为空！" << "CmbTj";
 }
@@ -296,10 +317,16 @@ void TestMedi::refusals()
         w->txtMediID->setText(QStringLiteral("900"));
     else if (kind == QLatin1String("maker"))
         w->cboFactID()->setEditText(QStringLiteral("华康"));
+    else if (kind == QLatin1String("unknownmaker"))
+        w->cboFactID()->setEditText(QStringLiteral("999-某厂"));
     else if (kind == QLatin1String("price"))
         w->grdData->setTextMatrix(2, 6, QString());
     else if (kind == QLatin1String("yh"))
         w->TXTYHMonth->clear();
+    else if (kind == QLatin1String("xq"))
+        w->TxtXq->setText(QStringLiteral("-3000000000"));
+    else if (kind == QLatin1String("yhrange"))
+        w->TXTYHMonth->setText(QStringLiteral("-3000000000"));
     else if (kind == QLatin1String("eth"))
         w->TxtEth_Id->setText(QStringLiteral("123456789012"));
     else if (kind == QLatin1String("tj"))
@@ -434,6 +461,36 @@ void TestMedi::failedSaveWritesNothing()
     QFile log(m_store->env.file(QStringLiteral("Error.txt")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("分店价格写入失败")));
+}
+
+void TestMedi::textsFitTheirColumns_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("width");
+    QTest::newRow("specification") << "txtSpec" << "Spec" << 60;
+    QTest::newRow("supervision code") << "TxtEth_UnitCode" << "Eth_UnitCode" << 40;
+}
+
+// A box takes no more than its column holds, so the save is the same on both engines.
+void TestMedi::textsFitTheirColumns()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, column);
+    QFETCH(int, width);
+    frmMedi *w = editor();
+    Msg::Script script;
+    QVERIFY(w->LoadForm(QString(), QString()));
+    fillNew(w, QStringLiteral("测试感冒片"));
+    auto *e = w->findChild<QLineEdit *>(box);
+    QVERIFY(e);
+    e->clear();
+    e->setFocus();
+    QTest::keyClicks(e, QString(width + 10, QLatin1Char('7')));
+    script.clear();
+    w->cmdOk->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("新药品添加成功！ ")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT %1 FROM MediInfo").arg(column)).toString(), QString(width, QLatin1Char('7')));
 }
 
 // ---------------------------------------------------------------- load
