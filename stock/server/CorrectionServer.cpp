@@ -17,7 +17,9 @@ QVariant serverNow(Connection &c)
 // The warehouse of an unchecked bill, or DbError.
 QString openBill(Connection &c, const QString &no)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT StockID, CheckerID FROM PHForm WHERE FormNo = ?"), {no});
+    // Locked: a second check or re-save of the same bill waits, then sees it checked.
+    const RowSet rs = c.query(
+        QStringLiteral("SELECT StockID, CheckerID FROM PHForm WHERE FormNo = ?") + Dialect::forUpdate(c.engine()), {no});
     if (rs.isEmpty())
         throw DbError(QStringLiteral("单据[%1]不存在。").arg(no));
     if (!rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
