@@ -82,6 +82,7 @@ private slots:
     void correctionOfManyLines();
     void twoWorkstationsCheckOneBillOnce_data();
     void twoWorkstationsCheckOneBillOnce();
+    void correctionAndLossDoNotDeadlock();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -423,6 +424,76 @@ void TestStockBillsServer::twoWorkstationsCheckOneBillOnce()
     outcomes.sort();
     QCOMPARE(outcomes, (QStringList{QStringLiteral("booked"), QStringLiteral("refused")}));
     QCOMPARE(boxesOf(Room, QStringLiteral("1001"), B1), *Money::parse(after));
+}
+
+// A correction that adds to 1001 and takes from 1002 and a loss of both are
+// checked at once. A third workstation holds both rows until both checks
+// wait, then lets go: a check that books its takes before locking the rows
+// of its adds deadlocks against the loss every time.
+void TestStockBillsServer::correctionAndLossDoNotDeadlock()
+{
+    Connection &c = conn();
+    phHeader(QStringLiteral("RT0001"));
+    phLine(QStringLiteral("RT0001"), QStringLiteral("1001"), QStringLiteral("HE"), m("12"), m("10"));
+    phLine(QStringLiteral("RT0001"), QStringLiteral("1002"), QStringLiteral("HE"), m("9"), m("10"));
+    lossHeader(QStringLiteral("LS0001"), 0);
+    lossLine(QStringLiteral("LS0001"), QStringLiteral("1001"), QStringLiteral("HE"), m("1"));
+    lossLine(QStringLiteral("LS0001"), QStringLiteral("1002"), QStringLiteral("HE"), m("1"));
+
+    c.begin();
+    for (const QString &medi : {QStringLiteral("1001"), QStringLiteral("1002")})
+        c.scalar(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
+                     + Dialect::forUpdate(c.engine()),
+                 {Room, medi, B1});
+
+    const ConnValues values = m_store->db.values();
+    QStringList errors;
+    std::mutex errorsLock;
+    auto checker = [&](const QString &proc, QVariantList args) {
+        QString error;
+        try {
+            Connection cc(proc);
+            if (!cc.open(values)) {
+                error = QStringLiteral("not opened");
+            } else {
+                {
+                    Transaction t(cc);
+                    Procedures::call(cc, proc, args);
+                    t.commit();
+                }
+                cc.close();
+            }
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        if (!error.isEmpty()) {
+            const std::lock_guard<std::mutex> g(errorsLock);
+            errors << proc + QStringLiteral(": ") + error;
+        }
+    };
+    std::thread a(checker, QStringLiteral("hsp_PhFormCheck"),
+                  QVariantList{QStringLiteral("RT0001"), QStringLiteral("0002"), QStringLiteral("0"), QStringLiteral("0002")});
+    std::thread b(checker, QStringLiteral("hsp_LossFormCheck"), QVariantList{QStringLiteral("LS0001"), 0, QStringLiteral("0002")});
+    if (c.engine() == Engine::Postgres) {
+        QElapsedTimer waited;
+        waited.start();
+        // The statistics views keep one snapshot per transaction: cleared for each look.
+        auto waiting = [&c] {
+            c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                           "AND wait_event_type = 'Lock'")).toInt();
+        };
+        while (waiting() < 2 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    c.commit();
+    a.join();
+    b.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(boxesOf(Room, QStringLiteral("1001"), B1), m("11"));
+    QCOMPARE(boxesOf(Room, QStringLiteral("1002"), B1), m("8"));
 }
 
 QTEST_MAIN(TestStockBillsServer)
