@@ -14,9 +14,7 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <algorithm>
 #include <map>
-#include <tuple>
 
 namespace {
 // Money columns are counts of 1/10000 (BIGINT). `usefuldate` keeps the text
@@ -224,20 +222,13 @@ ProcResult hsp_TransFormCheck(Connection &c, QVariantList &args)
     // Both rooms' rows of the bill are locked in the ledger's key order before
     // anything is booked: locking the target rows only when adding deadlocks
     // against a transfer the other way.
-    if (!Dialect::forUpdate(c.engine()).isEmpty()) {
-        std::vector<std::tuple<QString, QString, QString>> keys;
-        keys.reserve(out.size() * 2);
-        for (const StockLine &l : out) {
-            keys.emplace_back(from, l.mediId, l.batchNo);
-            keys.emplace_back(to, l.mediId, l.batchNo);
-        }
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        const QString lockSql = QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
-            + Dialect::forUpdate(c.engine());
-        for (const auto &[stockId, mediId, batchNo] : keys)
-            c.scalar(lockSql, {stockId, mediId, batchNo});
-    }
+    // One statement, byte order as the ledger sorts its keys.
+    if (!Dialect::forUpdate(c.engine()).isEmpty())
+        c.query(QStringLiteral("SELECT S.MinConvert FROM Stock S WHERE S.StockID IN (?, ?) AND EXISTS (SELECT 1 FROM "
+                               "TransFormDetail D WHERE D.TransFormNo = ? AND D.MediID = S.MediID AND D.BatchNo = S.BatchNo) "
+                               "ORDER BY S.StockID COLLATE \"C\", S.MediID COLLATE \"C\", S.BatchNo COLLATE \"C\"")
+                    + Dialect::forUpdate(c.engine()),
+                {from, to, no});
     StockLedger ledger(c);
     const TakeResult taken = ledger.take(out, StockLedger::NegativeStock::FromSysPara);
     if (!taken.ok)
