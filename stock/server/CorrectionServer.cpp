@@ -17,7 +17,9 @@ QVariant serverNow(Connection &c)
 // The warehouse of an unchecked bill, or DbError.
 QString openBill(Connection &c, const QString &no)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT StockID, CheckerID FROM PHForm WHERE FormNo = ?"), {no});
+    // Locked: a second check or re-save of the same bill waits, then sees it checked.
+    const RowSet rs = c.query(
+        QStringLiteral("SELECT StockID, CheckerID FROM PHForm WHERE FormNo = ?") + Dialect::forUpdate(c.engine()), {no});
     if (rs.isEmpty())
         throw DbError(QStringLiteral("单据[%1]不存在。").arg(no));
     if (!rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
@@ -118,6 +120,16 @@ ProcResult hsp_PhFormCheck(Connection &c, QVariantList &args)
                        diff < Money() ? -diff : diff, rs.value(r, 1).toString().trimmed(), StockLedgerTypes::UnitLevel::Base};
         (diff < Money() ? takes : adds).push_back(std::move(line));
     }
+    // Every row of the bill is locked in the ledger's key order before anything
+    // is booked: locking the rows of the adds only after the takes deadlocks
+    // against a bill that takes the same rows.
+    // One statement, byte order as the ledger sorts its keys.
+    if (!Dialect::forUpdate(c.engine()).isEmpty())
+        c.query(QStringLiteral("SELECT S.MinConvert FROM Stock S WHERE S.StockID = ? AND EXISTS (SELECT 1 FROM PHFormDetail D "
+                               "WHERE D.FormNo = ? AND D.MediID = S.MediID AND D.BatchNo = S.BatchNo) "
+                               "ORDER BY S.StockID COLLATE \"C\", S.MediID COLLATE \"C\", S.BatchNo COLLATE \"C\"")
+                    + Dialect::forUpdate(c.engine()),
+                {stockId, no});
     StockLedger ledger(c);
     if (!takes.empty()) {
         const TakeResult taken = ledger.take(takes, StockLedger::NegativeStock::Refuse);

@@ -28,7 +28,9 @@ void requireWarehouse(Connection &c, const QString &stockId)
 // The header of an unchecked bill, or DbError.
 RowSet openBill(Connection &c, const QString &no)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT TypeID, StockID, CheckerID FROM LossForm WHERE FormNo = ?"), {no});
+    // Locked: a second check or re-save of the same bill waits, then sees it checked.
+    const RowSet rs = c.query(
+        QStringLiteral("SELECT TypeID, StockID, CheckerID FROM LossForm WHERE FormNo = ?") + Dialect::forUpdate(c.engine()), {no});
     if (rs.isEmpty())
         throw DbError(QStringLiteral("单据[%1]不存在。").arg(no));
     if (!rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())

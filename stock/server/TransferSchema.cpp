@@ -219,6 +219,16 @@ ProcResult hsp_TransFormCheck(Connection &c, QVariantList &args)
             : QDate::fromString(rs.text(r, QStringLiteral("usefuldate")).trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
         out.push_back(l);
     }
+    // Both rooms' rows of the bill are locked in the ledger's key order before
+    // anything is booked: locking the target rows only when adding deadlocks
+    // against a transfer the other way.
+    // One statement, byte order as the ledger sorts its keys.
+    if (!Dialect::forUpdate(c.engine()).isEmpty())
+        c.query(QStringLiteral("SELECT S.MinConvert FROM Stock S WHERE S.StockID IN (?, ?) AND EXISTS (SELECT 1 FROM "
+                               "TransFormDetail D WHERE D.TransFormNo = ? AND D.MediID = S.MediID AND D.BatchNo = S.BatchNo) "
+                               "ORDER BY S.StockID COLLATE \"C\", S.MediID COLLATE \"C\", S.BatchNo COLLATE \"C\"")
+                    + Dialect::forUpdate(c.engine()),
+                {from, to, no});
     StockLedger ledger(c);
     const TakeResult taken = ledger.take(out, StockLedger::NegativeStock::FromSysPara);
     if (!taken.ok)

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace StockBillsFixture;
 
@@ -78,6 +80,9 @@ private slots:
     void correctionBooksCountedMinusBook();
     void correctionShortTakeRefusesWholeBill();
     void correctionOfManyLines();
+    void twoWorkstationsCheckOneBillOnce_data();
+    void twoWorkstationsCheckOneBillOnce();
+    void correctionAndLossDoNotDeadlock();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -336,6 +341,159 @@ void TestStockBillsServer::correctionOfManyLines()
     QCOMPARE(rs.count(), n);
     for (int i = 0; i < n; ++i)
         QCOMPARE(Money::fromStored(rs.value(i, 1)), i % 2 ? m("6") : m("4"));
+}
+
+void TestStockBillsServer::twoWorkstationsCheckOneBillOnce_data()
+{
+    QTest::addColumn<QString>("kind");    // "loss", "overflow" or "correction"
+    QTest::addColumn<QString>("after");   // 盒 of 1001/B1 in room 01 after one check
+    QTest::newRow("loss 1 盒") << "loss" << "9";
+    QTest::newRow("overflow 1 盒") << "overflow" << "11";
+    QTest::newRow("correction book 10, counted 9") << "correction" << "9";
+}
+
+// Two workstations check the same bill at once. A third holds the stock row
+// until both checks wait, then lets go: exactly one check books, the other
+// is refused as already checked.
+void TestStockBillsServer::twoWorkstationsCheckOneBillOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, after);
+    Connection &c = conn();
+    const QString no = QStringLiteral("X0001");
+    const bool correction = kind == QLatin1String("correction");
+    if (correction) {
+        phHeader(no);
+        phLine(no, QStringLiteral("1001"), QStringLiteral("HE"), m("9"), m("10"));
+    } else {
+        lossHeader(no, kind == QLatin1String("loss") ? 0 : 1);
+        lossLine(no, QStringLiteral("1001"), QStringLiteral("HE"), m("1"));
+    }
+
+    c.begin();
+    c.scalar(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
+                 + Dialect::forUpdate(c.engine()),
+             {Room, QStringLiteral("1001"), B1});
+
+    const ConnValues values = m_store->db.values();
+    QStringList outcomes;
+    std::mutex outcomesLock;
+    auto checker = [&](int id) {
+        QString outcome = QStringLiteral("booked");
+        try {
+            Connection cc(QStringLiteral("check%1").arg(id));
+            if (!cc.open(values)) {
+                outcome = QStringLiteral("not opened");
+            } else {
+                {
+                    Transaction t(cc);
+                    if (correction)
+                        Procedures::call(cc, QStringLiteral("hsp_PhFormCheck"),
+                                         {no, QStringLiteral("0002"), QStringLiteral("0"), QStringLiteral("0002")});
+                    else
+                        Procedures::call(cc, QStringLiteral("hsp_LossFormCheck"), {no, 0, QStringLiteral("0002")});
+                    t.commit();
+                }
+                cc.close();
+            }
+        } catch (const DbError &e) {
+            outcome = e.text().contains(QStringLiteral("已经复核")) ? QStringLiteral("refused") : e.text();
+        }
+        const std::lock_guard<std::mutex> g(outcomesLock);
+        outcomes << outcome;
+    };
+    std::thread a(checker, 1);
+    std::thread b(checker, 2);
+    if (c.engine() == Engine::Postgres) {
+        QElapsedTimer waited;
+        waited.start();
+        // The statistics views keep one snapshot per transaction: cleared for each look.
+        auto waiting = [&c] {
+            c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                           "AND wait_event_type = 'Lock'")).toInt();
+        };
+        while (waiting() < 2 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    c.commit();
+    a.join();
+    b.join();
+    outcomes.sort();
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("booked"), QStringLiteral("refused")}));
+    QCOMPARE(boxesOf(Room, QStringLiteral("1001"), B1), *Money::parse(after));
+}
+
+// A correction that adds to 1001 and takes from 1002 and a loss of both are
+// checked at once. A third workstation holds both rows until both checks
+// wait, then lets go: a check that books its takes before locking the rows
+// of its adds deadlocks against the loss every time.
+void TestStockBillsServer::correctionAndLossDoNotDeadlock()
+{
+    Connection &c = conn();
+    phHeader(QStringLiteral("RT0001"));
+    phLine(QStringLiteral("RT0001"), QStringLiteral("1001"), QStringLiteral("HE"), m("12"), m("10"));
+    phLine(QStringLiteral("RT0001"), QStringLiteral("1002"), QStringLiteral("HE"), m("9"), m("10"));
+    lossHeader(QStringLiteral("LS0001"), 0);
+    lossLine(QStringLiteral("LS0001"), QStringLiteral("1001"), QStringLiteral("HE"), m("1"));
+    lossLine(QStringLiteral("LS0001"), QStringLiteral("1002"), QStringLiteral("HE"), m("1"));
+
+    c.begin();
+    for (const QString &medi : {QStringLiteral("1001"), QStringLiteral("1002")})
+        c.scalar(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
+                     + Dialect::forUpdate(c.engine()),
+                 {Room, medi, B1});
+
+    const ConnValues values = m_store->db.values();
+    QStringList errors;
+    std::mutex errorsLock;
+    auto checker = [&](const QString &proc, QVariantList args) {
+        QString error;
+        try {
+            Connection cc(proc);
+            if (!cc.open(values)) {
+                error = QStringLiteral("not opened");
+            } else {
+                {
+                    Transaction t(cc);
+                    Procedures::call(cc, proc, args);
+                    t.commit();
+                }
+                cc.close();
+            }
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        if (!error.isEmpty()) {
+            const std::lock_guard<std::mutex> g(errorsLock);
+            errors << proc + QStringLiteral(": ") + error;
+        }
+    };
+    std::thread a(checker, QStringLiteral("hsp_PhFormCheck"),
+                  QVariantList{QStringLiteral("RT0001"), QStringLiteral("0002"), QStringLiteral("0"), QStringLiteral("0002")});
+    std::thread b(checker, QStringLiteral("hsp_LossFormCheck"), QVariantList{QStringLiteral("LS0001"), 0, QStringLiteral("0002")});
+    if (c.engine() == Engine::Postgres) {
+        QElapsedTimer waited;
+        waited.start();
+        // The statistics views keep one snapshot per transaction: cleared for each look.
+        auto waiting = [&c] {
+            c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                           "AND wait_event_type = 'Lock'")).toInt();
+        };
+        while (waiting() < 2 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    c.commit();
+    a.join();
+    b.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(boxesOf(Room, QStringLiteral("1001"), B1), m("11"));
+    QCOMPARE(boxesOf(Room, QStringLiteral("1002"), B1), m("8"));
 }
 
 QTEST_MAIN(TestStockBillsServer)

@@ -8,7 +8,10 @@
 #include "TestSupport.h"
 
 #include <QtTest>
+#include <QElapsedTimer>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
@@ -35,6 +38,7 @@ private slots:
     void badBillsRefused_data();
     void badBillsRefused();
     void resaveReplacesLines();
+    void opposingTransfersDoNotDeadlock();
     void unitCostPrice_data();
     void unitCostPrice();
 
@@ -238,6 +242,73 @@ void TestTransferServer::unitCostPrice()
     }
     QCOMPARE(rs.count(), 1);
     QCOMPARE(Money::fromStored(rs.value(0, QStringLiteral("unitcostprice"))), *Money::parse(cost));
+}
+
+// Two workstations check opposite transfers of one batch (W1 to W2 and W2 to
+// W1) at once. A third holds both rows until both checks wait, then lets go:
+// a check that locks its target rows only after taking from the source
+// deadlocks every time.
+void TestTransferServer::opposingTransfersDoNotDeadlock()
+{
+    Connection &c = conn();
+    StockLedger(c).add(StockLine{QStringLiteral("W2"), Drug, QStringLiteral("B1"), QDate(2028, 3, 31), m("5"),
+                                 QStringLiteral("HE"), StockLedgerTypes::UnitLevel::Base});
+    save(QStringLiteral("DB0001"), 1, {{QStringLiteral("HE"), QStringLiteral("1")}}, QStringLiteral("W1"), QStringLiteral("W2"));
+    save(QStringLiteral("DB0002"), 1, {{QStringLiteral("HE"), QStringLiteral("2")}}, QStringLiteral("W2"), QStringLiteral("W1"));
+
+    c.begin();
+    for (const QString &room : {QStringLiteral("W1"), QStringLiteral("W2")})
+        c.scalar(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = 'B1'")
+                     + Dialect::forUpdate(c.engine()),
+                 {room, Drug});
+
+    const ConnValues values = m_store->db.values();
+    QStringList errors;
+    std::mutex errorsLock;
+    auto checker = [&](int id, const QString &no) {
+        QString error;
+        try {
+            Connection cc(QStringLiteral("transfer%1").arg(id));
+            if (!cc.open(values)) {
+                error = QStringLiteral("not opened");
+            } else {
+                {
+                    Transaction t(cc);
+                    Procedures::call(cc, QStringLiteral("hsp_TransFormCheck"), {no, 0, QStringLiteral("0002")});
+                    t.commit();
+                }
+                cc.close();
+            }
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        if (!error.isEmpty()) {
+            const std::lock_guard<std::mutex> g(errorsLock);
+            errors << QStringLiteral("%1: %2").arg(no, error);
+        }
+    };
+    std::thread a(checker, 1, QStringLiteral("DB0001"));
+    std::thread b(checker, 2, QStringLiteral("DB0002"));
+    if (c.engine() == Engine::Postgres) {
+        QElapsedTimer waited;
+        waited.start();
+        // The statistics views keep one snapshot per transaction: cleared for each look.
+        auto waiting = [&c] {
+            c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                           "AND wait_event_type = 'Lock'")).toInt();
+        };
+        while (waiting() < 2 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    c.commit();
+    a.join();
+    b.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(stored(QStringLiteral("W1")).base, m("6"));
+    QCOMPARE(stored(QStringLiteral("W2")).base, m("4"));
 }
 
 QTEST_MAIN(TestTransferServer)
