@@ -510,9 +510,13 @@ void TestStockLedger::opposingBillsDoNotDeadlock()
     if (c.engine() == Engine::Postgres) {
         QElapsedTimer waited;
         waited.start();
-        while (c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                       "AND wait_event_type = 'Lock'")).toInt() < 2
-               && waited.elapsed() < 10000)
+        // The statistics views keep one snapshot per transaction: cleared for each look.
+        auto waiting = [&c] {
+            c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                           "AND wait_event_type = 'Lock'")).toInt();
+        };
+        while (waiting() < 2 && waited.elapsed() < 10000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
