@@ -546,6 +546,12 @@ bool FrmRight::Test()
         if (cell(r, ColCost).isEmpty())
             return fail(QStringLiteral("成本价不能为空！！"), r, ColUnit);
     }
+    // The memo column is narrower than the box: refused here, never cut or failed by the database.
+    QString memo = txtMemo->text().trimmed();
+    if (!TestFieldValue(memo, QStringLiteral("备注"), 1, 200, false, false)) {
+        txtMemo->setFocus();
+        return false;
+    }
     return true;
 }
 

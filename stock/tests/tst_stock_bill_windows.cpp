@@ -86,6 +86,7 @@ private slots:
     void correctionAmountsAndCheck_data();
     void correctionAmountsAndCheck();
     void correctionWithoutCheckRight();
+    void correctionMemoTooLong();
     void correctionWarehouseChange_data();
     void correctionWarehouseChange();
     void correctionBatchChangeRereadsBook();
@@ -425,6 +426,25 @@ void TestStockBillWindows::correctionWithoutCheckRight()
     QCOMPARE(w.state(), 3);
     QVERIFY(!w.cmdCheck->isEnabled());
     QCOMPARE(boxesOf(Room, QStringLiteral("1001"), B1), m("10"));
+}
+
+void TestStockBillWindows::correctionMemoTooLong()
+{
+    Msg::Script script;
+    FrmRight w;
+    chooseStock(w.cboStock, Room);
+    m_wanted = QStringLiteral("1001");
+    QVERIFY(enter(w, 1, FrmRight::ColMedi, QStringLiteral("1001")));
+    QVERIFY(enter(w, 1, FrmRight::ColBatch, B1));
+    QVERIFY(enter(w, 1, FrmRight::ColUnit, QStringLiteral("HE-盒")));
+    QVERIFY(enter(w, 1, FrmRight::ColReal, QStringLiteral("9")));
+    w.txtMemo->setText(QString(201, QLatin1Char('x')));
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("‘备注’最长不能超过200个字节数...")});
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM PHForm")).toInt(), 0);
+    QVERIFY(script.violations().isEmpty());
 }
 
 void TestStockBillWindows::correctionWarehouseChange_data()
