@@ -191,7 +191,8 @@ void TestGhsKeys::f2OpensTheSupplierListAndRefills()
     });
     Msg::Script script;
     Window w = makeWindow(kind);
-    w.widget->show();
+    frmMain::instance()->show();
+    ShowForm(w.widget.get());
     w.cboGHS->setCurrentIndex(w.cboGHS->findText(QStringLiteral("G02-二号供货商")));
     w.CmdAddSupp->setEnabled(enabled);
     pressF2(w.widget.get());
@@ -212,7 +213,8 @@ void TestGhsKeys::f3OpensTheWarehouseListAndRefillsTheLines()
     });
     Msg::Script script;
     frmJH w;
-    w.QWidget::show();
+    frmMain::instance()->show();
+    ShowForm(&w);
     QVERIFY(w.cboStock->findText(QStringLiteral("K03-三号库")) < 0);
     QTest::keyClick(&w, Qt::Key_F3);
     QCOMPARE(opened, QStringList{QStringLiteral("库房信息管理")});
