@@ -8,6 +8,7 @@
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "GridCols.h"
+#include "GhsSearch.h"
 #include "JhLabels.h"
 #include "MediLookup.h"
 #include "MessageService.h"
@@ -27,6 +28,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +100,17 @@ frmJH::frmJH(QWidget *parent) : BillWindow(parent)
     cboGHS = new QComboBox(fraFormInfo);
     cboGHS->setObjectName(QStringLiteral("cboGHS"));
     cboGHS->setEditable(true);
+    CmdAddSupp = button(QStringLiteral("CmdAddSupp"), QStringLiteral("+"));
+    CmdAddSupp->setToolTip(QStringLiteral("添加新供应商 (F2)"));
+    CmdAddSupp->setAutoDefault(false);
+    // Warehouses are chosen per line; this button is never shown in the
+    // header, F3 runs it.
+    Command1 = new QPushButton(fraFormInfo);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setToolTip(QStringLiteral("添加新库房 (F3)"));
+    Command1->setAutoDefault(false);
+    Command1->setFocusPolicy(Qt::NoFocus);
+    Command1->setGeometry(0, 0, 0, 0);
     cboStock = new QComboBox(fraFormInfo);
     cboStock->setObjectName(QStringLiteral("cboStock"));
     cboStock->hide();   // the warehouse is chosen per line
@@ -116,7 +129,11 @@ frmJH::frmJH(QWidget *parent) : BillWindow(parent)
     txtMemo->setObjectName(QStringLiteral("txtMemo"));
     txtMemo->setMaxLength(255);
     ghs->addWidget(label(QStringLiteral("Label4"), QStringLiteral("供货商："), fraFormInfo), 0, 0);
-    ghs->addWidget(cboGHS, 0, 1);
+    auto *ghsBox = new QHBoxLayout;
+    ghsBox->setContentsMargins(0, 0, 0, 0);
+    ghsBox->addWidget(cboGHS, 1);
+    ghsBox->addWidget(CmdAddSupp);
+    ghs->addLayout(ghsBox, 0, 1);
     ghs->addWidget(label(QStringLiteral("Label8"), QStringLiteral("结款方式："), fraFormInfo), 0, 2);
     ghs->addWidget(CmbJkStyle, 0, 3);
     ghs->addWidget(label(QStringLiteral("Label11"), QStringLiteral("进货方式："), fraFormInfo), 0, 4);
@@ -158,6 +175,10 @@ frmJH::frmJH(QWidget *parent) : BillWindow(parent)
     connect(cmdPrint, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdPrint_Click(); });
     connect(CmdTmPrint, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) CmdTmPrint_Click(); });
     connect(cboGHS, qOverload<int>(&QComboBox::activated), this, [this](int) { cboGHS_Click(); });
+    cboGHS->installEventFilter(this);
+    cboGHS->lineEdit()->installEventFilter(this);
+    connect(CmdAddSupp, &QPushButton::clicked, this, [this] { CmdAddSupp_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(grdData->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowDrugPanels(); });
 
     FillGHSCbo(cboGHS);
@@ -547,6 +568,103 @@ void frmJH::cboGHS_Click()
     m_lastGHSIndex = cboGHS->currentIndex();
     const RowSet link = DataEnv::instance().open(QStringLiteral("SelGhsLink"), {GetItemCode(now)});
     TxtLink->setText(link.isEmpty() ? QString() : link.text(0, QStringLiteral("linkman")));
+}
+
+// Enter or Right in the supplier box: the re-selection rule, then the lookup
+// of what was typed; a supplier moves on to the payment kind, nothing opens
+// the list.
+void frmJH::cboGHS_KeyDown()
+{
+    cboGHS_Click();
+    SearchGhsCombo(cboGHS);
+    m_lastGHS = cboGHS->currentText();
+    m_lastGHSIndex = cboGHS->currentIndex();
+    if (cboGHS->currentText().trimmed().isEmpty()) {
+        if (cboGHS->count() > 0)
+            cboGHS->showPopup();
+    } else {
+        CmbJkStyle->setFocus();
+    }
+    const QString text = cboGHS->currentText();
+    if (text.contains(QLatin1Char('-'))) {
+        try {
+            const RowSet link = DataEnv::instance().open(QStringLiteral("SelGhsLink"), {GetItemCode(text)});
+            TxtLink->setText(link.isEmpty() ? QString() : link.text(0, QStringLiteral("linkman")));
+        } catch (const DbError &e) {
+            Msg::box(e.text(), Msg::OK, Msg::Information, QString());
+        }
+    }
+}
+
+void frmJH::CmdAddSupp_Click()
+{
+    RunMainMenuItem(QStringLiteral("mnuBaseInfoGHS"));
+    // The refill keeps the supplier in force.
+    const QString text = cboGHS->currentText();
+    try {
+        FillGHSCbo(cboGHS);
+    } catch (const DbError &) {
+    }
+    cboGHS->setCurrentIndex(cboGHS->findText(text));
+    cboGHS->setEditText(text);
+    if (text == m_lastGHS)
+        m_lastGHSIndex = cboGHS->currentIndex();
+    ShowForm(this);
+}
+
+void frmJH::Command1_Click()
+{
+    // The line editor offers the items of cboStock as the warehouse list.
+    RunMainMenuItem(QStringLiteral("mnuBaseInfoStock"));
+    try {
+        FillStockCbo(cboStock);
+    } catch (const DbError &) {
+    }
+    ShowForm(this);
+}
+
+bool frmJH::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == cboGHS || watched == cboGHS->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Right) {
+            cboGHS_KeyDown();
+            return true;
+        }
+    }
+    return BillWindow::eventFilter(watched, event);
+}
+
+// F2 and F3 belong to this window while their buttons may run, not to menu
+// shortcuts of the main window.
+bool frmJH::windowKey(int key) const
+{
+    if (key == Qt::Key_F2)
+        return CmdAddSupp->isEnabled() && CmdAddSupp->isVisible();
+    if (key == Qt::Key_F3)
+        return Command1->isEnabled() && Command1->isVisible();
+    return false;
+}
+
+bool frmJH::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && windowKey(static_cast<QKeyEvent *>(event)->key())) {
+        event->accept();
+        return true;
+    }
+    return BillWindow::event(event);
+}
+
+void frmJH::keyPressEvent(QKeyEvent *event)
+{
+    if (windowKey(event->key())) {
+        if (event->key() == Qt::Key_F2)
+            CmdAddSupp_Click();
+        else
+            Command1_Click();
+        return;
+    }
+    BillWindow::keyPressEvent(event);
 }
 
 // ================================================================ states

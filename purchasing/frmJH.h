@@ -29,6 +29,8 @@ public:
     QLabel *Label6 = nullptr;
     QLineEdit *txtOrderFormNo = nullptr;
     QComboBox *cboGHS = nullptr;
+    QPushButton *CmdAddSupp = nullptr;
+    QPushButton *Command1 = nullptr;   // adds a warehouse (F3)
     QComboBox *cboStock = nullptr;
     QComboBox *CmbJkStyle = nullptr;
     QComboBox *cmbJhStyle = nullptr;
@@ -69,6 +71,12 @@ public:
     void CmdTmPrint_Click();
     // Choosing a supplier from the list (Click).
     void cboGHS_Click();
+    // Enter or Right in the supplier box.
+    void cboGHS_KeyDown();
+    // The supplier list of the main window, then the supplier box refilled.
+    void CmdAddSupp_Click();
+    // The warehouse list of the main window, then the lines' warehouse list refilled.
+    void Command1_Click();
 
     // ---- BillWindow
     void cmdSave_Click() override;
@@ -83,7 +91,13 @@ public:
     void mclsEdit_OverGrdInput(int row, int col) override;
     void grdData_KeyPress(short &keyAscii) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    bool windowKey(int key) const;
     bool SaveAndCheck(int withTrans);
     void finishCell(int row, int col);
     void moveTo(int row, int col);

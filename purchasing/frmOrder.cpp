@@ -11,6 +11,7 @@
 #include "PrintLayout.h"
 #include "RptRender.h"
 #include "Procedures.h"
+#include "GhsSearch.h"
 #include "PurchasePrices.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
@@ -128,18 +129,7 @@ frmOrder::frmOrder(QWidget *parent) : BillWindow(parent)
 
     connect(cboGHS, QOverload<int>::of(&QComboBox::activated), this, [this](int) { cboGHS_Click(); });
     cboGHS->installEventFilter(this);
-    connect(cboGHS->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        QString text = GetItemCode(cboGHS->currentText().trimmed());
-        if (!text.isEmpty() && text.at(0).isDigit())
-            MatchComboText(cboGHS);
-        else
-            FindGHS(text, cboGHS);
-        cboGHS_Click();
-        if (!cboGHS->currentText().trimmed().isEmpty())
-            focusNextChild();
-        else if (cboGHS->count() > 0)
-            cboGHS->showPopup();
-    });
+    cboGHS->lineEdit()->installEventFilter(this);
     connect(txtMemo, &QLineEdit::returnPressed, this, [this] {
         grdData->setCol(ColMedi);
         grdData->setFocus();
@@ -156,8 +146,7 @@ frmOrder::frmOrder(QWidget *parent) : BillWindow(parent)
         WindowRegistry::openModal(QStringLiteral("FrmBrowQhDh"));
         ShowTotal();
     });
-    connect(CmdAddSupp, &QPushButton::clicked, this,
-            [] { WindowRegistry::openModal(QStringLiteral("frmBaseInfo:供货商信息管理")); });
+    connect(CmdAddSupp, &QPushButton::clicked, this, [this] { CmdAddSupp_Click(); });
     connect(grdData->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         try {
             RefreshStatusBar();
@@ -305,6 +294,69 @@ void frmOrder::cboGHS_Click()
     }
     m_lastGhs = cboGHS->currentText().trimmed();
     m_lastGhsIndex = cboGHS->currentIndex();
+}
+
+// Enter or Right in the supplier box: the re-selection rule, then the lookup
+// of what was typed; a supplier moves on, nothing opens the list.
+void frmOrder::cboGHS_KeyDown()
+{
+    cboGHS_Click();
+    SearchGhsCombo(cboGHS);
+    if (!cboGHS->currentText().trimmed().isEmpty())
+        focusNextChild();
+    else if (cboGHS->count() > 0)
+        cboGHS->showPopup();
+    m_lastGhs = cboGHS->currentText().trimmed();
+    m_lastGhsIndex = cboGHS->currentIndex();
+}
+
+void frmOrder::CmdAddSupp_Click()
+{
+    RunMainMenuItem(QStringLiteral("mnuBaseInfoGHS"));
+    // The refill keeps the supplier in force.
+    const QString text = cboGHS->currentText();
+    try {
+        FillGHSCbo(cboGHS);
+    } catch (const DbError &) {
+    }
+    cboGHS->setCurrentIndex(cboGHS->findText(text));
+    cboGHS->setEditText(text);
+    if (text.trimmed() == m_lastGhs)
+        m_lastGhsIndex = cboGHS->currentIndex();
+    ShowForm(this);
+}
+
+bool frmOrder::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == cboGHS || watched == cboGHS->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Right) {
+            cboGHS_KeyDown();
+            return true;
+        }
+    }
+    return BillWindow::eventFilter(watched, event);
+}
+
+bool frmOrder::event(QEvent *event)
+{
+    // F2 belongs to this window while its button may add a supplier, not to
+    // a menu shortcut of the main window.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F2
+        && CmdAddSupp->isEnabled() && CmdAddSupp->isVisible()) {
+        event->accept();
+        return true;
+    }
+    return BillWindow::event(event);
+}
+
+void frmOrder::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F2 && !event->isAutoRepeat() && CmdAddSupp->isEnabled() && CmdAddSupp->isVisible()) {
+        CmdAddSupp_Click();
+        return;
+    }
+    BillWindow::keyReleaseEvent(event);
 }
 
 bool frmOrder::Test()

@@ -51,6 +51,10 @@ public:
     void RefreshStatusBar();
     // Supplier chosen (list or typed): the re-selection rule.
     void cboGHS_Click();
+    // Enter or Right in the supplier box.
+    void cboGHS_KeyDown();
+    // Opens the supplier list of the main window, then refills the box.
+    void CmdAddSupp_Click();
 
     void cmdPrint_Click();
 
@@ -68,6 +72,9 @@ public:
 
 protected:
     void layoutWindow() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     void SetLineAmount(int row, int col);
