@@ -6,6 +6,7 @@
 #include "MessageService.h"
 #include "Money.h"
 #include "PrintLayout.h"
+#include "PrintLayoutServer.h"
 #include "RptRender.h"
 #include "modFunction.h"
 
@@ -45,37 +46,24 @@ const QVector<Col> &correctionCols()
     return c;
 }
 
-QString alignWord(char a)
+const char *alignWord(char a)
 {
     switch (a) {
-    case 'C': return QStringLiteral("中");
-    case 'R': return QStringLiteral("右");
-    default: return QStringLiteral("左");
+    case 'C': return "中";
+    case 'R': return "右";
+    default: return "左";
     }
 }
 
 void seed(Connection &c, const QString &name, const QVector<Col> &cols)
 {
-    const QString song = QStringLiteral("宋体");
     Transaction t(c);
     if (c.scalar(QStringLiteral("SELECT RptName FROM FormatRptStyle WHERE RptName = ?"), {name}).isValid())
         return;
-    c.exec(QStringLiteral("INSERT INTO FormatRptStyle (RptName, CaptalFontName, CaptalFontSize, CaptalFontBold, "
-                          "CaptalFontItalic, CaptalFontUnderLine, CaptalLine, CaptalLineStyle, ColFontName, ColFontSize, "
-                          "ColFontBold, ColFontItalic, ColFontUnderLine, ColShowHLine, ColShowHLineStyle, DataFontName, "
-                          "DataFontSize, DataFontBold, DataFontItalic, DataFontUnderLine, DataRowHeigh, DataShowVLine, "
-                          "DataShowHLine, DataShowLineStyle, FootFontName, FootFontSize, FootFontBold, FootFontItalic, "
-                          "FootFontUnderLine, FootHLine, FootHlineStyle, FootFootNodeFlag, FootFootNode, FootMyFootNode, "
-                          "GoPaper) VALUES (?, ?, 16, 1, 0, 0, 1, 1, ?, 10, 1, 0, 0, 1, 1, ?, 9, 0, 0, 0, 300, 0, 0, 1, "
-                          "?, 9, 1, 0, 0, 1, 1, 0, '', 0, 0)"),
-           {name, song, song, song, song});
-    int sort = 1;
-    for (const Col &col : cols) {
-        const QString id = QString::fromUtf8(col.id);
-        c.exec(QStringLiteral("INSERT INTO formatrpt (RptName, ColID, RptType, Caption, Align, Width, Sort, IsShow) "
-                              "VALUES (?, ?, 'P', ?, ?, ?, ?, ?)"),
-               {name, id, id, alignWord(col.align), double(col.width), sort++, QString(QLatin1Char(col.show))});
-    }
+    std::vector<PrintLayoutServer::LayoutColumn> rows;
+    for (const Col &col : cols)
+        rows.push_back({col.id, col.width, alignWord(col.align), col.show == 'S' ? "S" : col.show == 'Y' ? "Y" : "N"});
+    PrintLayoutServer::writeLayoutRows(c, name, rows);
     t.commit();
 }
 

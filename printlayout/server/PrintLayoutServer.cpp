@@ -130,41 +130,56 @@ QVector<SeedLayout> seedLayouts()
     };
 }
 
-QString alignWord(char a)
+const char *alignWord(char a)
 {
     switch (a) {
-    case 'C': return QStringLiteral("中");
-    case 'R': return QStringLiteral("右");
-    default: return QStringLiteral("左");
+    case 'C': return "中";
+    case 'R': return "右";
+    default: return "左";
     }
 }
 
-// The delivered rows: one style per layout (宋体 throughout, as the designers
-// use it) and one column row per designer column.
-void seedLayoutRows(Connection &c)
+const char *showWord(char s)
 {
-    const QString song = QStringLiteral("宋体");
-    for (const SeedLayout &l : seedLayouts()) {
-        const QString name = QString::fromUtf8(l.name);
-        c.exec(QStringLiteral(
-                   "INSERT INTO FormatRptStyle (RptName, CaptalFontName, CaptalFontSize, CaptalFontBold, "
-                   "CaptalFontItalic, CaptalFontUnderLine, CaptalLine, CaptalLineStyle, ColFontName, ColFontSize, "
-                   "ColFontBold, ColFontItalic, ColFontUnderLine, ColShowHLine, ColShowHLineStyle, DataFontName, "
-                   "DataFontSize, DataFontBold, DataFontItalic, DataFontUnderLine, DataRowHeigh, DataShowVLine, "
-                   "DataShowHLine, DataShowLineStyle, FootFontName, FootFontSize, FootFontBold, FootFontItalic, "
-                   "FootFontUnderLine, FootHLine, FootHlineStyle, FootFootNodeFlag, FootFootNode, FootMyFootNode, "
-                   "GoPaper) VALUES (?, ?, 16, 1, 0, 0, 1, 1, ?, 10, 1, 0, 0, 1, 1, ?, 9, 0, 0, 0, 300, 0, 0, 1, "
-                   "?, 9, 1, 0, 0, 1, 1, 0, '', 0, 0)"),
-               {name, song, song, song, song});
-        int sort = 1;
-        for (const SeedCol &col : l.cols) {
-            const QString id = QString::fromUtf8(col.id);
-            c.exec(QStringLiteral("INSERT INTO formatrpt (RptName, ColID, RptType, Caption, Align, Width, Sort, IsShow) "
-                                  "VALUES (?, ?, 'P', ?, ?, ?, ?, ?)"),
-                   {name, id, id, alignWord(col.align), double(col.width), sort++, QString(QLatin1Char(col.show))});
-        }
+    switch (s) {
+    case 'S': return "S";
+    case 'Y': return "Y";
+    default: return "N";
     }
 }
+
+// The delivered rows of the designer layouts.
+void seedLayoutRows(Connection &c)
+{
+    for (const SeedLayout &l : seedLayouts()) {
+        std::vector<PrintLayoutServer::LayoutColumn> cols;
+        for (const SeedCol &col : l.cols)
+            cols.push_back({col.id, col.width, alignWord(col.align), showWord(col.show)});
+        PrintLayoutServer::writeLayoutRows(c, QString::fromUtf8(l.name), cols);
+    }
+}
+}
+
+void PrintLayoutServer::writeLayoutRows(Connection &c, const QString &rptName, const std::vector<LayoutColumn> &cols)
+{
+    const QString song = QStringLiteral("宋体");
+    c.exec(QStringLiteral(
+               "INSERT INTO FormatRptStyle (RptName, CaptalFontName, CaptalFontSize, CaptalFontBold, "
+               "CaptalFontItalic, CaptalFontUnderLine, CaptalLine, CaptalLineStyle, ColFontName, ColFontSize, "
+               "ColFontBold, ColFontItalic, ColFontUnderLine, ColShowHLine, ColShowHLineStyle, DataFontName, "
+               "DataFontSize, DataFontBold, DataFontItalic, DataFontUnderLine, DataRowHeigh, DataShowVLine, "
+               "DataShowHLine, DataShowLineStyle, FootFontName, FootFontSize, FootFontBold, FootFontItalic, "
+               "FootFontUnderLine, FootHLine, FootHlineStyle, FootFootNodeFlag, FootFootNode, FootMyFootNode, "
+               "GoPaper) VALUES (?, ?, 16, 1, 0, 0, 1, 1, ?, 10, 1, 0, 0, 1, 1, ?, 9, 0, 0, 0, 300, 0, 0, 1, "
+               "?, 9, 1, 0, 0, 1, 1, 0, '', 0, 0)"),
+           {rptName, song, song, song, song});
+    int sort = 1;
+    for (const LayoutColumn &col : cols) {
+        const QString id = QString::fromUtf8(col.id);
+        c.exec(QStringLiteral("INSERT INTO formatrpt (RptName, ColID, RptType, Caption, Align, Width, Sort, IsShow) "
+                              "VALUES (?, ?, 'P', ?, ?, ?, ?, ?)"),
+               {rptName, id, id, QString::fromUtf8(col.align), double(col.width), sort++, QString::fromUtf8(col.show)});
+    }
 }
 
 void PrintLayoutServer::registerAll()

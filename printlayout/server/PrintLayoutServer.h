@@ -1,6 +1,24 @@
 #pragma once
 // Schema steps of this subsystem's store database: the two layout tables and
 // the rows delivered with a new database.
+#include <QString>
+
+#include <vector>
+
+class Connection;
+
 namespace PrintLayoutServer {
 void registerAll();
+
+// One delivered column of a layout: its id (also the caption), width in
+// twips, alignment word ("左", "中", "右") and show mark ("S", "Y", "N").
+struct LayoutColumn {
+    const char *id;
+    int width;
+    const char *align;
+    const char *show;
+};
+// Writes a delivered layout: its style row (宋体 throughout, as the designers
+// use it) and one column row per column, in order.
+void writeLayoutRows(Connection &c, const QString &rptName, const std::vector<LayoutColumn> &cols);
 }

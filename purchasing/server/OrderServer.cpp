@@ -6,6 +6,7 @@
 #include "DbError.h"
 #include "Migrations.h"
 #include "Money.h"
+#include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "PurchasingServer.h"
 
@@ -37,35 +38,11 @@ LEFT JOIN baserate BR ON BR.MediId = D.MediID;
 // one row per column, as the report setup window edits them.
 void seedOrderLayout(Connection &c)
 {
-    const QString name = QStringLiteral("进货订货单");
-    const QString song = QStringLiteral("宋体");
-    c.exec(QStringLiteral(
-               "INSERT INTO FormatRptStyle (RptName, CaptalFontName, CaptalFontSize, CaptalFontBold, "
-               "CaptalFontItalic, CaptalFontUnderLine, CaptalLine, CaptalLineStyle, ColFontName, ColFontSize, "
-               "ColFontBold, ColFontItalic, ColFontUnderLine, ColShowHLine, ColShowHLineStyle, DataFontName, "
-               "DataFontSize, DataFontBold, DataFontItalic, DataFontUnderLine, DataRowHeigh, DataShowVLine, "
-               "DataShowHLine, DataShowLineStyle, FootFontName, FootFontSize, FootFontBold, FootFontItalic, "
-               "FootFontUnderLine, FootHLine, FootHlineStyle, FootFootNodeFlag, FootFootNode, FootMyFootNode, "
-               "GoPaper) VALUES (?, ?, 16, 1, 0, 0, 1, 1, ?, 10, 1, 0, 0, 1, 1, ?, 9, 0, 0, 0, 300, 0, 0, 1, "
-               "?, 9, 1, 0, 0, 1, 1, 0, '', 0, 0)"),
-           {name, song, song, song, song});
-    struct Col {
-        const char *id;
-        int width;
-        const char *align;
-        const char *show;
-    };
-    const Col cols[] = {{"药品编码", 1134, "左", "S"}, {"药品名称", 2268, "左", "S"}, {"药品类别", 1134, "左", "N"},
+    PrintLayoutServer::writeLayoutRows(c, QStringLiteral("进货订货单"), {{"药品编码", 1134, "左", "S"}, {"药品名称", 2268, "左", "S"}, {"药品类别", 1134, "左", "N"},
                         {"单位", 567, "中", "Y"},      {"单价", 851, "右", "Y"},      {"数量", 851, "右", "Y"},
                         {"小计金额", 1134, "右", "Y"}, {"规格", 1134, "左", "Y"},    {"生产厂商", 1701, "左", "Y"},
                         {"包装", 567, "左", "N"},      {"件数", 567, "右", "N"},      {"自定义编码", 851, "左", "N"},
-                        {"备注", 1134, "左", "Y"}};
-    int sort = 1;
-    for (const Col &col : cols)
-        c.exec(QStringLiteral("INSERT INTO formatrpt (RptName, ColID, RptType, Caption, Align, Width, Sort, IsShow) "
-                              "VALUES (?, ?, 'P', ?, ?, ?, ?, ?)"),
-               {name, QString::fromUtf8(col.id), QString::fromUtf8(col.id), QString::fromUtf8(col.align),
-                double(col.width), sort++, QString::fromUtf8(col.show)});
+                        {"备注", 1134, "左", "Y"}});
 }
 
 // Texts of NOT NULL columns: an empty text is stored as '', never as NULL.

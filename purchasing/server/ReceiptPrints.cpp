@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "Migrations.h"
 #include "Money.h"
+#include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "ReceiptServer.h"
 
@@ -127,20 +128,12 @@ ProcResult hsp_RPTGspJhReport(Connection &c, QVariantList &args)
     return ProcResult::withRows(RowSet(cols, rows));
 }
 
-struct SeedCol {
-    const char *id;
-    int width;
-    const char *align;
-    const char *show;
-};
-
 // The delivered column settings of the two designer layouts.
 void seedReceiptLayouts(Connection &c)
 {
-    const QString song = QStringLiteral("宋体");
     const struct {
         const char *name;
-        std::vector<SeedCol> cols;
+        std::vector<PrintLayoutServer::LayoutColumn> cols;
     } layouts[] = {
         {"进货入库单",
          {{"药品编码", 1000, "左", "S"}, {"药品名称", 1800, "左", "S"}, {"规格", 1000, "左", "Y"},
@@ -158,26 +151,8 @@ void seedReceiptLayouts(Connection &c)
           {"厂商", 1600, "左", "Y"}, {"件数", 600, "右", "N"}, {"包装", 800, "左", "N"},
           {"参考零售价", 800, "右", "N"}, {"参考批发价", 800, "右", "N"}, {"转换规则", 1000, "左", "N"}}},
     };
-    for (const auto &l : layouts) {
-        const QString name = QString::fromUtf8(l.name);
-        c.exec(QStringLiteral(
-                   "INSERT INTO FormatRptStyle (RptName, CaptalFontName, CaptalFontSize, CaptalFontBold, "
-                   "CaptalFontItalic, CaptalFontUnderLine, CaptalLine, CaptalLineStyle, ColFontName, ColFontSize, "
-                   "ColFontBold, ColFontItalic, ColFontUnderLine, ColShowHLine, ColShowHLineStyle, DataFontName, "
-                   "DataFontSize, DataFontBold, DataFontItalic, DataFontUnderLine, DataRowHeigh, DataShowVLine, "
-                   "DataShowHLine, DataShowLineStyle, FootFontName, FootFontSize, FootFontBold, FootFontItalic, "
-                   "FootFontUnderLine, FootHLine, FootHlineStyle, FootFootNodeFlag, FootFootNode, FootMyFootNode, "
-                   "GoPaper) VALUES (?, ?, 16, 1, 0, 0, 1, 1, ?, 10, 1, 0, 0, 1, 1, ?, 9, 0, 0, 0, 300, 0, 0, 1, "
-                   "?, 9, 1, 0, 0, 1, 1, 0, '', 0, 0)"),
-               {name, song, song, song, song});
-        int sort = 1;
-        for (const SeedCol &col : l.cols) {
-            const QString id = QString::fromUtf8(col.id);
-            c.exec(QStringLiteral("INSERT INTO formatrpt (RptName, ColID, RptType, Caption, Align, Width, Sort, IsShow) "
-                                  "VALUES (?, ?, 'P', ?, ?, ?, ?, ?)"),
-                   {name, id, id, QString::fromUtf8(col.align), double(col.width), sort++, QString::fromLatin1(col.show)});
-        }
-    }
+    for (const auto &l : layouts)
+        PrintLayoutServer::writeLayoutRows(c, QString::fromUtf8(l.name), l.cols);
 }
 }
 

@@ -9,6 +9,7 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "Migrations.h"
+#include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "StockLedger.h"
 
@@ -364,39 +365,14 @@ ProcResult Hsp_StockToStoc(Connection &c, QVariantList &args)
 // throughout) and one column row per printable column, the usual ones shown.
 void seedTransferLayout(Connection &c)
 {
-    const QString name = QStringLiteral("调拨管理单");
-    const QString song = QStringLiteral("宋体");
-    c.exec(QStringLiteral(
-               "INSERT INTO FormatRptStyle (RptName, CaptalFontName, CaptalFontSize, CaptalFontBold, "
-               "CaptalFontItalic, CaptalFontUnderLine, CaptalLine, CaptalLineStyle, ColFontName, ColFontSize, "
-               "ColFontBold, ColFontItalic, ColFontUnderLine, ColShowHLine, ColShowHLineStyle, DataFontName, "
-               "DataFontSize, DataFontBold, DataFontItalic, DataFontUnderLine, DataRowHeigh, DataShowVLine, "
-               "DataShowHLine, DataShowLineStyle, FootFontName, FootFontSize, FootFontBold, FootFontItalic, "
-               "FootFontUnderLine, FootHLine, FootHlineStyle, FootFootNodeFlag, FootFootNode, FootMyFootNode, "
-               "GoPaper) VALUES (?, ?, 16, 1, 0, 0, 1, 1, ?, 10, 1, 0, 0, 1, 1, ?, 9, 0, 0, 0, 300, 0, 0, 1, "
-               "?, 9, 1, 0, 0, 1, 1, 0, '', 0, 0)"),
-           {name, song, song, song, song});
-    struct Col {
-        const char *id;
-        int width;
-        const char *align;
-        const char *show;
-    };
-    const Col cols[] = {
+    PrintLayoutServer::writeLayoutRows(c, QStringLiteral("调拨管理单"), {
         {"药品编码", 1134, "左", "S"}, {"药品名称", 1701, "左", "S"}, {"批号", 1134, "左", "Y"},
         {"单位", 567, "中", "Y"},      {"药品类别", 1134, "左", "N"}, {"数量", 851, "右", "Y"},
         {"规格", 1134, "左", "Y"},     {"生产厂商", 1701, "左", "Y"}, {"自定义编码", 1134, "左", "N"},
         {"包装", 851, "左", "N"},      {"件数", 567, "右", "N"},      {"换算规则", 1134, "左", "N"},
         {"零售价", 851, "右", "Y"},    {"批发价", 851, "右", "N"},    {"成本价", 851, "右", "Y"},
         {"有效期", 1134, "中", "Y"},   {"合计金额", 1134, "右", "Y"},
-    };
-    int sort = 1;
-    for (const Col &col : cols) {
-        const QString id = QString::fromUtf8(col.id);
-        c.exec(QStringLiteral("INSERT INTO formatrpt (RptName, ColID, RptType, Caption, Align, Width, Sort, IsShow) "
-                              "VALUES (?, ?, 'P', ?, ?, ?, ?, ?)"),
-               {name, id, id, QString::fromUtf8(col.align), double(col.width), sort++, QString::fromUtf8(col.show)});
-    }
+    });
 }
 }
 
