@@ -82,6 +82,7 @@ public:
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void mclsEdit_OverGrdInput(int row, int col) override;
     void grdData_KeyPress(short &keyAscii) override;
+    bool saveAnswered() override;
 
 private:
     bool SaveAndCheck(int withTrans);
