@@ -63,6 +63,7 @@ public:
     void stateChanged(int state) override;
     void browseBills() override;
     void cmdSave_Click() override;
+    bool saveAnswered() override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void grdData_KeyPress(short &keyAscii) override;
 
@@ -70,6 +71,7 @@ protected:
     void layoutWindow() override;
 
 private:
+    bool SaveAndCheck();
     void SetLineAmount(int row, int col);
     void showHistoryWindow(const QString &mediId, const QString &unitId);
     RowSet history(const QString &mediId, const QString &unitId);
