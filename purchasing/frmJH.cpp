@@ -822,6 +822,17 @@ bool frmJH::SaveAndCheck(int withTrans)
     return true;
 }
 
+// Yes to "save first?" before a new bill, the browse list or the close saves
+// as the Save button does, check question included.
+bool frmJH::saveAnswered()
+{
+    if (!hasRight(RightJH)) {
+        Msg::info(QStringLiteral("你没有此权限！！"));
+        return false;
+    }
+    return SaveAndCheck(1);
+}
+
 void frmJH::cmdSave_Click()
 {
     SetCmdEnabled(cmdSave, false);

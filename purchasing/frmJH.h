@@ -90,6 +90,7 @@ public:
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void mclsEdit_OverGrdInput(int row, int col) override;
     void grdData_KeyPress(short &keyAscii) override;
+    bool saveAnswered() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -425,47 +425,59 @@ bool frmOrder::applyCheck(int)
 
 // Save, then with the check right the offer to check at once: a refused
 // check leaves the order saved and unchecked.
+bool frmOrder::SaveAndCheck()
+{
+    if (!SaveBill(1))
+        return false;
+    SetState(3);
+    if (!hasRight(RightCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
+        ShowMsg(QString(), 7);
+        return true;
+    }
+    Connection &c = conn();
+    bool ok = false;
+    try {
+        c.begin();
+        ok = CheckBill(1);
+        if (ok)
+            c.commit();
+        else
+            c.rollback();
+    } catch (const std::exception &) {
+        if (c.inTransaction())
+            c.rollback();
+        ok = false;
+    }
+    showNotices();
+    if (ok) {
+        SetState(4);
+        ShowMsg(QString(), 8);
+        return true;
+    }
+    ShowMsg(QString(), 5);
+    SetState(3);
+    return false;
+}
+
 void frmOrder::cmdSave_Click()
 {
     SetCmdEnabled(cmdSave, false);
     try {
-        if (!SaveBill(1)) {
+        if (!SaveAndCheck() && state() != 3)
             SetCmdEnabled(cmdSave, true);
-            return;
-        }
-        SetState(3);
-        if (!hasRight(RightCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
-            ShowMsg(QString(), 7);
-            return;
-        }
-        Connection &c = conn();
-        bool ok = false;
-        try {
-            c.begin();
-            ok = CheckBill(1);
-            if (ok)
-                c.commit();
-            else
-                c.rollback();
-        } catch (const std::exception &) {
-            if (c.inTransaction())
-                c.rollback();
-            ok = false;
-        }
-        showNotices();
-        if (ok) {
-            SetState(4);
-            ShowMsg(QString(), 8);
-        } else {
-            ShowMsg(QString(), 5);
-            SetState(3);
-        }
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const DbError *>(&e);
         WriteErrLog(QStringLiteral("frmOrder"), QStringLiteral("cmdSave_Click"),
                     db ? db->text() : QString::fromLocal8Bit(e.what()));
         SetCmdEnabled(cmdSave, true);
     }
+}
+
+// Yes to "save first?" before a new order, the browse list or the close
+// saves as the Save button does, check question included.
+bool frmOrder::saveAnswered()
+{
+    return SaveAndCheck();
 }
 
 void frmOrder::browseBills()

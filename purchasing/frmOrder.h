@@ -67,6 +67,7 @@ public:
     void stateChanged(int state) override;
     void browseBills() override;
     void cmdSave_Click() override;
+    bool saveAnswered() override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void grdData_KeyPress(short &keyAscii) override;
 
@@ -77,6 +78,7 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    bool SaveAndCheck();
     void SetLineAmount(int row, int col);
     void showHistoryWindow(const QString &mediId, const QString &unitId);
     RowSet history(const QString &mediId, const QString &unitId);

@@ -21,6 +21,12 @@ ProcResult hsp_UpdateGHsMediBj(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("供货商编码为[%1]的供货商不存在。").arg(ghsId));
     if (!c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?"), {mediId}).isValid())
         throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
+    // A quote is for a unit of the drug's own packaging rule.
+    if (!c.scalar(QStringLiteral("SELECT D.UnitID FROM MediInfo M INNER JOIN UnitConvertDetail D "
+                                 "ON D.UnitConvertId = M.UnitConvertID WHERE M.MediID = ? AND D.UnitID = ?"),
+                  {mediId, unitId})
+             .isValid())
+        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
     if (price < Money())
         throw DbError(QStringLiteral("请先输入药品正确价格！！"));
     const QDateTime now = c.scalar(Dialect::nowQuery(c.engine())).toDateTime();

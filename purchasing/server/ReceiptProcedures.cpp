@@ -217,18 +217,19 @@ ProcResult hsp_JHFormCheck(Connection &c, QVariantList &args)
     requireHeadOffice(c);
 
     Transaction t(c);
-    const RowSet head = c.query(QStringLiteral("SELECT GHSID, JHMoney, OrderFormNO, CheckerID FROM JHForm "
-                                               "WHERE JHFormNO = ?"),
-                                {formNo});
-    if (head.isEmpty())
-        throw DbError(QStringLiteral("进货单[%1]不存在。").arg(formNo));
     // The guarded stamp decides who checks: a second checker (also one
     // waiting on the row lock) changes no row and is refused.
     const int stamped = c.exec(QStringLiteral("UPDATE JHForm SET CheckerID = ?, CheckDate = ? "
                                               "WHERE JHFormNO = ? AND CheckerID = ''"),
                                {userId, serverNow(c), formNo});
-    if (stamped != 1)
+    if (stamped != 1) {
+        if (!headerState(c, formNo, false).exists)
+            throw DbError(QStringLiteral("进货单[%1]不存在。").arg(formNo));
         throw DbError(QStringLiteral("进货单[%1]已经复核！").arg(formNo));
+    }
+    // Read under the stamp's lock: a save that committed while this check
+    // waited for it has its supplier and order here, not the ones before.
+    const RowSet head = c.query(QStringLiteral("SELECT GHSID, OrderFormNO FROM JHForm WHERE JHFormNO = ?"), {formNo});
 
     const RowSet lines = c.query(QStringLiteral("SELECT stockid, MediID, BatchNo, UsefulDate, Quantity, UnitID "
                                                 "FROM JHFormDetail WHERE JHFormNo = ? ORDER BY DetailID"),

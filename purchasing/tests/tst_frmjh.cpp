@@ -80,6 +80,8 @@ private slots:
     void branchWritesNothing();
     void printsReadBackAsPdfText();
     void browseListsAndLoadsACheckedReceiptReadOnly();
+    void saveFirstOffersTheCheck_data();
+    void saveFirstOffersTheCheck();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -453,6 +455,38 @@ void TestFrmJH::browseListsAndLoadsACheckedReceiptReadOnly()
     short key = '5';
     w.grdData_KeyPress(key);
     QVERIFY(!w.mclsEdit->isInputting());
+}
+
+void TestFrmJH::saveFirstOffersTheCheck_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("close") << "close" << "数据已经改变,退出前是否保存单据？";
+    QTest::newRow("new") << "new" << "新建前是否保存单据？";
+}
+
+// Yes to "save first?" saves as the Save button does: the check is offered
+// and, answered Yes, books the receipt.
+void TestFrmJH::saveFirstOffersTheCheck()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, question);
+    Msg::Script script;
+    auto *w = new frmJH;
+    chooseSupplier(*w, QStringLiteral("G01-一号供货商"));
+    typeLine(*w, 1, QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("5"), QStringLiteral("10"),
+             QStringLiteral("K01-一号库"));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    script.answer(Msg::AnsYes);
+    if (action == QLatin1String("close"))
+        QVERIFY(w->close());
+    else
+        w->cmdNew->click();
+    QCOMPARE(script.texts(), (QStringList{question, QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据复核成功！！")}));
+    QCOMPARE(stock(conn(), QStringLiteral("K01"), QStringLiteral("D003"), QStringLiteral("B1")), m("10"));
+    QVERIFY(!conn().inTransaction());
+    delete w;
 }
 
 QTEST_MAIN(TestFrmJH)

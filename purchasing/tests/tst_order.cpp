@@ -106,6 +106,8 @@ private slots:
     void lineEntryThroughTheEditor();
     void arrivalNoticeOfAnOrder();
     void priceFiguresOfTheLine();
+    void saveFirstOffersTheCheck_data();
+    void saveFirstOffersTheCheck();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -559,6 +561,37 @@ void TestOrder::arrivalNoticeOfAnOrder()
     QVERIFY(text.contains(QStringLiteral("12.000")));
     QVERIFY(text.contains(QStringLiteral("拟购数量")));
     QVERIFY(script.shown().isEmpty());
+}
+
+void TestOrder::saveFirstOffersTheCheck_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("close") << "close" << "数据已经改变,退出前是否保存单据？";
+    QTest::newRow("new") << "new" << "新建前是否保存单据？";
+}
+
+// Yes to "save first?" saves as the Save button does: the check is offered
+// and, answered Yes, stamps the order.
+void TestOrder::saveFirstOffersTheCheck()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, question);
+    Msg::Script script;
+    auto *w = new frmOrder;
+    chooseSupplier(*w, QStringLiteral("G01"));
+    putLine(*w, 1, QStringLiteral("D001"), QStringLiteral("HE-盒"), QStringLiteral("5.000"), QStringLiteral("10.000"));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    script.answer(Msg::AnsYes);
+    if (action == QLatin1String("close"))
+        QVERIFY(w->close());
+    else
+        w->cmdNew->click();
+    QCOMPARE(script.texts(), (QStringList{question, QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据复核成功！！")}));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM OrderForm WHERE CheckerID = '0001'")).toInt(), 1);
+    QVERIFY(script.violations().isEmpty());
+    delete w;
 }
 
 QTEST_MAIN(TestOrder)

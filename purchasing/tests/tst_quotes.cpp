@@ -114,11 +114,17 @@ void TestQuotes::refusedBeforeWriting_data()
     QTest::addColumn<QString>("supplier");
     QTest::addColumn<QString>("drug");
     QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no supplier") << "" << "D001" << "5" << "请先选择‘供货商！’信息！！";
-    QTest::newRow("no drug") << "G01" << "" << "5" << "请先输入药品！！";
-    QTest::newRow("letters") << "G01" << "D001" << "abc" << "请先输入药品正确价格！！";
-    QTest::newRow("empty price") << "G01" << "D001" << "" << "请先输入药品正确价格！！";
+    const QString he = QStringLiteral("HE-盒");
+    QTest::newRow("no supplier") << "" << "D001" << "5" << he << "请先选择‘供货商！’信息！！";
+    QTest::newRow("no drug") << "G01" << "" << "5" << he << "请先输入药品！！";
+    QTest::newRow("letters") << "G01" << "D001" << "abc" << he << "请先输入药品正确价格！！";
+    QTest::newRow("empty price") << "G01" << "D001" << "" << he << "请先输入药品正确价格！！";
+    // A code typed but never looked up leaves no unit; a unit of another
+    // drug's rule is none of this drug's.
+    QTest::newRow("drug not looked up") << "G01" << "D001" << "5" << "" << "药品[D001]没有单位[]。";
+    QTest::newRow("unit outside the rule") << "G01" << "D001" << "5" << "XIANG-箱" << "药品[D001]没有单位[XIANG]。";
 }
 
 void TestQuotes::refusedBeforeWriting()
@@ -126,17 +132,20 @@ void TestQuotes::refusedBeforeWriting()
     QFETCH(QString, supplier);
     QFETCH(QString, drug);
     QFETCH(QString, price);
+    QFETCH(QString, unit);
     QFETCH(QString, message);
     Msg::Script script;
     FrmGhsSearchPrice w;
     if (!supplier.isEmpty())
         choose(w, supplier);
     w.TxtMediId->setText(drug);
-    w.CmbUnit->addItem(QStringLiteral("HE-盒"));
+    if (!unit.isEmpty())
+        w.CmbUnit->addItem(unit);
     w.TxtJhPrice->setText(price);
     w.CmdAdd_Click();
     QCOMPARE(script.texts(), QStringList{message});
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM GhsMediBj")).toInt(), 0);
+    QVERIFY(!conn().inTransaction());
 }
 
 void TestQuotes::kindsFromReceiptsAndQuotes()

@@ -51,6 +51,7 @@ private slots:
     void cases_data();
     void cases();
     void twoConnectionsCheckOneReceipt();
+    void aCheckWaitingOnASaveBooksWhatTheSaveWrote();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -226,6 +227,57 @@ void TestReceiptServer::twoConnectionsCheckOneReceipt()
     QCOMPARE(stock(c, K01, D003, QStringLiteral("B1")), m("10"));
     QCOMPARE(stock(c, K02, D001, QString()), m("4"));
     QCOMPARE(ghsJhMoney(c, QStringLiteral("G01")), m("58"));
+}
+
+// One workstation saves a receipt again, now taken from an order; another
+// presses Check meanwhile and waits for the save's lock. The check books the
+// receipt as saved: the order is marked as taken over by it.
+void TestReceiptServer::aCheckWaitingOnASaveBooksWhatTheSaveWrote()
+{
+    Connection &c = m_store->conn();
+    const QString no = QStringLiteral("JH202603020000011000");
+    const QString orderNo = QStringLiteral("OF202603020000011000");
+    Head h;
+    h.formNo = no;
+    save(c, h, {{D003, QStringLiteral("B1"), HE, m("5"), m("10"), K01}});
+    c.exec(QStringLiteral("INSERT INTO OrderForm (OrderFormNO, GHSID, OrderMoney, Memo, UserID, CheckerID, JHFormNo) "
+                          "VALUES (?, 'G01', 0, '', '0001', '0001', '')"),
+           {orderNo});
+
+    std::atomic<bool> checked{false};
+    QString failure;
+    std::thread checker;
+    {
+        Transaction saving(c);
+        h.newEdit = 0;
+        h.orderNo = orderNo;
+        save(c, h, {{D003, QStringLiteral("B1"), HE, m("5"), m("10"), K01}});
+        checker = std::thread([&] {
+            Connection other(QStringLiteral("checker"));
+            if (!other.open(m_store->db.values())) {
+                failure = QStringLiteral("no connection");
+                return;
+            }
+            try {
+                Transaction t(other);
+                QVariantList args{no, QStringLiteral("0001"), 0};
+                Procedures::call(other, QStringLiteral("hsp_JHFormCheck"), args);
+                t.commit();
+                checked = true;
+            } catch (const DbError &e) {
+                failure = e.text();
+            }
+            other.close();
+        });
+        // Let the check reach the receipt's lock before the save commits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        saving.commit();
+    }
+    checker.join();
+    QVERIFY2(checked.load(), qPrintable(failure));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT JHFormNo FROM OrderForm WHERE OrderFormNO = ?"), {orderNo}).toString(), no);
+    QCOMPARE(stock(c, K01, D003, QStringLiteral("B1")), m("10"));
+    QCOMPARE(ghsJhMoney(c, QStringLiteral("G01")), m("50"));
 }
 
 QTEST_GUILESS_MAIN(TestReceiptServer)

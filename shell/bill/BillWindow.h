@@ -192,6 +192,9 @@ protected:
     // Commits the transaction of a save (or of save and check). Tests put a
     // connection lost during the commit here.
     virtual void commitSave(Connection &c);
+    // Yes to a "save first?" question (new, browse, close): saves the bill;
+    // a window whose Save also offers the check overrides it.
+    virtual bool saveAnswered();
 
 private:
     struct Snapshot {
@@ -205,7 +208,6 @@ private:
     void logError(const QString &routine, const QString &text, const QStringList &dbErrors) const;
     // Asks to save first (message code 2, 3, 9 or 10); false when the caller stops.
     bool askSaveFirst(int msgCode);
-    bool saveAnswered();
     bool writeBill(int ownTrans);
     void checkSavedBill();
     bool savedDespiteFailedCommit(const QString &formNo);
