@@ -116,6 +116,7 @@ void MemberDialogBase::resetFields()
     CmbUsingFlag->setCurrentIndex(0);
     setOptionalDate(DtpAge, QVariant());
     setOptionalDate(DtpCreateDate, QDate::currentDate());
+    m_loadedCreated = QDateTime();
     CmbFdid->clear();
     CmbFdid->setEnabled(true);
 }
@@ -179,6 +180,10 @@ bool MemberDialogBase::testFields()
 
 QVariantList MemberDialogBase::saveArgs(const QVariant &money, const QVariant &points, bool isNew) const
 {
+    // A day left as loaded keeps its stored time of day.
+    const QVariant day = optionalDate(DtpCreateDate);
+    const QVariant created =
+        m_loadedCreated.isValid() && day.toDate() == m_loadedCreated.date() ? QVariant(m_loadedCreated) : day;
     return {code(),
             txtGHSInfo[1]->text().trimmed(),
             CmbSex->currentText(),
@@ -188,7 +193,7 @@ QVariantList MemberDialogBase::saveArgs(const QVariant &money, const QVariant &p
             txtGHSInfo[4]->text().trimmed(),
             money,
             points,
-            optionalDate(DtpCreateDate),
+            created,
             GetItemCode(CmbUsingFlag->currentText()),
             gCurUser.UserID,
             storeCode(),
@@ -267,6 +272,7 @@ bool FrmAddHyinfo::prepare(const QString &mFiledID)
         else
             CmbFdid->setEditText(text("fdinfo"));
         setOptionalDate(DtpCreateDate, rs.value(0, QStringLiteral("Createdate")));
+        m_loadedCreated = rs.value(0, QStringLiteral("Createdate")).toDateTime();
         const int state = text("UsingFlag").toInt();
         CmbUsingFlag->setCurrentIndex(state >= 0 && state <= 2 ? state : 0);
         txtGHSInfo[7]->setText(text("Memo"));

@@ -6,6 +6,7 @@
 // counter at an ordinary branch creates the member in the head office's data.
 #include "PartnerDialog.h"
 
+#include <QDateTime>
 #include <QVector>
 
 class Connection;
@@ -50,6 +51,8 @@ protected:
     // The fifteen arguments of hsp_UpdateHy; balance and points as given.
     QVariantList saveArgs(const QVariant &money, const QVariant &points, bool isNew) const;
     QString code() const;
+    // The creation time as loaded: the box shows its day only.
+    QDateTime m_loadedCreated;
 };
 
 class FrmAddHyinfo : public MemberDialogBase, public BaseInfoEditor {

@@ -828,7 +828,11 @@ void frmAddGHJInfo::grdData_DblClick()
     } catch (const DbError &e) {
         WriteErrLog(Module, QStringLiteral("grdData_DblClick"), e.text(), &e.dbErrors());
     }
-    TxtJhPrice->setText(grdData->textMatrix(r, 7));
+    // The box takes the stored price to all its places: confirmed unchanged,
+    // it must not come back rounded to the grid's three.
+    TxtJhPrice->setText(r - 1 < m_prices.count()
+                            ? Money::fromStored(m_prices.value(r - 1, QStringLiteral("jhprice"))).toString(4)
+                            : grdData->textMatrix(r, 7));
     setPriceEditMode(true);
     TxtJhPrice->setFocus();
 }

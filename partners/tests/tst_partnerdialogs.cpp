@@ -565,6 +565,20 @@ void TestPartnerDialogs::memberAddEditAndEmptyDates()
     QCOMPARE(conn().scalar(QStringLiteral("SELECT CsDate FROM HyInfo WHERE HyID = 'H1'")).toDate(), QDate(1990, 5, 6));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM HyInfo WHERE HyID = 'H1' AND Createdate IS NULL")), 1);
 
+    // The day shown keeps its stored time: an untouched edit changes nothing.
+    conn().exec(QStringLiteral("UPDATE HyInfo SET Createdate = ? WHERE HyID = 'H1'"), {QDateTime(QDate(2024, 3, 9), QTime(18, 43, 33))});
+    const QString created = QStringLiteral("SELECT Createdate FROM HyInfo WHERE HyID = 'H1'");
+    const QVariant stored = conn().scalar(created);
+    QVERIFY(d->prepare(QStringLiteral("H1")));
+    QCOMPARE(d->DtpCreateDate->date(), QDate(2024, 3, 9));
+    d->cmdOK->click();
+    QCOMPARE(conn().scalar(created), stored);
+    // Another day is stored as typed.
+    QVERIFY(d->prepare(QStringLiteral("H1")));
+    d->DtpCreateDate->setDate(QDate(2024, 3, 10));
+    d->cmdOK->click();
+    QCOMPARE(conn().scalar(created).toDate(), QDate(2024, 3, 10));
+
     // A code that names no member is refused and the dialog is not shown.
     QVERIFY(!d->prepare(QStringLiteral("合计")));
     QCOMPARE(script.texts(), QStringList{QStringLiteral("读取会员信息时错误.")});

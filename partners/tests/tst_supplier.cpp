@@ -120,6 +120,8 @@ private slots:
     void agreedPriceFlow();
     void basePrice_data();
     void basePrice();
+    void untouchedPriceEdit_data();
+    void untouchedPriceEdit();
     void enterMovesOn();
 
 private:
@@ -618,6 +620,33 @@ void TestSupplier::basePrice()
                                                                   {QStringLiteral("G0001"), QStringLiteral("112"),
                                                                    QStringLiteral("20001"), QStringLiteral("09"),
                                                                    QVariant::fromValue(Money::fromInt(1)), 1}));
+}
+
+void TestSupplier::untouchedPriceEdit_data()
+{
+    QTest::addColumn<qlonglong>("stored");
+    QTest::newRow("one strip's price per tablet") << 833LL;
+    QTest::newRow("below the grid's places") << 1LL;
+    QTest::newRow("grid's places") << 2000LL;
+}
+
+// Picking a price and confirming it unchanged keeps the stored price, even
+// where the grid shows it to fewer places.
+void TestSupplier::untouchedPriceEdit()
+{
+    QFETCH(qlonglong, stored);
+    conn().exec(QStringLiteral("UPDATE GhsJsMedi SET Jhbaseprice = ? WHERE card = '111'"), {stored});
+    frmAddGHJInfo *d = dialog();
+    QVERIFY(d->prepare(QStringLiteral("G0001")));
+    d->TxtCard->setText(QStringLiteral("111"));
+    d->TabGHS->setCurrentIndex(2);
+    d->grdData->setRow(1);
+    d->grdData_DblClick();
+    QCOMPARE(d->CmdAdd->text(), QStringLiteral("确定"));
+    Msg::Script script;
+    d->CmdAdd->click();
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT Jhbaseprice FROM GhsJsMedi WHERE card = '111'")).toLongLong(), stored);
 }
 
 void TestSupplier::enterMovesOn()
