@@ -234,8 +234,13 @@ ProcResult hsp_UpdateGHSMediid(Connection &c, QVariantList &args)
 // Lsp_DelGhsJsMedi(@GHSID, @card, @MediId): removes the one agreed price.
 ProcResult Lsp_DelGhsJsMedi(Connection &c, QVariantList &args)
 {
-    c.exec(QStringLiteral("DELETE FROM GhsJsMedi WHERE ghsid = ? AND card = ? AND MediId = ?"),
-           {argText(args, 0).trimmed(), argText(args, 1).trimmed(), argText(args, 2).trimmed()});
+    const QString card = argText(args, 1).trimmed();
+    const QString medi = argText(args, 2).trimmed();
+    // Nothing removed is no success: the picked row no longer matches the boxes.
+    if (c.exec(QStringLiteral("DELETE FROM GhsJsMedi WHERE ghsid = ? AND card = ? AND MediId = ?"),
+               {argText(args, 0).trimmed(), card, medi})
+        != 1)
+        throw DbError(QStringLiteral("业务员[%1]没有药品[%2]的协议价。").arg(card, medi));
     return ProcResult::ok(0);
 }
 }

@@ -582,6 +582,13 @@ void TestSupplier::agreedPriceFlow()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM GhsJsMedi WHERE card = '110'")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM GhsJsMedi WHERE ghsid = 'G0001' AND MediId = '20001'")), 2);
     QCOMPARE(column(d->grdData, 1), QStringList{""});
+    // A price no longer there is not reported deleted.
+    script.clear();
+    d->TxtCard->setText(QStringLiteral("110"));
+    d->TxtMediId->setText(QStringLiteral("20001"));
+    script.answer(Msg::AnsYes);
+    d->CmdDelete_Click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("确定删除此药品吗?"), QStringLiteral("业务员[110]没有药品[20001]的协议价。")}));
 
     // A price needs a salesman of the supplier.
     script.clear();
