@@ -1045,7 +1045,7 @@ namespace {
 void centreTitle(Rpt::Control &title, int width)
 {
     const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = fm.horizontalAdvance(title.caption) * 15 + 120;
+    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
     title.width = titleWidth;
     title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
 }
