@@ -789,11 +789,7 @@ bool frmJH::SaveAndCheck(int withTrans)
     if (!SaveBill(withTrans))
         return false;
     SetState(3);
-    if (!hasRight(RightJHCheck)) {
-        ShowMsg(QString(), 7);
-        return true;
-    }
-    if (ShowMsg(QString(), 6) != Msg::AnsYes) {
+    if (!hasRight(RightJHCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
         ShowMsg(QString(), 7);
         return true;
     }
