@@ -793,23 +793,7 @@ bool frmJH::SaveAndCheck(int withTrans)
         ShowMsg(QString(), 7);
         return true;
     }
-    Connection &c = conn();
-    bool ok = false;
-    try {
-        c.begin();
-        ok = CheckBill(1);
-        if (ok)
-            c.commit();
-        else
-            c.rollback();
-    } catch (const std::exception &e) {
-        if (c.inTransaction())
-            c.rollback();
-        WriteErrLog(QStringLiteral("frmJH"), QStringLiteral("cmdCheck_Click"), QString::fromLocal8Bit(e.what()));
-        ok = false;
-    }
-    showNotices();
-    if (!ok) {
+    if (!checkInOwnTransaction()) {
         ShowMsg(QString(), 5);
         return false;
     }

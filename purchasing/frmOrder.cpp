@@ -434,22 +434,7 @@ bool frmOrder::SaveAndCheck()
         ShowMsg(QString(), 7);
         return true;
     }
-    Connection &c = conn();
-    bool ok = false;
-    try {
-        c.begin();
-        ok = CheckBill(1);
-        if (ok)
-            c.commit();
-        else
-            c.rollback();
-    } catch (const std::exception &) {
-        if (c.inTransaction())
-            c.rollback();
-        ok = false;
-    }
-    showNotices();
-    if (ok) {
+    if (checkInOwnTransaction()) {
         SetState(4);
         ShowMsg(QString(), 8);
         return true;

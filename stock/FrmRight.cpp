@@ -586,22 +586,7 @@ bool FrmRight::SaveAndAsk(int ownTrans)
     if (!SaveBill(ownTrans))
         return false;
     if (JudgeRight(RightCheck) && ShowMsg(QString(), 6) == Msg::AnsYes) {
-        Connection &c = conn();
-        bool ok = false;
-        try {
-            c.begin();
-            ok = CheckBill(1);
-            if (ok)
-                c.commit();
-            else
-                c.rollback();
-        } catch (const std::exception &) {
-            if (c.inTransaction())
-                c.rollback();
-            ok = false;
-        }
-        showNotices();
-        if (ok) {
+        if (checkInOwnTransaction()) {
             ShowMsg(QString(), 8);
             SetState(4);
             return true;

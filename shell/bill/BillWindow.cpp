@@ -512,13 +512,12 @@ void BillWindow::cmdSave_Click()
 // The check offered after a save, in a transaction of its own: the saved bill
 // stays saved whatever the check does, and a failed check leaves the window
 // as the save left it.
-void BillWindow::checkSavedBill()
+bool BillWindow::checkInOwnTransaction(bool *raised)
 {
-    const Snapshot before = snapshot();
+    if (raised)
+        *raised = false;
     Connection &c = conn();
     bool ok = false;
-    QString failure;
-    QStringList dbErrors;
     try {
         c.begin();
         ok = CheckBill(1);
@@ -528,12 +527,23 @@ void BillWindow::checkSavedBill()
             c.rollback();
     } catch (const std::exception &e) {
         ok = false;
-        failure = errorText(e);
-        dbErrors = errorList(e);
-        c.rollback();
+        if (c.inTransaction())
+            c.rollback();
+        showNotices();
+        logError(m_config.errCheckRoutine, errorText(e), errorList(e));
+        if (raised)
+            *raised = true;
+        return false;
     }
     showNotices();
-    if (ok) {
+    return ok;
+}
+
+void BillWindow::checkSavedBill()
+{
+    const Snapshot before = snapshot();
+    bool raised = false;
+    if (checkInOwnTransaction(&raised)) {
         SetState(4);
         ShowMsg(QString(), 8);
         return;
@@ -542,10 +552,8 @@ void BillWindow::checkSavedBill()
         SetState(before.state);
     restore(before);
     SetCmdEnabled(cmdSave, false);
-    if (!failure.isEmpty()) {
-        logError(m_config.errCheckRoutine, failure, dbErrors);
+    if (raised)
         ShowMsg(QString(), 5);
-    }
 }
 
 void BillWindow::cmdCheck_Click()

@@ -195,6 +195,11 @@ protected:
     // Yes to a "save first?" question (new, browse, close): saves the bill;
     // a window whose Save also offers the check overrides it.
     virtual bool saveAnswered();
+    // The check step of a saved bill in a transaction of its own: committed
+    // when it passes, rolled back otherwise; a raised error is logged. The
+    // messages that waited for the transaction are shown before it returns.
+    // `raised`, when given, tells a raised error from a refusal.
+    bool checkInOwnTransaction(bool *raised = nullptr);
 
 private:
     struct Snapshot {
