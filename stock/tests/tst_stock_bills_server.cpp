@@ -404,20 +404,7 @@ void TestStockBillsServer::twoWorkstationsCheckOneBillOnce()
     };
     std::thread a(checker, 1);
     std::thread b(checker, 2);
-    if (c.engine() == Engine::Postgres) {
-        QElapsedTimer waited;
-        waited.start();
-        // The statistics views keep one snapshot per transaction: cleared for each look.
-        auto waiting = [&c] {
-            c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                           "AND wait_event_type = 'Lock'")).toInt();
-        };
-        while (waiting() < 2 && waited.elapsed() < 10000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    waitForLockWaiters(c, 2);
     c.commit();
     a.join();
     b.join();
@@ -474,20 +461,7 @@ void TestStockBillsServer::correctionAndLossDoNotDeadlock()
     std::thread a(checker, QStringLiteral("hsp_PhFormCheck"),
                   QVariantList{QStringLiteral("RT0001"), QStringLiteral("0002"), QStringLiteral("0"), QStringLiteral("0002")});
     std::thread b(checker, QStringLiteral("hsp_LossFormCheck"), QVariantList{QStringLiteral("LS0001"), 0, QStringLiteral("0002")});
-    if (c.engine() == Engine::Postgres) {
-        QElapsedTimer waited;
-        waited.start();
-        // The statistics views keep one snapshot per transaction: cleared for each look.
-        auto waiting = [&c] {
-            c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                           "AND wait_event_type = 'Lock'")).toInt();
-        };
-        while (waiting() < 2 && waited.elapsed() < 10000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    waitForLockWaiters(c, 2);
     c.commit();
     a.join();
     b.join();

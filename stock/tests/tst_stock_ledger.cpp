@@ -507,20 +507,7 @@ void TestStockLedger::opposingBillsDoNotDeadlock()
     };
     std::thread a(counter, 1, std::cref(forward));
     std::thread b(counter, 2, std::cref(backward));
-    if (c.engine() == Engine::Postgres) {
-        QElapsedTimer waited;
-        waited.start();
-        // The statistics views keep one snapshot per transaction: cleared for each look.
-        auto waiting = [&c] {
-            c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                           "AND wait_event_type = 'Lock'")).toInt();
-        };
-        while (waiting() < 2 && waited.elapsed() < 10000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    waitForLockWaiters(c, 2);
     c.commit();
     a.join();
     b.join();

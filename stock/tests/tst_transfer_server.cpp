@@ -8,7 +8,6 @@
 #include "TestSupport.h"
 
 #include <QtTest>
-#include <QElapsedTimer>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -289,20 +288,7 @@ void TestTransferServer::opposingTransfersDoNotDeadlock()
     };
     std::thread a(checker, 1, QStringLiteral("DB0001"));
     std::thread b(checker, 2, QStringLiteral("DB0002"));
-    if (c.engine() == Engine::Postgres) {
-        QElapsedTimer waited;
-        waited.start();
-        // The statistics views keep one snapshot per transaction: cleared for each look.
-        auto waiting = [&c] {
-            c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                           "AND wait_event_type = 'Lock'")).toInt();
-        };
-        while (waiting() < 2 && waited.elapsed() < 10000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    waitForLockWaiters(c, 2);
     c.commit();
     a.join();
     b.join();

@@ -8,6 +8,7 @@
 #include "ServerCatalog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -154,4 +155,22 @@ void BillNoDrawer::run()
         error = e.text();
     }
     c.close();
+}
+
+void waitForLockWaiters(Connection &c, int waiters)
+{
+    if (c.engine() != Engine::Postgres) {
+        QThread::msleep(300);
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    // The statistics views keep one snapshot per transaction: cleared for each look.
+    auto waiting = [&c] {
+        c.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                       "AND wait_event_type = 'Lock'")).toInt();
+    };
+    while (waiting() < waiters && waited.elapsed() < 10000)
+        QThread::msleep(10);
 }

@@ -86,3 +86,9 @@ private:
     int m_id;
     int m_count;
 };
+
+// Lock tests: lets `waiters` other sessions queue behind the locks held by `c`
+// before it commits. On PostgreSQL waits (at most ten seconds) until that many
+// sessions of this database wait on a lock; the embedded file cannot be asked,
+// so there it gives them a fixed 300 ms.
+void waitForLockWaiters(Connection &c, int waiters);
