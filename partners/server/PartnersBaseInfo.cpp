@@ -99,14 +99,7 @@ ProcResult Hsp_UpdateStockList(Connection &c, QVariantList &args)
 ProcResult Lsp_DelStockList(Connection &c, QVariantList &args)
 {
     const QString id = argText(args, 0).trimmed();
-    Transaction t(c);
-    if (!UseList::firstUse(c, QStringLiteral("StockID"), id).isEmpty()) {
-        t.commit();
-        return ProcResult::ok(1);
-    }
-    c.exec(QStringLiteral("DELETE FROM StockList WHERE StockID = ?"), {id});
-    t.commit();
-    return ProcResult::ok(0);
+    return ProcResult::ok(UseList::deleteUnlessUsed(c, QStringLiteral("StockID"), QStringLiteral("StockList"), id) ? 0 : 1);
 }
 
 // Lsp_ClearHyJf(@UserID, @Operation): every member's points become 0 (their
