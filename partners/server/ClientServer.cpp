@@ -75,14 +75,7 @@ ProcResult Lsp_SelClientInfo(Connection &c, QVariantList &args)
 ProcResult Lsp_DelClient(Connection &c, QVariantList &args)
 {
     const QString id = argText(args, 0).trimmed();
-    Transaction t(c);
-    if (!UseList::firstUse(c, QStringLiteral("ClientID"), id).isEmpty()) {
-        t.commit();
-        return ProcResult::ok(1);
-    }
-    c.exec(QStringLiteral("DELETE FROM Client WHERE ClientID = ?"), {id});
-    t.commit();
-    return ProcResult::ok(0);
+    return ProcResult::ok(UseList::deleteUnlessUsed(c, QStringLiteral("ClientID"), QStringLiteral("Client"), id) ? 0 : 1);
 }
 }
 

@@ -110,14 +110,7 @@ ProcResult Lsp_SelHyInfo(Connection &c, QVariantList &args)
 ProcResult Lsp_DelHyInfo(Connection &c, QVariantList &args)
 {
     const QString id = argText(args, 0).trimmed();
-    Transaction t(c);
-    if (!UseList::firstUse(c, QStringLiteral("HyID"), id).isEmpty()) {
-        t.commit();
-        return ProcResult::ok(1);
-    }
-    c.exec(QStringLiteral("DELETE FROM HyInfo WHERE HyID = ?"), {id});
-    t.commit();
-    return ProcResult::ok(0);
+    return ProcResult::ok(UseList::deleteUnlessUsed(c, QStringLiteral("HyID"), QStringLiteral("HyInfo"), id) ? 0 : 1);
 }
 }
 

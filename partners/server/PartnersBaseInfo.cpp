@@ -3,7 +3,6 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "Migrations.h"
-#include "Money.h"
 #include "PartnersServer.h"
 #include "Procedures.h"
 #include "UseList.h"
@@ -33,26 +32,6 @@ const char *const StockTypeText =
     "CASE StockType WHEN 0 THEN '0-零售库房' WHEN 1 THEN '1-批发库房' WHEN 2 THEN '2-储药库房' "
     "WHEN 3 THEN '3-赠品库房' ELSE CAST(StockType AS VARCHAR(6)) END";
 
-// Stored amounts (ten-thousandths) of the named columns as Money, so the
-// grid shows and totals them as amounts and the export writes numbers.
-RowSet withMoney(const RowSet &rs, const QStringList &moneyColumns)
-{
-    QVector<int> cols;
-    for (const QString &name : moneyColumns)
-        if (const int k = rs.columnIndex(name); k >= 0)
-            cols << k;
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rs.count());
-    for (int r = 0; r < rs.count(); ++r) {
-        QVector<QVariant> row = rs.row(r);
-        for (int k : cols)
-            if (!row[k].isNull())
-                row[k] = QVariant::fromValue(Money::fromStored(row[k]));
-        rows << row;
-    }
-    return RowSet(rs.columns(), rows);
-}
-
 ProcResult Lsp_BrowGHSInfo(Connection &c, QVariantList &)
 {
     const RowSet rs = c.query(QStringLiteral(
@@ -66,7 +45,7 @@ ProcResult Lsp_BrowGHSInfo(Connection &c, QVariantList &)
         "Zzjgdmz AS \"组织机构代码证\", Ypscxkz AS \"药品生产许可证\", XkZBh AS \"许可证编号\", "
         "Yyzzbh AS \"营业执照编号\", GspGmpBh AS \"gspgmp编号\", HtFrom AS \"合同开始时间\", HtTo AS \"合同结束时间\" "
         "FROM GHS ORDER BY GHSID"));
-    return ProcResult::withRows(withMoney(rs, {QStringLiteral("退货金额"), QStringLiteral("进货金额"),
+    return ProcResult::withRows(PartnersServer::withMoney(rs, {QStringLiteral("退货金额"), QStringLiteral("进货金额"),
                                                QStringLiteral("结帐金额"), QStringLiteral("抹零金额")}));
 }
 
@@ -79,7 +58,7 @@ ProcResult Lsp_BrowClientInfo(Connection &c, QVariantList &)
         "ELSE CAST(BatchLevel AS VARCHAR(6)) END AS \"批发级别\", "
         "Address AS \"地址\", SaleMoney AS \"销售金额\", THMoney AS \"退货金额\", SettleMoney AS \"结帐金额\", "
         "EraseMoney AS \"抹零金额\", Memo AS \"备注\" FROM Client ORDER BY ClientID"));
-    return ProcResult::withRows(withMoney(rs, {QStringLiteral("销售金额"), QStringLiteral("退货金额"),
+    return ProcResult::withRows(PartnersServer::withMoney(rs, {QStringLiteral("销售金额"), QStringLiteral("退货金额"),
                                                QStringLiteral("结帐金额"), QStringLiteral("抹零金额")}));
 }
 
@@ -87,7 +66,7 @@ ProcResult Lsp_BrowClientInfo(Connection &c, QVariantList &)
 ProcResult Lsp_BrowHyInfo(Connection &c, QVariantList &)
 {
     const RowSet rs = c.query(QStringLiteral("SELECT * FROM VBrowHyInfo WHERE 1=1 ORDER BY \"会员编号\""));
-    return ProcResult::withRows(withMoney(rs, {QStringLiteral("剩余消费金额"), QStringLiteral("会员积分")}));
+    return ProcResult::withRows(PartnersServer::withMoney(rs, {QStringLiteral("剩余消费金额"), QStringLiteral("会员积分")}));
 }
 
 // Hsp_UpdateStockList(@StockID, @StockName, @StockType 0-3, @Memo, @NewEdit 1 new / 0 edit, @UserID)
@@ -120,14 +99,7 @@ ProcResult Hsp_UpdateStockList(Connection &c, QVariantList &args)
 ProcResult Lsp_DelStockList(Connection &c, QVariantList &args)
 {
     const QString id = argText(args, 0).trimmed();
-    Transaction t(c);
-    if (!UseList::firstUse(c, QStringLiteral("StockID"), id).isEmpty()) {
-        t.commit();
-        return ProcResult::ok(1);
-    }
-    c.exec(QStringLiteral("DELETE FROM StockList WHERE StockID = ?"), {id});
-    t.commit();
-    return ProcResult::ok(0);
+    return ProcResult::ok(UseList::deleteUnlessUsed(c, QStringLiteral("StockID"), QStringLiteral("StockList"), id) ? 0 : 1);
 }
 
 // Lsp_ClearHyJf(@UserID, @Operation): every member's points become 0 (their

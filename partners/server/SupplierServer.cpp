@@ -123,14 +123,7 @@ ProcResult hsp_UpdateGHS(Connection &c, QVariantList &args)
 ProcResult Lsp_DelGHS(Connection &c, QVariantList &args)
 {
     const QString id = argText(args, 0).trimmed();
-    Transaction t(c);
-    if (!UseList::firstUse(c, QStringLiteral("GHSID"), id).isEmpty()) {
-        t.commit();
-        return ProcResult::ok(1);
-    }
-    c.exec(QStringLiteral("DELETE FROM GHS WHERE GHSID = ?"), {id});
-    t.commit();
-    return ProcResult::ok(0);
+    return ProcResult::ok(UseList::deleteUnlessUsed(c, QStringLiteral("GHSID"), QStringLiteral("GHS"), id) ? 0 : 1);
 }
 
 const char *const SalesmanColumns = "SELECT card, ywyname, telephone, wts FROM GhsYwy WHERE GHSID = ?";

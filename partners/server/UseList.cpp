@@ -42,3 +42,16 @@ QString UseList::firstUse(Connection &c, const QString &key, const QString &valu
     }
     return QString();
 }
+
+bool UseList::deleteUnlessUsed(Connection &c, const QString &key, const QString &table, const QString &value)
+{
+    Transaction t(c);
+    if (!firstUse(c, key, value).isEmpty()) {
+        t.commit();
+        return false;
+    }
+    // Table and key are the program's own names; the value is bound.
+    c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), {value});
+    t.commit();
+    return true;
+}

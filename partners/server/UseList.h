@@ -19,4 +19,8 @@ void add(const QString &key, const QString &table, const QString &column);
 QVector<Use> uses(const QString &key);
 // The first table that names the value, empty when none does.
 QString firstUse(Connection &c, const QString &key, const QString &value);
+// Deletes the row of the table whose key column (named as the key) holds the
+// value unless a listed table names it; test and delete are one transaction.
+// False, with nothing deleted, when the value is in use.
+bool deleteUnlessUsed(Connection &c, const QString &key, const QString &table, const QString &value);
 }
