@@ -8,6 +8,7 @@
 #include "FrmDeductMedi.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "RptModel.h"
 #include "Money.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -139,11 +140,14 @@ void TestDeductMedi::init()
         c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES (?, '01', ?)"),
                {QString::fromLatin1(id), Money::parse(QStringLiteral("10"))->toStored()});
     }
+    // A second priced unit: a registration still lists once, at its own unit's price.
+    c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('1001', '02', 100000)"));
 }
 
 void TestDeductMedi::cleanup()
 {
     frmSelHelpWord::onShown = nullptr;
+    FrmDeductMedi::onPreview = nullptr;
     WindowRegistry::clear();
     m_store.reset();
     gCurUser = LoginUser();
@@ -308,6 +312,17 @@ void TestDeductMedi::browseAllSavesFlaggedRowsOnly()
     w->cmdSave_Click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
     QCOMPARE(registrations(), (QStringList{"1001 " + day(-3) + ".. 1.00", "1002 " + day(0) + ".. 0.80"}));
+
+    // The print-out holds the last browse.
+    Rpt::Report printed;
+    FrmDeductMedi::onPreview = [&](const Rpt::Report &r) { printed = r; };
+    browse(*w, 0);
+    QVERIFY(w->cmdBrow->isEnabled());
+    w->cmdBrow_Click();
+    QCOMPARE(printed.control(QStringLiteral("ShopName")).caption, QStringLiteral("测试药房药品提成信息表"));
+    QCOMPARE(printed.data.rowCount(), 2);
+    QCOMPARE(printed.data.value(1, QStringLiteral("提成金额")).toString(), QStringLiteral("0.80"));
+    QCOMPARE(printed.data.value(1, QStringLiteral("开始时间")).toString(), day(0));
 }
 
 void TestDeductMedi::clearByCondition()
