@@ -1,9 +1,12 @@
 #include "DrugsWindows.h"
+#include "FrmDeductMedi.h"
 #include "Frmaddfactory.h"
 #include "WindowRegistry.h"
 #include "frmAddFactoryInfo.h"
+#include "frmAddGroupMedi.h"
 #include "frmAddMediType.h"
 #include "frmClass.h"
+#include "frmGroupMedi.h"
 #include "frmMedi.h"
 #include "frmUnitConvert.h"
 
@@ -16,4 +19,7 @@ void DrugsWindows::registerAll()
     WindowRegistry::add(QStringLiteral("Frmaddfactory"), [] { return new Frmaddfactory; });
     WindowRegistry::add(QStringLiteral("frmMedi"), [] { return new frmMedi; });
     WindowRegistry::add(QStringLiteral("FrmMediAdd"), [] { return new FrmMediAdd; });
+    WindowRegistry::add(QStringLiteral("FrmDeductMedi"), [] { return new FrmDeductMedi; });
+    WindowRegistry::add(QStringLiteral("frmGroupMedi"), [] { return new frmGroupMedi; });
+    WindowRegistry::add(QStringLiteral("frmAddGroupMedi"), [] { return new frmAddGroupMedi; });
 }

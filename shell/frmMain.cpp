@@ -64,6 +64,7 @@ const ItemDef kItems[] = {
     {"mnuSepBaseInfo1", "", "mnuBaseInfo", 0, Sep},
     {"mnuBaseInfoConvert", "单位转换信息(&U)", "mnuBaseInfo", 1, Modal, "frmUnitConvert"},
     {"mnuBaseInfoMediInfo", "药品信息管理(&I)", "mnuBaseInfo", 2, Modal, "frmMediInfo"},
+    {"mnuGroupMedi", "捆绑药品信息管理", "mnuBaseInfo", 2, Shown, "frmGroupMedi"},
     {"mnuDeductMedi", "设置提成药品(&D)", "mnuBaseInfo", 3, Shown, "FrmDeductMedi"},
     {"mnuDqMediAssign", "分店任务管理(&A)", "mnuBaseInfo", 4, Shown, "FrmFdRwMang"},
 
@@ -603,11 +604,14 @@ void frmMain::SetVerRetail()
                QStringLiteral("mnuBatchJKForm"), QStringLiteral("mnuBSJkByMedi"), QStringLiteral("mnuReportOrder"),
                QStringLiteral("mnuRptBorder"), QStringLiteral("mnuRptBSJK"), QStringLiteral("mnuSepRptTransform"),
                QStringLiteral("mnuRptAnaleyBySaleBatch"), QStringLiteral("mnuRpt84")});
+    // Only the full edition keeps bundle drugs.
+    hideItems({QStringLiteral("mnuGroupMedi")});
 }
 
 void frmMain::SetBatchSale()
 {
     const float v = gVersion.VersionNumber;
+    hideItems({QStringLiteral("mnuGroupMedi")});
     if (v >= 4.0f && v <= 4.99f)
         hideItems({QStringLiteral("mnuBaseInfoMediGroup"), QStringLiteral("mnuJHOrder"), QStringLiteral("mnuBSOrderform"),
                    QStringLiteral("mnuRptBorder"), QStringLiteral("mnuReportOrder"), QStringLiteral("MnuPrintSetup")});

@@ -10,4 +10,6 @@ void DrugsServer::registerAll()
     registerClasses();
     registerBaseInfo();
     registerMedi();
+    registerDeduct();
+    registerGroupMedi();
 }

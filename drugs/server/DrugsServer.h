@@ -12,4 +12,7 @@ void registerClasses();
 void registerBaseInfo();
 // The drug record of the drug editors.
 void registerMedi();
+// Commission drugs and drug bundles.
+void registerDeduct();
+void registerGroupMedi();
 }

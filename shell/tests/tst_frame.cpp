@@ -295,16 +295,18 @@ void TestFrame::editions_data()
                                              "MnuPrintSetup", "mnuRptBorder"}
                               << QStringList{};
     QTest::newRow("wholesale 6.1") << 1 << 6.1f
-                                   << QStringList{"MnuFdFhGl", "mnuBaseInfoMediGroup", "mnuSaleSale", "mnuSaleTH", "mnuRptSale"}
+                                   << QStringList{"MnuFdFhGl", "mnuGroupMedi", "mnuBaseInfoMediGroup", "mnuSaleSale", "mnuSaleTH", "mnuRptSale"}
                                    << QStringList{"Sale"};
     QTest::newRow("wholesale 4.5") << 1 << 4.5f
-                                   << QStringList{"MnuFdFhGl", "mnuBaseInfoMediGroup", "mnuSaleSale", "mnuSaleTH",
+                                   << QStringList{"MnuFdFhGl", "mnuGroupMedi", "mnuBaseInfoMediGroup", "mnuSaleSale", "mnuSaleTH",
                                                   "mnuRptSale", "mnuJHOrder", "mnuBSOrderform", "mnuRptBorder",
                                                   "mnuReportOrder", "MnuPrintSetup"}
                                    << QStringList{"Sale"};
-    QTest::newRow("wholesale 3.0 hides no menu") << 1 << 3.0f << QStringList{"MnuFdFhGl"} << QStringList{"Sale"};
+    QTest::newRow("wholesale 3.0 hides only the bundle item") << 1 << 3.0f << QStringList{"MnuFdFhGl", "mnuGroupMedi"}
+                                                 << QStringList{"Sale"};
     QTest::newRow("retail 6.1") << 0 << 6.1f
-                                << QStringList{"MnuFdFhGl", "mnuBaseInfoClient", "mnuBaseInfoMediGroup", "mnuJHOrder",
+                                << QStringList{"MnuFdFhGl", "mnuBaseInfoClient", "mnuGroupMedi", "mnuBaseInfoMediGroup",
+                                               "mnuJHOrder",
                                                "mnuBSOrderform", "mnuSepChangePrice", "mnuSepBatchJK", "mnuBatchJKForm",
                                                "mnuBSJkByMedi", "mnuReportOrder", "mnuRptBorder", "mnuRptBSJK",
                                                "mnuSepRptTransform", "mnuRptAnaleyBySaleBatch", "mnuRpt84"}
