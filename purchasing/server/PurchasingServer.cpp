@@ -13,5 +13,5 @@ void PurchasingServer::registerAll()
     registerPrices();
     registerQuotes();
     ReceiptServer::registerAll();
-    ReturnServer::registerSchema();
+    ReturnServer::registerAll();
 }
