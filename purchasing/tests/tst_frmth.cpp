@@ -75,6 +75,7 @@ private slots:
     void typedReceiptNumber();
     void testBeforeSaveReadsLimitsAfresh();
     void anotherSupplierOnASavedReturnMakesANewOne();
+    void failedSaveShowsItsErrorAndWritesNothing();
     void printsReadBackAsPdfText();
     void oneWarehouseVariant();
 
@@ -296,6 +297,26 @@ void TestFrmTH::anotherSupplierOnASavedReturnMakesANewOne()
     QCOMPARE(w.grdData->textMatrix(1, frmTH::ColMedi), QString());
     QCOMPARE(conn().scalar(QStringLiteral("SELECT GHSID FROM THForm WHERE THFormNO = ?"), {first}).toString(),
              QStringLiteral("G01"));
+}
+
+// The server refuses a line the window let through: its text is shown once
+// the transaction has ended, and no half bill stays behind.
+void TestFrmTH::failedSaveShowsItsErrorAndWritesNothing()
+{
+    Msg::Script script;
+    frmTH w;
+    chooseSupplier(w, G01);
+    w.LoadJHLines(JH);
+    enter(w, 1, frmTH::ColQty, QStringLiteral("1"));
+    w.grdData->setTextMatrix(1, frmTH::ColPrice, QStringLiteral("-1"));
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("‘退货单价’应为大于0的数！！")});
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM THForm")).toInt(), 0);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QCOMPARE(w.saveMode(), QStringLiteral("NEW"));
+    QVERIFY(w.changed());
 }
 
 void TestFrmTH::printsReadBackAsPdfText()
