@@ -178,6 +178,7 @@ void frmTH::build()
     cboGHS->installEventFilter(this);
     cboGHS->lineEdit()->installEventFilter(this);
     txtMemo->installEventFilter(this);
+    txtJHFormNo->installEventFilter(this);
     FillGHSCbo(cboGHS);
 }
 
@@ -567,6 +568,21 @@ bool frmTH::eventFilter(QObject *watched, QEvent *event)
             if (cboGHS->currentText().trimmed().isEmpty() && cboGHS->count() > 0)
                 cboGHS->showPopup();
             return true;
+        }
+        if (watched == txtJHFormNo) {
+            // While the bill holds unsaved changes every key asks first.
+            if (changed()) {
+                const short answer = ShowMsg(QString(), 10);
+                if (answer == Msg::AnsCancel || (answer == Msg::AnsYes && !SaveAndCheck(1)))
+                    return true;
+            }
+            if (enterKey) {
+                if (txtJHFormNo->text().trimmed().isEmpty())
+                    cmdBrowJHForm->setFocus();
+                else
+                    focusNextChild();
+                return true;
+            }
         }
         if (watched == txtMemo && enterKey) {
             if (m_oneStock) {

@@ -73,6 +73,7 @@ private slots:
     void priceAbovePurchaseAsksAndOnlyQuantitiesAreSaved();
     void typedReceiptNumber_data();
     void typedReceiptNumber();
+    void keysInTheReceiptBoxAskWhileChanged();
     void testBeforeSaveReadsLimitsAfresh();
     void anotherSupplierOnASavedReturnMakesANewOne();
     void failedSaveShowsItsErrorAndWritesNothing();
@@ -255,6 +256,24 @@ void TestFrmTH::typedReceiptNumber()
     } else {
         QCOMPARE(w.grdData->textMatrix(1, frmTH::ColMedi), QString());
     }
+}
+
+void TestFrmTH::keysInTheReceiptBoxAskWhileChanged()
+{
+    Msg::Script script;
+    frmTH w;
+    chooseSupplier(w, G01);
+    w.LoadJHLines(JH);
+    w.txtJHFormNo->clear();
+    script.answer(Msg::AnsCancel);
+    QTest::keyClick(w.txtJHFormNo, Qt::Key_J);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("新建前是否保存单据？")});
+    QCOMPARE(w.txtJHFormNo->text(), QString());
+    script.answer(Msg::AnsNo);
+    QTest::keyClick(w.txtJHFormNo, Qt::Key_J);
+    QCOMPARE(w.txtJHFormNo->text(), QStringLiteral("j"));
+    QCOMPARE(script.texts().size(), 2);
+    QVERIFY(w.changed());
 }
 
 // The limits shown when the lines were offered are read again before the
