@@ -44,7 +44,7 @@ struct ColDef {
     const char *caption;
     int width;
 };
-// Column 4 is the standard specification column; its caption is the same.
+// Column 4 is the standard 规格 column of the grids; its caption is the same.
 const ColDef Cols[frmStockLimit::ColCount] = {
     {"序号", 600},       {"药品编码", 1335},   {"店内码", 900},     {"药品名称", 1800},
     {"规格", 1000},      {"生产厂家", 2000},   {"单位", 700},       {"最高警戒线", 1500},
