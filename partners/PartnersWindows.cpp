@@ -9,6 +9,10 @@
 #include "frmAddPayMode.h"
 #include "frmAddStocklist.h"
 #include "frmBaseInfo.h"
+#include "FrmBatchTj.h"
+#include "FrmMediPrice.h"
+#include "FrmStockLimitM.h"
+#include "frmStockLimit.h"
 
 void PartnersWindows::registerAll()
 {
@@ -37,4 +41,9 @@ void PartnersWindows::registerAll()
     // The counter's new-card window: instance, InitForm with an empty code,
     // the code into txtGHSInfo0, then shown modally.
     WindowRegistry::add(QStringLiteral("FrmHyAdd"), [] { return new FrmHyAdd; });
+    WindowRegistry::add(QStringLiteral("frmStockLimit"), [] { return new frmStockLimit; });
+    WindowRegistry::add(QStringLiteral("FrmStockLimitM"), [] { return new FrmStockLimitM; });
+    WindowRegistry::add(QStringLiteral("FrmBatchTj"), [] { return new FrmBatchTj; });
+    // The order window's purchase-price popup (MediPricePicker).
+    WindowRegistry::add(QStringLiteral("FrmMediPrice"), [] { return new FrmMediPrice; });
 }

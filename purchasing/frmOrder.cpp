@@ -12,6 +12,7 @@
 #include "RptRender.h"
 #include "Procedures.h"
 #include "GhsSearch.h"
+#include "MediPricePicker.h"
 #include "PurchasePrices.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
@@ -683,9 +684,32 @@ RowSet frmOrder::history(const QString &mediId, const QString &unitId)
 void frmOrder::showHistoryWindow(const QString &mediId, const QString &unitId)
 {
     // The price-history window shows only when there is a history to pick from.
-    if (history(mediId, unitId).isEmpty())
+    const RowSet h = history(mediId, unitId);
+    if (h.isEmpty())
         return;
-    WindowRegistry::openModal(QStringLiteral("FrmMediPrice"));
+    auto *picker = dynamic_cast<MediPricePicker *>(WindowRegistry::instance(QStringLiteral("FrmMediPrice")));
+    MediPricePick pick;
+    if (!picker || !picker->PickPrice(QStringLiteral("显示进货价"), h, pick))
+        return;
+    // The picked purchase fills the line's price and quantity (as the grid
+    // writes typed values), its supplier and the order's contact.
+    const auto asTyped = [](const QString &text) {
+        const std::optional<Money> m = Money::parse(text.trimmed());
+        return m ? m->toString(3) : text.trimmed();
+    };
+    const int row = grdData->row();
+    grdData->setTextMatrix(row, ColPrice, asTyped(pick.price));
+    grdData->setTextMatrix(row, ColQty, asTyped(pick.quantity));
+    grdData->setTextMatrix(row, ColMemo, pick.supplier);
+    const int ghs = cboGHS->findText(pick.supplier.trimmed());
+    if (ghs >= 0)
+        cboGHS->setCurrentIndex(ghs);
+    else if (cboGHS->isEditable())
+        cboGHS->setEditText(pick.supplier);
+    m_lastGhs = cboGHS->currentText().trimmed();
+    m_lastGhsIndex = cboGHS->currentIndex();
+    TxtLxfs->setText(pick.contact);
+    SetLineAmount(row, ColPrice);
 }
 
 void frmOrder::RefreshStatusBar()

@@ -61,3 +61,8 @@ env -u CORVALIS_TEST_PG "$BIN/bench_receipt" "${args[@]}"
 if [ -n "${CORVALIS_TEST_PG:-}" ]; then
   "$BIN/bench_receipt" "${args[@]}"
 fi
+echo "-- stock warning limits window on all classes"
+env -u CORVALIS_TEST_PG "$BIN/bench_stocklimit" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_stocklimit" "${args[@]}"
+fi

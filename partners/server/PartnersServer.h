@@ -17,6 +17,8 @@ void registerSuppliers();
 void registerClients();
 void registerStores();
 void registerMembers();
+// Stock warning limits (migration steps of subsystem "stocklimits").
+void registerStockLimits();
 // The named stored-amount columns of the rows as Money, so a list shows them as amounts.
 RowSet withMoney(const RowSet &rs, const QStringList &moneyColumns);
 }
