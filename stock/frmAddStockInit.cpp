@@ -29,6 +29,13 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
+// A key text as the tables hold it: trimmed, and empty rather than null.
+QString keyText(const QString &s)
+{
+    const QString t = s.trimmed();
+    return t.isNull() ? QStringLiteral("") : t;
+}
+
 QString errText(const std::exception &e)
 {
     const auto *db = dynamic_cast<const DbError *>(&e);
@@ -124,7 +131,7 @@ bool frmAddStockInit::InitForm(const QString &stock, const QString &mediId, cons
         RowSet rs;
         try {
             rs = DataEnv::instance().open(QStringLiteral("SelInitStock"),
-                                          {GetItemCode(stock.trimmed()), mediId.trimmed(), batchNo.trimmed()});
+                                          {keyText(GetItemCode(stock.trimmed())), keyText(mediId), keyText(batchNo)});
         } catch (const std::exception &) {
             rs = RowSet();
         }
@@ -292,7 +299,7 @@ bool frmAddStockInit::ValidateInput()
             return true;
         const RowSet rs = DataEnv::instance().open(
             QStringLiteral("SelInitStock"),
-            {GetItemCode(cboStockID->currentText().trimmed()), txtMediID->text().trimmed(), txtBatchNO->text().trimmed()});
+            {keyText(GetItemCode(cboStockID->currentText())), keyText(txtMediID->text()), keyText(txtBatchNO->text())});
         if (rs.isEmpty())
             return true;
         Msg::box(QStringLiteral("期初库房 [") + GetItemName(cboStockID->currentText().trimmed()) + QStringLiteral("] 中编码为 [")
@@ -310,8 +317,7 @@ bool frmAddStockInit::SaveStockInit()
 {
     try {
         Procedures::call(conn(), QStringLiteral("hsp_StockInitEdit"),
-                         {GetItemCode(cboStockID->currentText().trimmed()), txtMediID->text().trimmed(),
-                          txtBatchNO->text().trimmed(), dtpUsefulDate->date().toString(QStringLiteral("yyyy-MM-dd")),
+                         {keyText(GetItemCode(cboStockID->currentText())), keyText(txtMediID->text()), keyText(txtBatchNO->text()), dtpUsefulDate->date().toString(QStringLiteral("yyyy-MM-dd")),
                           cboUnit->currentText().trimmed().section(QLatin1Char('-'), 0, 0).trimmed(),
                           QVariant::fromValue(leadingMoney(txtPrice->text())), QVariant::fromValue(leadingMoney(txtQuan->text())),
                           gCurUser.UserID, 1});
@@ -352,8 +358,7 @@ void frmAddStockInit::CmdDel_Click()
         return;
     try {
         Procedures::call(conn(), QStringLiteral("hsp_StockInitDel"),
-                         {GetItemCode(cboStockID->currentText().trimmed()), txtMediID->text().trimmed(),
-                          txtBatchNO->text().trimmed(), gCurUser.UserID});
+                         {keyText(GetItemCode(cboStockID->currentText())), keyText(txtMediID->text()), keyText(txtBatchNO->text()), gCurUser.UserID});
     } catch (const std::exception &e) {
         const QString inUse = QStringLiteral("已有使用数据不能对期初库存进行修改！");
         Msg::box(errText(e) == inUse ? inUse : QStringLiteral("不能删除此药品信息！"), Msg::OK, Msg::Information, Hint);

@@ -38,6 +38,13 @@ ProcResult Lsp_BrowInitStock(Connection &c, QVariantList &)
                                                           QStringLiteral("成本金额")}));
 }
 
+// A key argument as the tables hold it: trimmed, empty rather than null.
+QString keyArg(const QVariantList &args, int i)
+{
+    const QString t = Procedures::argText(args, i).trimmed();
+    return t.isNull() ? QStringLiteral("") : t;
+}
+
 QDate dateOf(const QVariant &v)
 {
     QDate d = v.toDate();
@@ -71,7 +78,7 @@ ProcResult hsp_StockInitEdit(Connection &c, QVariantList &args)
 {
     const QString stockId = Procedures::argText(args, 0).trimmed();
     const QString mediId = Procedures::argText(args, 1).trimmed();
-    const QString batchNo = Procedures::argText(args, 2).trimmed();
+    const QString batchNo = keyArg(args, 2);
     const QDate useful = dateOf(args.value(3));
     const QString unitId = Procedures::argText(args, 4).trimmed();
     const Money price = Stocktaking::moneyArg(args.value(5));
@@ -111,7 +118,7 @@ ProcResult hsp_StockInitDel(Connection &c, QVariantList &args)
 {
     const QString stockId = Procedures::argText(args, 0).trimmed();
     const QString mediId = Procedures::argText(args, 1).trimmed();
-    const QString batchNo = Procedures::argText(args, 2).trimmed();
+    const QString batchNo = keyArg(args, 2);
     Transaction t(c);
     if (stockUsed(c))
         throw DbError(InUseText);

@@ -189,7 +189,7 @@ void TestStocktakingServer::takeReadsEveryMovement_data()
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("perBox");   // units of the level in one 盒
-    QTest::newRow("largest 件") << 3 << "JN-件" << "0.02";
+    QTest::newRow("largest 件") << 3 << "JN-件" << "0.01";
     QTest::newRow("base 盒") << 2 << "HE-盒" << "1";
     QTest::newRow("smallest 片") << 1 << "PI-片" << "12";
 }

@@ -65,7 +65,7 @@ int dataRows(FlexGrid *g)
 {
     int n = 0;
     for (int r = 1; r < g->rows(); ++r)
-        if (!g->textMatrix(r, 1).trimmed().isEmpty() && g->textMatrix(r, 1) != QLatin1String("合计"))
+        if (!g->textMatrix(r, 1).trimmed().isEmpty() && g->textMatrix(r, 1) != QStringLiteral("合计"))
             ++n;
     return n;
 }
@@ -142,7 +142,7 @@ void TestStocktakingWindows::openingStockDialog()
     }
     QCOMPARE(script.texts(), QStringList{QStringLiteral("数据保存成功! ")});
     QCOMPARE(logged(QStringLiteral("更新期初库存！")), 1);
-    QCOMPARE(boxes(QStringLiteral("1003"), QString()), m("100"));
+    QCOMPARE(boxes(QStringLiteral("1003"), QStringLiteral("")), m("100"));
 
     // The same key again is refused before any call.
     script.clear();
@@ -175,7 +175,7 @@ void TestStocktakingWindows::openingStockDialog()
         QVERIFY(d.InitForm(QStringLiteral("01-零售库"), QStringLiteral("1003"), QString()));
     }
     QCOMPARE(script.texts(), QStringList{QStringLiteral("数据保存成功! ")});
-    QCOMPARE(boxes(QStringLiteral("1003"), QString()), m("8"));
+    QCOMPARE(boxes(QStringLiteral("1003"), QStringLiteral("")), m("8"));
 
     // Deleting removes the row and books its stock out.
     script.clear();
@@ -186,7 +186,7 @@ void TestStocktakingWindows::openingStockDialog()
         d.InitForm(QStringLiteral("01-零售库"), QStringLiteral("1003"), QString());
     }
     QCOMPARE(script.texts(), (QStringList{QStringLiteral("是否确定册除此药品信息？ "), QStringLiteral("数据删除成功！")}));
-    QCOMPARE(boxes(QStringLiteral("1003"), QString()), Money());
+    QCOMPARE(boxes(QStringLiteral("1003"), QStringLiteral("")), Money());
     QVERIFY(!conn().scalar(QStringLiteral("SELECT MediID FROM StockInit")).isValid());
 
     // The totals row names no opening row.
