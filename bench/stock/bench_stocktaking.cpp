@@ -20,13 +20,16 @@ namespace {
 const char *const QtyNames[10] = {"UpStockQuan", "JHQUan",       "Thquan",   "RiseQuan",   "LossQuan",
                                   "TransInQuan", "TransOutQuan", "SaleQuan", "SaleTHQuan", "StockQuan"};
 
-// Takes and saves one sheet; returns the lines written.
-int takeAndSave(Connection &c, bool byBatch, const QString &no)
+// Takes and saves one sheet; returns the lines written and the seconds the take took.
+int takeAndSave(Connection &c, bool byBatch, const QString &no, double &takeSecs)
 {
+    QElapsedTimer timer;
+    timer.start();
     Transaction t(c);
     const RowSet rs = Procedures::call(c, byBatch ? QStringLiteral("Lsp_SelPDByBatchNo") : QStringLiteral("hsp_SelPDInfo"),
                                        {QStringLiteral("1"), 3})
                           .rows;
+    takeSecs = timer.nsecsElapsed() / 1e9;
     Procedures::call(c, byBatch ? QStringLiteral("Lsp_PDBatchNoAdd") : QStringLiteral("Hsp_PDFormAdd"),
                      {no, QStringLiteral("1"), 3, QStringLiteral("0001"), 0});
     QVariantList drugs, costs, units, batches, qty[10];
@@ -80,9 +83,11 @@ int main(int argc, char **argv)
     for (const auto &s : sheets) {
         QElapsedTimer timer;
         timer.start();
-        const int lines = takeAndSave(c, s.byBatch, QString::fromLatin1(s.no));
+        double takeSecs = 0;
+        const int lines = takeAndSave(c, s.byBatch, QString::fromLatin1(s.no), takeSecs);
         const double secs = timer.nsecsElapsed() / 1e9;
-        std::printf("%s, taken and saved: %d lines in %.2f s (target under 5 s)\n", s.what, lines, secs);
+        std::printf("%s, taken and saved: %d lines in %.2f s (take %.2f s; target under 5 s)\n", s.what, lines, secs,
+                    takeSecs);
         slow = slow || secs >= 5.0;
     }
     return !quick && slow ? 1 : 0;

@@ -169,14 +169,14 @@ struct RuleInfo {
 };
 
 const char *const RulesSql =
-    "SELECT m.MediID, d.Quantity, d.IsBase, d.UnitID, COALESCE(u.UnitName, '') FROM MediInfo m "
-    "INNER JOIN UnitConvertDetail d ON d.UnitConvertId = m.UnitConvertID "
+    "SELECT d.UnitConvertId, d.Quantity, d.IsBase, d.UnitID, COALESCE(u.UnitName, '') FROM UnitConvertDetail d "
     "LEFT JOIN MediUnit u ON u.UnitID = d.UnitID ";
 
-// Drugs whose rule is unusable are left out; their lines read as missing.
+// Packaging rules by rule id (drugs share them, so each is built once).
+// Unusable rules are left out; their drugs' lines read as missing.
 QHash<QString, RuleInfo> loadRules(Connection &c, const QString &where, const QVariantList &args)
 {
-    const RowSet rs = c.query(QString::fromLatin1(RulesSql) + where + QStringLiteral(" ORDER BY m.MediID, d.Levels"), args);
+    const RowSet rs = c.query(QString::fromLatin1(RulesSql) + where + QStringLiteral(" ORDER BY d.UnitConvertId, d.Levels"), args);
     QHash<QString, RuleInfo> out;
     std::vector<PackRule::Level> levels;
     RuleInfo info;
@@ -193,10 +193,10 @@ QHash<QString, RuleInfo> loadRules(Connection &c, const QString &where, const QV
         info = RuleInfo();
     };
     for (int i = 0; i < rs.count(); ++i) {
-        const QString medi = rs.value(i, 0).toString();
-        if (medi != current) {
+        const QString id = rs.value(i, 0).toString();
+        if (id != current) {
             flush();
-            current = medi;
+            current = id;
         }
         PackRule::Level l;
         l.unitId = rs.value(i, 3).toString().trimmed();
@@ -262,7 +262,8 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
             "M.MinCostPrice, M.BaseCostPrice, M.MaxCostPrice, COALESCE(M.HelpWord1, '') AS HelpWord1, "
             "COALESCE(M.HelpWord2, '') AS HelpWord2, "
             "COALESCE(B.AllQ, 0), COALESCE(B.AfterQ, 0), COALESCE(B.JH, 0), COALESCE(B.TH, 0), COALESCE(B.Rise, 0), "
-            "COALESCE(B.Loss, 0), COALESCE(B.TIn, 0), COALESCE(B.TOut, 0), COALESCE(B.Sale, 0), COALESCE(B.SaleTH, 0) "
+            "COALESCE(B.Loss, 0), COALESCE(B.TIn, 0), COALESCE(B.TOut, 0), COALESCE(B.Sale, 0), COALESCE(B.SaleTH, 0), "
+            "COALESCE(M.UnitConvertID, '') "
             "FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
             "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
             "LEFT JOIN Factory F ON F.FactoryID = M.FactID "
@@ -295,7 +296,9 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
     args << stockId << from << stockId;
     const RowSet rs = c.query(sql, args);
     const QHash<QString, RuleInfo> rules =
-        loadRules(c, QStringLiteral("WHERE m.MediID IN (SELECT MediID FROM Stock WHERE StockID = ?)"), {stockId});
+        loadRules(c, QStringLiteral("WHERE d.UnitConvertId IN (SELECT M.UnitConvertID FROM Stock S INNER JOIN MediInfo M "
+                                    "ON M.MediID = S.MediID WHERE S.StockID = ?)"),
+                  {stockId});
 
     QStringList cols{QStringLiteral("MediId"), QStringLiteral("MediName"), QStringLiteral("unit"),
                      QStringLiteral("spec"), QStringLiteral("facName")};
@@ -321,7 +324,7 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
             return;
         const QVector<QVariant> &src = rs.row(acc.row);
         const QString medi = src.at(0).toString();
-        const auto it = rules.constFind(medi);
+        const auto it = rules.constFind(src.at(22).toString());
         if (it == rules.constEnd())
             return;   // a drug without a usable rule has no unit to count in
         const PackRule &rule = it->rule;
@@ -439,6 +442,59 @@ int lineCount(const QVariantList &args)
     return 1;
 }
 
+// A JSON text value.
+void jsonText(QString &out, const QString &t)
+{
+    out += QLatin1Char('"');
+    for (const QChar ch : t) {
+        const ushort u = ch.unicode();
+        if (u == '"' || u == '\\') {
+            out += QLatin1Char('\\');
+            out += ch;
+        } else if (u < 0x20) {
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        } else {
+            out += ch;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+// Rows go in as one JSON array a chunk, bound as one value: a few statements
+// for a whole sheet instead of a bound value per cell. `isText` says which
+// columns are texts (the others are integers).
+void insertJsonRows(Connection &c, const QString &table, const QStringList &cols, const QVector<bool> &isText,
+                    const QString &json)
+{
+    QStringList picks;
+    for (int k = 0; k < cols.size(); ++k) {
+        if (c.engine() == Engine::Postgres)
+            picks << (isText[k] ? QStringLiteral("e->>%1").arg(k) : QStringLiteral("CAST(e->>%1 AS BIGINT)").arg(k));
+        else
+            picks << QStringLiteral("json_extract(value, '$[%1]')").arg(k);
+    }
+    const QString from = c.engine() == Engine::Postgres ? QStringLiteral("jsonb_array_elements(CAST(? AS jsonb)) AS e")
+                                                        : QStringLiteral("json_each(?)");
+    c.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+               .arg(table, cols.join(QStringLiteral(", ")), picks.join(QStringLiteral(", ")), from),
+           {json});
+}
+
+// One argument of every line: a list argument carries one value per line.
+QVariantList lineColumn(const QVariantList &args, int pos, int n)
+{
+    const QVariant v = args.value(pos);
+    if (v.typeId() == QMetaType::QVariantList)
+        return v.toList();
+    if (v.typeId() == QMetaType::QStringList) {
+        QVariantList out;
+        for (const QString &t : v.toStringList())
+            out << t;
+        return out;
+    }
+    return QVariantList(n, v);
+}
+
 // Lines of a sheet: (number, drug, cost, unit, [batch,] ten quantities,
 // WithTrans, OperID). Each argument but the number may be a list holding
 // one value per line, so a whole sheet goes in one call and few statements.
@@ -448,86 +504,124 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
     const int q0 = byBatch ? 5 : 4;
     const int n = lineCount(args);
     const QString operId = lineArg(args, q0 + 11, 0).toString().trimmed();
+    std::vector<QVariantList> in;
+    for (int pos = 0; pos < q0 + 10; ++pos)
+        in.push_back(lineColumn(args, pos, n));
+    for (const QVariantList &col : in)
+        if (col.size() < n)
+            throw DbError(QStringLiteral("盘点明细的参数个数不符。"));
     Transaction t(c);
     const RowSet head = c.query(QStringLiteral("SELECT PDFormNo FROM %1 WHERE PDFormNo = ?").arg(table(byBatch, false)), {no});
     if (head.isEmpty())
         throw DbError(QStringLiteral("单据[%1]不存在。").arg(no));
     int seq = c.scalar(QStringLiteral("SELECT COALESCE(MAX(Seq), 0) FROM %1 WHERE PDFormNo = ?").arg(table(byBatch, true)), {no}).toInt();
 
-    // Rules and cost prices of the lines' drugs: all at once for a big sheet.
-    QHash<QString, RuleInfo> rules;
-    QHash<QString, std::array<Money, 3>> costs;
-    auto loadCosts = [&](const QString &where, const QVariantList &a) {
-        const RowSet rs = c.query(QStringLiteral("SELECT MediID, MinCostPrice, BaseCostPrice, MaxCostPrice FROM MediInfo ") + where, a);
-        for (int i = 0; i < rs.count(); ++i)
-            costs.insert(rs.value(i, 0).toString(), {Money::fromStored(rs.value(i, 1)), Money::fromStored(rs.value(i, 2)),
-                                                     Money::fromStored(rs.value(i, 3))});
+    // Rule ids and cost prices of the lines' drugs: all at once for a big sheet.
+    struct Drug {
+        QString ruleId;
+        std::array<Money, 3> costs;
     };
+    QHash<QString, Drug> drugs;
+    auto loadDrugs = [&](const QString &where, const QVariantList &a) {
+        const RowSet rs = c.query(QStringLiteral("SELECT MediID, COALESCE(UnitConvertID, ''), MinCostPrice, BaseCostPrice, "
+                                                 "MaxCostPrice FROM MediInfo ") + where, a);
+        for (int i = 0; i < rs.count(); ++i)
+            drugs.insert(rs.value(i, 0).toString(), {rs.value(i, 1).toString(), {Money::fromStored(rs.value(i, 2)),
+                                                     Money::fromStored(rs.value(i, 3)), Money::fromStored(rs.value(i, 4))}});
+    };
+    QHash<QString, RuleInfo> rules;
     if (n > 64) {
+        loadDrugs(QString(), {});
         rules = loadRules(c, QString(), {});
-        loadCosts(QString(), {});
     } else {
         for (int i = 0; i < n; ++i) {
-            const QString medi = lineArg(args, 1, i).toString().trimmed();
-            if (!rules.contains(medi)) {
-                rules.insert(loadRules(c, QStringLiteral("WHERE m.MediID = ?"), {medi}));
-                loadCosts(QStringLiteral("WHERE MediID = ?"), {medi});
+            const QString medi = in[1].at(i).toString().trimmed();
+            if (!drugs.contains(medi)) {
+                loadDrugs(QStringLiteral("WHERE MediID = ?"), {medi});
+                rules.insert(loadRules(c, QStringLiteral("WHERE d.UnitConvertId IN (SELECT UnitConvertID FROM MediInfo WHERE MediID = ?)"),
+                                       {medi}));
             }
         }
     }
 
-    const QString cols = QStringLiteral("PDFormNo, Seq, MediID, %1UnitID, CostPrice, UpStockQuan, JHQuan, THQuan, RiseQuan, "
-                                        "LossQuan, TransInQuan, TransOutQuan, SaleQuan, SaleTHQuan, StockQuan, MinUnitID, "
-                                        "BaseUnitID, MaxUnitID, BasePer, MaxPer, MinCost, BaseCost, MaxCost, OperID")
-                             .arg(byBatch ? QStringLiteral("BatchNo, ") : QString());
-    const int perRow = byBatch ? 25 : 24;
-    QString marks = QStringLiteral("(?");
-    for (int k = 1; k < perRow; ++k)
-        marks += QStringLiteral(", ?");
-    marks += QLatin1Char(')');
-    constexpr int Chunk = 100;
-    for (int start = 0; start < n; start += Chunk) {
-        const int m = std::min(Chunk, n - start);
-        QVariantList a;
-        a.reserve(m * perRow);
-        QStringList values;
-        for (int i = start; i < start + m; ++i) {
-            const QString medi = lineArg(args, 1, i).toString().trimmed();
-            const QString unitId = lineArg(args, 3, i).toString().trimmed();
-            if (medi.isEmpty())
-                throw DbError(QStringLiteral("第%1行没有药品编码。").arg(i + 1));
-            const auto it = rules.constFind(medi);
-            if (it == rules.constEnd())
-                throw DbError(QStringLiteral("编码为[%1]的药品不存在或没有包装规则。").arg(medi));
-            const PackRule &rule = it->rule;
-            const int idx = rule.indexOf(unitId);
-            if (idx < 0)
-                throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(unitId, medi));
-            const Money cost = Stocktaking::moneyArg(lineArg(args, 2, i));
-            const std::array<Money, 3> dc = costs.value(medi);
-            const int baseIdx = rule.indexOf(StockLedgerTypes::UnitLevel::Base);
-            const int maxIdx = rule.levelCount() - 1;
-            Money lvCost[3] = {UnitCost::forLevel(rule, 0, dc[0], dc[1], dc[2]), UnitCost::forLevel(rule, baseIdx, dc[0], dc[1], dc[2]),
-                               UnitCost::forLevel(rule, maxIdx, dc[0], dc[1], dc[2])};
-            // The sheet's own level keeps the cost it showed.
-            if (idx == 0)
-                lvCost[0] = cost;
-            if (idx == baseIdx)
-                lvCost[1] = cost;
-            if (idx == maxIdx)
-                lvCost[2] = cost;
-            a << no << ++seq << medi;
-            if (byBatch)
-                a << lineArg(args, 4, i).toString();
-            a << unitId << cost.toStored();
-            for (int k = 0; k < 10; ++k)
-                a << rule.toMin(Stocktaking::moneyArg(lineArg(args, q0 + k, i)), idx).toStored();
-            a << it->units.at(0) << it->units.at(baseIdx) << it->units.at(maxIdx) << rule.minPerBase().toStored()
-              << rule.minPerMax().toStored() << lvCost[0].toStored() << lvCost[1].toStored() << lvCost[2].toStored()
-              << operId;
-            values << marks;
+    QStringList cols{QStringLiteral("PDFormNo"), QStringLiteral("Seq"), QStringLiteral("MediID")};
+    if (byBatch)
+        cols << QStringLiteral("BatchNo");
+    cols << QStringLiteral("UnitID") << QStringLiteral("CostPrice");
+    for (const char *q : QtyCols)
+        cols << QString::fromLatin1(q);
+    cols << QStringLiteral("MinUnitID") << QStringLiteral("BaseUnitID") << QStringLiteral("MaxUnitID") << QStringLiteral("BasePer")
+         << QStringLiteral("MaxPer") << QStringLiteral("MinCost") << QStringLiteral("BaseCost") << QStringLiteral("MaxCost")
+         << QStringLiteral("OperID");
+    QVector<bool> isText(cols.size(), false);
+    for (int k = 0; k < cols.size(); ++k)
+        isText[k] = cols[k] == QLatin1String("PDFormNo") || cols[k] == QLatin1String("MediID") || cols[k] == QLatin1String("BatchNo")
+                    || cols[k].endsWith(QLatin1String("UnitID")) || cols[k] == QLatin1String("OperID");
+
+    constexpr int Chunk = 20000;
+    QString json;
+    int inChunk = 0;
+    const auto num = [&json](Money m) {
+        json += QLatin1Char(',');
+        json += QString::number(m.raw());
+    };
+    const auto text = [&json](const QString &v) {
+        json += QLatin1Char(',');
+        jsonText(json, v);
+    };
+    for (int i = 0; i < n; ++i) {
+        const QString medi = in[1].at(i).toString().trimmed();
+        const QString unitId = in[3].at(i).toString().trimmed();
+        if (medi.isEmpty())
+            throw DbError(QStringLiteral("第%1行没有药品编码。").arg(i + 1));
+        const auto d = drugs.constFind(medi);
+        const auto it = d == drugs.constEnd() ? rules.constEnd() : rules.constFind(d->ruleId);
+        if (it == rules.constEnd())
+            throw DbError(QStringLiteral("编码为[%1]的药品不存在或没有包装规则。").arg(medi));
+        const PackRule &rule = it->rule;
+        const int idx = rule.indexOf(unitId);
+        if (idx < 0)
+            throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(unitId, medi));
+        const Money cost = Stocktaking::moneyArg(in[2].at(i));
+        const std::array<Money, 3> &dc = d->costs;
+        const int baseIdx = rule.indexOf(StockLedgerTypes::UnitLevel::Base);
+        const int maxIdx = rule.levelCount() - 1;
+        Money lvCost[3] = {UnitCost::forLevel(rule, 0, dc[0], dc[1], dc[2]), UnitCost::forLevel(rule, baseIdx, dc[0], dc[1], dc[2]),
+                           UnitCost::forLevel(rule, maxIdx, dc[0], dc[1], dc[2])};
+        // The sheet's own level keeps the cost it showed.
+        if (idx == 0)
+            lvCost[0] = cost;
+        if (idx == baseIdx)
+            lvCost[1] = cost;
+        if (idx == maxIdx)
+            lvCost[2] = cost;
+        json += inChunk == 0 ? QStringLiteral("[[") : QStringLiteral(",[");
+        jsonText(json, no);
+        json += QLatin1Char(',');
+        json += QString::number(++seq);
+        text(medi);
+        if (byBatch)
+            text(in[4].at(i).toString());
+        text(unitId);
+        num(cost);
+        for (int k = 0; k < 10; ++k)
+            num(rule.toMin(Stocktaking::moneyArg(in[q0 + k].at(i)), idx));
+        text(it->units.at(0));
+        text(it->units.at(baseIdx));
+        text(it->units.at(maxIdx));
+        num(rule.minPerBase());
+        num(rule.minPerMax());
+        num(lvCost[0]);
+        num(lvCost[1]);
+        num(lvCost[2]);
+        text(operId);
+        json += QLatin1Char(']');
+        if (++inChunk == Chunk || i == n - 1) {
+            json += QLatin1Char(']');
+            insertJsonRows(c, table(byBatch, true), cols, isText, json);
+            json.clear();
+            inChunk = 0;
         }
-        c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table(byBatch, true), cols, values.join(QStringLiteral(", "))), a);
     }
     t.commit();
     return ProcResult::ok(0);
