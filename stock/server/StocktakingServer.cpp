@@ -255,19 +255,26 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
     const QVariant until = bound(asOf.isValid() ? asOf.addDays(1) : QDate(9999, 12, 31));
     using namespace BillKinds;
     const QString inPeriod = QStringLiteral("BookTime < ? AND ");
-    const QString sql =
+    // Three lean reads joined here: the warehouse's stock rows, the drugs
+    // once each, and only the keys that were booked since the 1st.
+    const RowSet stock = c.query(QStringLiteral("SELECT MediID, BatchNo, MinConvert FROM Stock WHERE StockID = ? "
+                                                "ORDER BY MediID, BatchNo"),
+                                 {stockId});
+    const RowSet drugRows = c.query(
+        QStringLiteral("SELECT M.MediID, M.MediName, M.Spec, COALESCE(F.FactoryName, ''), "
+                       "COALESCE(M.ClassID, '') || '-' || COALESCE(C.ClassName, ''), M.MinCostPrice, M.BaseCostPrice, "
+                       "M.MaxCostPrice, COALESCE(M.HelpWord1, ''), COALESCE(M.HelpWord2, ''), COALESCE(M.UnitConvertID, '') "
+                       "FROM MediInfo M LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
+                       "LEFT JOIN Factory F ON F.FactoryID = M.FactID "
+                       "WHERE M.MediID IN (SELECT MediID FROM Stock WHERE StockID = ?)"),
+        {stockId});
+    QHash<QString, int> drugAt;
+    drugAt.reserve(drugRows.count());
+    for (int i = 0; i < drugRows.count(); ++i)
+        drugAt.insert(drugRows.value(i, 0).toString(), i);
+    const QString bookSql =
         QStringLiteral(
-            "SELECT S.MediID, S.BatchNo, S.MinConvert, M.MediName, M.Spec, COALESCE(F.FactoryName, '') AS FacName, "
-            "COALESCE(M.ClassID, '') || '-' || COALESCE(C.ClassName, '') AS ClassInfo, "
-            "M.MinCostPrice, M.BaseCostPrice, M.MaxCostPrice, COALESCE(M.HelpWord1, '') AS HelpWord1, "
-            "COALESCE(M.HelpWord2, '') AS HelpWord2, "
-            "COALESCE(B.AllQ, 0), COALESCE(B.AfterQ, 0), COALESCE(B.JH, 0), COALESCE(B.TH, 0), COALESCE(B.Rise, 0), "
-            "COALESCE(B.Loss, 0), COALESCE(B.TIn, 0), COALESCE(B.TOut, 0), COALESCE(B.Sale, 0), COALESCE(B.SaleTH, 0), "
-            "COALESCE(M.UnitConvertID, '') "
-            "FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
-            "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
-            "LEFT JOIN Factory F ON F.FactoryID = M.FactID "
-            "LEFT JOIN (SELECT MediID, BatchNo, SUM(MinQuan) AS AllQ, "
+            "SELECT MediID, BatchNo, SUM(MinQuan) AS AllQ, "
             "SUM(CASE WHEN BookTime >= ? THEN MinQuan ELSE 0 END) AS AfterQ, "
             "SUM(CASE WHEN %1BillKind = %2 THEN MinQuan ELSE 0 END) AS JH, "
             "SUM(CASE WHEN %1BillKind = %3 THEN -MinQuan ELSE 0 END) AS TH, "
@@ -277,9 +284,7 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
             "SUM(CASE WHEN %1BillKind = %6 AND MinQuan < 0 THEN -MinQuan ELSE 0 END) AS TOut, "
             "SUM(CASE WHEN %1BillKind IN (%7, %9) THEN -MinQuan ELSE 0 END) AS Sale, "
             "SUM(CASE WHEN %1BillKind IN (%8, %10) THEN MinQuan ELSE 0 END) AS SaleTH "
-            "FROM StockBooking WHERE StockID = ? AND BookTime >= ? GROUP BY MediID, BatchNo) B "
-            "ON B.MediID = S.MediID AND B.BatchNo = S.BatchNo "
-            "WHERE S.StockID = ? ORDER BY S.MediID, S.BatchNo")
+            "FROM StockBooking WHERE StockID = ? AND BookTime >= ? GROUP BY MediID, BatchNo")
             .arg(inPeriod)
             .arg(Receipt)
             .arg(SupplierReturn)
@@ -293,11 +298,14 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
     QVariantList args{until};
     for (int i = 0; i < 8; ++i)
         args << until;
-    args << stockId << from << stockId;
-    const RowSet rs = c.query(sql, args);
+    args << stockId << from;
+    const RowSet booked = c.query(bookSql, args);
+    QHash<QString, int> bookedAt;
+    for (int i = 0; i < booked.count(); ++i)
+        bookedAt.insert(booked.value(i, 0).toString() + QChar(0x1f) + booked.value(i, 1).toString(), i);
     const QHash<QString, RuleInfo> rules =
-        loadRules(c, QStringLiteral("WHERE d.UnitConvertId IN (SELECT M.UnitConvertID FROM Stock S INNER JOIN MediInfo M "
-                                    "ON M.MediID = S.MediID WHERE S.StockID = ?)"),
+        loadRules(c, QStringLiteral("WHERE d.UnitConvertId IN (SELECT M.UnitConvertID FROM MediInfo M "
+                                    "WHERE M.MediID IN (SELECT MediID FROM Stock WHERE StockID = ?))"),
                   {stockId});
 
     QStringList cols{QStringLiteral("MediId"), QStringLiteral("MediName"), QStringLiteral("unit"),
@@ -312,19 +320,22 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
     // Smallest units of one output row: stock now, all since the 1st, after
     // the snapshot, and the eight movements.
     struct Acc {
-        int row = 0;
+        QString medi;
+        QString batch;
         Money v[11];
     };
     QVector<QVector<QVariant>> out;
-    out.reserve(rs.count());
+    out.reserve(stock.count());
     Acc acc;
     QString key;
     auto flushRow = [&]() {
         if (key.isEmpty())
             return;
-        const QVector<QVariant> &src = rs.row(acc.row);
-        const QString medi = src.at(0).toString();
-        const auto it = rules.constFind(src.at(22).toString());
+        const int d = drugAt.value(acc.medi, -1);
+        if (d < 0)
+            return;
+        const QVector<QVariant> &src = drugRows.row(d);
+        const auto it = rules.constFind(src.at(10).toString());
         if (it == rules.constEnd())
             return;   // a drug without a usable rule has no unit to count in
         const PackRule &rule = it->rule;
@@ -333,32 +344,37 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
         const Money upStock = stockNow - (acc.v[1] - acc.v[2]);
         QVector<QVariant> row;
         row.reserve(cols.size());
-        row << medi << src.at(3).toString().trimmed() << it->units.at(idx) + QLatin1Char('-') + it->names.at(idx)
-            << src.at(4).toString().trimmed() << src.at(5).toString().trimmed();
+        row << acc.medi << src.at(1).toString().trimmed() << it->units.at(idx) + QLatin1Char('-') + it->names.at(idx)
+            << src.at(2).toString().trimmed() << src.at(3).toString().trimmed();
         if (byBatch)
-            row << src.at(1).toString();
-        row << src.at(6).toString().trimmed()
-            << money(UnitCost::forLevel(rule, idx, Stocktaking::moneyArg(src.at(7)), Stocktaking::moneyArg(src.at(8)),
-                                        Stocktaking::moneyArg(src.at(9))));
+            row << acc.batch;
+        row << src.at(4).toString().trimmed()
+            << money(UnitCost::forLevel(rule, idx, Stocktaking::moneyArg(src.at(5)), Stocktaking::moneyArg(src.at(6)),
+                                        Stocktaking::moneyArg(src.at(7))));
         row << money(rule.fromMin(upStock, idx));
         for (int k = 3; k < 11; ++k)
             row << money(rule.fromMin(acc.v[k], idx));
         row << money(rule.fromMin(stockNow, idx));
-        row << src.at(10) << src.at(11);
+        row << src.at(8) << src.at(9);
         out << row;
     };
-    for (int r = 0; r < rs.count(); ++r) {
-        const QVector<QVariant> &src = rs.row(r);
-        const QString k = byBatch ? src.at(0).toString() + QChar(0x1f) + src.at(1).toString() : src.at(0).toString();
+    for (int r = 0; r < stock.count(); ++r) {
+        const QVector<QVariant> &src = stock.row(r);
+        const QString medi = src.at(0).toString();
+        const QString batch = src.at(1).toString();
+        const QString k = byBatch ? medi + QChar(0x1f) + batch : medi;
         if (k != key) {
             flushRow();
             key = k;
             acc = Acc();
-            acc.row = r;
+            acc.medi = medi;
+            acc.batch = batch;
         }
         acc.v[0] += Money::fromStored(src.at(2));
-        for (int j = 0; j < 10; ++j)
-            acc.v[1 + j] += Money::fromStored(src.at(12 + j));
+        const int b = bookedAt.isEmpty() ? -1 : bookedAt.value(medi + QChar(0x1f) + batch, -1);
+        if (b >= 0)
+            for (int j = 0; j < 10; ++j)
+                acc.v[1 + j] += Money::fromStored(booked.value(b, 2 + j));
     }
     flushRow();
     return RowSet(cols, out);
