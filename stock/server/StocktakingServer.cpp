@@ -476,8 +476,8 @@ void jsonText(QString &out, const QString &t)
     out += QLatin1Char('"');
 }
 
-// Rows go in as one JSON array a chunk, bound as one value: a few statements
-// for a whole sheet instead of a bound value per cell. `isText` says which
+// Rows go in as one JSON array a chunk, bound as one value (PostgreSQL):
+// a few statements for a whole sheet instead of a bound value per cell. `isText` says which
 // columns are texts (the others are integers).
 void insertJsonRows(Connection &c, const QString &table, const QStringList &cols, const QVector<bool> &isText,
                     const QString &json)
@@ -574,16 +574,50 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
         isText[k] = cols[k] == QLatin1String("PDFormNo") || cols[k] == QLatin1String("MediID") || cols[k] == QLatin1String("BatchNo")
                     || cols[k].endsWith(QLatin1String("UnitID")) || cols[k] == QLatin1String("OperID");
 
-    constexpr int Chunk = 20000;
+    // PostgreSQL takes a chunk of rows as one JSON value; the embedded engine
+    // binds the values of a chunk of rows in one statement.
+    const bool pg = c.engine() == Engine::Postgres;
+    const int chunk = pg ? 20000 : 100;
     QString json;
+    QVariantList bound;
     int inChunk = 0;
-    const auto num = [&json](Money m) {
-        json += QLatin1Char(',');
-        json += QString::number(m.raw());
+    QString marks = QStringLiteral("(?");
+    for (int k = 1; k < cols.size(); ++k)
+        marks += QStringLiteral(", ?");
+    marks += QLatin1Char(')');
+    const auto num = [&](Money m) {
+        if (pg) {
+            json += QLatin1Char(',');
+            json += QString::number(m.raw());
+        } else {
+            bound << m.toStored();
+        }
     };
-    const auto text = [&json](const QString &v) {
-        json += QLatin1Char(',');
-        jsonText(json, v);
+    const auto text = [&](const QString &v) {
+        if (pg) {
+            json += QLatin1Char(',');
+            jsonText(json, v);
+        } else {
+            bound << v;
+        }
+    };
+    const auto flush = [&]() {
+        if (inChunk == 0)
+            return;
+        if (pg) {
+            json += QLatin1Char(']');
+            insertJsonRows(c, table(byBatch, true), cols, isText, json);
+            json.clear();
+        } else {
+            QStringList values;
+            for (int k = 0; k < inChunk; ++k)
+                values << marks;
+            c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                       .arg(table(byBatch, true), cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+                   bound);
+            bound.clear();
+        }
+        inChunk = 0;
     };
     for (int i = 0; i < n; ++i) {
         const QString medi = in[1].at(i).toString().trimmed();
@@ -611,10 +645,14 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
             lvCost[1] = cost;
         if (idx == maxIdx)
             lvCost[2] = cost;
-        json += inChunk == 0 ? QStringLiteral("[[") : QStringLiteral(",[");
-        jsonText(json, no);
-        json += QLatin1Char(',');
-        json += QString::number(++seq);
+        if (pg) {
+            json += inChunk == 0 ? QStringLiteral("[[") : QStringLiteral(",[");
+            jsonText(json, no);
+            json += QLatin1Char(',');
+            json += QString::number(++seq);
+        } else {
+            bound << no << ++seq;
+        }
         text(medi);
         if (byBatch)
             text(in[4].at(i).toString());
@@ -631,14 +669,12 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
         num(lvCost[1]);
         num(lvCost[2]);
         text(operId);
-        json += QLatin1Char(']');
-        if (++inChunk == Chunk || i == n - 1) {
+        if (pg)
             json += QLatin1Char(']');
-            insertJsonRows(c, table(byBatch, true), cols, isText, json);
-            json.clear();
-            inChunk = 0;
-        }
+        if (++inChunk == chunk)
+            flush();
     }
+    flush();
     t.commit();
     return ProcResult::ok(0);
 }
