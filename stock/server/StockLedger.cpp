@@ -494,6 +494,7 @@ void StockLedger::setBill(int billKind, const QString &formNo)
         throw DbError(QStringLiteral("单据类型无效。"));
     m_billKind = billKind;
     m_formNo = formNo.trimmed();
+    m_bookTime = QVariant();   // read again at the bill's first booking
 }
 
 void StockLedger::record(const Resolved &r, bool in)
