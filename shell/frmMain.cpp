@@ -108,6 +108,7 @@ const ItemDef kItems[] = {
     {"MnuMediCostPriceModify", "修改成本价", "Mnustock", 59, Front, "FrmMediCostPriceModify"},
     {"mnuSepStock2", "", "Mnustock", 0, Sep},
     {"mnuStockLimt", "库存警戒线管理(&J)", "Mnustock", 17, Front, "frmStockLimit"},
+    {"mnuBrowPD", "盘点单查询", "Mnustock", 36, Front, "Frm_BrowPD"},
 
     {"mnuReport", "财务报表(&R)", "", 0, Sub},
     {"mnuReportOrder", "订货报表(&A)", "mnuReport", 40, Sub},

@@ -5,6 +5,9 @@
 #include "WindowRegistry.h"
 #include "frmLossForm.h"
 #include "frmTransForm.h"
+#include "Frm_BrowPD.h"
+#include "frmInitStock.h"
+#include "frmPDForm.h"
 
 void StockWindows::registerAll()
 {
@@ -16,4 +19,7 @@ void StockWindows::registerAll()
     // Opened modally by the retail sale window.
     WindowRegistry::add(QStringLiteral("FrmStockToStock"), [] { return new FrmStockToStock; });
     WindowRegistry::add(QStringLiteral("FrmSearchMedi"), [] { return new FrmSearchMedi; });
+    WindowRegistry::add(QStringLiteral("frmInitStock"), [] { return new frmInitStock; });
+    WindowRegistry::add(QStringLiteral("frmPDForm"), [] { return new frmPDForm; });
+    WindowRegistry::add(QStringLiteral("Frm_BrowPD"), [] { return new Frm_BrowPD; });
 }

@@ -4,6 +4,7 @@
 #include "Procedures.h"
 #include "StockBillsSchema.h"
 #include "StockLedger.h"
+#include "Stocktaking.h"
 #include "TransferServer.h"
 #include "UnitCost.h"
 
@@ -101,4 +102,5 @@ void StockServer::registerAll()
     UnitCost::registerProcedures();
     TransferServer::registerAll();
     StockBills::registerAll();
+    Stocktaking::registerAll();
 }

@@ -1,0 +1,358 @@
+// Opening stock and stocktaking sheets on the database side: opening rows set
+// the key's stock and stop once stock is used; a take reads every movement
+// column from the bookings at each unit level; saved sheets move no stock and
+// read back and print at any level; the stock as of a day leaves out later
+// bookings.
+#include "BillKinds.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Procedures.h"
+#include "StockBillsFixture.h"
+#include "Stocktaking.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+#include <memory>
+
+using namespace StockBillsFixture;
+
+namespace {
+const QString Room = QStringLiteral("01");
+const QString Drug = QStringLiteral("2001");
+
+// Drug 2001 of rule 片|板6|[盒]2|件100: 12 片 a 盒, 1200 片 a 件.
+void addLadderDrug(Connection &c)
+{
+    c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES ('JN', '件')"));
+    c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES ('R2001', '片|板6|[盒]2|件100', '')"));
+    const QStringList units{QStringLiteral("PI"), QStringLiteral("BA"), QStringLiteral("HE"), QStringLiteral("JN")};
+    const QList<Money> qty{m("1"), m("6"), m("2"), m("100")};
+    for (int i = 0; i < 4; ++i)
+        c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) VALUES ('R2001', ?, ?, ?, ?)"),
+               {units[i], i + 1, qty[i].toStored(), i == 2 ? 1 : 0});
+    c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, FactID, HelpWord1, HelpWord2, ClassID, Spec, UnitConvertID, "
+                          "DefaultUnit, BatchSale, MinCostPrice, BaseCostPrice, MaxCostPrice, MinUnitID, BaseUnitID, MaxUnitID) "
+                          "VALUES ('2001', '阶梯药', 'F1', 'JTY', '92001', '010101', '10mg', 'R2001', 'HE', 1, ?, ?, ?, 'PI', 'HE', 'JN')"),
+           {m("0.5").toStored(), m("6").toStored(), m("600").toStored()});
+}
+
+// Books `qty` 盒 of 2001/B1 in room 01 as a bill of `kind`; negative takes.
+void book(int kind, const QString &formNo, const char *qty, const QString &batch = QStringLiteral("B1"))
+{
+    StockLedger l(conn());
+    l.setBill(kind, formNo);
+    const Money q = m(qty);
+    const StockLine line{Room, Drug, batch, QDate(2029, 1, 31), q < Money() ? -q : q, QStringLiteral("HE"),
+                         StockLedgerTypes::UnitLevel::Base};
+    if (q < Money())
+        QVERIFY(l.take({line}, StockLedger::NegativeStock::Allow).ok);
+    else
+        l.add(line);
+}
+
+void moveBookings(const QString &formNo, const QDateTime &to)
+{
+    conn().exec(QStringLiteral("UPDATE StockBooking SET BookTime = ? WHERE FormNo = ?"), {to, formNo});
+}
+
+Money cell(const RowSet &rs, int row, const QString &col)
+{
+    const QVariant v = rs.value(row, col);
+    return v.value<Money>();
+}
+
+Money minStock(const QString &batch = QStringLiteral("B1"))
+{
+    return Money::fromStored(conn().scalar(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
+                                           {Room, Drug, batch}));
+}
+
+void initEdit(const char *price, const char *qty, const QString &unit = QStringLiteral("HE"))
+{
+    Procedures::call(conn(), QStringLiteral("hsp_StockInitEdit"),
+                     {Room, Drug, QStringLiteral("B1"), QStringLiteral("2029-01-31"), unit, QVariant::fromValue(m(price)),
+                      QVariant::fromValue(m(qty)), QStringLiteral("0002"), 1});
+}
+
+int useData()
+{
+    return Procedures::call(conn(), QStringLiteral("hsp_TestStockUseData"), {}).ret;
+}
+}
+
+class TestStocktakingServer : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void openingStockSetsStockAndDeletes();
+    void openingStockRefusedOnceUsed();
+    void openingStockRefusesNegatives_data();
+    void openingStockRefusesNegatives();
+    void takeReadsEveryMovement_data();
+    void takeReadsEveryMovement();
+    void savedSheetsMoveNothingAndReadAtAnyLevel_data();
+    void savedSheetsMoveNothingAndReadAtAnyLevel();
+    void stockAsOfADayLeavesOutLaterBookings();
+    void badSavesRefused();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestStocktakingServer::init()
+{
+    m_store = std::make_unique<TestStore>();
+    seed(conn());
+    addLadderDrug(conn());
+}
+
+void TestStocktakingServer::cleanup()
+{
+    m_store.reset();
+}
+
+void TestStocktakingServer::openingStockSetsStockAndDeletes()
+{
+    QCOMPARE(useData(), 0);
+    initEdit("2.5", "100");
+    QCOMPARE(minStock(), m("1200"));
+    const RowSet rs = DataEnv::instance().open(QStringLiteral("SelInitStock"), {Room, Drug, QStringLiteral("B1")});
+    QCOMPARE(rs.count(), 1);
+    QCOMPARE(rs.text(0, QStringLiteral("Unit")), QStringLiteral("HE-盒"));
+    QCOMPARE(Money::fromStored(rs.value(0, QStringLiteral("Price"))), m("2.5"));
+
+    // 80 板 are 480 片: the stock follows exactly, in another unit.
+    initEdit("2.5", "80", QStringLiteral("BA"));
+    QCOMPARE(minStock(), m("480"));
+    // Opening bookings alone do not count as use.
+    QCOMPARE(useData(), 0);
+
+    const RowSet list = Procedures::call(conn(), QStringLiteral("Lsp_BrowInitStock"), {}).rows;
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.text(0, QStringLiteral("库房编码")), QStringLiteral("01-零售库"));
+    QCOMPARE(cell(list, 0, QStringLiteral("成本金额")), m("200"));
+
+    Procedures::call(conn(), QStringLiteral("hsp_StockInitDel"), {Room, Drug, QStringLiteral("B1"), QStringLiteral("0002")});
+    QCOMPARE(minStock(), Money());
+    QVERIFY(DataEnv::instance().open(QStringLiteral("SelInitStock"), {Room, Drug, QStringLiteral("B1")}).isEmpty());
+}
+
+void TestStocktakingServer::openingStockRefusedOnceUsed()
+{
+    initEdit("2.5", "100");
+    book(BillKinds::Loss, QStringLiteral("LS1"), "-1");
+    QCOMPARE(useData(), 1);
+    const QString inUse = QStringLiteral("已有使用数据不能对期初库存进行修改！");
+    try {
+        initEdit("2.5", "50");
+        QFAIL("change accepted");
+    } catch (const DbError &e) {
+        QCOMPARE(e.text(), inUse);
+    }
+    try {
+        Procedures::call(conn(), QStringLiteral("hsp_StockInitDel"), {Room, Drug, QStringLiteral("B1"), QStringLiteral("0002")});
+        QFAIL("delete accepted");
+    } catch (const DbError &e) {
+        QCOMPARE(e.text(), inUse);
+    }
+    QCOMPARE(minStock(), m("1188"));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT Quantity FROM StockInit"))), m("100"));
+}
+
+void TestStocktakingServer::openingStockRefusesNegatives_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("price") << "-0.01" << "5" << "‘成本价’不能为负数";
+    QTest::newRow("quantity") << "2" << "-1" << "‘数量’不能为负数";
+}
+
+void TestStocktakingServer::openingStockRefusesNegatives()
+{
+    QFETCH(QString, price);
+    QFETCH(QString, qty);
+    QFETCH(QString, message);
+    try {
+        initEdit(price.toLatin1().constData(), qty.toLatin1().constData());
+        QFAIL("accepted");
+    } catch (const DbError &e) {
+        QCOMPARE(e.text(), message);
+    }
+    QVERIFY(!conn().scalar(QStringLiteral("SELECT MediID FROM StockInit")).isValid());
+    QCOMPARE(minStock(), Money());
+}
+
+void TestStocktakingServer::takeReadsEveryMovement_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("perBox");   // units of the level in one 盒
+    QTest::newRow("largest 件") << 3 << "JN-件" << "0.01";
+    QTest::newRow("base 盒") << 2 << "HE-盒" << "1";
+    QTest::newRow("smallest 片") << 1 << "PI-片" << "12";
+}
+
+void TestStocktakingServer::takeReadsEveryMovement()
+{
+    QFETCH(int, level);
+    QFETCH(QString, unit);
+    QFETCH(QString, perBox);
+    using namespace BillKinds;
+    initEdit("6", "10");
+    conn().exec(QStringLiteral("UPDATE StockBooking SET BookTime = ? WHERE BillKind = 0"),
+                {QDateTime(QDate::currentDate().addMonths(-2), QTime(8, 0))});
+    book(Receipt, QStringLiteral("JH0"), "5");   // last month
+    moveBookings(QStringLiteral("JH0"), QDateTime(QDate::currentDate().addMonths(-1), QTime(12, 0)));
+    book(Receipt, QStringLiteral("JH1"), "3");
+    book(SupplierReturn, QStringLiteral("TH1"), "-1");
+    book(Overflow, QStringLiteral("SY1"), "2");
+    book(Loss, QStringLiteral("LS1"), "-1");
+    book(Transfer, QStringLiteral("DB1"), "2");
+    book(Transfer, QStringLiteral("DB2"), "-1");
+    book(RetailSale, QStringLiteral("SF1"), "-2");
+    book(RetailReturn, QStringLiteral("ST1"), "1");
+    // A second batch with nothing booked this month.
+    book(Receipt, QStringLiteral("JH2"), "4", QStringLiteral("B2"));
+    moveBookings(QStringLiteral("JH2"), QDateTime(QDate::currentDate().addMonths(-1), QTime(12, 0)));
+
+    const Money per = m(perBox.toLatin1().constData());
+    const RowSet byBatch = Procedures::call(conn(), QStringLiteral("Lsp_SelPDByBatchNo"), {Room, level}).rows;
+    int row = -1;
+    for (int r = 0; r < byBatch.count(); ++r)
+        if (byBatch.text(r, QStringLiteral("MediId")) == Drug && byBatch.text(r, QStringLiteral("BatchNo")) == QLatin1String("B1"))
+            row = r;
+    QVERIFY(row >= 0);
+    QCOMPARE(byBatch.text(row, QStringLiteral("unit")), unit);
+    const struct {
+        const char *col;
+        const char *boxes;
+    } expect[] = {{"UpStockQuan", "15"}, {"JHQUan", "3"}, {"Thquan", "1"}, {"RiseQuan", "2"}, {"LossQuan", "1"},
+                  {"TransInQuan", "2"}, {"TransOutQuan", "1"}, {"SaleQuan", "2"}, {"SaleTHQuan", "1"}, {"StockQuan", "18"}};
+    for (const auto &e : expect)
+        QVERIFY2(cell(byBatch, row, QString::fromLatin1(e.col)) == m(e.boxes) * per,
+                 qPrintable(QString::fromLatin1(e.col) + QLatin1Char(' ') + cell(byBatch, row, QString::fromLatin1(e.col)).toString(4)));
+    // 上月库存 and the movements make the current stock.
+    const auto q = [&](const char *c) { return cell(byBatch, row, QString::fromLatin1(c)); };
+    QCOMPARE(q("UpStockQuan") + q("JHQUan") - q("Thquan") + q("RiseQuan") - q("LossQuan") + q("TransInQuan")
+                 - q("TransOutQuan") - q("SaleQuan") + q("SaleTHQuan"),
+             q("StockQuan"));
+    const QString costs[3] = {QStringLiteral("0.5"), QStringLiteral("6"), QStringLiteral("600")};
+    QCOMPARE(cell(byBatch, row, QStringLiteral("CostPrice")), m(costs[level - 1].toLatin1().constData()));
+
+    // By drug the batches add up: B2 holds 4 盒 from last month.
+    const RowSet byDrug = Procedures::call(conn(), QStringLiteral("hsp_SelPDInfo"), {Room, level}).rows;
+    for (int r = 0; r < byDrug.count(); ++r)
+        if (byDrug.text(r, QStringLiteral("MediId")) == Drug) {
+            QCOMPARE(cell(byDrug, r, QStringLiteral("StockQuan")), m("22") * per);
+            QCOMPARE(cell(byDrug, r, QStringLiteral("UpStockQuan")), m("19") * per);
+            QCOMPARE(cell(byDrug, r, QStringLiteral("JHQUan")), m("3") * per);
+            return;
+        }
+    QFAIL("drug not taken");
+}
+
+void TestStocktakingServer::savedSheetsMoveNothingAndReadAtAnyLevel_data()
+{
+    QTest::addColumn<bool>("byBatch");
+    QTest::newRow("by drug") << false;
+    QTest::newRow("by batch") << true;
+}
+
+void TestStocktakingServer::savedSheetsMoveNothingAndReadAtAnyLevel()
+{
+    QFETCH(bool, byBatch);
+    initEdit("6", "10");
+    book(BillKinds::Receipt, QStringLiteral("JH1"), "3");
+    const Money before = minStock();
+    const RowSet taken = Stocktaking::take(conn(), Room, 2, byBatch);
+    QVERIFY(taken.count() >= 3);
+
+    // The whole sheet in one call, each argument a list of one value a line.
+    const QString no = byBatch ? QStringLiteral("PB202612130000011000") : QStringLiteral("PD202612130000011000");
+    Procedures::call(conn(), byBatch ? QStringLiteral("Lsp_PDBatchNoAdd") : QStringLiteral("Hsp_PDFormAdd"),
+                     {no, Room, 2, QStringLiteral("0002"), 0});
+    QVariantList drugs, costs, units, batches, qty[10];
+    const QStringList names{QStringLiteral("UpStockQuan"), QStringLiteral("JHQUan"), QStringLiteral("Thquan"), QStringLiteral("RiseQuan"),
+                            QStringLiteral("LossQuan"), QStringLiteral("TransInQuan"), QStringLiteral("TransOutQuan"),
+                            QStringLiteral("SaleQuan"), QStringLiteral("SaleTHQuan"), QStringLiteral("StockQuan")};
+    for (int r = 0; r < taken.count(); ++r) {
+        drugs << taken.text(r, QStringLiteral("MediId"));
+        costs << taken.value(r, QStringLiteral("CostPrice"));
+        units << taken.text(r, QStringLiteral("unit")).section(QLatin1Char('-'), 0, 0);
+        if (byBatch)
+            batches << taken.text(r, QStringLiteral("BatchNo"));
+        for (int k = 0; k < 10; ++k)
+            qty[k] << taken.value(r, names[k]);
+    }
+    QVariantList args{no, drugs, costs, units};
+    if (byBatch)
+        args << QVariant(batches);
+    for (const QVariantList &q : qty)
+        args << QVariant(q);
+    args << 0 << QStringLiteral("0002");
+    Procedures::call(conn(), byBatch ? QStringLiteral("Lsp_PDBatchNoDetailAdd") : QStringLiteral("Hsp_PDFormDetailAdd"), args);
+    QCOMPARE(minStock(), before);
+
+    const QString load = byBatch ? QStringLiteral("Lsp_BrowPDByBatchNoDetail") : QStringLiteral("hsp_BrowPDDetail");
+    const RowSet atBase = Procedures::call(conn(), load, {no, 2}).rows;
+    const RowSet atMin = Procedures::call(conn(), load, {no, 1}).rows;
+    QCOMPARE(atBase.count(), taken.count());
+    for (int r = 0; r < taken.count(); ++r) {
+        if (taken.text(r, QStringLiteral("MediId")) != Drug)
+            continue;
+        QCOMPARE(cell(atBase, r, QStringLiteral("StockQuan")), cell(taken, r, QStringLiteral("StockQuan")));
+        QCOMPARE(cell(atBase, r, QStringLiteral("JHQUan")), m("3"));
+        QCOMPARE(cell(atMin, r, QStringLiteral("StockQuan")), cell(taken, r, QStringLiteral("StockQuan")) * m("12"));
+        QCOMPARE(atMin.text(r, QStringLiteral("unit")), QStringLiteral("PI-片"));
+    }
+    // The print views in the largest unit: 13 盒 are 0.13 件.
+    const QString view = byBatch ? QStringLiteral("V_RptPdMaxByBatch") : QStringLiteral("V_RptPdMaxByClass");
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT StockQuan FROM %1 WHERE pdformno = ? AND MediID = ?").arg(view),
+                                             {no, Drug})),
+             m("0.13"));
+    const RowSet list = Procedures::call(conn(), QStringLiteral("Lsp_BrowPDForm"), {}).rows;
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.value(0, 0).toString(), no);
+}
+
+void TestStocktakingServer::stockAsOfADayLeavesOutLaterBookings()
+{
+    initEdit("6", "10");
+    book(BillKinds::Receipt, QStringLiteral("JH1"), "3");
+    book(BillKinds::RetailSale, QStringLiteral("SF1"), "-1");
+    moveBookings(QStringLiteral("SF1"), QDateTime(QDate::currentDate().addDays(1), QTime(9, 0)));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    auto stockOn = [&](const QString &day) {
+        const RowSet rs = Procedures::call(conn(), QStringLiteral("Lsp_Browcurstockquan"), {Room, 2, day}).rows;
+        for (int r = 0; r < rs.count(); ++r)
+            if (rs.text(r, QStringLiteral("MediId")) == Drug)
+                return cell(rs, r, QStringLiteral("StockQuan"));
+        return m("-1");
+    };
+    // Today holds the opening stock and the receipt, not tomorrow's sale.
+    QCOMPARE(stockOn(today), m("13"));
+    QCOMPARE(stockOn(yesterday), Money());
+    QCOMPARE(minStock(), m("144"));
+}
+
+void TestStocktakingServer::badSavesRefused()
+{
+    const QString no = QStringLiteral("PD202612130000021000");
+    Procedures::call(conn(), QStringLiteral("Hsp_PDFormAdd"), {no, Room, 3, QStringLiteral("0002"), 0});
+    // The same number again, of either kind.
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoAdd"), {no, Room, 3, QStringLiteral("0002"), 0}));
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("Hsp_PDFormAdd"), {no, QStringLiteral("99"), 3, QStringLiteral("0002"), 0}));
+    // A line without a drug is refused and writes nothing.
+    QVariantList line{no, QString(), QVariant::fromValue(m("1")), QStringLiteral("HE")};
+    for (int k = 0; k < 10; ++k)
+        line << QVariant::fromValue(Money());
+    line << 0 << QStringLiteral("0002");
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("Hsp_PDFormDetailAdd"), line));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM PDFormDetail")).toInt(), 0);
+}
+
+QTEST_MAIN(TestStocktakingServer)
+#include "tst_stocktaking_server.moc"
