@@ -1,6 +1,7 @@
 #include "PurchasingServer.h"
 #include "PrintLayoutServer.h"
 #include "ReceiptServer.h"
+#include "SettleServer.h"
 
 void PurchasingServer::registerAll()
 {
@@ -12,4 +13,5 @@ void PurchasingServer::registerAll()
     registerPrices();
     registerQuotes();
     ReceiptServer::registerAll();
+    SettleServer::registerAll();
 }
