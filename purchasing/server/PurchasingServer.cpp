@@ -1,6 +1,7 @@
 #include "PurchasingServer.h"
 #include "PrintLayoutServer.h"
 #include "ReceiptServer.h"
+#include "ReturnServer.h"
 #include "SettleServer.h"
 
 void PurchasingServer::registerAll()
@@ -13,5 +14,6 @@ void PurchasingServer::registerAll()
     registerPrices();
     registerQuotes();
     ReceiptServer::registerAll();
+    ReturnServer::registerSchema();
     SettleServer::registerAll();
 }
