@@ -2,6 +2,9 @@
 #include "FrmGhsSearchPrice.h"
 #include "WindowRegistry.h"
 #include "frmJH.h"
+#include "frmJK.h"
+#include "FrmGHSJkByMedi.h"
+#include "FrmJxFpGl.h"
 #include "frmOrder.h"
 
 void PurchasingWindows::registerAll()
@@ -9,4 +12,7 @@ void PurchasingWindows::registerAll()
     WindowRegistry::add(QStringLiteral("frmOrder"), [] { return new frmOrder; });
     WindowRegistry::add(QStringLiteral("FrmGhsSearchPrice"), [] { return new FrmGhsSearchPrice; });
     WindowRegistry::add(QStringLiteral("frmJH"), [] { return new frmJH; });
+    WindowRegistry::add(QStringLiteral("frmJK"), [] { return new frmJK; });
+    WindowRegistry::add(QStringLiteral("FrmGHSJkByMedi"), [] { return new FrmGHSJkByMedi; });
+    WindowRegistry::add(QStringLiteral("FrmJxFpGl"), [] { return new FrmJxFpGl; });
 }
