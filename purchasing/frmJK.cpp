@@ -549,7 +549,7 @@ void frmJK::cmdPrint_Click()
         r.control(QStringLiteral("Lbl供货商")).caption = QStringLiteral("供货商：") + GetItemName(cboGHS->currentText().trimmed());
         r.control(QStringLiteral("Lbl操作员")).caption = QStringLiteral("操作员：") + txtUsers->text().trimmed();
         r.control(QStringLiteral("Lblgroup合计金额")).caption =
-            QStringLiteral("合计结款金额：￥") + MoneyToUpper(leadingMoney(lblMoney->text()).toString(2));
+            QStringLiteral("合计结款金额：") + MoneyToUpper(leadingMoney(lblMoney->text()).toString(2));
         if (onPreview)
             onPreview(r);
         else

@@ -26,6 +26,22 @@ inline void receipt(Connection &c, const QString &no, const QVector<Money> &amou
         throw DbError(QStringLiteral("receipt check failed"));
 }
 
+// A checked return of one line (price x quantity) against a receipt, with
+// the supplier's returned sum, as a return's check leaves them.
+inline void checkedReturn(Connection &c, const QString &no, const QString &jhNo, Money price, Money qty,
+                          const QString &mediId = QStringLiteral("D003"), const QString &batch = QStringLiteral("B1"),
+                          const QString &ghs = QStringLiteral("G01"))
+{
+    const Money amount = price * qty;
+    c.exec(QStringLiteral("INSERT INTO THForm (THFormNO, JHFormNO, GHSID, THMoney, CreateDate, UserID, CheckerID) "
+                          "VALUES (?, ?, ?, ?, ?, '0001', '0001')"),
+           {no, jhNo, ghs, amount.toStored(), QDateTime(QDate(2026, 3, 3), QTime(9, 0))});
+    c.exec(QStringLiteral("INSERT INTO THFormDetail (THFormNo, MediID, BatchNo, UnitID, THPrice, THQuan, thstockid) "
+                          "VALUES (?, ?, ?, 'HE', ?, ?, 'K01')"),
+           {no, mediId, batch.isNull() ? QStringLiteral("") : batch, price.toStored(), qty.toStored()});
+    c.exec(QStringLiteral("UPDATE GHS SET THMoney = THMoney + ? WHERE GHSID = ?"), {amount.toStored(), ghs});
+}
+
 // One settled bill as the by-bill window writes it: amounts as shown
 // (a return's negative), stored absolute but for the write-off.
 struct JkLine {
