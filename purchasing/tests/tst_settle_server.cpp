@@ -42,6 +42,7 @@ private slots:
     void cleanup() { m_store.reset(); }
 
     void spreadsInLineOrder();
+    void receiptAndReturnSettledTogether();
     void refusals_data();
     void refusals();
     void writeOffClosesTheBill();
@@ -72,6 +73,27 @@ void TestSettleServer::spreadsInLineOrder()
     QCOMPARE(ghsMoney(c, QStringLiteral("JHMoney")) - ghsMoney(c, QStringLiteral("SettleMoney"))
                  - ghsMoney(c, QStringLiteral("EraseMoney")),
              Money());
+}
+
+void TestSettleServer::receiptAndReturnSettledTogether()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("100")});
+    const QString th = QStringLiteral("TH202603030000011000");
+    checkedReturn(c, th, JH1, m("3"), m("10"), QStringLiteral("D001"), QString());
+    QCOMPARE(openOf(th), QStringLiteral("-30.00"));
+    saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("100"), Money(), Money()}, {th, m("-30"), m("-30"), Money(), Money()}});
+    // The header sums keep their signs; a return's line is stored absolute.
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT RestMoney FROM JKForm WHERE JKFormNO = ?"), {JK1})), m("70"));
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT SettleMoney FROM JKFormDetail WHERE FormNo = ?"), {th})), m("30"));
+    const RowSet loaded = DataEnv::instance().open(QStringLiteral("LoadJKFormDetail"), {JK1});
+    QCOMPARE(Money::fromStored(loaded.value(1, QStringLiteral("SettleMoney"))), m("-30"));
+    QCOMPARE(checkCmd(c, QStringLiteral("JKFormCheck"), JK1), 0);
+    QCOMPARE(ghsMoney(c, QStringLiteral("JHMoney")) - ghsMoney(c, QStringLiteral("THMoney")) - ghsMoney(c, QStringLiteral("SettleMoney"))
+                 - ghsMoney(c, QStringLiteral("EraseMoney")),
+             Money());
+    QCOMPARE(openOf(th), QString());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT jkover FROM THFormDetail WHERE THFormNo = ?"), {th}).toInt(), 1);
 }
 
 void TestSettleServer::refusals_data()
