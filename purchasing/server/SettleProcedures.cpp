@@ -136,6 +136,10 @@ void checkAmounts(const QString &formNo, Money settled, Money erase, Money due)
         throw DbError(QStringLiteral("单据‘%1’结款金额无效！！").arg(formNo));
     if (settled + erase > due)
         throw DbError(QStringLiteral("单据‘%1’结款金额大于应结金额！！").arg(formNo));
+    // A write-off settles the rest: with an amount still left open it would
+    // be booked twice, once written off and once paid later.
+    if (!erase.isZero() && settled + erase != due)
+        throw DbError(QStringLiteral("单据‘%1’抹零后剩余金额应为0！！").arg(formNo));
 }
 
 // ================================================================ by bill

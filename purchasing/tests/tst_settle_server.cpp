@@ -101,6 +101,7 @@ void TestSettleServer::refusals_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("a second settlement of a settled receipt") << "second";
     QTest::newRow("more than is due") << "tooMuch";
+    QTest::newRow("a write-off with an amount left open") << "eraseAndOpen";
     QTest::newRow("a bill of another supplier") << "otherSupplier";
     QTest::newRow("an unchecked receipt") << "unchecked";
     QTest::newRow("a second check") << "secondCheck";
@@ -122,6 +123,9 @@ void TestSettleServer::refusals()
     } else if (kind == QLatin1String("tooMuch")) {
         saveJK(c, JK2, QStringLiteral("G01"), {{JH1, m("100"), m("90"), Money(), m("20")}});
         expect = QStringLiteral("结款金额大于应结金额");
+    } else if (kind == QLatin1String("eraseAndOpen")) {
+        saveJK(c, JK2, QStringLiteral("G01"), {{JH1, m("100"), m("50"), m("30"), m("20")}});
+        expect = QStringLiteral("抹零后剩余金额应为0");
     } else if (kind == QLatin1String("otherSupplier")) {
         saveJK(c, JK2, QStringLiteral("G01"), {{JH2, m("40"), m("40"), Money(), Money()}});
     } else if (kind == QLatin1String("unchecked")) {
