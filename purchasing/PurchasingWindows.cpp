@@ -2,6 +2,9 @@
 #include "FrmGhsSearchPrice.h"
 #include "WindowRegistry.h"
 #include "frmJH.h"
+#include "frmJK.h"
+#include "FrmGHSJkByMedi.h"
+#include "FrmJxFpGl.h"
 #include "frmOrder.h"
 #include "frmTH.h"
 #include "frmTHNew.h"
@@ -14,4 +17,7 @@ void PurchasingWindows::registerAll()
     WindowRegistry::add(QStringLiteral("frmTH"), [] { return new frmTH; });
     // Opened by no menu item.
     WindowRegistry::add(QStringLiteral("frmTHNew"), [] { return new frmTHNew; });
+    WindowRegistry::add(QStringLiteral("frmJK"), [] { return new frmJK; });
+    WindowRegistry::add(QStringLiteral("FrmGHSJkByMedi"), [] { return new FrmGHSJkByMedi; });
+    WindowRegistry::add(QStringLiteral("FrmJxFpGl"), [] { return new FrmJxFpGl; });
 }

@@ -2,6 +2,7 @@
 #include "PrintLayoutServer.h"
 #include "ReceiptServer.h"
 #include "ReturnServer.h"
+#include "SettleServer.h"
 
 void PurchasingServer::registerAll()
 {
@@ -14,4 +15,6 @@ void PurchasingServer::registerAll()
     registerQuotes();
     ReceiptServer::registerAll();
     ReturnServer::registerAll();
+    ReturnServer::registerSchema();
+    SettleServer::registerAll();
 }

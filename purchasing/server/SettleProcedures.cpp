@@ -1,0 +1,644 @@
+// Settlement bills on the database side: header and line writers, the
+// checks that book them, and the reads of the settlement windows.
+//
+// Rules kept here rather than trusted to the window:
+//  * a checked settlement is never written again nor checked twice (the
+//    checker is stamped by one guarded UPDATE);
+//  * a check settles only checked bills of the settlement's own supplier,
+//    and never more than is still open on them (settled plus written off);
+//  * amounts are booked in the check, in one transaction.
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Money.h"
+#include "Procedures.h"
+#include "SettleBills.h"
+#include "SettleServer.h"
+
+#include <QDateTime>
+#include <map>
+
+using Procedures::argText;
+
+namespace {
+Money argMoney(const QVariantList &args, int i)
+{
+    if (i >= args.size() || args[i].isNull())
+        return Money();
+    const QVariant &v = args[i];
+    if (v.userType() == qMetaTypeId<Money>())
+        return v.value<Money>();
+    if (v.userType() == QMetaType::QString) {
+        const auto m = Money::parse(v.toString().trimmed());
+        if (!m)
+            throw DbError(QStringLiteral("数值'%1'无效。").arg(v.toString()));
+        return *m;
+    }
+    return Money::fromStored(v);
+}
+
+int argInt(const QVariantList &args, int i)
+{
+    return i < args.size() ? args[i].toInt() : 0;
+}
+
+QString nn(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+Money absM(Money m)
+{
+    return m < Money() ? -m : m;
+}
+
+QDateTime serverNow(Connection &c)
+{
+    const QVariant v = c.scalar(Dialect::nowQuery(c.engine()));
+    QDateTime t = v.toDateTime();
+    if (!t.isValid())
+        t = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return t.isValid() ? t : QDateTime::currentDateTime();
+}
+
+void requireSupplier(Connection &c, const QString &ghsId)
+{
+    if (ghsId.isEmpty())
+        throw DbError(QStringLiteral("供货商不能为空。"));
+    if (!c.scalar(QStringLiteral("SELECT GHSID FROM GHS WHERE GHSID = ?"), {ghsId}).isValid())
+        throw DbError(QStringLiteral("供货商编码为[%1]的供货商不存在。").arg(ghsId));
+}
+
+// The header of a settlement is written while it is unchecked: refuses a
+// checked one, a new number that exists; on a rewrite its lines go.
+// Returns whether the header existed.
+bool prepareHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
+                   const QString &detail, const QString &detailNo, const QString &formNo, int newEdit)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol)
+                                  + Dialect::forUpdate(c.engine()),
+                              {formNo});
+    if (rs.isEmpty())
+        return false;
+    if (!rs.value(0, 0).toString().trimmed().isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]已经复核，不能再保存！").arg(formNo));
+    if (newEdit == 1)
+        throw DbError(QStringLiteral("结款单号[%1]已经存在。").arg(formNo));
+    c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(detail, detailNo), {formNo});
+    return true;
+}
+
+// A line is written only to a settlement that exists unchecked.
+void requireOpenHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
+                       const QString &formNo)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol), {formNo});
+    if (rs.isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]不存在。").arg(formNo));
+    if (!rs.value(0, 0).toString().trimmed().isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]已经复核，不能再保存！").arg(formNo));
+}
+
+// Stamps the checker once: of two checks exactly one passes.
+void stamp(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
+           const QString &dateCol, const QString &formNo, const QString &userId)
+{
+    if (userId.isEmpty())
+        throw DbError(QStringLiteral("复核人不能为空。"));
+    const int n = c.exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ? AND %2 = ''")
+                             .arg(table, checkerCol, dateCol, noCol),
+                         {userId, serverNow(c), formNo});
+    if (n == 1)
+        return;
+    if (!c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(noCol, table), {formNo}).isValid())
+        throw DbError(QStringLiteral("结款单[%1]不存在。").arg(formNo));
+    throw DbError(QStringLiteral("结款单[%1]已经复核！").arg(formNo));
+}
+
+// The source bill a settlement may book on: checked, of the settlement's
+// supplier, not yet settled.
+SettleBills::Bill sourceBill(Connection &c, const QString &formNo, const QString &ghsId)
+{
+    SettleBills::Bill b = SettleBills::load(c, formNo, true);
+    if (!b.exists)
+        throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(formNo));
+    if (!b.checked)
+        throw DbError(QStringLiteral("单据‘%1’没有复核，不能结款！！").arg(formNo));
+    if (b.ghsId != ghsId)
+        throw DbError(QStringLiteral("单据‘%1’不是此供货商的单据！！").arg(formNo));
+    return b;
+}
+
+// Settled and written-off amounts of one line, both as positive sizes; a
+// write-off against the bill's direction (more than owed) is refused.
+void checkAmounts(const QString &formNo, Money settled, Money erase, Money due)
+{
+    if (settled < Money() || erase < Money())
+        throw DbError(QStringLiteral("单据‘%1’结款金额无效！！").arg(formNo));
+    if (settled + erase > due)
+        throw DbError(QStringLiteral("单据‘%1’结款金额大于应结金额！！").arg(formNo));
+    // A write-off settles the rest: with an amount still left open it would
+    // be booked twice, once written off and once paid later.
+    if (!erase.isZero() && settled + erase != due)
+        throw DbError(QStringLiteral("单据‘%1’抹零后剩余金额应为0！！").arg(formNo));
+}
+
+// ================================================================ by bill
+
+// Hsp_JkFormadd(JKFormNo, GHSID, RestMoney, SettleMoney, LastMoney,
+// EraseMoney, UserID, Memo, NewEdit, WithTrans, CreateDate).
+ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString ghsId = argText(args, 1).trimmed();
+    if (no.isEmpty())
+        throw DbError(QStringLiteral("结款单号不能为空。"));
+    requireSupplier(c, ghsId);
+    QDateTime created = args.size() > 10 ? args[10].toDateTime() : QDateTime();
+    if (!created.isValid() && args.size() > 10)
+        created = QDateTime::fromString(argText(args, 10).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!created.isValid())
+        created = serverNow(c);
+    const QVariantList values{ghsId,
+                              argMoney(args, 2).toStored(),
+                              argMoney(args, 3).toStored(),
+                              argMoney(args, 4).toStored(),
+                              argMoney(args, 5).toStored(),
+                              created,
+                              nn(argText(args, 7).trimmed()),
+                              nn(argText(args, 6).trimmed()),
+                              no};
+    Transaction t(c);
+    if (prepareHeader(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"),
+                      QStringLiteral("JKFormDetail"), QStringLiteral("JKFormNo"), no, argInt(args, 8))) {
+        c.exec(QStringLiteral("UPDATE JKForm SET GHSID = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ?, "
+                              "CreateDate = ?, Memo = ?, UserID = ? WHERE JKFormNO = ?"),
+               values);
+    } else {
+        c.exec(QStringLiteral("INSERT INTO JKForm (GHSID, RestMoney, SettleMoney, LastMoney, EraseMoney, CreateDate, Memo, "
+                              "UserID, JKFormNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               values);
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// Hsp_JkFormDetailadd(JKFormNo, FormNo, RestMoney, SettleMoney, LastMoney,
+// EraseMoney, UserID, WithTrans): due, settled and remaining as absolute
+// amounts, the write-off with its sign.
+ProcResult Hsp_JkFormDetailadd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString formNo = argText(args, 1).trimmed().toUpper();
+    if (SettleBills::kindOf(formNo).isEmpty())
+        throw DbError(QStringLiteral("单据号‘%1’无效！！").arg(formNo));
+    Transaction t(c);
+    requireOpenHeader(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"), no);
+    c.exec(QStringLiteral("INSERT INTO JKFormDetail (JKFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "
+                          "VALUES (?, ?, ?, ?, ?, ?)"),
+           {no, formNo, absM(argMoney(args, 2)).toStored(), absM(argMoney(args, 3)).toStored(),
+            absM(argMoney(args, 4)).toStored(), argMoney(args, 5).toStored()});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_JKFormCheck(JKFormNo, UserID, WithTrans): each line's settled amount
+// is spread over its bill's open lines in line order; a bill left with
+// nothing open (paid or written off) is marked settled with all its lines;
+// the supplier's settled and written-off sums take the signed totals.
+ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString userId = argText(args, 1).trimmed();
+    Transaction t(c);
+    stamp(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"), QStringLiteral("CheckDate"),
+          no, userId);
+    const QString ghsId = c.scalar(QStringLiteral("SELECT GHSID FROM JKForm WHERE JKFormNO = ?"), {no}).toString().trimmed();
+    const RowSet lines = c.query(QStringLiteral("SELECT FormNo, SettleMoney, EraseMoney FROM JKFormDetail "
+                                                "WHERE JKFormNo = ? ORDER BY DetailID"),
+                                 {no});
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
+    Money settleSigned, eraseSigned;
+    for (int i = 0; i < lines.count(); ++i) {
+        SettleBills::Bill bill = sourceBill(c, lines.text(i, QStringLiteral("FormNo")).trimmed(), ghsId);
+        const Money settled = absM(Money::fromStored(lines.value(i, QStringLiteral("SettleMoney"))));
+        const Money eraseStored = Money::fromStored(lines.value(i, QStringLiteral("EraseMoney")));
+        // A receipt's write-off is positive, a return's negative.
+        const Money erase = bill.isReturn ? -eraseStored : eraseStored;
+        const Money due = bill.open();
+        checkAmounts(bill.formNo, settled, erase, due);
+        std::vector<int> all;
+        for (int k = 0; k < static_cast<int>(bill.lines.size()); ++k)
+            all.push_back(k);
+        const bool closed = settled + erase == due;
+        SettleBills::book(c, bill, all, settled, closed);
+        SettleBills::closeIfDone(c, bill, closed);
+        settleSigned += bill.isReturn ? -settled : settled;
+        eraseSigned += bill.isReturn ? -erase : erase;
+    }
+    SettleBills::bookSupplier(c, ghsId, settleSigned, eraseSigned);
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// ================================================================ by drug line
+
+// hsp_jkmformadd(no, source no, GHSID, RestMoney, SettleMoney, LastMoney,
+// EraseMoney, UserID, Memo, settled-in-full, NewEdit, WithTrans). The
+// bill's supplier is its source bill's.
+ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString source = argText(args, 1).trimmed();
+    const QString ghsId = argText(args, 2).trimmed();
+    if (no.isEmpty())
+        throw DbError(QStringLiteral("结款单号不能为空。"));
+    requireSupplier(c, ghsId);
+    const SettleBills::Bill src = SettleBills::load(c, source, false);
+    if (!src.exists)
+        throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(source));
+    if (src.ghsId != ghsId)
+        throw DbError(QStringLiteral("单据‘%1’不是此供货商的单据！！").arg(source));
+    const QVariantList values{source,
+                              ghsId,
+                              argMoney(args, 3).toStored(),
+                              argMoney(args, 4).toStored(),
+                              argMoney(args, 5).toStored(),
+                              argMoney(args, 6).toStored(),
+                              serverNow(c),
+                              nn(argText(args, 7).trimmed()),
+                              nn(argText(args, 8).trimmed()),
+                              argInt(args, 9) != 0 ? 1 : 0,
+                              no};
+    Transaction t(c);
+    if (prepareHeader(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
+                      QStringLiteral("jkmformdetail"), QStringLiteral("jkmformno"), no, argInt(args, 10))) {
+        c.exec(QStringLiteral("UPDATE jkmform SET jhformno = ?, ghsid = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, "
+                              "EraseMoney = ?, createdate = ?, userid = ?, memo = ?, jkover = ? WHERE jkmformno = ?"),
+               values);
+    } else {
+        c.exec(QStringLiteral("INSERT INTO jkmform (jhformno, ghsid, RestMoney, SettleMoney, LastMoney, EraseMoney, "
+                              "createdate, userid, memo, jkover, jkmformno) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               values);
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// Hsp_JKmFormDetailAdd(no, MediID, BatchNo, restmoney, settlemoney,
+// lastmoney, erasemoney, settled-in-full, UserID, WithTrans).
+ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString mediId = argText(args, 1).trimmed();
+    if (mediId.isEmpty())
+        throw DbError(QStringLiteral("药品编码不能为空！！"));
+    Transaction t(c);
+    requireOpenHeader(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"), no);
+    c.exec(QStringLiteral("INSERT INTO jkmformdetail (jkmformno, mediid, batchno, restmoney, settlemoney, lastmoney, "
+                          "erasemoney, jkover) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+           {no, mediId, nn(argText(args, 2).trimmed()), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
+            argMoney(args, 5).toStored(), argMoney(args, 6).toStored(), argInt(args, 7) != 0 ? 1 : 0});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_JKmFormCheck(no, UserID, WithTrans): each line books on the source
+// lines of its drug and batch (in line order); a line left with nothing open
+// marks them settled, and the bill is marked once none of its lines is open.
+ProcResult hsp_JKmFormCheck(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString userId = argText(args, 1).trimmed();
+    Transaction t(c);
+    stamp(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
+          QStringLiteral("checkdate"), no, userId);
+    const RowSet head = c.query(QStringLiteral("SELECT jhformno, ghsid FROM jkmform WHERE jkmformno = ?"), {no});
+    const QString ghsId = head.text(0, QStringLiteral("ghsid")).trimmed();
+    SettleBills::Bill bill = sourceBill(c, head.text(0, QStringLiteral("jhformno")).trimmed(), ghsId);
+    const RowSet lines = c.query(QStringLiteral("SELECT mediid, batchno, settlemoney, erasemoney FROM jkmformdetail "
+                                                "WHERE jkmformno = ? ORDER BY DetailID"),
+                                 {no});
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
+    Money settleSigned, eraseSigned;
+    for (int i = 0; i < lines.count(); ++i) {
+        const QString mediId = lines.text(i, QStringLiteral("mediid")).trimmed();
+        const QString batchNo = lines.text(i, QStringLiteral("batchno")).trimmed();
+        std::vector<int> group;
+        Money due;
+        for (int k = 0; k < static_cast<int>(bill.lines.size()); ++k) {
+            const SettleBills::Line &l = bill.lines[k];
+            if (l.mediId.trimmed() == mediId && l.batchNo.trimmed() == batchNo) {
+                group.push_back(k);
+                due += l.open();
+            }
+        }
+        if (group.empty() || (bill.jkover == 1))
+            throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的未结款明细！！").arg(bill.formNo, mediId));
+        // Stored with the source bill's sign: a return's amounts are negative.
+        Money settled = Money::fromStored(lines.value(i, QStringLiteral("settlemoney")));
+        Money erase = Money::fromStored(lines.value(i, QStringLiteral("erasemoney")));
+        if (bill.isReturn) {
+            settled = -settled;
+            erase = -erase;
+        }
+        checkAmounts(bill.formNo, settled, erase, due);
+        const bool closed = settled + erase == due;
+        SettleBills::book(c, bill, group, settled, closed);
+        settleSigned += bill.isReturn ? -settled : settled;
+        eraseSigned += bill.isReturn ? -erase : erase;
+    }
+    SettleBills::closeIfDone(c, bill, false);
+    SettleBills::bookSupplier(c, ghsId, settleSigned, eraseSigned);
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// ================================================================ reads
+
+QVariant dateOf(const QDateTime &d)
+{
+    return d.isValid() ? QVariant(d) : QVariant();
+}
+
+// The open bills (vJhThJKInfo): FormNo, CreateDate, JHMoney and RestMoney
+// (a return's negative, as raw Money counts), GHSID. Arguments: supplier,
+// number; either may be empty.
+ProcResult vJhThJKInfo(Connection &c, QVariantList &args)
+{
+    const auto bills = SettleBills::openBills(c, argText(args, 0).trimmed(), argText(args, 1).trimmed().toUpper());
+    QVector<QVector<QVariant>> rows;
+    for (const auto &b : bills) {
+        const int sign = b.isReturn ? -1 : 1;
+        rows.push_back({b.formNo, dateOf(b.created), (b.formMoney * sign).toStored(), (b.open() * sign).toStored(), b.ghsId});
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("FormNo"), QStringLiteral("CreateDate"), QStringLiteral("FormMoney"),
+                                        QStringLiteral("RestMoney"), QStringLiteral("GHSID")},
+                                       rows));
+}
+
+// Lsp_BrowJkDetailByGhs(GHSID): the supplier's bills with open lines.
+ProcResult Lsp_BrowJkDetailByGhs(Connection &c, QVariantList &args)
+{
+    const auto bills = SettleBills::openBills(c, argText(args, 0).trimmed(), QString());
+    QVector<QVector<QVariant>> rows;
+    for (const auto &b : bills)
+        rows.push_back({b.formNo, dateOf(b.created), b.memo});
+    return ProcResult::withRows(
+        RowSet({QStringLiteral("FormNo"), QStringLiteral("CreateDate"), QStringLiteral("Memo")}, rows));
+}
+
+// VBrowJHNoJkover for one number: the bill and its supplier (code-name).
+ProcResult VBrowJHNoJkover(Connection &c, QVariantList &args)
+{
+    const auto bills = SettleBills::openBills(c, QString(), argText(args, 0).trimmed().toUpper());
+    QVector<QVector<QVariant>> rows;
+    for (const auto &b : bills) {
+        const QString name = c.scalar(QStringLiteral("SELECT GHSName FROM GHS WHERE GHSID = ?"), {b.ghsId}).toString();
+        rows.push_back({b.formNo, b.ghsId + QStringLiteral("-") + name.trimmed()});
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("jhformno"), QStringLiteral("Ghs")}, rows));
+}
+
+// The drug lines of a source bill, one per drug and batch (lines of one
+// batch in several warehouses are settled together). `openOnly`: the lines
+// still open, as the by-line window takes them; else every line with what
+// is settled of it, as the bill browser shows them.
+struct DrugLine {
+    QString mediId, batchNo, unitId;
+    Money qty, amount, open, settled, returned;
+};
+
+std::vector<DrugLine> drugLines(Connection &c, const QString &formNo, bool openOnly)
+{
+    const QString kind = SettleBills::kindOf(formNo);
+    std::vector<DrugLine> out;
+    if (kind.isEmpty())
+        return out;
+    const SettleBills::Bill b = SettleBills::load(c, formNo, false);
+    if (!b.exists || (openOnly && b.jkover == 1))
+        return out;
+    const bool jh = kind == QLatin1String("JH");
+    const RowSet extra = c.query(
+        jh ? QStringLiteral("SELECT DetailID, UnitID, Quantity AS Qty, JHPrice AS Price, THQuan FROM JHFormDetail WHERE JHFormNo = ?")
+           : QStringLiteral("SELECT DetailID, UnitID, THQuan AS Qty, THPrice AS Price, 0 AS THQuan FROM THFormDetail WHERE THFormNo = ?"),
+        {b.formNo});
+    std::map<qlonglong, int> rowOf;
+    for (int i = 0; i < extra.count(); ++i)
+        rowOf[extra.value(i, QStringLiteral("DetailID")).toLongLong()] = i;
+    for (const SettleBills::Line &l : b.lines) {
+        if (openOnly && l.jkover == 1)
+            continue;
+        const int r = rowOf[l.detailId];
+        auto it = std::find_if(out.begin(), out.end(),
+                               [&](const DrugLine &d) { return d.mediId == l.mediId && d.batchNo == l.batchNo; });
+        if (it == out.end()) {
+            out.push_back({l.mediId, l.batchNo, extra.text(r, QStringLiteral("UnitID")), {}, {}, {}, {}, {}});
+            it = out.end() - 1;
+        }
+        it->qty += Money::fromStored(extra.value(r, QStringLiteral("Qty")));
+        it->amount += l.amount;
+        it->open += l.amount - l.settled;
+        it->settled += l.settled;
+        it->returned += (Money::fromStored(extra.value(r, QStringLiteral("THQuan")))
+                         * Money::fromStored(extra.value(r, QStringLiteral("Price"))))
+                            .rounded(2);
+    }
+    return out;
+}
+
+struct DrugNames {
+    QString name, spec, factory, unit;
+};
+
+DrugNames namesOf(Connection &c, const QString &mediId, const QString &unitId)
+{
+    DrugNames n;
+    const RowSet rs = c.query(QStringLiteral("SELECT M.MediName, M.Spec, TRIM(COALESCE(F.FactoryID, '')) || '-' || "
+                                             "TRIM(COALESCE(F.FactoryName, '')) AS Factory FROM MediInfo M "
+                                             "LEFT JOIN Factory F ON F.FactoryID = M.FactID WHERE M.MediID = ?"),
+                              {mediId});
+    if (!rs.isEmpty()) {
+        n.name = rs.text(0, QStringLiteral("MediName"));
+        n.spec = rs.text(0, QStringLiteral("Spec"));
+        n.factory = rs.text(0, QStringLiteral("Factory"));
+    }
+    const QVariant unit = c.scalar(QStringLiteral("SELECT UnitName FROM MediUnit WHERE UnitID = ?"), {unitId});
+    n.unit = unitId + QStringLiteral("-") + unit.toString();
+    return n;
+}
+
+// The open lines of a source bill for the by-line window: amounts raw,
+// negative on a return.
+ProcResult SelJkmSourceLines(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const int sign = SettleBills::kindOf(no) == QLatin1String("TH") ? -1 : 1;
+    QVector<QVector<QVariant>> rows;
+    for (const DrugLine &d : drugLines(c, no, true)) {
+        const DrugNames n = namesOf(c, d.mediId, d.unitId);
+        rows.push_back({d.mediId, d.batchNo, n.name, n.spec, n.factory, n.unit, d.qty.toStored(),
+                        (d.amount * sign).toStored(), (d.open * sign).toStored(), d.returned.toStored()});
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("mediid"), QStringLiteral("batchno"), QStringLiteral("mediname"),
+                                        QStringLiteral("spec"), QStringLiteral("factory"), QStringLiteral("unit"),
+                                        QStringLiteral("quantity"), QStringLiteral("formmoney"), QStringLiteral("restmoney"),
+                                        QStringLiteral("ThMoney")},
+                                       rows));
+}
+
+// Every line of a source bill with what is settled of it (the bill browser).
+ProcResult SelJkmBrowLines(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const int sign = SettleBills::kindOf(no) == QLatin1String("TH") ? -1 : 1;
+    QVector<QVector<QVariant>> rows;
+    for (const DrugLine &d : drugLines(c, no, false)) {
+        const DrugNames n = namesOf(c, d.mediId, d.unitId);
+        rows.push_back({d.mediId, n.name, n.unit, n.spec, n.factory, (d.amount * sign).toStored(),
+                        (d.settled * sign).toStored()});
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("mediid"), QStringLiteral("mediname"), QStringLiteral("unit"),
+                                        QStringLiteral("spec"), QStringLiteral("factory"), QStringLiteral("formmoney"),
+                                        QStringLiteral("settlemoney")},
+                                       rows));
+}
+
+// A saved by-line bill's lines with their source lines' quantity and amount.
+ProcResult LoadJKmFormDetail(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString source = c.scalar(QStringLiteral("SELECT jhformno FROM jkmform WHERE jkmformno = ?"), {no}).toString().trimmed();
+    const int sign = SettleBills::kindOf(source) == QLatin1String("TH") ? -1 : 1;
+    const std::vector<DrugLine> src = drugLines(c, source, false);
+    const RowSet rs = c.query(QStringLiteral("SELECT mediid, batchno, restmoney, settlemoney, lastmoney, erasemoney "
+                                             "FROM jkmformdetail WHERE jkmformno = ? ORDER BY DetailID"),
+                              {no});
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < rs.count(); ++i) {
+        const QString mediId = rs.text(i, QStringLiteral("mediid"));
+        const QString batchNo = rs.text(i, QStringLiteral("batchno"));
+        DrugLine d;
+        for (const DrugLine &s : src)
+            if (s.mediId == mediId && s.batchNo == batchNo)
+                d = s;
+        const DrugNames n = namesOf(c, mediId, d.unitId);
+        rows.push_back({mediId, n.name, n.spec, n.factory, n.unit, d.qty.toStored(), (d.amount * sign).toStored(), batchNo,
+                        rs.value(i, QStringLiteral("restmoney")), rs.value(i, QStringLiteral("settlemoney")),
+                        rs.value(i, QStringLiteral("lastmoney")), rs.value(i, QStringLiteral("erasemoney")),
+                        d.amount.isZero() || d.qty.isZero() ? QVariant(qlonglong(0)) : (d.amount / d.qty).toStored()});
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("mediid"), QStringLiteral("mediname"), QStringLiteral("spec"),
+                                        QStringLiteral("factory"), QStringLiteral("unit"), QStringLiteral("quantity"),
+                                        QStringLiteral("formmoney"), QStringLiteral("batchno"), QStringLiteral("restmoney"),
+                                        QStringLiteral("settlemoney"), QStringLiteral("lastmoney"),
+                                        QStringLiteral("erasemoney"), QStringLiteral("price")},
+                                       rows));
+}
+
+QString money2(const QVariant &stored)
+{
+    return Money::fromStored(stored).toString(2);
+}
+
+// Lsp_BrowJKForm: the settlements by bill for the browse list, newest first.
+ProcResult Lsp_BrowJKForm(Connection &c, QVariantList &)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT F.JKFormNO, G.GHSName, F.RestMoney, F.SettleMoney, F.CreateDate, F.UserID "
+                                             "FROM JKForm F LEFT JOIN GHS G ON G.GHSID = F.GHSID "
+                                             "ORDER BY F.CreateDate DESC, F.JKFormNO DESC"));
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < rs.count(); ++i)
+        rows.push_back({rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),
+                        rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5)});
+    return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("应结金额"),
+                                        QStringLiteral("结款金额"), QStringLiteral("日期"), QStringLiteral("操作员")},
+                                       rows));
+}
+
+// Lsp_BrowJKmForm: the by-line bills (settlements and invoices alike).
+ProcResult Lsp_BrowJKmForm(Connection &c, QVariantList &)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT F.jkmformno, G.GHSName, F.RestMoney, F.SettleMoney, F.createdate, "
+                                             "F.userid, F.jhformno FROM jkmform F LEFT JOIN GHS G ON G.GHSID = F.ghsid "
+                                             "ORDER BY F.createdate DESC, F.jkmformno DESC"));
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < rs.count(); ++i)
+        rows.push_back({rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),
+                        rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5),
+                        rs.value(i, 6)});
+    return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("应结金额"),
+                                        QStringLiteral("结款金额"), QStringLiteral("日期"), QStringLiteral("操作员"),
+                                        QStringLiteral("进退货单")},
+                                       rows));
+}
+
+// hsp_ClearJkFlag(receipt, drug, batch): opens a settled receipt line again,
+// in one transaction. Its settled amount stays, so what it offers again is
+// its unpaid part, which leaves the supplier's written-off sum. Returns 1
+// and changes nothing when no such line can be cleared; else the old memo
+// and invoice number.
+ProcResult hsp_ClearJkFlag(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString mediId = argText(args, 1).trimmed();
+    const QString batchNo = argText(args, 2).trimmed();
+    const QString cleared = QStringLiteral("已经清除");
+    Transaction t(c);
+    const RowSet head = c.query(QStringLiteral("SELECT GHSID, Memo FROM JHForm WHERE JHFormNO = ?")
+                                    + Dialect::forUpdate(c.engine()),
+                                {no});
+    const RowSet lines = c.query(QStringLiteral("SELECT DetailID, JHPrice, Quantity, settlemoney, jkover, fphm FROM JHFormDetail "
+                                                "WHERE JHFormNo = ? AND MediID = ? AND BatchNo = ? AND fphm <> ?")
+                                     + Dialect::forUpdate(c.engine()),
+                                 {no, mediId, nn(batchNo), cleared});
+    if (head.isEmpty() || lines.isEmpty())
+        return ProcResult::ok(1);
+    const int headOver = c.scalar(QStringLiteral("SELECT jkover FROM JHForm WHERE JHFormNO = ?"), {no}).toInt();
+    Money reopened;
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < lines.count(); ++i) {
+        const Money amount = (Money::fromStored(lines.value(i, QStringLiteral("JHPrice")))
+                              * Money::fromStored(lines.value(i, QStringLiteral("Quantity"))))
+                                 .rounded(2);
+        const Money unpaid = amount - Money::fromStored(lines.value(i, QStringLiteral("settlemoney")));
+        // Only a line closed by a settlement had its unpaid part written off.
+        if (lines.value(i, QStringLiteral("jkover")).toInt() == 1 || headOver == 1)
+            reopened += unpaid;
+        c.exec(QStringLiteral("UPDATE JHFormDetail SET jkover = 0, fphm = ? WHERE DetailID = ?"),
+               {cleared, lines.value(i, QStringLiteral("DetailID"))});
+        rows.push_back({head.text(0, QStringLiteral("Memo")), lines.text(i, QStringLiteral("fphm"))});
+    }
+    c.exec(QStringLiteral("UPDATE JHForm SET jkover = 0, Memo = ? WHERE JHFormNO = ?"), {cleared, no});
+    SettleBills::bookSupplier(c, head.text(0, QStringLiteral("GHSID")).trimmed(), Money(), -reopened);
+    t.commit();
+    ProcResult r = ProcResult::withRows(RowSet({QStringLiteral("Memo"), QStringLiteral("fphm")}, rows));
+    r.ret = 0;
+    return r;
+}
+}
+
+void SettleServer::registerProcedures()
+{
+    Procedures::add(QStringLiteral("Hsp_JkFormadd"), Hsp_JkFormadd);
+    Procedures::add(QStringLiteral("Hsp_JkFormDetailadd"), Hsp_JkFormDetailadd);
+    Procedures::add(QStringLiteral("hsp_JKFormCheck"), hsp_JKFormCheck);
+    Procedures::add(QStringLiteral("hsp_jkmformadd"), hsp_jkmformadd);
+    Procedures::add(QStringLiteral("Hsp_JKmFormDetailAdd"), Hsp_JKmFormDetailAdd);
+    Procedures::add(QStringLiteral("hsp_JKmFormCheck"), hsp_JKmFormCheck);
+    Procedures::add(QStringLiteral("vJhThJKInfo"), vJhThJKInfo);
+    // The open bills of one number (the supplier's column tells whose it is).
+    Procedures::add(QStringLiteral("SelJhThFormInfo"), [](Connection &c, QVariantList &args) {
+        QVariantList a{QString(), argText(args, 0)};
+        return vJhThJKInfo(c, a);
+    });
+    Procedures::add(QStringLiteral("Lsp_BrowJkDetailByGhs"), Lsp_BrowJkDetailByGhs);
+    Procedures::add(QStringLiteral("VBrowJHNoJkover"), VBrowJHNoJkover);
+    Procedures::add(QStringLiteral("SelJkmSourceLines"), SelJkmSourceLines);
+    Procedures::add(QStringLiteral("SelJkmBrowLines"), SelJkmBrowLines);
+    Procedures::add(QStringLiteral("LoadJKmFormDetail"), LoadJKmFormDetail);
+    Procedures::add(QStringLiteral("Lsp_BrowJKForm"), Lsp_BrowJKForm);
+    Procedures::add(QStringLiteral("Lsp_BrowJKmForm"), Lsp_BrowJKmForm);
+    Procedures::add(QStringLiteral("hsp_ClearJkFlag"), hsp_ClearJkFlag);
+}

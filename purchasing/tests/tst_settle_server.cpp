@@ -1,0 +1,225 @@
+// Supplier settlements on the database side, on the engine under test: how
+// a check spreads a settled amount over a bill's lines, what it refuses with
+// nothing booked, write-offs, reopening a line, the by-line bills and the
+// print rows.
+#include "SettleFixture.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+using namespace SettleFixture;
+
+namespace {
+const QString JH1 = QStringLiteral("JH202603020000011000");
+const QString JH2 = QStringLiteral("JH202603020000021000");
+const QString JK1 = QStringLiteral("JK202603050000011000");
+const QString JK2 = QStringLiteral("JK202603050000021000");
+const QString JM1 = QStringLiteral("JM202603050000011000");
+
+bool refused(const std::function<void()> &fn, const QString &expect = QString())
+{
+    try {
+        fn();
+    } catch (const DbError &e) {
+        if (!expect.isEmpty() && !e.text().contains(expect)) {
+            qWarning() << "unexpected refusal" << e.text();
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+}
+
+class TestSettleServer : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_store = std::make_unique<TestStore>();
+        ReceiptFixture::seed(m_store->conn());
+    }
+    void cleanup() { m_store.reset(); }
+
+    void spreadsInLineOrder();
+    void receiptAndReturnSettledTogether();
+    void refusals_data();
+    void refusals();
+    void writeOffClosesTheBill();
+    void clearedLineReopensWithItsUnpaidPart();
+    void byLineBooksEachDrugLine();
+    void printRows();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestSettleServer::spreadsInLineOrder()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("33.33"), m("33.33"), m("33.34")});
+    QCOMPARE(openOf(JH1), QStringLiteral("100.00"));
+    saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("50"), m("50"), Money()}});
+    QCOMPARE(checkCmd(c, QStringLiteral("JKFormCheck"), JK1), 0);
+    QCOMPARE(lineSettled(c, JH1), (QStringList{"33.33", "16.67", "0.00"}));
+    QCOMPARE(openOf(JH1), QStringLiteral("50.00"));
+    QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), m("50"));
+    // The rest settles the bill: it leaves the open list, every line marked.
+    saveJK(c, JK2, QStringLiteral("G01"), {{JH1, m("50"), m("50"), Money(), Money()}});
+    QCOMPARE(checkCmd(c, QStringLiteral("JKFormCheck"), JK2), 0);
+    QCOMPARE(openOf(JH1), QString());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHFormDetail WHERE JHFormNo = ? AND jkover = 1"), {JH1}).toInt(), 3);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT jkover FROM JHForm WHERE JHFormNO = ?"), {JH1}).toInt(), 1);
+    QCOMPARE(ghsMoney(c, QStringLiteral("JHMoney")) - ghsMoney(c, QStringLiteral("SettleMoney"))
+                 - ghsMoney(c, QStringLiteral("EraseMoney")),
+             Money());
+}
+
+void TestSettleServer::receiptAndReturnSettledTogether()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("100")});
+    const QString th = QStringLiteral("TH202603030000011000");
+    checkedReturn(c, th, JH1, m("3"), m("10"), QStringLiteral("D001"), QString());
+    QCOMPARE(openOf(th), QStringLiteral("-30.00"));
+    saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("100"), Money(), Money()}, {th, m("-30"), m("-30"), Money(), Money()}});
+    // The header sums keep their signs; a return's line is stored absolute.
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT RestMoney FROM JKForm WHERE JKFormNO = ?"), {JK1})), m("70"));
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT SettleMoney FROM JKFormDetail WHERE FormNo = ?"), {th})), m("30"));
+    const RowSet loaded = DataEnv::instance().open(QStringLiteral("LoadJKFormDetail"), {JK1});
+    QCOMPARE(Money::fromStored(loaded.value(1, QStringLiteral("SettleMoney"))), m("-30"));
+    QCOMPARE(checkCmd(c, QStringLiteral("JKFormCheck"), JK1), 0);
+    QCOMPARE(ghsMoney(c, QStringLiteral("JHMoney")) - ghsMoney(c, QStringLiteral("THMoney")) - ghsMoney(c, QStringLiteral("SettleMoney"))
+                 - ghsMoney(c, QStringLiteral("EraseMoney")),
+             Money());
+    QCOMPARE(openOf(th), QString());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT jkover FROM THFormDetail WHERE THFormNo = ?"), {th}).toInt(), 1);
+}
+
+void TestSettleServer::refusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a second settlement of a settled receipt") << "second";
+    QTest::newRow("more than is due") << "tooMuch";
+    QTest::newRow("a write-off with an amount left open") << "eraseAndOpen";
+    QTest::newRow("a bill of another supplier") << "otherSupplier";
+    QTest::newRow("an unchecked receipt") << "unchecked";
+    QTest::newRow("a second check") << "secondCheck";
+    QTest::newRow("a checked settlement saved again") << "resaveChecked";
+}
+
+void TestSettleServer::refusals()
+{
+    QFETCH(QString, kind);
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("100")});
+    receipt(c, JH2, {m("40")}, QStringLiteral("G02"));
+    QString expect;
+    if (kind == QLatin1String("second") || kind == QLatin1String("secondCheck") || kind == QLatin1String("resaveChecked")) {
+        // Two settlements saved while the receipt was open; the first is checked.
+        saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("100"), Money(), Money()}});
+        saveJK(c, JK2, QStringLiteral("G01"), {{JH1, m("100"), m("60"), m("40"), Money()}});
+        QCOMPARE(checkCmd(c, QStringLiteral("JKFormCheck"), JK1), 0);
+    } else if (kind == QLatin1String("tooMuch")) {
+        saveJK(c, JK2, QStringLiteral("G01"), {{JH1, m("100"), m("90"), Money(), m("20")}});
+        expect = QStringLiteral("结款金额大于应结金额");
+    } else if (kind == QLatin1String("eraseAndOpen")) {
+        saveJK(c, JK2, QStringLiteral("G01"), {{JH1, m("100"), m("50"), m("30"), m("20")}});
+        expect = QStringLiteral("抹零后剩余金额应为0");
+    } else if (kind == QLatin1String("otherSupplier")) {
+        saveJK(c, JK2, QStringLiteral("G01"), {{JH2, m("40"), m("40"), Money(), Money()}});
+    } else if (kind == QLatin1String("unchecked")) {
+        receipt(c, QStringLiteral("JH202603020000031000"), {m("10")}, QStringLiteral("G01"), false);
+        saveJK(c, JK2, QStringLiteral("G01"), {{QStringLiteral("JH202603020000031000"), m("10"), m("10"), Money(), Money()}});
+    }
+    const Money settledBefore = ghsMoney(c, QStringLiteral("SettleMoney"));
+    const QStringList linesBefore = lineSettled(c, JH1);
+    if (kind == QLatin1String("secondCheck")) {
+        QVERIFY(refused([&] { checkCmd(c, QStringLiteral("JKFormCheck"), JK1); }, QStringLiteral("已经复核")));
+    } else if (kind == QLatin1String("resaveChecked")) {
+        QVERIFY(refused([&] { saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("1"), m("1"), Money(), Money()}}, 0); },
+                        QStringLiteral("已经复核")));
+    } else {
+        QVERIFY(refused([&] { checkCmd(c, QStringLiteral("JKFormCheck"), JK2); }, expect));
+        QVERIFY(c.scalar(QStringLiteral("SELECT CheckerID FROM JKForm WHERE JKFormNO = ?"), {JK2}).toString().isEmpty());
+    }
+    QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), settledBefore);
+    QCOMPARE(lineSettled(c, JH1), linesBefore);
+}
+
+void TestSettleServer::writeOffClosesTheBill()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("60"), m("40")});
+    saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("80"), Money(), m("20")}});
+    QCOMPARE(checkCmd(c, QStringLiteral("JKFormCheck"), JK1), 0);
+    QCOMPARE(openOf(JH1), QString());
+    QCOMPARE(lineSettled(c, JH1), (QStringList{"60.00", "20.00"}));
+    QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), m("80"));
+    QCOMPARE(ghsMoney(c, QStringLiteral("EraseMoney")), m("20"));
+}
+
+void TestSettleServer::clearedLineReopensWithItsUnpaidPart()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("60"), m("40")});
+    saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("80"), Money(), m("20")}});
+    QCOMPARE(checkCmd(c, QStringLiteral("JKFormCheck"), JK1), 0);
+
+    // An unknown line changes nothing.
+    {
+        ProcResult r = Procedures::call(c, QStringLiteral("hsp_ClearJkFlag"), {JH1, QStringLiteral("D003"), QStringLiteral("B9")});
+        QCOMPARE(r.ret, 1);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT jkover FROM JHForm WHERE JHFormNO = ?"), {JH1}).toInt(), 1);
+    }
+    ProcResult r = Procedures::call(c, QStringLiteral("hsp_ClearJkFlag"), {JH1, QStringLiteral("D003"), QStringLiteral("B1")});
+    QCOMPARE(r.ret, 0);
+    QCOMPARE(r.rows.count(), 1);
+    QCOMPARE(r.rows.text(0, QStringLiteral("Memo")), QString());
+    QCOMPARE(openOf(JH1), QStringLiteral("20.00"));
+    QCOMPARE(ghsMoney(c, QStringLiteral("EraseMoney")), Money());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Memo FROM JHForm WHERE JHFormNO = ?"), {JH1}).toString(), QStringLiteral("已经清除"));
+    // A cleared line is not cleared twice.
+    QCOMPARE(Procedures::call(c, QStringLiteral("hsp_ClearJkFlag"), {JH1, QStringLiteral("D003"), QStringLiteral("B1")}).ret, 1);
+}
+
+void TestSettleServer::byLineBooksEachDrugLine()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("60"), m("40"), m("25")});
+    // D001 paid 50 of 60 (10 open), D003/B1 nothing paid but written off in
+    // full, D003/B2 untouched.
+    saveJM(c, JM1, JH1, QStringLiteral("G01"),
+           {{QStringLiteral("D001"), QString(), m("60"), m("50"), m("10"), Money()},
+            {QStringLiteral("D003"), QStringLiteral("B1"), m("40"), Money(), Money(), m("40")}});
+    QCOMPARE(checkCmd(c, QStringLiteral("JKmFormCheck"), JM1), 0);
+    QCOMPARE(lineSettled(c, JH1), (QStringList{"50.00", "0.00", "0.00"}));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT jkover FROM JHFormDetail WHERE JHFormNo = ? AND BatchNo = 'B1'"), {JH1}).toInt(), 1);
+    QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), m("50"));
+    QCOMPARE(ghsMoney(c, QStringLiteral("EraseMoney")), m("40"));
+    const RowSet open = DataEnv::instance().open(QStringLiteral("SelJkmSourceLines"), {JH1});
+    QCOMPARE(open.count(), 2);
+    QCOMPARE(Money::fromStored(open.value(0, QStringLiteral("restmoney"))), m("10"));
+    // Another supplier's number, and more than is open, are refused.
+    QVERIFY(refused([&] { saveJM(c, QStringLiteral("JM202603050000021000"), JH1, QStringLiteral("G02"), {}); }));
+    saveJM(c, QStringLiteral("JM202603050000031000"), JH1, QStringLiteral("G01"),
+           {{QStringLiteral("D001"), QString(), m("10"), m("11"), Money(), Money()}});
+    QVERIFY(refused([&] { checkCmd(c, QStringLiteral("JKmFormCheck"), QStringLiteral("JM202603050000031000")); },
+                    QStringLiteral("结款金额大于应结金额")));
+    QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), m("50"));
+}
+
+void TestSettleServer::printRows()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("50")});
+    saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("50"), m("30"), m("20"), Money()}});
+    const RowSet rs = DataEnv::instance().open(QStringLiteral("RptDJJKForm"), {JK1});
+    QCOMPARE(rs.count(), 1);
+    QCOMPARE(rs.text(0, QStringLiteral("进货单号")), JH1);
+    QCOMPARE(rs.text(0, QStringLiteral("结款金额")), QStringLiteral("30.00"));
+    QCOMPARE(rs.text(0, QStringLiteral("剩余金额")), QStringLiteral("20.00"));
+}
+
+QTEST_GUILESS_MAIN(TestSettleServer)
+#include "tst_settle_server.moc"
