@@ -15,6 +15,5 @@ void PurchasingServer::registerAll()
     registerQuotes();
     ReceiptServer::registerAll();
     ReturnServer::registerAll();
-    ReturnServer::registerSchema();
     SettleServer::registerAll();
 }
