@@ -1,10 +1,13 @@
 #include "DrugsWindows.h"
+#include "FrmJgMedi.h"
+#include "FrmSetTjMedi.h"
 #include "Frmaddfactory.h"
 #include "WindowRegistry.h"
 #include "frmAddFactoryInfo.h"
 #include "frmAddMediType.h"
 #include "frmClass.h"
 #include "frmMedi.h"
+#include "frmMediInfo.h"
 #include "frmUnitConvert.h"
 
 void DrugsWindows::registerAll()
@@ -16,4 +19,7 @@ void DrugsWindows::registerAll()
     WindowRegistry::add(QStringLiteral("Frmaddfactory"), [] { return new Frmaddfactory; });
     WindowRegistry::add(QStringLiteral("frmMedi"), [] { return new frmMedi; });
     WindowRegistry::add(QStringLiteral("FrmMediAdd"), [] { return new FrmMediAdd; });
+    WindowRegistry::add(QStringLiteral("frmMediInfo"), [] { return new frmMediInfo; });
+    WindowRegistry::add(QStringLiteral("FrmSetTjMedi"), [] { return new FrmSetTjMedi; });
+    FrmJgMedi::registerWindow();
 }

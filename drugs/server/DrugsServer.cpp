@@ -10,4 +10,5 @@ void DrugsServer::registerAll()
     registerClasses();
     registerBaseInfo();
     registerMedi();
+    registerCatalogue();
 }

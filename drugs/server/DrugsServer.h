@@ -12,4 +12,6 @@ void registerClasses();
 void registerBaseInfo();
 // The drug record of the drug editors.
 void registerMedi();
+// The drug catalogue window's views, procedures and commands.
+void registerCatalogue();
 }

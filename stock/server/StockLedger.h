@@ -165,6 +165,13 @@ public:
 
     QString tableName() const;
 
+    // Turns every row of the drug into one row per warehouse under `batchNo`
+    // (a drug put under batch-number management): the rows' smallest units
+    // summed exactly, the earliest expiry kept, base and largest quantities
+    // recomputed by the rounding rule. Totals do not change, so nothing is
+    // booked. Returns the number of warehouses whose rows were merged.
+    int mergeBatches(const QString &mediId, const QString &batchNo);
+
 private:
     struct Resolved {
         const StockLine *line;
