@@ -112,7 +112,7 @@ void FrmSetTjMedi::TxtMediId_Enter()
 void FrmSetTjMedi::CmdAdd_Click()
 {
     const QString mark = CmbTj->currentText().trimmed();
-    if (mark != QLatin1String("是") && mark != QLatin1String("否")) {
+    if (mark != QStringLiteral("是") && mark != QStringLiteral("否")) {
         Msg::box(QStringLiteral("特价药品不能为空！"), Msg::OK, Msg::Information, kHint);
         CmbTj->setFocus();
         return;

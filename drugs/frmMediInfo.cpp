@@ -607,7 +607,7 @@ void frmMediInfo::MnuDeleMedi_Click()
         return;
     }
     for (int c = 1; c < grdData->cols(); ++c)
-        if (grdData->textMatrix(0, c) == QLatin1String("是否管理批号"))
+        if (grdData->textMatrix(0, c) == QStringLiteral("是否管理批号"))
             grdData->setTextMatrix(r, c, QStringLiteral("是"));
     Msg::box(QStringLiteral("批号管理设置成功！"), Msg::OK, Msg::Information, kHint);
 }

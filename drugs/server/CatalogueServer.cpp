@@ -40,7 +40,7 @@ QString browseExpression(const MediServer::CatalogueColumn &col)
     QString expr = QString::fromUtf8(col.expression);
     if (caption == kCostCaption)
         return QStringLiteral("COALESCE(%1, 0)").arg(expr);
-    if (caption == QLatin1String("储存条件"))
+    if (caption == QStringLiteral("储存条件"))
         expr = QStringLiteral("M.Stock");
     if (col.money)
         return QStringLiteral("COALESCE(%1, '')").arg(moneyText(QStringLiteral("COALESCE(%1, 0)").arg(expr)));
@@ -134,7 +134,7 @@ ProcResult Hsp_SetMediCustomID(Connection &c, QVariantList &args)
 {
     const QString id = Procedures::argText(args, 0).trimmed();
     const QString mark = Procedures::argText(args, 1).trimmed();
-    if (mark != QLatin1String("是") && mark != QLatin1String("否"))
+    if (mark != QStringLiteral("是") && mark != QStringLiteral("否"))
         throw DbError(QStringLiteral("特价药品不能为空！"));
     return ProcResult::ok(c.exec(QStringLiteral("UPDATE MediInfo SET CustomID = ? WHERE MediID = ?"), {mark, id}) == 0
                               ? 1

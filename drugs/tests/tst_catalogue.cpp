@@ -18,12 +18,14 @@
 #include "WindowRegistry.h"
 #include "frmMedi.h"
 #include "frmMediInfo.h"
+#include "modCorvalis.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -366,10 +368,12 @@ void TestCatalogue::batchSwitch()
         Transaction t(conn());
         StockLedger l(conn());
         // 30.5 and 20 boxes (305 and 200 片), then 5 boxes.
-        l.add({QStringLiteral("1"), QStringLiteral("3001"), QStringLiteral("A1"), QDate(2027, 5, 1), Money::fromInt(305), {},
+        l.add({QStringLiteral("1"), QStringLiteral("3001"), QStringLiteral("A1"), QDate(2027, 5, 1), Money::fromInt(305), QString(),
                StockLedgerTypes::UnitLevel::Min});
-        l.add({QStringLiteral("1"), QStringLiteral("3001"), QStringLiteral("B2"), QDate(2026, 12, 31), Money::fromInt(20)});
-        l.add({QStringLiteral("2"), QStringLiteral("3001"), QStringLiteral("C3"), QDate(2027, 1, 1), Money::fromInt(5)});
+        l.add({QStringLiteral("1"), QStringLiteral("3001"), QStringLiteral("B2"), QDate(2026, 12, 31), Money::fromInt(20), QString(),
+               StockLedgerTypes::UnitLevel::Base});
+        l.add({QStringLiteral("2"), QStringLiteral("3001"), QStringLiteral("C3"), QDate(2027, 1, 1), Money::fromInt(5), QString(),
+               StockLedgerTypes::UnitLevel::Base});
         t.commit();
     }
     auto rows = [this] {
@@ -378,7 +382,7 @@ void TestCatalogue::batchSwitch()
                                                       "MaxConvert FROM Stock WHERE MediID = '3001' ORDER BY StockID, BatchNo"));
         for (int r = 0; r < rs.count(); ++r)
             out << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                       .arg(rs.text(r, 0), rs.text(r, 1), rs.value(r, 2).toDate().toString(Qt::ISODate),
+                       .arg(rs.value(r, 0).toString(), rs.value(r, 1).toString(), rs.value(r, 2).toDate().toString(Qt::ISODate),
                             Money::fromStored(rs.value(r, 3)).toString(1), Money::fromStored(rs.value(r, 4)).toString(2),
                             Money::fromStored(rs.value(r, 5)).toString(2));
         return out;
@@ -397,6 +401,8 @@ void TestCatalogue::batchSwitch()
     if (answer == Msg::AnsYes)
         expectedTexts << QStringLiteral("批号管理设置成功！");
     QCOMPARE(script.texts(), expectedTexts);
+    QCOMPARE(column(w->grdData, QStringLiteral("是否管理批号")).at(1),
+             answer == Msg::AnsYes || batchSale == 1 ? QStringLiteral("是") : QStringLiteral("否"));
     QCOMPARE(conn().scalar(QStringLiteral("SELECT SUM(MinConvert) FROM Stock")).toLongLong(), totalBefore);
     QCOMPARE(conn().scalar(QStringLiteral("SELECT BatchSale FROM MediInfo WHERE MediID = '3001'")).toInt(),
              answer == Msg::AnsYes ? 1 : batchSale);
