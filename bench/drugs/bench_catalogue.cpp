@@ -26,6 +26,14 @@
 #include <vector>
 
 namespace {
+// The offscreen platform's notes on window hints would bury the figures.
+void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
+}
+
 std::vector<double> measure(int rounds, const std::function<void()> &fn)
 {
     std::vector<double> ms;
@@ -50,6 +58,7 @@ void report(const QString &what, const std::vector<double> &ms)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
     const int drugs = quick ? 10000 : 100000;
