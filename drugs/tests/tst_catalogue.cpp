@@ -4,6 +4,7 @@
 // the special-price mark.
 #include "BaseDialogTestSupport.h"
 #include "DataEnv.h"
+#include "DemoStore.h"
 #include "DrugsWindows.h"
 #include "FlexGrid.h"
 #include "FrmJgMedi.h"
@@ -67,6 +68,7 @@ private slots:
     void supervisedList();
     void specialPrice_data();
     void specialPrice();
+    void demoWalk();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -512,6 +514,38 @@ void TestCatalogue::specialPrice()
     w.CmdAdd_Click();
     QCOMPARE(script.texts(), QStringList{message});
     QCOMPARE(conn().scalar(QStringLiteral("SELECT CustomID FROM MediInfo WHERE MediID = '1001'")).toString(), stored);
+}
+
+void TestCatalogue::demoWalk()
+{
+    // The demo store on its own: a fresh database without this test's rows.
+    m_store.reset();
+    m_store = std::make_unique<TestStore>();
+    QVERIFY(DemoStore::seed(conn()));
+    Msg::Script script;
+    frmMediInfo *w = openCatalogue();
+    clickClass(w, QStringLiteral("010101"));
+    const QStringList names = column(w->grdData, QStringLiteral("药品名称"));
+    QVERIFY(names.contains(QStringLiteral("阿莫西林胶囊")));
+    QCOMPARE(w->panel1->text(), QStringLiteral("当前记录:%1行").arg(names.size()));
+    filterBy(w, QStringLiteral("药品名称"), QStringLiteral("含有"), QStringLiteral("感冒"));
+    QVERIFY(column(w->grdData, QStringLiteral("药品名称")).contains(QStringLiteral("感冒清热颗粒")));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+
+    // Already batch-managed: the switch succeeds and its batches stay.
+    clickClass(w, QStringLiteral("010101"));
+    const int row = column(w->grdData, QStringLiteral("药品名称")).indexOf(QStringLiteral("阿莫西林胶囊")) + 1;
+    w->grdData->setRow(row);
+    const QString code = w->grdData->textMatrix(row, 1);
+    const QString batches = QStringLiteral("SELECT COUNT(*) FROM Stock S INNER JOIN StockList L ON L.StockID = S.StockID "
+                                           "WHERE S.MediID = ? AND L.StockName = ?");
+    const qlonglong before = conn().scalar(batches, {code, QStringLiteral("中心药库")}).toLongLong();
+    QVERIFY(before >= 2);
+    script.answer(Msg::AnsYes);
+    w->MnuDeleMedi_Click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("您确定将药品编码为:%1的药品设置成批号管理吗？").arg(code),
+                                          QStringLiteral("批号管理设置成功！")}));
+    QCOMPARE(conn().scalar(batches, {code, QStringLiteral("中心药库")}).toLongLong(), before);
 }
 
 QTEST_MAIN(TestCatalogue)
