@@ -1,5 +1,7 @@
 #include "DrugsWindows.h"
 #include "FrmDeductMedi.h"
+#include "FrmJgMedi.h"
+#include "FrmSetTjMedi.h"
 #include "Frmaddfactory.h"
 #include "WindowRegistry.h"
 #include "frmAddFactoryInfo.h"
@@ -8,6 +10,7 @@
 #include "frmClass.h"
 #include "frmGroupMedi.h"
 #include "frmMedi.h"
+#include "frmMediInfo.h"
 #include "frmUnitConvert.h"
 
 void DrugsWindows::registerAll()
@@ -22,4 +25,7 @@ void DrugsWindows::registerAll()
     WindowRegistry::add(QStringLiteral("FrmDeductMedi"), [] { return new FrmDeductMedi; });
     WindowRegistry::add(QStringLiteral("frmGroupMedi"), [] { return new frmGroupMedi; });
     WindowRegistry::add(QStringLiteral("frmAddGroupMedi"), [] { return new frmAddGroupMedi; });
+    WindowRegistry::add(QStringLiteral("frmMediInfo"), [] { return new frmMediInfo; });
+    WindowRegistry::add(QStringLiteral("FrmSetTjMedi"), [] { return new FrmSetTjMedi; });
+    FrmJgMedi::registerWindow();
 }

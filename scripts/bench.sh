@@ -54,6 +54,11 @@ env -u CORVALIS_TEST_PG "$BIN/bench_medi_save" "${args[@]}"
 if [ -n "${CORVALIS_TEST_PG:-}" ]; then
   "$BIN/bench_medi_save" "${args[@]}"
 fi
+echo "-- drug catalogue"
+env -u CORVALIS_TEST_PG "$BIN/bench_catalogue" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_catalogue" "${args[@]}"
+fi
 echo "-- print-out to PDF"
 env -u CORVALIS_TEST_PG "$BIN/bench_printlayout" "${args[@]}"
 echo "-- new branch store's prices"

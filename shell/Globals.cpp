@@ -1,4 +1,5 @@
 #include "Globals.h"
+#include "ReportFilter.h"
 
 VersionInfo gVersion;
 LoginUser gCurUser;
@@ -10,3 +11,4 @@ short gShowTip = 0;
 bool gRightJhPrice = false;
 bool gRightEditPrice = false;
 bool gRightLowPrice = false;
+QString gReportFilter;   // ReportFilter.h

@@ -12,4 +12,5 @@ void DrugsServer::registerAll()
     registerMedi();
     registerDeduct();
     registerGroupMedi();
+    registerCatalogue();
 }

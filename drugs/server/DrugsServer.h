@@ -15,4 +15,6 @@ void registerMedi();
 // Commission drugs and drug bundles.
 void registerDeduct();
 void registerGroupMedi();
+// The drug catalogue window's views, procedures and commands.
+void registerCatalogue();
 }

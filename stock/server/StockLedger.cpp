@@ -532,4 +532,43 @@ void StockLedger::flushBookings()
                     args);
     }
     m_bookings.clear();
+int StockLedger::mergeBatches(const QString &mediId, const QString &batchNo)
+{
+    const QString id = mediId.trimmed();
+    const QString batch = batchNo.trimmed();
+    if (id.isEmpty() || batch.isEmpty())
+        throw DbError(QStringLiteral("药品编码和批号不能为空。"));
+    const PackRule &r = rule(id);
+    const QString t = tableName();
+    Transaction tx(m_conn);
+    const RowSet rs = m_conn.query(QStringLiteral("SELECT StockID, usefuldate, MinConvert FROM %1 WHERE MediID = ? "
+                                                  "ORDER BY StockID, BatchNo")
+                                       .arg(t)
+                                       + Dialect::forUpdate(m_conn.engine()),
+                                   {id});
+    struct Merged {
+        Money minQty;
+        QDate useful;
+    };
+    std::map<QString, Merged> byStock;
+    for (int i = 0; i < rs.count(); ++i) {
+        Merged &m = byStock[rs.value(i, 0).toString()];
+        m.minQty = m.minQty + Money::fromStored(rs.value(i, 2));
+        const QVariant v = rs.value(i, 1);
+        const QDate d = v.typeId() == QMetaType::QDate ? v.toDate() : QDate::fromString(v.toString().left(10), Qt::ISODate);
+        if (d.isValid() && (!m.useful.isValid() || d < m.useful))
+            m.useful = d;
+    }
+    const int base = r.indexOf(UnitLevel::Base);
+    const int largest = r.levelCount() - 1;
+    for (const auto &[stockId, m] : byStock) {
+        m_conn.exec(QStringLiteral("DELETE FROM %1 WHERE StockID = ? AND MediID = ?").arg(t), {stockId, id});
+        m_conn.exec(QStringLiteral("INSERT INTO %1 (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, "
+                                   "MaxConvert) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                        .arg(t),
+                    {stockId, id, batch, dateArg(m.useful), raw(m.minQty), raw(r.fromMin(m.minQty, base)),
+                     raw(r.fromMin(m.minQty, largest))});
+    }
+    tx.commit();
+    return static_cast<int>(byStock.size());
 }

@@ -172,6 +172,12 @@ public:
     // quantity: stocktaking and stock-as-of-date read their movements there.
     // Without a bill (generated stores, loading data) nothing is recorded.
     void setBill(int billKind, const QString &formNo);
+    // Turns every row of the drug into one row per warehouse under `batchNo`
+    // (a drug put under batch-number management): the rows' smallest units
+    // summed exactly, the earliest expiry kept, base and largest quantities
+    // recomputed by the rounding rule. Totals do not change, so nothing is
+    // booked. Returns the number of warehouses whose rows were merged.
+    int mergeBatches(const QString &mediId, const QString &batchNo);
 
 private:
     struct Resolved {
