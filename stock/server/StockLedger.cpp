@@ -509,7 +509,7 @@ void StockLedger::record(const StockLine &l, Money minQty)
     m_bookings.push_back({l.stockId, l.mediId, l.batchNo, minQty});
 }
 
-// Bookings go in a chunk at a time, 8 values a row, in the caller's transaction.
+// Bookings go in a chunk at a time, 7 values a row, in the caller's transaction.
 void StockLedger::flushBookings()
 {
     if (m_bookings.empty())
@@ -532,6 +532,8 @@ void StockLedger::flushBookings()
                     args);
     }
     m_bookings.clear();
+}
+
 int StockLedger::mergeBatches(const QString &mediId, const QString &batchNo)
 {
     const QString id = mediId.trimmed();
