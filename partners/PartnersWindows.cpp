@@ -9,6 +9,7 @@
 #include "frmAddPayMode.h"
 #include "frmAddStocklist.h"
 #include "frmBaseInfo.h"
+#include "frmChangeSalePrice.h"
 
 void PartnersWindows::registerAll()
 {
@@ -37,4 +38,5 @@ void PartnersWindows::registerAll()
     // The counter's new-card window: instance, InitForm with an empty code,
     // the code into txtGHSInfo0, then shown modally.
     WindowRegistry::add(QStringLiteral("FrmHyAdd"), [] { return new FrmHyAdd; });
+    WindowRegistry::add(QStringLiteral("frmChangeSalePrice"), [] { return new frmChangeSalePrice; });
 }

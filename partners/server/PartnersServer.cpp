@@ -9,4 +9,5 @@ void PartnersServer::registerAll()
     registerClients();
     registerStores();
     registerMembers();
+    registerPriceBills();
 }

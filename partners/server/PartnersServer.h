@@ -17,6 +17,8 @@ void registerSuppliers();
 void registerClients();
 void registerStores();
 void registerMembers();
+// Sale-price change bills, their hand-over to the stores and their print.
+void registerPriceBills();
 // The named stored-amount columns of the rows as Money, so a list shows them as amounts.
 RowSet withMoney(const RowSet &rs, const QStringList &moneyColumns);
 }
