@@ -49,7 +49,7 @@ int main(int argc, char **argv)
         tx.commit();
     }
     if (c.engine() == Engine::Postgres)
-        c.exec(QStringLiteral("ANALYZE"));
+        c.execScript(QStringLiteral("ANALYZE;\n"));
     const int storeRows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM MediPriceByFd")).toInt();
     std::printf("store: %d drugs, %d branch price rows, generated in %.1f s\n", drugs, storeRows,
                 double(gen.elapsed()) / 1000.0);
@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     // 500 drugs spread over the store, each in its default unit; every round
     // takes another 500, so each bill changes prices that the last did not.
     DataEnv &env = DataEnv::instance();
-    std::vector<double> ms;
+    std::vector<double> ms, saveMs;
     ms.reserve(rounds);
     const QString day = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd"));
     for (int r = 0; r < rounds; ++r) {
@@ -83,6 +83,7 @@ int main(int argc, char **argv)
                              QVariant::fromValue(Money::fromInt(5)), QVariant::fromValue(Money::fromInt(3))});
             tx.commit();
         }
+        saveMs.push_back(double(t.nsecsElapsed()) / 1e6);
         {
             Transaction tx(c);
             env.execute(QStringLiteral("ChangePriceCheck"), {no, 1, QStringLiteral("0001")});
@@ -100,8 +101,9 @@ int main(int argc, char **argv)
             qFatal("the bill was not handed over");
     }
     std::printf("price change bill of %d lines for %d branches saved and checked (%s, %d drugs, %d rounds): "
-                "median %.1f ms, p90 %.1f ms (target p90 under 1000 ms) %s\n",
+                "median %.1f ms (save %.1f ms), p90 %.1f ms (target p90 under 1000 ms) %s\n",
                 linesPerBill, branches, qPrintable(engine), drugs, rounds, Bench::percentile(ms, 50),
+                Bench::percentile(saveMs, 50),
                 Bench::percentile(ms, 90), Bench::percentile(ms, 90) < 1000.0 ? "ok" : "SLOW");
     return 0;
 }

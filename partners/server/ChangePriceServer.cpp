@@ -146,26 +146,34 @@ ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
     const Money batch1 = priceArg(args, 5, mediId), batch2 = priceArg(args, 6, mediId);
     const Money jh = Money::fromStored(args.value(9));
     const Money stock = Money::fromStored(args.value(10));
-    requireOpenBill(c, no);
-    if (!c.scalar(QStringLiteral("SELECT UnitID FROM vMediInfoUnit WHERE MediID = ? AND UnitID = ?"), {mediId, unitId})
-             .isValid())
-        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
-    const RowSet rows = c.query(QStringLiteral("SELECT COUNT(*), COALESCE(MAX(Seq), 0), "
-                                               "SUM(CASE WHEN MediID = ? AND UnitID = ? THEN 1 ELSE 0 END) "
-                                               "FROM ChangePriceFormDetail WHERE CSPFormNo = ?"),
-                                {mediId, unitId, no});
-    if (rows.value(0, 2).toInt() > 0)
-        throw DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
-    const RowSet old = c.query(QStringLiteral("SELECT SalePrice, BatchPrice, BatchPrice1, BatchPrice2 FROM MediPriceInfo "
-                                              "WHERE MediID = ? AND UnitID = ?"),
+    // The unit of the drug's rule with its prices now; no row: not its unit.
+    const RowSet old = c.query(QStringLiteral("SELECT COALESCE(P.SalePrice, 0), COALESCE(P.BatchPrice, 0), "
+                                              "COALESCE(P.BatchPrice1, 0), COALESCE(P.BatchPrice2, 0) "
+                                              "FROM vMediInfoUnit V LEFT JOIN MediPriceInfo P "
+                                              "ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
+                                              "WHERE V.MediID = ? AND V.UnitID = ?"),
                                {mediId, unitId});
-    auto oldPrice = [&](int i) { return old.isEmpty() ? QVariant::fromValue<qlonglong>(0) : old.value(0, i); };
-    c.exec(QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, OldSalePrice, NewSalePrice, "
-                          "OldBatchPrice, NewBatchPrice, OldBatchPrice1, NewBatchPrice1, OldBatchPrice2, NewBatchPrice2, "
-                          "JhPrice, StockQuan, Seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {no, mediId, unitId, oldPrice(0), sale.toStored(), oldPrice(1), batch.toStored(), oldPrice(2),
-            batch1.toStored(), oldPrice(3), batch2.toStored(), jh.toStored(), stock.toStored(),
-            rows.value(0, 1).toInt() + 1});
+    if (old.isEmpty())
+        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+    // Written only into an unchecked bill that lacks the drug and unit; the
+    // reason is looked up when nothing was written.
+    const int n = c.exec(
+        QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, OldSalePrice, NewSalePrice, "
+                       "OldBatchPrice, NewBatchPrice, OldBatchPrice1, NewBatchPrice1, OldBatchPrice2, NewBatchPrice2, "
+                       "JhPrice, StockQuan, Seq) "
+                       "SELECT F.CSPFormNo, ?, ?, CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
+                       "CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
+                       "CAST(? AS BIGINT), "
+                       "(SELECT COALESCE(MAX(D.Seq), 0) + 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo) "
+                       "FROM ChangePriceForm F WHERE F.CSPFormNo = ? AND COALESCE(F.CheckerID, '') = '' "
+                       "AND NOT EXISTS (SELECT 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo "
+                       "AND D.MediID = ? AND D.UnitID = ?)"),
+        {mediId, unitId, old.value(0, 0), sale.toStored(), old.value(0, 1), batch.toStored(), old.value(0, 2),
+         batch1.toStored(), old.value(0, 3), batch2.toStored(), jh.toStored(), stock.toStored(), no, mediId, unitId});
+    if (n != 1) {
+        requireOpenBill(c, no);
+        throw DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
+    }
     return ProcResult::ok(0);
 }
 
@@ -186,17 +194,17 @@ ProcResult hsp_ChangePriceCheck(Connection &c, QVariantList &args)
                           .arg(missing.text(0, QStringLiteral("MediID")), missing.text(0, QStringLiteral("UnitID"))));
     if (!c.scalar(QStringLiteral("SELECT MediID FROM ChangePriceFormDetail WHERE CSPFormNo = ? LIMIT 1"), {no}).isValid())
         throw DbError(QStringLiteral("调价单[%1]没有明细，不能复核。").arg(no));
-    const QString line = QStringLiteral("(SELECT D.%1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = ? "
-                                        "AND D.MediID = %2.MediID AND D.UnitID = %2.UnitID)");
+    // Every line has its price row (tested above): this only updates them.
+    c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                          "SELECT MediID, UnitID, NewSalePrice, NewBatchPrice, NewBatchPrice1, NewBatchPrice2 "
+                          "FROM ChangePriceFormDetail WHERE CSPFormNo = ? "
+                          "ON CONFLICT (MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
+                          "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
+                          "BatchPrice2 = excluded.BatchPrice2"),
+           {no});
     const QString inBill = QStringLiteral(" WHERE MediID IN (SELECT MediID FROM ChangePriceFormDetail WHERE CSPFormNo = ?) "
                                           "AND EXISTS (SELECT 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = ? "
                                           "AND D.MediID = %1.MediID AND D.UnitID = %1.UnitID)");
-    const QString p = QStringLiteral("MediPriceInfo");
-    c.exec(QStringLiteral("UPDATE MediPriceInfo SET SalePrice = %1, BatchPrice = %2, BatchPrice1 = %3, BatchPrice2 = %4")
-                   .arg(line.arg(QStringLiteral("NewSalePrice"), p), line.arg(QStringLiteral("NewBatchPrice"), p),
-                        line.arg(QStringLiteral("NewBatchPrice1"), p), line.arg(QStringLiteral("NewBatchPrice2"), p))
-               + inBill.arg(p),
-           {no, no, no, no, no, no});
     const QString tmp = QStringLiteral("FdMediPrice_tmp");
     c.exec(QStringLiteral("DELETE FROM FdMediPrice_tmp") + inBill.arg(tmp), {no, no});
     t.commit();
@@ -224,19 +232,14 @@ ProcResult hsp_ChangePriceFdAdd(Connection &c, QVariantList &args)
                           "SELECT ?, MediID, UnitID, NewSalePrice, NewBatchPrice, NewBatchPrice1, NewBatchPrice2 "
                           "FROM ChangePriceFormDetail WHERE CSPFormNo = ? ORDER BY Seq"),
            {fdId, no});
-    const QString line = QStringLiteral("(SELECT D.%1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = ? "
-                                        "AND D.MediID = MediPriceByFd.MediID AND D.UnitID = MediPriceByFd.UnitID)");
-    c.exec(QStringLiteral("UPDATE MediPriceByFd SET SalePrice = %1, BatchPrice = %2, BatchPrice1 = %3, BatchPrice2 = %4 "
-                          "WHERE FdID = ?")
-                   .arg(line.arg(QStringLiteral("NewSalePrice")), line.arg(QStringLiteral("NewBatchPrice")),
-                        line.arg(QStringLiteral("NewBatchPrice1")), line.arg(QStringLiteral("NewBatchPrice2")))
-               + inBill.arg(QStringLiteral("MediPriceByFd")),
-           {no, no, no, no, fdId, no, no});
+    // One statement sets the store's existing price rows and adds the missing ones.
     c.exec(QStringLiteral("INSERT INTO MediPriceByFd (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
-                          "SELECT ?, D.MediID, D.UnitID, D.NewSalePrice, D.NewBatchPrice, D.NewBatchPrice1, D.NewBatchPrice2 "
-                          "FROM ChangePriceFormDetail D WHERE D.CSPFormNo = ? AND NOT EXISTS (SELECT 1 FROM MediPriceByFd B "
-                          "WHERE B.FdID = ? AND B.MediID = D.MediID AND B.UnitID = D.UnitID)"),
-           {fdId, no, fdId});
+                          "SELECT ?, MediID, UnitID, NewSalePrice, NewBatchPrice, NewBatchPrice1, NewBatchPrice2 "
+                          "FROM ChangePriceFormDetail WHERE CSPFormNo = ? "
+                          "ON CONFLICT (FdID, MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
+                          "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
+                          "BatchPrice2 = excluded.BatchPrice2"),
+           {fdId, no});
     t.commit();
     return ProcResult::ok(0);
 }
