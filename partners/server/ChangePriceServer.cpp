@@ -28,6 +28,12 @@ void widenFormNo(Connection &c)
     c.execScript(QStringLiteral("ALTER TABLE ChangePriceFormDetail ADD COLUMN Seq INTEGER NOT NULL DEFAULT 0;\n"));
 }
 
+// One waiting row per store, drug and unit: the key becomes unique.
+const char *const WaitingKey = R"SQL(
+DROP INDEX IX_FdMediPriceInfo_Fd;
+CREATE UNIQUE INDEX IX_FdMediPriceInfo_Fd ON FdMediPriceInfo (FdID, MediID, UnitID);
+)SQL";
+
 const char *const PriceBillViews = R"SQL(
 CREATE VIEW vChangePriceFormNo AS
 SELECT CSPFormNo AS FormNo FROM ChangePriceForm;
@@ -223,23 +229,17 @@ ProcResult hsp_ChangePriceFdAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("分店[%1]不存在。").arg(fdId));
     Transaction t(c);
     requireOpenBill(c, no);
-    const QString inBill = QStringLiteral(" AND MediID IN (SELECT MediID FROM ChangePriceFormDetail WHERE CSPFormNo = ?) "
-                                          "AND EXISTS (SELECT 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = ? "
-                                          "AND D.MediID = %1.MediID AND D.UnitID = %1.UnitID)");
-    c.exec(QStringLiteral("DELETE FROM FdMediPriceInfo WHERE FdID = ?") + inBill.arg(QStringLiteral("FdMediPriceInfo")),
-           {fdId, no, no});
-    c.exec(QStringLiteral("INSERT INTO FdMediPriceInfo (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
-                          "SELECT ?, MediID, UnitID, NewSalePrice, NewBatchPrice, NewBatchPrice1, NewBatchPrice2 "
-                          "FROM ChangePriceFormDetail WHERE CSPFormNo = ? ORDER BY Seq"),
-           {fdId, no});
-    // One statement sets the store's existing price rows and adds the missing ones.
-    c.exec(QStringLiteral("INSERT INTO MediPriceByFd (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
-                          "SELECT ?, MediID, UnitID, NewSalePrice, NewBatchPrice, NewBatchPrice1, NewBatchPrice2 "
-                          "FROM ChangePriceFormDetail WHERE CSPFormNo = ? "
-                          "ON CONFLICT (FdID, MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
-                          "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
-                          "BatchPrice2 = excluded.BatchPrice2"),
-           {fdId, no});
+    // One statement each: the waiting row and the store's price row are set
+    // where they exist and added where they do not.
+    for (const char *table : {"FdMediPriceInfo", "MediPriceByFd"})
+        c.exec(QStringLiteral("INSERT INTO %1 (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                              "SELECT ?, MediID, UnitID, NewSalePrice, NewBatchPrice, NewBatchPrice1, NewBatchPrice2 "
+                              "FROM ChangePriceFormDetail WHERE CSPFormNo = ? "
+                              "ON CONFLICT (FdID, MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
+                              "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
+                              "BatchPrice2 = excluded.BatchPrice2")
+                   .arg(QString::fromLatin1(table)),
+               {fdId, no});
     t.commit();
     return ProcResult::ok(0);
 }
@@ -288,6 +288,7 @@ void PartnersServer::registerPriceBills()
 {
     Migrations::add(QStringLiteral("pricebills"), 1, widenFormNo);
     Migrations::add(QStringLiteral("pricebills"), 2, QString::fromUtf8(PriceBillViews));
+    Migrations::add(QStringLiteral("pricebills"), 3, QString::fromUtf8(WaitingKey));
 
     Procedures::add(QStringLiteral("hsp_ChangePriceFormAdd"), hsp_ChangePriceFormAdd);
     Procedures::add(QStringLiteral("hsp_ChangePriceFormDetailAdd"), hsp_ChangePriceFormDetailAdd);
