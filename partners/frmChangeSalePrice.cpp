@@ -478,6 +478,8 @@ bool frmChangeSalePrice::eventFilter(QObject *watched, QEvent *event)
 
 void frmChangeSalePrice::Command1_Click()
 {
+    if (!commitPendingEdit())
+        return;
     WindowRegistry::openModal(QStringLiteral("FrmBatchTj"));
 }
 

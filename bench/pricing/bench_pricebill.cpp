@@ -43,9 +43,12 @@ int main(int argc, char **argv)
         for (int i = 1; i <= branches; ++i)
             c.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES (?, ?, 0, 0)"),
                    {QStringLiteral("2%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("基准分店%1").arg(i)});
-        c.exec(QStringLiteral("INSERT INTO MediPriceByFd (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
-                              "SELECT F.FdID, P.MediID, P.UnitID, P.SalePrice, P.BatchPrice, P.BatchPrice1, P.BatchPrice2 "
-                              "FROM FdInfo F CROSS JOIN MediPriceInfo P WHERE F.FdType = 0"));
+        tx.commit();
+    }
+    // Each branch's prices as the branch dialog gives them, one store at a time.
+    for (int i = 1; i <= branches; ++i) {
+        Transaction tx(c);
+        DataEnv::instance().execute(QStringLiteral("UpdateFdPrice"), {QStringLiteral("2%1").arg(i, 3, 10, QLatin1Char('0'))});
         tx.commit();
     }
     if (c.engine() == Engine::Postgres)
