@@ -152,32 +152,30 @@ ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
     const Money batch1 = priceArg(args, 5, mediId), batch2 = priceArg(args, 6, mediId);
     const Money jh = Money::fromStored(args.value(9));
     const Money stock = Money::fromStored(args.value(10));
-    // The unit of the drug's rule with its prices now; no row: not its unit.
-    const RowSet old = c.query(QStringLiteral("SELECT COALESCE(P.SalePrice, 0), COALESCE(P.BatchPrice, 0), "
-                                              "COALESCE(P.BatchPrice1, 0), COALESCE(P.BatchPrice2, 0) "
-                                              "FROM vMediInfoUnit V LEFT JOIN MediPriceInfo P "
-                                              "ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
-                                              "WHERE V.MediID = ? AND V.UnitID = ?"),
-                               {mediId, unitId});
-    if (old.isEmpty())
-        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
-    // Written only into an unchecked bill that lacks the drug and unit; the
-    // reason is looked up when nothing was written.
+    // One statement: written only into an unchecked bill that lacks the drug
+    // and unit, for a unit of the drug's rule, with that unit's prices now as
+    // the old ones. When nothing was written the reason is looked up.
     const int n = c.exec(
         QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, OldSalePrice, NewSalePrice, "
                        "OldBatchPrice, NewBatchPrice, OldBatchPrice1, NewBatchPrice1, OldBatchPrice2, NewBatchPrice2, "
                        "JhPrice, StockQuan, Seq) "
-                       "SELECT F.CSPFormNo, ?, ?, CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
-                       "CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
-                       "CAST(? AS BIGINT), "
+                       "SELECT F.CSPFormNo, V.MediID, V.UnitID, COALESCE(P.SalePrice, 0), CAST(? AS BIGINT), "
+                       "COALESCE(P.BatchPrice, 0), CAST(? AS BIGINT), COALESCE(P.BatchPrice1, 0), CAST(? AS BIGINT), "
+                       "COALESCE(P.BatchPrice2, 0), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
                        "(SELECT COALESCE(MAX(D.Seq), 0) + 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo) "
-                       "FROM ChangePriceForm F WHERE F.CSPFormNo = ? AND COALESCE(F.CheckerID, '') = '' "
+                       "FROM ChangePriceForm F "
+                       "INNER JOIN vMediInfoUnit V ON V.MediID = ? AND V.UnitID = ? "
+                       "LEFT JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
+                       "WHERE F.CSPFormNo = ? AND COALESCE(F.CheckerID, '') = '' "
                        "AND NOT EXISTS (SELECT 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo "
-                       "AND D.MediID = ? AND D.UnitID = ?)"),
-        {mediId, unitId, old.value(0, 0), sale.toStored(), old.value(0, 1), batch.toStored(), old.value(0, 2),
-         batch1.toStored(), old.value(0, 3), batch2.toStored(), jh.toStored(), stock.toStored(), no, mediId, unitId});
+                       "AND D.MediID = V.MediID AND D.UnitID = V.UnitID)"),
+        {sale.toStored(), batch.toStored(), batch1.toStored(), batch2.toStored(), jh.toStored(), stock.toStored(), mediId,
+         unitId, no});
     if (n != 1) {
         requireOpenBill(c, no);
+        if (!c.scalar(QStringLiteral("SELECT UnitID FROM vMediInfoUnit WHERE MediID = ? AND UnitID = ?"), {mediId, unitId})
+                 .isValid())
+            throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
         throw DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
     }
     return ProcResult::ok(0);

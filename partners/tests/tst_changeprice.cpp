@@ -229,6 +229,7 @@ void TestChangePrice::emptyBillAndRights()
     w.cmdSave->click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("是否要对此单据进行复核？！")});
     QCOMPARE(w.state(), 3);
+    QVERIFY(!w.cmdPrint->isEnabled());
     QCOMPARE(checker(w.txtFormNo->text()), QString());
     QCOMPARE(salePrice(QStringLiteral("1001")), QStringLiteral("12.000"));
 
@@ -322,6 +323,8 @@ void TestChangePrice::retypedCodeOnlyMovesOn()
     Msg::Script script;
     W w;
     addLine(w, 1, QStringLiteral("1001"), QStringLiteral("20"));
+    QCOMPARE(w.state(), 8);
+    QVERIFY(!w.cmdPrint->isEnabled());
     QVERIFY(enter(w, 1, W::ColMedi, QStringLiteral("1001")));
     QCOMPARE(w.grdData->col(), int(W::ColUnit));
     QCOMPARE(w.grdData->textMatrix(1, W::ColNewSale), QStringLiteral("20.000"));
