@@ -13,6 +13,7 @@
 #include "FrmMediPrice.h"
 #include "FrmStockLimitM.h"
 #include "frmStockLimit.h"
+#include "frmChangeSalePrice.h"
 
 void PartnersWindows::registerAll()
 {
@@ -46,4 +47,5 @@ void PartnersWindows::registerAll()
     WindowRegistry::add(QStringLiteral("FrmBatchTj"), [] { return new FrmBatchTj; });
     // The order window's purchase-price popup (MediPricePicker).
     WindowRegistry::add(QStringLiteral("FrmMediPrice"), [] { return new FrmMediPrice; });
+    WindowRegistry::add(QStringLiteral("frmChangeSalePrice"), [] { return new frmChangeSalePrice; });
 }

@@ -76,3 +76,8 @@ env -u CORVALIS_TEST_PG "$BIN/bench_stocklimit" "${args[@]}"
 if [ -n "${CORVALIS_TEST_PG:-}" ]; then
   "$BIN/bench_stocklimit" "${args[@]}"
 fi
+echo "-- price change bill of 500 lines for every store, saved and checked"
+env -u CORVALIS_TEST_PG "$BIN/bench_pricebill" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_pricebill" "${args[@]}"
+fi

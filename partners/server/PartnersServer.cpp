@@ -10,4 +10,5 @@ void PartnersServer::registerAll()
     registerStores();
     registerMembers();
     registerStockLimits();
+    registerPriceBills();
 }

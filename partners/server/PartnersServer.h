@@ -19,6 +19,8 @@ void registerStores();
 void registerMembers();
 // Stock warning limits (migration steps of subsystem "stocklimits").
 void registerStockLimits();
+// Sale-price change bills, their hand-over to the stores and their print.
+void registerPriceBills();
 // The named stored-amount columns of the rows as Money, so a list shows them as amounts.
 RowSet withMoney(const RowSet &rs, const QStringList &moneyColumns);
 }

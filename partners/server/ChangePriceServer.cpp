@@ -1,0 +1,355 @@
+// Sale-price change bills on the database side. A bill is one header call and
+// one call per line (the line stores the unit's prices as they stand as the
+// old ones). Checking applies the new prices at the own store, and handing
+// the bill to a store leaves one waiting price row per drug and unit for the
+// exchange and sets that store's prices. A checked bill is final: it is never
+// written, applied or handed over again.
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Migrations.h"
+#include "Money.h"
+#include "PartnersServer.h"
+#include "Procedures.h"
+
+namespace {
+using Procedures::argText;
+
+const QString AllStores = QStringLiteral("全部分店");
+
+// The bill window finds a saved bill by FormNo through vChangePriceFormNo.
+// The bill number is as long as GetNextFormNo draws it; the lines keep their
+// grid order.
+void widenFormNo(Connection &c)
+{
+    // The embedded engine keeps any length in a VARCHAR column.
+    if (c.engine() == Engine::Postgres)
+        c.execScript(QStringLiteral("ALTER TABLE ChangePriceForm ALTER COLUMN CSPFormNo TYPE VARCHAR(20);\n"
+                                    "ALTER TABLE ChangePriceFormDetail ALTER COLUMN CSPFormNo TYPE VARCHAR(20);\n"));
+    c.execScript(QStringLiteral("ALTER TABLE ChangePriceFormDetail ADD COLUMN Seq INTEGER NOT NULL DEFAULT 0;\n"));
+}
+
+// One waiting row per store, drug and unit: the key becomes unique.
+const char *const WaitingKey = R"SQL(
+DROP INDEX IX_FdMediPriceInfo_Fd;
+CREATE UNIQUE INDEX IX_FdMediPriceInfo_Fd ON FdMediPriceInfo (FdID, MediID, UnitID);
+)SQL";
+
+const char *const PriceBillViews = R"SQL(
+CREATE VIEW vChangePriceFormNo AS
+SELECT CSPFormNo AS FormNo FROM ChangePriceForm;
+CREATE VIEW VBrowFdTjPriceINfo AS
+SELECT T.MediID AS MediID,
+       M.MediName AS MediName,
+       T.UnitID || '-' || COALESCE(U.UnitName, '') AS unit,
+       M.Spec AS Spec,
+       COALESCE(M.ClassID, '') || '-' || COALESCE(C.ClassName, '') AS Class,
+       COALESCE(P.SalePrice, 0) AS YSalePrice,
+       COALESCE(P.BatchPrice, 0) AS YBatchPrice,
+       COALESCE(P.BatchPrice1, 0) AS YBatchPrice1,
+       COALESCE(P.BatchPrice2, 0) AS YBatchPrice2,
+       T.SalePrice AS SalePrice,
+       T.BatchPrice AS BatchPrice,
+       T.BatchPrice1 AS BatchPrice1,
+       T.BatchPrice2 AS BatchPrice2
+FROM FdMediPrice_tmp T
+INNER JOIN MediInfo M ON M.MediID = T.MediID
+LEFT JOIN MediUnit U ON U.UnitID = T.UnitID
+LEFT JOIN MediClass C ON C.ClassID = M.ClassID
+LEFT JOIN MediPriceInfo P ON P.MediID = T.MediID AND P.UnitID = T.UnitID;
+CREATE VIEW vRptDJChangeSPForm AS
+SELECT D.CSPFormNo AS 调售价单号,
+       D.Seq AS Seq,
+       COALESCE(M.ClassID, '') AS Classid,
+       COALESCE(C.ClassName, '') AS classname,
+       D.MediID AS 药品编码,
+       M.MediName AS 药品名称,
+       COALESCE(U.UnitName, D.UnitID) AS 单位,
+       M.Spec AS 规格,
+       COALESCE(F.FactoryName, '') AS 生产厂商,
+       D.OldSalePrice AS 售价,
+       D.OldBatchPrice AS 批发价1,
+       D.OldBatchPrice1 AS 批发价2,
+       D.OldBatchPrice2 AS 批发价3,
+       D.NewSalePrice AS 新售价,
+       D.NewBatchPrice AS 新批发价1,
+       D.NewBatchPrice1 AS 新批发价2,
+       D.NewBatchPrice2 AS 新批发价3,
+       D.JhPrice AS 最后进价,
+       D.StockQuan AS 库存数量,
+       D.NewSalePrice - D.JhPrice AS 调价后零售进销差价,
+       D.NewBatchPrice - D.JhPrice AS 调价后批发进销差价,
+       M.CustomID AS customid,
+       COALESCE(M.HelpWord2, '') AS 店内码
+FROM ChangePriceFormDetail D
+INNER JOIN MediInfo M ON M.MediID = D.MediID
+LEFT JOIN MediClass C ON C.ClassID = M.ClassID
+LEFT JOIN MediUnit U ON U.UnitID = D.UnitID
+LEFT JOIN Factory F ON F.FactoryID = M.FactID;
+)SQL";
+
+// The header of a bill that may still be written, or DbError.
+void requireOpenBill(Connection &c, const QString &no)
+{
+    // Locked: a second save or check of the same bill waits, then sees it checked.
+    const RowSet rs = c.query(QStringLiteral("SELECT CheckerID FROM ChangePriceForm WHERE CSPFormNo = ?")
+                                  + Dialect::forUpdate(c.engine()),
+                              {no});
+    if (rs.isEmpty())
+        throw DbError(QStringLiteral("调价单[%1]不存在。").arg(no));
+    if (!rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
+        throw DbError(QStringLiteral("调价单[%1]已经复核，不能再修改或复核。").arg(no));
+}
+
+// A price argument: not negative, at most 99999999.
+Money priceArg(const QVariantList &args, int i, const QString &mediId)
+{
+    const Money m = Money::fromStored(args.value(i));
+    if (m < Money() || m > Money::fromInt(99999999))
+        throw DbError(QStringLiteral("药品[%1]的价格无效。").arg(mediId));
+    return m;
+}
+
+// hsp_ChangePriceFormAdd(@CSPFormNO, @Memo, @NewEdit, @WithTrans, @OperID,
+// @FdId). NewEdit 1 creates the bill; 0 replaces the header values of an
+// unchecked bill and drops its lines, which the line calls give back.
+ProcResult hsp_ChangePriceFormAdd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString memo = argText(args, 1).trimmed();
+    const int newEdit = args.value(2).toInt();
+    const QString operId = argText(args, 4).trimmed();
+    const QString fdId = argText(args, 5).trimmed();
+    if (no.isEmpty())
+        throw DbError(QStringLiteral("单据号不能为空。"));
+    if (fdId != AllStores && !c.scalar(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID = ?"), {fdId}).isValid())
+        throw DbError(QStringLiteral("分店[%1]不存在。").arg(fdId));
+    Transaction t(c);
+    if (newEdit == 1) {
+        if (c.scalar(QStringLiteral("SELECT CSPFormNo FROM ChangePriceForm WHERE CSPFormNo = ?"), {no}).isValid())
+            throw DbError(QStringLiteral("调价单[%1]已经存在。").arg(no));
+        c.exec(QStringLiteral("INSERT INTO ChangePriceForm (CSPFormNo, CreateDate, UserID, CheckerID, Memo, FdId) "
+                              "VALUES (?, ?, ?, '', ?, ?)"),
+               {no, c.scalar(Dialect::nowQuery(c.engine())), operId, memo, fdId});
+    } else {
+        requireOpenBill(c, no);
+        c.exec(QStringLiteral("UPDATE ChangePriceForm SET Memo = ?, UserID = ?, FdId = ? WHERE CSPFormNo = ?"),
+               {memo, operId, fdId, no});
+        c.exec(QStringLiteral("DELETE FROM ChangePriceFormDetail WHERE CSPFormNo = ?"), {no});
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_ChangePriceFormDetailAdd(@CSPFormNO, @MediID, @UnitID, @NewSalePrice,
+// @NewBatchPrice, @NewBatchPrice1, @NewBatchPrice2, @WithTrans, @OperID,
+// @JhPrice, @stockquan): one line; its old prices are the unit's prices now.
+ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString mediId = argText(args, 1).trimmed();
+    const QString unitId = argText(args, 2).trimmed();
+    const Money sale = priceArg(args, 3, mediId), batch = priceArg(args, 4, mediId);
+    const Money batch1 = priceArg(args, 5, mediId), batch2 = priceArg(args, 6, mediId);
+    const Money jh = Money::fromStored(args.value(9));
+    const Money stock = Money::fromStored(args.value(10));
+    // One statement: written only into an unchecked bill that lacks the drug
+    // and unit, for a unit of the drug's rule, with that unit's prices now as
+    // the old ones. When nothing was written the reason is looked up.
+    const int n = c.exec(
+        QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, OldSalePrice, NewSalePrice, "
+                       "OldBatchPrice, NewBatchPrice, OldBatchPrice1, NewBatchPrice1, OldBatchPrice2, NewBatchPrice2, "
+                       "JhPrice, StockQuan, Seq) "
+                       "SELECT F.CSPFormNo, V.MediID, V.UnitID, COALESCE(P.SalePrice, 0), CAST(? AS BIGINT), "
+                       "COALESCE(P.BatchPrice, 0), CAST(? AS BIGINT), COALESCE(P.BatchPrice1, 0), CAST(? AS BIGINT), "
+                       "COALESCE(P.BatchPrice2, 0), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
+                       "(SELECT COALESCE(MAX(D.Seq), 0) + 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo) "
+                       "FROM ChangePriceForm F "
+                       "INNER JOIN vMediInfoUnit V ON V.MediID = ? AND V.UnitID = ? "
+                       "LEFT JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
+                       "WHERE F.CSPFormNo = ? AND COALESCE(F.CheckerID, '') = '' "
+                       "AND NOT EXISTS (SELECT 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo "
+                       "AND D.MediID = V.MediID AND D.UnitID = V.UnitID)"),
+        {sale.toStored(), batch.toStored(), batch1.toStored(), batch2.toStored(), jh.toStored(), stock.toStored(), mediId,
+         unitId, no});
+    if (n != 1) {
+        requireOpenBill(c, no);
+        if (!c.scalar(QStringLiteral("SELECT UnitID FROM vMediInfoUnit WHERE MediID = ? AND UnitID = ?"), {mediId, unitId})
+                 .isValid())
+            throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+        throw DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
+    }
+    return ProcResult::ok(0);
+}
+
+// hsp_ChangePriceCheck(@CSPFormNO, @WithTrans, @OperID): the bill's new
+// prices at the own store; a line without a price row is refused. The
+// received changes that the bill applied stop waiting.
+ProcResult hsp_ChangePriceCheck(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    Transaction t(c);
+    requireOpenBill(c, no);
+    const RowSet missing = c.query(
+        QStringLiteral("SELECT D.MediID, D.UnitID FROM ChangePriceFormDetail D WHERE D.CSPFormNo = ? AND NOT EXISTS "
+                       "(SELECT 1 FROM MediPriceInfo P WHERE P.MediID = D.MediID AND P.UnitID = D.UnitID) ORDER BY D.Seq"),
+        {no});
+    if (!missing.isEmpty())
+        throw DbError(QStringLiteral("药品[%1]没有单位[%2]的价格信息，不能调价。")
+                          .arg(missing.text(0, QStringLiteral("MediID")), missing.text(0, QStringLiteral("UnitID"))));
+    if (!c.scalar(QStringLiteral("SELECT MediID FROM ChangePriceFormDetail WHERE CSPFormNo = ? LIMIT 1"), {no}).isValid())
+        throw DbError(QStringLiteral("调价单[%1]没有明细，不能复核。").arg(no));
+    // Every line has its price row (tested above): this only updates them.
+    c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                          "SELECT MediID, UnitID, NewSalePrice, NewBatchPrice, NewBatchPrice1, NewBatchPrice2 "
+                          "FROM ChangePriceFormDetail WHERE CSPFormNo = ? "
+                          "ON CONFLICT (MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
+                          "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
+                          "BatchPrice2 = excluded.BatchPrice2"),
+           {no});
+    const QString inBill = QStringLiteral(" WHERE MediID IN (SELECT MediID FROM ChangePriceFormDetail WHERE CSPFormNo = ?) "
+                                          "AND EXISTS (SELECT 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = ? "
+                                          "AND D.MediID = %1.MediID AND D.UnitID = %1.UnitID)");
+    const QString tmp = QStringLiteral("FdMediPrice_tmp");
+    c.exec(QStringLiteral("DELETE FROM FdMediPrice_tmp") + inBill.arg(tmp), {no, no});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_ChangePriceFdAdd(@FdID, @CSPFormNO): hands the bill to a store. Per drug
+// and unit the store keeps one waiting row (a later bill replaces it), and
+// the store's own price row takes the new prices, since the branch's transfer
+// confirmation copies those rows back into the branch.
+ProcResult hsp_ChangePriceFdAdd(Connection &c, QVariantList &args)
+{
+    const QString fdId = argText(args, 0).trimmed();
+    const QString no = argText(args, 1).trimmed();
+    if (!c.scalar(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID = ?"), {fdId}).isValid())
+        throw DbError(QStringLiteral("分店[%1]不存在。").arg(fdId));
+    Transaction t(c);
+    requireOpenBill(c, no);
+    // One statement each: the waiting row and the store's price row are set
+    // where they exist and added where they do not.
+    for (const char *table : {"FdMediPriceInfo", "MediPriceByFd"})
+        c.exec(QStringLiteral("INSERT INTO %1 (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                              "SELECT ?, MediID, UnitID, NewSalePrice, NewBatchPrice, NewBatchPrice1, NewBatchPrice2 "
+                              "FROM ChangePriceFormDetail WHERE CSPFormNo = ? "
+                              "ON CONFLICT (FdID, MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
+                              "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
+                              "BatchPrice2 = excluded.BatchPrice2")
+                   .arg(QString::fromLatin1(table)),
+               {fdId, no});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_ChangePriceFormChecked(@CSPFormNO, @OperID): stamps the checker on a
+// bill that has none; a bill already stamped is refused.
+ProcResult hsp_ChangePriceFormChecked(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString operId = argText(args, 1).trimmed();
+    if (operId.isEmpty())
+        throw DbError(QStringLiteral("复核员不能为空。"));
+    const int n = c.exec(QStringLiteral("UPDATE ChangePriceForm SET CheckerID = ? WHERE CSPFormNo = ? "
+                                        "AND (CheckerID IS NULL OR CheckerID = '')"),
+                         {operId, no});
+    if (n != 1)
+        throw DbError(QStringLiteral("调价单[%1]不存在或已经复核。").arg(no));
+    return ProcResult::ok(0);
+}
+
+// Lsp_SelMediUnit(@MediID, @UnitID): the unit's four prices; no row when the
+// drug has no such unit.
+ProcResult Lsp_SelMediUnit(Connection &c, QVariantList &args)
+{
+    return ProcResult::withRows(
+        c.query(QStringLiteral("SELECT COALESCE(P.SalePrice, 0) AS SalePrice, COALESCE(P.BatchPrice, 0) AS BatchPrice, "
+                               "COALESCE(P.BatchPrice1, 0) AS BatchPrice1, COALESCE(P.BatchPrice2, 0) AS BatchPrice2 "
+                               "FROM vMediInfoUnit V LEFT JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
+                               "WHERE V.MediID = ? AND V.UnitID = ?"),
+                {argText(args, 0).trimmed(), argText(args, 1).trimmed()}));
+}
+
+// Lsp_BrowChangePriceForm: the saved bills, newest first.
+ProcResult Lsp_BrowChangePriceForm(Connection &c, QVariantList &)
+{
+    return ProcResult::withRows(c.query(QStringLiteral(
+        "SELECT F.CSPFormNo AS 单据号, SUBSTR(CAST(F.CreateDate AS VARCHAR(30)), 1, 10) AS 日期, "
+        "COALESCE(F.Memo, '') AS 备注, COALESCE(F.UserID, '') || '-' || COALESCE(U.UserName, '') AS 操作员, "
+        "CASE WHEN COALESCE(F.CheckerID, '') = '' THEN '' ELSE F.CheckerID || '-' || COALESCE(K.UserName, '') END AS 复核员 "
+        "FROM ChangePriceForm F LEFT JOIN Users U ON U.UserID = F.UserID LEFT JOIN Users K ON K.UserID = F.CheckerID "
+        "ORDER BY F.CSPFormNo DESC")));
+}
+}
+
+void PartnersServer::registerPriceBills()
+{
+    Migrations::add(QStringLiteral("pricebills"), 1, widenFormNo);
+    Migrations::add(QStringLiteral("pricebills"), 2, QString::fromUtf8(PriceBillViews));
+    Migrations::add(QStringLiteral("pricebills"), 3, QString::fromUtf8(WaitingKey));
+
+    Procedures::add(QStringLiteral("hsp_ChangePriceFormAdd"), hsp_ChangePriceFormAdd);
+    Procedures::add(QStringLiteral("hsp_ChangePriceFormDetailAdd"), hsp_ChangePriceFormDetailAdd);
+    Procedures::add(QStringLiteral("hsp_ChangePriceCheck"), hsp_ChangePriceCheck);
+    Procedures::add(QStringLiteral("hsp_ChangePriceFdAdd"), hsp_ChangePriceFdAdd);
+    Procedures::add(QStringLiteral("hsp_ChangePriceFormChecked"), hsp_ChangePriceFormChecked);
+    Procedures::add(QStringLiteral("Lsp_SelMediUnit"), Lsp_SelMediUnit);
+    Procedures::add(QStringLiteral("Lsp_BrowChangePriceForm"), Lsp_BrowChangePriceForm);
+
+    const CmdParam no{QStringLiteral("@CSPFormNO"), ParamType::Text, 20};
+    const CmdParam withTrans{QStringLiteral("@WithTrans"), ParamType::Byte};
+    const CmdParam operId{QStringLiteral("@OperID"), ParamType::Text, 4};
+    const CmdParam mediId{QStringLiteral("@MediID"), ParamType::Text, 20};
+    const CmdParam unitId{QStringLiteral("@UnitID"), ParamType::Text, 10};
+    auto money = [](const char *name) { return CmdParam{QString::fromUtf8(name), ParamType::Money}; };
+    DataEnv::addCommand({QStringLiteral("ChangePriceFormAdd"), CmdKind::Procedure, QStringLiteral("hsp_ChangePriceFormAdd"),
+                         {no, {QStringLiteral("@Memo"), ParamType::Text, 200}, {QStringLiteral("@NewEdit"), ParamType::Byte},
+                          withTrans, operId, {QStringLiteral("@FdId"), ParamType::Text, 10}},
+                         false});
+    DataEnv::addCommand({QStringLiteral("ChangePriceFormDetailAdd"), CmdKind::Procedure,
+                         QStringLiteral("hsp_ChangePriceFormDetailAdd"),
+                         {no, mediId, unitId, money("@NewSalePrice"), money("@NewBatchPrice"), money("@NewBatchPrice1"),
+                          money("@NewBatchPrice2"), withTrans, operId, money("@JhPrice"), money("@stockquan")},
+                         false});
+    DataEnv::addCommand({QStringLiteral("ChangePriceCheck"), CmdKind::Procedure, QStringLiteral("hsp_ChangePriceCheck"),
+                         {no, withTrans, operId}, false});
+    DataEnv::addCommand({QStringLiteral("ChangePriceFdAdd"), CmdKind::Procedure, QStringLiteral("hsp_ChangePriceFdAdd"),
+                         {{QStringLiteral("@FdID"), ParamType::Text, 10}, no}, false});
+    DataEnv::addCommand({QStringLiteral("ChangePriceFormChecked"), CmdKind::Procedure,
+                         QStringLiteral("hsp_ChangePriceFormChecked"), {no, operId}, false});
+    DataEnv::addCommand({QStringLiteral("SelMediUnit"), CmdKind::Procedure, QStringLiteral("Lsp_SelMediUnit"),
+                         {mediId, unitId}, true});
+    DataEnv::addCommand({QStringLiteral("BrowChangePriceForm"), CmdKind::Procedure, QStringLiteral("Lsp_BrowChangePriceForm"),
+                         {}, true});
+    DataEnv::addCommand(
+        {QStringLiteral("SelChangePriceForm"), CmdKind::Select,
+         QStringLiteral("SELECT F.CSPFormNo, F.CreateDate, COALESCE(F.UserID, '') || '-' || COALESCE(U.UserName, '') AS UserInfo, "
+                        "F.CheckerID, F.Memo, F.FdId AS Fdid FROM ChangePriceForm F "
+                        "LEFT JOIN Users U ON U.UserID = F.UserID WHERE F.CSPFormNo = ?"),
+         {no}, true});
+    DataEnv::addCommand(
+        {QStringLiteral("SelChangePriceFormDetail"), CmdKind::Select,
+         QStringLiteral("SELECT D.MediID, M.MediName, M.ClassInfo, D.UnitID || '-' || COALESCE(U.UnitName, '') AS UnitInfo, "
+                        "M.Spec, D.OldSalePrice, D.OldBatchPrice, D.OldBatchPrice1, D.OldBatchPrice2, D.NewSalePrice, "
+                        "D.NewBatchPrice, D.NewBatchPrice1, D.NewBatchPrice2, D.StockQuan, D.JhPrice "
+                        "FROM ChangePriceFormDetail D INNER JOIN vMediInfo M ON M.MediID = D.MediID "
+                        "LEFT JOIN MediUnit U ON U.UnitID = D.UnitID WHERE D.CSPFormNo = ? ORDER BY D.Seq"),
+         {no}, true});
+    // The price changes a branch received from the head office.
+    DataEnv::addCommand({QStringLiteral("FdMediPriceTmp"), CmdKind::Select,
+                         QStringLiteral("SELECT MediID, UnitID FROM FdMediPrice_tmp LIMIT 1"), {}, true});
+    DataEnv::addCommand({QStringLiteral("BrowFdTjPriceInfo"), CmdKind::Select,
+                         QStringLiteral("SELECT * FROM VBrowFdTjPriceINfo ORDER BY MediID, unit"), {}, true});
+    // The print: one row per drug class of the bill, and the bill's lines.
+    DataEnv::addCommand({QStringLiteral("RptChangePriceClasses"), CmdKind::Select,
+                         QStringLiteral("SELECT DISTINCT Classid, classname, 调售价单号 FROM vRptDJChangeSPForm "
+                                        "WHERE 调售价单号 = ? ORDER BY Classid"),
+                         {no}, true});
+    DataEnv::addCommand({QStringLiteral("RptChangePriceLines"), CmdKind::Select,
+                         QStringLiteral("SELECT * FROM vRptDJChangeSPForm WHERE 调售价单号 = ? ORDER BY Classid, Seq"), {no},
+                         true});
+    // Stores a bill for every store goes to: all but the own one, in store-id order.
+    DataEnv::addCommand({QStringLiteral("ChangePriceOtherStores"), CmdKind::Select,
+                         QStringLiteral("SELECT FdID AS Fdid FROM FdInfo WHERE FdID <> ? ORDER BY FdID"),
+                         {{QStringLiteral("@FdID"), ParamType::Text, 10}}, true});
+}
