@@ -1,4 +1,5 @@
 #include "StockServer.h"
+#include "CostPriceServer.h"
 #include "DbError.h"
 #include "Migrations.h"
 #include "Procedures.h"
@@ -83,4 +84,5 @@ void StockServer::registerAll()
     UnitCost::registerProcedures();
     TransferServer::registerAll();
     StockBills::registerAll();
+    CostBills::registerAll();
 }
