@@ -1,8 +1,11 @@
 #include "StockWindows.h"
+#include "FrmBillDel.h"
+#include "FrmMediCostPriceModify.h"
 #include "FrmRight.h"
 #include "FrmSearchMedi.h"
 #include "FrmStockToStock.h"
 #include "WindowRegistry.h"
+#include "frmDQMediAssign.h"
 #include "frmLossForm.h"
 #include "frmTransForm.h"
 
@@ -16,4 +19,7 @@ void StockWindows::registerAll()
     // Opened modally by the retail sale window.
     WindowRegistry::add(QStringLiteral("FrmStockToStock"), [] { return new FrmStockToStock; });
     WindowRegistry::add(QStringLiteral("FrmSearchMedi"), [] { return new FrmSearchMedi; });
+    WindowRegistry::add(QStringLiteral("FrmMediCostPriceModify"), [] { return new FrmMediCostPriceModify; });
+    WindowRegistry::add(QStringLiteral("frmDQMediAssign"), [] { return new frmDQMediAssign; });
+    WindowRegistry::add(QStringLiteral("FrmBillDel"), [] { return new FrmBillDel; });
 }
