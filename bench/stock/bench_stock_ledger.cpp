@@ -2,9 +2,11 @@
 // UPDATE that books the same take, on the engine under test (PostgreSQL when
 // CORVALIS_TEST_PG is set). Each transaction is a durable commit (SQLite
 // synchronous=FULL; PostgreSQL at its durable defaults, as scripts/bench.sh
-// starts it). Target: the ledger at most 2x the bare UPDATE.
+// starts it). Target: the ledger at most 2x the bare UPDATE. The ledger takes
+// for a bill, so each take also records its booking.
 #include "../common/BenchDurable.h"
 #include "../common/BenchSupport.h"
+#include "BillKinds.h"
 #include "StockLedger.h"
 #include "TestSupport.h"
 
@@ -56,7 +58,9 @@ int main(int argc, char **argv)
                                         "MaxConvert = MaxConvert - ? WHERE StockID = ? AND MediID = ? AND BatchNo = ?");
     const QVariantList bareArgs{qlonglong(10000), qlonglong(10000), qlonglong(83), stock, medi, batch};
 
+    const QString billNo = QStringLiteral("LS20261213000001BNCH");
     StockLedger ledger(c);
+    ledger.setBill(BillKinds::Loss, billNo);
     auto timeIt = [&](auto &&fn) { return Bench::nsPerCall(rounds, fn); };
     auto timeCommits = [&](auto &&fn) { return Bench::nsPerCall(commits, fn); };
     auto bareTx = [&] { Transaction t(c); c.exec(bare, bareArgs); t.commit(); };
@@ -69,6 +73,7 @@ int main(int argc, char **argv)
     auto freshLedgerTx = [&] {
         Transaction t(c);
         StockLedger fresh(c);
+        fresh.setBill(BillKinds::Loss, billNo);
         if (!fresh.take(line).ok)
             qFatal("the benchmark row ran short");
         t.commit();

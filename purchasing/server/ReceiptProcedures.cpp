@@ -14,6 +14,7 @@
 #include "Money.h"
 #include "Procedures.h"
 #include "ReceiptServer.h"
+#include "BillKinds.h"
 #include "StockLedger.h"
 
 #include <QDate>
@@ -248,7 +249,9 @@ ProcResult hsp_JHFormCheck(Connection &c, QVariantList &args)
         l.unitId = lines.text(i, QStringLiteral("UnitID"));
         stock.push_back(l);
     }
-    StockLedger(c).add(stock);
+    StockLedger ledger(c);
+    ledger.setBill(BillKinds::Receipt, formNo);
+    ledger.add(stock);
 
     // The header amount is recomputed from the lines it books, so the
     // supplier's balance never drifts from the goods received.

@@ -6,6 +6,7 @@
 #include "StockBillsSchema.h"
 #include "DbError.h"
 #include "Procedures.h"
+#include "BillKinds.h"
 #include "StockLedger.h"
 
 namespace {
@@ -131,6 +132,7 @@ ProcResult hsp_PhFormCheck(Connection &c, QVariantList &args)
                     + Dialect::forUpdate(c.engine()),
                 {stockId, no});
     StockLedger ledger(c);
+    ledger.setBill(BillKinds::StockCorrection, no);
     if (!takes.empty()) {
         const TakeResult taken = ledger.take(takes, StockLedger::NegativeStock::Refuse);
         if (!taken.ok)

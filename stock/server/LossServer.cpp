@@ -7,6 +7,7 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "Procedures.h"
+#include "BillKinds.h"
 #include "StockLedger.h"
 
 #include <QDate>
@@ -133,6 +134,7 @@ ProcResult hsp_LossFormCheck(Connection &c, QVariantList &args)
                          rs.text(r, QStringLiteral("UnitID")).trimmed(), StockLedgerTypes::UnitLevel::Base});
     }
     StockLedger ledger(c);
+    ledger.setBill(type == 0 ? BillKinds::Loss : BillKinds::Overflow, no);
     if (type == 0) {
         const TakeResult taken = ledger.take(lines, StockLedger::NegativeStock::Refuse);
         if (!taken.ok)

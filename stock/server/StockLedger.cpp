@@ -258,7 +258,10 @@ Money StockLedger::storedMin(const QString &stockId, const QString &mediId, cons
 
 void StockLedger::add(const StockLine &line)
 {
-    upsert(resolve(line));
+    const Resolved r = resolve(line);
+    upsert(r);
+    record(r, true);
+    flushBookings();
 }
 
 void StockLedger::add(const std::vector<StockLine> &lines)
@@ -269,8 +272,11 @@ void StockLedger::add(const std::vector<StockLine> &lines)
         rs.push_back(resolve(l));   // every line is checked before anything is written
     sortByKey(rs);
     Transaction t(m_conn);
-    for (const Resolved &r : rs)
+    for (const Resolved &r : rs) {
         upsert(r);
+        record(r, true);
+    }
+    flushBookings();
     t.commit();
 }
 
@@ -280,15 +286,20 @@ TakeResult StockLedger::take(const StockLine &line, NegativeStock rule)
     TakeResult res;
     if (r.minQty.isZero())
         return res;
+    const auto booked = [&] {
+        record(r, false);
+        flushBookings();
+        return res;
+    };
     if (rule == NegativeStock::Allow) {
         applyTake(r);
-        return res;
+        return booked();
     }
     if (guardedTake(r))
-        return res;
+        return booked();
     if (rule == NegativeStock::FromSysPara && negativeAllowed()) {
         applyTake(r);
-        return res;
+        return booked();
     }
     res.ok = false;
     res.shortLines.push_back({line.stockId, line.mediId, line.batchNo, line.unitId.trimmed(), line.quantity,
@@ -334,8 +345,11 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
     }
     // Short lines above were reported in line order; the changes go in key order.
     sortByKey(rs);
-    for (const Resolved &r : rs)
+    for (const Resolved &r : rs) {
         applyTake(r);
+        record(r, false);
+    }
+    flushBookings();
     t.commit();
     return res;
 }
@@ -434,6 +448,11 @@ void StockLedger::bulkAdd(const std::vector<StockLine> &lines)
             if (!done.count(order[i + j]))
                 upsert(sums.at(order[i + j]));
     }
+    for (const Key &k : order) {
+        const Resolved &r = sums.at(k);
+        record(*r.line, r.minQty);   // the key's sum: its line holds only one part of it
+    }
+    flushBookings();
     tx.commit();
 }
 
@@ -465,4 +484,52 @@ Money StockLedger::quantity(const QString &stockId, const QString &mediId, const
     if (idx < 0)
         throw DbError(QStringLiteral("单位[%1]不属于药品[%2]的包装规则。").arg(unitId.trimmed(), mediId));
     return r.fromMin(storedMin(stockId, mediId, batchNo, false), idx);
+}
+
+// ---- Bookings --------------------------------------------------------------
+
+void StockLedger::setBill(int billKind, const QString &formNo)
+{
+    if (billKind < 0)
+        throw DbError(QStringLiteral("单据类型无效。"));
+    m_billKind = billKind;
+    m_formNo = formNo.trimmed();
+    m_bookTime = QVariant();   // read again at the bill's first booking
+}
+
+void StockLedger::record(const Resolved &r, bool in)
+{
+    record(*r.line, in ? r.minQty : -r.minQty);
+}
+
+void StockLedger::record(const StockLine &l, Money minQty)
+{
+    if (m_billKind < 0 || m_table != StockTable::Stock || minQty.isZero())
+        return;
+    m_bookings.push_back({l.stockId, l.mediId, l.batchNo, minQty});
+}
+
+// Bookings go in a chunk at a time, 8 values a row, in the caller's transaction.
+void StockLedger::flushBookings()
+{
+    if (m_bookings.empty())
+        return;
+    if (!m_bookTime.isValid())
+        m_bookTime = m_conn.scalar(Dialect::nowQuery(m_conn.engine()));
+    constexpr size_t Chunk = 100;
+    for (size_t i = 0; i < m_bookings.size(); i += Chunk) {
+        const size_t n = std::min(Chunk, m_bookings.size() - i);
+        QStringList values;
+        QVariantList args;
+        for (size_t j = 0; j < n; ++j) {
+            const Booking &b = m_bookings[i + j];
+            values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+            args << m_bookTime << m_billKind << (m_formNo.isEmpty() ? QStringLiteral("") : m_formNo) << b.stockId << b.mediId << b.batchNo << raw(b.minQty);
+        }
+        m_conn.exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                                   "VALUES %1")
+                        .arg(values.join(QStringLiteral(", "))),
+                    args);
+    }
+    m_bookings.clear();
 }

@@ -165,6 +165,14 @@ public:
 
     QString tableName() const;
 
+    // The bill the following bookings belong to (its kind as bill numbers are
+    // drawn, 0 for opening stock, and its number). Once set, every add and take
+    // on the Stock table is recorded in StockBooking, in the caller's
+    // transaction, with the server time, the key and the signed smallest-unit
+    // quantity: stocktaking and stock-as-of-date read their movements there.
+    // Without a bill (generated stores, loading data) nothing is recorded.
+    void setBill(int billKind, const QString &formNo);
+
 private:
     struct Resolved {
         const StockLine *line;
@@ -179,6 +187,9 @@ private:
     void applyTake(const Resolved &r);
     Money storedMin(const QString &stockId, const QString &mediId, const QString &batchNo, bool lock);
     void preloadRules(const std::vector<StockLine> &lines);
+    void record(const Resolved &r, bool in);
+    void record(const StockLine &l, Money minQty);
+    void flushBookings();
 
     Connection &m_conn;
     StockTable m_table;
@@ -187,4 +198,12 @@ private:
     QString m_guardedTakeSql;
     QHash<QString, PackRule> m_rules;
     int m_fu = -1;   // -1 not read yet
+    int m_billKind = -1;   // -1: no bill, nothing recorded
+    QString m_formNo;
+    QVariant m_bookTime;
+    struct Booking {
+        QString stockId, mediId, batchNo;
+        Money minQty;
+    };
+    std::vector<Booking> m_bookings;   // recorded, not yet written
 };

@@ -54,6 +54,23 @@ SELECT StockID, MediID, BatchNo, usefuldate,
 FROM Stock;
 )SQL";
 
+// Every stock booking of a bill (see StockLedger::setBill): signed quantities
+// in smallest units (Money counts), read by stocktaking and stock-as-of-date.
+const char *const BookingsV2 = R"SQL(
+CREATE TABLE StockBooking (
+    ID {AUTOID},
+    BookTime TIMESTAMP NOT NULL,
+    BillKind INTEGER NOT NULL,
+    FormNo VARCHAR(20) NOT NULL DEFAULT '',
+    StockID VARCHAR(10) NOT NULL,
+    MediID VARCHAR(20) NOT NULL,
+    BatchNo VARCHAR(20) NOT NULL,
+    MinQuan BIGINT NOT NULL
+);
+CREATE INDEX IX_StockBooking_Stock ON StockBooking (StockID, BookTime);
+CREATE INDEX IX_StockBooking_Kind ON StockBooking (BillKind);
+)SQL";
+
 // Lsp_InsZeroStock(@StockID, @MediID, @Today yyyymmdd): makes sure the drug
 // has a stock row in the warehouse, so a sale the user accepted may take it
 // below zero when its bill is checked. A new row is keyed by today's date as
@@ -79,6 +96,7 @@ ProcResult Lsp_InsZeroStock(Connection &c, QVariantList &args)
 void StockServer::registerAll()
 {
     Migrations::add(QStringLiteral("stock"), 1, QString::fromUtf8(SchemaV1));
+    Migrations::add(QStringLiteral("stock"), 2, QString::fromUtf8(BookingsV2));
     Procedures::add(QStringLiteral("Lsp_InsZeroStock"), Lsp_InsZeroStock);
     registerCommands();
     UnitCost::registerProcedures();

@@ -11,6 +11,7 @@
 #include "Migrations.h"
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
+#include "BillKinds.h"
 #include "StockLedger.h"
 
 #include <QDateTime>
@@ -231,6 +232,7 @@ ProcResult hsp_TransFormCheck(Connection &c, QVariantList &args)
                     + Dialect::forUpdate(c.engine()),
                 {from, to, no});
     StockLedger ledger(c);
+    ledger.setBill(BillKinds::Transfer, no);
     const TakeResult taken = ledger.take(out, StockLedger::NegativeStock::FromSysPara);
     if (!taken.ok)
         throw DbError(taken.message());

@@ -78,6 +78,7 @@ private slots:
     void callerRollbackUndoesEverything();
     void bulkAddSumsAndAddsToExistingRows();
     void giftStockIsSeparate();
+    void bookingsRecordTheBill();
     void insZeroStockProcedure();
     void twoCountersTakeTheLastBox();
     void opposingBillsDoNotDeadlock_data();
@@ -353,6 +354,54 @@ void TestStockLedger::giftStockIsSeparate()
     StockLedger stock(conn());
     QVERIFY(!stock.take(line(QStringLiteral("A3"), QStringLiteral("B1"), m("1")), NegativeStock::Refuse).ok);
     QVERIFY(gifts.take(line(QStringLiteral("A3"), QStringLiteral("B1"), m("3")), NegativeStock::Refuse).ok);
+}
+
+// Each booking of a bill is one row: signed, in smallest units, with the bill;
+// a refused take, the gift table and work without a bill record nothing.
+void TestStockLedger::bookingsRecordTheBill()
+{
+    StockLedger plain(conn());
+    plain.add(line(QStringLiteral("A1"), QStringLiteral("B1"), m("2"), QStringLiteral("HE")));   // 240 片, no bill
+    StockLedger gifts(conn(), StockLedger::StockTable::Gift);
+    gifts.setBill(3, QStringLiteral("ZP1"));
+    gifts.add(line(QStringLiteral("A3"), QStringLiteral("B1"), m("3")));
+
+    StockLedger ledger(conn());
+    ledger.setBill(4, QStringLiteral("DB1"));
+    QVERIFY(ledger.take(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("BA"))).ok);   // -12
+    ledger.add(line(QStringLiteral("A1"), QStringLiteral("B1"), m("5"), QStringLiteral("PI"), UnitLevel::Base,
+                    QStringLiteral("02")));                                                                        // +5
+    QVERIFY(!ledger.take({line(QStringLiteral("A1"), QStringLiteral("B1"), m("300"), QStringLiteral("PI")),
+                          line(QStringLiteral("A3"), QStringLiteral("B1"), m("1"))},
+                         NegativeStock::Refuse)
+                 .ok);
+    ledger.setBill(0, QString());
+    ledger.bulkAdd({line(QStringLiteral("A3"), QStringLiteral("B2"), m("2")),
+                    line(QStringLiteral("A3"), QStringLiteral("B2"), m("3"))});   // one row of +5
+
+    const RowSet rs = conn().query(QStringLiteral("SELECT BillKind, FormNo, StockID, MediID, BatchNo, MinQuan, BookTime "
+                                                  "FROM StockBooking ORDER BY ID"));
+    QCOMPARE(rs.count(), 3);
+    const QStringList want{QStringLiteral("4 DB1 01 A1 B1 -12.00"), QStringLiteral("4 DB1 02 A1 B1 5.00"),
+                           QStringLiteral("0  01 A3 B2 5.00")};
+    for (int r = 0; r < rs.count(); ++r) {
+        const QString got = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                .arg(rs.value(r, 0).toInt())
+                                .arg(rs.text(r, QStringLiteral("FormNo")), rs.text(r, QStringLiteral("StockID")),
+                                     rs.text(r, QStringLiteral("MediID")), rs.text(r, QStringLiteral("BatchNo")),
+                                     Money::fromStored(rs.value(r, 5)).toString());
+        QCOMPARE(got, want[r]);
+        QVERIFY(!rs.text(r, QStringLiteral("BookTime")).isEmpty());
+    }
+
+    // The caller's rollback takes the bookings with the stock.
+    {
+        Transaction t(conn());
+        StockLedger l2(conn());
+        l2.setBill(5, QStringLiteral("LS1"));
+        QVERIFY(l2.take(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("PI"))).ok);
+    }
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking")).toInt(), 3);
 }
 
 void TestStockLedger::insZeroStockProcedure()
