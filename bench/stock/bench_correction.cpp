@@ -55,6 +55,7 @@ int main(int argc, char **argv)
 
     const QString no = QStringLiteral("RT202612130000011000");
     QElapsedTimer t;
+    double saved = 0;
     t.start();
     {
         Transaction tx(c);
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
             Procedures::call(c, QStringLiteral("hsp_PhFormDetailAdd"),
                              {no, l.mediId, l.unitId, batch, l.real.toStored(), l.book.toStored(), l.book.toStored(), 0,
                               QString(), Money::fromInt(5).toStored()});
+        saved = double(t.nsecsElapsed()) / 1e6;
         Procedures::call(c, QStringLiteral("hsp_PhFormCheck"), {no, QStringLiteral("0001"), QStringLiteral("0"), QStringLiteral("0001")});
         tx.commit();
     }
@@ -75,8 +77,8 @@ int main(int argc, char **argv)
     };
     if (stockOf(lines[0]) != lines[0].real || stockOf(lines[1]) != lines[1].real)
         qFatal("the correction bill did not book its differences");
-    std::printf("stock correction of %d lines saved and checked in one transaction (%s, %d drugs): %.0f ms "
-                "(target under 5000 ms)\n",
-                lineCount, qPrintable(engine), drugs, ms);
+    std::printf("stock correction of %d lines saved and checked in one transaction (%s, %d drugs): %.0f ms, "
+                "of which the save %.0f ms (target under 5000 ms)\n",
+                lineCount, qPrintable(engine), drugs, ms, saved);
     return 0;
 }
