@@ -243,6 +243,13 @@ void TestCostBillsWindows::clearingDeletesAnUncheckedTransfer()
     w.LvwMain_Click();
     QCOMPARE(w.LVwDetail->rowCount(), 1);
     QVERIFY(w.CmdDelBill->isEnabled());
+    // Without right 81 nothing is deleted.
+    gCurUser.RightIndex[80] = QLatin1Char('0');
+    script.clear();
+    w.CmdDelBill->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("您没有清理未复核单据的权限！！")});
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TransForm")), 2);
+    gCurUser.RightIndex[80] = QLatin1Char('1');
     script.clear();
     script.answer(Msg::AnsYes);
     w.CmdDelBill->click();
