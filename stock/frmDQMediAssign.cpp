@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -111,10 +112,60 @@ frmDQMediAssign::frmDQMediAssign(QWidget *parent) : QWidget(parent)
     connect(OptAll, &QRadioButton::toggled, this, [this](bool) { LoadExpiring(); });
     connect(grdDataDQ, &FlexGrid::clicked, this, [this] { ListClick(); });
     connect(cboGroupofUser, &QComboBox::activated, this, [this](int) { FillSalers(); });
+    connect(grdDataDQ, &FlexGrid::KeyPress, this, [this](short &k) {
+        if (k == 13 && grdDataDQ->rows() > 2)
+            cboGroupofUser->setFocus();
+    });
+    for (QWidget *w : {static_cast<QWidget *>(OptAll), static_cast<QWidget *>(OptPart),
+                       static_cast<QWidget *>(cboReportUnitLevel), static_cast<QWidget *>(cboGroupofUser),
+                       static_cast<QWidget *>(LstSaler)})
+        w->installEventFilter(this);
     connect(LstSaler, &QListWidget::itemChanged, this, [this] {
         FillSalerRows();
         SplitEvenly();
     });
+}
+
+// Each activation starts again from the list's current batch.
+bool frmDQMediAssign::event(QEvent *e)
+{
+    const bool done = QWidget::event(e);
+    if (e->type() == QEvent::WindowActivate) {
+        grdDataDQ->setCol(DqName);
+        grdDataDQ->setFocus();
+        ListClick();
+    }
+    return done;
+}
+
+// Enter walks on: options, unit level, list, group, salespeople, shares.
+bool frmDQMediAssign::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == OptAll || watched == OptPart) {
+                cboReportUnitLevel->setFocus();
+                return true;
+            }
+            if (watched == cboReportUnitLevel && !cboReportUnitLevel->currentText().isEmpty()) {
+                grdDataDQ->setCol(DqName);
+                grdDataDQ->setFocus();
+                return true;
+            }
+            if (watched == cboGroupofUser && !cboGroupofUser->currentText().isEmpty()) {
+                LstSaler->setFocus();
+                return true;
+            }
+            if (watched == LstSaler && !grdData->textMatrix(1, AsSaler).trimmed().isEmpty()) {
+                grdData->setRow(1);
+                grdData->setCol(AsQty);
+                grdData->setFocus();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString frmDQMediAssign::cell(int row, int col) const

@@ -48,6 +48,10 @@ public:
     void Save();
     int unitLevel() const;
 
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void InitExpiringGrid();
     void InitAssignGrid();
