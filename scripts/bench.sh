@@ -37,6 +37,11 @@ env -u CORVALIS_TEST_PG "$BIN/bench_stocktaking" "${args[@]}"
 if [ -n "${CORVALIS_TEST_PG:-}" ]; then
   "$BIN/bench_stocktaking" "${args[@]}"
 fi
+echo "-- stock correction of 10,000 lines, saved and checked"
+env -u CORVALIS_TEST_PG "$BIN/bench_correction" "${args[@]}"
+if [ -n "${CORVALIS_TEST_PG:-}" ]; then
+  "$BIN/bench_correction" "${args[@]}"
+fi
 echo "-- drug lookups"
 env -u CORVALIS_TEST_PG "$BIN/bench_lookup" "${args[@]}"
 echo "-- counter scan to filled line"

@@ -106,6 +106,7 @@ const ItemDef kItems[] = {
     {"mnuStockPD", "盘点管理(&P)", "Mnustock", 36, Front, "frmPDForm", "Ctrl+P"},
     {"RightStock", "库存校正(&Z)", "Mnustock", 53, Shown, "FrmRight"},
     {"MnuMediCostPriceModify", "修改成本价", "Mnustock", 59, Front, "FrmMediCostPriceModify"},
+    {"mnuDQMediAssign", "到期药品分配", "Mnustock", 82, Front, "frmDQMediAssign"},
     {"mnuSepStock2", "", "Mnustock", 0, Sep},
     {"mnuStockLimt", "库存警戒线管理(&J)", "Mnustock", 17, Front, "frmStockLimit"},
     {"mnuBrowPD", "盘点单查询", "Mnustock", 36, Front, "Frm_BrowPD"},
@@ -267,6 +268,7 @@ const ItemDef kItems[] = {
     {"mnuSepTool2", "", "mnuTool", 0, Sep},
     {"mnuToolEveryTip", "每日提示(&E)", "mnuTool", 37, Special, "@everyTip"},
     {"mnuToolOperationLog", "操作日志(&O)", "mnuTool", 39, Front, "frmOperLog"},
+    {"mnuToolBillDel", "清理未复核单据", "mnuTool", 81, Front, "FrmBillDel"},
 
     {"mnuwindows", "系统(&S)", "", 0, Sub},
     {"mnuHelp", "帮助(&H)", "mnuwindows", 0, Special, "@help"},

@@ -36,6 +36,10 @@ bool JudgeRight(int index);
 constexpr int RightMemberPoints = 83;
 // Right to print a goods receipt as the supplier's sale bill.
 constexpr int RightJhSaleBillPrint = 84;
+// Right to clear unchecked bills (工具 → 清理未复核单据).
+constexpr int RightBillDel = 81;
+// Right to allocate expiring drugs to salespeople.
+constexpr int RightDqMediAssign = 82;
 
 // Master data (drugs, classes, units, partners, warehouses) is written only at
 // the head office "1000". At a branch this shows "本店不是总店,没有建立基本信息的权限！"

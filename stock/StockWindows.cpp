@@ -1,8 +1,11 @@
 #include "StockWindows.h"
+#include "FrmBillDel.h"
+#include "FrmMediCostPriceModify.h"
 #include "FrmRight.h"
 #include "FrmSearchMedi.h"
 #include "FrmStockToStock.h"
 #include "WindowRegistry.h"
+#include "frmDQMediAssign.h"
 #include "frmLossForm.h"
 #include "frmTransForm.h"
 #include "Frm_BrowPD.h"
@@ -22,4 +25,7 @@ void StockWindows::registerAll()
     WindowRegistry::add(QStringLiteral("frmInitStock"), [] { return new frmInitStock; });
     WindowRegistry::add(QStringLiteral("frmPDForm"), [] { return new frmPDForm; });
     WindowRegistry::add(QStringLiteral("Frm_BrowPD"), [] { return new Frm_BrowPD; });
+    WindowRegistry::add(QStringLiteral("FrmMediCostPriceModify"), [] { return new FrmMediCostPriceModify; });
+    WindowRegistry::add(QStringLiteral("frmDQMediAssign"), [] { return new frmDQMediAssign; });
+    WindowRegistry::add(QStringLiteral("FrmBillDel"), [] { return new FrmBillDel; });
 }

@@ -81,18 +81,27 @@ ProcResult hsp_PhFormDetailAdd(Connection &c, QVariantList &args)
     const Money batchTotal = moneyArg(args, 6);
     const QString memo = Procedures::argText(args, 8).trimmed();
     const Money cost = moneyArg(args, 9);
+    if (real < Money())
+        throw DbError(QStringLiteral("药品[%1]的实盘数量不能小于0。").arg(mediId));
+    // One statement a line (a bill may have thousands): written only while
+    // the bill is unchecked (its header locked) and the unit is one of the
+    // drug's rule; otherwise nothing is written and the reason is looked up.
+    const int n = c.exec(
+        QStringLiteral("INSERT INTO PHFormDetail (FormNo, Seq, MediID, UnitID, BatchNo, RealQuan, StockQuan, BatchNoQuan, "
+                       "Memo, CostPrice) SELECT F.FormNo, (SELECT COALESCE(MAX(D.Seq), 0) + 1 FROM PHFormDetail D "
+                       "WHERE D.FormNo = F.FormNo), ?, ?, ?, ?, ?, ?, ?, ? FROM PHForm F WHERE F.FormNo = ? "
+                       "AND F.CheckerID = '' AND EXISTS (SELECT 1 FROM MediInfo M INNER JOIN UnitConvertDetail U "
+                       "ON U.UnitConvertId = M.UnitConvertID WHERE M.MediID = ? AND U.UnitID = ?)")
+            + Dialect::forUpdate(c.engine()),
+        {mediId, unitId, batchNo, real.toStored(), book.toStored(), batchTotal.toStored(), memo, cost.toStored(), no,
+         mediId, unitId});
+    if (n == 1)
+        return ProcResult::ok(0);
     openBill(c, no);
     StockLedger ledger(c);
     if (ledger.rule(mediId).indexOf(unitId) < 0)   // the rule read refuses an unknown drug
         throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(unitId, mediId));
-    if (real < Money())
-        throw DbError(QStringLiteral("药品[%1]的实盘数量不能小于0。").arg(mediId));
-    c.exec(QStringLiteral("INSERT INTO PHFormDetail (FormNo, Seq, MediID, UnitID, BatchNo, RealQuan, StockQuan, "
-                          "BatchNoQuan, Memo, CostPrice) VALUES (?, (SELECT COALESCE(MAX(Seq), 0) + 1 FROM PHFormDetail "
-                          "WHERE FormNo = ?), ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {no, no, mediId, unitId, batchNo, real.toStored(), book.toStored(), batchTotal.toStored(), memo,
-            cost.toStored()});
-    return ProcResult::ok(0);
+    throw DbError(QStringLiteral("药品[%1]的明细未能保存。").arg(mediId));
 }
 
 // hsp_PhFormCheck(@PhFormNO, @CheckerID, @WithTrans, @OperID): books every

@@ -266,6 +266,7 @@ void StockLedger::add(const StockLine &line)
 
 void StockLedger::add(const std::vector<StockLine> &lines)
 {
+    preloadRules(lines);
     std::vector<Resolved> rs;
     rs.reserve(lines.size());
     for (const StockLine &l : lines)
@@ -312,6 +313,7 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
 {
     if (lines.size() == 1)
         return take(lines.front(), rule);
+    preloadRules(lines);
     std::vector<Resolved> rs;
     rs.reserve(lines.size());
     for (const StockLine &l : lines)
@@ -365,8 +367,33 @@ void StockLedger::preloadRules(const std::vector<StockLine> &lines)
             rule(m);
         return;
     }
-    // Many drugs: read every rule in one pass instead of one query a drug.
-    const RowSet rs = m_conn.query(QString::fromLatin1(RuleLevelsSql) + QStringLiteral("ORDER BY m.MediID, d.Levels"));
+    // Many drugs: a bill's drugs in a few queries of many codes each; a
+    // whole store's in one pass over every rule.
+    RowSet rs;
+    constexpr qsizetype Chunk = 500;
+    if (missing.size() <= 20 * Chunk) {
+        const QStringList codes(missing.cbegin(), missing.cend());
+        for (qsizetype i = 0; i < codes.size(); i += Chunk) {
+            const QStringList part = codes.mid(i, Chunk);
+            QStringList marks;
+            QVariantList args;
+            for (const QString &code : part) {
+                marks << QStringLiteral("?");
+                args << code;
+            }
+            const RowSet chunk = m_conn.query(QString::fromLatin1(RuleLevelsSql)
+                                                  + QStringLiteral("WHERE m.MediID IN (%1) ORDER BY m.MediID, d.Levels")
+                                                        .arg(marks.join(QLatin1Char(','))),
+                                              args);
+            QVector<QVector<QVariant>> rows;
+            for (const RowSet *set : {static_cast<const RowSet *>(&rs), &chunk})
+                for (int r = 0; r < set->count(); ++r)
+                    rows.push_back(set->row(r));
+            rs = RowSet(chunk.columns(), std::move(rows));
+        }
+    } else {
+        rs = m_conn.query(QString::fromLatin1(RuleLevelsSql) + QStringLiteral("ORDER BY m.MediID, d.Levels"));
+    }
     std::vector<PackRule::Level> levels;
     QString current;
     auto flush = [&]() {

@@ -1,4 +1,5 @@
 #include "StockServer.h"
+#include "CostPriceServer.h"
 #include "DbError.h"
 #include "Migrations.h"
 #include "Procedures.h"
@@ -103,4 +104,5 @@ void StockServer::registerAll()
     TransferServer::registerAll();
     StockBills::registerAll();
     Stocktaking::registerAll();
+    CostBills::registerAll();
 }
