@@ -861,8 +861,14 @@ void FrmDeductMedi::CmdExcut_Click()
     try {
         for (int r = 1; r <= lastDataRow(); ++r) {
             const auto amount = Money::parse(grdData->textMatrix(r, ColMoney).trimmed());
+            // Rounded once, to the fen, from the exact product (not via four places).
             if (amount)
-                grdData->setTextMatrix(r, ColMoney, (*amount * *factor).rounded(2).toString(2));
+                grdData->setTextMatrix(
+                    r, ColMoney,
+                    (Money::fromRaw(roundHalfAwayDiv(static_cast<__int128>(amount->raw()) * factor->raw(),
+                                                     static_cast<__int128>(Money::Scale) * 100))
+                     * int64_t(100))
+                        .toString(2));
         }
     } catch (const DbError &e) {
         Msg::error(e.text());

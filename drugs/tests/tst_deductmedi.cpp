@@ -367,6 +367,11 @@ void TestDeductMedi::factorRoundsToTheFen()
     w->CmdExcut_Click();
     QCOMPARE(w->grdData->textMatrix(1, C::ColMoney), QStringLiteral("0.63"));
     QCOMPARE(w->grdData->textMatrix(2, C::ColMoney), QStringLiteral("0.68"));
+    // 1.10 x 1.0045 = 1.10495: rounded once, to the fen, from the exact product.
+    w->grdData->setTextMatrix(1, C::ColMoney, QStringLiteral("1.10"));
+    w->TxtBl->setText(QStringLiteral("1.0045"));
+    w->CmdExcut_Click();
+    QCOMPARE(w->grdData->textMatrix(1, C::ColMoney), QStringLiteral("1.10"));
     QVERIFY(w->isChanged());
     QVERIFY(w->cmdSave->isEnabled());
 }
