@@ -598,6 +598,10 @@ int StockLedger::mergeBatches(const QString &mediId, const QString &batchNo)
                     {stockId, id, batch, dateArg(m.useful), raw(m.minQty), raw(r.fromMin(m.minQty, base)),
                      raw(r.fromMin(m.minQty, largest))});
     }
+    // The drug's recorded movements follow its stock into the merged batch, so
+    // a sheet by batch and the stock as of a date still add up for it.
+    if (m_table == StockTable::Stock && !byStock.empty())
+        m_conn.exec(QStringLiteral("UPDATE StockBooking SET BatchNo = ? WHERE MediID = ?"), {batch, id});
     tx.commit();
     return static_cast<int>(byStock.size());
 }

@@ -176,7 +176,8 @@ public:
     // (a drug put under batch-number management): the rows' smallest units
     // summed exactly, the earliest expiry kept, base and largest quantities
     // recomputed by the rounding rule. Totals do not change, so nothing is
-    // booked. Returns the number of warehouses whose rows were merged.
+    // booked; the drug's recorded bookings move to `batchNo` with its stock.
+    // Returns the number of warehouses whose rows were merged.
     int mergeBatches(const QString &mediId, const QString &batchNo);
 
 private:

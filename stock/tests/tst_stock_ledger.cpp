@@ -402,6 +402,12 @@ void TestStockLedger::bookingsRecordTheBill()
         QVERIFY(l2.take(line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("PI"))).ok);
     }
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking")).toInt(), 3);
+
+    // Merging a drug's batches takes its bookings along into the merged batch.
+    ledger.mergeBatches(QStringLiteral("A1"), QStringLiteral("1"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking WHERE MediID = ? AND BatchNo = ?"),
+                           {QStringLiteral("A1"), QStringLiteral("1")}).toInt(),
+             2);
 }
 
 void TestStockLedger::insZeroStockProcedure()
