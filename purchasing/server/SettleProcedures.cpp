@@ -218,6 +218,15 @@ ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
                                  {no});
     if (lines.isEmpty())
         throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
+    // The bills are locked in number order first, whatever the line order:
+    // two settlements naming the same bills cannot deadlock.
+    QStringList sources;
+    for (int i = 0; i < lines.count(); ++i)
+        sources << lines.text(i, QStringLiteral("FormNo")).trimmed();
+    sources.sort();
+    sources.removeDuplicates();
+    for (const QString &source : sources)
+        SettleBills::load(c, source, true);
     Money settleSigned, eraseSigned;
     for (int i = 0; i < lines.count(); ++i) {
         SettleBills::Bill bill = sourceBill(c, lines.text(i, QStringLiteral("FormNo")).trimmed(), ghsId);
