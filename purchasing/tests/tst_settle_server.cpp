@@ -52,6 +52,7 @@ private slots:
     void byLineBooksEachDrugLine();
     void printRows();
     void opposingSettlementsDoNotDeadlock();
+    void lineWaitingOnACheckIsRefused();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -267,6 +268,40 @@ void TestSettleServer::opposingSettlementsDoNotDeadlock()
     QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), m("40"));
     QCOMPARE(lineSettled(c, JH1), QStringList{QStringLiteral("20.00")});
     QCOMPARE(lineSettled(c, JH2), QStringList{QStringLiteral("20.00")});
+}
+
+// A line sent while another workstation checks the settlement waits for that
+// check and is then refused: a checked settlement gains no line.
+void TestSettleServer::lineWaitingOnACheckIsRefused()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("100")});
+    receipt(c, JH2, {m("100")});
+    saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("10"), m("90"), Money()}});
+
+    // The check's first step on the other workstation, not yet committed.
+    c.begin();
+    c.exec(QStringLiteral("UPDATE JKForm SET CheckerID = '0001' WHERE JKFormNO = ?"), {JK1});
+    const ConnValues values = m_store->db.values();
+    QString error;
+    std::thread other([&] {
+        try {
+            Connection cc(QStringLiteral("other"));
+            if (!cc.open(values))
+                throw DbError(QStringLiteral("not opened"));
+            Procedures::call(cc, QStringLiteral("Hsp_JkFormDetailadd"),
+                             {JK1, JH2, m("100").toStored(), m("10").toStored(), m("90").toStored(), Money().toStored(),
+                              QStringLiteral("0001"), 0});
+            cc.close();
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+    });
+    waitForLockWaiters(c, 1);
+    c.commit();
+    other.join();
+    QVERIFY2(error.contains(QStringLiteral("已经复核")), qPrintable(error));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM JKFormDetail WHERE JKFormNo = ?"), {JK1}).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettleServer)
