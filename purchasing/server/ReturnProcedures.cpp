@@ -170,7 +170,12 @@ ProcResult hsp_THFormDetailAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("‘退货数量’应为大于0的数！！"));
     if (price < Money())
         throw DbError(QStringLiteral("‘退货单价’应为大于0的数！！"));
-    const RowSet head = c.query(QStringLiteral("SELECT JHFormNO, StockID, CheckerID FROM THForm WHERE THFormNO = ?"), {formNo});
+    // The header is locked before it is read: a check running meanwhile
+    // finishes first, and its bill then takes no line.
+    Transaction t(c);
+    const RowSet head = c.query(QStringLiteral("SELECT JHFormNO, StockID, CheckerID FROM THForm WHERE THFormNO = ?")
+                                    + Dialect::forUpdate(c.engine()),
+                                {formNo});
     if (head.isEmpty())
         throw DbError(QStringLiteral("退货单[%1]不存在。").arg(formNo));
     if (!head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
@@ -186,7 +191,6 @@ ProcResult hsp_THFormDetailAdd(Connection &c, QVariantList &args)
     if (ledger.rule(mediId).indexOf(unitId) < 0)
         throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
 
-    Transaction t(c);
     if (c.scalar(QStringLiteral("SELECT MediID FROM THFormDetail WHERE THFormNo = ? AND MediID = ? AND BatchNo = ? "
                                 "AND thstockid = ?"),
                  {formNo, mediId, nn(batchNo), stockId})
@@ -231,6 +235,11 @@ ProcResult hsp_THFormCheck(Connection &c, QVariantList &args)
                                  {formNo});
     if (lines.isEmpty())
         throw DbError(QStringLiteral("退货单[%1]没有药品明细。").arg(formNo));
+    // The receipt's lines are locked in line order first, whatever the order
+    // of the return's lines: two returns of one receipt cannot deadlock.
+    c.query(QStringLiteral("SELECT DetailID FROM JHFormDetail WHERE JHFormNo = ? ORDER BY DetailID")
+                + Dialect::forUpdate(c.engine()),
+            {jhNo});
 
     StockLedger ledger(c);
     ledger.setBill(BillKinds::SupplierReturn, formNo);

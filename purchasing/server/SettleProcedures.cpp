@@ -87,11 +87,14 @@ bool prepareHeader(Connection &c, const QString &table, const QString &noCol, co
     return true;
 }
 
-// A line is written only to a settlement that exists unchecked.
+// A line is written only to a settlement that exists unchecked; the header
+// is locked, so a check running meanwhile finishes first.
 void requireOpenHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
                        const QString &formNo)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol), {formNo});
+    const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol)
+                                  + Dialect::forUpdate(c.engine()),
+                              {formNo});
     if (rs.isEmpty())
         throw DbError(QStringLiteral("结款单[%1]不存在。").arg(formNo));
     if (!rs.value(0, 0).toString().trimmed().isEmpty())
@@ -218,6 +221,15 @@ ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
                                  {no});
     if (lines.isEmpty())
         throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
+    // The bills are locked in number order first, whatever the line order:
+    // two settlements naming the same bills cannot deadlock.
+    QStringList sources;
+    for (int i = 0; i < lines.count(); ++i)
+        sources << lines.text(i, QStringLiteral("FormNo")).trimmed();
+    sources.sort();
+    sources.removeDuplicates();
+    for (const QString &source : sources)
+        SettleBills::load(c, source, true);
     Money settleSigned, eraseSigned;
     for (int i = 0; i < lines.count(); ++i) {
         SettleBills::Bill bill = sourceBill(c, lines.text(i, QStringLiteral("FormNo")).trimmed(), ghsId);

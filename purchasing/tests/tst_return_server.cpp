@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 
 #include <QtTest>
+#include <mutex>
+#include <thread>
 
 using ReceiptFixture::m;
 using ReturnFixture::Line;
@@ -51,6 +53,8 @@ private slots:
     void refusedBooksNothing();
     void goodCheckBooksEverything();
     void resaveReplacesLines();
+    void lineWaitingOnACheckIsRefused();
+    void opposingReturnsDoNotDeadlock();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -201,6 +205,98 @@ void TestReturnServer::resaveReplacesLines()
     QCOMPARE(col(c, "SELECT THQuan FROM THFormDetail WHERE THFormNo = ?", {TH1}), m("3"));
     QCOMPARE(col(c, "SELECT THMoney FROM THForm WHERE THFormNO = ?", {TH1}), m("15"));
     QVERIFY(refused([&] { ReturnFixture::save(c, TH1, JH, {he("3")}); }));   // NewEdit 1 on an existing number
+}
+
+// A line sent while another workstation checks the bill waits for that
+// check and is then refused: a checked bill gains no line and no amount.
+void TestReturnServer::lineWaitingOnACheckIsRefused()
+{
+    Connection &c = m_store->conn();
+    ReceiptFixture::Head h;
+    h.formNo = JH;
+    ReceiptFixture::save(c, h, {{D003, B1, QStringLiteral("HE"), m("5"), m("10"), K01},
+                                {D003, QStringLiteral("B2"), QStringLiteral("HE"), m("5"), m("10"), K01}});
+    QCOMPARE(ReceiptFixture::check(c, JH), 0);
+    ReturnFixture::save(c, TH1, JH, {he("4")});
+
+    // The check's first step on the other workstation, not yet committed.
+    c.begin();
+    c.exec(QStringLiteral("UPDATE THForm SET CheckerID = '0001' WHERE THFormNO = ?"), {TH1});
+    const ConnValues values = m_store->db.values();
+    QString error;
+    std::thread other([&] {
+        try {
+            Connection cc(QStringLiteral("other"));
+            if (!cc.open(values)) {
+                error = QStringLiteral("not opened");
+                return;
+            }
+            Procedures::call(cc, QStringLiteral("hsp_THFormDetailAdd"),
+                             {TH1, D003, QStringLiteral("B2"), QStringLiteral("HE"), QVariant::fromValue(m("5")),
+                              QVariant::fromValue(m("10")), QVariant::fromValue(m("5")), QVariant::fromValue(m("2")),
+                              QStringLiteral("0001"), 0, K01, QStringLiteral("8")});
+            cc.close();
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+    });
+    waitForLockWaiters(c, 1);
+    c.commit();
+    other.join();
+    QVERIFY2(error.contains(QStringLiteral("已经复核")), qPrintable(error));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM THFormDetail WHERE THFormNo = ?"), {TH1}).toInt(), 1);
+    QCOMPARE(col(c, "SELECT THMoney FROM THForm WHERE THFormNO = ?", {TH1}), m("20"));
+}
+
+// Two returns of one receipt naming its two lines in opposite order, checked
+// on two workstations at once: both book. A third workstation holds the
+// receipt's lines until both checks wait, so they start together.
+void TestReturnServer::opposingReturnsDoNotDeadlock()
+{
+    Connection &c = m_store->conn();
+    const QString B2 = QStringLiteral("B2");
+    ReceiptFixture::Head h;
+    h.formNo = JH;
+    ReceiptFixture::save(c, h, {{D003, B1, QStringLiteral("HE"), m("5"), m("10"), K01},
+                                {D003, B2, QStringLiteral("HE"), m("5"), m("10"), K01}});
+    QCOMPARE(ReceiptFixture::check(c, JH), 0);
+    const Line b2{D003, B2, QStringLiteral("HE"), m("5"), m("1"), K01};
+    ReturnFixture::save(c, TH1, JH, {he("1"), b2});
+    ReturnFixture::save(c, TH2, JH, {b2, he("1")});
+
+    c.begin();
+    c.query(QStringLiteral("SELECT DetailID FROM JHFormDetail WHERE JHFormNo = ? ORDER BY DetailID")
+                + Dialect::forUpdate(c.engine()),
+            {JH});
+    const ConnValues values = m_store->db.values();
+    QStringList errors;
+    std::mutex errorsLock;
+    auto checker = [&](const QString &no) {
+        try {
+            Connection cc(no);
+            if (!cc.open(values))
+                throw DbError(QStringLiteral("not opened"));
+            {
+                Transaction t(cc);
+                Procedures::call(cc, QStringLiteral("hsp_THFormCheck"), {no, QStringLiteral("0001"), 0});
+                t.commit();
+            }
+            cc.close();
+        } catch (const DbError &e) {
+            const std::lock_guard<std::mutex> g(errorsLock);
+            errors << no + QStringLiteral(": ") + e.text();
+        }
+    };
+    std::thread a(checker, TH1);
+    std::thread b(checker, TH2);
+    waitForLockWaiters(c, 2);
+    c.commit();
+    a.join();
+    b.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(ReceiptFixture::stock(c, K01, D003, B1), m("8"));
+    QCOMPARE(ReceiptFixture::stock(c, K01, D003, B2), m("8"));
+    QCOMPARE(col(c, "SELECT THMoney FROM GHS WHERE GHSID = 'G01'"), m("20"));
 }
 
 QTEST_MAIN(TestReturnServer)

@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 
 #include <QtTest>
+#include <mutex>
+#include <thread>
 
 using namespace SettleFixture;
 
@@ -49,6 +51,8 @@ private slots:
     void clearedLineReopensWithItsUnpaidPart();
     void byLineBooksEachDrugLine();
     void printRows();
+    void opposingSettlementsDoNotDeadlock();
+    void lineWaitingOnACheckIsRefused();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -219,6 +223,85 @@ void TestSettleServer::printRows()
     QCOMPARE(rs.text(0, QStringLiteral("进货单号")), JH1);
     QCOMPARE(rs.text(0, QStringLiteral("结款金额")), QStringLiteral("30.00"));
     QCOMPARE(rs.text(0, QStringLiteral("剩余金额")), QStringLiteral("20.00"));
+}
+
+// Two settlements naming the same two receipts in opposite order, checked on
+// two workstations at once: both book. A third workstation holds both
+// receipts until both checks wait, so they start together.
+void TestSettleServer::opposingSettlementsDoNotDeadlock()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("100")});
+    receipt(c, JH2, {m("100")});
+    saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("10"), m("90"), Money()}, {JH2, m("100"), m("10"), m("90"), Money()}});
+    saveJK(c, JK2, QStringLiteral("G01"), {{JH2, m("100"), m("10"), m("90"), Money()}, {JH1, m("100"), m("10"), m("90"), Money()}});
+
+    c.begin();
+    for (const QString &no : {JH1, JH2})
+        c.scalar(QStringLiteral("SELECT JHFormNO FROM JHForm WHERE JHFormNO = ?") + Dialect::forUpdate(c.engine()), {no});
+    const ConnValues values = m_store->db.values();
+    QStringList errors;
+    std::mutex errorsLock;
+    auto checker = [&](const QString &no) {
+        try {
+            Connection cc(no);
+            if (!cc.open(values))
+                throw DbError(QStringLiteral("not opened"));
+            {
+                Transaction t(cc);
+                Procedures::call(cc, QStringLiteral("hsp_JKFormCheck"), {no, QStringLiteral("0001"), 0});
+                t.commit();
+            }
+            cc.close();
+        } catch (const DbError &e) {
+            const std::lock_guard<std::mutex> g(errorsLock);
+            errors << no + QStringLiteral(": ") + e.text();
+        }
+    };
+    std::thread a(checker, JK1);
+    std::thread b(checker, JK2);
+    waitForLockWaiters(c, 2);
+    c.commit();
+    a.join();
+    b.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), m("40"));
+    QCOMPARE(lineSettled(c, JH1), QStringList{QStringLiteral("20.00")});
+    QCOMPARE(lineSettled(c, JH2), QStringList{QStringLiteral("20.00")});
+}
+
+// A line sent while another workstation checks the settlement waits for that
+// check and is then refused: a checked settlement gains no line.
+void TestSettleServer::lineWaitingOnACheckIsRefused()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("100")});
+    receipt(c, JH2, {m("100")});
+    saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("10"), m("90"), Money()}});
+
+    // The check's first step on the other workstation, not yet committed.
+    c.begin();
+    c.exec(QStringLiteral("UPDATE JKForm SET CheckerID = '0001' WHERE JKFormNO = ?"), {JK1});
+    const ConnValues values = m_store->db.values();
+    QString error;
+    std::thread other([&] {
+        try {
+            Connection cc(QStringLiteral("other"));
+            if (!cc.open(values))
+                throw DbError(QStringLiteral("not opened"));
+            Procedures::call(cc, QStringLiteral("Hsp_JkFormDetailadd"),
+                             {JK1, JH2, m("100").toStored(), m("10").toStored(), m("90").toStored(), Money().toStored(),
+                              QStringLiteral("0001"), 0});
+            cc.close();
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+    });
+    waitForLockWaiters(c, 1);
+    c.commit();
+    other.join();
+    QVERIFY2(error.contains(QStringLiteral("已经复核")), qPrintable(error));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM JKFormDetail WHERE JKFormNo = ?"), {JK1}).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettleServer)
