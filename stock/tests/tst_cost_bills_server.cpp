@@ -299,10 +299,15 @@ void TestCostBillsServer::clearingListsAndDeletesUnchecked_data()
         << 11 << "INSERT INTO ChangePriceForm (CSPFormNo, UserID, CheckerID) VALUES ('%1', '0002', '%2')"
         << "INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, NewSalePrice) VALUES ('%1', '1001', 'HE', 150000)"
         << "ChangePriceForm" << "CSPFormNo" << "ChangePriceFormDetail" << "CSPFormNo" << "0002";
+    // Lines from several warehouses leave the header's warehouse empty.
+    QTest::newRow("supplier return")
+        << 4 << "INSERT INTO THForm (THFormNO, JHFormNO, GHSID, StockID, THMoney, UserID, CheckerID) VALUES ('%1', 'JH1', 'G1', '', 20000, '0002', '%2')"
+        << "INSERT INTO THFormDetail (THFormNo, MediID, BatchNo, UnitID, THQuan, thstockid) VALUES ('%1', '1001', 'B9', 'HE', 10000, '01')"
+        << "THForm" << "THFormNO" << "THFormDetail" << "THFormNo" << "供货商甲";
     QTest::newRow("supplier settlement by drug")
-        << 14 << "INSERT INTO JkformByMedi (BjbymediNO, clientid, restmoney, checkerid) VALUES ('%1', 'G1', 100000, '%2')"
-        << "INSERT INTO JKFormByMediDetail (BjByMediNo, JHFormNo, MediId, SumMoney) VALUES ('%1', 'JH1', '1001', 100000)"
-        << "JkformByMedi" << "BjbymediNO" << "JKFormByMediDetail" << "BjByMediNo" << "10.00";
+        << 14 << "INSERT INTO jkmform (jkmformno, jhformno, ghsid, RestMoney, checkerid) VALUES ('%1', 'JH1', 'G1', 100000, '%2')"
+        << "INSERT INTO jkmformdetail (jkmformno, mediid, batchno, restmoney) VALUES ('%1', '1001', 'B9', 100000)"
+        << "jkmform" << "jkmformno" << "jkmformdetail" << "jkmformno" << "10.00";
     QTest::newRow("client settlement by drug")
         << 16 << "INSERT INTO JkBsformByMedi (JkbsbymediNO, clientid, restmoney, checkerid) VALUES ('%1', 'C1', 100000, '%2')"
         << "INSERT INTO JKBsFormByMediDetail (JkBSbyMediNo, BSFormNo, MediId, SumMoney) VALUES ('%1', 'BS1', '1001', 100000)"
