@@ -99,6 +99,8 @@ private slots:
     void editionsPickKindsByCode_data();
     void editionsPickKindsByCode();
     void adminGroupHoldsNewRights();
+    void drugOnCostBillsIsNotDeleted_data();
+    void drugOnCostBillsIsNotDeleted();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -425,6 +427,25 @@ void TestCostBillsServer::adminGroupHoldsNewRights()
 {
     const QString rights = conn().scalar(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = '0001'")).toString();
     QCOMPARE(rights.mid(80, 2), QStringLiteral("11"));
+}
+
+void TestCostBillsServer::drugOnCostBillsIsNotDeleted_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("cost-price correction line")
+        << "INSERT INTO ModifyCPFormDetail (ModifyCPFormNo, Seq, MediID, UnitID, NewCostPrice) VALUES ('CP1', 1, '%1', 'HE', 10000)";
+    QTest::newRow("expiring-batch share")
+        << "INSERT INTO mediassign (mediid, batchno, usefuldate, salerid, minquan) VALUES ('%1', 'B1', '2026-01-01', '0002', 10000)";
+}
+
+void TestCostBillsServer::drugOnCostBillsIsNotDeleted()
+{
+    QFETCH(QString, use);
+    Connection &c = conn();
+    c.exec(use.arg(Drug));
+    QCOMPARE(Procedures::call(c, QStringLiteral("Hsp_DeleteMediInfo"), {Drug}).ret, 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediInfo WHERE MediID = ?"), {Drug}), 1);
+    QCOMPARE(Procedures::call(c, QStringLiteral("Hsp_DeleteMediInfo"), {Drug2}).ret, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCostBillsServer)
