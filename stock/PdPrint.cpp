@@ -116,7 +116,7 @@ void applyStyle(Rpt::Report &r, const QString &layoutName, Rpt::Control *title, 
                                     &r.section(QStringLiteral("Section5")), &r.control(QStringLiteral("LblRptShowSoft")),
                                     goPaper, rowHeight);
     const QFontMetrics fm(Rpt::qtFont(title->font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title->caption)) + 120;
+    const int titleWidth = fm.horizontalAdvance(title->caption) + 120;
     title->width = titleWidth;
     title->left = width < titleWidth ? 0 : (width - titleWidth) / 2;
 }

@@ -167,7 +167,7 @@ Rpt::Report buildReport(const QString &layoutName, const QString &groupField, co
     if (signatures)
         r.control(QStringLiteral("LblRptShowSoft")).visible = false;
     const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
+    const int titleWidth = fm.horizontalAdvance(title.caption) + 120;
     title.width = titleWidth;
     title.left = width < titleWidth ? 0 : (width - titleWidth) / 2;
 

@@ -18,8 +18,9 @@ Connection &conn()
 
 int titleWidth(const Rpt::Control &title)
 {
+    // Report fonts are sized in twips, so the advance is twips already.
     const QFontMetrics fm(Rpt::qtFont(title.font));
-    return pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
+    return fm.horizontalAdvance(title.caption) + 120;
 }
 }
 

@@ -289,10 +289,11 @@ void DrugsServer::registerMedi()
     Procedures::add(QStringLiteral("Lsp_MediInfoSel"), Lsp_MediInfoSel);
 
     // A drug is in use while stock, a bundle, a commission registration, a
-    // stock limit or a price change names it; bill lines join this list
-    // where their tables are made.
+    // stock limit, a price or cost change or an expiring-batch share names
+    // it; bill lines join this list where their tables are made.
     const QString key = MediServer::useKey();
-    for (const char *table : {"Stock", "StockZp", "StockInit", "DeductMedi", "StockLimit", "ChangePriceFormDetail"})
+    for (const char *table : {"Stock", "StockZp", "StockInit", "DeductMedi", "StockLimit", "ChangePriceFormDetail",
+                              "ModifyCPFormDetail", "mediassign"})
         UseList::add(key, QString::fromLatin1(table), QStringLiteral("MediID"));
     UseList::add(key, QStringLiteral("GroupMedi"), QStringLiteral("ParentMediID"));
     UseList::add(key, QStringLiteral("GroupMedi"), QStringLiteral("ChildMediID"));

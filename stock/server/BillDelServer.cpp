@@ -37,7 +37,6 @@ struct Kind {
 const char *const Medi = "INNER JOIN MediInfo M ON M.MediID = D.MediID";
 const char *const MediUnit = "INNER JOIN MediInfo M ON M.MediID = D.MediID LEFT JOIN MediUnit U ON U.UnitID = D.UnitID";
 const char *const Ghs = "INNER JOIN GHS G ON G.GHSID = H.GHSID";
-const char *const GhsStock = "INNER JOIN GHS G ON G.GHSID = H.GHSID INNER JOIN StockList S ON S.StockID = H.StockID";
 const char *const Client = "INNER JOIN Client C ON C.ClientID = H.ClientID";
 const char *const ClientStock = "INNER JOIN Client C ON C.ClientID = H.ClientID INNER JOIN StockList S ON S.StockID = H.StockID";
 
@@ -92,7 +91,9 @@ const std::vector<Kind> &kinds()
          {{"进货单号", 1600, "D.JHFormNo", T}, {"药品编码", 1800, "D.MediID", T}, {"药品名称", 1800, "M.MediName", T},
           {"药品批号", 1600, "D.BatchNo", T}, {"单位名称", 1600, "U.UnitName", T}, {"进货单价", 1600, "D.JHPrice", M},
           {"进货数量", 1600, "D.Quantity", Q}, {"有效期", 1600, "D.UsefulDate", D}}},
-        {4, "THForm", "THFormNo", "THFormDetail", "THFormNo", "", GhsStock, MediUnit, "",
+        // A return's header warehouse is empty when its lines leave several.
+        {4, "THForm", "THFormNo", "THFormDetail", "THFormNo", "",
+         "INNER JOIN GHS G ON G.GHSID = H.GHSID LEFT JOIN StockList S ON S.StockID = H.StockID", MediUnit, "",
          {{"退货单号", 1500, "H.THFormNo", T}, {"进货单号", 1500, "H.JHFormNo", T}, {"库房", 1200, "S.StockName", T},
           {"供货商", 2000, "G.GHSName", T}, {"退货金额", 1200, "H.THMoney", M}, {"退货日期", 2000, "H.CreateDate", D},
           {"操作员", 800, "H.UserID", T}, {"备注", 2000, "H.Memo", T}},
@@ -132,9 +133,10 @@ const std::vector<Kind> &kinds()
           {"新参考批发价", 1200, "D.NewBatchPrice2", M}, {"新批发限价", 1200, "D.NewBsLimitPrice", M}}},
         {13, "JKForm", "JKFormNo", "JKFormDetail", "JKFormNo", "", Ghs, "", "",
          settleHeader("H.JKFormNo", "供货商", "G.GHSName"), settleLines("D.JKFormNo", "进货单号", "D.FormNo")},
-        {14, "JkformByMedi", "BjbymediNO", "JKFormByMediDetail", "BjByMediNo", "",
-         "INNER JOIN GHS G ON G.GHSID = H.clientid", Medi, "D.checkfLag = 'N'",
-         settleHeader("H.BjbymediNO", "供货商", "G.GHSName"), byMediLines("D.BjByMediNo", "进货单号", "D.JHFormNo")},
+        // The by-drug supplier settlement names its receipt on the header.
+        {14, "jkmform", "jkmformno", "jkmformdetail", "jkmformno", "", "INNER JOIN GHS G ON G.GHSID = H.ghsid",
+         "INNER JOIN jkmform H ON H.jkmformno = D.jkmformno INNER JOIN MediInfo M ON M.MediID = D.mediid", "",
+         settleHeader("H.jkmformno", "供货商", "G.GHSName"), byMediLines("D.jkmformno", "进货单号", "H.jhformno")},
         {15, "BJForm", "BJFormNo", "BJFormDetail", "BJFormNo", "", Client, "", "",
          settleHeader("H.BJFormNo", "批发客户", "C.ClientName"), settleLines("D.BJFormNo", "销售单号", "D.FormNo")},
         {16, "JkBsformByMedi", "JkbsbymediNO", "JKBsFormByMediDetail", "JkBSbyMediNo", "", Client, Medi,

@@ -99,6 +99,8 @@ private slots:
     void editionsPickKindsByCode_data();
     void editionsPickKindsByCode();
     void adminGroupHoldsNewRights();
+    void drugOnCostBillsIsNotDeleted_data();
+    void drugOnCostBillsIsNotDeleted();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -299,10 +301,15 @@ void TestCostBillsServer::clearingListsAndDeletesUnchecked_data()
         << 11 << "INSERT INTO ChangePriceForm (CSPFormNo, UserID, CheckerID) VALUES ('%1', '0002', '%2')"
         << "INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, NewSalePrice) VALUES ('%1', '1001', 'HE', 150000)"
         << "ChangePriceForm" << "CSPFormNo" << "ChangePriceFormDetail" << "CSPFormNo" << "0002";
+    // Lines from several warehouses leave the header's warehouse empty.
+    QTest::newRow("supplier return")
+        << 4 << "INSERT INTO THForm (THFormNO, JHFormNO, GHSID, StockID, THMoney, UserID, CheckerID) VALUES ('%1', 'JH1', 'G1', '', 20000, '0002', '%2')"
+        << "INSERT INTO THFormDetail (THFormNo, MediID, BatchNo, UnitID, THQuan, thstockid) VALUES ('%1', '1001', 'B9', 'HE', 10000, '01')"
+        << "THForm" << "THFormNO" << "THFormDetail" << "THFormNo" << "供货商甲";
     QTest::newRow("supplier settlement by drug")
-        << 14 << "INSERT INTO JkformByMedi (BjbymediNO, clientid, restmoney, checkerid) VALUES ('%1', 'G1', 100000, '%2')"
-        << "INSERT INTO JKFormByMediDetail (BjByMediNo, JHFormNo, MediId, SumMoney) VALUES ('%1', 'JH1', '1001', 100000)"
-        << "JkformByMedi" << "BjbymediNO" << "JKFormByMediDetail" << "BjByMediNo" << "10.00";
+        << 14 << "INSERT INTO jkmform (jkmformno, jhformno, ghsid, RestMoney, checkerid) VALUES ('%1', 'JH1', 'G1', 100000, '%2')"
+        << "INSERT INTO jkmformdetail (jkmformno, mediid, batchno, restmoney) VALUES ('%1', '1001', 'B9', 100000)"
+        << "jkmform" << "jkmformno" << "jkmformdetail" << "jkmformno" << "10.00";
     QTest::newRow("client settlement by drug")
         << 16 << "INSERT INTO JkBsformByMedi (JkbsbymediNO, clientid, restmoney, checkerid) VALUES ('%1', 'C1', 100000, '%2')"
         << "INSERT INTO JKBsFormByMediDetail (JkBSbyMediNo, BSFormNo, MediId, SumMoney) VALUES ('%1', 'BS1', '1001', 100000)"
@@ -420,6 +427,25 @@ void TestCostBillsServer::adminGroupHoldsNewRights()
 {
     const QString rights = conn().scalar(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = '0001'")).toString();
     QCOMPARE(rights.mid(80, 2), QStringLiteral("11"));
+}
+
+void TestCostBillsServer::drugOnCostBillsIsNotDeleted_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("cost-price correction line")
+        << "INSERT INTO ModifyCPFormDetail (ModifyCPFormNo, Seq, MediID, UnitID, NewCostPrice) VALUES ('CP1', 1, '%1', 'HE', 10000)";
+    QTest::newRow("expiring-batch share")
+        << "INSERT INTO mediassign (mediid, batchno, usefuldate, salerid, minquan) VALUES ('%1', 'B1', '2026-01-01', '0002', 10000)";
+}
+
+void TestCostBillsServer::drugOnCostBillsIsNotDeleted()
+{
+    QFETCH(QString, use);
+    Connection &c = conn();
+    c.exec(use.arg(Drug));
+    QCOMPARE(Procedures::call(c, QStringLiteral("Hsp_DeleteMediInfo"), {Drug}).ret, 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediInfo WHERE MediID = ?"), {Drug}), 1);
+    QCOMPARE(Procedures::call(c, QStringLiteral("Hsp_DeleteMediInfo"), {Drug2}).ret, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCostBillsServer)

@@ -326,6 +326,8 @@ void TestStockBillWindows::printGroupsByClass()
     QCOMPARE(printed.data.value(0, QStringLiteral("小计金额")).toString(), QStringLiteral("12.00"));
     QCOMPARE(printed.data.value(1, QStringLiteral("小计金额")).toString(), QStringLiteral("0.15"));
     QCOMPARE(printed.control(QStringLiteral("FormNo")).caption, QStringLiteral("升溢单号：") + no);
+    const Rpt::Control &head = printed.control(QStringLiteral("ShopName"));
+    QVERIFY2(head.left > 0 && head.width < 8000, qPrintable(QStringLiteral("%1 %2").arg(head.left).arg(head.width)));
     QVERIFY(printed.control(QStringLiteral("txt药品名称")).visible);
     QVERIFY(printed.control(QStringLiteral("FunSection5小计金额")).visible);
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = '升溢单据报表'")).toInt(), 11);

@@ -361,6 +361,8 @@ void TestStocktakingWindows::sheetPrintGroupsByClass()
     QCOMPARE(classes, (QSet<QString>{QStringLiteral("西药"), QStringLiteral("中成药"), QStringLiteral("中药饮片")}));
     QCOMPARE(printed.data.value(0, QStringLiteral("当前库存数量")).toString(), QStringLiteral("1200.000"));
     QVERIFY(printed.control(QStringLiteral("ShopName")).caption.endsWith(QStringLiteral("按批号盘点单据报表")));
+    const Rpt::Control &head = printed.control(QStringLiteral("ShopName"));
+    QVERIFY2(head.left > 0 && head.width < 8000, qPrintable(QStringLiteral("%1 %2").arg(head.left).arg(head.width)));
     QCOMPARE(printed.control(QStringLiteral("FormNo")).caption, QStringLiteral("盘点单号：") + w.txtFormNo->text());
 }
 

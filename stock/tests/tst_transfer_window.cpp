@@ -514,6 +514,9 @@ void TestTransferWindow::printBillAndQualityRecord()
     QCOMPARE(shown.size(), 2);
     QVERIFY(!shown[1].second);
     QVERIFY(w->cmdPrint->isEnabled());
+    // The title is as wide as its text and centred over the page.
+    const Rpt::Control &head = shown[1].first.control(QStringLiteral("ShopName"));
+    QVERIFY2(head.left > 0 && head.width < 8000, qPrintable(QStringLiteral("%1 %2").arg(head.left).arg(head.width)));
     const QString billPdf = dir.filePath(QStringLiteral("bill.pdf"));
     QVERIFY(Rpt::exportPdf(shown[1].first, billPdf));
     const QString bill = pdfText(billPdf);
