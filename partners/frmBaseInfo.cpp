@@ -414,7 +414,7 @@ bool frmBaseInfo::buildReport(Rpt::Report &report)
                                     &report.section(QStringLiteral("Section5")),
                                     &report.control(QStringLiteral("lblrptshowsoft")), goPaper, rowHeight);
     const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
+    const int titleWidth = fm.horizontalAdvance(title.caption) + 120;   // report fonts are sized in twips
     title.width = titleWidth;
     title.left = width < titleWidth ? 0 : (width - titleWidth) / 2;
 

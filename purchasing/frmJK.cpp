@@ -540,7 +540,7 @@ void frmJK::cmdPrint_Click()
         r.tag = QStringLiteral("结款单据报表");
         title.caption = lblShopName->text();
         const QFontMetrics fm(Rpt::qtFont(title.font));
-        const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
+        const int titleWidth = fm.horizontalAdvance(title.caption) + 120;   // report fonts are sized in twips
         title.width = titleWidth;
         title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
         r.control(QStringLiteral("Lbl批发结款单号")).caption = QStringLiteral("结款单号：") + no;

@@ -769,7 +769,7 @@ Rpt::Report frmOrder::orderReport(const QString &formNo)
                                     &r.section(QStringLiteral("Section5")), &r.control(QStringLiteral("LblRptShowSoft")),
                                     goPaper, rowHeight);
     const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
+    const int titleWidth = fm.horizontalAdvance(title.caption) + 120;   // report fonts are sized in twips
     title.width = titleWidth;
     title.left = width < titleWidth ? 0 : (width - titleWidth) / 2;
     r.tag = QStringLiteral("订货单据报表");

@@ -292,8 +292,10 @@ void DrugsServer::registerMedi()
     // stock limit, a price or cost change or an expiring-batch share names
     // it; bill lines join this list where their tables are made.
     const QString key = MediServer::useKey();
+    // The stock bills' tables are named here: their library sits below this list.
     for (const char *table : {"Stock", "StockZp", "StockInit", "DeductMedi", "StockLimit", "ChangePriceFormDetail",
-                              "ModifyCPFormDetail", "mediassign"})
+                              "ModifyCPFormDetail", "mediassign", "TransFormDetail", "LossFormDetail", "PHFormDetail",
+                              "PDFormDetail", "PdByBatchNodetail"})
         UseList::add(key, QString::fromLatin1(table), QStringLiteral("MediID"));
     UseList::add(key, QStringLiteral("GroupMedi"), QStringLiteral("ParentMediID"));
     UseList::add(key, QStringLiteral("GroupMedi"), QStringLiteral("ChildMediID"));

@@ -120,8 +120,11 @@ void PartnersServer::registerBaseInfo()
 
     // Stock, gift stock, opening stock and the drugs' storage place and
     // counter group name warehouses; bill tables are added by their subsystems.
-    for (const char *table : {"Stock", "StockZp", "StockInit"})
+    // The stock bills' tables are named here: their library sits below this list.
+    for (const char *table : {"Stock", "StockZp", "StockInit", "LossForm", "PHForm", "PDForm", "PdByBatchNo"})
         UseList::add(QStringLiteral("StockID"), QString::fromLatin1(table), QStringLiteral("StockID"));
+    UseList::add(QStringLiteral("StockID"), QStringLiteral("TransForm"), QStringLiteral("FromStockID"));
+    UseList::add(QStringLiteral("StockID"), QStringLiteral("TransForm"), QStringLiteral("ToStockID"));
     UseList::add(QStringLiteral("StockID"), QStringLiteral("MediInfo"), QStringLiteral("Stock"));
     UseList::add(QStringLiteral("StockID"), QStringLiteral("MediInfo"), QStringLiteral("LsGz"));
 

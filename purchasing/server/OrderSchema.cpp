@@ -5,6 +5,8 @@
 // Column order matters: the branch exchange copies rows by position between
 // stores, so new columns go to the end of a table in a later step.
 #include "Migrations.h"
+#include "UseList.h"
+#include "MediServer.h"
 #include "PurchasingServer.h"
 
 namespace {
@@ -52,4 +54,9 @@ CREATE INDEX IX_GhsMediBj_Medi ON GhsMediBj (MediID);
 void PurchasingServer::registerOrderSchema()
 {
     Migrations::add(QStringLiteral("orders"), 1, QString::fromUtf8(OrderTablesV1));
+    // Orders and quotes keep their supplier and drugs.
+    UseList::add(QStringLiteral("GHSID"), QStringLiteral("OrderForm"), QStringLiteral("GHSID"));
+    UseList::add(QStringLiteral("GHSID"), QStringLiteral("GhsMediBj"), QStringLiteral("GHSID"));
+    UseList::add(MediServer::useKey(), QStringLiteral("OrderFormDetail"), QStringLiteral("MediID"));
+    UseList::add(MediServer::useKey(), QStringLiteral("GhsMediBj"), QStringLiteral("MediID"));
 }

@@ -9,6 +9,8 @@
 // `jkover` (1 = settled in full) are kept by the settlement bills; `fphm` by
 // the purchase invoices.
 #include "Migrations.h"
+#include "UseList.h"
+#include "MediServer.h"
 #include "ReceiptServer.h"
 
 namespace {
@@ -70,4 +72,8 @@ CREATE INDEX IX_JHFormDetail_Medi ON JHFormDetail (MediID, JHFormNo);
 void ReceiptServer::registerSchema()
 {
     Migrations::add(QStringLiteral("receipts"), 1, QString::fromUtf8(ReceiptTablesV1));
+    // Receipts keep their supplier, drugs and warehouses.
+    UseList::add(QStringLiteral("GHSID"), QStringLiteral("JHForm"), QStringLiteral("GHSID"));
+    UseList::add(MediServer::useKey(), QStringLiteral("JHFormDetail"), QStringLiteral("MediID"));
+    UseList::add(QStringLiteral("StockID"), QStringLiteral("JHFormDetail"), QStringLiteral("stockid"));
 }

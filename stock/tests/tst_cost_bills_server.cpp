@@ -436,6 +436,11 @@ void TestCostBillsServer::drugOnCostBillsIsNotDeleted_data()
         << "INSERT INTO ModifyCPFormDetail (ModifyCPFormNo, Seq, MediID, UnitID, NewCostPrice) VALUES ('CP1', 1, '%1', 'HE', 10000)";
     QTest::newRow("expiring-batch share")
         << "INSERT INTO mediassign (mediid, batchno, usefuldate, salerid, minquan) VALUES ('%1', 'B1', '2026-01-01', '0002', 10000)";
+    QTest::newRow("transfer line")
+        << "INSERT INTO TransFormDetail (TransFormNo, Seq, MediID, UnitID) VALUES ('DB1', 1, '%1', 'HE')";
+    QTest::newRow("loss line") << "INSERT INTO LossFormDetail (FormNo, Seq, MediID, UnitID) VALUES ('LS1', 1, '%1', 'HE')";
+    QTest::newRow("stock correction line")
+        << "INSERT INTO PHFormDetail (FormNo, Seq, MediID, UnitID) VALUES ('RT1', 1, '%1', 'HE')";
 }
 
 void TestCostBillsServer::drugOnCostBillsIsNotDeleted()
