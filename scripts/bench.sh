@@ -14,13 +14,15 @@ trap 'exit 130' INT TERM HUP
 pgc_make
 pgc_start durable
 export CORVALIS_TEST_PG=$PGC_CONN
+# A benchmark on the embedded engine, then on the cluster.
+both() {
+  env -u CORVALIS_TEST_PG "$BIN/$1" "${args[@]}"
+  "$BIN/$1" "${args[@]}"
+}
 echo "-- start-up"
 env -u CORVALIS_TEST_PG "$BIN/bench_startup" "${args[@]}"
 echo "-- procedure calls"
-env -u CORVALIS_TEST_PG "$BIN/bench_procedures" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_procedures" "${args[@]}"
-fi
+both bench_procedures
 echo "-- fingerprint library"
 if [ "${1:-}" = "--quick" ]; then
   "$BIN/fpbench" --fingers 20 --impressions 4
@@ -28,61 +30,28 @@ else
   "$BIN/fpbench"
 fi
 echo "-- stock ledger"
-env -u CORVALIS_TEST_PG "$BIN/bench_stock_ledger" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_stock_ledger" "${args[@]}"
-fi
+both bench_stock_ledger
 echo "-- stocktaking sheets"
-env -u CORVALIS_TEST_PG "$BIN/bench_stocktaking" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_stocktaking" "${args[@]}"
-fi
+both bench_stocktaking
 echo "-- stock correction of 10,000 lines, saved and checked"
-env -u CORVALIS_TEST_PG "$BIN/bench_correction" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_correction" "${args[@]}"
-fi
+both bench_correction
 echo "-- drug lookups"
 env -u CORVALIS_TEST_PG "$BIN/bench_lookup" "${args[@]}"
 echo "-- counter scan to filled line"
-env -u CORVALIS_TEST_PG "$BIN/bench_scan_to_line" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_scan_to_line" "${args[@]}"
-fi
+both bench_scan_to_line
 echo "-- bill numbers and grid fill"
-env -u CORVALIS_TEST_PG "$BIN/bench_formno" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_formno" "${args[@]}"
-fi
+both bench_formno
 echo "-- drug editor save"
-env -u CORVALIS_TEST_PG "$BIN/bench_medi_save" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_medi_save" "${args[@]}"
-fi
+both bench_medi_save
 echo "-- drug catalogue"
-env -u CORVALIS_TEST_PG "$BIN/bench_catalogue" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_catalogue" "${args[@]}"
-fi
+both bench_catalogue
 echo "-- print-out to PDF"
 env -u CORVALIS_TEST_PG "$BIN/bench_printlayout" "${args[@]}"
 echo "-- new branch store's prices"
-env -u CORVALIS_TEST_PG "$BIN/bench_fdprice" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_fdprice" "${args[@]}"
-fi
+both bench_fdprice
 echo "-- goods receipt of 200 lines, saved and checked"
-env -u CORVALIS_TEST_PG "$BIN/bench_receipt" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_receipt" "${args[@]}"
-fi
+both bench_receipt
 echo "-- stock warning limits window on all classes"
-env -u CORVALIS_TEST_PG "$BIN/bench_stocklimit" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_stocklimit" "${args[@]}"
-fi
+both bench_stocklimit
 echo "-- price change bill of 500 lines for every store, saved and checked"
-env -u CORVALIS_TEST_PG "$BIN/bench_pricebill" "${args[@]}"
-if [ -n "${CORVALIS_TEST_PG:-}" ]; then
-  "$BIN/bench_pricebill" "${args[@]}"
-fi
+both bench_pricebill

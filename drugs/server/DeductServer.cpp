@@ -35,7 +35,7 @@ QDate storedDate(const QVariant &v)
 // The server's own date: "today" of every registration test.
 QDate serverToday(Connection &c)
 {
-    return QDate::fromString(c.scalar(Dialect::nowQuery(c.engine())).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+    return c.serverNow().date();
 }
 
 QString like(const QString &text)

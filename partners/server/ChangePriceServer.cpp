@@ -129,7 +129,7 @@ ProcResult hsp_ChangePriceFormAdd(Connection &c, QVariantList &args)
             throw DbError(QStringLiteral("调价单[%1]已经存在。").arg(no));
         c.exec(QStringLiteral("INSERT INTO ChangePriceForm (CSPFormNo, CreateDate, UserID, CheckerID, Memo, FdId) "
                               "VALUES (?, ?, ?, '', ?, ?)"),
-               {no, c.scalar(Dialect::nowQuery(c.engine())), operId, memo, fdId});
+               {no, c.serverNow(), operId, memo, fdId});
     } else {
         requireOpenBill(c, no);
         c.exec(QStringLiteral("UPDATE ChangePriceForm SET Memo = ?, UserID = ?, FdId = ? WHERE CSPFormNo = ?"),

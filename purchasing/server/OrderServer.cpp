@@ -51,10 +51,6 @@ QString notNull(const QString &t)
     return t.isNull() ? QStringLiteral("") : t;
 }
 
-QDateTime serverNow(Connection &c)
-{
-    return c.scalar(Dialect::nowQuery(c.engine())).toDateTime();
-}
 
 Money moneyArg(const QVariantList &args, int i)
 {
@@ -118,7 +114,7 @@ ProcResult hsp_OrderFormAdd(Connection &c, QVariantList &args)
     } else {
         c.exec(QStringLiteral("INSERT INTO OrderForm (OrderFormNO, GHSID, OrderMoney, OrderDate, CreateDate, Memo, UserID, "
                               "CheckerID, JHFormNo) VALUES (?, ?, 0, ?, ?, ?, ?, '', '')"),
-               {formNo, ghsId, orderDate, serverNow(c), memo, userId});
+               {formNo, ghsId, orderDate, c.serverNow(), memo, userId});
     }
     t.commit();
     return ProcResult::ok(0);
@@ -182,7 +178,7 @@ ProcResult hsp_OrderFormCheck(Connection &c, QVariantList &args)
     // Guarded again by the checker, so two checkers at once stamp once.
     const int n = c.exec(QStringLiteral("UPDATE OrderForm SET CheckerID = ?, CheckDate = ? "
                                         "WHERE OrderFormNO = ? AND CheckerID = ''"),
-                         {userId, serverNow(c), formNo});
+                         {userId, c.serverNow(), formNo});
     if (n != 1)
         throw DbError(QStringLiteral("此订单已经复核！"));
     t.commit();

@@ -29,7 +29,7 @@ ProcResult hsp_UpdateGHsMediBj(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
     if (price < Money())
         throw DbError(QStringLiteral("请先输入药品正确价格！！"));
-    const QDateTime now = c.scalar(Dialect::nowQuery(c.engine())).toDateTime();
+    const QDateTime now = c.serverNow();
     Transaction t(c);
     const int n = c.exec(QStringLiteral("UPDATE GhsMediBj SET Price = ?, BjDate = ? WHERE GHSID = ? AND MediID = ? AND UnitID = ?"),
                          {price.toStored(), now, ghsId, mediId, unitId});

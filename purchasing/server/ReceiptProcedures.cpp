@@ -50,14 +50,6 @@ int argInt(const QVariantList &args, int i)
     return i < args.size() ? args[i].toInt() : 0;
 }
 
-QDateTime serverNow(Connection &c)
-{
-    const QVariant v = c.scalar(Dialect::nowQuery(c.engine()));
-    QDateTime t = v.toDateTime();
-    if (!t.isValid())
-        t = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return t.isValid() ? t : QDateTime::currentDateTime();
-}
 
 // Receipts are written at the head office only (this store's own row).
 void requireHeadOffice(Connection &c)
@@ -114,7 +106,7 @@ ProcResult hsp_JHFormAdd(Connection &c, QVariantList &args)
     if (!jkfsText.isEmpty() && (!jkOk || jkfs < 0 || jkfs > 2))
         throw DbError(QStringLiteral("结款方式'%1'无效。").arg(jkfsText));
     if (!created.isValid())
-        created = serverNow(c);
+        created = c.serverNow();
 
     Transaction t(c);
     const HeaderState s = headerState(c, formNo, true);
@@ -222,7 +214,7 @@ ProcResult hsp_JHFormCheck(Connection &c, QVariantList &args)
     // waiting on the row lock) changes no row and is refused.
     const int stamped = c.exec(QStringLiteral("UPDATE JHForm SET CheckerID = ?, CheckDate = ? "
                                               "WHERE JHFormNO = ? AND CheckerID = ''"),
-                               {userId, serverNow(c), formNo});
+                               {userId, c.serverNow(), formNo});
     if (stamped != 1) {
         if (!headerState(c, formNo, false).exists)
             throw DbError(QStringLiteral("进货单[%1]不存在。").arg(formNo));

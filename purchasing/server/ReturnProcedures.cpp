@@ -47,14 +47,6 @@ QString nn(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-QDateTime serverNow(Connection &c)
-{
-    const QVariant v = c.scalar(Dialect::nowQuery(c.engine()));
-    QDateTime t = v.toDateTime();
-    if (!t.isValid())
-        t = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return t.isValid() ? t : QDateTime::currentDateTime();
-}
 
 struct HeaderState {
     bool exists = false;
@@ -124,7 +116,7 @@ ProcResult hsp_THFormAdd(Connection &c, QVariantList &args)
     } else {
         c.exec(QStringLiteral("INSERT INTO THForm (THFormNO, JHFormNO, GHSID, StockID, THMoney, CreateDate, Memo, UserID, "
                               "CheckerID) VALUES (?, ?, ?, ?, 0, ?, ?, ?, '')"),
-               {formNo, jhNo, ghsId, nn(stockId), serverNow(c), nn(memo), nn(userId)});
+               {formNo, jhNo, ghsId, nn(stockId), c.serverNow(), nn(memo), nn(userId)});
     }
     t.commit();
     return ProcResult::ok(0);
@@ -219,7 +211,7 @@ ProcResult hsp_THFormCheck(Connection &c, QVariantList &args)
     Transaction t(c);
     const int stamped = c.exec(QStringLiteral("UPDATE THForm SET CheckerID = ?, CheckDate = ? "
                                               "WHERE THFormNO = ? AND CheckerID = ''"),
-                               {userId, serverNow(c), formNo});
+                               {userId, c.serverNow(), formNo});
     if (stamped != 1) {
         if (!headerState(c, formNo, false).exists)
             throw DbError(QStringLiteral("退货单[%1]不存在。").arg(formNo));

@@ -109,7 +109,8 @@ Bill load(Connection &c, const QString &formNo, bool lock)
 std::vector<Bill> openBills(Connection &c, const QString &ghsId, const QString &formNo)
 {
     std::vector<Bill> out;
-    for (const QString kind : {QStringLiteral("JH"), QStringLiteral("TH")}) {
+    for (const char *const k : {"JH", "TH"}) {
+        const QString kind = QString::fromLatin1(k);
         if (!formNo.isEmpty() && kindOf(formNo) != kind)
             continue;
         const Tables &t = tablesOf(kind);

@@ -51,14 +51,6 @@ Money absM(Money m)
     return m < Money() ? -m : m;
 }
 
-QDateTime serverNow(Connection &c)
-{
-    const QVariant v = c.scalar(Dialect::nowQuery(c.engine()));
-    QDateTime t = v.toDateTime();
-    if (!t.isValid())
-        t = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return t.isValid() ? t : QDateTime::currentDateTime();
-}
 
 void requireSupplier(Connection &c, const QString &ghsId)
 {
@@ -109,7 +101,7 @@ void stamp(Connection &c, const QString &table, const QString &noCol, const QStr
         throw DbError(QStringLiteral("复核人不能为空。"));
     const int n = c.exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ? AND %2 = ''")
                              .arg(table, checkerCol, dateCol, noCol),
-                         {userId, serverNow(c), formNo});
+                         {userId, c.serverNow(), formNo});
     if (n == 1)
         return;
     if (!c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(noCol, table), {formNo}).isValid())
@@ -160,7 +152,7 @@ ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
     if (!created.isValid() && args.size() > 10)
         created = QDateTime::fromString(argText(args, 10).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!created.isValid())
-        created = serverNow(c);
+        created = c.serverNow();
     const QVariantList values{ghsId,
                               argMoney(args, 2).toStored(),
                               argMoney(args, 3).toStored(),
@@ -277,7 +269,7 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
                               argMoney(args, 4).toStored(),
                               argMoney(args, 5).toStored(),
                               argMoney(args, 6).toStored(),
-                              serverNow(c),
+                              c.serverNow(),
                               nn(argText(args, 7).trimmed()),
                               nn(argText(args, 8).trimmed()),
                               argInt(args, 9) != 0 ? 1 : 0,

@@ -404,6 +404,16 @@ int Connection::exec(const QString &sql, const QVariantList &args)
     return n;
 }
 
+QDateTime Connection::serverNow()
+{
+    // PostgreSQL answers a timestamp, SQLite its text.
+    const QVariant v = scalar(Dialect::nowQuery(engine()));
+    QDateTime t = v.toDateTime();
+    if (!t.isValid())
+        t = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return t.isValid() ? t : QDateTime::currentDateTime();
+}
+
 QVariant Connection::scalar(const QString &sql, const QVariantList &args)
 {
     const RowSet rs = query(sql, args);

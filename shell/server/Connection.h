@@ -2,6 +2,7 @@
 // One database connection over either engine. Every value goes in as a bound
 // parameter; statements are prepared once per connection and reused, except
 // those whose columns follow a table ("SELECT *"), which are prepared each time.
+#include <QDateTime>
 #include "ConnValues.h"
 #include "RowSet.h"
 
@@ -46,6 +47,8 @@ public:
     int exec(const QString &sql, const QVariantList &args = {});
     // First column of the first row, or an invalid QVariant without rows.
     QVariant scalar(const QString &sql, const QVariantList &args = {});
+    // The database server's local time, to the second (stamps on bills).
+    QDateTime serverNow();
     // Runs several statements separated by ";" lines (schema steps). Throws DbError.
     void execScript(const QString &script);
 

@@ -10,10 +10,6 @@
 #include "StockLedger.h"
 
 namespace {
-QVariant serverNow(Connection &c)
-{
-    return c.scalar(Dialect::nowQuery(c.engine()));
-}
 
 // The warehouse of an unchecked bill, or DbError.
 QString openBill(Connection &c, const QString &no)
@@ -57,7 +53,7 @@ ProcResult hsp_PHFormAdd(Connection &c, QVariantList &args)
             throw DbError(QStringLiteral("单据[%1]已经存在。").arg(no));
         c.exec(QStringLiteral("INSERT INTO PHForm (FormNo, StockID, CreateTime, BillDate, OperID, CheckerID, Memo) "
                               "VALUES (?, ?, ?, ?, ?, '', ?)"),
-               {no, stockId, serverNow(c), billDate, operId, memo});
+               {no, stockId, c.serverNow(), billDate, operId, memo});
     } else {
         openBill(c, no);
         c.exec(QStringLiteral("UPDATE PHForm SET StockID = ?, BillDate = ?, OperID = ?, Memo = ? WHERE FormNo = ?"),
@@ -149,7 +145,7 @@ ProcResult hsp_PhFormCheck(Connection &c, QVariantList &args)
     }
     if (!adds.empty())
         ledger.add(adds);
-    c.exec(QStringLiteral("UPDATE PHForm SET CheckerID = ?, CheckTime = ? WHERE FormNo = ?"), {checker, serverNow(c), no});
+    c.exec(QStringLiteral("UPDATE PHForm SET CheckerID = ?, CheckTime = ? WHERE FormNo = ?"), {checker, c.serverNow(), no});
     t.commit();
     return ProcResult::ok(0);
 }

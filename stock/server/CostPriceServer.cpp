@@ -182,7 +182,7 @@ ProcResult hsp_ModifyCPFormAdd(Connection &c, QVariantList &args)
             throw DbError(QStringLiteral("单据[%1]已经存在。").arg(no));
         c.exec(QStringLiteral("INSERT INTO ModifyCPForm (ModifyCPFormNo, Memo, CreateDate, UserID, CheckerID) "
                               "VALUES (?, ?, ?, ?, '')"),
-               {no, memo, c.scalar(Dialect::nowQuery(c.engine())), user});
+               {no, memo, c.serverNow(), user});
     } else {
         openBill(c, no);
         c.exec(QStringLiteral("UPDATE ModifyCPForm SET Memo = ?, UserID = ? WHERE ModifyCPFormNo = ?"), {memo, user, no});
@@ -242,7 +242,7 @@ ProcResult hsp_ModifyCPFormCheck(Connection &c, QVariantList &args)
                {p.minCost.toStored(), p.baseCost.toStored(), p.maxCost.toStored(), mediId});
     }
     c.exec(QStringLiteral("UPDATE ModifyCPForm SET CheckerID = ?, CheckDate = ? WHERE ModifyCPFormNo = ?"),
-           {checker, c.scalar(Dialect::nowQuery(c.engine())), no});
+           {checker, c.serverNow(), no});
     t.commit();
     return ProcResult::ok(0);
 }

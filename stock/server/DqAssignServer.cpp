@@ -67,7 +67,7 @@ ProcResult hsp_DQMediBrow(Connection &c, QVariantList &args)
 {
     const int days = args.value(0).toInt();
     const Level level = levelOf(args.value(1).toInt());
-    const QDate today = QDate::fromString(dateText(c.scalar(Dialect::nowQuery(c.engine()))), QStringLiteral("yyyy-MM-dd"));
+    const QDate today = c.serverNow().date();
     const RowSet rs = c.query(
         QStringLiteral("SELECT S.MediID, S.BatchNo, S.usefuldate, SUM(S.MinConvert) AS MinQty, M.MediName, M.Spec, "
                        "M.FactoryInfo FROM Stock S INNER JOIN vMediInfo M ON M.MediID = S.MediID "
@@ -138,7 +138,7 @@ ProcResult hsp_UpdateDqMediAssign(Connection &c, QVariantList &args)
     c.exec(QStringLiteral("INSERT INTO mediassign (mediid, batchno, usefuldate, salerid, minquan, basequan, maxquan, "
                           "operid, createdate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
            {mediId, batch, useful, saler, minQty.toStored(), rule.fromMin(minQty, rule.indexOf(Level::Base)).toStored(),
-            rule.fromMin(minQty, rule.indexOf(Level::Max)).toStored(), oper, c.scalar(Dialect::nowQuery(c.engine()))});
+            rule.fromMin(minQty, rule.indexOf(Level::Max)).toStored(), oper, c.serverNow()});
     t.commit();
     return ProcResult::ok(0);
 }

@@ -15,10 +15,6 @@
 namespace {
 const QString DefaultExpiry = QStringLiteral("2000-01-01");
 
-QVariant serverNow(Connection &c)
-{
-    return c.scalar(Dialect::nowQuery(c.engine()));
-}
 
 void requireWarehouse(Connection &c, const QString &stockId)
 {
@@ -61,7 +57,7 @@ ProcResult hsp_LossFormAdd(Connection &c, QVariantList &args)
             throw DbError(QStringLiteral("单据[%1]已经存在。").arg(no));
         c.exec(QStringLiteral("INSERT INTO LossForm (FormNo, TypeID, StockID, CreateDate, OperID, CheckerID, Memo) "
                               "VALUES (?, ?, ?, ?, ?, '', ?)"),
-               {no, type, stockId, serverNow(c), operId, memo});
+               {no, type, stockId, c.serverNow(), operId, memo});
     } else {
         const RowSet head = openBill(c, no);
         if (head.value(0, QStringLiteral("TypeID")).toInt() != type)
@@ -143,7 +139,7 @@ ProcResult hsp_LossFormCheck(Connection &c, QVariantList &args)
         ledger.add(lines);
     }
     c.exec(QStringLiteral("UPDATE LossForm SET CheckerID = ?, CheckDate = ? WHERE FormNo = ?"),
-           {operId, serverNow(c), no});
+           {operId, c.serverNow(), no});
     t.commit();
     return ProcResult::ok(0);
 }

@@ -542,7 +542,7 @@ void StockLedger::flushBookings()
     if (m_bookings.empty())
         return;
     if (!m_bookTime.isValid())
-        m_bookTime = m_conn.scalar(Dialect::nowQuery(m_conn.engine()));
+        m_bookTime = m_conn.serverNow();
     constexpr size_t Chunk = 100;
     for (size_t i = 0; i < m_bookings.size(); i += Chunk) {
         const size_t n = std::min(Chunk, m_bookings.size() - i);

@@ -239,12 +239,8 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
     if (stockId.isEmpty() || !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid())
         throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
     QDate day = asOf;
-    if (!day.isValid()) {
-        const QVariant now = c.scalar(Dialect::nowQuery(c.engine()));
-        day = now.toDate().isValid() ? now.toDate() : QDateTime::fromString(now.toString(), Qt::ISODate).date();
-        if (!day.isValid())
-            day = QDate::currentDate();
-    }
+    if (!day.isValid())
+        day = c.serverNow().date();
     // Day bounds: a date text compares right against both stored time forms
     // of the embedded engine ("T" or blank between date and time).
     const auto bound = [&](const QDate &d) -> QVariant {
@@ -430,7 +426,7 @@ ProcResult addHeader(Connection &c, QVariantList &args, bool byBatch)
         throw DbError(QStringLiteral("单据[%1]已经存在。").arg(no));
     c.exec(QStringLiteral("INSERT INTO %1 (PDFormNo, StockID, UnitType, CreateDate, UserID) VALUES (?, ?, ?, ?, ?)")
                .arg(table(byBatch, false)),
-           {no, stockId, unitType, c.scalar(Dialect::nowQuery(c.engine())), operId});
+           {no, stockId, unitType, c.serverNow(), operId});
     return ProcResult::ok(0);
 }
 
