@@ -3,6 +3,7 @@
 #include "PartnersServer.h"
 #include "PrintLayoutServer.h"
 #include "PurchasingServer.h"
+#include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
 
@@ -15,4 +16,5 @@ void registerAllServers()
     StockServer::registerAll();
     PurchasingServer::registerAll();
     PrintLayoutServer::registerAll();
+    RetailServer::registerAll();
 }

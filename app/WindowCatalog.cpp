@@ -3,6 +3,7 @@
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
 #include "PurchasingWindows.h"
+#include "RetailWindows.h"
 #include "StockWindows.h"
 
 void registerAllWindows()
@@ -12,4 +13,5 @@ void registerAllWindows()
     PartnersWindows::registerAll();
     StockWindows::registerAll();
     PurchasingWindows::registerAll();
+    RetailWindows::registerAll();
 }

@@ -1,0 +1,6 @@
+#include "RetailWindows.h"
+#include "WindowRegistry.h"
+
+void RetailWindows::registerAll()
+{
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Line entry of the retail sale window: opening a cell editor, finishing a
+// cell (drug lookup, stock tests, unit price with member price, member-day
+// discount and price floor, quantity limits), the line amount, the gift
+// toggle key and the purchase-price status bar. The window owns the grid,
+// the editor and the flags; this class works on them through the host.
+//
+// Sale grid columns: 1 药品编码, 2 店内码, 3 药品名称, 4 药品批号, 5 单位,
+// 6 规格, 7 class (hidden), 8 零售价, 9 销售数量, 10 赠品数量, 11 折扣,
+// 12 销售金额, 13 batch-sold flag (hidden), 14 库存数量, 15 cost price
+// (hidden), 16 bundle flag (hidden), 17 货位编号 (stock room), 18 销售员,
+// 19 标志 ("积" sold, "赠" gift).
+#include <QString>
+#include <QVector>
+#include <functional>
+
+class FlexGrid;
+class clsEditGrid;
+class QLabel;
+class QWidget;
+
+struct SaleLineHost {
+    FlexGrid *grid = nullptr;
+    clsEditGrid *editor = nullptr;
+    // Panels 1 to 7 of the purchase-price status bar; empty when none.
+    QVector<QLabel *> statusPanels;
+    std::function<QString()> memberCode;   // code part of TxtHyCode, empty: no member
+    std::function<QString()> memberTag;    // points Tag of LblHyJf, empty: no member
+    std::function<bool()> isChecked;       // imgCheck visible: no editor opens
+    std::function<void()> sumMoney;        // frmSaleForm::SumMoney
+    std::function<void(int)> setState;     // frmSaleForm::SetState
+    std::function<void(bool)> setEditing;  // the window's Editing flag
+};
+
+class SaleLineEntry {
+public:
+    explicit SaleLineEntry(SaleLineHost host);
+
+    // KeyPress of the grid with the typed character; DblClick passes 13.
+    void StartCellEdit(short keyAscii);
+    // The editor's FinishInput for the cell; refuses with CancelInput.
+    void FinishInput(QString &value, int row, int col);
+    // F9: toggles the current line between sold ("积") and gift ("赠").
+    void ToggleGift();
+    // Refreshes the status bar for the current row.
+    void RefreshStatusBar();
+
+    // Column 12 = price x quantity x discount / 100 ("0.00") when col is 8, 9 or 11.
+    static void LineAmount(FlexGrid *grid, int row, int col);
+
+private:
+    SaleLineHost m_host;
+};

@@ -1,0 +1,3 @@
+#include "SalePrint.h"
+
+void PrintSaleGroupByCaption(const QString &, bool, QLineEdit *) {}

@@ -1,0 +1,95 @@
+#pragma once
+// The database road of one retail sale: header, lines, the check that moves
+// the stock through the ledger, the member's money and points. The sale
+// window, the benchmark and the kill test all go through `confirmSale`
+// (or, inside a transaction the caller holds, `confirmInTransaction`).
+#include "Connection.h"
+#include "Money.h"
+#include "RowSet.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+namespace RetailSale {
+
+struct Header {
+    QString formNo;          // empty: a number is drawn (kind 10, "SF") by confirmSale
+    int newEdit = 1;         // 1 a new bill, 0 the bill is rewritten
+    Money totalMoney;        // 应收金额 (sum of the written lines' amounts, recomputed by the server)
+    Money payMoney;          // 实收金额
+    Money discountRate;      // percent, 100 = none
+    Money discountMoney;
+    Money eraseMoney;
+    Money chargeMoney;       // 找零金额
+    QString userId;          // operator
+    QString salerId;         // bill salesperson (may be empty)
+    QString stockId;         // counter stock room (code)
+    QDateTime saleTime;
+    QString saleType;        // code part of the sale type, "0" to "5"
+    QString hyId;            // member id, empty without a member
+};
+
+struct Line {
+    QString mediId;
+    QString batchNo;
+    QString unitId;          // unit code
+    Money costPrice;
+    Money salePrice;
+    Money quantity;          // sold quantity (in the line's unit)
+    Money discountRate;      // percent
+    QString stockId;         // the line's stock room
+    QString salerId;         // the line's salesperson
+    Money giftQuantity;
+};
+
+// Writes (or, with newEdit 0, rewrites) the header; a failure is raised (DbError).
+void writeHeader(Connection &c, const Header &h);
+// Appends one line; a failure is raised.
+void writeLine(Connection &c, const QString &formNo, const Line &line, const QString &userId);
+
+// The check (command "SaleFormCheck"): 0 checked and stock taken; non-zero
+// when stock is short (nothing taken). A checked bill is refused (raised).
+int checkSale(Connection &c, const QString &formNo, const QString &userId, const QString &stockId);
+// The lines whose stock is short (hsp_SaleStockQuanCheck): drug, batch, stock
+// room name, base unit, sold quantity, stock quantity.
+RowSet shortLines(Connection &c, const QString &formNo);
+
+// True when the member connection reaches this store's own database (store
+// types 1 and 2): the member booking then joins the sale's transaction on the
+// main connection.
+bool memberInStore();
+// Books a member's money and points (Hsp_UpateHyMoney): kind 0 sale, 1 return.
+// At most once per bill and kind; false when it was booked before.
+bool bookMember(Connection &c, const QString &formNo, int kind, Money amount, const QString &hyId);
+
+enum class Outcome { Checked, SaveFailed, AuditRefused, StockShort, Failed };
+
+struct Result {
+    Outcome outcome = Outcome::Failed;
+    QString formNo;          // the number used (drawn here when the header had none)
+    RowSet shortage;         // for StockShort
+    QString error;           // for Failed / SaveFailed: the error text
+    QStringList dbErrors;
+    bool memberBooked = false;   // booked inside the transaction
+};
+
+// What the road asks of its caller between the lines and the check (the
+// prescription audit; true passes) and the member booking amount (the amount
+// due times the member-day factor; the booking is skipped when hyId is empty
+// or the store sells to members at member price).
+struct Steps {
+    std::function<bool(const QString &formNo)> audit;   // may be empty: passes
+    Money memberAmount;
+    bool bookMemberInTransaction = false;               // memberInStore()
+};
+
+// Inside the caller's transaction: draws the number when h.formNo is empty,
+// writes header and lines, audits, checks, books the member when asked.
+// Raises on database errors; the caller rolls back on anything but Checked.
+Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps);
+// The same in a transaction of its own: committed on Checked, else rolled back.
+Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps);
+
+}

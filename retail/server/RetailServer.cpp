@@ -1,0 +1,5 @@
+#include "RetailServer.h"
+
+void RetailServer::registerAll()
+{
+}
