@@ -44,6 +44,15 @@ Money argMoney(const QVariantList &args, int i)
     return Money::fromStored(v);
 }
 
+// A missing, null or blank argument gives the default.
+Money argMoneyOr(const QVariantList &args, int i, Money fallback)
+{
+    if (i >= args.size() || args[i].isNull()
+        || (args[i].userType() == QMetaType::QString && args[i].toString().trimmed().isEmpty()))
+        return fallback;
+    return argMoney(args, i);
+}
+
 int argInt(const QVariantList &args, int i)
 {
     return i < args.size() ? args[i].toInt() : 0;
@@ -90,9 +99,7 @@ ProcResult Hsp_saleFormadd(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
     const Money pay = argMoney(args, 2);
-    const Money rate = args.size() > 3 && !args[3].isNull() && argText(args, 3).trimmed() != QString()
-                           ? argMoney(args, 3)
-                           : Money::fromInt(100);
+    const Money rate = argMoneyOr(args, 3, Money::fromInt(100));
     const Money discount = argMoney(args, 4);
     const Money erase = argMoney(args, 5);
     const Money charge = argMoney(args, 6);
@@ -160,9 +167,7 @@ ProcResult Hsp_saleFormDetailadd(Connection &c, QVariantList &args)
     const Money cost = argMoney(args, 4);
     const Money price = argMoney(args, 5);
     const Money quantity = argMoney(args, 6);
-    const Money rate = args.size() > 7 && !args[7].isNull() && argText(args, 7).trimmed() != QString()
-                           ? argMoney(args, 7)
-                           : Money::fromInt(100);
+    const Money rate = argMoneyOr(args, 7, Money::fromInt(100));
     const QString userId = argText(args, 8).trimmed();
     QString stockId = argText(args, 10).trimmed();
     const QString salerId = argText(args, 11).trimmed();
@@ -276,7 +281,7 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const QVe
                                                     "ORDER BY ChildMediID"),
                                      {l.mediId});
         for (int p = 0; p < parts.count(); ++p) {
-            const QString child = parts.text(p, 0).trimmed();
+            const QString child = parts.value(p, 0).toString().trimmed();
             Money wanted = units * Money::fromStored(parts.value(p, 1));
             if (wanted <= Money())
                 continue;
@@ -296,7 +301,7 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const QVe
                 const Money take = last ? wanted : std::min(wanted, std::max(held, Money()));
                 if (take <= Money())
                     continue;
-                out.push_back(StockLine{l.stockId, child, rows.text(r, 0), QDate(), take, QString(),
+                out.push_back(StockLine{l.stockId, child, rows.value(r, 0).toString(), QDate(), take, QString(),
                                         StockLedgerTypes::UnitLevel::Min});
                 wanted -= take;
             }
@@ -394,7 +399,7 @@ ProcResult hsp_SaleStockQuanCheck(Connection &c, QVariantList &args)
                            "(SELECT U.UnitName FROM MediInfo M INNER JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID "
                            " AND D.IsBase = 1 INNER JOIN MediUnit U ON U.UnitID = D.UnitID WHERE M.MediID = ?)"),
             {stock, medi});
-        rows.push_back({medi, batch, names.isEmpty() ? QVariant(QString()) : QVariant(names.text(0, names.columns().value(0))),
+        rows.push_back({medi, batch, names.isEmpty() ? QVariant(QString()) : QVariant(names.value(0, 0).toString()),
                         names.isEmpty() ? QVariant(QString()) : QVariant(names.value(0, 1).toString()),
                         rule.fromMin(wanted[key], base).toString(3), rule.fromMin(held, base).toString(3)});
     }
@@ -422,7 +427,9 @@ ProcResult Hsp_UpateHyMoney(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("会员消费金额不能小于0。"));
 
     Money points;
-    const int change = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = 'HYJFChange'")).toInt();
+    // A store that never had the parameter written uses its start-up default, 1.
+    const QVariant para = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = 'HYJFChange'"));
+    const int change = para.isValid() && !para.isNull() ? para.toInt() : 1;
     if (change > 0)
         points = Money::fromInt(amount.raw() / (Money::fromInt(change).raw()));
     const int sign = kind == 0 ? 1 : -1;

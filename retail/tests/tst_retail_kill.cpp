@@ -123,7 +123,7 @@ void TestRetailKill::killedSellerLeavesWholeSales()
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--sell"), database, QString::number(rng.generate())});
         QVERIFY(child.waitForStarted());
-        QThread::msleep(150 + rng.bounded(500));
+        QThread::msleep(80 + rng.bounded(420));
         child.kill();   // SIGKILL
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);   // it never stops by itself

@@ -13,6 +13,14 @@
 #include <memory>
 
 using namespace RetailFixture;
+
+namespace QTest {
+template <>
+char *toString(const Money &m)
+{
+    return qstrdup(m.toString(4).toUtf8().constData());
+}
+}
 using RetailSale::Outcome;
 
 namespace {
@@ -76,7 +84,9 @@ Member member(const QString &id = QStringLiteral("H001"))
 
 void setPara(const char *name, int value)
 {
-    conn().exec(QStringLiteral("UPDATE SysPara SET Value = ? WHERE name = ?"), {value, QString::fromLatin1(name)});
+    const QString n = QString::fromLatin1(name);
+    if (conn().exec(QStringLiteral("UPDATE SysPara SET Value = ? WHERE name = ?"), {value, n}) == 0)
+        conn().exec(QStringLiteral("INSERT INTO SysPara (name, Value) VALUES (?, ?)"), {n, value});
 }
 }
 
@@ -187,7 +197,7 @@ void TestRetailServer::checkTakesSoldAndGiftThroughLedger()
     QCOMPARE(r.formNo.size(), 20);
     QCOMPARE(h.formNo, r.formNo);
     QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), B1), m("6"));     // 3 sold + 1 gift
-    QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1002"), B1), m("9.5"));   // 6 板 of 12 片, 盒 of 120
+    QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1002"), B1), m("9.4"));   // 6 板 of 12 片, 盒 of 120
     const RowSet bookings = conn().query(QStringLiteral("SELECT MediID, MinQuan FROM StockBooking WHERE BillKind = 10 "
                                                         "AND FormNo = ? ORDER BY MediID"),
                                          {r.formNo});
@@ -258,8 +268,8 @@ void TestRetailServer::bundleTakesItsParts()
     RetailSale::Header h = header();
     // 6 bundles: 12 盒 of 1001 (10 held) and 6 板 of 1002. Negative stock is
     // off, yet a bundle's parts are never refused.
-    QCOMPARE(int(RetailSale::confirmSale(conn(), h, {line(QStringLiteral("2001"), "6", "20", "100")}, {}).outcome),
-             int(Outcome::Checked));
+    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, {line(QStringLiteral("2001"), "6", "20", "100")}, {});
+    QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
     QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), B1), m("-2"));
     QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1002"), B1), m("9.4"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Stock WHERE MediID = '2001'")), 0);
