@@ -48,6 +48,8 @@ struct Line {
 void writeHeader(Connection &c, const Header &h);
 // Appends one line; a failure is raised.
 void writeLine(Connection &c, const QString &formNo, const Line &line, const QString &userId);
+// Appends the lines in a few statements; all or none, a failure raised.
+void writeLines(Connection &c, const QString &formNo, const QVector<Line> &lines, const QString &userId);
 
 // The check (command "SaleFormCheck"): 0 checked and stock taken; non-zero
 // when stock is short (nothing taken). A checked bill is refused (raised).
