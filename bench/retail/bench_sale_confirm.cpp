@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <vector>
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
         h.salerId = QStringLiteral("0001");
         h.stockId = QStringLiteral("1");
         h.saleType = QStringLiteral("0");
+        h.saleTime = QDateTime::currentDateTime();   // the window's sale time
         h.discountRate = Money::fromInt(100);
         h.hyId = QStringLiteral("8800000001");
         QVector<RetailSale::Line> lines;

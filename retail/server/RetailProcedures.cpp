@@ -312,19 +312,18 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
     // The guarded stamp decides who checks: a second checker (also one
     // waiting on the row lock) changes no row and is refused. The amount due
     // is recomputed from the lines it books, whatever the writers left.
-    if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = ?, "
+    if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = (%1), "
                               "TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail WHERE SaleFormNo = ?) "
-                              "WHERE SaleFormNo = ? AND CheckerID = ''"),
-               {userId, c.serverNow(), formNo, formNo})
+                              "WHERE SaleFormNo = ? AND CheckerID = ''")
+                   .arg(Dialect::nowQuery(c.engine())),
+               {userId, formNo, formNo})
         != 1) {
         if (!headerState(c, formNo, false).exists)
             throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
         throw DbError(QStringLiteral("零售单[%1]已经复核！").arg(formNo));
     }
-    const QString headStock = c.scalar(QStringLiteral("SELECT StockID FROM SaleForm WHERE SaleFormNo = ?"), {formNo})
-                                  .toString()
-                                  .trimmed();
-    const QVector<SaleLine> lines = saleLines(c, formNo, headStock.isEmpty() ? stockId : headStock);
+    // Every stored line names its room (the header's when it was written without).
+    const QVector<SaleLine> lines = saleLines(c, formNo, stockId);
     if (lines.isEmpty())
         throw DbError(QStringLiteral("零售单[%1]没有药品明细。").arg(formNo));
 
@@ -476,12 +475,25 @@ void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVec
             throw DbError(QStringLiteral("折扣'%1'无效。").arg(l.discountRate.toString(2)));
     }
 
+    Money total;
+    for (const RetailSale::Line &l : lines)
+        total += lineAmount(l.salePrice, l.quantity, l.discountRate);
     Transaction t(c);
-    const HeaderState s = headerState(c, formNo, false);
-    if (!s.exists)
-        throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
-    if (s.checked)
+    // The header takes the lines' amount only while it is unchecked; this
+    // one guarded statement is the header test.
+    if (c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = TotalMoney + ? WHERE SaleFormNo = ? AND CheckerID = ''"),
+               {total.toStored(), formNo})
+        != 1) {
+        if (!headerState(c, formNo, false).exists)
+            throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
         throw DbError(checkedText(formNo));
+    }
+    HeaderState s;
+    for (const RetailSale::Line &l : lines)
+        if (l.stockId.trimmed().isEmpty()) {
+            s = headerState(c, formNo, false);
+            break;
+        }
 
     // The drugs with their packaging rules, and the rooms, each in one read.
     QStringList medis, rooms;
@@ -524,7 +536,6 @@ void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVec
         knownRooms.insert(rr.value(i, 0).toString().trimmed());
 
     QHash<QString, PackRule> rules;
-    Money total;
     QVariantList values;
     for (const RetailSale::Line &l : lines) {
         const QString mediId = l.mediId.trimmed();
@@ -548,7 +559,6 @@ void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVec
             throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
         const Money minQty = rule.toMin(l.quantity, level);
         const Money amount = lineAmount(l.salePrice, l.quantity, l.discountRate);
-        total += amount;
         values << formNo << mediId << nn(batchNo) << unitId << l.costPrice.toStored() << l.salePrice.toStored()
                << l.quantity.toStored() << l.discountRate.toStored() << amount.toStored() << l.giftQuantity.toStored()
                << minQty.toStored() << rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base)).toStored()
@@ -556,11 +566,6 @@ void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVec
                << nn(l.salerId.trimmed());
     }
 
-    // The header takes the lines' amount only while it is unchecked.
-    if (c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = TotalMoney + ? WHERE SaleFormNo = ? AND CheckerID = ''"),
-               {total.toStored(), formNo})
-        != 1)
-        throw DbError(checkedText(formNo));
     constexpr int Columns = 16;
     constexpr int Chunk = 50;
     for (int first = 0; first < lines.size(); first += Chunk) {
