@@ -76,6 +76,13 @@ bool bookMember(Connection &c, const QString &formNo, int kind, Money amount, co
     return Procedures::call(c, QStringLiteral("Hsp_UpateHyMoney"), {formNo, kind, money(amount), hyId}).ret == 0;
 }
 
+int recordPharmacist(Connection &c, const QString &formNo, const QString &pharmacist)
+{
+    return c.exec(QStringLiteral("UPDATE SaleFormDetail SET zdys = ? WHERE SaleFormNo = ? AND MediID IN "
+                                 "(SELECT M.MediID FROM MediInfo M INNER JOIN RecipeEthicals R ON R.eth_unitcode = M.Eth_UnitCode)"),
+                  {pharmacist.left(50), formNo.trimmed()});
+}
+
 Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
 {
     Result r;

@@ -68,6 +68,11 @@ bool memberInStore(Connection &c, const QString &shopId);
 // At most once per bill and kind; false when it was booked before.
 bool bookMember(Connection &c, const QString &formNo, int kind, Money amount, const QString &hyId);
 
+// After the commit: stores the approving pharmacist (zdys, at most 50
+// characters) on the bill's prescription lines (drugs whose supervision code
+// is in RecipeEthicals); returns the number of lines changed.
+int recordPharmacist(Connection &c, const QString &formNo, const QString &pharmacist);
+
 enum class Outcome { Checked, SaveFailed, AuditRefused, StockShort, Failed };
 
 struct Result {
