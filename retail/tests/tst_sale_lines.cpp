@@ -142,7 +142,7 @@ public:
         h.statusPanels = panels;
         h.memberCode = [this] { return memberCode; };
         h.memberTag = [this] { return memberTag; };
-        h.isChecked = [] { return false; };
+        h.isChecked = [this] { return checked; };
         h.sumMoney = [this] {
             ++sums;
             Money sum;
@@ -174,6 +174,7 @@ public:
     Money due;
     int state = 0;
     bool editing = false;
+    bool checked = false;
 };
 }
 
@@ -578,6 +579,12 @@ void TestSaleLines::editorsByColumn()
     QVERIFY(m_host->text->isVisible());
     QCOMPARE(m_host->text->text(), QStringLiteral("1.000"));
     escape();
+    // A checked bill opens no editor at all.
+    m_host->checked = true;
+    m_host->editing = false;
+    m_host->entry->StartCellEdit(key);
+    QVERIFY(!m_host->text->isVisible() && !m_host->combo->isVisible());
+    QVERIFY(!m_host->editing);
     QVERIFY(script.shown().isEmpty());
 }
 
