@@ -1,5 +1,7 @@
 #include "RetailServer.h"
+#include "RetailPrintSeeds.h"
 
 void RetailServer::registerAll()
 {
+    RetailPrintSeeds::registerAll();
 }
