@@ -3,5 +3,8 @@
 
 void RetailServer::registerAll()
 {
+    registerSchema();
+    registerProcedures();
+    registerCommands();
     RetailPrintSeeds::registerAll();
 }
