@@ -354,6 +354,9 @@ void TstSaleMembers::gift_list()
     shown.sort();
     gifts.sort();
     QCOMPARE(shown, gifts);
+    // Stored amounts show as numbers, not as their stored counts.
+    QCOMPARE(m_grid->textMatrix(1, 6), QStringLiteral("3.00"));
+    QCOMPARE(m_grid->textMatrix(1, 4), QStringLiteral("药品") + m_grid->textMatrix(1, 3));
     QCOMPARE(m_grid->colWidth(1), 1000);
     QCOMPARE(m_grid->colWidth(2), 800);
     QCOMPARE(m_grid->colWidth(7), 1000);

@@ -108,6 +108,8 @@ void TstSalePrint::groups_and_totals()
     QVERIFY2(second.contains(QStringLiteral("54.00")), qPrintable(second));
     // The quantity keeps its decimals.
     QVERIFY2(QRegularExpression(QStringLiteral("\\b1\\.5\\b")).match(first).hasMatch(), qPrintable(first));
+    // Discounts print as percents.
+    QVERIFY2(QRegularExpression(QStringLiteral("\\b1\\.5\\s+100\\s+18\\.00")).match(first).hasMatch(), qPrintable(first));
     // Sale type 1, the money summary and the member line.
     QVERIFY2(text.contains(QStringLiteral("市保金额:")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("应收金额：54.00")));
