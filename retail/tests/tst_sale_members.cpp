@@ -167,7 +167,7 @@ void TstSaleMembers::lookup()
 
 void TstSaleMembers::several_then_take()
 {
-    m_code->setText(QStringLiteral("139"));   // three telephones, one of them a stopped card
+    m_code->setText(QStringLiteral("139"));   // two telephones; the stopped card has another
     Msg::Script script;
     m_members->TxtHyCode_Enter();
     QVERIFY(script.shown().isEmpty());
