@@ -13,6 +13,14 @@
 #include <memory>
 
 using namespace RetailFixture;
+
+namespace QTest {
+template <>
+char *toString(const Money &m)
+{
+    return qstrdup(m.toString(4).toUtf8().constData());
+}
+}
 using RetailSale::Outcome;
 
 namespace {
@@ -76,7 +84,9 @@ Member member(const QString &id = QStringLiteral("H001"))
 
 void setPara(const char *name, int value)
 {
-    conn().exec(QStringLiteral("UPDATE SysPara SET Value = ? WHERE name = ?"), {value, QString::fromLatin1(name)});
+    const QString n = QString::fromLatin1(name);
+    if (conn().exec(QStringLiteral("UPDATE SysPara SET Value = ? WHERE name = ?"), {value, n}) == 0)
+        conn().exec(QStringLiteral("INSERT INTO SysPara (name, Value) VALUES (?, ?)"), {n, value});
 }
 }
 
@@ -187,7 +197,7 @@ void TestRetailServer::checkTakesSoldAndGiftThroughLedger()
     QCOMPARE(r.formNo.size(), 20);
     QCOMPARE(h.formNo, r.formNo);
     QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), B1), m("6"));     // 3 sold + 1 gift
-    QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1002"), B1), m("9.5"));   // 6 板 of 12 片, 盒 of 120
+    QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1002"), B1), m("9.4"));   // 6 板 of 12 片, 盒 of 120
     const RowSet bookings = conn().query(QStringLiteral("SELECT MediID, MinQuan FROM StockBooking WHERE BillKind = 10 "
                                                         "AND FormNo = ? ORDER BY MediID"),
                                          {r.formNo});
@@ -258,8 +268,8 @@ void TestRetailServer::bundleTakesItsParts()
     RetailSale::Header h = header();
     // 6 bundles: 12 盒 of 1001 (10 held) and 6 板 of 1002. Negative stock is
     // off, yet a bundle's parts are never refused.
-    QCOMPARE(int(RetailSale::confirmSale(conn(), h, {line(QStringLiteral("2001"), "6", "20", "100")}, {}).outcome),
-             int(Outcome::Checked));
+    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, {line(QStringLiteral("2001"), "6", "20", "100")}, {});
+    QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
     QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), B1), m("-2"));
     QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1002"), B1), m("9.4"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Stock WHERE MediID = '2001'")), 0);
@@ -391,6 +401,12 @@ void TestRetailServer::viewsAndBranchPrices()
     QCOMPARE(rx.value(0, 5).toString(), QStringLiteral("片剂"));
     QCOMPARE(rx.value(0, 7).toString(), QStringLiteral("盒"));
     QCOMPARE(Money::fromStored(rx.value(0, 8)), m("2"));
+    // The approving pharmacist goes on the prescription line only.
+    QCOMPARE(RetailSale::recordPharmacist(conn(), h.formNo, QStringLiteral("王'药师")), 1);
+    const RowSet zd = conn().query(QStringLiteral("SELECT MediID, zdys FROM SaleFormDetail WHERE SaleFormNo = ? ORDER BY DetailID"),
+                                   {h.formNo});
+    QCOMPARE(zd.value(0, 1).toString(), QString());
+    QCOMPARE(zd.value(1, 1).toString(), QStringLiteral("王'药师"));
 
     // The print view: one row per line with the print-out's columns.
     QCOMPARE(probeColumns(conn(), QStringLiteral("vRptSaleForm"),
