@@ -92,6 +92,14 @@ int saleCount()
     return conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt();
 }
 
+// Stands in for the transfer window: takes the caller's preset by name.
+class FakeTransfer : public QWidget {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void presetByCaller(const QString &target) { presets << target; }
+    QStringList presets;
+};
+
 QString rights(std::initializer_list<int> granted)
 {
     QString r(100, QLatin1Char('1'));
@@ -118,6 +126,7 @@ private slots:
     void saleTypeChange();
     void leavingSaleTypeClearsTheMember();
     void keys();
+    void transferOffer();
     void validationInOrder_data();
     void validationInOrder();
     void paidBelowDueStoresNothing();
@@ -457,6 +466,28 @@ void TestSaleForm::keys()
     QTest::keyClick(w.txtPayMoney, Qt::Key_Escape);
     QCOMPARE(script.texts(), QStringList{QStringLiteral("数据已经改变,退出前是否保存单据？")});
     QVERIFY(!w.isVisible());
+}
+
+// Line entry asked for a transfer: the transfer window opens through the
+// registry with the counter's room as its locked target, and the log says so.
+void TestSaleForm::transferOffer()
+{
+    Msg::Script script;
+    FakeTransfer *opened = nullptr;
+    WindowRegistry::add(QStringLiteral("frmTransForm"), [&opened] { return opened = new FakeTransfer; });
+    F w;
+    w.mclsEdit->Interrupt = true;
+    w.mclsEdit_InterruptEvent();
+    QVERIFY(opened);
+    QCOMPARE(opened->presets, QStringList{Room});
+    QVERIFY(!w.mclsEdit->Interrupt);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM OperationLog WHERE Operation = ?"),
+                           {QStringLiteral("进入调拨单的管理系统！！")})
+                 .toInt(),
+             1);
+    QVERIFY(script.texts().isEmpty());
+    WindowRegistry::clear();
+    delete opened;
 }
 
 void TestSaleForm::validationInOrder_data()
