@@ -119,6 +119,7 @@ frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
     txtFormNo->setReadOnly(true);
     txtUsers->setReadOnly(true);
     fraFormInfo->hide();
+    fraDJ->resize(twipsToPixelsX(2655), twipsToPixelsY(1245));
 
     // Member frame: sale type, member, new member card, points, gifts.
     Frame1 = new QFrame(this);
@@ -630,6 +631,14 @@ bool frmSaleForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == txtPayMoney && enter) {
         cmdCheck->setFocus();
         return true;
+    }
+    // Enter on a focused button presses it: Enter in the paid box, then
+    // Enter again, confirms.
+    if (enter && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+        if (auto *b = qobject_cast<QPushButton *>(watched); b && b->isEnabled()) {
+            b->click();
+            return true;
+        }
     }
     if (watched == grdData && key == Qt::Key_F9) {
         m_lines->ToggleGift();

@@ -452,10 +452,14 @@ void TestSaleForm::keys()
     const QString paid = w.txtPayMoney->text();
     QTest::keyClick(w.txtPayMoney, Qt::Key_Equal);
     QCOMPARE(w.txtPayMoney->text(), paid);
-    // Enter in the paid box goes to the confirm button.
+    // Enter in the paid box goes to the confirm button, a second Enter confirms.
+    w.txtPayMoney->setText(QStringLiteral("8"));
     w.txtPayMoney->setFocus();
     QTest::keyClick(w.txtPayMoney, Qt::Key_Return);
     QVERIFY(script.texts().isEmpty());
+    QTest::keyClick(w.cmdCheck, Qt::Key_Return);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("付款金额不能小于应收金额！！")});
+    script.clear();
     // Esc is ignored while a cell editor was open, closes otherwise (after the question).
     w.Editing = true;
     QTest::keyClick(w.txtPayMoney, Qt::Key_Escape);
