@@ -55,3 +55,5 @@ echo "-- stock warning limits window on all classes"
 both bench_stocklimit
 echo "-- price change bill of 500 lines for every store, saved and checked"
 both bench_pricebill
+echo "-- retail sale of 5 lines confirmed end to end"
+both bench_sale_confirm

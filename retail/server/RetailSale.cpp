@@ -1,1 +1,149 @@
+// The one road of a retail sale into the store database (see RetailSale.h).
 #include "RetailSale.h"
+
+#include "DataEnv.h"
+#include "DbError.h"
+#include "FormNoServer.h"
+#include "Procedures.h"
+
+#include <QDate>
+
+namespace RetailSale {
+
+namespace {
+QVariant money(Money m)
+{
+    return QVariant::fromValue(m);
+}
+
+QString localShopId(Connection &c)
+{
+    return c.scalar(QStringLiteral("SELECT FdID FROM FdInfo WHERE localflag = 1 ORDER BY FdID")).toString().trimmed();
+}
+}
+
+void writeHeader(Connection &c, const Header &h)
+{
+    Procedures::call(c, QStringLiteral("Hsp_saleFormadd"),
+                     {h.formNo, money(h.totalMoney), money(h.payMoney), money(h.discountRate), money(h.discountMoney),
+                      money(h.eraseMoney), money(h.chargeMoney), h.newEdit, 0, h.userId, h.salerId, h.stockId,
+                      h.saleTime.isValid() ? QVariant(h.saleTime) : QVariant(), h.saleType, h.hyId});
+}
+
+void writeLine(Connection &c, const QString &formNo, const Line &line, const QString &userId)
+{
+    Procedures::call(c, QStringLiteral("Hsp_saleFormDetailadd"),
+                     {formNo, line.mediId, line.batchNo, line.unitId, money(line.costPrice), money(line.salePrice),
+                      money(line.quantity), money(line.discountRate), userId, 0, line.stockId, line.salerId,
+                      money(line.giftQuantity)});
+}
+
+int checkSale(Connection &c, const QString &formNo, const QString &userId, const QString &stockId)
+{
+    return Procedures::call(c, QStringLiteral("hsp_SaleFormCheck"), {formNo, 0, userId, stockId}).ret;
+}
+
+RowSet shortLines(Connection &c, const QString &formNo)
+{
+    return Procedures::call(c, QStringLiteral("hsp_SaleStockQuanCheck"), {formNo}).rows;
+}
+
+bool memberInStore(Connection &c, const QString &shopId)
+{
+    const QVariant type = shopId.trimmed().isEmpty()
+                              ? c.scalar(QStringLiteral("SELECT FdType FROM FdInfo WHERE localflag = 1 ORDER BY FdID"))
+                              : c.scalar(QStringLiteral("SELECT FdType FROM FdInfo WHERE FdID = ?"), {shopId.trimmed()});
+    return type.isValid() && (type.toInt() == 1 || type.toInt() == 2);
+}
+
+bool memberInStore()
+{
+    try {
+        return memberInStore(DataEnv::instance().Conn(), QString());
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+bool bookMember(Connection &c, const QString &formNo, int kind, Money amount, const QString &hyId)
+{
+    return Procedures::call(c, QStringLiteral("Hsp_UpateHyMoney"), {formNo, kind, money(amount), hyId}).ret == 0;
+}
+
+Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
+{
+    Result r;
+    try {
+        if (h.formNo.trimmed().isEmpty()) {
+            const QString shop = steps.shopId.trimmed().isEmpty() ? localShopId(c) : steps.shopId.trimmed();
+            h.formNo = FormNoServer::drawBillNo(c, QStringLiteral("SF"), shop, QDate::currentDate());
+            h.newEdit = 1;
+        }
+        h.formNo = h.formNo.trimmed();
+        r.formNo = h.formNo;
+        writeHeader(c, h);
+        for (const Line &l : lines)
+            writeLine(c, h.formNo, l, h.userId);
+    } catch (const DbError &e) {
+        r.outcome = Outcome::SaveFailed;
+        r.error = e.text();
+        r.dbErrors = e.dbErrors();
+        return r;
+    }
+    try {
+        if (steps.audit) {
+            const RowSet rx = c.query(QStringLiteral("SELECT 1 FROM VbrowZtcMediSale WHERE \"销售单号\" = ? LIMIT 1"),
+                                      {h.formNo});
+            if (!rx.isEmpty() && !steps.audit(h.formNo)) {
+                r.outcome = Outcome::AuditRefused;
+                return r;
+            }
+        }
+        if (checkSale(c, h.formNo, h.userId, h.stockId) != 0) {
+            r.outcome = Outcome::StockShort;
+            r.shortage = shortLines(c, h.formNo);
+            return r;
+        }
+        if (steps.bookMemberInTransaction && !h.hyId.trimmed().isEmpty()) {
+            // The stored header decides: a member code that did not reach it books nothing.
+            const QVariant hy = c.scalar(QStringLiteral("SELECT Hyid FROM SaleForm WHERE Hyid <> '' AND SaleFormNo = ?"),
+                                         {h.formNo});
+            if (hy.isValid())
+                r.memberBooked = bookMember(c, h.formNo, 0, steps.memberAmount, hy.toString().trimmed());
+        }
+    } catch (const DbError &e) {
+        r.outcome = Outcome::Failed;
+        r.error = e.text();
+        r.dbErrors = e.dbErrors();
+        return r;
+    }
+    r.outcome = Outcome::Checked;
+    return r;
+}
+
+Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
+{
+    const QString givenNo = h.formNo;
+    const int givenNewEdit = h.newEdit;
+    Result r;
+    try {
+        Transaction t(c);
+        r = confirmInTransaction(c, h, lines, steps);
+        if (r.outcome == Outcome::Checked)
+            t.commit();
+    } catch (const DbError &e) {
+        r.outcome = Outcome::Failed;
+        r.error = e.text();
+        r.dbErrors = e.dbErrors();
+        r.memberBooked = false;
+    }
+    if (r.outcome != Outcome::Checked) {
+        // Rolled back: a number drawn here goes back to the counter.
+        h.formNo = givenNo;
+        h.newEdit = givenNewEdit;
+        r.memberBooked = false;
+    }
+    return r;
+}
+
+}

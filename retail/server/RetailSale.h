@@ -60,6 +60,8 @@ RowSet shortLines(Connection &c, const QString &formNo);
 // types 1 and 2): the member booking then joins the sale's transaction on the
 // main connection.
 bool memberInStore();
+// The same for the given store on the given connection (its FdInfo row).
+bool memberInStore(Connection &c, const QString &shopId);
 // Books a member's money and points (Hsp_UpateHyMoney): kind 0 sale, 1 return.
 // At most once per bill and kind; false when it was booked before.
 bool bookMember(Connection &c, const QString &formNo, int kind, Money amount, const QString &hyId);
@@ -83,13 +85,18 @@ struct Steps {
     std::function<bool(const QString &formNo)> audit;   // may be empty: passes
     Money memberAmount;
     bool bookMemberInTransaction = false;               // memberInStore()
+    QString shopId;          // store id of a drawn number; empty: this store's own FdInfo row
 };
 
-// Inside the caller's transaction: draws the number when h.formNo is empty,
-// writes header and lines, audits, checks, books the member when asked.
-// Raises on database errors; the caller rolls back on anything but Checked.
+// Inside the caller's transaction: draws the number when h.formNo is empty
+// (written back to h.formNo, h.newEdit 1), writes header and lines, audits,
+// checks, books the member when asked (hyId set and bookMemberInTransaction).
+// A database error comes back as SaveFailed (number, header, lines) or Failed
+// (audit, check, member) with its text; the caller rolls back on anything but
+// Checked and then forgets a number drawn here (it will be drawn again).
 Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps);
-// The same in a transaction of its own: committed on Checked, else rolled back.
+// The same in a transaction of its own: committed on Checked, else rolled back
+// (a number drawn here is taken out of h.formNo again; Result.formNo keeps it).
 Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps);
 
 }

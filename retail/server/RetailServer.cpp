@@ -2,4 +2,7 @@
 
 void RetailServer::registerAll()
 {
+    registerSchema();
+    registerProcedures();
+    registerCommands();
 }

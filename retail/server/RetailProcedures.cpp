@@ -1,0 +1,489 @@
+// Retail sales on the database side: the header and line writers, the check
+// that takes the goods out of stock, the shortage list, the member booking and
+// the branch's purchase-price figures.
+//
+// Rules kept here rather than trusted to the counter:
+//  * a checked sale is never written again and never checked twice;
+//  * the header's amount due is the exact sum of its lines' amounts, whatever
+//    amount the caller passes;
+//  * stock moves only in the check, through the stock ledger, all or nothing
+//    (the store's "Fu" decides whether a line may go below zero); a bundle's
+//    parts are always taken, below zero if need be, since the counter tests
+//    no stock for them;
+//  * a member is booked at most once per bill and kind (sale, return).
+#include "BillKinds.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Money.h"
+#include "Procedures.h"
+#include "RetailServer.h"
+#include "StockLedger.h"
+
+#include <QDateTime>
+#include <map>
+
+namespace {
+using Procedures::argText;
+
+Money argMoney(const QVariantList &args, int i)
+{
+    if (i >= args.size() || args[i].isNull())
+        return Money();
+    const QVariant &v = args[i];
+    if (v.userType() == qMetaTypeId<Money>())
+        return v.value<Money>();
+    if (v.userType() == QMetaType::QString) {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return Money();
+        const auto m = Money::parse(t);
+        if (!m)
+            throw DbError(QStringLiteral("数值'%1'无效。").arg(v.toString()));
+        return *m;
+    }
+    return Money::fromStored(v);
+}
+
+// A missing, null or blank argument gives the default.
+Money argMoneyOr(const QVariantList &args, int i, Money fallback)
+{
+    if (i >= args.size() || args[i].isNull()
+        || (args[i].userType() == QMetaType::QString && args[i].toString().trimmed().isEmpty()))
+        return fallback;
+    return argMoney(args, i);
+}
+
+int argInt(const QVariantList &args, int i)
+{
+    return i < args.size() ? args[i].toInt() : 0;
+}
+
+// A bound null text would be NULL in the database: empty texts stay texts.
+QString nn(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+struct HeaderState {
+    bool exists = false;
+    bool checked = false;
+    QString stockId;
+};
+
+HeaderState headerState(Connection &c, const QString &formNo, bool lock)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT CheckerID, StockID FROM SaleForm WHERE SaleFormNo = ?")
+                                  + (lock ? Dialect::forUpdate(c.engine()) : QString()),
+                              {formNo});
+    HeaderState s;
+    if (!rs.isEmpty()) {
+        s.exists = true;
+        s.checked = !rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
+        s.stockId = rs.text(0, QStringLiteral("StockID")).trimmed();
+    }
+    return s;
+}
+
+QString checkedText(const QString &formNo)
+{
+    return QStringLiteral("零售单[%1]已经复核，不能再保存！").arg(formNo);
+}
+
+// Hsp_saleFormadd(SaleFormNO, @TotalMoney, @PayMoney, @DiscountRate,
+// @DiscountMoney, @EraseMoney, @ChargeMoney, @NewEdit, @WithTrans, @UserID,
+// @salerID, @StockID, @SaleTime, @saletype, @Hyid). NewEdit 1 creates the
+// sale; 0 rewrites it (its lines removed: the lines that follow are the whole
+// sale) and creates it when missing. The amount due starts at 0 and grows
+// with every line written.
+ProcResult Hsp_saleFormadd(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const Money pay = argMoney(args, 2);
+    const Money rate = argMoneyOr(args, 3, Money::fromInt(100));
+    const Money discount = argMoney(args, 4);
+    const Money erase = argMoney(args, 5);
+    const Money charge = argMoney(args, 6);
+    const int newEdit = argInt(args, 7);
+    const QString userId = argText(args, 9).trimmed();
+    const QString salerId = argText(args, 10).trimmed();
+    const QString stockId = argText(args, 11).trimmed();
+    QDateTime saleTime = args.value(12).toDateTime();
+    if (!saleTime.isValid())
+        saleTime = QDateTime::fromString(argText(args, 12).trimmed(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QString saleType = argText(args, 13).trimmed();
+    const QString hyId = argText(args, 14).trimmed();
+
+    if (formNo.isEmpty())
+        throw DbError(QStringLiteral("零售单号不能为空。"));
+    if (formNo.size() > 20)
+        throw DbError(QStringLiteral("零售单号[%1]太长。").arg(formNo));
+    if (saleType.isEmpty())
+        saleType = QStringLiteral("0");
+    if (saleType.size() > 2)
+        throw DbError(QStringLiteral("销售方式'%1'无效。").arg(saleType));
+    if (pay < Money())
+        throw DbError(QStringLiteral("付款金额不能小于0！"));
+    if (!stockId.isEmpty()
+        && !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid())
+        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
+    if (!saleTime.isValid())
+        saleTime = c.serverNow();
+
+    Transaction t(c);
+    const HeaderState s = headerState(c, formNo, true);
+    if (s.checked)
+        throw DbError(checkedText(formNo));
+    if (s.exists && newEdit == 1)
+        throw DbError(QStringLiteral("零售单号[%1]已经存在。").arg(formNo));
+    const QVariantList values{pay.toStored(),    rate.toStored(),   discount.toStored(), erase.toStored(),
+                              charge.toStored(), nn(userId),        nn(salerId),         nn(stockId),
+                              saleTime,          saleType,          nn(hyId),            formNo};
+    if (s.exists) {
+        c.exec(QStringLiteral("DELETE FROM SaleFormDetail WHERE SaleFormNo = ?"), {formNo});
+        c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = 0, PayMoney = ?, DiscountRate = ?, DiscountMoney = ?, "
+                              "EraseMoney = ?, ChargeMoney = ?, UserID = ?, SalerID = ?, StockID = ?, SaleTime = ?, "
+                              "saletype = ?, Hyid = ? WHERE SaleFormNo = ?"),
+               values);
+    } else {
+        c.exec(QStringLiteral("INSERT INTO SaleForm (TotalMoney, PayMoney, DiscountRate, DiscountMoney, EraseMoney, "
+                              "ChargeMoney, UserID, SalerID, StockID, SaleTime, saletype, Hyid, SaleFormNo, CheckerID) "
+                              "VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"),
+               values);
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// Hsp_saleFormDetailadd(SaleFormNo, @MediID, @BatchNo, @UnitID, @CostPrice,
+// @SalePrice, @Quantity, @DiscountRate, @UserID, @WithTrans, stock room,
+// salesperson, gift quantity). The line's stock room defaults to the
+// header's.
+ProcResult Hsp_saleFormDetailadd(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString mediId = argText(args, 1).trimmed();
+    const QString batchNo = argText(args, 2).trimmed();
+    const QString unitId = argText(args, 3).trimmed();
+    const Money cost = argMoney(args, 4);
+    const Money price = argMoney(args, 5);
+    const Money quantity = argMoney(args, 6);
+    const Money rate = argMoneyOr(args, 7, Money::fromInt(100));
+    const QString userId = argText(args, 8).trimmed();
+    QString stockId = argText(args, 10).trimmed();
+    const QString salerId = argText(args, 11).trimmed();
+    const Money gift = argMoney(args, 12);
+
+    if (mediId.isEmpty())
+        throw DbError(QStringLiteral("药品编码不能为空！！"));
+    const RowSet medi = c.query(QStringLiteral("SELECT BatchSale, IsBind FROM MediInfo WHERE MediID = ?"), {mediId});
+    if (medi.isEmpty())
+        throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
+    const bool bundle = medi.value(0, 1).toInt() == 1;
+    if (!bundle && medi.value(0, 0).toInt() == 1 && batchNo.isEmpty())
+        throw DbError(QStringLiteral("请输入药品批号！！"));
+    if (quantity < Money() || gift < Money())
+        throw DbError(QStringLiteral("销售数量不能小于0！！"));
+    if (quantity + gift <= Money())
+        throw DbError(QStringLiteral("销售数量或赠品不能小于等于0！！"));
+    if (quantity > Money() && price <= Money())
+        throw DbError(QStringLiteral("销售价格不能为零！！"));
+    if (price < Money() || cost < Money())
+        throw DbError(QStringLiteral("销售价格不能小于0！！"));
+    if (rate < Money() || rate > Money::fromInt(1000))
+        throw DbError(QStringLiteral("折扣'%1'无效。").arg(rate.toString(2)));
+
+    Transaction t(c);
+    const HeaderState s = headerState(c, formNo, false);
+    if (!s.exists)
+        throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
+    if (s.checked)
+        throw DbError(checkedText(formNo));
+    if (stockId.isEmpty())
+        stockId = s.stockId;
+    if (stockId.isEmpty())
+        throw DbError(QStringLiteral("库房不能为空！！"));
+    if (!c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid())
+        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
+
+    StockLedger ledger(c);
+    const PackRule &rule = ledger.rule(mediId);
+    const int level = rule.indexOf(unitId);
+    if (level < 0)
+        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+    const Money minQty = rule.toMin(quantity, level);
+    const Money baseQty = rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base));
+    const Money maxQty = rule.fromMin(minQty, rule.levelCount() - 1);
+    const Money amount = RetailServer::lineAmount(price, quantity, rate);
+
+    // The header takes the line's amount only while it is unchecked.
+    if (c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = TotalMoney + ? WHERE SaleFormNo = ? AND CheckerID = ''"),
+               {amount.toStored(), formNo})
+        != 1)
+        throw DbError(checkedText(formNo));
+    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, CostPrice, SalePrice, Quantity, "
+                          "DiscountRate, Amount, ZpQuan, MinConvert, BaseConvert, MaxConvert, THQuan, UserID, StockID, "
+                          "SalerID, zdys) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, '')"),
+           {formNo, mediId, nn(batchNo), unitId, cost.toStored(), price.toStored(), quantity.toStored(), rate.toStored(),
+            amount.toStored(), gift.toStored(), minQty.toStored(), baseQty.toStored(), maxQty.toStored(), nn(userId),
+            stockId, nn(salerId)});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+struct SaleLine {
+    QString stockId, mediId, batchNo, unitId;
+    Money quantity;   // sold + gift, in the line's unit
+    bool bundle = false;
+};
+
+QVector<SaleLine> saleLines(Connection &c, const QString &formNo, const QString &defaultStock)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT D.StockID, D.MediID, D.BatchNo, D.UnitID, D.Quantity, D.ZpQuan, "
+                                             "M.IsBind FROM SaleFormDetail D INNER JOIN MediInfo M ON M.MediID = D.MediID "
+                                             "WHERE D.SaleFormNo = ? ORDER BY D.DetailID"),
+                              {formNo});
+    QVector<SaleLine> out;
+    out.reserve(rs.count());
+    for (int i = 0; i < rs.count(); ++i) {
+        SaleLine l;
+        l.stockId = rs.text(i, QStringLiteral("StockID")).trimmed();
+        if (l.stockId.isEmpty())
+            l.stockId = defaultStock;
+        l.mediId = rs.text(i, QStringLiteral("MediID"));
+        l.batchNo = rs.text(i, QStringLiteral("BatchNo"));
+        l.unitId = rs.text(i, QStringLiteral("UnitID"));
+        l.quantity = Money::fromStored(rs.value(i, QStringLiteral("Quantity")))
+                     + Money::fromStored(rs.value(i, QStringLiteral("ZpQuan")));
+        l.bundle = rs.value(i, QStringLiteral("IsBind")).toInt() == 1;
+        out.push_back(l);
+    }
+    return out;
+}
+
+// The parts of the bundle lines, in smallest units of each part, spread over
+// the part's batches in the room earliest expiry first; what no batch holds
+// goes on the last one (or on a new row keyed by today's date).
+std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const QVector<SaleLine> &lines)
+{
+    std::vector<StockLine> out;
+    for (const SaleLine &l : lines) {
+        if (!l.bundle)
+            continue;
+        // Bundle units sold: the line's quantity in the bundle's default unit.
+        const PackRule &own = ledger.rule(l.mediId);
+        const QString defaultUnit
+            = c.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {l.mediId}).toString().trimmed();
+        int defIndex = own.indexOf(defaultUnit);
+        if (defIndex < 0)
+            defIndex = own.indexOf(StockLedgerTypes::UnitLevel::Base);
+        const Money units = own.fromMin(own.toMin(l.quantity, own.indexOf(l.unitId)), defIndex);
+        const RowSet parts = c.query(QStringLiteral("SELECT ChildMediID, MinConvert FROM GroupMedi WHERE ParentMediID = ? "
+                                                    "ORDER BY ChildMediID"),
+                                     {l.mediId});
+        for (int p = 0; p < parts.count(); ++p) {
+            const QString child = parts.value(p, 0).toString().trimmed();
+            Money wanted = units * Money::fromStored(parts.value(p, 1));
+            if (wanted <= Money())
+                continue;
+            const RowSet rows = c.query(QStringLiteral("SELECT BatchNo, MinConvert FROM Stock WHERE StockID = ? AND MediID = ? "
+                                                       "ORDER BY CASE WHEN usefuldate IS NULL THEN 1 ELSE 0 END, "
+                                                       "usefuldate, BatchNo"),
+                                        {l.stockId, child});
+            if (rows.isEmpty()) {
+                const QString batch = c.serverNow().date().toString(QStringLiteral("yyyyMMdd"));
+                out.push_back(StockLine{l.stockId, child, batch, QDate(), wanted, QString(),
+                                        StockLedgerTypes::UnitLevel::Min});
+                continue;
+            }
+            for (int r = 0; r < rows.count() && wanted > Money(); ++r) {
+                const Money held = Money::fromStored(rows.value(r, 1));
+                const bool last = r == rows.count() - 1;
+                const Money take = last ? wanted : std::min(wanted, std::max(held, Money()));
+                if (take <= Money())
+                    continue;
+                out.push_back(StockLine{l.stockId, child, rows.value(r, 0).toString(), QDate(), take, QString(),
+                                        StockLedgerTypes::UnitLevel::Min});
+                wanted -= take;
+            }
+        }
+    }
+    return out;
+}
+
+// hsp_SaleFormCheck(SaleFormNo, @WithTrans, @UserID, @StockID): takes every
+// line's sold and gift quantity out of its room and stamps the checker.
+// Returns 1, with nothing changed, when a line's stock is short.
+ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString userId = argText(args, 2).trimmed();
+    const QString stockId = argText(args, 3).trimmed();
+    if (userId.isEmpty())
+        throw DbError(QStringLiteral("复核人不能为空。"));
+
+    Transaction t(c);
+    // The header row's lock decides who checks: a second checker waits here
+    // and then finds the bill checked.
+    const HeaderState s = headerState(c, formNo, true);
+    if (!s.exists)
+        throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
+    if (s.checked)
+        throw DbError(QStringLiteral("零售单[%1]已经复核！").arg(formNo));
+    const QVector<SaleLine> lines = saleLines(c, formNo, s.stockId.isEmpty() ? stockId : s.stockId);
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("零售单[%1]没有药品明细。").arg(formNo));
+
+    std::vector<StockLine> own;
+    for (const SaleLine &l : lines)
+        if (!l.bundle)
+            own.push_back(StockLine{l.stockId, l.mediId, l.batchNo, QDate(), l.quantity, l.unitId,
+                                    StockLedgerTypes::UnitLevel::Base});
+    StockLedger ledger(c);
+    ledger.setBill(BillKinds::RetailSale, formNo);
+    if (!own.empty()) {
+        const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara);
+        if (!r.ok) {
+            t.commit();   // nothing was written
+            return ProcResult::ok(1);
+        }
+    }
+    const std::vector<StockLine> parts = bundleParts(c, ledger, lines);
+    if (!parts.empty())
+        ledger.take(parts, StockLedgerTypes::NegativeStock::Allow);
+
+    // Recomputed from the lines it books, whatever the writers left.
+    c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = ?, "
+                          "TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail WHERE SaleFormNo = ?) "
+                          "WHERE SaleFormNo = ?"),
+           {userId, c.serverNow(), formNo, formNo});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_SaleStockQuanCheck(SaleFormNo): the lines (bundles aside) whose room
+// holds less than the bill takes of their batch, with the room's name, the
+// base unit and both quantities in base units.
+ProcResult hsp_SaleStockQuanCheck(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString headStock = headerState(c, formNo, false).stockId;
+    const QVector<SaleLine> lines = saleLines(c, formNo, headStock);
+    StockLedger ledger(c);
+    // Wanted per room, drug and batch, in smallest units, in first-line order.
+    std::map<std::tuple<QString, QString, QString>, Money> wanted;
+    QVector<std::tuple<QString, QString, QString>> order;
+    for (const SaleLine &l : lines) {
+        if (l.bundle)
+            continue;
+        const PackRule &rule = ledger.rule(l.mediId);
+        const int level = rule.indexOf(l.unitId);
+        if (level < 0)
+            continue;
+        const auto key = std::make_tuple(l.stockId, l.mediId, l.batchNo);
+        if (!wanted.count(key))
+            order.push_back(key);
+        wanted[key] += rule.toMin(l.quantity, level);
+    }
+    QVector<QVector<QVariant>> rows;
+    for (const auto &key : order) {
+        const auto &[stock, medi, batch] = key;
+        const Money held = Money::fromStored(
+            c.scalar(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
+                     {stock, medi, batch}));
+        if (wanted[key] <= held)
+            continue;
+        const PackRule &rule = ledger.rule(medi);
+        const int base = rule.indexOf(StockLedgerTypes::UnitLevel::Base);
+        const RowSet names = c.query(
+            QStringLiteral("SELECT (SELECT StockName FROM StockList WHERE StockID = ?), "
+                           "(SELECT U.UnitName FROM MediInfo M INNER JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID "
+                           " AND D.IsBase = 1 INNER JOIN MediUnit U ON U.UnitID = D.UnitID WHERE M.MediID = ?)"),
+            {stock, medi});
+        rows.push_back({medi, batch, names.isEmpty() ? QVariant(QString()) : QVariant(names.value(0, 0).toString()),
+                        names.isEmpty() ? QVariant(QString()) : QVariant(names.value(0, 1).toString()),
+                        rule.fromMin(wanted[key], base).toString(3), rule.fromMin(held, base).toString(3)});
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("药品编码"), QStringLiteral("生产批号"), QStringLiteral("库房名称"),
+                                        QStringLiteral("基本单位"), QStringLiteral("销售数量"), QStringLiteral("库存数量")},
+                                       rows));
+}
+
+// Hsp_UpateHyMoney(bill number, kind 0 sale / 1 return, amount, member):
+// the member's consumption money grows (sale) or shrinks (return) by the
+// amount, the points by the whole points the amount earns (amount divided by
+// SysPara "HYJFChange", rounded down; none while that is 0). A bill books a
+// kind once: a repeat returns 1 and books nothing.
+ProcResult Hsp_UpateHyMoney(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const int kind = argInt(args, 1);
+    const Money amount = argMoney(args, 2);
+    const QString hyId = argText(args, 3).trimmed();
+    if (formNo.isEmpty() || hyId.isEmpty())
+        throw DbError(QStringLiteral("单据号和会员编号不能为空。"));
+    if (kind != 0 && kind != 1)
+        throw DbError(QStringLiteral("会员消费类型'%1'无效。").arg(kind));
+    if (amount < Money())
+        throw DbError(QStringLiteral("会员消费金额不能小于0。"));
+
+    Money points;
+    // A store that never had the parameter written uses its start-up default, 1.
+    const QVariant para = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = 'HYJFChange'"));
+    const int change = para.isValid() && !para.isNull() ? para.toInt() : 1;
+    if (change > 0)
+        points = Money::fromInt(amount.raw() / (Money::fromInt(change).raw()));
+    const int sign = kind == 0 ? 1 : -1;
+
+    Transaction t(c);
+    // The record goes first: of two bookings of the same bill and kind only
+    // one inserts it.
+    const int recorded = c.exec(QStringLiteral("INSERT INTO HyMoneyBooking (FormNo, Kind, HyID, Amount, Points, BookTime) "
+                                               "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (FormNo, Kind) DO NOTHING"),
+                                {formNo, kind, hyId, amount.toStored(), points.toStored(), c.serverNow()});
+    if (recorded != 1) {
+        t.commit();
+        return ProcResult::ok(1);
+    }
+    if (c.exec(QStringLiteral("UPDATE HyInfo SET HyXfMoney = HyXfMoney + ?, HyJf = HyJf + ? WHERE HyID = ?"),
+               {(amount * sign).toStored(), (points * sign).toStored(), hyId})
+        != 1)
+        throw DbError(QStringLiteral("会员编号[%1]不存在。").arg(hyId));
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// Return_JHPriceByFd(@MediID, @UnitID): the purchase figures of this branch,
+// 最高进价, 最低进价 and 平均进价, over the prices at which it received the drug
+// from the head office. Branch receipts are not kept in this store yet, so
+// the row comes with empty figures.
+ProcResult Return_JHPriceByFd(Connection &, QVariantList &)
+{
+    return ProcResult::withRows(RowSet({QStringLiteral("最高进价"), QStringLiteral("最低进价"), QStringLiteral("平均进价")},
+                                       {{QVariant(), QVariant(), QVariant()}}));
+}
+}
+
+Money RetailServer::lineAmount(Money price, Money quantity, Money discountRate)
+{
+    return (price * quantity * discountRate / 100).rounded(2);
+}
+
+void RetailServer::registerProcedures()
+{
+    Procedures::add(QStringLiteral("Hsp_saleFormadd"), Hsp_saleFormadd);
+    Procedures::add(QStringLiteral("Hsp_saleFormDetailadd"), Hsp_saleFormDetailadd);
+    Procedures::add(QStringLiteral("hsp_SaleFormCheck"), hsp_SaleFormCheck);
+    Procedures::add(QStringLiteral("hsp_SaleStockQuanCheck"), hsp_SaleStockQuanCheck);
+    Procedures::add(QStringLiteral("Hsp_UpateHyMoney"), Hsp_UpateHyMoney);
+    Procedures::add(QStringLiteral("Return_JHPriceByFd"), Return_JHPriceByFd);
+}
+
+void RetailServer::registerCommands()
+{
+    DataEnv::addCommand({QStringLiteral("SaleFormCheck"), CmdKind::Procedure, QStringLiteral("hsp_SaleFormCheck"),
+                         {{QStringLiteral("SaleFormNo"), ParamType::Text, 20},
+                          {QStringLiteral("@WithTrans"), ParamType::Byte},
+                          {QStringLiteral("@UserID"), ParamType::Text, 10},
+                          {QStringLiteral("@StockID"), ParamType::Text, 10}},
+                         false});
+}

@@ -1,0 +1,204 @@
+// The sale road under sudden death: a child process (this binary started
+// again with "--sell") confirms member sales and sales refused for short
+// stock in a loop and is killed with SIGKILL at random moments, many times.
+// Afterwards the store must hold whole sales only: every header with all its
+// lines, checked, its stock taken exactly once, the member booked exactly
+// once, and the stock and member totals must agree with the sales kept.
+#include "Connection.h"
+#include "DataEnv.h"
+#include "FormNoServer.h"
+#include "RetailFixture.h"
+#include "RetailSale.h"
+#include "RetailServer.h"
+#include "ServerCatalog.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtTest>
+#include <map>
+
+using namespace RetailFixture;
+
+namespace {
+const QString Room = QStringLiteral("01");
+const QString B1 = QStringLiteral("B1");
+const QStringList Plenty{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003"),
+                         QStringLiteral("1004"), QStringLiteral("1005"), QStringLiteral("1006")};
+const QString Scarce = QStringLiteral("1009");   // one box: asking five is refused
+const Money Opening = Money::fromInt(100000);
+
+ConnValues valuesOf(const QString &database)
+{
+    if (!testingPostgres())
+        return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
+    ConnValues v = postgresAdminValues();
+    v.database = database;
+    return v;
+}
+
+// The child: sells until it is killed. The line count goes into the
+// header's 抹零金额 so the parent can tell a whole sale from a torn one.
+int sell(const QString &database, quint32 seed)
+{
+    registerAllServers();
+    Connection c(QStringLiteral("seller"));
+    if (!c.open(valuesOf(database)))
+        return 2;
+    QRandomGenerator rng(seed);
+    for (;;) {
+        RetailSale::Header h;
+        h.userId = QStringLiteral("0002");
+        h.salerId = QStringLiteral("0002");
+        h.stockId = Room;
+        h.saleType = QStringLiteral("0");
+        h.discountRate = Money::fromInt(100);
+        h.hyId = rng.bounded(2) ? QStringLiteral("H001") : QString();
+        QStringList drugs = Plenty;
+        const int n = 1 + int(rng.bounded(4));
+        QVector<RetailSale::Line> lines;
+        Money due;
+        for (int i = 0; i < n; ++i) {
+            RetailSale::Line l;
+            l.mediId = drugs.takeAt(int(rng.bounded(drugs.size())));
+            l.batchNo = B1;
+            l.unitId = QStringLiteral("HE");
+            l.salePrice = Money::fromRaw(10000 + qint64(rng.bounded(500000)));
+            l.quantity = Money::fromInt(1 + rng.bounded(3));
+            l.discountRate = Money::fromInt(rng.bounded(2) ? 100 : 90);
+            l.giftQuantity = Money::fromInt(rng.bounded(4) == 0 ? 1 : 0);
+            l.stockId = Room;
+            l.salerId = QStringLiteral("0002");
+            due += RetailServer::lineAmount(l.salePrice, l.quantity, l.discountRate);
+            lines << l;
+        }
+        if (rng.bounded(5) == 0) {
+            RetailSale::Line l = lines.first();
+            l.mediId = Scarce;
+            l.quantity = Money::fromInt(5);
+            l.giftQuantity = Money();
+            due += RetailServer::lineAmount(l.salePrice, l.quantity, l.discountRate);
+            lines << l;
+        }
+        h.eraseMoney = Money::fromInt(lines.size());
+        h.totalMoney = due;
+        h.payMoney = due;
+        RetailSale::Steps steps;
+        steps.memberAmount = due;
+        steps.bookMemberInTransaction = true;
+        RetailSale::confirmSale(c, h, lines, steps);
+    }
+}
+}
+
+class TestRetailKill : public QObject {
+    Q_OBJECT
+private slots:
+    void killedSellerLeavesWholeSales();
+};
+
+void TestRetailKill::killedSellerLeavesWholeSales()
+{
+    TestStore store;
+    Connection &c = store.conn();
+    seed(c);
+    c.exec(QStringLiteral("UPDATE SysPara SET Value = 1 WHERE name = 'HYJFChange'"));
+    c.exec(QStringLiteral("UPDATE HyInfo SET HyXfMoney = 0, HyJf = 0 WHERE HyID = 'H001'"));
+    for (const QString &d : {QStringLiteral("1004"), QStringLiteral("1005"), QStringLiteral("1006"), Scarce})
+        addDrug(c, d);
+    c.exec(QStringLiteral("DELETE FROM Stock"));
+    for (const QString &d : Plenty)
+        addStock(c, Room, d, B1, Opening);
+    addStock(c, Room, Scarce, B1, Money::fromInt(1));
+
+    const QString database = store.db.values().database;
+    QRandomGenerator rng(20261213);
+    QElapsedTimer clock;
+    clock.start();
+    int rounds = 0;
+    while (rounds < 400 && clock.elapsed() < 25000) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--sell"), database, QString::number(rng.generate())});
+        QVERIFY(child.waitForStarted());
+        QThread::msleep(80 + rng.bounded(420));
+        child.kill();   // SIGKILL
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);   // it never stops by itself
+        ++rounds;
+    }
+
+    // Every header is a whole, checked sale whose amount is its lines'.
+    const RowSet heads = c.query(QStringLiteral("SELECT SaleFormNo, CheckerID, EraseMoney, TotalMoney, Hyid FROM SaleForm"));
+    QVERIFY2(heads.count() >= 10, qPrintable(QStringLiteral("%1 sales in %2 rounds").arg(heads.count()).arg(rounds)));
+    Money memberMoney, memberPoints;
+    int memberSales = 0;
+    std::map<QString, Money> sold;   // drug -> boxes taken by the kept sales
+    for (int i = 0; i < heads.count(); ++i) {
+        const QString no = heads.text(i, QStringLiteral("SaleFormNo"));
+        QVERIFY2(!heads.text(i, QStringLiteral("CheckerID")).isEmpty(), qPrintable(no));
+        const RowSet lines = c.query(QStringLiteral("SELECT MediID, Quantity, ZpQuan, Amount FROM SaleFormDetail "
+                                                    "WHERE SaleFormNo = ?"),
+                                     {no});
+        QCOMPARE(Money::fromInt(lines.count()), Money::fromStored(heads.value(i, QStringLiteral("EraseMoney"))));
+        Money total;
+        for (int r = 0; r < lines.count(); ++r) {
+            const QString medi = lines.text(r, QStringLiteral("MediID"));
+            QVERIFY2(medi != Scarce, qPrintable(no));   // a short sale is never kept
+            const Money boxes = Money::fromStored(lines.value(r, 1)) + Money::fromStored(lines.value(r, 2));
+            sold[medi] += boxes;
+            total += Money::fromStored(lines.value(r, 3));
+            // Its stock moved exactly once: one booking of the line's quantity.
+            const RowSet booked = c.query(QStringLiteral("SELECT MinQuan FROM StockBooking WHERE BillKind = 10 AND FormNo = ? "
+                                                         "AND MediID = ?"),
+                                          {no, medi});
+            QCOMPARE(booked.count(), 1);
+            QCOMPARE(Money::fromStored(booked.value(0, 0)), -(boxes * 120));
+        }
+        QCOMPARE(Money::fromStored(heads.value(i, QStringLiteral("TotalMoney"))), total);
+        if (heads.text(i, QStringLiteral("Hyid")) == QStringLiteral("H001")) {
+            ++memberSales;
+            memberMoney += total;
+            memberPoints += Money::fromInt(total.raw() / Money::fromInt(1).raw());
+        }
+    }
+    // No booking outlived its sale, no member booking either.
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking B WHERE BillKind = 10 AND NOT EXISTS "
+                                     "(SELECT 1 FROM SaleForm F WHERE F.SaleFormNo = B.FormNo)"))
+                 .toInt(),
+             0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM HyMoneyBooking")).toInt(), memberSales);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM HyMoneyBooking B WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM SaleForm F WHERE F.SaleFormNo = B.FormNo AND F.Hyid = B.HyID)"))
+                 .toInt(),
+             0);
+    // Stock is the opening less the kept sales; the scarce box is untouched.
+    for (const QString &d : Plenty)
+        QCOMPARE(boxesOf(c, Room, d, B1), Opening - sold[d]);
+    QCOMPARE(boxesOf(c, Room, Scarce, B1), Money::fromInt(1));
+    // The member holds exactly the kept member sales.
+    const RowSet hy = c.query(QStringLiteral("SELECT HyXfMoney, HyJf FROM HyInfo WHERE HyID = 'H001'"));
+    QCOMPARE(Money::fromStored(hy.value(0, 0)), memberMoney);
+    QCOMPARE(Money::fromStored(hy.value(0, 1)), memberPoints);
+    // The number counter is past every kept number: the next one is new.
+    Transaction t(c);
+    const QString shop = c.scalar(QStringLiteral("SELECT FdID FROM FdInfo WHERE localflag = 1")).toString();
+    const QString next = FormNoServer::drawBillNo(c, QStringLiteral("SF"), shop, QDate::currentDate());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo = ?"), {next}).toInt(), 0);
+    qInfo("%d kills, %d sales kept, %d for the member", rounds, int(heads.count()), memberSales);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--sell") == 0) {
+        QCoreApplication app(argc, argv);
+        return sell(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt());
+    }
+    QCoreApplication app(argc, argv);
+    TestRetailKill t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_retail_kill.moc"
