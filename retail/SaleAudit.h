@@ -4,6 +4,9 @@
 // object of each made on first use and kept for the run.
 #include <QString>
 
+class IYsApoCheck;
+class IYsCheck;
+
 class SaleAudit {
 public:
     static SaleAudit &instance();
@@ -11,6 +14,8 @@ public:
     // Before the commit: true when the audit service passes the bill's
     // prescription lines (answers 0, 2, 6, 9). A missing library or any error
     // is a refusal ("处方审核失败！" shown, the path in "Error.txt").
+    // Called inside the sale's transaction, the box waits: the caller shows
+    // it with ShowPendingMessage once the transaction has ended.
     bool AuditSaleLines(const QString &formNo);
     // After the commit: true when the service records the sale (2, 6, 9);
     // keeps the answer, its code and the pharmacist.
@@ -18,13 +23,37 @@ public:
     // The attendance button: "考勤初始化失败！" on any error.
     void ApothecaryAttendance();
 
+    // Shows the box held back while a transaction was open, if any.
+    void ShowPendingMessage();
+    bool hasPendingMessage() const { return !m_pending.isEmpty(); }
+
     QString lastAnswer() const { return m_answer; }
     QString lastCode() const { return m_code; }
     QString lastPharmacist() const { return m_pharmacist; }
 
+    // The folder the libraries are loaded from: the program's folder unless a
+    // test names another. unload() drops the objects so the next use loads
+    // afresh.
+    static void setLibraryFolder(const QString &folder);
+    static QString libraryPath(const QString &name);
+    void unload();
+
 private:
     SaleAudit() = default;
+    ~SaleAudit();
+    // Runs one batch of the bill's lines; false (with the reason in `error`)
+    // when the library or the data fails.
+    bool runBatch(int type, const QString &formNo, QString &answer, QString &error, bool &noRows);
+    IYsCheck *ysCheck(QString &error);
+    IYsApoCheck *ysApoCheck(QString &error);
+    void fail(const QString &message, const QString &routine, const QString &error);
+
+    IYsCheck *m_ysCheck = nullptr;
+    void (*m_destroyYsCheck)(IYsCheck *) = nullptr;
+    IYsApoCheck *m_ysApoCheck = nullptr;
+    void (*m_destroyYsApoCheck)(IYsApoCheck *) = nullptr;
     QString m_answer;
     QString m_code;
     QString m_pharmacist;
+    QString m_pending;
 };

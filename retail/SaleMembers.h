@@ -36,6 +36,21 @@ public:
     static void LayoutHyGrid(FlexGrid *grid, const RowSet &rs);
     static void LayoutZpGrid(FlexGrid *grid, const RowSet &rs);
 
+    // Members whose id, name, telephone or (with withCard) card number holds
+    // the text anywhere, the text matched literally. Amounts come as Money.
+    // Throws DbError.
+    static RowSet findMembers(const QString &text, bool withCard);
+
 private:
+    enum class List { None, Members, Gifts };
+    void takeRow(const RowSet &rs, int row);
+    // Opens the member card window for a new card with the typed code; true
+    // when the window could be opened.
+    bool openNewCard(const QString &code);
+    void showList(const RowSet &rs, List kind);
+    void focusGrid();
+    void noConnection();
+
     SaleMemberHost m_host;
+    List m_list = List::None;
 };

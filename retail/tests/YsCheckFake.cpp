@@ -1,0 +1,62 @@
+// A stand-in for the verification libraries in tests, built from the shared
+// header. Its answer comes from CORVALIS_YS_ANSWER; every call is appended to
+// the file named by CORVALIS_YS_LOG, one line each, fields separated by "|".
+#include "YsCheck.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace {
+void logCall(const QStringList &fields)
+{
+    const QString path = qEnvironmentVariable("CORVALIS_YS_LOG");
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (f.open(QIODevice::Append | QIODevice::Text))
+        f.write((fields.join(QLatin1Char('|')) + QLatin1Char('\n')).toUtf8());
+}
+
+class FakeYsCheck : public IYsCheck {
+public:
+    void YsdaClear(int type, const QString &connection, const QString &user, const QString &password,
+                   const QString &storeNo, const QString &shopNo) override
+    {
+        logCall({QStringLiteral("YsdaClear"), QString::number(type), connection, user, password, storeNo, shopNo});
+    }
+    void CheckRx2(const QString &formNo, const QString &saleDate, const QString &approvalNo, const QString &genericName,
+                  const QString &mediId, const QString &dosageForm, const QString &spec, const QString &unit,
+                  const QString &quantity, const QString &salePrice) override
+    {
+        logCall({QStringLiteral("CheckRx2"), formNo.trimmed(), saleDate.trimmed(), approvalNo.trimmed(),
+                 genericName.trimmed(), mediId.trimmed(), dosageForm.trimmed(), spec.trimmed(), unit.trimmed(),
+                 quantity.trimmed(), salePrice.trimmed()});
+    }
+    QString YsdaCheck() override
+    {
+        logCall({QStringLiteral("YsdaCheck")});
+        return qEnvironmentVariable("CORVALIS_YS_ANSWER");
+    }
+};
+
+class FakeYsApoCheck : public IYsApoCheck {
+public:
+    void InitCheckWithSql(const QString &connection, const QString &user, const QString &password,
+                          const QString &address, int port) override
+    {
+        logCall({QStringLiteral("InitCheckWithSql"), connection, user, password, address, QString::number(port)});
+    }
+    int ApothecaryCheck() override
+    {
+        logCall({QStringLiteral("ApothecaryCheck")});
+        return 1;
+    }
+};
+}
+
+extern "C" {
+Q_DECL_EXPORT IYsCheck *CreateYsCheck() { return new FakeYsCheck; }
+Q_DECL_EXPORT void DestroyYsCheck(IYsCheck *object) { delete object; }
+Q_DECL_EXPORT IYsApoCheck *CreateYsApoCheck() { return new FakeYsApoCheck; }
+Q_DECL_EXPORT void DestroyYsApoCheck(IYsApoCheck *object) { delete object; }
+}

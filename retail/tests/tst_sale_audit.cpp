@@ -1,0 +1,245 @@
+// The prescription audit and the attendance button against a stand-in
+// library built from the shared header and placed beside this test program.
+#include "Connection.h"
+#include "ConnValues.h"
+#include "DbError.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "SaleAudit.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TstSaleAudit : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void audit_answers_data();
+    void audit_answers();
+    void audit_sends_lines_without_password();
+    void audit_refuses_without_library();
+    void audit_without_store_number();
+    void record_keeps_pharmacist_data();
+    void record_keeps_pharmacist();
+    void attendance();
+
+private:
+    QStringList calls(const QString &name) const;
+    void setAnswer(const QString &answer) { qputenv("CORVALIS_YS_ANSWER", answer.toUtf8()); }
+
+    std::unique_ptr<TestStore> m_store;
+    QString m_log;
+    const QString m_formNo = QStringLiteral("SF202612130000011000");
+    const QString m_password = QStringLiteral("Pw-Secret-9");
+};
+
+void TstSaleAudit::init()
+{
+    m_store = std::make_unique<TestStore>();
+    Connection &c = m_store->conn();
+    // The view the sale window reads, when the schema does not bring it yet.
+    bool hasView = true;
+    try {
+        probeColumns(c, QStringLiteral("VbrowZtcMediSale"), QStringLiteral("销售单号"));
+    } catch (const DbError &) {
+        hasView = false;
+    }
+    if (!hasView) {
+        c.exec(QStringLiteral("CREATE TABLE VbrowZtcMediSale (销售单号 VARCHAR(20), 销售日期 VARCHAR(20), "
+                              "批准文号 VARCHAR(40), 通用名 VARCHAR(40), 药品编码 VARCHAR(20), 药品剂型 VARCHAR(20), "
+                              "药品规格 VARCHAR(20), 药品单位 VARCHAR(20), 药品数量 BIGINT, 药品零售价 BIGINT)"));
+        const QString ins = QStringLiteral("INSERT INTO VbrowZtcMediSale VALUES (?, '2026-12-13', ?, ?, ?, '片剂', '0.25g*24', '盒', ?, ?)");
+        c.exec(ins, {m_formNo, QStringLiteral("国药准字H1"), QStringLiteral("阿莫西林"), QStringLiteral("M001"), 15000, 33300});
+        c.exec(ins, {m_formNo, QStringLiteral("国药准字H2"), QStringLiteral("头孢"), QStringLiteral("M002"), 20000, 125000});
+    }
+    ConnValues local = m_store->db.values();
+    local.user = QStringLiteral("counter");
+    local.password = m_password;
+    local.port = QStringLiteral("5433");
+    storeLocalValues(local);
+    m_log = m_store->env.file(QStringLiteral("ys.log"));
+    qputenv("CORVALIS_YS_LOG", m_log.toUtf8());
+    setAnswer(QStringLiteral("0"));
+    gShopId = QStringLiteral("1000");
+    gSysPara.ZtcNo = QStringLiteral("ZT01");
+    gSysPara.ZtcIp = QString();
+    gSysPara.ZtcDk = QString();
+    SaleAudit::setLibraryFolder(QString());
+    SaleAudit::instance().unload();
+}
+
+void TstSaleAudit::cleanup()
+{
+    SaleAudit::instance().unload();
+    SaleAudit::setLibraryFolder(QString());
+    m_store.reset();
+}
+
+QStringList TstSaleAudit::calls(const QString &name) const
+{
+    QFile f(m_log);
+    QStringList out;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.startsWith(name + QLatin1Char('|')) || line == name)
+            out << line;
+    return out;
+}
+
+void TstSaleAudit::audit_answers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("pass");
+    QTest::newRow("0") << "0" << true;
+    QTest::newRow("2") << QStringLiteral("2*+*李药师*+*通过") << true;
+    QTest::newRow("6") << "6" << true;
+    QTest::newRow("9") << QStringLiteral("9*+*李药师*+*通过") << true;
+    QTest::newRow("1") << "1" << false;
+    QTest::newRow("10") << "10*+*x*+*y" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstSaleAudit::audit_answers()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, pass);
+    setAnswer(answer);
+    Msg::Script script;
+    QCOMPARE(SaleAudit::instance().AuditSaleLines(m_formNo), pass);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+    QCOMPARE(calls(QStringLiteral("YsdaCheck")).size(), 1);
+}
+
+void TstSaleAudit::audit_sends_lines_without_password()
+{
+    Msg::Script script;
+    QVERIFY(SaleAudit::instance().AuditSaleLines(m_formNo));
+    const QStringList clear = calls(QStringLiteral("YsdaClear"));
+    QCOMPARE(clear.size(), 1);
+    const QStringList f = clear.first().split(QLatin1Char('|'));
+    QCOMPARE(f.at(1), QStringLiteral("3"));
+    QVERIFY2(!f.at(2).contains(m_password), qPrintable(f.at(2)));
+    QVERIFY2(!f.at(2).contains(QStringLiteral("Password"), Qt::CaseInsensitive), qPrintable(f.at(2)));
+    QVERIFY2(f.at(2).endsWith(QStringLiteral(",5433")), qPrintable(f.at(2)));
+    QCOMPARE(f.at(3), QStringLiteral("counter"));
+    QCOMPARE(f.at(4), m_password);
+    QCOMPARE(f.at(5), QStringLiteral("1000"));
+    QCOMPARE(f.at(6), QStringLiteral("ZT01"));
+    const QStringList lines = calls(QStringLiteral("CheckRx2"));
+    QCOMPARE(lines.size(), 2);
+    const QStringList l1 = lines.filter(QStringLiteral("|M001|")).value(0).split(QLatin1Char('|'));
+    QCOMPARE(l1.value(1), m_formNo);
+    QCOMPARE(l1.value(9), QStringLiteral("1.5"));
+    QCOMPARE(l1.value(10), QStringLiteral("3.33"));
+    // The password never reaches the error log either.
+    QFile err(m_store->env.file(QStringLiteral("Error.txt")));
+    if (err.open(QIODevice::ReadOnly))
+        QVERIFY(!err.readAll().contains(m_password.toUtf8()));
+}
+
+void TstSaleAudit::audit_refuses_without_library()
+{
+    QTemporaryDir empty;
+    SaleAudit::setLibraryFolder(empty.path());
+    SaleAudit::instance().unload();
+    {
+        Msg::Script script;
+        QVERIFY(!SaleAudit::instance().AuditSaleLines(m_formNo));
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("处方审核失败！")});
+    }
+    QFile err(m_store->env.file(QStringLiteral("Error.txt")));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(err.readAll()).contains(SaleAudit::libraryPath(QStringLiteral("Ordwell"))));
+
+    // Inside the sale's transaction the box waits for the caller's rollback.
+    Msg::Script script;
+    m_store->conn().begin();
+    QVERIFY(!SaleAudit::instance().AuditSaleLines(m_formNo));
+    QVERIFY(script.violations().isEmpty());
+    m_store->conn().rollback();
+    QVERIFY(SaleAudit::instance().hasPendingMessage());
+    SaleAudit::instance().ShowPendingMessage();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("处方审核失败！")});
+}
+
+void TstSaleAudit::audit_without_store_number()
+{
+    gSysPara.ZtcNo.clear();
+    Msg::Script script;
+    QVERIFY(!SaleAudit::instance().AuditSaleLines(m_formNo));
+    QVERIFY(script.shown().isEmpty());
+    QVERIFY(calls(QStringLiteral("YsdaCheck")).isEmpty());
+}
+
+void TstSaleAudit::record_keeps_pharmacist_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<QString>("pharmacist");
+    QTest::newRow("2") << QStringLiteral("2*+*O'Neil 王*+*已审核") << true << QStringLiteral("O'Neil 王");
+    QTest::newRow("9") << QStringLiteral("9*+*张药师*+*") << true << QStringLiteral("张药师");
+    QTest::newRow("6") << QStringLiteral("6") << true << QString();
+    QTest::newRow("0") << QStringLiteral("0") << false << QString();
+    QTest::newRow("11") << QStringLiteral("11*+*x*+*y") << false << QStringLiteral("*x");
+}
+
+void TstSaleAudit::record_keeps_pharmacist()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, recorded);
+    QFETCH(QString, pharmacist);
+    setAnswer(answer);
+    Msg::Script script;
+    QCOMPARE(SaleAudit::instance().RecordAuditedSale(m_formNo), recorded);
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(calls(QStringLiteral("YsdaClear")).value(0).split(QLatin1Char('|')).value(1), QStringLiteral("4"));
+    QCOMPARE(SaleAudit::instance().lastAnswer(), answer);
+    QCOMPARE(SaleAudit::instance().lastCode(), answer.left(1));
+    if (recorded)
+        QCOMPARE(SaleAudit::instance().lastPharmacist(), pharmacist);
+}
+
+void TstSaleAudit::attendance()
+{
+    // No address: nothing happens.
+    {
+        Msg::Script script;
+        SaleAudit::instance().ApothecaryAttendance();
+        QVERIFY(script.shown().isEmpty());
+        QVERIFY(calls(QStringLiteral("InitCheckWithSql")).isEmpty());
+    }
+    gSysPara.ZtcIp = QStringLiteral("10.0.0.5");
+    gSysPara.ZtcDk = QStringLiteral("80a");
+    {
+        Msg::Script script;
+        SaleAudit::instance().ApothecaryAttendance();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("考勤初始化失败！")});
+        QVERIFY(calls(QStringLiteral("InitCheckWithSql")).isEmpty());
+    }
+    gSysPara.ZtcDk = QStringLiteral("8080");
+    {
+        Msg::Script script;
+        SaleAudit::instance().ApothecaryAttendance();
+        QVERIFY(script.shown().isEmpty());
+        const QStringList f = calls(QStringLiteral("InitCheckWithSql")).value(0).split(QLatin1Char('|'));
+        QVERIFY2(!f.value(1).contains(m_password), qPrintable(f.value(1)));
+        QCOMPARE(f.value(3), m_password);
+        QCOMPARE(f.value(4), QStringLiteral("10.0.0.5"));
+        QCOMPARE(f.value(5), QStringLiteral("8080"));
+        QCOMPARE(calls(QStringLiteral("ApothecaryCheck")).size(), 1);
+    }
+    // A missing library is reported, not ignored.
+    QTemporaryDir empty;
+    SaleAudit::setLibraryFolder(empty.path());
+    SaleAudit::instance().unload();
+    Msg::Script script;
+    SaleAudit::instance().ApothecaryAttendance();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("考勤初始化失败！")});
+}
+
+QTEST_MAIN(TstSaleAudit)
+#include "tst_sale_audit.moc"
