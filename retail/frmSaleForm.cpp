@@ -811,7 +811,7 @@ Money frmSaleForm::memberAmount() const
 
 bool frmSaleForm::hasAuditRows(const QString &formNo) const
 {
-    return conn().scalar(QStringLiteral("SELECT COUNT(*) FROM VbrowZtcMediSale WHERE 销售单号 = ?"), {formNo}).toInt() > 0;
+    return conn().scalar(QStringLiteral("SELECT COUNT(*) FROM VbrowZtcMediSale WHERE \"销售单号\" = ?"), {formNo}).toInt() > 0;
 }
 
 bool frmSaleForm::paidCoversDue()
@@ -847,10 +847,10 @@ BillWindow::CheckStep frmSaleForm::saveAndCheckInTransaction()
     RetailSale::Header h = gatherHeader();
     const QVector<RetailSale::Line> lines = gatherLines();
     RetailSale::Steps steps;
+    // The road asks only when the bill has prescription lines.
     if (gStation.MediCf != 0)
-        steps.audit = [this](const QString &no) {
-            return !hasAuditRows(no) || SaleAudit::instance().AuditSaleLines(no);
-        };
+        steps.audit = [](const QString &no) { return SaleAudit::instance().AuditSaleLines(no); };
+    steps.shopId = gShopId;
     steps.memberAmount = memberAmount();
     steps.bookMemberInTransaction = RetailSale::memberInStore() && memberDay(QDate::currentDate()) != 0
                                     && gSysPara.HYSALEPRICE != 1;
@@ -862,7 +862,10 @@ BillWindow::CheckStep frmSaleForm::saveAndCheckInTransaction()
         m_memberBooked = r.memberBooked;
         return CheckStep::Done;
     case RetailSale::Outcome::AuditRefused:
-        notify([] { Msg::info(QStringLiteral("处方审核未通过，请重新确认！")); });
+        notify([] {
+            SaleAudit::instance().ShowPendingMessage();
+            Msg::info(QStringLiteral("处方审核未通过，请重新确认！"));
+        });
         return CheckStep::Stopped;
     case RetailSale::Outcome::StockShort: {
         const RowSet rs = r.shortage;
@@ -895,7 +898,10 @@ bool frmSaleForm::beforeCheckInTransaction()
     const QString no = txtFormNo->text().trimmed();
     if (!hasAuditRows(no) || SaleAudit::instance().AuditSaleLines(no))
         return true;
-    notify([] { Msg::info(QStringLiteral("处方审核未通过，请重新确认！")); });
+    notify([] {
+        SaleAudit::instance().ShowPendingMessage();
+        Msg::info(QStringLiteral("处方审核未通过，请重新确认！"));
+    });
     return false;
 }
 

@@ -2,6 +2,7 @@
 // its layout and states, the totals, the keys, the sale type, the questions
 // before leaving a bill, and the confirm that stores, checks and takes stock
 // in one transaction or leaves everything as it was.
+#include "Connections.h"
 #include "DataEnv.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -100,6 +101,11 @@ public:
     QStringList presets;
 };
 
+Money stored(const QString &sql, const QVariantList &args)
+{
+    return Money::fromStored(conn().scalar(sql, args));
+}
+
 QString rights(std::initializer_list<int> granted)
 {
     QString r(100, QLatin1Char('1'));
@@ -130,6 +136,11 @@ private slots:
     void validationInOrder_data();
     void validationInOrder();
     void paidBelowDueStoresNothing();
+    void goodSaleStoresWhatIsShown_data();
+    void goodSaleStoresWhatIsShown();
+    void stockRefusalStoresNothing();
+    void saveFirstRoad_data();
+    void saveFirstRoad();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -143,6 +154,7 @@ void TestSaleForm::init()
     gStation.SalerZp = 1;
     m_store = std::make_unique<TestStore>();
     Connection &c = conn();
+    c.exec(QStringLiteral("UPDATE SysPara SET Value = '0' WHERE name = 'Fu'"));
     c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES ('HE', '盒')"));
     c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('010101', '西药')"));
     c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '华康药厂')"));
@@ -546,6 +558,163 @@ void TestSaleForm::paidBelowDueStoresNothing()
     QVERIFY(w.cmdCheck->isEnabled());
     QVERIFY(w.txtFormNo->text().isEmpty());
     QVERIFY(w.changed());
+}
+
+void TestSaleForm::goodSaleStoresWhatIsShown_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<bool>("inStore");
+    QTest::newRow("no member") << QString() << true;
+    QTest::newRow("member, this store's database") << QStringLiteral("H001-张三") << true;
+    QTest::newRow("member, another database") << QStringLiteral("H001-张三") << false;
+}
+
+// 3 x 3.333 at 90, paid 10: the stored bill reads as the window showed it,
+// the room gives 3, the member's money grows by the amount due.
+void TestSaleForm::goodSaleStoresWhatIsShown()
+{
+    QFETCH(QString, member);
+    QFETCH(bool, inStore);
+    if (conn().exec(QStringLiteral("UPDATE FdInfo SET FdType = ?, localflag = 1 WHERE FdID = '1000'"), {inStore ? 1 : 0}) == 0)
+        conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', ?, 1)"),
+                    {inStore ? 1 : 0});
+    gHyConn().close();
+    QVERIFY(gHyConn().open(m_store->db.values()));
+    gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyJf, HyXfMoney, UsingFlag) VALUES ('H001', '张三', 0, 0, '0')"));
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.TxtHyCode->setText(member);
+    w.txtPayMoney->setText(QStringLiteral("10"));
+    QCOMPARE(w.txtChargeMoney->text(), QStringLiteral("1.00"));
+    w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(w.state(), 4);
+    QVERIFY(!w.imgCheck->isHidden());
+    QVERIFY(!w.cmdCheck->isEnabled());
+    QVERIFY(!w.fraMoney->isEnabled());
+    QVERIFY(!w.changed());
+    QVERIFY(!conn().inTransaction());
+    const QString no = w.txtFormNo->text();
+    QVERIFY(no.startsWith(QStringLiteral("SF")));
+    QCOMPARE(no.size(), 20);
+    const QVariantList key{no};
+    QCOMPARE(saleCount(), 1);
+    QCOMPARE(stored(QStringLiteral("SELECT TotalMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("9"));
+    QCOMPARE(stored(QStringLiteral("SELECT PayMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("10"));
+    QCOMPARE(stored(QStringLiteral("SELECT ChargeMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("1"));
+    QCOMPARE(stored(QStringLiteral("SELECT DiscountMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("1"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT Hyid FROM SaleForm WHERE SaleFormNo = ?"), key).toString(),
+             member.isEmpty() ? QString() : QStringLiteral("H001"));
+    QCOMPARE(stored(QStringLiteral("SELECT Quantity FROM SaleFormDetail WHERE SaleFormNo = ?"), key), m("3"));
+    QCOMPARE(stored(QStringLiteral("SELECT SalePrice FROM SaleFormDetail WHERE SaleFormNo = ?"), key), m("3.333"));
+    QCOMPARE(stockOf(QStringLiteral("D1")), m("7"));
+    QCOMPARE(stored(QStringLiteral("SELECT HyXfMoney FROM HyInfo WHERE HyID = 'H001'"), {}),
+             member.isEmpty() ? Money() : m("9"));
+
+    // Checked: no second confirm, New starts the next bill.
+    w.cmdNew->click();
+    QCOMPARE(w.state(), 1);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    gHyConn().close();
+}
+
+// Each line fits the room, both together do not: the check refuses, the
+// shortage list shows once with "storing failed" once, nothing is stored,
+// and the window is as before the confirm.
+void TestSaleForm::stockRefusalStoresNothing()
+{
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D2"), QStringLiteral("5.000"), QStringLiteral("2.000"), QStringLiteral("100"));
+    putLine(w, 2, QStringLiteral("D2"), QStringLiteral("5.000"), QStringLiteral("2.000"), QStringLiteral("100"));
+    w.txtPayMoney->setText(QStringLiteral("20"));
+    QVERIFY(w.changed());
+    w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.shown().size(), 2);
+    QCOMPARE(script.shown()[0].title, QStringLiteral("销售提示"));
+    const QStringList list = script.shown()[0].text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(list.value(0), QStringLiteral("下列销售药品所在库房库存不足,请修改销售数量！"));
+    QCOMPARE(list.size(), 2);
+    QVERIFY(list[1].startsWith(QStringLiteral("药品编码：D2生产批号：B1库房名称：零售库")));
+    QVERIFY(list[1].endsWith(QStringLiteral("销售数量：4.000库存数量：2.000")));
+    QCOMPARE(script.shown()[1].text, QStringLiteral("复核单据时，数据存储失败！！"));
+    QCOMPARE(saleCount(), 0);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail")).toInt(), 0);
+    QCOMPARE(stockOf(QStringLiteral("D2")), m("2"));
+    QVERIFY(!conn().inTransaction());
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QVERIFY(w.changed());
+    QVERIFY(w.cmdCheck->isEnabled());
+    QCOMPARE(w.state(), 8);
+    QVERIFY(w.imgCheck->isHidden());
+    QCOMPARE(w.saveMode(), QStringLiteral("NEW"));
+
+    // One line less and the same window confirms.
+    w.grdData->setRow(2);
+    w.cmdDelete->click();
+    w.txtPayMoney->setText(QStringLiteral("10"));
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(stockOf(QStringLiteral("D2")), Money());
+}
+
+void TestSaleForm::saveFirstRoad_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QStringList>("texts");
+    const QString ask = QStringLiteral("新建前是否保存单据？");
+    const QString q6 = QStringLiteral("单据保存成功，是否复核！！");
+    QTest::newRow("no: a held bill") << int(Msg::AnsNo) << "9" << false
+                                     << QStringList{ask, q6, QStringLiteral("单据保存成功！！")};
+    QTest::newRow("yes: checked") << int(Msg::AnsYes) << "9" << true
+                                  << QStringList{ask, q6, QStringLiteral("单据复核成功！！")};
+    QTest::newRow("yes, paid below due: held") << int(Msg::AnsYes) << "8" << false
+                                               << QStringList{ask, q6, QStringLiteral("付款金额不能小于应收金额！！")};
+}
+
+// New on a changed bill, Yes: saved first; the check offered then passes the
+// confirm's gates or leaves a held bill.
+void TestSaleForm::saveFirstRoad()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, paid);
+    QFETCH(bool, checked);
+    QFETCH(QStringList, texts);
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.txtPayMoney->setText(paid);
+    script.answer(Msg::AnsYes).answer(answer);
+    w.cmdNew->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), texts);
+    QCOMPARE(saleCount(), 1);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail")).toInt(), 1);
+    const QString checker = conn().scalar(QStringLiteral("SELECT CheckerID FROM SaleForm")).toString().trimmed();
+    QCOMPARE(!checker.isEmpty(), checked);
+    QCOMPARE(stockOf(QStringLiteral("D1")), checked ? m("7") : m("10"));
+    QVERIFY(!conn().inTransaction());
+    if (paid == QStringLiteral("8")) {
+        // New stopped: the held bill stays on screen and confirms later, as the same bill.
+        QCOMPARE(w.state(), 3);
+        const QString no = w.txtFormNo->text();
+        QVERIFY(!no.isEmpty());
+        w.txtPayMoney->setText(QStringLiteral("10"));
+        script.clear();
+        w.cmdCheck->click();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+        QCOMPARE(w.txtFormNo->text(), no);
+        QCOMPARE(saleCount(), 1);
+        QCOMPARE(stockOf(QStringLiteral("D1")), m("7"));
+    } else {
+        QCOMPARE(w.state(), 1);
+    }
 }
 
 QTEST_MAIN(TestSaleForm)
