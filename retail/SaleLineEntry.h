@@ -10,13 +10,18 @@
 // 12 销售金额, 13 batch-sold flag (hidden), 14 库存数量, 15 cost price
 // (hidden), 16 bundle flag (hidden), 17 货位编号 (stock room), 18 销售员,
 // 19 标志 ("积" sold, "赠" gift).
+#include "Money.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 #include <functional>
 
 class FlexGrid;
 class clsEditGrid;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 struct SaleLineHost {
@@ -30,6 +35,10 @@ struct SaleLineHost {
     std::function<void()> sumMoney;        // frmSaleForm::SumMoney
     std::function<void(int)> setState;     // frmSaleForm::SetState
     std::function<void(bool)> setEditing;  // the window's Editing flag
+    QComboBox *combo = nullptr;            // cboInput1, the combo editor bound to `editor`
+    QLineEdit *text = nullptr;             // txtInput1, the text editor bound to `editor`
+    std::function<void()> focusPayMoney;   // OverGrdInput on the drug code: to txtPayMoney
+    std::function<QDateTime()> now;        // empty: the machine's clock (member days)
 };
 
 class SaleLineEntry {
@@ -44,10 +53,31 @@ public:
     void ToggleGift();
     // Refreshes the status bar for the current row.
     void RefreshStatusBar();
+    // The editor's OverGrdInput: Enter on an empty drug code ends line entry.
+    void OverGrdInput(int row, int col);
 
     // Column 12 = price x quantity x discount / 100 ("0.00") when col is 8, 9 or 11.
     static void LineAmount(FlexGrid *grid, int row, int col);
 
+    // Column 12 of a line: price x quantity x discount / 100, rounded half
+    // away from zero to the fen.
+    static Money lineMoney(Money price, Money quantity, Money discount);
+
 private:
+    bool finishMedi(QString &value, int row);
+    bool finishBatch(QString &value, int row);
+    void finishUnit(QString &value, int row);
+    bool finishPrice(QString &value, int row);
+    bool finishQuantity(QString &value, int row);
+    bool finishGift(QString &value, int row);
+    bool finishDiscount(QString &value, int row);
+    bool finishSaler(QString &value, int row);
+    bool finishFlag(QString &value, int row);
+    void refuse();
+    void resetEditorText(QString &value, const QString &text);
+    void moveTo(int row, int col);
+    Money unitPrice(Money salePrice, Money memberPrice, const QString &customId) const;
+    QDateTime now() const;
+
     SaleLineHost m_host;
 };
