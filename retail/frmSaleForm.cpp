@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 Connection &conn()
@@ -279,6 +280,12 @@ frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
     SaleLineHost lh;
     lh.grid = grdData;
     lh.editor = mclsEdit;
+    lh.combo = cboInput1;
+    lh.text = txtInput1;
+    lh.focusPayMoney = [this] {
+        txtPayMoney->setFocus();
+        SelAllText(txtPayMoney);
+    };
     for (QLabel *p : panels)
         lh.statusPanels.append(p);
     lh.memberCode = [this] { return GetItemCode(TxtHyCode->text().trimmed()); };
@@ -551,10 +558,9 @@ void frmSaleForm::mclsEdit_FinishInput(QString &value, int row, int col)
     m_lines->FinishInput(value, row, col);
 }
 
-void frmSaleForm::mclsEdit_OverGrdInput(int, int)
+void frmSaleForm::mclsEdit_OverGrdInput(int row, int col)
 {
-    txtPayMoney->setFocus();
-    SelAllText(txtPayMoney);
+    m_lines->OverGrdInput(row, col);
 }
 
 // Line entry asked for a transfer into the counter's room.
@@ -583,10 +589,22 @@ void frmSaleForm::installKeyPreview()
 
 bool frmSaleForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && (watched == cboSaleType || watched == cboSaleType->lineEdit())) {
+    const bool saleType = watched == cboSaleType || watched == cboSaleType->lineEdit();
+    if (event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent *>(event)->key();
+        m_tabKey = k == Qt::Key_Tab || k == Qt::Key_Backtab;
+    }
+    if (event->type() == QEvent::FocusIn && saleType) {
+        // A closing cell editor or a confirm that disables its focused button
+        // passes the focus on along the chain as Tab would; that is no visit
+        // of the cashier to the sale type, and leaving it keeps the member.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const bool chain = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        m_saleTypeByChain = chain && (!m_tabKey || m_confirming);
+    } else if (event->type() == QEvent::FocusOut && saleType) {
         // Not when the focus only moved into the combo's own list or box.
         auto *fe = static_cast<QFocusEvent *>(event);
-        if (fe->reason() != Qt::PopupFocusReason)
+        if (fe->reason() != Qt::PopupFocusReason && !m_saleTypeByChain)
             cboSaleType_LostFocus();
     } else if (event->type() == QEvent::FocusOut && watched == TxtHyCode) {
         m_members->TxtHyCode_Validate();
@@ -826,6 +844,8 @@ bool frmSaleForm::paidCoversDue()
 
 void frmSaleForm::cmdCheck_Click()
 {
+    m_confirming = true;
+    const auto done = qScopeGuard([this] { m_confirming = false; });
     SetCmdEnabled(cmdCheck, false);
     if (!paidCoversDue()) {
         SetCmdEnabled(cmdCheck, true);

@@ -126,4 +126,7 @@ private:
     // The member was booked inside the transaction that committed last.
     bool m_memberBooked = false;
     bool m_inSumMoney = false;
+    bool m_confirming = false;
+    bool m_saleTypeByChain = false;
+    bool m_tabKey = false;   // the last key pressed in the window was Tab
 };

@@ -11,7 +11,9 @@
 #include "TestSupport.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
+#include "SalePrint.h"
 #include "frmSaleForm.h"
+#include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 
 #include <QComboBox>
@@ -141,6 +143,7 @@ private slots:
     void stockRefusalStoresNothing();
     void saveFirstRoad_data();
     void saveFirstRoad();
+    void counterWalk();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -171,7 +174,7 @@ void TestSaleForm::init()
     gCurUser.UserID = QStringLiteral("0001");
     gCurUser.UserName = QStringLiteral("系统管理员");
     gCurUser.RightIndex = QString(100, QLatin1Char('1'));
-    gStation.RetailStock = Room;
+    gStation.RetailStock = QStringLiteral("01-零售库");
 }
 
 void TestSaleForm::cleanup()
@@ -441,7 +444,9 @@ void TestSaleForm::leavingSaleTypeClearsTheMember()
     w.TxtHyCode->setText(QStringLiteral("HY001-张三"));
     w.LblHyJf->setText(QStringLiteral("积分：120分"));
     w.LblHyJf->setProperty("Tag", QStringLiteral("120"));
-    w.cboSaleType_LostFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.cboSaleType->setFocus();
+    w.grdData->setFocus();
     QVERIFY(w.TxtHyCode->text().isEmpty());
     QCOMPARE(w.LblHyJf->text(), QStringLiteral("积分："));
     // Code and points go together: no member-day discount without a member.
@@ -495,7 +500,7 @@ void TestSaleForm::transferOffer()
     w.mclsEdit->Interrupt = true;
     w.mclsEdit_InterruptEvent();
     QVERIFY(opened);
-    QCOMPARE(opened->presets, QStringList{Room});
+    QCOMPARE(opened->presets, QStringList{QStringLiteral("01-零售库")});
     QVERIFY(!w.mclsEdit->Interrupt);
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM OperationLog WHERE Operation = ?"),
                            {QStringLiteral("进入调拨单的管理系统！！")})
@@ -715,6 +720,105 @@ void TestSaleForm::saveFirstRoad()
     } else {
         QCOMPARE(w.state(), 1);
     }
+}
+
+// Types into a grid cell as the cashier does: the first key opens the
+// editor, Enter hands the value over.
+void typeCell(F &w, int row, int col, const QString &text)
+{
+    w.grdData->setRow(row);
+    w.grdData->setCol(col);
+    w.grdData->setFocus();
+    QTest::keyClicks(w.grdData, text.left(1));
+    QWidget *box = w.txtInput1->isVisible() ? static_cast<QWidget *>(w.txtInput1) : w.cboInput1->lineEdit();
+    QVERIFY(box && box->isVisible());
+    QTest::keyClicks(box, text.mid(1));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// At the counter: a member found by part of the phone number, a drug typed
+// into the grid through line entry, paid too little and then enough, the
+// stored sale, the stock, the member's money and points, the sheet previewed.
+void TestSaleForm::counterWalk()
+{
+    gStation.SalerZp = 0;
+    gStation.SaleMediDz = 1;
+    gStation.RetailPrint = true;
+    gStation.SalePrint = 0;
+    gStation.PrePrint = 1;
+    conn().exec(QStringLiteral("UPDATE SysPara SET Value = '1' WHERE name = 'HYJFChange'"));
+    gHyConn().close();
+    QVERIFY(gHyConn().open(m_store->db.values()));
+    gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, TelePhone, CardId, HyJf, HyXfMoney, UsingFlag, FdID) "
+                                  "VALUES ('H001', '张三', '13900001111', 'C1', 1200000, 0, '0', '1000')"));
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        if (p.Hflx->rows() > 1) {
+            p.Hflx->setRow(1);
+            p.cmdOK_Click();
+        } else {
+            p.cmdCancel_Click();
+        }
+    };
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0002', '李营业', 1, '')"));
+    QStringList previews;
+    SetSalePrintOutput([&previews](const Rpt::Report &, bool preview) { previews << (preview ? "preview" : "print"); });
+    Msg::Script script;
+    F w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.cboSaleType->currentText(), QStringLiteral("0-现金销售"));
+
+    w.TxtHyCode->setFocus();
+    QTest::keyClicks(w.TxtHyCode, QStringLiteral("0000111"));
+    QTest::keyClick(w.TxtHyCode, Qt::Key_Return);
+    QCOMPARE(w.TxtHyCode->text(), QStringLiteral("H001-张三"));
+    QVERIFY(w.LblHyJf->text().startsWith(QStringLiteral("积分：")));
+    QVERIFY(w.LblHyJf->text().endsWith(QStringLiteral("分")));
+
+    typeCell(w, 1, F::ColMedi, QStringLiteral("YPD1"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColMedi), QStringLiteral("D1"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColPrice), QStringLiteral("3.333"));
+    typeCell(w, 1, F::ColQty, QStringLiteral("3"));
+    typeCell(w, 1, F::ColDiscount, QStringLiteral("90"));
+    typeCell(w, 1, F::ColSaler, QStringLiteral("0002"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColSaler), QStringLiteral("0002-李营业"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColAmount), QStringLiteral("9.00"));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("9.00"));
+    QCOMPARE(w.txtDiscountMoney->text(), QStringLiteral("1.00"));
+    QCOMPARE(script.texts().join(QLatin1Char('|')), QString());
+
+    w.txtPayMoney->setFocus();
+    w.txtPayMoney->setText(QStringLiteral("8"));
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Return);
+    QTest::keyClick(w.cmdCheck, Qt::Key_Return);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("付款金额不能小于应收金额！！")});
+    QCOMPARE(saleCount(), 0);
+
+    script.clear();
+    w.txtPayMoney->setText(QStringLiteral("10"));
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Return);
+    QTest::keyClick(w.cmdCheck, Qt::Key_Return);
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QVERIFY(!w.imgCheck->isHidden());
+    const QString no = w.txtFormNo->text();
+    QVERIFY(no.startsWith(QStringLiteral("SF")));
+    const QVariantList key{no};
+    QCOMPARE(stored(QStringLiteral("SELECT TotalMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("9"));
+    QCOMPARE(stored(QStringLiteral("SELECT PayMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("10"));
+    QCOMPARE(stored(QStringLiteral("SELECT ChargeMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("1"));
+    QCOMPARE(stored(QStringLiteral("SELECT DiscountMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("1"));
+    QCOMPARE(stockOf(QStringLiteral("D1")), m("7"));
+    QCOMPARE(stored(QStringLiteral("SELECT HyXfMoney FROM HyInfo WHERE HyID = 'H001'"), {}), m("9"));
+    QCOMPARE(stored(QStringLiteral("SELECT HyJf FROM HyInfo WHERE HyID = 'H001'"), {}), m("129"));
+    QCOMPARE(previews, QStringList{QStringLiteral("preview")});
+
+    SetSalePrintOutput({});
+    frmSelHelpWord::onShown = nullptr;
+    script.answer(Msg::AnsNo);
+    w.close();
+    gHyConn().close();
 }
 
 QTEST_MAIN(TestSaleForm)
