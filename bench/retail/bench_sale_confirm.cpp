@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <vector>
@@ -30,8 +31,9 @@ int main(int argc, char **argv)
     Connection &c = store.conn();
     BenchStore::generate(c, drugs, drugs * 10);
     c.exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyXfMoney, HyJf, UsingFlag) VALUES ('8800000001', '基准会员', 0, 0, '0')"));
-    c.exec(QStringLiteral("CREATE TABLE BenchCommit (ID INTEGER NOT NULL PRIMARY KEY, Memo VARCHAR(20) NOT NULL)"));
+    c.execScript(QStringLiteral("CREATE TABLE BenchCommit (ID INTEGER NOT NULL PRIMARY KEY, Memo VARCHAR(20) NOT NULL)"));
     const QString engine = Bench::makeDurable(c);
+    const QString shopId = c.scalar(QStringLiteral("SELECT FdID FROM FdInfo WHERE localflag = 1")).toString();
 
     // Each sale takes one base unit of 5 drugs spread over the store, from
     // the drug's first batch in room "1" (every generated drug has one).
@@ -48,26 +50,26 @@ int main(int argc, char **argv)
         picks.push_back({medi, unit, price});
     }
 
-    // The bare durable commit: one row, one transaction.
-    std::vector<double> bare;
+    // The two alternate, so both see the same state of disk and server.
+    std::vector<double> bare, sale;
     bare.reserve(rounds);
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        Transaction tx(c);
-        c.exec(QStringLiteral("INSERT INTO BenchCommit (ID, Memo) VALUES (?, ?)"), {r, QStringLiteral("commit")});
-        tx.commit();
-        bare.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-
-    std::vector<double> sale;
     sale.reserve(rounds);
     for (int r = 0; r < rounds; ++r) {
+        {
+            // The bare durable commit: one row, one transaction.
+            QElapsedTimer t;
+            t.start();
+            Transaction tx(c);
+            c.exec(QStringLiteral("INSERT INTO BenchCommit (ID, Memo) VALUES (?, ?)"), {r, QStringLiteral("commit")});
+            tx.commit();
+            bare.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
         RetailSale::Header h;
         h.userId = QStringLiteral("0001");
         h.salerId = QStringLiteral("0001");
         h.stockId = QStringLiteral("1");
         h.saleType = QStringLiteral("0");
+        h.saleTime = QDateTime::currentDateTime();   // the window's sale time
         h.discountRate = Money::fromInt(100);
         h.hyId = QStringLiteral("8800000001");
         QVector<RetailSale::Line> lines;
@@ -91,6 +93,7 @@ int main(int argc, char **argv)
         RetailSale::Steps steps;
         steps.memberAmount = due;
         steps.bookMemberInTransaction = true;
+        steps.shopId = shopId;   // as the counter knows its store
         QElapsedTimer t;
         t.start();
         const RetailSale::Result res = RetailSale::confirmSale(c, h, lines, steps);
@@ -99,17 +102,14 @@ int main(int argc, char **argv)
             qFatal("sale %d was not confirmed: %s", r, qPrintable(res.error));
     }
 
-    auto rate = [](const std::vector<double> &ms) {
-        double sum = 0;
-        for (double v : ms)
-            sum += v;
-        return 1000.0 * double(ms.size()) / sum;
-    };
+    // Rates from the medians: the disk's flush time, which dominates both,
+    // varies with the machine's load.
+    auto rate = [](const std::vector<double> &ms) { return 1000.0 / Bench::percentile(ms, 50); };
     const double bareRate = rate(bare);
     const double saleRate = rate(sale);
-    std::printf("bare durable commit (%s): %.0f/s, p99 %.2f ms\n", qPrintable(engine), bareRate,
+    std::printf("bare durable commit (%s): %.0f/s (median), p99 %.2f ms\n", qPrintable(engine), bareRate,
                 Bench::percentile(bare, 99));
-    std::printf("sale of %d lines confirmed (%d drugs, %d rounds): %.0f/s = %.0f %% of the bare commit "
+    std::printf("sale of %d lines confirmed (%d drugs, %d rounds): %.0f/s (median) = %.0f %% of the bare commit "
                 "(target at least 50 %%), median %.2f ms, p99 %.2f ms (target under 50 ms)\n",
                 linesPerSale, drugs, rounds, saleRate, 100.0 * saleRate / bareRate, Bench::percentile(sale, 50),
                 Bench::percentile(sale, 99));

@@ -18,6 +18,10 @@
 #include "Procedures.h"
 #include "RetailServer.h"
 #include "StockLedger.h"
+#include "RetailSale.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <QDateTime>
 #include <map>
@@ -62,6 +66,13 @@ int argInt(const QVariantList &args, int i)
 QString nn(const QString &s)
 {
     return s.isNull() ? QStringLiteral("") : s;
+}
+
+// A time bound in a SELECT list: PostgreSQL must be told its type; a cast
+// on the embedded engine would turn it into a number.
+QString timeParam(Connection &c)
+{
+    return c.engine() == Engine::Postgres ? QStringLiteral("CAST(? AS TIMESTAMP)") : QStringLiteral("?");
 }
 
 struct HeaderState {
@@ -123,21 +134,44 @@ ProcResult Hsp_saleFormadd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("销售方式'%1'无效。").arg(saleType));
     if (pay < Money())
         throw DbError(QStringLiteral("付款金额不能小于0！"));
-    if (!stockId.isEmpty()
-        && !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid())
-        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
     if (!saleTime.isValid())
         saleTime = c.serverNow();
-
-    Transaction t(c);
-    const HeaderState s = headerState(c, formNo, true);
-    if (s.checked)
-        throw DbError(checkedText(formNo));
-    if (s.exists && newEdit == 1)
-        throw DbError(QStringLiteral("零售单号[%1]已经存在。").arg(formNo));
     const QVariantList values{pay.toStored(),    rate.toStored(),   discount.toStored(), erase.toStored(),
                               charge.toStored(), nn(userId),        nn(salerId),         nn(stockId),
                               saleTime,          saleType,          nn(hyId),            formNo};
+
+    Transaction t(c);
+    if (newEdit == 1) {
+        // A new bill in one statement: written only when its room exists (or
+        // none is named) and its number is free; otherwise nothing is written
+        // and the reason is looked up.
+        QVariantList args = values;
+        args << stockId;
+        if (c.exec(QStringLiteral("INSERT INTO SaleForm (TotalMoney, PayMoney, DiscountRate, DiscountMoney, EraseMoney, "
+                                  "ChargeMoney, UserID, SalerID, StockID, SaleTime, saletype, Hyid, SaleFormNo, CheckerID) "
+                                  "SELECT 0, CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
+                                  "CAST(? AS BIGINT), CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(10)), "
+                                  "%1, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(18)), CAST(? AS VARCHAR(20)), '' "
+                                  "WHERE CAST(? AS VARCHAR(10)) IN ('', "
+                                  "(SELECT StockID FROM StockList WHERE StockID = ?)) ON CONFLICT (SaleFormNo) DO NOTHING")
+                       .arg(timeParam(c)),
+                   args << stockId)
+            == 1) {
+            t.commit();
+            return ProcResult::ok(0);
+        }
+        if (!headerState(c, formNo, false).exists)
+            throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
+        if (headerState(c, formNo, false).checked)
+            throw DbError(checkedText(formNo));
+        throw DbError(QStringLiteral("零售单号[%1]已经存在。").arg(formNo));
+    }
+    if (!stockId.isEmpty()
+        && !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid())
+        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
+    const HeaderState s = headerState(c, formNo, true);
+    if (s.checked)
+        throw DbError(checkedText(formNo));
     if (s.exists) {
         c.exec(QStringLiteral("DELETE FROM SaleFormDetail WHERE SaleFormNo = ?"), {formNo});
         c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = 0, PayMoney = ?, DiscountRate = ?, DiscountMoney = ?, "
@@ -160,74 +194,27 @@ ProcResult Hsp_saleFormadd(Connection &c, QVariantList &args)
 // header's.
 ProcResult Hsp_saleFormDetailadd(Connection &c, QVariantList &args)
 {
-    const QString formNo = argText(args, 0).trimmed();
-    const QString mediId = argText(args, 1).trimmed();
-    const QString batchNo = argText(args, 2).trimmed();
-    const QString unitId = argText(args, 3).trimmed();
-    const Money cost = argMoney(args, 4);
-    const Money price = argMoney(args, 5);
-    const Money quantity = argMoney(args, 6);
-    const Money rate = argMoneyOr(args, 7, Money::fromInt(100));
-    const QString userId = argText(args, 8).trimmed();
-    QString stockId = argText(args, 10).trimmed();
-    const QString salerId = argText(args, 11).trimmed();
-    const Money gift = argMoney(args, 12);
-
-    if (mediId.isEmpty())
-        throw DbError(QStringLiteral("药品编码不能为空！！"));
-    const RowSet medi = c.query(QStringLiteral("SELECT BatchSale, IsBind FROM MediInfo WHERE MediID = ?"), {mediId});
-    if (medi.isEmpty())
-        throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
-    const bool bundle = medi.value(0, 1).toInt() == 1;
-    if (!bundle && medi.value(0, 0).toInt() == 1 && batchNo.isEmpty())
-        throw DbError(QStringLiteral("请输入药品批号！！"));
-    if (quantity < Money() || gift < Money())
-        throw DbError(QStringLiteral("销售数量不能小于0！！"));
-    if (quantity + gift <= Money())
-        throw DbError(QStringLiteral("销售数量或赠品不能小于等于0！！"));
-    if (quantity > Money() && price <= Money())
-        throw DbError(QStringLiteral("销售价格不能为零！！"));
-    if (price < Money() || cost < Money())
-        throw DbError(QStringLiteral("销售价格不能小于0！！"));
-    if (rate < Money() || rate > Money::fromInt(1000))
-        throw DbError(QStringLiteral("折扣'%1'无效。").arg(rate.toString(2)));
-
-    Transaction t(c);
-    const HeaderState s = headerState(c, formNo, false);
-    if (!s.exists)
-        throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
-    if (s.checked)
-        throw DbError(checkedText(formNo));
-    if (stockId.isEmpty())
-        stockId = s.stockId;
-    if (stockId.isEmpty())
-        throw DbError(QStringLiteral("库房不能为空！！"));
-    if (!c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid())
-        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
-
-    StockLedger ledger(c);
-    const PackRule &rule = ledger.rule(mediId);
-    const int level = rule.indexOf(unitId);
-    if (level < 0)
-        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
-    const Money minQty = rule.toMin(quantity, level);
-    const Money baseQty = rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base));
-    const Money maxQty = rule.fromMin(minQty, rule.levelCount() - 1);
-    const Money amount = RetailServer::lineAmount(price, quantity, rate);
-
-    // The header takes the line's amount only while it is unchecked.
-    if (c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = TotalMoney + ? WHERE SaleFormNo = ? AND CheckerID = ''"),
-               {amount.toStored(), formNo})
-        != 1)
-        throw DbError(checkedText(formNo));
-    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, CostPrice, SalePrice, Quantity, "
-                          "DiscountRate, Amount, ZpQuan, MinConvert, BaseConvert, MaxConvert, THQuan, UserID, StockID, "
-                          "SalerID, zdys) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, '')"),
-           {formNo, mediId, nn(batchNo), unitId, cost.toStored(), price.toStored(), quantity.toStored(), rate.toStored(),
-            amount.toStored(), gift.toStored(), minQty.toStored(), baseQty.toStored(), maxQty.toStored(), nn(userId),
-            stockId, nn(salerId)});
-    t.commit();
+    RetailSale::Line l;
+    l.mediId = argText(args, 1).trimmed();
+    l.batchNo = argText(args, 2).trimmed();
+    l.unitId = argText(args, 3).trimmed();
+    l.costPrice = argMoney(args, 4);
+    l.salePrice = argMoney(args, 5);
+    l.quantity = argMoney(args, 6);
+    l.discountRate = argMoneyOr(args, 7, Money::fromInt(100));
+    l.stockId = argText(args, 10).trimmed();
+    l.salerId = argText(args, 11).trimmed();
+    l.giftQuantity = argMoney(args, 12);
+    RetailServer::addSaleLines(c, argText(args, 0).trimmed(), {l}, argText(args, 8).trimmed());
     return ProcResult::ok(0);
+}
+
+QString marks(qsizetype n)
+{
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QLatin1Char(','));
 }
 
 struct SaleLine {
@@ -322,14 +309,21 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("复核人不能为空。"));
 
     Transaction t(c);
-    // The header row's lock decides who checks: a second checker waits here
-    // and then finds the bill checked.
-    const HeaderState s = headerState(c, formNo, true);
-    if (!s.exists)
-        throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
-    if (s.checked)
+    // The guarded stamp decides who checks: a second checker (also one
+    // waiting on the row lock) changes no row and is refused. The amount due
+    // is recomputed from the lines it books, whatever the writers left.
+    if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = (%1), "
+                              "TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail WHERE SaleFormNo = ?) "
+                              "WHERE SaleFormNo = ? AND CheckerID = ''")
+                   .arg(Dialect::nowQuery(c.engine())),
+               {userId, formNo, formNo})
+        != 1) {
+        if (!headerState(c, formNo, false).exists)
+            throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
         throw DbError(QStringLiteral("零售单[%1]已经复核！").arg(formNo));
-    const QVector<SaleLine> lines = saleLines(c, formNo, s.stockId.isEmpty() ? stockId : s.stockId);
+    }
+    // Every stored line names its room (the header's when it was written without).
+    const QVector<SaleLine> lines = saleLines(c, formNo, stockId);
     if (lines.isEmpty())
         throw DbError(QStringLiteral("零售单[%1]没有药品明细。").arg(formNo));
 
@@ -343,19 +337,15 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
     if (!own.empty()) {
         const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara);
         if (!r.ok) {
-            t.commit();   // nothing was written
+            // Nothing was taken: the bill goes back to unchecked.
+            c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = '', CheckDate = NULL WHERE SaleFormNo = ?"), {formNo});
+            t.commit();
             return ProcResult::ok(1);
         }
     }
     const std::vector<StockLine> parts = bundleParts(c, ledger, lines);
     if (!parts.empty())
         ledger.take(parts, StockLedgerTypes::NegativeStock::Allow);
-
-    // Recomputed from the lines it books, whatever the writers left.
-    c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = ?, "
-                          "TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail WHERE SaleFormNo = ?) "
-                          "WHERE SaleFormNo = ?"),
-           {userId, c.serverNow(), formNo, formNo});
     t.commit();
     return ProcResult::ok(0);
 }
@@ -426,26 +416,28 @@ ProcResult Hsp_UpateHyMoney(Connection &c, QVariantList &args)
     if (amount < Money())
         throw DbError(QStringLiteral("会员消费金额不能小于0。"));
 
-    Money points;
-    // A store that never had the parameter written uses its start-up default, 1.
-    const QVariant para = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = 'HYJFChange'"));
-    const int change = para.isValid() && !para.isNull() ? para.toInt() : 1;
-    if (change > 0)
-        points = Money::fromInt(amount.raw() / (Money::fromInt(change).raw()));
     const int sign = kind == 0 ? 1 : -1;
 
     Transaction t(c);
-    // The record goes first: of two bookings of the same bill and kind only
-    // one inserts it.
-    const int recorded = c.exec(QStringLiteral("INSERT INTO HyMoneyBooking (FormNo, Kind, HyID, Amount, Points, BookTime) "
-                                               "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (FormNo, Kind) DO NOTHING"),
-                                {formNo, kind, hyId, amount.toStored(), points.toStored(), c.serverNow()});
+    // The record goes first, with the points worked out by the database from
+    // the store's "HYJFChange" (its start-up default 1 when never written):
+    // of two bookings of the same bill and kind only one inserts it.
+    const int recorded = c.exec(
+        QStringLiteral("INSERT INTO HyMoneyBooking (FormNo, Kind, HyID, Amount, Points, BookTime) "
+                       "SELECT CAST(? AS VARCHAR(20)), CAST(? AS SMALLINT), CAST(? AS VARCHAR(18)), CAST(? AS BIGINT), "
+                       "CASE WHEN COALESCE(P.Value, 1) > 0 "
+                       "THEN (CAST(? AS BIGINT) / (COALESCE(P.Value, 1) * 10000)) * 10000 ELSE 0 END, %1 "
+                       "FROM (SELECT 1 AS One) O LEFT JOIN SysPara P ON P.name = 'HYJFChange' WHERE O.One = 1 "
+                       "ON CONFLICT (FormNo, Kind) DO NOTHING")
+            .arg(timeParam(c)),
+        {formNo, kind, hyId, amount.toStored(), amount.toStored(), QDateTime::currentDateTime()});
     if (recorded != 1) {
         t.commit();
         return ProcResult::ok(1);
     }
-    if (c.exec(QStringLiteral("UPDATE HyInfo SET HyXfMoney = HyXfMoney + ?, HyJf = HyJf + ? WHERE HyID = ?"),
-               {(amount * sign).toStored(), (points * sign).toStored(), hyId})
+    if (c.exec(QStringLiteral("UPDATE HyInfo SET HyXfMoney = HyXfMoney + ?, HyJf = HyJf + ? * "
+                              "(SELECT Points FROM HyMoneyBooking WHERE FormNo = ? AND Kind = ?) WHERE HyID = ?"),
+               {(amount * sign).toStored(), sign, formNo, kind, hyId})
         != 1)
         throw DbError(QStringLiteral("会员编号[%1]不存在。").arg(hyId));
     t.commit();
@@ -461,6 +453,133 @@ ProcResult Return_JHPriceByFd(Connection &, QVariantList &)
     return ProcResult::withRows(RowSet({QStringLiteral("最高进价"), QStringLiteral("最低进价"), QStringLiteral("平均进价")},
                                        {{QVariant(), QVariant(), QVariant()}}));
 }
+}
+
+void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVector<RetailSale::Line> &lines,
+                                const QString &userId)
+{
+    if (lines.isEmpty())
+        return;
+    for (const RetailSale::Line &l : lines) {
+        if (l.mediId.trimmed().isEmpty())
+            throw DbError(QStringLiteral("药品编码不能为空！！"));
+        if (l.quantity < Money() || l.giftQuantity < Money())
+            throw DbError(QStringLiteral("销售数量不能小于0！！"));
+        if (l.quantity + l.giftQuantity <= Money())
+            throw DbError(QStringLiteral("销售数量或赠品不能小于等于0！！"));
+        if (l.quantity > Money() && l.salePrice <= Money())
+            throw DbError(QStringLiteral("销售价格不能为零！！"));
+        if (l.salePrice < Money() || l.costPrice < Money())
+            throw DbError(QStringLiteral("销售价格不能小于0！！"));
+        if (l.discountRate < Money() || l.discountRate > Money::fromInt(1000))
+            throw DbError(QStringLiteral("折扣'%1'无效。").arg(l.discountRate.toString(2)));
+    }
+
+    Money total;
+    for (const RetailSale::Line &l : lines)
+        total += lineAmount(l.salePrice, l.quantity, l.discountRate);
+    Transaction t(c);
+    // The header takes the lines' amount only while it is unchecked; this
+    // one guarded statement is the header test.
+    if (c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = TotalMoney + ? WHERE SaleFormNo = ? AND CheckerID = ''"),
+               {total.toStored(), formNo})
+        != 1) {
+        if (!headerState(c, formNo, false).exists)
+            throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
+        throw DbError(checkedText(formNo));
+    }
+    HeaderState s;
+    for (const RetailSale::Line &l : lines)
+        if (l.stockId.trimmed().isEmpty()) {
+            s = headerState(c, formNo, false);
+            break;
+        }
+
+    // The drugs with their packaging rules, and the rooms, each in one read.
+    QStringList medis, rooms;
+    for (const RetailSale::Line &l : lines) {
+        const QString m = l.mediId.trimmed();
+        const QString r = l.stockId.trimmed().isEmpty() ? s.stockId : l.stockId.trimmed();
+        if (!medis.contains(m))
+            medis << m;
+        if (r.isEmpty())
+            throw DbError(QStringLiteral("库房不能为空！！"));
+        if (!rooms.contains(r))
+            rooms << r;
+    }
+    struct Drug {
+        bool batchSale = false, bundle = false;
+        std::vector<PackRule::Level> levels;
+    };
+    QHash<QString, Drug> drugs;
+    const RowSet dr = c.query(QStringLiteral("SELECT m.MediID, m.BatchSale, m.IsBind, d.Quantity, d.IsBase, d.UnitID "
+                                             "FROM MediInfo m LEFT JOIN UnitConvertDetail d ON d.UnitConvertId = m.UnitConvertID "
+                                             "WHERE m.MediID IN (%1) ORDER BY m.MediID, d.Levels")
+                                  .arg(marks(medis.size())),
+                              QVariantList(medis.cbegin(), medis.cend()));
+    for (int i = 0; i < dr.count(); ++i) {
+        Drug &d = drugs[dr.value(i, 0).toString()];
+        d.batchSale = dr.value(i, 1).toInt() == 1;
+        d.bundle = dr.value(i, 2).toInt() == 1;
+        if (dr.value(i, 5).isNull())
+            continue;
+        PackRule::Level lv;
+        lv.unitId = dr.value(i, 5).toString().trimmed();
+        lv.quantity = d.levels.empty() ? Money::fromInt(1) : Money::fromStored(dr.value(i, 3));
+        lv.isBase = dr.value(i, 4).toInt() != 0;
+        d.levels.push_back(lv);
+    }
+    const RowSet rr = c.query(QStringLiteral("SELECT StockID FROM StockList WHERE StockID IN (%1)").arg(marks(rooms.size())),
+                              QVariantList(rooms.cbegin(), rooms.cend()));
+    QSet<QString> knownRooms;
+    for (int i = 0; i < rr.count(); ++i)
+        knownRooms.insert(rr.value(i, 0).toString().trimmed());
+
+    QHash<QString, PackRule> rules;
+    QVariantList values;
+    for (const RetailSale::Line &l : lines) {
+        const QString mediId = l.mediId.trimmed();
+        const QString batchNo = l.batchNo.trimmed();
+        const QString unitId = l.unitId.trimmed();
+        const QString stockId = l.stockId.trimmed().isEmpty() ? s.stockId : l.stockId.trimmed();
+        const auto d = drugs.constFind(mediId);
+        if (d == drugs.constEnd())
+            throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
+        if (!d->bundle && d->batchSale && batchNo.isEmpty())
+            throw DbError(QStringLiteral("请输入药品批号！！"));
+        if (!knownRooms.contains(stockId))
+            throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
+        if (d->levels.empty())
+            throw DbError(QStringLiteral("编码为[%1]的药品没有包装规则。").arg(mediId));
+        if (!rules.contains(mediId))
+            rules.insert(mediId, PackRule::fromLevels(d->levels));
+        const PackRule &rule = rules[mediId];
+        const int level = rule.indexOf(unitId);
+        if (level < 0)
+            throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+        const Money minQty = rule.toMin(l.quantity, level);
+        const Money amount = lineAmount(l.salePrice, l.quantity, l.discountRate);
+        values << formNo << mediId << nn(batchNo) << unitId << l.costPrice.toStored() << l.salePrice.toStored()
+               << l.quantity.toStored() << l.discountRate.toStored() << amount.toStored() << l.giftQuantity.toStored()
+               << minQty.toStored() << rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base)).toStored()
+               << rule.fromMin(minQty, rule.levelCount() - 1).toStored() << nn(userId) << stockId
+               << nn(l.salerId.trimmed());
+    }
+
+    constexpr int Columns = 16;
+    constexpr int Chunk = 50;
+    for (int first = 0; first < lines.size(); first += Chunk) {
+        const int n = std::min<int>(Chunk, int(lines.size()) - first);
+        QStringList rows;
+        for (int i = 0; i < n; ++i)
+            rows << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, '')");
+        c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, CostPrice, SalePrice, Quantity, "
+                              "DiscountRate, Amount, ZpQuan, MinConvert, BaseConvert, MaxConvert, THQuan, UserID, StockID, "
+                              "SalerID, zdys) VALUES ")
+                   + rows.join(QStringLiteral(", ")),
+               values.mid(first * Columns, n * Columns));
+    }
+    t.commit();
 }
 
 Money RetailServer::lineAmount(Money price, Money quantity, Money discountRate)

@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "FormNoServer.h"
 #include "Procedures.h"
+#include "RetailServer.h"
 
 #include <QDate>
 
@@ -36,6 +37,11 @@ void writeLine(Connection &c, const QString &formNo, const Line &line, const QSt
                      {formNo, line.mediId, line.batchNo, line.unitId, money(line.costPrice), money(line.salePrice),
                       money(line.quantity), money(line.discountRate), userId, 0, line.stockId, line.salerId,
                       money(line.giftQuantity)});
+}
+
+void writeLines(Connection &c, const QString &formNo, const QVector<Line> &lines, const QString &userId)
+{
+    RetailServer::addSaleLines(c, formNo, lines, userId);
 }
 
 int checkSale(Connection &c, const QString &formNo, const QString &userId, const QString &stockId)
@@ -70,6 +76,13 @@ bool bookMember(Connection &c, const QString &formNo, int kind, Money amount, co
     return Procedures::call(c, QStringLiteral("Hsp_UpateHyMoney"), {formNo, kind, money(amount), hyId}).ret == 0;
 }
 
+int recordPharmacist(Connection &c, const QString &formNo, const QString &pharmacist)
+{
+    return c.exec(QStringLiteral("UPDATE SaleFormDetail SET zdys = ? WHERE SaleFormNo = ? AND MediID IN "
+                                 "(SELECT M.MediID FROM MediInfo M INNER JOIN RecipeEthicals R ON R.eth_unitcode = M.Eth_UnitCode)"),
+                  {pharmacist.left(50), formNo.trimmed()});
+}
+
 Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
 {
     Result r;
@@ -82,8 +95,7 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
         h.formNo = h.formNo.trimmed();
         r.formNo = h.formNo;
         writeHeader(c, h);
-        for (const Line &l : lines)
-            writeLine(c, h.formNo, l, h.userId);
+        writeLines(c, h.formNo, lines, h.userId);
     } catch (const DbError &e) {
         r.outcome = Outcome::SaveFailed;
         r.error = e.text();
@@ -105,11 +117,9 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
             return r;
         }
         if (steps.bookMemberInTransaction && !h.hyId.trimmed().isEmpty()) {
-            // The stored header decides: a member code that did not reach it books nothing.
-            const QVariant hy = c.scalar(QStringLiteral("SELECT Hyid FROM SaleForm WHERE Hyid <> '' AND SaleFormNo = ?"),
-                                         {h.formNo});
-            if (hy.isValid())
-                r.memberBooked = bookMember(c, h.formNo, 0, steps.memberAmount, hy.toString().trimmed());
+            // The header was written from h just now, in this transaction: its
+            // member is h's.
+            r.memberBooked = bookMember(c, h.formNo, 0, steps.memberAmount, h.hyId.trimmed());
         }
     } catch (const DbError &e) {
         r.outcome = Outcome::Failed;

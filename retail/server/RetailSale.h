@@ -48,6 +48,8 @@ struct Line {
 void writeHeader(Connection &c, const Header &h);
 // Appends one line; a failure is raised.
 void writeLine(Connection &c, const QString &formNo, const Line &line, const QString &userId);
+// Appends the lines in a few statements; all or none, a failure raised.
+void writeLines(Connection &c, const QString &formNo, const QVector<Line> &lines, const QString &userId);
 
 // The check (command "SaleFormCheck"): 0 checked and stock taken; non-zero
 // when stock is short (nothing taken). A checked bill is refused (raised).
@@ -65,6 +67,11 @@ bool memberInStore(Connection &c, const QString &shopId);
 // Books a member's money and points (Hsp_UpateHyMoney): kind 0 sale, 1 return.
 // At most once per bill and kind; false when it was booked before.
 bool bookMember(Connection &c, const QString &formNo, int kind, Money amount, const QString &hyId);
+
+// After the commit: stores the approving pharmacist (zdys, at most 50
+// characters) on the bill's prescription lines (drugs whose supervision code
+// is in RecipeEthicals); returns the number of lines changed.
+int recordPharmacist(Connection &c, const QString &formNo, const QString &pharmacist);
 
 enum class Outcome { Checked, SaveFailed, AuditRefused, StockShort, Failed };
 

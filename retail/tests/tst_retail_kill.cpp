@@ -131,39 +131,46 @@ void TestRetailKill::killedSellerLeavesWholeSales()
     }
 
     // Every header is a whole, checked sale whose amount is its lines'.
-    const RowSet heads = c.query(QStringLiteral("SELECT SaleFormNo, CheckerID, EraseMoney, TotalMoney, Hyid FROM SaleForm"));
+    const RowSet heads = c.query(QStringLiteral("SELECT F.SaleFormNo, F.CheckerID, F.EraseMoney, F.TotalMoney, F.Hyid, "
+                                                "COUNT(D.DetailID), COALESCE(SUM(D.Amount), 0) FROM SaleForm F "
+                                                "LEFT JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
+                                                "GROUP BY F.SaleFormNo, F.CheckerID, F.EraseMoney, F.TotalMoney, F.Hyid"));
     QVERIFY2(heads.count() >= 10, qPrintable(QStringLiteral("%1 sales in %2 rounds").arg(heads.count()).arg(rounds)));
     Money memberMoney, memberPoints;
     int memberSales = 0;
-    std::map<QString, Money> sold;   // drug -> boxes taken by the kept sales
     for (int i = 0; i < heads.count(); ++i) {
-        const QString no = heads.text(i, QStringLiteral("SaleFormNo"));
-        QVERIFY2(!heads.text(i, QStringLiteral("CheckerID")).isEmpty(), qPrintable(no));
-        const RowSet lines = c.query(QStringLiteral("SELECT MediID, Quantity, ZpQuan, Amount FROM SaleFormDetail "
-                                                    "WHERE SaleFormNo = ?"),
-                                     {no});
-        QCOMPARE(Money::fromInt(lines.count()), Money::fromStored(heads.value(i, QStringLiteral("EraseMoney"))));
-        Money total;
-        for (int r = 0; r < lines.count(); ++r) {
-            const QString medi = lines.text(r, QStringLiteral("MediID"));
-            QVERIFY2(medi != Scarce, qPrintable(no));   // a short sale is never kept
-            const Money boxes = Money::fromStored(lines.value(r, 1)) + Money::fromStored(lines.value(r, 2));
-            sold[medi] += boxes;
-            total += Money::fromStored(lines.value(r, 3));
-            // Its stock moved exactly once: one booking of the line's quantity.
-            const RowSet booked = c.query(QStringLiteral("SELECT MinQuan FROM StockBooking WHERE BillKind = 10 AND FormNo = ? "
-                                                         "AND MediID = ?"),
-                                          {no, medi});
-            QCOMPARE(booked.count(), 1);
-            QCOMPARE(Money::fromStored(booked.value(0, 0)), -(boxes * 120));
-        }
-        QCOMPARE(Money::fromStored(heads.value(i, QStringLiteral("TotalMoney"))), total);
-        if (heads.text(i, QStringLiteral("Hyid")) == QStringLiteral("H001")) {
+        const QString no = heads.value(i, 0).toString();
+        QVERIFY2(!heads.value(i, 1).toString().isEmpty(), qPrintable(no));
+        QCOMPARE(Money::fromInt(heads.value(i, 5).toInt()), Money::fromStored(heads.value(i, 2)));
+        const Money total = Money::fromStored(heads.value(i, 6));
+        QCOMPARE(Money::fromStored(heads.value(i, 3)), total);
+        if (heads.value(i, 4).toString() == QStringLiteral("H001")) {
             ++memberSales;
             memberMoney += total;
             memberPoints += Money::fromInt(total.raw() / Money::fromInt(1).raw());
         }
     }
+    // Each kept line moved its stock exactly once: one booking of its quantity.
+    std::map<std::pair<QString, QString>, std::pair<int, Money>> bookings;   // (bill, drug) -> (count, sum)
+    const RowSet bk = c.query(QStringLiteral("SELECT FormNo, MediID, COUNT(*), SUM(MinQuan) FROM StockBooking "
+                                             "WHERE BillKind = 10 GROUP BY FormNo, MediID"));
+    for (int i = 0; i < bk.count(); ++i)
+        bookings[{bk.value(i, 0).toString(), bk.value(i, 1).toString()}] = {bk.value(i, 2).toInt(),
+                                                                          Money::fromStored(bk.value(i, 3))};
+    const RowSet lines = c.query(QStringLiteral("SELECT SaleFormNo, MediID, Quantity, ZpQuan FROM SaleFormDetail"));
+    std::map<QString, Money> sold;   // drug -> boxes taken by the kept sales
+    for (int r = 0; r < lines.count(); ++r) {
+        const QString no = lines.value(r, 0).toString();
+        const QString medi = lines.value(r, 1).toString();
+        QVERIFY2(medi != Scarce, qPrintable(no));   // a short sale is never kept
+        const Money boxes = Money::fromStored(lines.value(r, 2)) + Money::fromStored(lines.value(r, 3));
+        sold[medi] += boxes;
+        const auto it = bookings.find({no, medi});
+        QVERIFY2(it != bookings.end(), qPrintable(no + QLatin1Char(' ') + medi));
+        QCOMPARE(it->second.first, 1);
+        QCOMPARE(it->second.second, -(boxes * 120));
+    }
+    QCOMPARE(int(bookings.size()), lines.count());
     // No booking outlived its sale, no member booking either.
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking B WHERE BillKind = 10 AND NOT EXISTS "
                                      "(SELECT 1 FROM SaleForm F WHERE F.SaleFormNo = B.FormNo)"))

@@ -401,6 +401,12 @@ void TestRetailServer::viewsAndBranchPrices()
     QCOMPARE(rx.value(0, 5).toString(), QStringLiteral("片剂"));
     QCOMPARE(rx.value(0, 7).toString(), QStringLiteral("盒"));
     QCOMPARE(Money::fromStored(rx.value(0, 8)), m("2"));
+    // The approving pharmacist goes on the prescription line only.
+    QCOMPARE(RetailSale::recordPharmacist(conn(), h.formNo, QStringLiteral("王'药师")), 1);
+    const RowSet zd = conn().query(QStringLiteral("SELECT MediID, zdys FROM SaleFormDetail WHERE SaleFormNo = ? ORDER BY DetailID"),
+                                   {h.formNo});
+    QCOMPARE(zd.value(0, 1).toString(), QString());
+    QCOMPARE(zd.value(1, 1).toString(), QStringLiteral("王'药师"));
 
     // The print view: one row per line with the print-out's columns.
     QCOMPARE(probeColumns(conn(), QStringLiteral("vRptSaleForm"),
