@@ -5,6 +5,7 @@
 // quantity and gift limits, discount, salesperson, the gift key, the line
 // amount and the totals callback.
 #include "DataEnv.h"
+#include "DbError.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -13,10 +14,13 @@
 #include "StockLedger.h"
 #include "TestSupport.h"
 #include "clsEditGrid.h"
+#include "frmMain.h"
 #include "frmSelHelpWord.h"
 #include "modFunction.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -63,6 +67,7 @@ struct Drug {
     QString customId = QStringLiteral("否");
     QString cost = QStringLiteral("2");
     int isBind = 0;
+    int batchSale = 0;
 };
 
 // A drug sold in boxes of 10 pieces, with prices for both units.
@@ -80,8 +85,8 @@ void addDrug(const Drug &d)
            {rule, m(QStringLiteral("10")).toStored()});
     c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, FactID, HelpWord1, HelpWord2, ClassID, Spec, "
                           "UnitConvertID, DefaultUnit, BatchSale, IsBind, CustomID, BaseCostPrice) "
-                          "VALUES (?, ?, 'F1', 'YP', ?, '010101', '0.25g', ?, 'HE', 0, ?, ?, ?)"),
-           {d.id, QStringLiteral("药品") + d.id, QStringLiteral("N") + d.id, rule, d.isBind, d.customId,
+                          "VALUES (?, ?, 'F1', 'YP', ?, '010101', '0.25g', ?, 'HE', ?, ?, ?, ?)"),
+           {d.id, QStringLiteral("药品") + d.id, QStringLiteral("N") + d.id, rule, d.batchSale, d.isBind, d.customId,
             m(d.cost).toStored()});
     c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
                           "VALUES (?, 'HE', ?, 0, 0, ?)"),
@@ -137,7 +142,7 @@ public:
         h.statusPanels = panels;
         h.memberCode = [this] { return memberCode; };
         h.memberTag = [this] { return memberTag; };
-        h.isChecked = [] { return false; };
+        h.isChecked = [this] { return checked; };
         h.sumMoney = [this] {
             ++sums;
             Money sum;
@@ -169,6 +174,7 @@ public:
     Money due;
     int state = 0;
     bool editing = false;
+    bool checked = false;
 };
 }
 
@@ -184,6 +190,11 @@ private slots:
     void memberDayDiscount();
     void drugStepRefusalsAndReentry();
     void negativeStockAtTheCodeStep();
+    void transferOfferInterruptsTheEditor();
+    void batchColumn();
+    void bundleLine();
+    void editorsByColumn();
+    void errorsAreLogged();
     void priceFloor_data();
     void priceFloor();
     void priceRights_data();
@@ -231,6 +242,14 @@ void TestSaleLines::init()
     addDrug({QStringLiteral("1002"), QStringLiteral("5"), QStringLiteral("0")});
     addDrug({QStringLiteral("1003"), QStringLiteral("8"), QStringLiteral("6"), QStringLiteral("是")});
     addDrug({QStringLiteral("1004")});   // no stock anywhere
+    Drug byBatch{QStringLiteral("1005")};
+    byBatch.batchSale = 1;
+    addDrug(byBatch);
+    Drug bundle{QStringLiteral("1006"), QStringLiteral("20"), QStringLiteral("0")};
+    bundle.isBind = 1;
+    addDrug(bundle);
+    addStock(Room, QStringLiteral("1005"), QStringLiteral("E1"), QStringLiteral("3"));
+    addStock(Room, QStringLiteral("1005"), QStringLiteral("E2"), QStringLiteral("2"));
     addStock(Room, QStringLiteral("1001"), QStringLiteral("B1"), QStringLiteral("10"));
     addStock(Room, QStringLiteral("1002"), QStringLiteral("C1"), QStringLiteral("10"));
     addStock(Room, QStringLiteral("1003"), QStringLiteral("D1"), QStringLiteral("10"));
@@ -280,6 +299,8 @@ void TestSaleLines::init()
 void TestSaleLines::cleanup()
 {
     m_host.reset();
+    if (frmMain::exists())
+        delete frmMain::instance();
     frmSelHelpWord::onShown = nullptr;
     m_store.reset();
     gCurUser = LoginUser();
@@ -453,6 +474,137 @@ void TestSaleLines::negativeStockAtTheCodeStep()
     script.answer(Msg::AnsNo);
     QVERIFY(type(1, ColQty, QStringLiteral("2")));
     QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("2.000"));
+}
+
+void TestSaleLines::transferOfferInterruptsTheEditor()
+{
+    Msg::Script script;
+    gSysPara.DiaoBo = 1;
+    QAction *item = frmMain::instance()->menuItem(QStringLiteral("mnuStockTrans"));
+    QVERIFY(item);
+    item->setEnabled(true);
+    item->setVisible(true);
+    int interrupts = 0;
+    connect(m_host->editor, &clsEditGrid::InterruptEvent, this, [&interrupts] { ++interrupts; });
+    script.answer(Msg::AnsYes);
+    // The editor closes so that the window can open the transfer; the line stays empty.
+    QVERIFY(type(1, ColMedi, QStringLiteral("1004")));
+    QCOMPARE(script.shown().size(), 1);
+    QVERIFY(script.shown().at(0).text.contains(QStringLiteral("是否现在调拨")));
+    QCOMPARE(interrupts, 1);
+    QVERIFY(m_host->editor->Interrupt);
+    QVERIFY(m_host->grid->textMatrix(1, ColMedi).isEmpty());
+    QVERIFY(m_host->grid->textMatrix(1, ColName).isEmpty());
+    QCOMPARE(m_host->grid->rows(), 2);
+
+    // Declining both offers refuses the code and clears the interrupt.
+    m_host->editor->Interrupt = false;
+    script.clear();
+    script.answer(Msg::AnsNo);
+    QVERIFY(!type(1, ColMedi, QStringLiteral("1004")));
+    QVERIFY(!m_host->editor->Interrupt);
+    escape();
+}
+
+void TestSaleLines::batchColumn()
+{
+    Msg::Script script;
+    FlexGrid *g = m_host->grid;
+    enterDrug(1, QStringLiteral("1005"));
+    QVERIFY(type(1, ColQty, QStringLiteral("2.5")));
+    // Enter on the unchanged code of a drug sold by batch goes to the batch.
+    QVERIFY(type(1, ColMedi, QStringLiteral("1005")));
+    QCOMPARE(g->col(), int(ColBatch));
+    QVERIFY(type(1, ColBatch, QStringLiteral("E2")));
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(g->textMatrix(1, ColBatch), QStringLiteral("E2"));
+    QCOMPARE(g->textMatrix(1, ColStock), QStringLiteral("2.000"));
+    QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("2.000"));   // capped to the batch
+    QCOMPARE(g->col(), int(ColUnit));                               // two batches to choose from
+    // Another line may not hold the same batch.
+    enterDrug(2, QStringLiteral("1005"));
+    QVERIFY(!type(2, ColBatch, QStringLiteral("E2")));
+    QCOMPARE(script.shown().size(), 1);
+    QVERIFY(script.shown().at(0).text.contains(QStringLiteral("的信息已存在")));
+    escape();
+}
+
+void TestSaleLines::bundleLine()
+{
+    Msg::Script script;
+    FlexGrid *g = m_host->grid;
+    enterDrug(1, QStringLiteral("1006"));
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(g->textMatrix(1, ColBind), QStringLiteral("1"));
+    QCOMPARE(g->textMatrix(1, ColStock), QStringLiteral("0"));
+    QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("20.000"));
+    // Quantities are not capped on a bundle, but any gift is refused.
+    QVERIFY(type(1, ColQty, QStringLiteral("3")));
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("3.000"));
+    QVERIFY(!type(1, ColGift, QStringLiteral("1")));
+    QCOMPARE(script.shown().at(0).text, QStringLiteral("药品库存数量不足,请重新输入！"));
+    escape();
+    // Its unit prices come from the unit's price row.
+    QVERIFY(type(1, ColUnit, QStringLiteral("PI")));
+    QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("2.000"));
+    QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("3.000"));
+    QCOMPARE(g->textMatrix(1, ColMoney), QStringLiteral("6.00"));
+}
+
+void TestSaleLines::editorsByColumn()
+{
+    Msg::Script script;
+    FlexGrid *g = m_host->grid;
+    enterDrug(1, QStringLiteral("1001"));
+    // A drug not sold by batch opens no batch editor.
+    m_host->editing = true;
+    g->setRow(1);
+    g->setCol(ColBatch);
+    short key = 13;
+    m_host->entry->StartCellEdit(key);
+    QVERIFY(!m_host->text->isVisible() && !m_host->combo->isVisible());
+    QVERIFY(!m_host->editing);
+    // The flag column offers 赠 and 积.
+    g->setCol(ColFlag);
+    m_host->entry->StartCellEdit(key);
+    QVERIFY(m_host->combo->isVisible());
+    QCOMPARE(m_host->combo->count(), 2);
+    QCOMPARE(m_host->combo->currentText(), QStringLiteral("积"));
+    QVERIFY(m_host->editing);
+    escape();
+    // The quantity editor opens on the cell's text.
+    g->setCol(ColQty);
+    m_host->entry->StartCellEdit(key);
+    QVERIFY(m_host->text->isVisible());
+    QCOMPARE(m_host->text->text(), QStringLiteral("1.000"));
+    escape();
+    // A checked bill opens no editor at all.
+    m_host->checked = true;
+    m_host->editing = false;
+    m_host->entry->StartCellEdit(key);
+    QVERIFY(!m_host->text->isVisible() && !m_host->combo->isVisible());
+    QVERIFY(!m_host->editing);
+    QVERIFY(script.shown().isEmpty());
+}
+
+void TestSaleLines::errorsAreLogged()
+{
+    Msg::Script script;
+    enterDrug(1, QStringLiteral("1006"));
+    Procedures::add(QStringLiteral("Lsp_SelMediUnit"),
+                    [](Connection &, QVariantList &) -> ProcResult { throw DbError(QStringLiteral("单位价格读取失败")); });
+    // Logged without a message; the unit is not taken.
+    QVERIFY(!type(1, ColUnit, QStringLiteral("PI")));
+    QVERIFY(script.shown().isEmpty());
+    escape();
+    QCOMPARE(m_host->grid->textMatrix(1, ColUnit), QStringLiteral("HE-盒"));
+    QFile log(m_store->env.file(QStringLiteral("Error.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY(text.contains(QStringLiteral("frmSaleForm")));
+    QVERIFY(text.contains(QStringLiteral("mclsEdit_FinishInput")));
+    QVERIFY(text.contains(QStringLiteral("单位价格读取失败")));
 }
 
 void TestSaleLines::priceFloor_data()
