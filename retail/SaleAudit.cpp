@@ -75,11 +75,6 @@ SaleAudit &SaleAudit::instance()
     return audit;
 }
 
-SaleAudit::~SaleAudit()
-{
-    unload();
-}
-
 void SaleAudit::setLibraryFolder(const QString &folder)
 {
     g_libraryFolder = folder;

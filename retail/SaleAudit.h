@@ -39,8 +39,9 @@ public:
     void unload();
 
 private:
+    // The objects live as long as the program: a library may already be
+    // gone when static objects are destroyed, so nothing is freed at exit.
     SaleAudit() = default;
-    ~SaleAudit();
     // Runs one batch of the bill's lines; false (with the reason in `error`)
     // when the library or the data fails.
     bool runBatch(int type, const QString &formNo, QString &answer, QString &error, bool &noRows);

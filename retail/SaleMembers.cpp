@@ -211,7 +211,7 @@ void SaleMembers::grdHy_Take()
 {
     FlexGrid *grid = m_host.grdHy;
     // Only a member row is taken: not the totals row, not the gift list.
-    if (m_list != List::Members || !grid->isVisible())
+    if (m_list != List::Members || grid->isHidden())
         return;
     const int r = grid->row();
     if (r < 1 || r >= grid->rows() || grid->textMatrix(r, 1).trimmed().isEmpty())

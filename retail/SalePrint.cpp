@@ -158,7 +158,7 @@ RowSet SalePrintRows(const QString &formNo)
                             text(i, QStringLiteral("生产厂商")), text(i, QStringLiteral("厂商")),
                             text(i, QStringLiteral("药品类别")), text(i, QStringLiteral("单位")),
                             text(i, QStringLiteral("规格")), plainDecimal(value(i, QStringLiteral("零售单价"))),
-                            text(i, QStringLiteral("折扣率")), plainDecimal(value(i, QStringLiteral("数量"))),
+                            plainDecimal(value(i, QStringLiteral("折扣率"))), plainDecimal(value(i, QStringLiteral("数量"))),
                             Money::fromStored(value(i, QStringLiteral("小计金额"))).toString(4),
                             text(i, QStringLiteral("UnitName")), text(i, QStringLiteral("自定义编码")),
                             plainDecimal(value(i, QStringLiteral("参考零售价"))),

@@ -445,6 +445,9 @@ void TestApplyRptStyle::badStoredValuesNeverCrash()
 void TestApplyRptStyle::retailVariant()
 {
     const QString name = QStringLiteral("药品零售单");
+    // The delivered layout of this name gives way to the test's own.
+    conn().exec(QStringLiteral("DELETE FROM formatrpt WHERE RptName = ?"), {name});
+    conn().exec(QStringLiteral("DELETE FROM FormatRptStyle WHERE RptName = ?"), {name});
     Fx::addStyle(conn(), name, {{QStringLiteral("DataRowHeigh"), 240}, {QStringLiteral("FootHLine"), 1},
                                 {QStringLiteral("FootHlineStyle"), 1}, {QStringLiteral("ColShowHLine"), 1},
                                 {QStringLiteral("CaptalLine"), 0}, {QStringLiteral("FootFootNodeFlag"), 1},

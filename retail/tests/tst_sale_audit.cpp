@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "SaleAudit.h"
+#include "RetailFixture.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -22,6 +23,7 @@ private slots:
     void audit_sends_lines_without_password();
     void audit_refuses_without_library();
     void audit_without_store_number();
+    void audit_refuses_missing_value();
     void record_keeps_pharmacist_data();
     void record_keeps_pharmacist();
     void attendance();
@@ -40,21 +42,14 @@ void TstSaleAudit::init()
 {
     m_store = std::make_unique<TestStore>();
     Connection &c = m_store->conn();
-    // The view the sale window reads, when the schema does not bring it yet.
-    bool hasView = true;
-    try {
-        probeColumns(c, QStringLiteral("VbrowZtcMediSale"), QStringLiteral("销售单号"));
-    } catch (const DbError &) {
-        hasView = false;
-    }
-    if (!hasView) {
-        c.exec(QStringLiteral("CREATE TABLE VbrowZtcMediSale (销售单号 VARCHAR(20), 销售日期 VARCHAR(20), "
-                              "批准文号 VARCHAR(40), 通用名 VARCHAR(40), 药品编码 VARCHAR(20), 药品剂型 VARCHAR(20), "
-                              "药品规格 VARCHAR(20), 药品单位 VARCHAR(20), 药品数量 BIGINT, 药品零售价 BIGINT)"));
-        const QString ins = QStringLiteral("INSERT INTO VbrowZtcMediSale VALUES (?, '2026-12-13', ?, ?, ?, '片剂', '0.25g*24', '盒', ?, ?)");
-        c.exec(ins, {m_formNo, QStringLiteral("国药准字H1"), QStringLiteral("阿莫西林"), QStringLiteral("M001"), 15000, 33300});
-        c.exec(ins, {m_formNo, QStringLiteral("国药准字H2"), QStringLiteral("头孢"), QStringLiteral("M002"), 20000, 125000});
-    }
+    RetailFixture::seed(c);
+    // A sale of a prescription drug (1003) and an ordinary one (1001).
+    c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, TotalMoney, UserID, StockID, SaleTime) VALUES (?, 0, '0002', '01', ?)"),
+           {m_formNo, QDateTime(QDate(2026, 12, 13), QTime(10, 0))});
+    const QString line = QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, SalePrice, Quantity, StockID) "
+                                        "VALUES (?, ?, 'B1', 'HE', ?, ?, '01')");
+    c.exec(line, {m_formNo, QStringLiteral("1003"), RetailFixture::m("3.33").toStored(), RetailFixture::m("1.5").toStored()});
+    c.exec(line, {m_formNo, QStringLiteral("1001"), RetailFixture::m("12").toStored(), RetailFixture::m("1").toStored()});
     ConnValues local = m_store->db.values();
     local.user = QStringLiteral("counter");
     local.password = m_password;
@@ -130,9 +125,13 @@ void TstSaleAudit::audit_sends_lines_without_password()
     QCOMPARE(f.at(5), QStringLiteral("1000"));
     QCOMPARE(f.at(6), QStringLiteral("ZT01"));
     const QStringList lines = calls(QStringLiteral("CheckRx2"));
-    QCOMPARE(lines.size(), 2);
-    const QStringList l1 = lines.filter(QStringLiteral("|M001|")).value(0).split(QLatin1Char('|'));
+    QCOMPARE(lines.size(), 1);   // prescription lines only
+    const QStringList l1 = lines.value(0).split(QLatin1Char('|'));
     QCOMPARE(l1.value(1), m_formNo);
+    QCOMPARE(l1.value(2), QStringLiteral("2026-12-13 10:00:00"));
+    QCOMPARE(l1.value(3), QStringLiteral("国药准字H1003"));
+    QCOMPARE(l1.value(5), QStringLiteral("1003"));
+    QCOMPARE(l1.value(8), QStringLiteral("盒"));
     QCOMPARE(l1.value(9), QStringLiteral("1.5"));
     QCOMPARE(l1.value(10), QStringLiteral("3.33"));
     // The password never reaches the error log either.
@@ -172,6 +171,15 @@ void TstSaleAudit::audit_without_store_number()
     Msg::Script script;
     QVERIFY(!SaleAudit::instance().AuditSaleLines(m_formNo));
     QVERIFY(script.shown().isEmpty());
+    QVERIFY(calls(QStringLiteral("YsdaCheck")).isEmpty());
+}
+
+void TstSaleAudit::audit_refuses_missing_value()
+{
+    m_store->conn().exec(QStringLiteral("UPDATE SaleForm SET SaleTime = NULL WHERE SaleFormNo = ?"), {m_formNo});
+    Msg::Script script;
+    QVERIFY(!SaleAudit::instance().AuditSaleLines(m_formNo));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("处方审核失败！")});
     QVERIFY(calls(QStringLiteral("YsdaCheck")).isEmpty());
 }
 

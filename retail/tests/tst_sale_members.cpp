@@ -3,52 +3,61 @@
 #include "BaseInfoEditor.h"
 #include "Connection.h"
 #include "Connections.h"
-#include "DbError.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
 #include "RegSettings.h"
 #include "SaleMembers.h"
+#include "RetailFixture.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
 
 namespace {
+// What the stand-in card window saw; it is deleted when it closes, as the
+// real one is.
+struct CardLog {
+    QStringList initCalls;
+    QStringList shownWith;
+    std::function<void(const QString &code)> onShow;
+    int made = 0;
+};
+
 // Stands in for the member card window: the test decides what it saves.
 class FakeCard : public QDialog, public BaseInfoEditor {
 public:
-    FakeCard()
+    explicit FakeCard(CardLog *log) : m_log(log)
     {
+        setAttribute(Qt::WA_DeleteOnClose);
         box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("txtGHSInfo0"));
     }
     void InitForm(const QString &id) override
     {
-        initCalls << id;
+        m_log->initCalls << id;
         box->setText(QStringLiteral("stale"));
     }
     QLineEdit *box;
-    QStringList initCalls;
-    QStringList shownWith;
-    std::function<void(FakeCard *)> onShow;
 
 protected:
     void showEvent(QShowEvent *e) override
     {
         QDialog::showEvent(e);
-        shownWith << box->text();
+        m_log->shownWith << box->text();
         QTimer::singleShot(0, this, [this] {
-            if (onShow)
-                onShow(this);
+            if (m_log->onShow)
+                m_log->onShow(box->text());
             accept();
         });
     }
+
+private:
+    CardLog *m_log;
 };
 }
 
@@ -79,7 +88,7 @@ private:
     FlexGrid *m_grid = nullptr;
     std::unique_ptr<SaleMembers> m_members;
     int m_gridFocus = 0;
-    QPointer<FakeCard> m_card;
+    CardLog m_cardLog;
 };
 
 void TstSaleMembers::addMember(const QString &id, const QString &name, const QString &phone, const QString &card,
@@ -112,10 +121,10 @@ void TstSaleMembers::init()
     m_members = std::make_unique<SaleMembers>(SaleMemberHost{m_code, m_points, m_grid, [this] { ++m_gridFocus; }});
 
     WindowRegistry::clear();
-    m_card = nullptr;
+    m_cardLog = CardLog();
     WindowRegistry::add(QStringLiteral("FrmHyAdd"), [this]() -> QWidget * {
-        m_card = new FakeCard;
-        return m_card;
+        ++m_cardLog.made;
+        return new FakeCard(&m_cardLog);
     });
 }
 
@@ -123,8 +132,6 @@ void TstSaleMembers::cleanup()
 {
     m_members.reset();
     m_form.reset();
-    delete m_card;
-    m_card = nullptr;
     WindowRegistry::clear();
     gHyConn().close();
     m_store.reset();
@@ -160,7 +167,7 @@ void TstSaleMembers::lookup()
 
 void TstSaleMembers::several_then_take()
 {
-    m_code->setText(QStringLiteral("139"));   // three telephones, one of them a stopped card
+    m_code->setText(QStringLiteral("139"));   // two telephones; the stopped card has another
     Msg::Script script;
     m_members->TxtHyCode_Enter();
     QVERIFY(script.shown().isEmpty());
@@ -212,11 +219,10 @@ void TstSaleMembers::not_found_new_card()
     Msg::Script script;
     script.answer(Msg::AnsYes);
     bool registered = false;
-    WindowRegistry::instance(QStringLiteral("FrmHyAdd"));   // made now so the test can hook it
-    m_card->onShow = [&](FakeCard *card) {
+    m_cardLog.onShow = [&](const QString &code) {
         gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyJf, HyXfMoney, UsingFlag) "
                                       "VALUES (?, '新会员', 0, 0, '0')"),
-                       {card->box->text()});
+                       {code});
         registered = true;
     };
     m_members->TxtHyCode_Enter();
@@ -224,8 +230,8 @@ void TstSaleMembers::not_found_new_card()
     QCOMPARE(script.shown().first().title, QStringLiteral("会员错误提示"));
     QCOMPARE(script.shown().first().buttons, int(Msg::YesNo));
     QVERIFY(registered);
-    QCOMPARE(m_card->initCalls, QStringList{QString()});
-    QCOMPARE(m_card->shownWith, QStringList{QStringLiteral("H900")});
+    QCOMPARE(m_cardLog.initCalls, QStringList{QString()});
+    QCOMPARE(m_cardLog.shownWith, QStringList{QStringLiteral("H900")});
     QCOMPARE(m_code->text(), QStringLiteral("H900-新会员"));
     QCOMPARE(m_points->property("Tag").toString(), QStringLiteral("0.00"));
 }
@@ -239,7 +245,7 @@ void TstSaleMembers::not_found_no()
     m_members->TxtHyCode_Enter();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("会员编号不存在,是否新建此会员？")});
     QVERIFY(m_code->text().isEmpty());
-    QVERIFY(!m_card);   // the card window was never made
+    QCOMPARE(m_cardLog.made, 0);   // the card window was never made
     // A lookup that takes no member leaves the points as they were.
     QCOMPARE(m_points->property("Tag").toString(), QStringLiteral("30.00"));
 }
@@ -248,20 +254,19 @@ void TstSaleMembers::new_card_button()
 {
     // The card saved under another code than the typed text: no member taken.
     m_code->setText(QStringLiteral("H777"));
-    WindowRegistry::instance(QStringLiteral("FrmHyAdd"));
-    m_card->onShow = [](FakeCard *) {
+    m_cardLog.onShow = [](const QString &) {
         gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyJf, HyXfMoney, UsingFlag) "
                                       "VALUES ('H778', '别的', 0, 0, '0')"));
     };
     Msg::Script script;
     m_members->CmdNewHy_Click();
     QVERIFY(script.shown().isEmpty());
-    QCOMPARE(m_card->shownWith, QStringList{QStringLiteral("H777")});
+    QCOMPARE(m_cardLog.shownWith, QStringList{QStringLiteral("H777")});
     QCOMPARE(m_code->text(), QStringLiteral("H777"));
     QCOMPARE(m_gridFocus, 0);
     // Typed text that finds the new card afterwards.
     m_code->setText(QStringLiteral("H778"));
-    m_card->onShow = nullptr;
+    m_cardLog.onShow = nullptr;
     m_members->CmdNewHy_Click();
     QCOMPARE(m_code->text(), QStringLiteral("H778-别的"));
     QCOMPARE(m_gridFocus, 1);
@@ -288,7 +293,7 @@ void TstSaleMembers::no_connection()
         QCOMPARE(script.texts(), QStringList{QStringLiteral("远程连接服务器时失败，不能使用会员！")});
         QCOMPARE(script.shown().first().icon, int(Msg::Critical));
         QVERIFY(m_code->text().isEmpty());
-        QVERIFY(!m_card);
+        QCOMPARE(m_cardLog.made, 0);
     }
 }
 
@@ -307,10 +312,12 @@ void TstSaleMembers::gift_list_data()
 {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QStringList>("gifts");
-    QTest::newRow("empty tag is 0 points") << QString() << QStringList{QStringLiteral("G0")};
-    QTest::newRow("50 points") << QStringLiteral("50.00") << QStringList{QStringLiteral("G0"), QStringLiteral("G50")};
+    QTest::newRow("empty tag is 0 points") << QString() << QStringList{QStringLiteral("1001")};
+    QTest::newRow("50 points") << QStringLiteral("50.00") << QStringList{QStringLiteral("1001"), QStringLiteral("1002")};
+    QTest::newRow("119.99 points") << QStringLiteral("119.99")
+                                   << QStringList{QStringLiteral("1001"), QStringLiteral("1002")};
     QTest::newRow("120 points") << QStringLiteral("120.00")
-                                << QStringList{QStringLiteral("G0"), QStringLiteral("G50"), QStringLiteral("G120")};
+                                << QStringList{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003")};
 }
 
 void TstSaleMembers::gift_list()
@@ -318,22 +325,16 @@ void TstSaleMembers::gift_list()
     QFETCH(QString, tag);
     QFETCH(QStringList, gifts);
     Connection &c = m_store->conn();
-    bool hasView = true;
-    try {
-        probeColumns(c, QStringLiteral("VbrowHyZp"), QStringLiteral("兑换积分"));
-    } catch (const DbError &) {
-        hasView = false;
+    c.exec(QStringLiteral("DELETE FROM HyInfo"));
+    RetailFixture::seed(c);
+    // Gift stock of three drugs costing 0, 50 and 120 points.
+    const QStringList drugs{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003")};
+    const QList<const char *> cost{"0", "50", "120"};
+    for (int i = 0; i < 3; ++i) {
+        c.exec(QStringLiteral("UPDATE MediInfo SET HyJf = ? WHERE MediID = ?"), {RetailFixture::m(cost[i]).toStored(), drugs[i]});
+        RetailFixture::addStock(c, QStringLiteral("01"), drugs[i], QStringLiteral("Z1"), RetailFixture::m("3"),
+                                StockLedgerTypes::StockTable::Gift);
     }
-    if (!hasView)
-        c.exec(QStringLiteral("CREATE TABLE VbrowHyZp (库房编码 VARCHAR(10), 库房名称 VARCHAR(20), 赠品编码 VARCHAR(20), "
-                              "赠品名称 VARCHAR(40), 单位 VARCHAR(10), 数量 BIGINT, 兑换积分 BIGINT)"));
-    else
-        QSKIP("fixture rows for the schema's gift view are not written here");
-    const QString ins = QStringLiteral("INSERT INTO VbrowHyZp VALUES ('01', '前台', ?, ?, '盒', 100000, ?)");
-    c.exec(ins, {QStringLiteral("G0"), QStringLiteral("零分赠品"), 0});
-    c.exec(ins, {QStringLiteral("G50"), QStringLiteral("五十分赠品"), 500000});
-    c.exec(ins, {QStringLiteral("G120"), QStringLiteral("一百二十分赠品"), 1200000});
-
     // No member typed: asked for one, nothing listed.
     {
         Msg::Script script;
@@ -353,6 +354,9 @@ void TstSaleMembers::gift_list()
     shown.sort();
     gifts.sort();
     QCOMPARE(shown, gifts);
+    // Stored amounts show as numbers, not as their stored counts.
+    QCOMPARE(m_grid->textMatrix(1, 6), QStringLiteral("3.00"));
+    QCOMPARE(m_grid->textMatrix(1, 4), QStringLiteral("药品") + m_grid->textMatrix(1, 3));
     QCOMPARE(m_grid->colWidth(1), 1000);
     QCOMPARE(m_grid->colWidth(2), 800);
     QCOMPARE(m_grid->colWidth(7), 1000);
