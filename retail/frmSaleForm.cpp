@@ -773,7 +773,10 @@ RetailSale::Header frmSaleForm::gatherHeader() const
     h.chargeMoney = leadingMoney(txtChargeMoney->text());
     h.userId = gCurUser.UserID;
     h.salerId = TxtSaler->text().trimmed();
+    // The header's room is the counter's: nothing selects from cboStock.
     h.stockId = GetItemCode(cboStock->currentText());
+    if (h.stockId.isEmpty())
+        h.stockId = GetItemCode(gStation.RetailStock.trimmed());
     h.saleTime = dtpCreateDate->dateTime();
     h.saleType = GetItemCode(cboSaleType->currentText().trimmed());
     h.hyId = GetItemCode(TxtHyCode->text().trimmed());
@@ -929,7 +932,7 @@ bool frmSaleForm::applyCheck(int)
 {
     Connection &c = conn();
     const QString no = txtFormNo->text().trimmed();
-    if (RetailSale::checkSale(c, no, gCurUser.UserID, GetItemCode(cboStock->currentText())) != 0) {
+    if (RetailSale::checkSale(c, no, gCurUser.UserID, gatherHeader().stockId) != 0) {
         const RowSet rs = RetailSale::shortLines(c, no);
         notify([rs] { showShortage(rs); });
         return false;
@@ -985,10 +988,7 @@ void frmSaleForm::recordAudit(const QString &formNo)
     try {
         if (!hasAuditRows(formNo) || !SaleAudit::instance().RecordAuditedSale(formNo))
             return;
-        conn().exec(QStringLiteral("UPDATE SaleFormDetail SET zdys = ? WHERE SaleFormNo = ? AND MediID IN "
-                                   "(SELECT b.MediID FROM MediInfo b JOIN RecipeEthicals c "
-                                   "ON b.eth_unitcode = c.eth_unitcode)"),
-                    {SaleAudit::instance().lastPharmacist(), formNo});
+        RetailSale::recordPharmacist(conn(), formNo, SaleAudit::instance().lastPharmacist());
     } catch (const std::exception &e) {
         WriteErrLog(Module, QStringLiteral("cmdCheck_Click"), errorText(e), nullptr);
         Msg::info(QStringLiteral("处方审核销售失败！"));

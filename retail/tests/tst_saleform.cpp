@@ -144,6 +144,7 @@ private slots:
     void saveFirstRoad_data();
     void saveFirstRoad();
     void counterWalk();
+    void auditRefusalStoresNothing();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -819,6 +820,37 @@ void TestSaleForm::counterWalk()
     script.answer(Msg::AnsNo);
     w.close();
     gHyConn().close();
+}
+
+// With the audit asked for and no audit library at hand, a bill with a
+// prescription line is refused and rolled back; one without is confirmed.
+void TestSaleForm::auditRefusalStoresNothing()
+{
+    gStation.MediCf = 1;
+    gSysPara.ZtcNo = QStringLiteral("Z01");
+    conn().exec(QStringLiteral("INSERT INTO RecipeEthicals (eth_unitcode, Memo) VALUES ('RX1', '处方药')"));
+    conn().exec(QStringLiteral("UPDATE MediInfo SET Eth_UnitCode = 'RX1' WHERE MediID = 'D1'"));
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts().join(QLatin1Char('|')), QStringLiteral("处方审核失败！|处方审核未通过，请重新确认！"));
+    QCOMPARE(saleCount(), 0);
+    QCOMPARE(stockOf(QStringLiteral("D1")), m("10"));
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QVERIFY(w.changed());
+    QVERIFY(w.cmdCheck->isEnabled());
+    QCOMPARE(w.state(), 8);
+
+    // The same window with a line that needs no audit.
+    w.grdData->setRow(1);
+    w.cmdDelete->click();
+    putLine(w, 1, QStringLiteral("D2"), QStringLiteral("5.000"), QStringLiteral("1.000"), QStringLiteral("100"));
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(saleCount(), 1);
 }
 
 QTEST_MAIN(TestSaleForm)
