@@ -312,11 +312,10 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
     // The guarded stamp decides who checks: a second checker (also one
     // waiting on the row lock) changes no row and is refused. The amount due
     // is recomputed from the lines it books, whatever the writers left.
-    if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = (%1), "
+    if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = ?, "
                               "TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail WHERE SaleFormNo = ?) "
-                              "WHERE SaleFormNo = ? AND CheckerID = ''")
-                   .arg(Dialect::nowQuery(c.engine())),
-               {userId, formNo, formNo})
+                              "WHERE SaleFormNo = ? AND CheckerID = ''"),
+               {userId, c.serverNow(), formNo, formNo})
         != 1) {
         if (!headerState(c, formNo, false).exists)
             throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));

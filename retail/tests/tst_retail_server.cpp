@@ -204,8 +204,9 @@ void TestRetailServer::checkTakesSoldAndGiftThroughLedger()
     QCOMPARE(bookings.count(), 2);
     QCOMPARE(Money::fromStored(bookings.value(0, 1)), m("-480"));
     QCOMPARE(Money::fromStored(bookings.value(1, 1)), m("-72"));
-    QCOMPARE(conn().scalar(QStringLiteral("SELECT CheckerID FROM SaleForm WHERE SaleFormNo = ?"), {r.formNo}).toString(),
-             QStringLiteral("0002"));
+    const RowSet head = conn().query(QStringLiteral("SELECT CheckerID, CheckDate FROM SaleForm WHERE SaleFormNo = ?"), {r.formNo});
+    QCOMPARE(head.value(0, 0).toString(), QStringLiteral("0002"));
+    QVERIFY(head.value(0, 1).toDateTime().isValid());
 }
 
 void TestRetailServer::checkedBillRefused()
