@@ -131,7 +131,7 @@ RowSet SalePrintRows(const QString &formNo)
     const RowSet lines = c.query(
         QStringLiteral("SELECT v.*, v.classid AS ClassID, COALESCE(c.StockName, v.stockid) AS ClassName "
                        "FROM vRptSaleForm v LEFT JOIN StockList c ON v.stockid = c.StockID "
-                       "WHERE v.零售单号 = ?"),
+                       "WHERE v.零售单号 = ? ORDER BY v.DetailID"),
         {no});
     const QStringList cols{QStringLiteral("ClassID"), QStringLiteral("ClassName"), QStringLiteral("零售单号"),
                            QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("批号"),
