@@ -520,7 +520,7 @@ bool BillWindow::checkInOwnTransaction(bool *raised)
     bool ok = false;
     try {
         c.begin();
-        ok = CheckBill(1);
+        ok = beforeCheckInTransaction() && CheckBill(1);
         if (ok)
             c.commit();
         else
@@ -536,6 +536,8 @@ bool BillWindow::checkInOwnTransaction(bool *raised)
         return false;
     }
     showNotices();
+    if (ok)
+        afterCheckCommitted();
     return ok;
 }
 
@@ -583,20 +585,14 @@ void BillWindow::cmdCheck_Click()
     try {
         c.begin();
         began = true;
-        if (!writeBill(0)) {
+        const CheckStep step = saveAndCheckInTransaction();
+        if (step != CheckStep::Done) {
             began = false;
             c.rollback();
             restore(before);
             showNotices();
-            SetCmdEnabled(cmdCheck, true);
-            return;
-        }
-        if (!CheckBill(0)) {
-            began = false;
-            c.rollback();
-            restore(before);
-            showNotices();
-            ShowMsg(QString(), 5);
+            if (step == CheckStep::CheckFailed)
+                ShowMsg(QString(), 5);
             SetCmdEnabled(cmdCheck, true);
             return;
         }
@@ -620,8 +616,16 @@ void BillWindow::cmdCheck_Click()
         }
     }
     showNotices();
-    ShowMsg(QString(), 8);
+    afterCheckCommitted();
+    ShowMsg(QString(), m_config.checkedMessage);
     SetState(4);
+}
+
+BillWindow::CheckStep BillWindow::saveAndCheckInTransaction()
+{
+    if (!writeBill(0) || !beforeCheckInTransaction())
+        return CheckStep::Stopped;
+    return CheckBill(0) ? CheckStep::Done : CheckStep::CheckFailed;
 }
 
 bool BillWindow::askSaveFirst(int msgCode)

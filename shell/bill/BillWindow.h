@@ -61,6 +61,9 @@ struct BillConfig {
     QString operLogOpen;         // operation-log texts; empty writes none
     QString operLogClose;
     int keyCol = 1;              // the column that makes a grid row a line (drug code)
+    // The message after the Check button's save and check committed
+    // (8 "单据复核成功！！" by default).
+    int checkedMessage = 8;
     // After a save without the check right: the save button is enabled again
     // (true) or stays disabled as state 3 leaves it (false).
     bool reenableSaveAfterSave = true;
@@ -171,6 +174,26 @@ public:
     // Lists the saved bills and loads the chosen one (browse button).
     virtual void browseBills() {}
 
+    // ---- steps of the check's transaction, on the Check button's road and on
+    // the check offered after a save (checkInOwnTransaction)
+    enum class CheckStep {
+        Done,          // saved and checked: committed
+        Stopped,       // refused before the check: rolled back, its own notice only
+        CheckFailed    // the check failed: rolled back, "复核单据时，数据存储失败！！"
+    };
+    // Inside the transaction, after the bill was written and before the check
+    // (an audit, for example); false stops, rolled back. Its messages go
+    // through notify().
+    virtual bool beforeCheckInTransaction() { return true; }
+    // After the check's commit, before the success message: what must not
+    // outlive a rollback yet need not hold the transaction's locks.
+    virtual void afterCheckCommitted() {}
+    // The body of the Check button's transaction: write the bill, the step
+    // before the check, the check. A window whose database road does all of
+    // it in one routine overrides this; the base keeps the transaction, the
+    // window's snapshot and the messages that wait for its end.
+    virtual CheckStep saveAndCheckInTransaction();
+
     // Editor events; the grid's key and double-click go to grdData_KeyPress.
     virtual void mclsEdit_FinishInput(QString &value, int row, int col) {}
     virtual void mclsEdit_OverGrdInput(int row, int col);
@@ -200,6 +223,8 @@ protected:
     // messages that waited for the transaction are shown before it returns.
     // `raised`, when given, tells a raised error from a refusal.
     bool checkInOwnTransaction(bool *raised = nullptr);
+    // Shows at once outside a transaction, else when it has ended.
+    void notify(std::function<void()> show);
 
 private:
     struct Snapshot {
@@ -216,8 +241,6 @@ private:
     bool writeBill(int ownTrans);
     void checkSavedBill();
     bool savedDespiteFailedCommit(const QString &formNo);
-    // Shows at once outside a transaction, else when it has ended.
-    void notify(std::function<void()> show);
 
     BillConfig m_config;
     QHBoxLayout *m_commandRow = nullptr;

@@ -208,6 +208,38 @@ QString checker(const QString &no)
     return conn().scalar(QStringLiteral("SELECT CheckerID FROM TstBillForm WHERE FormNo = ?"), {no}).toString();
 }
 
+// A window with steps of its own around the check: one between the save and
+// the check inside the transaction, one after the commit.
+class HookBill : public TestBill {
+public:
+    bool refuseBefore = false;
+    QStringList events;
+    bool beforeCheckInTransaction() override
+    {
+        // The bill is written and not yet checked, inside the open transaction.
+        events << QStringLiteral("before:%1:%2:%3")
+                      .arg(conn().inTransaction())
+                      .arg(headerCount())
+                      .arg(checker(txtFormNo->text().trimmed()).isEmpty());
+        if (refuseBefore)
+            notify([] { Msg::info(QStringLiteral("处方审核未通过，请重新确认！")); });
+        return !refuseBefore;
+    }
+    void afterCheckCommitted() override
+    {
+        events << QStringLiteral("after:%1:%2").arg(conn().inTransaction()).arg(checker(txtFormNo->text().trimmed()));
+        Msg::info(QStringLiteral("after"));
+    }
+    // Yes to "save first?": save, then the check in a transaction of its own.
+    bool saveAnswered() override
+    {
+        if (!SaveBill(1))
+            return false;
+        SetState(3);
+        return checkInOwnTransaction();
+    }
+};
+
 using ButtonList = QList<bool>;
 ButtonList buttons(const BillWindow &w)
 {
@@ -238,6 +270,8 @@ private slots:
     void checkAfterSaveQuestion_data();
     void checkAfterSaveQuestion();
     void checkWithoutRight();
+    void stepsAroundTheCheck_data();
+    void stepsAroundTheCheck();
     void failedCommitOfTheCheckAfterASave();
     void connectionLostDuringTheCommit_data();
     void connectionLostDuringTheCommit();
@@ -625,6 +659,61 @@ void TestBillBase::checkAfterSaveQuestion()
     if (answer == Msg::AnsYes)
         QCOMPARE(gProcs.checkWithTrans, QList<int>{1});
     QVERIFY(!conn().inTransaction());
+}
+
+void TestBillBase::stepsAroundTheCheck_data()
+{
+    QTest::addColumn<bool>("saveFirst");
+    QTest::addColumn<bool>("refuse");
+    QTest::newRow("check button") << false << false;
+    QTest::newRow("check button, refused between") << false << true;
+    QTest::newRow("save first") << true << false;
+    QTest::newRow("save first, refused between") << true << true;
+}
+
+// Both roads run the step between save and check inside the transaction and
+// the step after the commit outside it; a refusal between rolls back (the
+// Check button's road: nothing stored, no "storing failed") and skips the
+// step after.
+void TestBillBase::stepsAroundTheCheck()
+{
+    QFETCH(bool, saveFirst);
+    QFETCH(bool, refuse);
+    Msg::Script script;
+    HookBill w;
+    w.setLines({QStringLiteral("A1")});
+    w.refuseBefore = refuse;
+    if (saveFirst) {
+        script.answer(Msg::AnsYes);   // save before the new bill
+        w.cmdNew->click();
+    } else {
+        w.cmdCheck->click();
+    }
+    QVERIFY(!conn().inTransaction());
+    QCOMPARE(w.events.value(0), QStringLiteral("before:1:1:1"));
+    QStringList texts;
+    if (saveFirst)
+        texts << QStringLiteral("新建前是否保存单据？");
+    if (refuse) {
+        QCOMPARE(w.events.size(), 1);
+        texts << QStringLiteral("处方审核未通过，请重新确认！");
+        QCOMPARE(script.texts(), texts);
+        // The saved bill stays saved on the save-first road, unchecked.
+        QCOMPARE(headerCount(), saveFirst ? 1 : 0);
+        QVERIFY(gProcs.checkedNos.isEmpty());
+        if (!saveFirst) {
+            QVERIFY(w.txtFormNo->text().isEmpty());
+            QVERIFY(w.changed());
+            QVERIFY(w.cmdCheck->isEnabled());
+        }
+        return;
+    }
+    QCOMPARE(w.events.size(), 2);
+    QCOMPARE(w.events[1], QStringLiteral("after:0:0002"));
+    texts << QStringLiteral("after");
+    if (!saveFirst)
+        texts << QStringLiteral("单据复核成功！！");
+    QCOMPARE(script.texts(), texts);
 }
 
 void TestBillBase::checkWithoutRight()

@@ -1,0 +1,857 @@
+// The retail sale window offscreen on a store database, answers scripted:
+// its layout and states, the totals, the keys, the sale type, the questions
+// before leaving a bill, and the confirm that stores, checks and takes stock
+// in one transaction or leaves everything as it was.
+#include "Connections.h"
+#include "DataEnv.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "StockLedger.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "clsEditGrid.h"
+#include "SalePrint.h"
+#include "frmSaleForm.h"
+#include "frmSelHelpWord.h"
+#include "modCorvalis.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+
+Money m(const char *text)
+{
+    return *Money::parse(QString::fromLatin1(text));
+}
+
+using F = frmSaleForm;
+const QString Room = QStringLiteral("01");
+
+void addDrug(Connection &c, const QString &mediId, const char *price)
+{
+    const QString ruleId = QStringLiteral("R") + mediId;
+    c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, '')"),
+           {ruleId, QStringLiteral("[盒]x10片 ") + mediId});
+    c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
+                          "VALUES (?, 'HE', 1, ?, 1)"),
+           {ruleId, m("1").toStored()});
+    c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, FactID, HelpWord1, ClassID, Spec, UnitConvertID, "
+                          "DefaultUnit) VALUES (?, ?, 'F1', ?, '010101', '0.25g', ?, 'HE')"),
+           {mediId, QStringLiteral("药品") + mediId, QStringLiteral("YP") + mediId, ruleId});
+    c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                          "VALUES (?, 'HE', ?, ?, ?, 0)"),
+           {mediId, m(price).toStored(), m("2").toStored(), m("2").toStored()});
+}
+
+Money stockOf(const QString &medi)
+{
+    return Money::fromStored(conn().scalar(
+        QStringLiteral("SELECT SUM(BaseConvert) FROM Stock WHERE StockID = ? AND MediID = ?"), {Room, medi}));
+}
+
+// A finished line as line entry leaves it: price, quantities, discount, the
+// line amount, the room and the salesperson.
+void putLine(F &w, int row, const QString &medi, const QString &price, const QString &qty, const QString &discount,
+             const QString &gift = QStringLiteral("0.000"))
+{
+    FlexGrid *g = w.grdData;
+    if (g->rows() <= row + 1)
+        g->setRows(row + 2);
+    g->setTextMatrix(row, F::ColMedi, medi);
+    g->setTextMatrix(row, F::ColName, QStringLiteral("药品") + medi);
+    g->setTextMatrix(row, F::ColBatch, QStringLiteral("B1"));
+    g->setTextMatrix(row, F::ColUnit, QStringLiteral("HE-盒"));
+    g->setTextMatrix(row, F::ColPrice, price);
+    g->setTextMatrix(row, F::ColQty, qty);
+    g->setTextMatrix(row, F::ColGift, gift);
+    g->setTextMatrix(row, F::ColDiscount, discount);
+    g->setTextMatrix(row, F::ColBatchSale, QStringLiteral("0"));
+    g->setTextMatrix(row, F::ColCost, QStringLiteral("2"));
+    g->setTextMatrix(row, F::ColBind, QStringLiteral("0"));
+    g->setTextMatrix(row, F::ColStock, QStringLiteral("01-零售库"));
+    g->setTextMatrix(row, F::ColSaler, QStringLiteral("0001-系统管理员"));
+    g->setTextMatrix(row, F::ColFlag, QStringLiteral("积"));
+    const Money amount = (*Money::parse(price) * *Money::parse(qty) * *Money::parse(discount) / 100).rounded(2);
+    g->setTextMatrix(row, F::ColAmount, amount.toString(2));
+    SetRowNo(g, true);
+    w.SumMoney();
+    w.SetState(8);
+}
+
+int saleCount()
+{
+    return conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt();
+}
+
+// Stands in for the transfer window: takes the caller's preset by name.
+class FakeTransfer : public QWidget {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void presetByCaller(const QString &target) { presets << target; }
+    QStringList presets;
+};
+
+Money stored(const QString &sql, const QVariantList &args)
+{
+    return Money::fromStored(conn().scalar(sql, args));
+}
+
+QString rights(std::initializer_list<int> granted)
+{
+    QString r(100, QLatin1Char('1'));
+    for (int n : granted)
+        r[n - 1] = QLatin1Char('0');
+    return r;
+}
+}
+
+class TestSaleForm : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layout_data();
+    void layout();
+    void stateTable_data();
+    void stateTable();
+    void totals();
+    void payMoneyBox();
+    void deleteAndNew();
+    void closeQuestion_data();
+    void closeQuestion();
+    void saleTypeChange();
+    void leavingSaleTypeClearsTheMember();
+    void keys();
+    void transferOffer();
+    void validationInOrder_data();
+    void validationInOrder();
+    void paidBelowDueStoresNothing();
+    void goodSaleStoresWhatIsShown_data();
+    void goodSaleStoresWhatIsShown();
+    void stockRefusalStoresNothing();
+    void saveFirstRoad_data();
+    void saveFirstRoad();
+    void counterWalk();
+    void auditRefusalStoresNothing();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestSaleForm::init()
+{
+    gSysPara = SysParaInfo();
+    gStation = StationInfo();
+    gStation.SaleMediDz = 1;
+    gStation.SalerZp = 1;
+    m_store = std::make_unique<TestStore>();
+    Connection &c = conn();
+    c.exec(QStringLiteral("UPDATE SysPara SET Value = '0' WHERE name = 'Fu'"));
+    c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES ('HE', '盒')"));
+    c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('010101', '西药')"));
+    c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '华康药厂')"));
+    c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES ('01', '零售库', 0)"));
+    addDrug(c, QStringLiteral("D1"), "3.333");
+    addDrug(c, QStringLiteral("D2"), "5");
+    StockLedger ledger(c);
+    ledger.add({Room, QStringLiteral("D1"), QStringLiteral("B1"), QDate(2028, 6, 30), m("10"), QStringLiteral("HE"),
+                StockLedgerTypes::UnitLevel::Base});
+    ledger.add({Room, QStringLiteral("D2"), QStringLiteral("B1"), QDate(2028, 6, 30), m("2"), QStringLiteral("HE"),
+                StockLedgerTypes::UnitLevel::Base});
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.UserName = QStringLiteral("系统管理员");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    gStation.RetailStock = QStringLiteral("01-零售库");
+}
+
+void TestSaleForm::cleanup()
+{
+    m_store.reset();
+    gCurUser = LoginUser();
+    gStation = StationInfo();
+    gSysPara = SysParaInfo();
+}
+
+void TestSaleForm::layout_data()
+{
+    QTest::addColumn<bool>("gifts");
+    QTest::addColumn<bool>("discounts");
+    QTest::addColumn<bool>("right50");
+    QTest::newRow("gifts, discounts, purchase prices") << true << true << true;
+    QTest::newRow("neither, no right 50") << false << false << false;
+}
+
+void TestSaleForm::layout()
+{
+    QFETCH(bool, gifts);
+    QFETCH(bool, discounts);
+    QFETCH(bool, right50);
+    gStation.SalerZp = gifts ? 1 : 0;
+    gStation.SaleMediDz = discounts ? 1 : 0;
+    gCurUser.RightIndex = right50 ? QString(100, QLatin1Char('1')) : rights({50});
+    Msg::Script script;
+    F w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("零售单"));
+    QCOMPARE(w.grdData->cols(), 20);
+    QCOMPARE(w.grdData->rows(), 2);
+    QCOMPARE(w.grdData->textMatrix(0, F::ColQty), QStringLiteral("销售数量"));
+    QCOMPARE(w.grdData->textMatrix(0, F::ColGift), gifts ? QStringLiteral("赠品数量") : QStringLiteral("隐藏列"));
+    QCOMPARE(w.grdData->textMatrix(0, F::ColDiscount), discounts ? QStringLiteral("折扣") : QStringLiteral("隐藏列"));
+    QCOMPARE(w.grdData->colWidth(F::ColGift) > 0, gifts);
+    QCOMPARE(w.grdData->textMatrix(0, F::ColFlag), QStringLiteral("标志"));
+    for (int c : {F::ColClass, F::ColBatchSale, F::ColCost, F::ColBind})
+        QCOMPARE(w.grdData->colWidth(c), 0);
+    QCOMPARE(w.cboSaleType->currentText(), QStringLiteral("0-现金销售"));
+    QCOMPARE(w.cboSaleType->count(), 6);
+
+    // The command row, left to right.
+    QStringList order;
+    auto *row = static_cast<QHBoxLayout *>(w.fraCommand->layout());
+    for (int i = 0; i < row->count(); ++i)
+        if (auto *b = qobject_cast<QPushButton *>(row->itemAt(i)->widget()); b && !b->isHidden())
+            order << b->text();
+    QCOMPARE(order, (QStringList{QStringLiteral("新建(&N)"), QStringLiteral("删除(&D)"), QStringLiteral("确定(&O)"),
+                                 QStringLiteral("挂单浏览(&G)"), QStringLiteral("单据浏览(&B)"),
+                                 QStringLiteral("浏览各店库存(&S)"), QStringLiteral("库存对比"),
+                                 QStringLiteral("打开钱箱"), QStringLiteral("药师考勤"), QStringLiteral("退出(&E)")}));
+    // Browsers and drawer come later; windows not registered stay closed.
+    QVERIFY(!w.CmdBrowGd->isEnabled());
+    QVERIFY(!w.cmdBrow->isEnabled());
+    QVERIFY(!w.CmdOpenQx->isEnabled());
+    QCOMPARE(w.CmdSearchMedi->isEnabled(), WindowRegistry::has(QStringLiteral("FrmSearchMedi")));
+    QCOMPARE(w.StatusBar1->isVisibleTo(&w), right50);
+    QCOMPARE(w.panels.size(), 7);
+    for (QWidget *hidden : {static_cast<QWidget *>(w.cboStock), static_cast<QWidget *>(w.TxtSaler),
+                            static_cast<QWidget *>(w.txtDiscountRate), static_cast<QWidget *>(w.txtDiscountMoney),
+                            static_cast<QWidget *>(w.txtEraseMoney), static_cast<QWidget *>(w.grdHy)})
+        QVERIFY(!hidden->isVisibleTo(&w));
+    // The stock-room list is filled and never chosen from.
+    QVERIFY(w.cboStock->count() >= 1);
+    QVERIFY(w.cboStock->currentText().isEmpty());
+    QVERIFY(w.txtTotalMoney->isReadOnly());
+}
+
+void TestSaleForm::stateTable_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("del");
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<bool>("money");
+    QTest::addColumn<bool>("stamp");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("2 line deleted") << 2 << true << true << true << false << true;
+    QTest::newRow("3 saved") << 3 << true << true << true << false << false;
+    QTest::newRow("4 checked") << 4 << false << false << false << true << false;
+    QTest::newRow("8 changed") << 8 << true << true << true << false << true;
+}
+
+void TestSaleForm::stateTable()
+{
+    QFETCH(int, state);
+    QFETCH(bool, del);
+    QFETCH(bool, check);
+    QFETCH(bool, money);
+    QFETCH(bool, stamp);
+    QFETCH(bool, changed);
+    Msg::Script script;
+    F w;
+    w.SetState(state);
+    QCOMPARE(w.cmdDelete->isEnabled(), del);
+    QCOMPARE(w.cmdCheck->isEnabled(), check);
+    QCOMPARE(w.fraMoney->isEnabled(), money);
+    QCOMPARE(!w.imgCheck->isHidden(), stamp);
+    QCOMPARE(w.changed(), changed);
+    QVERIFY(w.cmdNew->isEnabled());
+    QVERIFY(w.cmdExit->isEnabled());
+
+    // New from any state: an empty bill with the boxes preset, which counts
+    // as changed because the boxes are written after the flag is cleared.
+    w.setChanged(false);
+    w.cmdNew->click();
+    QCOMPARE(w.state(), 1);
+    QCOMPARE(w.saveMode(), QStringLiteral("NEW"));
+    QVERIFY(w.imgCheck->isHidden());
+    QVERIFY(w.fraMoney->isEnabled());
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QCOMPARE(w.txtUsers->text(), QStringLiteral("0001-系统管理员"));
+    QCOMPARE(w.txtDiscountRate->text(), QStringLiteral("100"));
+    QCOMPARE(w.txtPayMoney->text(), QStringLiteral("0.00"));
+    QVERIFY(w.changed());
+}
+
+void TestSaleForm::totals()
+{
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColAmount), QStringLiteral("9.00"));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("9.00"));
+    QCOMPARE(w.txtTotalMoney->property("Tag").toString(), QStringLiteral("9.00"));
+    QCOMPARE(w.grossMoney(), m("9.999"));
+    QCOMPARE(w.txtDiscountMoney->text(), QStringLiteral("1.00"));
+    QCOMPARE(w.txtPayMoney->text(), QStringLiteral("9.00"));
+    QCOMPARE(w.txtChargeMoney->text(), QStringLiteral("0.00"));
+
+    // A gift line counts in neither sum; a second sold line adds to both.
+    putLine(w, 2, QStringLiteral("D2"), QStringLiteral("5.000"), QStringLiteral("0.000"), QStringLiteral("100"),
+            QStringLiteral("1.000"));
+    w.grdData->setTextMatrix(2, F::ColFlag, QStringLiteral("赠"));
+    w.SumMoney();
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("9.00"));
+    putLine(w, 3, QStringLiteral("D2"), QStringLiteral("5.000"), QStringLiteral("1.000"), QStringLiteral("100"));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("14.00"));
+    QCOMPARE(w.grossMoney(), m("14.999"));
+    // The bill's discount rate stays while lines exist.
+    w.txtDiscountRate->setText(QStringLiteral("95"));
+    w.SumMoney();
+    QCOMPARE(w.txtDiscountRate->text(), QStringLiteral("95"));
+}
+
+void TestSaleForm::payMoneyBox()
+{
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.setChanged(false);
+    w.txtPayMoney->setText(QStringLiteral("10"));
+    QCOMPARE(w.txtChargeMoney->text(), QStringLiteral("1.00"));
+    QVERIFY(w.changed());
+    w.txtPayMoney->setText(QStringLiteral("8"));
+    QCOMPARE(w.txtChargeMoney->text(), QStringLiteral("-1.00"));
+    // Empty keeps the change; a non-number is refused with a message.
+    w.txtPayMoney->clear();
+    QCOMPARE(w.txtChargeMoney->text(), QStringLiteral("-1.00"));
+    QVERIFY(script.texts().isEmpty());
+    w.txtPayMoney->setText(QStringLiteral("1x"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("付款金额只能是数字！！")});
+    QCOMPARE(w.txtChargeMoney->text(), QStringLiteral("-1.00"));
+}
+
+void TestSaleForm::deleteAndNew()
+{
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    putLine(w, 2, QStringLiteral("D2"), QStringLiteral("5.000"), QStringLiteral("1.000"), QStringLiteral("100"));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("14.00"));
+    // The entry row (blank code) is never removed, yet the bill counts as changed.
+    w.grdData->setRow(3);
+    w.setChanged(false);
+    w.cmdDelete->click();
+    QCOMPARE(w.grdData->rows(), 4);
+    QCOMPARE(w.state(), 2);
+    QVERIFY(w.changed());
+    w.grdData->setRow(1);
+    w.cmdDelete->click();
+    QCOMPARE(w.grdData->rows(), 3);
+    QCOMPARE(w.grdData->textMatrix(1, F::ColMedi), QStringLiteral("D2"));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("5.00"));
+    QVERIFY(script.texts().isEmpty());
+
+    // New on a changed bill asks first; Cancel keeps the bill, No drops it.
+    script.answer(Msg::AnsCancel);
+    w.cmdNew->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("新建前是否保存单据？")});
+    QCOMPARE(w.grdData->textMatrix(1, F::ColMedi), QStringLiteral("D2"));
+    script.answer(Msg::AnsNo);
+    w.cmdNew->click();
+    QCOMPARE(w.grdData->rows(), 2);
+    QVERIFY(w.grdData->textMatrix(1, F::ColMedi).isEmpty());
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("0.00"));
+}
+
+void TestSaleForm::closeQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("texts");
+    const QString q = QStringLiteral("数据已经改变,退出前是否保存单据？");
+    QTest::newRow("no") << int(Msg::AnsNo) << true << QStringList{q};
+    QTest::newRow("cancel") << int(Msg::AnsCancel) << false << QStringList{q};
+    // Yes saves first: an empty bill is refused and stays open.
+    QTest::newRow("yes, empty bill") << int(Msg::AnsYes) << false << QStringList{q, QStringLiteral("请先输入数据！！")};
+}
+
+// A window opened and closed at once asks: the fresh bill counts as changed.
+void TestSaleForm::closeQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, texts);
+    Msg::Script script;
+    F w;
+    w.show();
+    QVERIFY(w.changed());
+    script.answer(answer);
+    w.cmdExit->click();
+    QCOMPARE(script.texts(), texts);
+    QCOMPARE(w.isVisible(), !closed);
+    QCOMPARE(saleCount(), 0);
+}
+
+void TestSaleForm::saleTypeChange()
+{
+    Msg::Script script;
+    F w;
+    // Unchanged bill: another type empties grid and number without a question.
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.setChanged(false);
+    w.txtFormNo->setText(QStringLiteral("SF-OLD"));
+    w.cboSaleType->setCurrentIndex(1);
+    w.cboSaleType_Click();
+    QVERIFY(script.texts().isEmpty());
+    QCOMPARE(w.grdData->rows(), 2);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+
+    // Changed bill: question 2; Cancel puts the type back, No starts a new bill of the chosen type.
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    script.answer(Msg::AnsCancel);
+    w.cboSaleType->setCurrentIndex(4);
+    w.cboSaleType_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据已经改变,重新选择前是否保存单据？")});
+    QCOMPARE(w.cboSaleType->currentText(), QStringLiteral("1-市保销售"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColMedi), QStringLiteral("D1"));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cboSaleType->setCurrentIndex(4);
+    w.cboSaleType_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据已经改变,重新选择前是否保存单据？")});
+    QCOMPARE(w.cboSaleType->currentText(), QStringLiteral("4-刷卡销售"));
+    QVERIFY(w.grdData->textMatrix(1, F::ColMedi).isEmpty());
+    QVERIFY(!w.changed());
+    QCOMPARE(saleCount(), 0);
+}
+
+void TestSaleForm::leavingSaleTypeClearsTheMember()
+{
+    Msg::Script script;
+    F w;
+    w.show();
+    w.activateWindow();
+    w.TxtHyCode->setText(QStringLiteral("HY001-张三"));
+    w.LblHyJf->setText(QStringLiteral("积分：120分"));
+    w.LblHyJf->setProperty("Tag", QStringLiteral("120"));
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.cboSaleType->setFocus();
+    w.grdData->setFocus();
+    QVERIFY(w.TxtHyCode->text().isEmpty());
+    QCOMPARE(w.LblHyJf->text(), QStringLiteral("积分："));
+    // Code and points go together: no member-day discount without a member.
+    QVERIFY(w.LblHyJf->property("Tag").toString().isEmpty());
+}
+
+void TestSaleForm::keys()
+{
+    Msg::Script script;
+    F w;
+    w.show();
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    // Keypad "/" from any control: the entry row, column 1.
+    w.txtPayMoney->setFocus();
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Slash, Qt::KeypadModifier);
+    QCOMPARE(w.grdData->row(), w.grdData->rows() - 1);
+    QCOMPARE(w.grdData->col(), int(F::ColMedi));
+    QVERIFY(!w.txtPayMoney->text().contains(QLatin1Char('/')));
+    // "=" is swallowed.
+    const QString paid = w.txtPayMoney->text();
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Equal);
+    QCOMPARE(w.txtPayMoney->text(), paid);
+    // Enter in the paid box goes to the confirm button, a second Enter confirms.
+    w.txtPayMoney->setText(QStringLiteral("8"));
+    w.txtPayMoney->setFocus();
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Return);
+    QVERIFY(script.texts().isEmpty());
+    QTest::keyClick(w.cmdCheck, Qt::Key_Return);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("付款金额不能小于应收金额！！")});
+    script.clear();
+    // Esc is ignored while a cell editor was open, closes otherwise (after the question).
+    w.Editing = true;
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Escape);
+    QVERIFY(script.texts().isEmpty());
+    QVERIFY(w.isVisible());
+    w.Editing = false;
+    script.answer(Msg::AnsNo);
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Escape);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据已经改变,退出前是否保存单据？")});
+    QVERIFY(!w.isVisible());
+}
+
+// Line entry asked for a transfer: the transfer window opens through the
+// registry with the counter's room as its locked target, and the log says so.
+void TestSaleForm::transferOffer()
+{
+    Msg::Script script;
+    FakeTransfer *opened = nullptr;
+    WindowRegistry::add(QStringLiteral("frmTransForm"), [&opened] { return opened = new FakeTransfer; });
+    F w;
+    w.mclsEdit->Interrupt = true;
+    w.mclsEdit_InterruptEvent();
+    QVERIFY(opened);
+    QCOMPARE(opened->presets, QStringList{QStringLiteral("01-零售库")});
+    QVERIFY(!w.mclsEdit->Interrupt);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM OperationLog WHERE Operation = ?"),
+                           {QStringLiteral("进入调拨单的管理系统！！")})
+                 .toInt(),
+             1);
+    QVERIFY(script.texts().isEmpty());
+    WindowRegistry::clear();
+    delete opened;
+}
+
+void TestSaleForm::validationInOrder_data()
+{
+    QTest::addColumn<QString>("cell");   // "col=value" changed on the line
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("col");
+    QTest::newRow("batch missing while sold by batch") << "13=1;4=" << "请输入药品批号！！" << int(F::ColBatch);
+    QTest::newRow("negative quantity, gift makes it positive") << "9=-1.000;10=3.000" << "‘销售数量’应为大于0的数！！"
+                                                               << int(F::ColQty);
+    QTest::newRow("nothing sold or given") << "9=0.000;10=0.000" << "销售数量或赠品不能小于等于0！！" << int(F::ColQty);
+    QTest::newRow("no price") << "8=0" << "销售价格不能为零！！" << int(F::ColPrice);
+    QTest::newRow("more than the stock") << "9=11.000" << "药品‘D1’最大销售数量为10.000" << int(F::ColQty);
+    QTest::newRow("no salesperson") << "18=" << "销售员不能为空！！" << int(F::ColSaler);
+    QTest::newRow("gift only passes quantity and price") << "9=0.000;10=1.000;8=0;18=" << "销售员不能为空！！"
+                                                         << int(F::ColSaler);
+}
+
+void TestSaleForm::validationInOrder()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, message);
+    QFETCH(int, col);
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("100"));
+    for (const QString &part : cell.split(QLatin1Char(';'))) {
+        const int c = part.section(QLatin1Char('='), 0, 0).toInt();
+        w.grdData->setTextMatrix(1, c, part.section(QLatin1Char('='), 1));
+    }
+    w.SumMoney();
+    w.txtPayMoney->setText(QStringLiteral("100"));
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{message});
+    QCOMPARE(w.grdData->row(), 1);
+    QCOMPARE(w.grdData->col(), col);
+    QVERIFY(w.cmdCheck->isEnabled());
+    QCOMPARE(saleCount(), 0);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+}
+
+void TestSaleForm::paidBelowDueStoresNothing()
+{
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.txtPayMoney->setText(QStringLiteral("8"));
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("付款金额不能小于应收金额！！")});
+    QCOMPARE(saleCount(), 0);
+    QCOMPARE(stockOf(QStringLiteral("D1")), m("10"));
+    QVERIFY(w.cmdCheck->isEnabled());
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QVERIFY(w.changed());
+}
+
+void TestSaleForm::goodSaleStoresWhatIsShown_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<bool>("inStore");
+    QTest::newRow("no member") << QString() << true;
+    QTest::newRow("member, this store's database") << QStringLiteral("H001-张三") << true;
+    QTest::newRow("member, another database") << QStringLiteral("H001-张三") << false;
+}
+
+// 3 x 3.333 at 90, paid 10: the stored bill reads as the window showed it,
+// the room gives 3, the member's money grows by the amount due.
+void TestSaleForm::goodSaleStoresWhatIsShown()
+{
+    QFETCH(QString, member);
+    QFETCH(bool, inStore);
+    if (conn().exec(QStringLiteral("UPDATE FdInfo SET FdType = ?, localflag = 1 WHERE FdID = '1000'"), {inStore ? 1 : 0}) == 0)
+        conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', ?, 1)"),
+                    {inStore ? 1 : 0});
+    gHyConn().close();
+    QVERIFY(gHyConn().open(m_store->db.values()));
+    gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyJf, HyXfMoney, UsingFlag) VALUES ('H001', '张三', 0, 0, '0')"));
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.TxtHyCode->setText(member);
+    w.txtPayMoney->setText(QStringLiteral("10"));
+    QCOMPARE(w.txtChargeMoney->text(), QStringLiteral("1.00"));
+    w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(w.state(), 4);
+    QVERIFY(!w.imgCheck->isHidden());
+    QVERIFY(!w.cmdCheck->isEnabled());
+    QVERIFY(!w.fraMoney->isEnabled());
+    QVERIFY(!w.changed());
+    QVERIFY(!conn().inTransaction());
+    const QString no = w.txtFormNo->text();
+    QVERIFY(no.startsWith(QStringLiteral("SF")));
+    QCOMPARE(no.size(), 20);
+    const QVariantList key{no};
+    QCOMPARE(saleCount(), 1);
+    QCOMPARE(stored(QStringLiteral("SELECT TotalMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("9"));
+    QCOMPARE(stored(QStringLiteral("SELECT PayMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("10"));
+    QCOMPARE(stored(QStringLiteral("SELECT ChargeMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("1"));
+    QCOMPARE(stored(QStringLiteral("SELECT DiscountMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("1"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT Hyid FROM SaleForm WHERE SaleFormNo = ?"), key).toString(),
+             member.isEmpty() ? QString() : QStringLiteral("H001"));
+    QCOMPARE(stored(QStringLiteral("SELECT Quantity FROM SaleFormDetail WHERE SaleFormNo = ?"), key), m("3"));
+    QCOMPARE(stored(QStringLiteral("SELECT SalePrice FROM SaleFormDetail WHERE SaleFormNo = ?"), key), m("3.333"));
+    QCOMPARE(stockOf(QStringLiteral("D1")), m("7"));
+    QCOMPARE(stored(QStringLiteral("SELECT HyXfMoney FROM HyInfo WHERE HyID = 'H001'"), {}),
+             member.isEmpty() ? Money() : m("9"));
+
+    // Checked: no second confirm, New starts the next bill.
+    w.cmdNew->click();
+    QCOMPARE(w.state(), 1);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    gHyConn().close();
+}
+
+// Each line fits the room, both together do not: the check refuses, the
+// shortage list shows once with "storing failed" once, nothing is stored,
+// and the window is as before the confirm.
+void TestSaleForm::stockRefusalStoresNothing()
+{
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D2"), QStringLiteral("5.000"), QStringLiteral("2.000"), QStringLiteral("100"));
+    putLine(w, 2, QStringLiteral("D2"), QStringLiteral("5.000"), QStringLiteral("2.000"), QStringLiteral("100"));
+    w.txtPayMoney->setText(QStringLiteral("20"));
+    QVERIFY(w.changed());
+    w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.shown().size(), 2);
+    QCOMPARE(script.shown()[0].title, QStringLiteral("销售提示"));
+    const QStringList list = script.shown()[0].text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(list.value(0), QStringLiteral("下列销售药品所在库房库存不足,请修改销售数量！"));
+    QCOMPARE(list.size(), 2);
+    QVERIFY(list[1].startsWith(QStringLiteral("药品编码：D2生产批号：B1库房名称：零售库")));
+    QVERIFY(list[1].endsWith(QStringLiteral("销售数量：4.000库存数量：2.000")));
+    QCOMPARE(script.shown()[1].text, QStringLiteral("复核单据时，数据存储失败！！"));
+    QCOMPARE(saleCount(), 0);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail")).toInt(), 0);
+    QCOMPARE(stockOf(QStringLiteral("D2")), m("2"));
+    QVERIFY(!conn().inTransaction());
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QVERIFY(w.changed());
+    QVERIFY(w.cmdCheck->isEnabled());
+    QCOMPARE(w.state(), 8);
+    QVERIFY(w.imgCheck->isHidden());
+    QCOMPARE(w.saveMode(), QStringLiteral("NEW"));
+
+    // One line less and the same window confirms.
+    w.grdData->setRow(2);
+    w.cmdDelete->click();
+    w.txtPayMoney->setText(QStringLiteral("10"));
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(stockOf(QStringLiteral("D2")), Money());
+}
+
+void TestSaleForm::saveFirstRoad_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QStringList>("texts");
+    const QString ask = QStringLiteral("新建前是否保存单据？");
+    const QString q6 = QStringLiteral("单据保存成功，是否复核！！");
+    QTest::newRow("no: a held bill") << int(Msg::AnsNo) << "9" << false
+                                     << QStringList{ask, q6, QStringLiteral("单据保存成功！！")};
+    QTest::newRow("yes: checked") << int(Msg::AnsYes) << "9" << true
+                                  << QStringList{ask, q6, QStringLiteral("单据复核成功！！")};
+    QTest::newRow("yes, paid below due: held") << int(Msg::AnsYes) << "8" << false
+                                               << QStringList{ask, q6, QStringLiteral("付款金额不能小于应收金额！！")};
+}
+
+// New on a changed bill, Yes: saved first; the check offered then passes the
+// confirm's gates or leaves a held bill.
+void TestSaleForm::saveFirstRoad()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, paid);
+    QFETCH(bool, checked);
+    QFETCH(QStringList, texts);
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.txtPayMoney->setText(paid);
+    script.answer(Msg::AnsYes).answer(answer);
+    w.cmdNew->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), texts);
+    QCOMPARE(saleCount(), 1);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail")).toInt(), 1);
+    const QString checker = conn().scalar(QStringLiteral("SELECT CheckerID FROM SaleForm")).toString().trimmed();
+    QCOMPARE(!checker.isEmpty(), checked);
+    QCOMPARE(stockOf(QStringLiteral("D1")), checked ? m("7") : m("10"));
+    QVERIFY(!conn().inTransaction());
+    if (paid == QStringLiteral("8")) {
+        // New stopped: the held bill stays on screen and confirms later, as the same bill.
+        QCOMPARE(w.state(), 3);
+        const QString no = w.txtFormNo->text();
+        QVERIFY(!no.isEmpty());
+        w.txtPayMoney->setText(QStringLiteral("10"));
+        script.clear();
+        w.cmdCheck->click();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+        QCOMPARE(w.txtFormNo->text(), no);
+        QCOMPARE(saleCount(), 1);
+        QCOMPARE(stockOf(QStringLiteral("D1")), m("7"));
+    } else {
+        QCOMPARE(w.state(), 1);
+    }
+}
+
+// Types into a grid cell as the cashier does: the first key opens the
+// editor, Enter hands the value over.
+void typeCell(F &w, int row, int col, const QString &text)
+{
+    w.grdData->setRow(row);
+    w.grdData->setCol(col);
+    w.grdData->setFocus();
+    QTest::keyClicks(w.grdData, text.left(1));
+    QWidget *box = w.txtInput1->isVisible() ? static_cast<QWidget *>(w.txtInput1) : w.cboInput1->lineEdit();
+    QVERIFY(box && box->isVisible());
+    QTest::keyClicks(box, text.mid(1));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// At the counter: a member found by part of the phone number, a drug typed
+// into the grid through line entry, paid too little and then enough, the
+// stored sale, the stock, the member's money and points, the sheet previewed.
+void TestSaleForm::counterWalk()
+{
+    gStation.SalerZp = 0;
+    gStation.SaleMediDz = 1;
+    gStation.RetailPrint = true;
+    gStation.SalePrint = 0;
+    gStation.PrePrint = 1;
+    conn().exec(QStringLiteral("UPDATE SysPara SET Value = '1' WHERE name = 'HYJFChange'"));
+    gHyConn().close();
+    QVERIFY(gHyConn().open(m_store->db.values()));
+    gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, TelePhone, CardId, HyJf, HyXfMoney, UsingFlag, FdID) "
+                                  "VALUES ('H001', '张三', '13900001111', 'C1', 1200000, 0, '0', '1000')"));
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        if (p.Hflx->rows() > 1) {
+            p.Hflx->setRow(1);
+            p.cmdOK_Click();
+        } else {
+            p.cmdCancel_Click();
+        }
+    };
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0002', '李营业', 1, '')"));
+    QStringList previews;
+    SetSalePrintOutput([&previews](const Rpt::Report &, bool preview) { previews << (preview ? "preview" : "print"); });
+    Msg::Script script;
+    F w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.cboSaleType->currentText(), QStringLiteral("0-现金销售"));
+
+    w.TxtHyCode->setFocus();
+    QTest::keyClicks(w.TxtHyCode, QStringLiteral("0000111"));
+    QTest::keyClick(w.TxtHyCode, Qt::Key_Return);
+    QCOMPARE(w.TxtHyCode->text(), QStringLiteral("H001-张三"));
+    QVERIFY(w.LblHyJf->text().startsWith(QStringLiteral("积分：")));
+    QVERIFY(w.LblHyJf->text().endsWith(QStringLiteral("分")));
+
+    typeCell(w, 1, F::ColMedi, QStringLiteral("YPD1"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColMedi), QStringLiteral("D1"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColPrice), QStringLiteral("3.333"));
+    typeCell(w, 1, F::ColQty, QStringLiteral("3"));
+    typeCell(w, 1, F::ColDiscount, QStringLiteral("90"));
+    typeCell(w, 1, F::ColSaler, QStringLiteral("0002"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColSaler), QStringLiteral("0002-李营业"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColAmount), QStringLiteral("9.00"));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("9.00"));
+    QCOMPARE(w.txtDiscountMoney->text(), QStringLiteral("1.00"));
+    QCOMPARE(script.texts().join(QLatin1Char('|')), QString());
+
+    w.txtPayMoney->setFocus();
+    w.txtPayMoney->setText(QStringLiteral("8"));
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Return);
+    QTest::keyClick(w.cmdCheck, Qt::Key_Return);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("付款金额不能小于应收金额！！")});
+    QCOMPARE(saleCount(), 0);
+
+    script.clear();
+    w.txtPayMoney->setText(QStringLiteral("10"));
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Return);
+    QTest::keyClick(w.cmdCheck, Qt::Key_Return);
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QVERIFY(!w.imgCheck->isHidden());
+    const QString no = w.txtFormNo->text();
+    QVERIFY(no.startsWith(QStringLiteral("SF")));
+    const QVariantList key{no};
+    QCOMPARE(stored(QStringLiteral("SELECT TotalMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("9"));
+    QCOMPARE(stored(QStringLiteral("SELECT PayMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("10"));
+    QCOMPARE(stored(QStringLiteral("SELECT ChargeMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("1"));
+    QCOMPARE(stored(QStringLiteral("SELECT DiscountMoney FROM SaleForm WHERE SaleFormNo = ?"), key), m("1"));
+    QCOMPARE(stockOf(QStringLiteral("D1")), m("7"));
+    QCOMPARE(stored(QStringLiteral("SELECT HyXfMoney FROM HyInfo WHERE HyID = 'H001'"), {}), m("9"));
+    QCOMPARE(stored(QStringLiteral("SELECT HyJf FROM HyInfo WHERE HyID = 'H001'"), {}), m("129"));
+    QCOMPARE(previews, QStringList{QStringLiteral("preview")});
+
+    SetSalePrintOutput({});
+    frmSelHelpWord::onShown = nullptr;
+    script.answer(Msg::AnsNo);
+    w.close();
+    gHyConn().close();
+}
+
+// With the audit asked for and no audit library at hand, a bill with a
+// prescription line is refused and rolled back; one without is confirmed.
+void TestSaleForm::auditRefusalStoresNothing()
+{
+    gStation.MediCf = 1;
+    gSysPara.ZtcNo = QStringLiteral("Z01");
+    conn().exec(QStringLiteral("INSERT INTO RecipeEthicals (eth_unitcode, Memo) VALUES ('RX1', '处方药')"));
+    conn().exec(QStringLiteral("UPDATE MediInfo SET Eth_UnitCode = 'RX1' WHERE MediID = 'D1'"));
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts().join(QLatin1Char('|')), QStringLiteral("处方审核失败！|处方审核未通过，请重新确认！"));
+    QCOMPARE(saleCount(), 0);
+    QCOMPARE(stockOf(QStringLiteral("D1")), m("10"));
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QVERIFY(w.changed());
+    QVERIFY(w.cmdCheck->isEnabled());
+    QCOMPARE(w.state(), 8);
+
+    // The same window with a line that needs no audit.
+    w.grdData->setRow(1);
+    w.cmdDelete->click();
+    putLine(w, 1, QStringLiteral("D2"), QStringLiteral("5.000"), QStringLiteral("1.000"), QStringLiteral("100"));
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(saleCount(), 1);
+}
+
+QTEST_MAIN(TestSaleForm)
+#include "tst_saleform.moc"
