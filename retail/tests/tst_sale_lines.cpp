@@ -520,7 +520,19 @@ void TestSaleLines::batchColumn()
     QCOMPARE(g->textMatrix(1, ColBatch), QStringLiteral("E2"));
     QCOMPARE(g->textMatrix(1, ColStock), QStringLiteral("2.000"));
     QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("2.000"));   // capped to the batch
+    QCOMPARE(g->textMatrix(1, ColMoney), QStringLiteral("6.67"));  // the line follows its capped quantity
+    QCOMPARE(m_host->due, m(QStringLiteral("6.67")));
     QCOMPARE(g->col(), int(ColUnit));                               // two batches to choose from
+    // A batch brings back the drug's own unit, and with it that unit's price.
+    QVERIFY(type(1, ColUnit, QStringLiteral("PI")));
+    QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("0.333"));
+    QVERIFY(type(1, ColBatch, QStringLiteral("E2")));
+    QCOMPARE(g->textMatrix(1, ColUnit), QStringLiteral("HE-盒"));
+    QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("3.333"));
+    QCOMPARE(g->textMatrix(1, ColCost), QStringLiteral("2.000"));
+    QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("2.000"));
+    QCOMPARE(g->textMatrix(1, ColMoney), QStringLiteral("6.67"));
+    QVERIFY(script.shown().isEmpty());
     // Another line may not hold the same batch.
     enterDrug(2, QStringLiteral("1005"));
     QVERIFY(!type(2, ColBatch, QStringLiteral("E2")));
@@ -550,6 +562,18 @@ void TestSaleLines::bundleLine()
     QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("2.000"));
     QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("3.000"));
     QCOMPARE(g->textMatrix(1, ColMoney), QStringLiteral("6.00"));
+
+    // A refused code (a drug without stock) leaves the bundle line as it was:
+    // its quantity is still taken uncapped.
+    script.clear();
+    QVERIFY(!type(1, ColMedi, QStringLiteral("1004")));
+    escape();
+    QCOMPARE(g->textMatrix(1, ColMedi), QStringLiteral("1006"));
+    QCOMPARE(g->textMatrix(1, ColBind), QStringLiteral("1"));
+    script.clear();
+    QVERIFY(type(1, ColQty, QStringLiteral("5")));
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("5.000"));
 }
 
 void TestSaleLines::editorsByColumn()
