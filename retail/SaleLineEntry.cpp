@@ -589,7 +589,14 @@ bool SaleLineEntry::finishQuantity(QString &value, int row)
             + grid->textMatrix(row, ColName).trimmed() + QStringLiteral("’最大可销售数量为 ")
             + grid->textMatrix(row, ColStock).trimmed() + QStringLiteral("\n是否按最大可销售数量处理？");
         if (Msg::box(text, Msg::YesNo, Msg::Information, Tip) == Msg::AnsYes) {
-            quantity = stock;
+            // The gift comes out of the same stock; an empty (or negative)
+            // room leaves nothing to sell.
+            quantity = stock - gift;
+            if (quantity < Money() || quantity + gift <= Money()) {
+                ShowMsg(QStringLiteral("销售数量"), 11);
+                refuse();
+                return false;
+            }
         } else if (gSysPara.Fu != 1) {
             refuse();
             return false;

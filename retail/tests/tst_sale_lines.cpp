@@ -470,6 +470,14 @@ void TestSaleLines::negativeStockAtTheCodeStep()
     QCOMPARE(g->textMatrix(1, ColName), QStringLiteral("药品1004"));
     QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("3.333"));
     QCOMPARE(g->textMatrix(1, ColStock), QStringLiteral("0.000"));
+    // Yes at the cap of an empty room leaves nothing to sell: refused.
+    script.clear();
+    script.answer(Msg::AnsYes);
+    QVERIFY(!type(1, ColQty, QStringLiteral("2")));
+    QCOMPARE(script.texts().size(), 2);
+    QCOMPARE(script.texts().at(1), QStringLiteral("‘销售数量’应为大于0的数！！"));
+    escape();
+    QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("1.000"));
     // With negative stock allowed, No at the cap keeps the typed quantity.
     script.answer(Msg::AnsNo);
     QVERIFY(type(1, ColQty, QStringLiteral("2")));
@@ -751,6 +759,8 @@ void TestSaleLines::quantityLimits_data()
     const QString notAbove0 = QStringLiteral("‘销售数量’应为大于0的数！！");
     QTest::newRow("within stock") << "0" << "4" << 0 << 0 << "" << true << "4.000";
     QTest::newRow("above stock, Yes caps") << "0" << "12" << 0 << int(Msg::AnsYes) << "" << true << "10.000";
+    QTest::newRow("above stock with a gift, Yes leaves room for the gift")
+        << "3" << "12" << 0 << int(Msg::AnsYes) << "" << true << "7.000";
     QTest::newRow("above stock, No refuses") << "0" << "12" << 0 << int(Msg::AnsNo) << "" << false << "1.000";
     QTest::newRow("above stock, No with negative stock") << "0" << "12" << 1 << int(Msg::AnsNo) << "" << true << "12.000";
     QTest::newRow("zero") << "0" << "0" << 0 << 0 << notAbove0 << false << "1.000";
