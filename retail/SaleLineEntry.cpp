@@ -314,7 +314,6 @@ bool SaleLineEntry::finishMedi(QString &value, int row)
         return false;
     }
     const int isBind = fieldText(rs, QStringLiteral("IsBind")).toInt();
-    grid->setTextMatrix(row, ColBind, QString::number(isBind));
     value = medi;
 
     const frmSelHelpWord &picker = frmSelHelpWord::instance();
@@ -356,6 +355,9 @@ bool SaleLineEntry::finishMedi(QString &value, int row)
         }
     }
 
+    // Written with the rest of the line: a refused code leaves the line's
+    // bundle flag as it was.
+    grid->setTextMatrix(row, ColBind, QString::number(isBind));
     grid->setTextMatrix(row, ColMedi, fieldText(rs, QStringLiteral("MediID")));
     grid->setTextMatrix(row, ColName, fieldText(rs, QStringLiteral("MediName")));
     grid->setTextMatrix(row, ColUnit, fieldText(rs, QStringLiteral("Unit")));
@@ -425,11 +427,24 @@ bool SaleLineEntry::finishBatch(QString &value, int row)
         return false;
     }
     const Money stock = fieldMoney(rs, QStringLiteral("Quantity"));
+    const QString unit = fieldText(rs, QStringLiteral("Unit"));
+    // The batch is counted in the drug's own unit: a line that was in another
+    // unit takes that unit's price and cost back with it.
+    if (GetItemCode(unit) != GetItemCode(grid->textMatrix(row, ColUnit))) {
+        const RowSet info =
+            conn().query(QStringLiteral("SELECT CustomID, BaseCostPrice FROM MediInfo WHERE MediID = ?"), {medi});
+        const Money price = unitPrice(fieldMoney(rs, QStringLiteral("SalePrice")),
+                                      fieldMoney(rs, QStringLiteral("BatchPrice2")), fieldText(info, QStringLiteral("CustomID")));
+        grid->setTextMatrix(row, ColPrice, qtyText(price));
+        grid->setTextMatrix(row, ColCost, qtyText(fieldMoney(info, QStringLiteral("BaseCostPrice"))));
+    }
     grid->setTextMatrix(row, ColBatch, value);
-    grid->setTextMatrix(row, ColUnit, fieldText(rs, QStringLiteral("Unit")));
+    grid->setTextMatrix(row, ColUnit, unit);
     grid->setTextMatrix(row, ColStock, qtyText(stock));
     if (cellInt(grid->textMatrix(row, ColBind)) != 1 && cellMoney(grid->textMatrix(row, ColQty)) >= stock)
         grid->setTextMatrix(row, ColQty, qtyText(stock));
+    // A capped quantity or a new price changes the line at once.
+    LineAmount(grid, row, ColQty);
     const int batches = m_host.combo ? m_host.combo->count() : 0;
     moveTo(row, batches < 2 ? ColQty : ColUnit);
     return true;
@@ -574,7 +589,14 @@ bool SaleLineEntry::finishQuantity(QString &value, int row)
             + grid->textMatrix(row, ColName).trimmed() + QStringLiteral("’最大可销售数量为 ")
             + grid->textMatrix(row, ColStock).trimmed() + QStringLiteral("\n是否按最大可销售数量处理？");
         if (Msg::box(text, Msg::YesNo, Msg::Information, Tip) == Msg::AnsYes) {
-            quantity = stock;
+            // The gift comes out of the same stock; an empty (or negative)
+            // room leaves nothing to sell.
+            quantity = stock - gift;
+            if (quantity < Money() || quantity + gift <= Money()) {
+                ShowMsg(QStringLiteral("销售数量"), 11);
+                refuse();
+                return false;
+            }
         } else if (gSysPara.Fu != 1) {
             refuse();
             return false;

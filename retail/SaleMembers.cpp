@@ -92,8 +92,8 @@ RowSet SaleMembers::findMembers(const QString &text, bool withCard)
     QString sql = QStringLiteral(
         "SELECT HyID AS \"会员编号\", HyName AS \"会员姓名\", HyJf AS \"会员积分\", HyXfMoney AS \"剩余金额\", "
         "TelePhone AS \"联系电话\"");
-    if (withCard)
-        sql += QStringLiteral(", CASE WHEN UsingFlag = '0' THEN '0-正在使用' WHEN UsingFlag = '1' THEN '1-停止使用' END AS \"状态\"");
+    // The status comes with both queries: a stopped card is never taken.
+    sql += QStringLiteral(", CASE WHEN UsingFlag = '0' THEN '0-正在使用' WHEN UsingFlag = '1' THEN '1-停止使用' END AS \"状态\"");
     sql += QStringLiteral(" FROM HyInfo WHERE UPPER(HyID) LIKE ? ESCAPE '!' OR UPPER(HyName) LIKE ? ESCAPE '!' "
                           "OR UPPER(COALESCE(TelePhone, '')) LIKE ? ESCAPE '!'");
     QVariantList args{pattern, pattern, pattern};
@@ -115,6 +115,15 @@ void SaleMembers::noConnection()
 {
     Msg::box(QStringLiteral("远程连接服务器时失败，不能使用会员！"), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     m_host.TxtHyCode->clear();
+}
+
+bool SaleMembers::stopped(const RowSet &rs)
+{
+    if (rs.text(0, QStringLiteral("状态")).trimmed() != Stopped)
+        return false;
+    Msg::info(QStringLiteral("此会员卡应经停用！"));
+    m_host.TxtHyCode->setFocus();
+    return true;
 }
 
 void SaleMembers::takeRow(const RowSet &rs, int row)
@@ -193,6 +202,8 @@ void SaleMembers::TxtHyCode_Enter()
                 m_host.TxtHyCode->setFocus();
                 return;
             }
+            if (stopped(rs))
+                return;
         }
         takeRow(rs, 0);
         focusGrid();
@@ -247,6 +258,8 @@ void SaleMembers::CmdNewHy_Click()
                 m_host.TxtHyCode->setFocus();
                 return;
             }
+            if (stopped(rs))
+                return;
             takeRow(rs, 0);
         } catch (const DbError &e) {
             Msg::error(e.text());

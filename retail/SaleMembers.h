@@ -44,6 +44,8 @@ public:
 private:
     enum class List { None, Members, Gifts };
     void takeRow(const RowSet &rs, int row);
+    // The first row is a stopped card: says so and keeps the focus on the code box.
+    bool stopped(const RowSet &rs);
     // Opens the member card window for a new card with the typed code; true
     // when the window could be opened.
     bool openNewCard(const QString &code);

@@ -470,6 +470,14 @@ void TestSaleLines::negativeStockAtTheCodeStep()
     QCOMPARE(g->textMatrix(1, ColName), QStringLiteral("药品1004"));
     QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("3.333"));
     QCOMPARE(g->textMatrix(1, ColStock), QStringLiteral("0.000"));
+    // Yes at the cap of an empty room leaves nothing to sell: refused.
+    script.clear();
+    script.answer(Msg::AnsYes);
+    QVERIFY(!type(1, ColQty, QStringLiteral("2")));
+    QCOMPARE(script.texts().size(), 2);
+    QCOMPARE(script.texts().at(1), QStringLiteral("‘销售数量’应为大于0的数！！"));
+    escape();
+    QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("1.000"));
     // With negative stock allowed, No at the cap keeps the typed quantity.
     script.answer(Msg::AnsNo);
     QVERIFY(type(1, ColQty, QStringLiteral("2")));
@@ -520,7 +528,19 @@ void TestSaleLines::batchColumn()
     QCOMPARE(g->textMatrix(1, ColBatch), QStringLiteral("E2"));
     QCOMPARE(g->textMatrix(1, ColStock), QStringLiteral("2.000"));
     QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("2.000"));   // capped to the batch
+    QCOMPARE(g->textMatrix(1, ColMoney), QStringLiteral("6.67"));  // the line follows its capped quantity
+    QCOMPARE(m_host->due, m(QStringLiteral("6.67")));
     QCOMPARE(g->col(), int(ColUnit));                               // two batches to choose from
+    // A batch brings back the drug's own unit, and with it that unit's price.
+    QVERIFY(type(1, ColUnit, QStringLiteral("PI")));
+    QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("0.333"));
+    QVERIFY(type(1, ColBatch, QStringLiteral("E2")));
+    QCOMPARE(g->textMatrix(1, ColUnit), QStringLiteral("HE-盒"));
+    QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("3.333"));
+    QCOMPARE(g->textMatrix(1, ColCost), QStringLiteral("2.000"));
+    QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("2.000"));
+    QCOMPARE(g->textMatrix(1, ColMoney), QStringLiteral("6.67"));
+    QVERIFY(script.shown().isEmpty());
     // Another line may not hold the same batch.
     enterDrug(2, QStringLiteral("1005"));
     QVERIFY(!type(2, ColBatch, QStringLiteral("E2")));
@@ -550,6 +570,18 @@ void TestSaleLines::bundleLine()
     QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("2.000"));
     QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("3.000"));
     QCOMPARE(g->textMatrix(1, ColMoney), QStringLiteral("6.00"));
+
+    // A refused code (a drug without stock) leaves the bundle line as it was:
+    // its quantity is still taken uncapped.
+    script.clear();
+    QVERIFY(!type(1, ColMedi, QStringLiteral("1004")));
+    escape();
+    QCOMPARE(g->textMatrix(1, ColMedi), QStringLiteral("1006"));
+    QCOMPARE(g->textMatrix(1, ColBind), QStringLiteral("1"));
+    script.clear();
+    QVERIFY(type(1, ColQty, QStringLiteral("5")));
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(g->textMatrix(1, ColQty), QStringLiteral("5.000"));
 }
 
 void TestSaleLines::editorsByColumn()
@@ -727,6 +759,8 @@ void TestSaleLines::quantityLimits_data()
     const QString notAbove0 = QStringLiteral("‘销售数量’应为大于0的数！！");
     QTest::newRow("within stock") << "0" << "4" << 0 << 0 << "" << true << "4.000";
     QTest::newRow("above stock, Yes caps") << "0" << "12" << 0 << int(Msg::AnsYes) << "" << true << "10.000";
+    QTest::newRow("above stock with a gift, Yes leaves room for the gift")
+        << "3" << "12" << 0 << int(Msg::AnsYes) << "" << true << "7.000";
     QTest::newRow("above stock, No refuses") << "0" << "12" << 0 << int(Msg::AnsNo) << "" << false << "1.000";
     QTest::newRow("above stock, No with negative stock") << "0" << "12" << 1 << int(Msg::AnsNo) << "" << true << "12.000";
     QTest::newRow("zero") << "0" << "0" << 0 << 0 << notAbove0 << false << "1.000";

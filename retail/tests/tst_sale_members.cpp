@@ -73,6 +73,7 @@ private slots:
     void not_found_new_card();
     void not_found_no();
     void new_card_button();
+    void new_card_finds_a_stopped_card();
     void no_connection();
     void validate_empties_tag();
     void gift_list_data();
@@ -270,6 +271,37 @@ void TstSaleMembers::new_card_button()
     m_members->CmdNewHy_Click();
     QCOMPARE(m_code->text(), QStringLiteral("H778-别的"));
     QCOMPARE(m_gridFocus, 1);
+}
+
+void TstSaleMembers::new_card_finds_a_stopped_card()
+{
+    // After the card window the typed text finds only a stopped card, by the
+    // button and by the lookup's Yes: refused as at the lookup, nothing taken.
+    for (int road = 0; road < 2; ++road) {
+        m_code->setText(QStringLiteral("王五"));
+        m_points->setProperty("Tag", QString());
+        m_gridFocus = 0;
+        Msg::Script script;
+        if (road == 0) {
+            m_members->CmdNewHy_Click();
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("此会员卡应经停用！")});
+        } else {
+            // The only match is stopped at first; a second stopped card named
+            // alike appears while the card window is open.
+            m_code->setText(QStringLiteral("孙七"));
+            script.answer(Msg::AnsYes);
+            m_cardLog.onShow = [](const QString &) {
+                gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyJf, HyXfMoney, UsingFlag) "
+                                              "VALUES ('H008', '孙七', 9, 0, '1')"));
+            };
+            m_members->TxtHyCode_Enter();
+            QCOMPARE(script.texts(), (QStringList{QStringLiteral("会员编号不存在,是否新建此会员？"),
+                                                  QStringLiteral("此会员卡应经停用！")}));
+        }
+        QVERIFY(!m_code->text().contains(QLatin1Char('-')));
+        QVERIFY(m_points->property("Tag").toString().isEmpty());
+        QCOMPARE(m_gridFocus, 0);
+    }
 }
 
 void TstSaleMembers::no_connection()
