@@ -312,10 +312,11 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
     // The guarded stamp decides who checks: a second checker (also one
     // waiting on the row lock) changes no row and is refused. The amount due
     // is recomputed from the lines it books, whatever the writers left.
+    const QDateTime now = c.serverNow();
     if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = ?, "
                               "TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail WHERE SaleFormNo = ?) "
                               "WHERE SaleFormNo = ? AND CheckerID = ''"),
-               {userId, c.serverNow(), formNo, formNo})
+               {userId, now, formNo, formNo})
         != 1) {
         if (!headerState(c, formNo, false).exists)
             throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
@@ -332,7 +333,8 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
             own.push_back(StockLine{l.stockId, l.mediId, l.batchNo, QDate(), l.quantity, l.unitId,
                                     StockLedgerTypes::UnitLevel::Base});
     StockLedger ledger(c);
-    ledger.setBill(BillKinds::RetailSale, formNo);
+    // The stock moves are booked at the check's own time.
+    ledger.setBill(BillKinds::RetailSale, formNo, now);
     if (!own.empty()) {
         const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara);
         if (!r.ok) {
@@ -454,8 +456,12 @@ ProcResult Return_JHPriceByFd(Connection &, QVariantList &)
 }
 }
 
-void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVector<RetailSale::Line> &lines,
-                                const QString &userId)
+namespace {
+// `newHeaderStock`: the room of a header written just now in the caller's
+// transaction (not tested again); null: the header is tested and its amount
+// due raised by the lines'.
+void writeSaleLines(Connection &c, const QString &formNo, const QString *newHeaderStock,
+                    const QVector<RetailSale::Line> &lines, const QString &userId)
 {
     if (lines.isEmpty())
         return;
@@ -476,23 +482,28 @@ void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVec
 
     Money total;
     for (const RetailSale::Line &l : lines)
-        total += lineAmount(l.salePrice, l.quantity, l.discountRate);
+        total += RetailServer::lineAmount(l.salePrice, l.quantity, l.discountRate);
     Transaction t(c);
-    // The header takes the lines' amount only while it is unchecked; this
-    // one guarded statement is the header test.
-    if (c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = TotalMoney + ? WHERE SaleFormNo = ? AND CheckerID = ''"),
-               {total.toStored(), formNo})
-        != 1) {
-        if (!headerState(c, formNo, false).exists)
-            throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
-        throw DbError(checkedText(formNo));
-    }
     HeaderState s;
-    for (const RetailSale::Line &l : lines)
-        if (l.stockId.trimmed().isEmpty()) {
-            s = headerState(c, formNo, false);
-            break;
+    if (newHeaderStock) {
+        s.exists = true;
+        s.stockId = newHeaderStock->trimmed();
+    } else {
+        // The header takes the lines' amount only while it is unchecked; this
+        // one guarded statement is the header test.
+        if (c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = TotalMoney + ? WHERE SaleFormNo = ? AND CheckerID = ''"),
+                   {total.toStored(), formNo})
+            != 1) {
+            if (!headerState(c, formNo, false).exists)
+                throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
+            throw DbError(checkedText(formNo));
         }
+        for (const RetailSale::Line &l : lines)
+            if (l.stockId.trimmed().isEmpty()) {
+                s = headerState(c, formNo, false);
+                break;
+            }
+    }
 
     // The drugs with their packaging rules, and the rooms, each in one read.
     QStringList medis, rooms;
@@ -528,11 +539,18 @@ void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVec
         lv.isBase = dr.value(i, 4).toInt() != 0;
         d.levels.push_back(lv);
     }
-    const RowSet rr = c.query(QStringLiteral("SELECT StockID FROM StockList WHERE StockID IN (%1)").arg(marks(rooms.size())),
-                              QVariantList(rooms.cbegin(), rooms.cend()));
+    // A header written just now was written only with a room that exists.
     QSet<QString> knownRooms;
-    for (int i = 0; i < rr.count(); ++i)
-        knownRooms.insert(rr.value(i, 0).toString().trimmed());
+    if (newHeaderStock && !s.stockId.isEmpty()) {
+        knownRooms.insert(s.stockId);
+        rooms.removeAll(s.stockId);
+    }
+    if (!rooms.isEmpty()) {
+        const RowSet rr = c.query(QStringLiteral("SELECT StockID FROM StockList WHERE StockID IN (%1)").arg(marks(rooms.size())),
+                                  QVariantList(rooms.cbegin(), rooms.cend()));
+        for (int i = 0; i < rr.count(); ++i)
+            knownRooms.insert(rr.value(i, 0).toString().trimmed());
+    }
 
     QHash<QString, PackRule> rules;
     QVariantList values;
@@ -557,7 +575,7 @@ void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVec
         if (level < 0)
             throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
         const Money minQty = rule.toMin(l.quantity, level);
-        const Money amount = lineAmount(l.salePrice, l.quantity, l.discountRate);
+        const Money amount = RetailServer::lineAmount(l.salePrice, l.quantity, l.discountRate);
         values << formNo << mediId << nn(batchNo) << unitId << l.costPrice.toStored() << l.salePrice.toStored()
                << l.quantity.toStored() << l.discountRate.toStored() << amount.toStored() << l.giftQuantity.toStored()
                << minQty.toStored() << rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base)).toStored()
@@ -579,6 +597,19 @@ void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVec
                values.mid(first * Columns, n * Columns));
     }
     t.commit();
+}
+}
+
+void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVector<RetailSale::Line> &lines,
+                                const QString &userId)
+{
+    writeSaleLines(c, formNo, nullptr, lines, userId);
+}
+
+void RetailServer::addLinesToNewSale(Connection &c, const QString &formNo, const QString &headerStockId,
+                                     const QVector<RetailSale::Line> &lines, const QString &userId)
+{
+    writeSaleLines(c, formNo, &headerStockId, lines, userId);
 }
 
 Money RetailServer::lineAmount(Money price, Money quantity, Money discountRate)

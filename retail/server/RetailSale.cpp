@@ -95,7 +95,8 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
         h.formNo = h.formNo.trimmed();
         r.formNo = h.formNo;
         writeHeader(c, h);
-        writeLines(c, h.formNo, lines, h.userId);
+        // Written just now, unchecked: the lines need not test it again.
+        RetailServer::addLinesToNewSale(c, h.formNo, h.stockId, lines, h.userId);
     } catch (const DbError &e) {
         r.outcome = Outcome::SaveFailed;
         r.error = e.text();

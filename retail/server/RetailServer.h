@@ -11,6 +11,12 @@ void registerCommands();
 // Appends the lines to an unchecked sale (Hsp_saleFormDetailadd, for many
 // lines in a few statements); all or none, a failure raised (DbError).
 void addSaleLines(Connection &c, const QString &formNo, const QVector<RetailSale::Line> &lines, const QString &userId);
+// The same for a header the caller's transaction has just written unchecked
+// with room `headerStockId`: the header is not tested again and its amount due
+// is left to the check, which sets it from the lines (a caller that does not
+// check rolls back).
+void addLinesToNewSale(Connection &c, const QString &formNo, const QString &headerStockId,
+                       const QVector<RetailSale::Line> &lines, const QString &userId);
 // A sale line's amount: price x quantity x discount percent / 100, to the cent.
 Money lineAmount(Money price, Money quantity, Money discountRate);
 }

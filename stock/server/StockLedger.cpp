@@ -321,39 +321,126 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
 
     TakeResult res;
     Transaction t(m_conn);
-    const bool allowed = rule == NegativeStock::Allow || (rule == NegativeStock::FromSysPara && negativeAllowed());
-    if (!allowed) {
-        // Lock every row first, in key order so two multi-line takes cannot
-        // deadlock, then test the sum wanted per row before changing anything.
-        std::map<Key, std::pair<Money, Money>> rows;   // key -> (held, wanted), smallest units
-        for (const Resolved &r : rs)
-            rows[keyOf(*r.line)].second += r.minQty;
-        for (auto &[key, v] : rows)
-            v.first = storedMin(std::get<0>(key), std::get<1>(key), std::get<2>(key), true);
+    // Every row is locked first, in key order so two multi-line takes cannot
+    // deadlock; the sum wanted per row is tested before anything changes.
+    std::map<Key, std::pair<Money, Money>> rows;   // key -> (held, wanted), smallest units
+    for (const Resolved &r : rs)
+        rows[keyOf(*r.line)].second += r.minQty;
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (const auto &kv : rows)
+        keys.push_back(kv.first);
+    const std::map<Key, Money> held = lockRows(keys);
+    for (auto &[key, v] : rows) {
+        const auto h = held.find(key);
+        v.first = h == held.end() ? Money() : h->second;
+    }
+    if (rule != NegativeStock::Allow) {
         for (const Resolved &r : rs) {
-            const auto &[held, wanted] = rows.at(keyOf(*r.line));
-            if (wanted > Money() && wanted > held) {
+            const auto &[have, wanted] = rows.at(keyOf(*r.line));
+            if (wanted > Money() && wanted > have) {
                 const PackRule &pr = this->rule(r.line->mediId);
                 res.shortLines.push_back({r.line->stockId, r.line->mediId, r.line->batchNo,
                                           r.line->unitId.trimmed(), r.line->quantity,
-                                          pr.fromMin(held, r.levelIndex)});
+                                          pr.fromMin(have, r.levelIndex)});
             }
         }
+        // The store's rule on negative stock matters only when a row is short.
+        if (!res.shortLines.empty() && rule == NegativeStock::FromSysPara && negativeAllowed())
+            res.shortLines.clear();
         if (!res.shortLines.empty()) {
             res.ok = false;
             t.commit();   // nothing was written; the caller's transaction goes on
             return res;
         }
     }
-    // Short lines above were reported in line order; the changes go in key order.
+    // Short lines above were reported in line order; the changes go in key
+    // order. The rows read above are locked, so their new quantities are
+    // written as values, consecutive rows in one statement; a missing row is
+    // created below zero by the single-line path.
     sortByKey(rs);
-    for (const Resolved &r : rs) {
-        applyTake(r);
-        record(r, false);
+    std::vector<std::pair<const Resolved *, Money>> batch;   // first line of a row, its new smallest quantity
+    for (size_t i = 0; i < rs.size();) {
+        const Key key = keyOf(*rs[i].line);
+        size_t end = i;
+        while (end < rs.size() && keyOf(*rs[end].line) == key)
+            ++end;
+        const auto h = held.find(key);
+        if (h != held.end()) {
+            batch.emplace_back(&rs[i], h->second - rows.at(key).second);
+        } else {
+            writeRows(batch);
+            for (size_t j = i; j < end; ++j)
+                applyTake(rs[j]);
+        }
+        for (size_t j = i; j < end; ++j)
+            record(rs[j], false);
+        i = end;
     }
+    writeRows(batch);
     flushBookings();
     t.commit();
     return res;
+}
+
+// Locks the rows of the keys (given in key order) and reads their smallest
+// quantities: a chunk of keys per statement, the chunks in key order, each
+// locking its rows in that order. Missing rows are absent from the answer.
+std::map<Key, Money> StockLedger::lockRows(const std::vector<Key> &keys)
+{
+    std::map<Key, Money> out;
+    constexpr size_t Chunk = 100;
+    const bool server = m_conn.engine() == Engine::Postgres;
+    // Byte order on the server, as the keys are ordered here and on every
+    // other path, whatever the database's collation.
+    const QString order = server ? QStringLiteral(" ORDER BY StockID COLLATE \"C\", MediID COLLATE \"C\", BatchNo COLLATE \"C\"")
+                                 : QString();
+    for (size_t i = 0; i < keys.size(); i += Chunk) {
+        const size_t n = std::min(Chunk, keys.size() - i);
+        QStringList terms;
+        QVariantList args;
+        for (size_t j = 0; j < n; ++j) {
+            const Key &k = keys[i + j];
+            terms << QStringLiteral("(StockID = ? AND MediID = ? AND BatchNo = ?)");
+            args << std::get<0>(k) << std::get<1>(k) << std::get<2>(k);
+        }
+        const RowSet rs = m_conn.query(QStringLiteral("SELECT StockID, MediID, BatchNo, MinConvert FROM %1 WHERE %2%3%4")
+                                           .arg(tableName(), terms.join(QStringLiteral(" OR ")), order,
+                                                Dialect::forUpdate(m_conn.engine())),
+                                       args);
+        for (int r = 0; r < rs.count(); ++r)
+            out[{rs.value(r, 0).toString(), rs.value(r, 1).toString(), rs.value(r, 2).toString()}] =
+                Money::fromStored(rs.value(r, 3));
+    }
+    return out;
+}
+
+// Writes locked rows' new smallest quantities, with the base and largest ones
+// recomputed from them, in one statement per chunk (rows in the given order),
+// and empties the list.
+void StockLedger::writeRows(std::vector<std::pair<const Resolved *, Money>> &rows)
+{
+    constexpr size_t Chunk = 100;
+    const QString t = tableName();
+    for (size_t i = 0; i < rows.size(); i += Chunk) {
+        const size_t n = std::min(Chunk, rows.size() - i);
+        QStringList values;
+        QVariantList args;
+        for (size_t j = 0; j < n; ++j) {
+            const Resolved &r = *rows[i + j].first;
+            const Money minQty = rows[i + j].second;
+            values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+            args << r.line->stockId << r.line->mediId << r.line->batchNo << dateArg(QDate()) << raw(minQty)
+                 << raw(minQty / r.minPerBase) << raw(minQty / r.minPerMax);
+        }
+        m_conn.exec(QStringLiteral("INSERT INTO %1 (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, MaxConvert) "
+                                   "VALUES %2 ON CONFLICT (StockID, MediID, BatchNo) DO UPDATE SET "
+                                   "MinConvert = excluded.MinConvert, BaseConvert = excluded.BaseConvert, "
+                                   "MaxConvert = excluded.MaxConvert")
+                        .arg(t, values.join(QStringLiteral(", "))),
+                    args);
+    }
+    rows.clear();
 }
 
 void StockLedger::preloadRules(const std::vector<StockLine> &lines)
@@ -362,13 +449,13 @@ void StockLedger::preloadRules(const std::vector<StockLine> &lines)
     for (const StockLine &l : lines)
         if (!m_rules.contains(l.mediId))
             missing.insert(l.mediId);
-    if (missing.size() < 64) {
+    if (missing.size() < 2) {
         for (const QString &m : missing)
             rule(m);
         return;
     }
-    // Many drugs: a bill's drugs in a few queries of many codes each; a
-    // whole store's in one pass over every rule.
+    // A bill's drugs in a few queries of many codes each; a whole store's in
+    // one pass over every rule.
     RowSet rs;
     constexpr qsizetype Chunk = 500;
     if (missing.size() <= 20 * Chunk) {
@@ -515,13 +602,13 @@ Money StockLedger::quantity(const QString &stockId, const QString &mediId, const
 
 // ---- Bookings --------------------------------------------------------------
 
-void StockLedger::setBill(int billKind, const QString &formNo)
+void StockLedger::setBill(int billKind, const QString &formNo, const QDateTime &bookTime)
 {
     if (billKind < 0)
         throw DbError(QStringLiteral("单据类型无效。"));
     m_billKind = billKind;
     m_formNo = formNo.trimmed();
-    m_bookTime = QVariant();   // read again at the bill's first booking
+    m_bookTime = bookTime.isValid() ? QVariant(bookTime) : QVariant();   // else read at the bill's first booking
 }
 
 void StockLedger::record(const Resolved &r, bool in)

@@ -38,7 +38,10 @@
 
 #include <QDate>
 #include <QHash>
+#include <QDateTime>
 #include <QString>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace StockLedgerTypes {
@@ -171,7 +174,9 @@ public:
     // transaction, with the server time, the key and the signed smallest-unit
     // quantity: stocktaking and stock-as-of-date read their movements there.
     // Without a bill (generated stores, loading data) nothing is recorded.
-    void setBill(int billKind, const QString &formNo);
+    // `bookTime`, when valid, is the server time the caller has read for the
+    // bill already; otherwise the ledger reads it at the first booking.
+    void setBill(int billKind, const QString &formNo, const QDateTime &bookTime = QDateTime());
     // Turns every row of the drug into one row per warehouse under `batchNo`
     // (a drug put under batch-number management): the rows' smallest units
     // summed exactly, the earliest expiry kept, base and largest quantities
@@ -193,6 +198,9 @@ private:
     bool guardedTake(const Resolved &r);
     void applyTake(const Resolved &r);
     Money storedMin(const QString &stockId, const QString &mediId, const QString &batchNo, bool lock);
+    using RowKey = std::tuple<QString, QString, QString>;   // warehouse, drug, batch
+    std::map<RowKey, Money> lockRows(const std::vector<RowKey> &keys);
+    void writeRows(std::vector<std::pair<const Resolved *, Money>> &rows);
     void preloadRules(const std::vector<StockLine> &lines);
     void record(const Resolved &r, bool in);
     void record(const StockLine &l, Money minQty);

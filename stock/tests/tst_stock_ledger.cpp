@@ -73,6 +73,7 @@ private slots:
     void badLinesRefused();
     void shortTakeRefused();
     void multiLineTakeAllOrNothing();
+    void multiLineTakeRecomputesEveryRow();
     void fuAllowsNegative();
     void refuseIgnoresFu();
     void callerRollbackUndoesEverything();
@@ -258,6 +259,50 @@ void TestStockLedger::multiLineTakeAllOrNothing()
                 .ok);
     QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B1")).min, m("6"));
     QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1")).min, Money());
+}
+
+// A several-line take over existing rows (one of them twice, in two units)
+// and a missing one: each row ends at its summed take, base and largest
+// quantities recomputed; an existing row keeps its expiry, a new one gets the
+// line's.
+void TestStockLedger::multiLineTakeRecomputesEveryRow()
+{
+    StockLedger ledger(conn());
+    ledger.add({line(QStringLiteral("A1"), QStringLiteral("B1"), m("1"), QStringLiteral("HE")),
+                line(QStringLiteral("A2"), QStringLiteral("B1"), m("3"), QStringLiteral("BA")),
+                line(QStringLiteral("A4"), QStringLiteral("B1"), m("4"), QStringLiteral("BA"))});
+    const QDate other(2028, 1, 31);
+    auto dated = [&](StockLine l) {
+        l.usefulDate = other;
+        return l;
+    };
+    QVERIFY(ledger.take({dated(line(QStringLiteral("A4"), QStringLiteral("B1"), m("1"), QStringLiteral("HE"))),
+                         dated(line(QStringLiteral("A2"), QStringLiteral("B1"), m("5"), QStringLiteral("PI"))),
+                         dated(line(QStringLiteral("A3"), QStringLiteral("B9"), m("2"))),
+                         dated(line(QStringLiteral("A1"), QStringLiteral("B1"), m("7"), QStringLiteral("PI"))),
+                         dated(line(QStringLiteral("A2"), QStringLiteral("B1"), m("1"), QStringLiteral("BA")))},
+                        NegativeStock::Allow)
+                .ok);
+    const Row a1 = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1"));
+    QCOMPARE(a1.min, m("113"));
+    QCOMPARE(a1.base, m("113"));
+    QCOMPARE(a1.max, m("0.9417"));
+    const Row a2 = stored(conn(), QStringLiteral("01"), QStringLiteral("A2"), QStringLiteral("B1"));
+    QCOMPARE(a2.min, m("19"));
+    QCOMPARE(a2.base, m("1.5833"));
+    QCOMPARE(a2.max, m("0.1583"));
+    const Row a4 = stored(conn(), QStringLiteral("01"), QStringLiteral("A4"), QStringLiteral("B1"));
+    QCOMPARE(a4.min, Money());
+    QCOMPARE(a4.max, Money());
+    QCOMPARE(stored(conn(), QStringLiteral("01"), QStringLiteral("A3"), QStringLiteral("B9")).base, m("-2"));
+    auto expiry = [&](const char *medi, const char *batch) {
+        return conn()
+            .scalar(QStringLiteral("SELECT usefuldate FROM Stock WHERE StockID = '01' AND MediID = ? AND BatchNo = ?"),
+                    {QString::fromLatin1(medi), QString::fromLatin1(batch)})
+            .toDate();
+    };
+    QCOMPARE(expiry("A1", "B1"), QDate(2027, 6, 30));
+    QCOMPARE(expiry("A3", "B9"), other);
 }
 
 void TestStockLedger::fuAllowsNegative()
