@@ -146,7 +146,7 @@ ProcResult Hsp_saleFormadd(Connection &c, QVariantList &args)
         // none is named) and its number is free; otherwise nothing is written
         // and the reason is looked up.
         QVariantList args = values;
-        args << stockId;
+        args << nn(stockId);
         if (c.exec(QStringLiteral("INSERT INTO SaleForm (TotalMoney, PayMoney, DiscountRate, DiscountMoney, EraseMoney, "
                                   "ChargeMoney, UserID, SalerID, StockID, SaleTime, saletype, Hyid, SaleFormNo, CheckerID) "
                                   "SELECT 0, CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "

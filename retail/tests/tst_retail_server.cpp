@@ -105,6 +105,7 @@ private slots:
     void memberBooking_data();
     void memberBooking();
     void confirmBooksMemberOnce();
+    void headerWithoutRoomIsStored();
     void failedConfirmLeavesNothing_data();
     void failedConfirmLeavesNothing();
     void viewsAndBranchPrices();
@@ -331,6 +332,18 @@ void TestRetailServer::confirmBooksMemberOnce()
              int(Outcome::Checked));
     QCOMPARE(member().money, m("118"));
     QCOMPARE(UseList::firstUse(conn(), QStringLiteral("HyID"), QStringLiteral("H001")), QStringLiteral("SaleForm"));
+}
+
+// The counter's header names no room when the workstation has none set; the
+// lines carry their own rooms, so the sale goes through.
+void TestRetailServer::headerWithoutRoomIsStored()
+{
+    RetailSale::Header h = header();
+    h.stockId.clear();
+    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, {line(QStringLiteral("1001"), "1")}, {});
+    QCOMPARE(int(r.outcome), int(Outcome::Checked));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT StockID FROM SaleForm WHERE SaleFormNo = ?"), {r.formNo}).toString(),
+             QString());
 }
 
 void TestRetailServer::failedConfirmLeavesNothing_data()
