@@ -263,13 +263,15 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const QVe
         int defIndex = own.indexOf(defaultUnit);
         if (defIndex < 0)
             defIndex = own.indexOf(StockLedgerTypes::UnitLevel::Base);
-        const Money units = own.fromMin(own.toMin(l.quantity, own.indexOf(l.unitId)), defIndex);
+        // Kept in smallest units until the part's share: a bundle sold in 片
+        // is a fraction of its default unit that four places would cut.
+        const Money soldMin = own.toMin(l.quantity, own.indexOf(l.unitId));
         const RowSet parts = c.query(QStringLiteral("SELECT ChildMediID, MinConvert FROM GroupMedi WHERE ParentMediID = ? "
                                                     "ORDER BY ChildMediID"),
                                      {l.mediId});
         for (int p = 0; p < parts.count(); ++p) {
             const QString child = parts.value(p, 0).toString().trimmed();
-            Money wanted = units * Money::fromStored(parts.value(p, 1));
+            Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
             if (wanted <= Money())
                 continue;
             const RowSet rows = c.query(QStringLiteral("SELECT BatchNo, MinConvert FROM Stock WHERE StockID = ? AND MediID = ? "
