@@ -299,6 +299,51 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const QVe
     return out;
 }
 
+// Locks the stock rows of both takes of a check (the own lines' drugs and the
+// bundles' parts, every batch in their rooms) at once in key order: locked
+// take by take, the rows of two counters whose lines and bundles cross would
+// deadlock.
+void lockSaleRows(Connection &c, const QVector<SaleLine> &lines)
+{
+    if (c.engine() != Engine::Postgres)
+        return;
+    QStringList bundles;
+    for (const SaleLine &l : lines)
+        if (l.bundle && !bundles.contains(l.mediId))
+            bundles << l.mediId;
+    QHash<QString, QStringList> parts;
+    if (!bundles.isEmpty()) {
+        const RowSet rs = c.query(QStringLiteral("SELECT ParentMediID, ChildMediID FROM GroupMedi WHERE ParentMediID IN (%1)")
+                                      .arg(marks(bundles.size())),
+                                  QVariantList(bundles.cbegin(), bundles.cend()));
+        for (int i = 0; i < rs.count(); ++i)
+            parts[rs.value(i, 0).toString().trimmed()] << rs.value(i, 1).toString().trimmed();
+    }
+    QSet<QString> seen;
+    QStringList where;
+    QVariantList args;
+    auto add = [&](const QString &stockId, const QString &mediId) {
+        if (seen.contains(stockId + QChar(1) + mediId))
+            return;
+        seen.insert(stockId + QChar(1) + mediId);
+        where << QStringLiteral("(StockID = ? AND MediID = ?)");
+        args << stockId << mediId;
+    };
+    for (const SaleLine &l : lines) {
+        if (!l.bundle)
+            add(l.stockId, l.mediId);
+        else
+            for (const QString &child : parts.value(l.mediId.trimmed()))
+                add(l.stockId, child);
+    }
+    if (where.isEmpty())
+        return;
+    c.query(QStringLiteral("SELECT StockID FROM Stock WHERE %1 ORDER BY StockID COLLATE \"C\", MediID COLLATE \"C\", "
+                           "BatchNo COLLATE \"C\" FOR UPDATE")
+                .arg(where.join(QStringLiteral(" OR "))),
+            args);
+}
+
 // hsp_SaleFormCheck(SaleFormNo, @WithTrans, @UserID, @StockID): takes every
 // line's sold and gift quantity out of its room and stamps the checker.
 // Returns 1, with nothing changed, when a line's stock is short.
@@ -328,6 +373,7 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
     if (lines.isEmpty())
         throw DbError(QStringLiteral("零售单[%1]没有药品明细。").arg(formNo));
 
+    lockSaleRows(c, lines);
     std::vector<StockLine> own;
     for (const SaleLine &l : lines)
         if (!l.bundle)
