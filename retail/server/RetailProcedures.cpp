@@ -357,17 +357,20 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
 
     Transaction t(c);
     // The guarded stamp decides who checks: a second checker (also one
-    // waiting on the row lock) changes no row and is refused. The amount due
-    // is recomputed from the lines it books, whatever the writers left.
-    if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = ?, "
-                              "TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail WHERE SaleFormNo = ?) "
-                              "WHERE SaleFormNo = ? AND CheckerID = ''"),
-               {userId, c.serverNow(), formNo, formNo})
+    // waiting on the row lock) changes no row and is refused.
+    if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = ? WHERE SaleFormNo = ? AND CheckerID = ''"),
+               {userId, c.serverNow(), formNo})
         != 1) {
         if (!headerState(c, formNo, false).exists)
             throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
         throw DbError(QStringLiteral("零售单[%1]已经复核！").arg(formNo));
     }
+    // The amount due is recomputed from the lines it books, whatever the
+    // writers left. Not in the stamp: a stamp that waited for a rewrite would
+    // sum the lines as they were before the wait.
+    c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail "
+                          "WHERE SaleFormNo = ?) WHERE SaleFormNo = ?"),
+           {formNo, formNo});
     // Every stored line names its room (the header's when it was written without).
     const QVector<SaleLine> lines = saleLines(c, formNo, stockId);
     if (lines.isEmpty())

@@ -65,6 +65,7 @@ private slots:
     void bundlePartsInSmallerUnits_data();
     void bundlePartsInSmallerUnits();
     void crossingBundlesDoNotDeadlock();
+    void checkWaitingOnRewriteSumsNewLines();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -158,6 +159,50 @@ void TestRetailReview::crossingBundlesDoNotDeadlock()
     QCOMPARE(boxesOf(c, R01, QStringLiteral("1001"), B1), m("5"));
     QCOMPARE(boxesOf(c, R01, QStringLiteral("1002"), B1), m("8.8"));
     QCOMPARE(boxesOf(c, R01, QStringLiteral("1003"), B1), m("8"));
+}
+
+// A bill is rewritten on one workstation while another checks it: the check
+// waits for the rewrite and then books the new lines; the amount due it
+// stamps is theirs, not the lines the rewrite removed.
+void TestRetailReview::checkWaitingOnRewriteSumsNewLines()
+{
+    Connection &c = conn();
+    RetailSale::Header h = header(QStringLiteral("SF202612130000031000"));
+    {
+        Transaction t(c);
+        RetailSale::writeHeader(c, h);
+        RetailSale::writeLine(c, h.formNo, line(QStringLiteral("1001"), "3"), h.userId);   // 6.00
+        t.commit();
+    }
+    c.begin();
+    h.newEdit = 0;
+    RetailSale::writeHeader(c, h);
+    RetailSale::writeLine(c, h.formNo, line(QStringLiteral("1002"), "5"), h.userId);       // 10.00
+
+    QString error;
+    int ret = -1;
+    std::thread checker([&] {
+        try {
+            Connection cc(QStringLiteral("checker"));
+            if (!cc.open(m_store->db.values())) {
+                error = QStringLiteral("not opened");
+                return;
+            }
+            ret = RetailSale::checkSale(cc, h.formNo, h.userId, R01);
+            cc.close();
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+    });
+    waitForLockWaiters(c, 1);
+    c.commit();
+    checker.join();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(ret, 0);
+    QCOMPARE(boxesOf(c, R01, QStringLiteral("1001"), B1), m("10"));
+    QCOMPARE(boxesOf(c, R01, QStringLiteral("1002"), B1), m("5"));
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT TotalMoney FROM SaleForm WHERE SaleFormNo = ?"), {h.formNo})),
+             m("10"));
 }
 
 QTEST_GUILESS_MAIN(TestRetailReview)
