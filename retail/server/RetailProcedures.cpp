@@ -263,13 +263,15 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const QVe
         int defIndex = own.indexOf(defaultUnit);
         if (defIndex < 0)
             defIndex = own.indexOf(StockLedgerTypes::UnitLevel::Base);
-        const Money units = own.fromMin(own.toMin(l.quantity, own.indexOf(l.unitId)), defIndex);
+        // Kept in smallest units until the part's share: a bundle sold in 片
+        // is a fraction of its default unit that four places would cut.
+        const Money soldMin = own.toMin(l.quantity, own.indexOf(l.unitId));
         const RowSet parts = c.query(QStringLiteral("SELECT ChildMediID, MinConvert FROM GroupMedi WHERE ParentMediID = ? "
                                                     "ORDER BY ChildMediID"),
                                      {l.mediId});
         for (int p = 0; p < parts.count(); ++p) {
             const QString child = parts.value(p, 0).toString().trimmed();
-            Money wanted = units * Money::fromStored(parts.value(p, 1));
+            Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
             if (wanted <= Money())
                 continue;
             const RowSet rows = c.query(QStringLiteral("SELECT BatchNo, MinConvert FROM Stock WHERE StockID = ? AND MediID = ? "
@@ -297,6 +299,51 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const QVe
     return out;
 }
 
+// Locks the stock rows of both takes of a check (the own lines' drugs and the
+// bundles' parts, every batch in their rooms) at once in key order: locked
+// take by take, the rows of two counters whose lines and bundles cross would
+// deadlock.
+void lockSaleRows(Connection &c, const QVector<SaleLine> &lines)
+{
+    if (c.engine() != Engine::Postgres)
+        return;
+    QStringList bundles;
+    for (const SaleLine &l : lines)
+        if (l.bundle && !bundles.contains(l.mediId))
+            bundles << l.mediId;
+    QHash<QString, QStringList> parts;
+    if (!bundles.isEmpty()) {
+        const RowSet rs = c.query(QStringLiteral("SELECT ParentMediID, ChildMediID FROM GroupMedi WHERE ParentMediID IN (%1)")
+                                      .arg(marks(bundles.size())),
+                                  QVariantList(bundles.cbegin(), bundles.cend()));
+        for (int i = 0; i < rs.count(); ++i)
+            parts[rs.value(i, 0).toString().trimmed()] << rs.value(i, 1).toString().trimmed();
+    }
+    QSet<QString> seen;
+    QStringList where;
+    QVariantList args;
+    auto add = [&](const QString &stockId, const QString &mediId) {
+        if (seen.contains(stockId + QChar(1) + mediId))
+            return;
+        seen.insert(stockId + QChar(1) + mediId);
+        where << QStringLiteral("(StockID = ? AND MediID = ?)");
+        args << stockId << mediId;
+    };
+    for (const SaleLine &l : lines) {
+        if (!l.bundle)
+            add(l.stockId, l.mediId);
+        else
+            for (const QString &child : parts.value(l.mediId.trimmed()))
+                add(l.stockId, child);
+    }
+    if (where.isEmpty())
+        return;
+    c.query(QStringLiteral("SELECT StockID FROM Stock WHERE %1 ORDER BY StockID COLLATE \"C\", MediID COLLATE \"C\", "
+                           "BatchNo COLLATE \"C\" FOR UPDATE")
+                .arg(where.join(QStringLiteral(" OR "))),
+            args);
+}
+
 // hsp_SaleFormCheck(SaleFormNo, @WithTrans, @UserID, @StockID): takes every
 // line's sold and gift quantity out of its room and stamps the checker.
 // Returns 1, with nothing changed, when a line's stock is short.
@@ -310,23 +357,27 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
 
     Transaction t(c);
     // The guarded stamp decides who checks: a second checker (also one
-    // waiting on the row lock) changes no row and is refused. The amount due
-    // is recomputed from the lines it books, whatever the writers left.
+    // waiting on the row lock) changes no row and is refused.
     const QDateTime now = c.serverNow();
-    if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = ?, "
-                              "TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail WHERE SaleFormNo = ?) "
-                              "WHERE SaleFormNo = ? AND CheckerID = ''"),
-               {userId, now, formNo, formNo})
+    if (c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = ?, CheckDate = ? WHERE SaleFormNo = ? AND CheckerID = ''"),
+               {userId, now, formNo})
         != 1) {
         if (!headerState(c, formNo, false).exists)
             throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
         throw DbError(QStringLiteral("零售单[%1]已经复核！").arg(formNo));
     }
+    // The amount due is recomputed from the lines it books, whatever the
+    // writers left. Not in the stamp: a stamp that waited for a rewrite would
+    // sum the lines as they were before the wait.
+    c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleFormDetail "
+                          "WHERE SaleFormNo = ?) WHERE SaleFormNo = ?"),
+           {formNo, formNo});
     // Every stored line names its room (the header's when it was written without).
     const QVector<SaleLine> lines = saleLines(c, formNo, stockId);
     if (lines.isEmpty())
         throw DbError(QStringLiteral("零售单[%1]没有药品明细。").arg(formNo));
 
+    lockSaleRows(c, lines);
     std::vector<StockLine> own;
     for (const SaleLine &l : lines)
         if (!l.bundle)
