@@ -137,6 +137,7 @@ private slots:
     void transferOffer();
     void validationInOrder_data();
     void validationInOrder();
+    void paidBelowDueStoresNothing_data();
     void paidBelowDueStoresNothing();
     void goodSaleStoresWhatIsShown_data();
     void goodSaleStoresWhatIsShown();
@@ -551,14 +552,28 @@ void TestSaleForm::validationInOrder()
     QVERIFY(w.txtFormNo->text().isEmpty());
 }
 
+void TestSaleForm::paidBelowDueStoresNothing_data()
+{
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<QStringList>("texts");
+    const QString notNumber = QStringLiteral("付款金额只能是数字！！");
+    QTest::newRow("below due") << "8" << QStringList{QStringLiteral("付款金额不能小于应收金额！！")};
+    // The box's own message when typed, and again at the confirm: its
+    // leading digits are no amount paid.
+    QTest::newRow("group comma") << "20,00" << QStringList{notNumber, notNumber};
+    QTest::newRow("trailing text") << "12abc" << QStringList{notNumber, notNumber};
+}
+
 void TestSaleForm::paidBelowDueStoresNothing()
 {
+    QFETCH(QString, paid);
+    QFETCH(QStringList, texts);
     Msg::Script script;
     F w;
     putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
-    w.txtPayMoney->setText(QStringLiteral("8"));
+    w.txtPayMoney->setText(paid);
     w.cmdCheck->click();
-    QCOMPARE(script.texts(), QStringList{QStringLiteral("付款金额不能小于应收金额！！")});
+    QCOMPARE(script.texts(), texts);
     QCOMPARE(saleCount(), 0);
     QCOMPARE(stockOf(QStringLiteral("D1")), m("10"));
     QVERIFY(w.cmdCheck->isEnabled());
