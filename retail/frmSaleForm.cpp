@@ -975,6 +975,10 @@ void frmSaleForm::bookMemberAfterCommit(const QString &formNo)
     if (RetailSale::memberInStore())
         return;   // booked inside the sale's transaction
     if (!OpenHyConn()) {
+        // The sale stands without its booking: the log keeps the bill to book later.
+        WriteErrLog(Module, QStringLiteral("Check"),
+                    QStringLiteral("会员积分未记入，单据号 ") + formNo + QStringLiteral("：远程连接服务器时失败，不能使用会员！"),
+                    nullptr);
         Msg::box(QStringLiteral("远程连接服务器时失败，不能使用会员！"), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         TxtHyCode->clear();
         return;

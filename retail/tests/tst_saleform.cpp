@@ -141,6 +141,7 @@ private slots:
     void paidBelowDueStoresNothing();
     void goodSaleStoresWhatIsShown_data();
     void goodSaleStoresWhatIsShown();
+    void unreachableMemberIsLogged();
     void stockRefusalStoresNothing();
     void saveFirstRoad_data();
     void saveFirstRoad();
@@ -639,6 +640,30 @@ void TestSaleForm::goodSaleStoresWhatIsShown()
     QCOMPARE(w.state(), 1);
     QVERIFY(w.txtFormNo->text().isEmpty());
     gHyConn().close();
+}
+
+// The member kept in another database that cannot be reached after the
+// commit: the sale stands, the cashier is told, and the log names the bill
+// whose booking is missing.
+void TestSaleForm::unreachableMemberIsLogged()
+{
+    if (conn().exec(QStringLiteral("UPDATE FdInfo SET FdType = 0, localflag = 1 WHERE FdID = '1000'")) == 0)
+        conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', 0, 1)"));
+    gHyConn().close();
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.TxtHyCode->setText(QStringLiteral("H001-张三"));
+    w.txtPayMoney->setText(QStringLiteral("10"));
+    w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("远程连接服务器时失败，不能使用会员！"), QStringLiteral("单据保存成功！！")}));
+    const QString no = w.txtFormNo->text();
+    QVERIFY(no.startsWith(QStringLiteral("SF")));
+    QCOMPARE(saleCount(), 1);
+    QFile f(m_store->env.file(QStringLiteral("Error.txt")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("会员积分未记入，单据号 ") + no));
 }
 
 // Each line fits the room, both together do not: the check refuses, the
