@@ -837,7 +837,17 @@ bool frmSaleForm::hasAuditRows(const QString &formNo) const
 
 bool frmSaleForm::paidCoversDue()
 {
-    if (leadingMoney(txtTotalMoney->text().trimmed()) > leadingMoney(txtPayMoney->text().trimmed())) {
+    // A paid text that is no number would be stored by its leading digits
+    // beside the change of an earlier text.
+    const QString paidText = txtPayMoney->text().trimmed();
+    const std::optional<Money> paid = paidText.isEmpty() ? std::optional<Money>(Money()) : numberValue(paidText);
+    if (!paid) {
+        Msg::info(QStringLiteral("付款金额只能是数字！！"));
+        txtPayMoney->setFocus();
+        SelAllText(txtPayMoney);
+        return false;
+    }
+    if (leadingMoney(txtTotalMoney->text().trimmed()) > *paid) {
         Msg::info(QStringLiteral("付款金额不能小于应收金额！！"));
         txtPayMoney->setFocus();
         return false;
@@ -965,6 +975,10 @@ void frmSaleForm::bookMemberAfterCommit(const QString &formNo)
     if (RetailSale::memberInStore())
         return;   // booked inside the sale's transaction
     if (!OpenHyConn()) {
+        // The sale stands without its booking: the log keeps the bill to book later.
+        WriteErrLog(Module, QStringLiteral("Check"),
+                    QStringLiteral("会员积分未记入，单据号 ") + formNo + QStringLiteral("：远程连接服务器时失败，不能使用会员！"),
+                    nullptr);
         Msg::box(QStringLiteral("远程连接服务器时失败，不能使用会员！"), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         TxtHyCode->clear();
         return;

@@ -137,9 +137,11 @@ private slots:
     void transferOffer();
     void validationInOrder_data();
     void validationInOrder();
+    void paidBelowDueStoresNothing_data();
     void paidBelowDueStoresNothing();
     void goodSaleStoresWhatIsShown_data();
     void goodSaleStoresWhatIsShown();
+    void unreachableMemberIsLogged();
     void stockRefusalStoresNothing();
     void saveFirstRoad_data();
     void saveFirstRoad();
@@ -551,14 +553,28 @@ void TestSaleForm::validationInOrder()
     QVERIFY(w.txtFormNo->text().isEmpty());
 }
 
+void TestSaleForm::paidBelowDueStoresNothing_data()
+{
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<QStringList>("texts");
+    const QString notNumber = QStringLiteral("付款金额只能是数字！！");
+    QTest::newRow("below due") << "8" << QStringList{QStringLiteral("付款金额不能小于应收金额！！")};
+    // The box's own message when typed, and again at the confirm: its
+    // leading digits are no amount paid.
+    QTest::newRow("group comma") << "20,00" << QStringList{notNumber, notNumber};
+    QTest::newRow("trailing text") << "12abc" << QStringList{notNumber, notNumber};
+}
+
 void TestSaleForm::paidBelowDueStoresNothing()
 {
+    QFETCH(QString, paid);
+    QFETCH(QStringList, texts);
     Msg::Script script;
     F w;
     putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
-    w.txtPayMoney->setText(QStringLiteral("8"));
+    w.txtPayMoney->setText(paid);
     w.cmdCheck->click();
-    QCOMPARE(script.texts(), QStringList{QStringLiteral("付款金额不能小于应收金额！！")});
+    QCOMPARE(script.texts(), texts);
     QCOMPARE(saleCount(), 0);
     QCOMPARE(stockOf(QStringLiteral("D1")), m("10"));
     QVERIFY(w.cmdCheck->isEnabled());
@@ -624,6 +640,30 @@ void TestSaleForm::goodSaleStoresWhatIsShown()
     QCOMPARE(w.state(), 1);
     QVERIFY(w.txtFormNo->text().isEmpty());
     gHyConn().close();
+}
+
+// The member kept in another database that cannot be reached after the
+// commit: the sale stands, the cashier is told, and the log names the bill
+// whose booking is missing.
+void TestSaleForm::unreachableMemberIsLogged()
+{
+    if (conn().exec(QStringLiteral("UPDATE FdInfo SET FdType = 0, localflag = 1 WHERE FdID = '1000'")) == 0)
+        conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', 0, 1)"));
+    gHyConn().close();
+    Msg::Script script;
+    F w;
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));
+    w.TxtHyCode->setText(QStringLiteral("H001-张三"));
+    w.txtPayMoney->setText(QStringLiteral("10"));
+    w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("远程连接服务器时失败，不能使用会员！"), QStringLiteral("单据保存成功！！")}));
+    const QString no = w.txtFormNo->text();
+    QVERIFY(no.startsWith(QStringLiteral("SF")));
+    QCOMPARE(saleCount(), 1);
+    QFile f(m_store->env.file(QStringLiteral("Error.txt")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("会员积分未记入，单据号 ") + no));
 }
 
 // Each line fits the room, both together do not: the check refuses, the
