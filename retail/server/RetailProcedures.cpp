@@ -28,25 +28,8 @@
 
 namespace {
 using Procedures::argText;
+using Procedures::argMoney;
 
-Money argMoney(const QVariantList &args, int i)
-{
-    if (i >= args.size() || args[i].isNull())
-        return Money();
-    const QVariant &v = args[i];
-    if (v.userType() == qMetaTypeId<Money>())
-        return v.value<Money>();
-    if (v.userType() == QMetaType::QString) {
-        const QString t = v.toString().trimmed();
-        if (t.isEmpty())
-            return Money();
-        const auto m = Money::parse(t);
-        if (!m)
-            throw DbError(QStringLiteral("数值'%1'无效。").arg(v.toString()));
-        return *m;
-    }
-    return Money::fromStored(v);
-}
 
 // A missing, null or blank argument gives the default.
 Money argMoneyOr(const QVariantList &args, int i, Money fallback)

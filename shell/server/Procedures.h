@@ -5,6 +5,7 @@
 // writes more than once opens a Transaction of its own, which joins the
 // caller's when there is one. Result 0 is success; a refusal raises DbError.
 #include "Connection.h"
+#include "Money.h"
 
 #include <functional>
 
@@ -29,4 +30,7 @@ inline ProcResult call(Connection &c, const QString &name, QVariantList &&args) 
 
 // Argument helper for procedure bodies: a missing argument reads as empty.
 QString argText(const QVariantList &args, int i);
+// A money argument given as Money, as a decimal text or as a stored count;
+// missing, null or blank reads as 0, a text that is no number is refused.
+Money argMoney(const QVariantList &args, int i);
 }
