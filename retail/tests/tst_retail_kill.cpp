@@ -118,7 +118,10 @@ void TestRetailKill::killedSellerLeavesWholeSales()
     QElapsedTimer clock;
     clock.start();
     int rounds = 0;
-    while (rounds < 400 && clock.elapsed() < 25000) {
+    // On a loaded machine a child may die before its first sale: the rounds
+    // go on (for a minute at most) until some sales were kept.
+    const auto kept = [&c] { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(); };
+    while (clock.elapsed() < 60000 && ((rounds < 400 && clock.elapsed() < 25000) || kept() < 10)) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--sell"), database, QString::number(rng.generate())});

@@ -257,28 +257,33 @@ void TestLogin::firstCheckOfAProgramTellsNoId()
         qInfo("first check %lld ns", threadCpuNs() - start);
         return;
     }
+    // One child's first check, in CPU time; -1 when it could not be read.
     auto firstCheck = [&](const QString &id) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
-            QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QString::fromLatin1(childId), id);
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            p.setProcessEnvironment(env);
-            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("firstCheckOfAProgramTellsNoId")});
-            if (!p.waitForFinished(60000) || p.exitCode() != 0)
-                return qint64(-1);
-            const auto m = QRegularExpression(QStringLiteral("first check (\\d+) ns"))
-                               .match(QString::fromUtf8(p.readAllStandardOutput()));
-            if (!m.hasMatch())
-                return qint64(-1);
-            best = std::min(best, m.captured(1).toLongLong());
-        }
-        return best;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(childId), id);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("firstCheckOfAProgramTellsNoId")});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return qint64(-1);
+        const auto m = QRegularExpression(QStringLiteral("first check (\\d+) ns"))
+                           .match(QString::fromUtf8(p.readAllStandardOutput()));
+        if (!m.hasMatch())
+            return qint64(-1);
+        return m.captured(1).toLongLong();
     };
-    const qint64 known = firstCheck(QStringLiteral("0002"));
-    const qint64 unknown = firstCheck(QStringLiteral("0009"));
-    QVERIFY(known > 0 && unknown > 0);
+    // The best of several runs each, taken in turn, so that a busy machine
+    // weighs on both sides alike.
+    qint64 known = std::numeric_limits<qint64>::max();
+    qint64 unknown = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 5; ++i) {
+        const qint64 k = firstCheck(QStringLiteral("0002"));
+        const qint64 u = firstCheck(QStringLiteral("0009"));
+        QVERIFY(k > 0 && u > 0);
+        known = std::min(known, k);
+        unknown = std::min(unknown, u);
+    }
     QVERIFY2(unknown * 2 < known * 3 && known * 2 < unknown * 3,
              qPrintable(QStringLiteral("unknown %1 ns, known %2 ns").arg(unknown).arg(known)));
 }
