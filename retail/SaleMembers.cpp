@@ -17,25 +17,6 @@
 namespace {
 const QString Stopped = QStringLiteral("1-停止使用");
 
-// Stored amounts (points, money) become Money so the grid shows and sums them
-// as numbers.
-RowSet withAmounts(const RowSet &rs, const QStringList &amountColumns)
-{
-    QVector<int> idx;
-    for (const QString &c : amountColumns)
-        if (const int i = rs.columnIndex(c); i >= 0)
-            idx << i;
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rs.count());
-    for (int r = 0; r < rs.count(); ++r) {
-        QVector<QVariant> row = rs.row(r);
-        for (int i : idx)
-            if (!row[i].isNull())
-                row[i] = QVariant::fromValue(Money::fromStored(row[i]));
-        rows << row;
-    }
-    return RowSet(rs.columns(), rows);
-}
 
 QString pointsText(const QVariant &v)
 {
@@ -102,7 +83,8 @@ RowSet SaleMembers::findMembers(const QString &text, bool withCard)
         args << pattern;
     }
     sql += QStringLiteral(" ORDER BY HyID");
-    return withAmounts(gHyConn().query(sql, args), {QStringLiteral("会员积分"), QStringLiteral("剩余金额")});
+    // Points and money show and sum as numbers.
+    return gHyConn().query(sql, args).withMoney({QStringLiteral("会员积分"), QStringLiteral("剩余金额")});
 }
 
 void SaleMembers::focusGrid()
@@ -280,7 +262,7 @@ void SaleMembers::CmdZp_Click()
     try {
         const RowSet rs = DataEnv::instance().Conn().query(
             QStringLiteral("SELECT * FROM VbrowHyZp WHERE 兑换积分 <= ?"), {points.toStored()});
-        showList(withAmounts(rs, {QStringLiteral("数量"), QStringLiteral("兑换积分")}), List::Gifts);
+        showList(rs.withMoney({QStringLiteral("数量"), QStringLiteral("兑换积分")}), List::Gifts);
     } catch (const DbError &e) {
         Msg::error(e.text());
     }

@@ -1,5 +1,6 @@
 #include "RowSet.h"
 #include "DbError.h"
+#include "Money.h"
 
 int RowSet::columnIndex(const QString &name) const
 {
@@ -28,4 +29,21 @@ RowSet RowSet::filtered(const QString &column, const QVariant &equals) const
             if (r[c].toString().compare(equals.toString(), Qt::CaseInsensitive) == 0)
                 rows.push_back(r);
     return RowSet(m_columns, std::move(rows));
+}
+
+RowSet RowSet::withMoney(const QStringList &columns) const
+{
+    QVector<int> idx;
+    for (const QString &name : columns)
+        if (const int i = columnIndex(name); i >= 0)
+            idx << i;
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(count());
+    for (QVector<QVariant> row : m_rows) {
+        for (int i : idx)
+            if (!row[i].isNull())
+                row[i] = QVariant::fromValue(Money::fromStored(row[i]));
+        rows << row;
+    }
+    return RowSet(m_columns, rows);
 }

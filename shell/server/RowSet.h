@@ -25,6 +25,9 @@ public:
 
     // Rows whose column equals the value (compared as text, ignoring case).
     RowSet filtered(const QString &column, const QVariant &equals) const;
+    // The rows with the named columns' stored counts (1/10000) turned into
+    // Money values, so grids show and sum them as numbers.
+    RowSet withMoney(const QStringList &columns) const;
 
 private:
     QStringList m_columns;

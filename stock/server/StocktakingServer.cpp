@@ -761,20 +761,7 @@ Money Stocktaking::moneyArg(const QVariant &v)
 
 RowSet Stocktaking::withAmounts(RowSet rs, const QStringList &columns)
 {
-    QVector<int> idx;
-    for (const QString &name : columns)
-        if (const int i = rs.columnIndex(name); i >= 0)
-            idx << i;
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rs.count());
-    for (int r = 0; r < rs.count(); ++r) {
-        QVector<QVariant> row = rs.row(r);
-        for (int i : idx)
-            if (!row[i].isNull())
-                row[i] = money(Money::fromStored(row[i]));
-        rows << row;
-    }
-    return RowSet(rs.columns(), rows);
+    return rs.withMoney(columns);
 }
 
 RowSet Stocktaking::take(Connection &c, const QString &stockId, int unitType, bool byBatch, const QDate &asOf)
