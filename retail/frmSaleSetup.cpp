@@ -1,0 +1,3 @@
+#include "frmSaleSetup.h"
+
+frmSaleSetup::frmSaleSetup(QWidget *parent) : QDialog(parent) {}

@@ -1,0 +1,10 @@
+#include <QtTest>
+
+class TstPosGiftSettle : public QObject {
+    Q_OBJECT
+private slots:
+    void placeholder() {}
+};
+
+QTEST_MAIN(TstPosGiftSettle)
+#include "tst_pos_gift_settle.moc"

@@ -1,0 +1,10 @@
+#include <QtTest>
+
+class TstRetailBrowseServer : public QObject {
+    Q_OBJECT
+private slots:
+    void placeholder() {}
+};
+
+QTEST_MAIN(TstRetailBrowseServer)
+#include "tst_retail_browse_server.moc"
