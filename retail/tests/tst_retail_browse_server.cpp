@@ -5,10 +5,12 @@
 #include "DbError.h"
 #include "RetailBrowse.h"
 #include "RetailFixture.h"
+#include "RetailSale.h"
 #include "TestSupport.h"
 
 #include <QtTest>
 #include <memory>
+#include <thread>
 
 using namespace RetailFixture;
 using RetailBrowse::VoidResult;
@@ -92,6 +94,8 @@ private slots:
     void returnLinesAndReceiptView();
     void voidHeldBill_data();
     void voidHeldBill();
+    void voidAndCheckRace_data();
+    void voidAndCheckRace();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -282,6 +286,67 @@ void TstRetailBrowseServer::voidHeldBill()
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM OperationLog WHERE UserID = '0002' AND Operation LIKE ?"),
                        {QStringLiteral("%SF1%")}),
                  1);
+}
+
+void TstRetailBrowseServer::voidAndCheckRace_data()
+{
+    QTest::addColumn<bool>("voidFirst");
+    QTest::newRow("check holds the bill, void waits") << false;
+    QTest::newRow("void holds the bill, check waits") << true;
+}
+
+// Two workstations: one voids a held bill while the other checks it. The
+// second waits for the first; whichever wins, the bill is either checked
+// with all its rows and its stock taken, or gone with nothing taken.
+void TstRetailBrowseServer::voidAndCheckRace()
+{
+    QFETCH(bool, voidFirst);
+    const QString no = QStringLiteral("SF1");
+    addSale(no, todayStart(), false);
+    addSaleLine(no, QStringLiteral("1001"), "3", "100", "2");
+    Connection &c = conn();
+
+    c.begin();
+    if (voidFirst)
+        QCOMPARE(int(RetailBrowse::voidHeldBill(c, no, QStringLiteral("0002"))), int(VoidResult::Voided));
+    else
+        QCOMPARE(RetailSale::checkSale(c, no, QStringLiteral("0002"), QStringLiteral("01")), 0);
+    QString error;
+    int voidResult = -1;
+    std::thread other([&] {
+        try {
+            Connection cc(QStringLiteral("other"));
+            if (!cc.open(m_store->db.values())) {
+                error = QStringLiteral("not opened");
+                return;
+            }
+            if (voidFirst)
+                RetailSale::checkSale(cc, no, QStringLiteral("0002"), QStringLiteral("01"));
+            else
+                voidResult = int(RetailBrowse::voidHeldBill(cc, no, QStringLiteral("0002")));
+            cc.close();
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+    });
+    waitForLockWaiters(c, 1);
+    c.commit();
+    other.join();
+
+    const int header = count(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo = ?"), {no});
+    const int lines = count(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail WHERE SaleFormNo = ?"), {no});
+    if (voidFirst) {
+        QVERIFY2(!error.isEmpty(), "the check of a voided bill must be refused");
+        QCOMPARE(header, 0);
+        QCOMPARE(lines, 0);
+        QCOMPARE(boxesOf(c, QStringLiteral("01"), QStringLiteral("1001"), QStringLiteral("B1")), m("10"));
+    } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(voidResult, int(VoidResult::Checked));
+        QCOMPARE(header, 1);
+        QCOMPARE(lines, 1);
+        QCOMPARE(boxesOf(c, QStringLiteral("01"), QStringLiteral("1001"), QStringLiteral("B1")), m("8"));
+    }
 }
 
 QTEST_MAIN(TstRetailBrowseServer)
