@@ -3,10 +3,12 @@
 // receipt view, and the void of a held sale.
 #include "DataEnv.h"
 #include "DbError.h"
+#include "MediServer.h"
 #include "RetailBrowse.h"
 #include "RetailFixture.h"
 #include "RetailSale.h"
 #include "TestSupport.h"
+#include "UseList.h"
 
 #include <QtTest>
 #include <memory>
@@ -194,7 +196,8 @@ void TstRetailBrowseServer::returnLinesAndReceiptView()
     addReturn(QStringLiteral("ST2"), at);
     addReturnLine(QStringLiteral("ST1"), QStringLiteral("1003"), QStringLiteral("HE"), "4.5", "2");
     addReturnLine(QStringLiteral("ST1"), QStringLiteral("1001"), QStringLiteral("BA"), "1.5", "3", QStringLiteral("9999"));
-    addReturnLine(QStringLiteral("ST2"), QStringLiteral("1002"), QStringLiteral("HE"), "1", "1");
+    addDrug(conn(), QStringLiteral("1009"));
+    addReturnLine(QStringLiteral("ST2"), QStringLiteral("1009"), QStringLiteral("HE"), "1", "1");
 
     const RowSet lines = RetailBrowse::returnLines(conn(), QStringLiteral("ST1 "));
     QCOMPARE(lines.count(), 2);
@@ -233,6 +236,10 @@ void TstRetailBrowseServer::returnLinesAndReceiptView()
     QCOMPARE(Money::fromStored(rs.value(rx, QStringLiteral("合计金额"))), m("13.5"));
     QCOMPARE(Money::fromStored(rs.value(rx, QStringLiteral("实收金额"))), m("20"));
     QCOMPARE(Money::fromStored(rs.value(rx, QStringLiteral("找零金额"))), m("6.5"));
+
+    // A drug or member named only by returns is still in use.
+    QCOMPARE(UseList::firstUse(conn(), MediServer::useKey(), QStringLiteral("1009")), QStringLiteral("SaleTHFormDetail"));
+    QCOMPARE(UseList::firstUse(conn(), QStringLiteral("HyID"), QStringLiteral("H001")), QStringLiteral("SaleTHForm"));
 }
 
 void TstRetailBrowseServer::voidHeldBill_data()
