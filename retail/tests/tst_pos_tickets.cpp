@@ -135,6 +135,7 @@ private slots:
     void printer_ticket_pdf();
     void dispatcher_sale();
     void dispatcher_without_rows();
+    void dispatcher_return();
 
 private:
     QByteArray port() const;
@@ -558,6 +559,28 @@ void TstPosTickets::dispatcher_without_rows()
     PrintSale57MM(QStringLiteral("SF-NONE"));
     QVERIFY(!QFile::exists(m_port));
     QVERIFY(!QDir(m_store->env.file(QStringLiteral("pdf2"))).exists());
+}
+
+void TstPosTickets::dispatcher_return()
+{
+    // A return prints its receipt and opens the drawer, with no detail ticket.
+    gStation.Row = QStringLiteral("0");
+    gStation.QXGL = QStringLiteral("1");
+    const QString formNo = QStringLiteral("TH202612140000011000");
+    Connection &c = m_store->conn();
+    c.exec(QStringLiteral("INSERT INTO SaleTHForm (SaleTHFormNo, SaleFormNo, THMoney, PayMoney, ChargeMoney, UserID, StockID, "
+                          "THTime, saletype, Hyid) VALUES (?, 'SF1', ?, ?, 0, '0002', '01', ?, '0', '')"),
+           {formNo, m("24").toStored(), m("24").toStored(), QDateTime(QDate(2026, 12, 14), QTime(11, 30))});
+    c.exec(QStringLiteral("INSERT INTO SaleTHFormDetail (SaleTHFormNo, MediID, BatchNo, UnitID, THPrice, Quantity, Amount, "
+                          "THStockID, THSalerID) VALUES (?, '1001', 'B1', 'HE', ?, ?, ?, '01', '0002')"),
+           {formNo, m("12").toStored(), m("2").toStored(), m("24").toStored()});
+    PrintSaleTH57MM(formNo);
+    const QStringList lines = portLines(port());
+    QCOMPARE(lines.mid(0, 4), (QStringList{sp(12) + QStringLiteral("康宁药房"), sp(8) + QStringLiteral("退  货  凭  据"),
+                                           QStringLiteral("退货时间：2026-12-14 11:30:00"), QStringLiteral("单据号：") + formNo}));
+    QCOMPARE(lines.mid(lines.size() - 5), (QStringList{QStringLiteral("现金合计：24.00"), QStringLiteral("实收金额：24.00"),
+                                                       QStringLiteral("找零金额：.00"), QString(), QStringLiteral("<drawer>")}));
+    QVERIFY(!lines.join('\n').contains(QStringLiteral("店  内  凭  据")));
 }
 
 QTEST_MAIN(TstPosTickets)
