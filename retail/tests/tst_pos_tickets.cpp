@@ -285,9 +285,14 @@ void TstPosTickets::port_keeps_earlier_bytes()
     PrintDetail80MMLpt(bill(), QStringLiteral("1"));
     const QByteArray bytes = port();
     QVERIFY(bytes.startsWith("EARLIER" + Drawer + Cut + Prefix));
-    // A directory cannot be a port: nothing is written, the drawer only logs.
+    // A directory cannot be a port: the ticket writes nothing and says
+    // nothing, the drawer only logs.
     gStation.DKNAME = m_store->env.home();
-    OpenQx();
+    gStation.QXGL = QStringLiteral("1");
+    Msg::Script script;
+    PrintReceipt80MMLpt(bill(QStringLiteral("0"), QString()), QStringLiteral("1"), QString());
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(port(), bytes);
     QFile err(m_store->env.file(QStringLiteral("Error.txt")));
     QVERIFY(err.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(err.readAll()).contains(QStringLiteral("OpenQx")));
