@@ -45,15 +45,6 @@ QVariant cell(const RowSet &rs, int row, const QString &column)
 
 QString spaces(qsizetype n) { return QString(std::max<qsizetype>(n, 0), QLatin1Char(' ')); }
 
-QString timeText(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    return v.toString();
-}
-
 // The end of every ticket: feed lines, the port closed or the document
 // ended, then the cutter.
 void finishTicket(Output &out)
@@ -81,7 +72,7 @@ void giftOutLines(const RowSet &rs, Output &out, int width)
 
     out.line(centred(gSysPara.ShopName, width));
     out.line(spaces(wide ? 13 : 8) + QStringLiteral("赠  品  管  理"));
-    put(out, [&] { return QStringLiteral("赠出时间：") + timeText(rs.value(0, QStringLiteral("赠出时间"))); });
+    put(out, [&] { return QStringLiteral("赠出时间：") + plain(rs.value(0, QStringLiteral("赠出时间"))); });
     if (wide) {
         put(out, [&] {
             return QStringLiteral("操作员：") + pad(rs.text(0, QStringLiteral("经办人")), 5) + QStringLiteral("单据号：")

@@ -7,10 +7,12 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Money.h"
+#include "ReceiptPrinter.h"
 #include "RowSet.h"
 #include "TestSupport.h"
 #include "mod76PosPrint.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -58,6 +60,8 @@ private slots:
     void gift_out();
     void settlement_data();
     void settlement();
+    void printer_data();
+    void printer();
 
 private:
     // The port's lines (prefix and CR LF checked and taken off) and the bytes after them.
@@ -73,6 +77,9 @@ void TstPosGiftSettle::init()
     QVERIFY(gHyConn().open(m_store->db.values()));
     gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyXfMoney, HyJf, UsingFlag) VALUES ('H001', '张三', 0, ?, '0')"),
                    {Money::fromInt(7).toStored()});
+    // The member look-up reaches the member database through the store's own values.
+    storeLocalValues(m_store->db.values());
+    gShopId = QStringLiteral("1000");
     gSysPara.ShopName = QStringLiteral("康宁药房");
     gStation.DKNAME = m_store->env.file(QStringLiteral("port.bin"));
     gStation.Row = QStringLiteral("0");
@@ -84,6 +91,7 @@ void TstPosGiftSettle::init()
 
 void TstPosGiftSettle::cleanup()
 {
+    ReceiptPrinter::setPdfFolder({});
     gHyConn().close();
     m_store.reset();
 }
@@ -123,7 +131,7 @@ void TstPosGiftSettle::compareTicket(const QStringList &expected, bool cut)
         }
     }
     for (qsizetype i = 0; i < qMin(lines.size(), want.size()); ++i)
-        QVERIFY2(lines.at(i) == want.at(i), qPrintable(QStringLiteral("line %1: %2").arg(i).arg(expected.at(i))));
+        QVERIFY2(lines.at(i) == want.at(i), qPrintable(QStringLiteral("line %1: %2 / %3").arg(i).arg(expected.at(i), QString::fromLatin1(lines.at(i).toHex()))));
     QCOMPARE(lines.size(), want.size());
     // Only the cutter after the ticket, never the drawer.
     QCOMPARE(rest, cut ? cutBytes : QByteArray());
@@ -266,7 +274,7 @@ void TstPosGiftSettle::settlement_data()
     const QString to = QStringLiteral("结算时间到：2026-12-13 20:00:00");
     // Amounts end at column 20 after the name; a missing amount prints as .00.
     const QStringList items{QStringLiteral("销售金额             1234.50"), QStringLiteral("退货金额                 .00"),
-                            QStringLiteral("现金                   45.00")};
+                            QStringLiteral("现金               45.00")};
     const QString head40 = QStringLiteral("项目名称                金额        备注");
     const QString head32 = QStringLiteral("项目名称                金额");
 
@@ -311,6 +319,49 @@ void TstPosGiftSettle::settlement()
     else
         PrintJs57MMLpt(items, kind, no, user, from, to);
     compareTicket(expected, cutPaper == 1);
+}
+
+void TstPosGiftSettle::printer_data()
+{
+    QTest::addColumn<bool>("giftOut");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("settlement, 40 columns")
+        << false << QStringList{QStringLiteral("收银员结算报表"), QStringLiteral("收银员：张三 单据号：JS0001"), QStringLiteral("1234.50")};
+    QTest::newRow("gift-out, 32 columns")
+        << true << QStringList{QStringLiteral("当前积分:7"), QStringLiteral("赠出库房：二号库"), QStringLiteral("合计积分：120")};
+}
+
+// The printer tickets go to the document, the cutter to the port, and the
+// 40-column settlement ticket is cut like the others.
+void TstPosGiftSettle::printer()
+{
+    QFETCH(bool, giftOut);
+    QFETCH(QStringList, expected);
+    const QString folder = m_store->env.file(QStringLiteral("pdf"));
+    QVERIFY(QDir().mkpath(folder));
+    ReceiptPrinter::setPdfFolder(folder);
+    gStation.CUTPAPER = 1;
+    Msg::Script script;
+    if (giftOut) {
+        PrintZpZc57MMUsb(giftOutRows(QStringLiteral("会员赠出"), QStringLiteral("H001"),
+                                     twoRooms(QStringLiteral("赠品库"), QStringLiteral("赠品库"), QStringLiteral("二号库"))));
+    } else {
+        const RowSet items({QStringLiteral("项目名称"), QStringLiteral("金额")}, {{QStringLiteral("销售金额"), 1234.5}});
+        PrintJs80MMUsb(items, QStringLiteral("1"), QStringLiteral("JS0001"), QStringLiteral("张三"),
+                       QStringLiteral("2026-12-13 08:00:00"), QStringLiteral("2026-12-13 20:00:00"));
+    }
+    QVERIFY(script.shown().isEmpty());
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), folder + QStringLiteral("/1.pdf"), QStringLiteral("-")});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QString &e : expected)
+        QVERIFY2(text.contains(e), qPrintable(text));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/2.pdf")));
+    QFile port(gStation.DKNAME);
+    QVERIFY(port.open(QIODevice::ReadOnly));
+    QCOMPARE(port.readAll(), cutBytes);
 }
 
 QTEST_MAIN(TstPosGiftSettle)
