@@ -309,6 +309,8 @@ void TstPosGiftSettle::settlement()
     const RowSet items({QStringLiteral("项目名称"), QStringLiteral("金额")},
                        {{QStringLiteral("销售金额"), 1234.5},
                         {QStringLiteral("退货金额"), QVariant()},
+                        // No amount to print: the line is left out.
+                        {QStringLiteral("折让金额"), QStringLiteral("无")},
                         {QStringLiteral("现金"), QVariant::fromValue(Money::fromInt(45))}});
     const QString no = QStringLiteral("JS0001");
     const QString user = QStringLiteral("张三");
