@@ -2,6 +2,7 @@
 // What the retail bill browsers read and the void of a held bill: the bills
 // of the last days as the list procedures give them, one bill's lines, and
 // the deletion of a sale that was saved but never checked.
+#include "Money.h"
 #include "RowSet.h"
 
 #include <QDateTime>
@@ -19,8 +20,9 @@ struct Bill {
     QString salerId;    // sale bills only
 };
 
-// Checked and held sales (Lsp_GetRetail), held sales only (Lsp_GetGDRetail),
-// returns (Lsp_GetSaleTH), of the last `days` days, newest first.
+// Checked sales (Lsp_GetRetail: the ones a return can be made against), held
+// sales never checked (Lsp_GetGDRetail), returns (Lsp_GetSaleTH), from the
+// start of the server's today less `days` days on, newest first.
 QVector<Bill> retailBills(Connection &c, int days);
 QVector<Bill> heldBills(Connection &c, int days);
 QVector<Bill> returnBills(Connection &c, int days);
@@ -28,7 +30,7 @@ QVector<Bill> returnBills(Connection &c, int days);
 // A sale's lines for the browsers: MediID, MediName, Unit ("id-name"), Spec,
 // Quantity, SalePrice (the net price after the line discount), BatchNo,
 // AllowTHQuan, Class, BatchSale, IsBind, Users, salerName; money and
-// quantities as Money values.
+// quantities as Money values. Lines in the order they were entered.
 RowSet saleLines(Connection &c, const QString &formNo);
 // A return's lines (Lsp_SelSaleTHFormNo): MediID, MediName, Unit, Spec,
 // THPrice, Quantity; money and quantities as Money values.
@@ -39,5 +41,12 @@ enum class VoidResult { Voided, NotFound, Checked };
 // the operation log by `userId`; a checked sale is never deleted. Throws
 // DbError when the database fails (nothing is deleted then).
 VoidResult voidHeldBill(Connection &c, const QString &formNo, const QString &userId);
+
+// A sale line's net price: price x discount rate / 100, rounded once to four
+// places.
+Money netPrice(Money price, Money discountRate);
+
+// The list procedures above and Lsp_SelSaleTHFormNo.
+void registerProcedures();
 
 }

@@ -130,6 +130,75 @@ LEFT JOIN MediPriceInfo BP ON BP.MediID = D.MediID AND BP.UnitID = BD.UnitID
 LEFT JOIN Users SU ON SU.UserID = D.SalerID
 LEFT JOIN Users RU ON RU.UserID = F.UserID;
 )SQL";
+
+// Retail returns: one header per return, against one checked sale, and one
+// row per returned line, naming the sale line it takes back. Like the sale,
+// a line keeps its quantity in its unit and at the three unit levels, and its
+// amount (THPrice x Quantity, to the cent); the header's THMoney is the
+// amount due back. A checked return has CheckerID set and Checkerout '1'.
+const char *const ReturnTablesV2 = R"SQL(
+CREATE TABLE SaleTHForm (
+    SaleTHFormNo VARCHAR(20) NOT NULL PRIMARY KEY,
+    SaleFormNo VARCHAR(20) NOT NULL DEFAULT '',
+    THMoney BIGINT NOT NULL DEFAULT 0,
+    PayMoney BIGINT NOT NULL DEFAULT 0,
+    ChargeMoney BIGINT NOT NULL DEFAULT 0,
+    UserID VARCHAR(10) NOT NULL DEFAULT '',
+    SalerThID VARCHAR(10) NOT NULL DEFAULT '',
+    StockID VARCHAR(10) NOT NULL DEFAULT '',
+    THTime TIMESTAMP,
+    saletype VARCHAR(2) NOT NULL DEFAULT '0',
+    Hyid VARCHAR(18) NOT NULL DEFAULT '',
+    CheckerID VARCHAR(10) NOT NULL DEFAULT '',
+    CheckDate TIMESTAMP,
+    Checkerout VARCHAR(1) NOT NULL DEFAULT '0'
+);
+CREATE INDEX IX_SaleTHForm_THTime ON SaleTHForm (THTime);
+CREATE INDEX IX_SaleTHForm_SaleFormNo ON SaleTHForm (SaleFormNo);
+CREATE INDEX IX_SaleTHForm_SalerThID ON SaleTHForm (SalerThID, THTime);
+CREATE INDEX IX_SaleTHForm_Hyid ON SaleTHForm (Hyid);
+CREATE TABLE SaleTHFormDetail (
+    DetailID {AUTOID},
+    SaleTHFormNo VARCHAR(20) NOT NULL,
+    SaleDetailID BIGINT,
+    MediID VARCHAR(20) NOT NULL,
+    BatchNo VARCHAR(20) NOT NULL DEFAULT '',
+    UnitID VARCHAR(10) NOT NULL,
+    CostPrice BIGINT NOT NULL DEFAULT 0,
+    THPrice BIGINT NOT NULL DEFAULT 0,
+    Quantity BIGINT NOT NULL DEFAULT 0,
+    ZpQuan BIGINT NOT NULL DEFAULT 0,
+    Amount BIGINT NOT NULL DEFAULT 0,
+    MinConvert BIGINT NOT NULL DEFAULT 0,
+    BaseConvert BIGINT NOT NULL DEFAULT 0,
+    MaxConvert BIGINT NOT NULL DEFAULT 0,
+    UserID VARCHAR(10) NOT NULL DEFAULT '',
+    THStockID VARCHAR(10) NOT NULL,
+    THSalerID VARCHAR(10) NOT NULL DEFAULT ''
+);
+CREATE INDEX IX_SaleTHFormDetail_Form ON SaleTHFormDetail (SaleTHFormNo, DetailID);
+CREATE INDEX IX_SaleTHFormDetail_Sale ON SaleTHFormDetail (SaleDetailID);
+CREATE INDEX IX_SaleTHFormDetail_Medi ON SaleTHFormDetail (MediID);
+CREATE INDEX IX_SaleTHFormDetail_Stock ON SaleTHFormDetail (THStockID);
+CREATE INDEX IX_SaleForm_Check ON SaleForm (CheckerID, SaleTime);
+CREATE VIEW vRptSaleTHForm AS
+SELECT D.SaleTHFormNo AS "零售单号", D.DetailID AS DetailID, F.SaleFormNo AS "销售单号", D.MediID AS "药品编码",
+       M.MediName AS "药品名称", D.BatchNo AS "批号", COALESCE(FA.FactoryName, '') AS "生产厂商",
+       COALESCE(FA.ShortName, FA.FactoryName, '') AS "厂商", COALESCE(U.UnitName, '') AS "单位",
+       COALESCE(M.Spec, '') AS "规格", D.THPrice AS "零售单价", CAST(1000000 AS BIGINT) AS "折扣率",
+       D.Quantity AS "数量", D.ZpQuan AS "赠品数量", D.Amount AS "小计金额",
+       COALESCE(SU.UserName, D.THSalerID) AS "销售员", COALESCE(M.Eth_UnitCode, '') AS "监管码",
+       F.UserID AS receiverid, D.THSalerID AS salerid, D.THStockID AS stockid, F.Hyid AS hyid,
+       F.saletype AS saletype, COALESCE(M.Hwh, '') AS "店内码", COALESCE(RU.UserName, F.UserID) AS "收银员",
+       F.THTime AS saletime, F.THMoney AS "合计金额", F.PayMoney AS "实收金额", F.ChargeMoney AS "找零金额"
+FROM SaleTHFormDetail D
+INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo
+INNER JOIN MediInfo M ON M.MediID = D.MediID
+LEFT JOIN MediUnit U ON U.UnitID = D.UnitID
+LEFT JOIN Factory FA ON FA.FactoryID = M.FactID
+LEFT JOIN Users SU ON SU.UserID = D.THSalerID
+LEFT JOIN Users RU ON RU.UserID = F.UserID;
+)SQL";
 }
 
 void RetailServer::registerSchema()
@@ -140,4 +209,9 @@ void RetailServer::registerSchema()
     UseList::add(QStringLiteral("StockID"), QStringLiteral("SaleForm"), QStringLiteral("StockID"));
     UseList::add(MediServer::useKey(), QStringLiteral("SaleFormDetail"), QStringLiteral("MediID"));
     UseList::add(QStringLiteral("StockID"), QStringLiteral("SaleFormDetail"), QStringLiteral("StockID"));
+    Migrations::add(QStringLiteral("retail"), 2, QString::fromUtf8(ReturnTablesV2));
+    UseList::add(QStringLiteral("HyID"), QStringLiteral("SaleTHForm"), QStringLiteral("Hyid"));
+    UseList::add(QStringLiteral("StockID"), QStringLiteral("SaleTHForm"), QStringLiteral("StockID"));
+    UseList::add(MediServer::useKey(), QStringLiteral("SaleTHFormDetail"), QStringLiteral("MediID"));
+    UseList::add(QStringLiteral("StockID"), QStringLiteral("SaleTHFormDetail"), QStringLiteral("THStockID"));
 }
