@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <optional>
 
 namespace {
@@ -130,6 +131,7 @@ frmSaleSetup::frmSaleSetup(QWidget *parent) : QDialog(parent)
     connect(CmdQuit, &QPushButton::clicked, this, &QDialog::reject);
     TxtDays->installEventFilter(this);
     TxtMoney->installEventFilter(this);
+    CmdOk->installEventFilter(this);
 
     Load();
 }
@@ -204,17 +206,28 @@ bool frmSaleSetup::eventFilter(QObject *o, QEvent *e)
         QWidget *next = QApplication::focusWidget();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next && next != CmdQuit
             && next->window() == this) {
+            m_holdClick = false;
             const bool ok = o == TxtDays ? TxtDays_Validate() : TxtMoney_Validate();
             // Refused: the box has the focus again and keeps its editing state.
-            if (!ok)
+            if (!ok) {
+                // A mouse press on save moves the focus first; the press that
+                // follows must not save over the refusal.
+                m_holdClick = next == CmdOk;
                 return true;
+            }
         }
+    }
+    if (o == CmdOk && e->type() == QEvent::MouseButtonPress && m_holdClick) {
+        m_holdClick = false;
+        return true;
     }
     return QDialog::eventFilter(o, e);
 }
 
 void frmSaleSetup::CmdOk_Click()
 {
+    // The checks below place the focus themselves.
+    const QScopedValueRollback<bool> quiet(m_validating, true);
     if (CboStockID->currentText().isEmpty()) {
         Msg::info(QStringLiteral("货位不能为空！ "));
         CboStockID->setFocus();

@@ -49,4 +49,5 @@ protected:
 
 private:
     bool m_validating = false;
+    bool m_holdClick = false;
 };

@@ -7,10 +7,12 @@
 #include "DataEnv.h"
 #include "Globals.h"
 #include "IniFile.h"
+#include "RetailWindows.h"
 #include "MessageService.h"
 #include "ShellServer.h"
 #include "SysParams.h"
 #include "TestSupport.h"
+#include "WindowRegistry.h"
 #include "frmSaleSetup.h"
 
 #include <QCheckBox>
@@ -104,6 +106,7 @@ void TstSaleSetup::cleanup()
     gStation = StationInfo();
     gSysPara = SysParaInfo();
     RWIniFile::shared().setIniFileName(QString());
+    WindowRegistry::clear();
 }
 
 void TstSaleSetup::loadShowsValuesInForce_data()
@@ -145,14 +148,17 @@ void TstSaleSetup::loadShowsValuesInForce()
 void TstSaleSetup::printOffHidesPreview()
 {
     startWith(0, true);
-    frmSaleSetup w;
-    QVERIFY(w.ChkPrePrint->isChecked());
-    w.ChkPrint->click();
-    QVERIFY(!w.ChkPrePrint->isChecked());
-    QVERIFY(!w.ChkPrePrint->isVisibleTo(&w));
-    w.ChkPrint->click();
-    QVERIFY(w.ChkPrePrint->isVisibleTo(&w));
-    QVERIFY(!w.ChkPrePrint->isChecked());
+    // The system settings window opens it by name.
+    RetailWindows::registerAll();
+    std::unique_ptr<frmSaleSetup> w(qobject_cast<frmSaleSetup *>(WindowRegistry::instance(QStringLiteral("frmSaleSetup"))));
+    QVERIFY(w);
+    QVERIFY(w->ChkPrePrint->isChecked());
+    w->ChkPrint->click();
+    QVERIFY(!w->ChkPrePrint->isChecked());
+    QVERIFY(!w->ChkPrePrint->isVisibleTo(w.get()));
+    w->ChkPrint->click();
+    QVERIFY(w->ChkPrePrint->isVisibleTo(w.get()));
+    QVERIFY(!w->ChkPrePrint->isChecked());
 }
 
 void TstSaleSetup::saveWritesEverything_data()
@@ -287,6 +293,8 @@ void TstSaleSetup::leavingNumberBox_data()
     QTest::newRow("rate no number") << "TxtMoney" << "" << "CboThStock" << true;
     QTest::newRow("days a number") << "TxtDays" << "3.5" << "TxtMoney" << false;
     QTest::newRow("cancel is never held up") << "TxtDays" << "abc" << "CmdQuit" << false;
+    QTest::newRow("click on save, one message") << "TxtDays" << "abc" << "CmdOk" << true;
+    QTest::newRow("click on save, rate no number") << "TxtMoney" << "x" << "CmdOk" << true;
 }
 
 void TstSaleSetup::leavingNumberBox()
@@ -295,6 +303,8 @@ void TstSaleSetup::leavingNumberBox()
     QFETCH(QString, text);
     QFETCH(QString, target);
     QFETCH(bool, refused);
+    ShellServer::addDefaultParas(conn());
+    gStation.RetailStock = QStringLiteral("01-一号柜");
     frmSaleSetup w;
     showActive(w);
     auto *edit = w.findChild<QLineEdit *>(box);
@@ -303,10 +313,20 @@ void TstSaleSetup::leavingNumberBox()
     QCOMPARE(QApplication::focusWidget(), edit);
     edit->setText(text);
     Msg::Script script;
-    next->setFocus(Qt::TabFocusReason);
+    if (next == w.CmdOk)
+        QTest::mouseClick(next, Qt::LeftButton);
+    else
+        next->setFocus(Qt::TabFocusReason);
 
     QCOMPARE(script.texts(), refused ? QStringList{QStringLiteral("请输入一个数字！")} : QStringList());
     QCOMPARE(QApplication::focusWidget(), refused ? static_cast<QWidget *>(edit) : next);
+    if (next == w.CmdOk) {
+        // Mended, the next click saves.
+        edit->setText(QStringLiteral("7"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(script.texts().last(), QStringLiteral("保存成功 ！ "));
+        QCOMPARE(script.texts().size(), 2);
+    }
 }
 
 void TstSaleSetup::failedWriteIsReported_data()
