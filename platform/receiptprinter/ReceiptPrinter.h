@@ -5,7 +5,12 @@
 // the same port for one command each. The printer-driven tickets go to the
 // default Qt printer (or to PDF files, for tests).
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <memory>
+
+class QPainter;
+class QPrinter;
 
 namespace ReceiptPrinter {
 
@@ -16,5 +21,55 @@ QString portPath(const QString &dkname);
 
 // The bytes of one ticket line: 1C 21 00, the text in GBK, 0D 0A.
 QByteArray lineBytes(const QString &text);
+// The drawer kick-out and the full cut.
+QByteArray drawerBytes();
+QByteArray cutBytes();
+
+// The receipt port, open while the object lives. A device is written as it
+// is and a regular file is appended to, so no setting can empty a file; a
+// parallel port that does not exist is not created.
+class Port {
+public:
+    explicit Port(const QString &dkname);
+    bool isOpen() const { return m_file.isOpen(); }
+    // False when the port is not open or takes fewer bytes.
+    bool write(const QByteArray &bytes);
+    void close() { m_file.close(); }
+    QString errorString() const { return m_file.errorString(); }
+
+private:
+    QFile m_file;
+};
+
+// Opens the port, writes one command, closes it; false (with the reason) when
+// the port cannot be opened or written.
+bool sendCommand(const QString &dkname, const QByteArray &bytes, QString *error = nullptr);
+
+// A document on the default Qt printer, measured in millimetres from the left
+// edge 0, one text line below the other. It begins with its first line and
+// is released to the printer by end().
+class PrinterDoc {
+public:
+    PrinterDoc();
+    ~PrinterDoc();
+    // An empty family keeps the current one; points <= 0 keep the size.
+    void setFont(const QString &family, int points);
+    void line(const QString &text);   // an empty text is an empty line
+    void end();
+
+private:
+    bool begin();
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPainter> m_painter;
+    bool m_failed = false;
+    double m_y = 0;
+    QString m_family;
+    int m_points = 0;
+};
+
+// Test hook: while set, every ended printer document is written as the next
+// numbered PDF file ("1.pdf", "2.pdf", …) in this folder instead of going to
+// the default printer. An empty folder switches back.
+void setPdfFolder(const QString &folder);
 
 }
