@@ -451,6 +451,17 @@ void TstRetailBrowsers::counterWalk()
     QVERIFY(holds(rest, QStringLiteral("店  内  凭  据")));
     QVERIFY(holds(rest, QStringLiteral("现金金额：45.00")));
 
+    // 单据浏览, the bill chosen, 打印: the same tickets again.
+    const QString sold = w.txtFormNo->text().trimmed();
+    RetailBrowser::onShown = [&](RetailBrowser &b) {
+        QVERIFY(b.selectNode(QStringLiteral("A") + sold));
+        static_cast<frmretailbrow &>(b).cmdprint->click();
+    };
+    w.cmdBrow->click();
+    QCOMPARE(w.PrintFormNo, sold);
+    QCOMPARE(readAll(port), bytes + bytes);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+
     // Hold a bill, then void it from the held-bill browser.
     w.cmdNew->click();
     putLine("1.000");
