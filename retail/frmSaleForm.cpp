@@ -20,6 +20,8 @@
 #include "clsEditGrid.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
+#include "mod76PosPrint.h"
+#include "RetailBrowsers.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -227,16 +229,13 @@ frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
     }
     cboStock->setCurrentIndex(-1);
 
-    // The buttons that open other windows run once those are there; the
-    // browsers and the cash drawer come later.
+    // The buttons that open other windows run once those are there.
     CmdSearchMedi->setEnabled(WindowRegistry::has(QStringLiteral("FrmSearchMedi")));
     cmdStockTostock->setEnabled(WindowRegistry::has(QStringLiteral("FrmStockToStock")));
-    CmdBrowGd->setEnabled(false);
-    cmdBrow->setEnabled(false);
-    CmdOpenQx->setEnabled(false);
 
     connect(CmdSearchMedi, &QPushButton::clicked, this, [this] { CmdSearchMedi_Click(); });
     connect(cmdStockTostock, &QPushButton::clicked, this, [this] { cmdStockTostock_Click(); });
+    connect(CmdBrowGd, &QPushButton::clicked, this, [this] { CmdBrowGd_Click(); });
     connect(CmdOpenQx, &QPushButton::clicked, this, [this] { CmdOpenQx_Click(); });
     connect(CmdKq, &QPushButton::clicked, this, [this] { CmdKq_Click(); });
     connect(cboSaleType, qOverload<int>(&QComboBox::activated), this, [this](int) { cboSaleType_Click(); });
@@ -427,8 +426,6 @@ void frmSaleForm::stateChanged(int state)
     default:
         break;
     }
-    // The browsers come later: the base's state table would enable them.
-    cmdBrow->setEnabled(false);
 }
 
 // ================================================================ buttons
@@ -457,11 +454,63 @@ void frmSaleForm::cmdStockTostock_Click()
     WindowRegistry::openModal(QStringLiteral("FrmStockToStock"));
 }
 
-// The cash drawer opens with the counter receipts; until then nothing.
 void frmSaleForm::CmdOpenQx_Click()
 {
     if (readNumber(gStation.QXGL.trimmed()).value != Money::fromInt(1))
         return;
+    OpenQx();
+}
+
+// Reprint: the browser hands back the chosen bill, printed as the station prints.
+void frmSaleForm::cmdBrow_Click()
+{
+    PrintFormNo.clear();
+    {
+        frmretailbrow brow(this);
+        brow.cmdOk->hide();
+        brow.handBack = [this](const QString &no) { PrintFormNo = no; };
+        brow.showModal();
+    }
+    if (PrintFormNo.isEmpty())
+        return;
+    try {
+        switch (gStation.SalePrint) {
+        case 0:
+            PrintSaleGroupByCaption(PrintFormNo, true, TxtHyCode);
+            break;
+        case 1:
+        case 2:
+            printReceipts(PrintFormNo);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception &) {
+        // A failed reprint leaves the window as it was.
+    }
+}
+
+void frmSaleForm::CmdBrowGd_Click()
+{
+    PrintFormNo.clear();
+    FrmBrowSaleGd brow(this);
+    brow.handBack = [this](const QString &no) { PrintFormNo = no; };
+    brow.showModal();
+}
+
+// The counter receipts, SalePrintCopy times, on the station's roll width.
+void frmSaleForm::printReceipts(const QString &formNo)
+{
+    for (int i = 0; i < gSysPara.SalePrintCopy; ++i) {
+        try {
+            if (gStation.SalePrint == 1)
+                PrintSale80MM(formNo);
+            else if (gStation.SalePrint == 2)
+                PrintSale57MM(formNo);
+        } catch (const std::exception &) {
+            // The tickets report nothing; a copy that fails leaves the sale as it is.
+        }
+    }
 }
 
 void frmSaleForm::CmdKq_Click()
@@ -1013,9 +1062,10 @@ void frmSaleForm::printSale(const QString &formNo)
 {
     if (!gStation.RetailPrint || formNo.isEmpty())
         return;
-    // Receipts (1 and 2) come with the counter receipts.
     if (gStation.SalePrint == 0)
         PrintSaleGroupByCaption(formNo, false, TxtHyCode);
+    else
+        printReceipts(formNo);
     if (isVisible())
         cmdNew->setFocus();
 }

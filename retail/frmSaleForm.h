@@ -77,6 +77,7 @@ public:
     void CmdSearchMedi_Click();
     void cmdStockTostock_Click();
     void CmdOpenQx_Click();
+    void CmdBrowGd_Click();
     void CmdKq_Click();
 
     SaleLineEntry *lineEntry() const { return m_lines.get(); }
@@ -86,6 +87,8 @@ public:
     void cmdCheck_Click() override;
     void cmdNew_Click() override;
     void cmdDelete_Click() override;
+    // 单据浏览: reprint a bill chosen in the sale bill browser.
+    void cmdBrow_Click() override;
     bool Test() override;
     void saveHeader(const BillSaveArgs &args) override;
     void saveLine(const BillSaveArgs &args, int row) override;
@@ -115,6 +118,7 @@ private:
     void bookMemberAfterCommit(const QString &formNo);
     void recordAudit(const QString &formNo);
     void printSale(const QString &formNo);
+    void printReceipts(const QString &formNo);
     void installKeyPreview();
     void moveTo(int row, int col);
 

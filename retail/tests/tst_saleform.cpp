@@ -230,10 +230,10 @@ void TestSaleForm::layout()
                                  QStringLiteral("挂单浏览(&G)"), QStringLiteral("单据浏览(&B)"),
                                  QStringLiteral("浏览各店库存(&S)"), QStringLiteral("库存对比"),
                                  QStringLiteral("打开钱箱"), QStringLiteral("药师考勤"), QStringLiteral("退出(&E)")}));
-    // Browsers and drawer come later; windows not registered stay closed.
-    QVERIFY(!w.CmdBrowGd->isEnabled());
-    QVERIFY(!w.cmdBrow->isEnabled());
-    QVERIFY(!w.CmdOpenQx->isEnabled());
+    // Browsers and drawer serve at once; windows not registered stay closed.
+    QVERIFY(w.CmdBrowGd->isEnabled());
+    QVERIFY(w.cmdBrow->isEnabled());
+    QVERIFY(w.CmdOpenQx->isEnabled());
     QCOMPARE(w.CmdSearchMedi->isEnabled(), WindowRegistry::has(QStringLiteral("FrmSearchMedi")));
     QCOMPARE(w.StatusBar1->isVisibleTo(&w), right50);
     QCOMPARE(w.panels.size(), 7);
