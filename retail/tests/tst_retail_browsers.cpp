@@ -509,14 +509,18 @@ void TstRetailBrowsers::confirmPrintsAsSet_data()
     QTest::addColumn<int>("salePrint");
     QTest::addColumn<int>("copies");
     QTest::addColumn<bool>("member");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<bool>("portOk");
     QTest::addColumn<int>("receipts");
-    QTest::newRow("80 mm, two copies") << true << 1 << 2 << false << 2;
-    QTest::newRow("57 mm, two copies") << true << 2 << 2 << false << 2;
-    QTest::newRow("57 mm, one copy, member unreachable") << true << 2 << 1 << true << 1;
-    QTest::newRow("80 mm, two copies, member unreachable") << true << 1 << 2 << true << 2;
-    QTest::newRow("no copies") << true << 1 << 0 << false << 0;
-    QTest::newRow("printing off") << false << 1 << 2 << true << 0;
-    QTest::newRow("form of no receipt") << true << 3 << 1 << false << 0;
+    QTest::newRow("80 mm, two copies") << true << 1 << 2 << false << "3.000" << true << 2;
+    QTest::newRow("57 mm, two copies") << true << 2 << 2 << false << "3.000" << true << 2;
+    QTest::newRow("57 mm, one copy, member unreachable") << true << 2 << 1 << true << "3.000" << true << 1;
+    QTest::newRow("80 mm, two copies, member unreachable") << true << 1 << 2 << true << "3.000" << true << 2;
+    QTest::newRow("no copies") << true << 1 << 0 << false << "3.000" << true << 0;
+    QTest::newRow("printing off") << false << 1 << 2 << true << "3.000" << true << 0;
+    QTest::newRow("form of no receipt") << true << 3 << 1 << false << "3.000" << true << 0;
+    QTest::newRow("port cannot be opened") << true << 1 << 2 << false << "3.000" << false << 0;
+    QTest::newRow("stock short: not stored, not printed") << true << 1 << 1 << false << "30.000" << true << -1;
 }
 
 // The confirm's receipts: as many as the copies say, each followed by the
@@ -528,8 +532,10 @@ void TstRetailBrowsers::confirmPrintsAsSet()
     QFETCH(int, salePrint);
     QFETCH(int, copies);
     QFETCH(bool, member);
+    QFETCH(QString, qty);
+    QFETCH(bool, portOk);
     QFETCH(int, receipts);
-    const QString port = m_dir->filePath(QStringLiteral("port.bin"));
+    const QString port = m_dir->filePath(portOk ? QStringLiteral("port.bin") : QStringLiteral("no/port.bin"));
     gStation.RetailPrint = retailPrint;
     gStation.SalePrint = short(salePrint);
     gStation.LPT = QStringLiteral("TRUE");
@@ -547,13 +553,20 @@ void TstRetailBrowsers::confirmPrintsAsSet()
 
     Msg::Script script;
     frmSaleForm w;
-    putLine(w, "3.000");
+    putLine(w, qty.toLatin1().constData());
     if (member)
         w.TxtHyCode->setText(QStringLiteral("H001-李四"));
     w.txtPayMoney->setText(QStringLiteral("50"));
     w.cmdCheck->click();
 
     QVERIFY(script.violations().isEmpty());
+    if (receipts < 0) {
+        QVERIFY(!script.texts().contains(QStringLiteral("单据保存成功！！")));
+        QCOMPARE(w.state(), 8);
+        QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), 0);
+        QVERIFY(readAll(port).isEmpty());
+        return;
+    }
     const QString unreachable = QStringLiteral("远程连接服务器时失败，不能使用会员！");
     QStringList texts;
     if (member)

@@ -175,6 +175,8 @@ void TstSaleSetup::saveWritesEverything_data()
     QTest::newRow("57 mm receipt kept") << 2 << false << "7" << "1" << true << "7" << 1;
     QTest::newRow("print off saves no preview") << 1 << true << "7" << "1" << true << "7" << 1;
     QTest::newRow("no rate row yet") << 1 << false << "7" << "20" << false << "7" << 20;
+    QTest::newRow("longest period, half to even") << 1 << false << "9999" << "0.5" << true << "9999" << 0;
+    QTest::newRow("period below one day") << 1 << false << "-1" << "-2.5" << true << "-1" << -2;
 }
 
 void TstSaleSetup::saveWritesEverything()
