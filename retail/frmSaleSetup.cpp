@@ -159,7 +159,18 @@ void frmSaleSetup::Load()
     showText(CboThStock, gStation.RetailTHStock.trimmed());
     ChkPrePrint->setChecked(gStation.PrePrint != 0);
     TxtDays->setText(QString::number(gStation.BrowDays));
-    TxtMoney->setText(QString::number(gSysPara.HYJFChange));
+    // The rate is the whole store's: another workstation may have changed it
+    // since this one started, and a save here must not put the old one back.
+    QString rate = QString::number(gSysPara.HYJFChange);
+    try {
+        const QVariant stored = DataEnv::instance().Conn().scalar(
+            QStringLiteral("SELECT Value FROM SysPara WHERE name = ?"), {kRateName});
+        if (!stored.isNull())
+            rate = QString::number(stored.toLongLong());
+    } catch (const DbError &e) {
+        WriteErrLog(kModule, QStringLiteral("Load"), e.text(), &e.dbErrors());
+    }
+    TxtMoney->setText(rate);
     CboSalePrintType->setCurrentIndex(gStation.SalePrint == 0 ? 0 : gStation.SalePrint == 1 ? 1 : -1);
     ChkPrint->setChecked(gStation.RetailPrint);
     ChkPrint_Click();

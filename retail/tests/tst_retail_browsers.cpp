@@ -111,6 +111,34 @@ bool holds(const QByteArray &bytes, const QString &text)
 
 const QByteArray Drawer = QByteArray::fromHex("1b70002222");
 const QByteArray Cut = QByteArray::fromHex("1d5600");
+
+// A finished line of 1001 at 15.00 in "01", as line entry leaves it.
+void putLine(frmSaleForm &w, const char *qty)
+{
+    FlexGrid *g = w.grdData;
+    if (g->rows() <= 2)
+        g->setRows(3);
+    const int row = 1;
+    g->setTextMatrix(row, frmSaleForm::ColMedi, QStringLiteral("1001"));
+    g->setTextMatrix(row, frmSaleForm::ColName, QStringLiteral("药品1001"));
+    g->setTextMatrix(row, frmSaleForm::ColBatch, QStringLiteral("B1"));
+    g->setTextMatrix(row, frmSaleForm::ColUnit, QStringLiteral("HE-盒"));
+    g->setTextMatrix(row, frmSaleForm::ColPrice, QStringLiteral("15.000"));
+    g->setTextMatrix(row, frmSaleForm::ColQty, QString::fromLatin1(qty));
+    g->setTextMatrix(row, frmSaleForm::ColGift, QStringLiteral("0.000"));
+    g->setTextMatrix(row, frmSaleForm::ColDiscount, QStringLiteral("100"));
+    g->setTextMatrix(row, frmSaleForm::ColBatchSale, QStringLiteral("1"));
+    g->setTextMatrix(row, frmSaleForm::ColCost, QStringLiteral("10"));
+    g->setTextMatrix(row, frmSaleForm::ColBind, QStringLiteral("0"));
+    g->setTextMatrix(row, frmSaleForm::ColStock, QStringLiteral("01-一号柜"));
+    g->setTextMatrix(row, frmSaleForm::ColSaler, QStringLiteral("0002-张三"));
+    g->setTextMatrix(row, frmSaleForm::ColFlag, QStringLiteral("积"));
+    g->setTextMatrix(row, frmSaleForm::ColAmount, (*Money::parse(QStringLiteral("15")) *
+                                                    *Money::parse(QString::fromLatin1(qty))).toString(2));
+    SetRowNo(g, true);
+    w.SumMoney();
+    w.SetState(8);
+}
 }
 
 class TstRetailBrowsers : public QObject {
@@ -126,6 +154,8 @@ private slots:
     void voidHeldBill();
     void reprintWritesTheTicketsAgain();
     void counterWalk();
+    void confirmPrintsAsSet_data();
+    void confirmPrintsAsSet();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -402,34 +432,9 @@ void TstRetailBrowsers::counterWalk()
 
     Msg::Script script;
     frmSaleForm w;
-    auto putLine = [&w](const char *qty) {
-        FlexGrid *g = w.grdData;
-        if (g->rows() <= 2)
-            g->setRows(3);
-        const int row = 1;
-        g->setTextMatrix(row, frmSaleForm::ColMedi, QStringLiteral("1001"));
-        g->setTextMatrix(row, frmSaleForm::ColName, QStringLiteral("药品1001"));
-        g->setTextMatrix(row, frmSaleForm::ColBatch, QStringLiteral("B1"));
-        g->setTextMatrix(row, frmSaleForm::ColUnit, QStringLiteral("HE-盒"));
-        g->setTextMatrix(row, frmSaleForm::ColPrice, QStringLiteral("15.000"));
-        g->setTextMatrix(row, frmSaleForm::ColQty, QString::fromLatin1(qty));
-        g->setTextMatrix(row, frmSaleForm::ColGift, QStringLiteral("0.000"));
-        g->setTextMatrix(row, frmSaleForm::ColDiscount, QStringLiteral("100"));
-        g->setTextMatrix(row, frmSaleForm::ColBatchSale, QStringLiteral("1"));
-        g->setTextMatrix(row, frmSaleForm::ColCost, QStringLiteral("10"));
-        g->setTextMatrix(row, frmSaleForm::ColBind, QStringLiteral("0"));
-        g->setTextMatrix(row, frmSaleForm::ColStock, QStringLiteral("01-一号柜"));
-        g->setTextMatrix(row, frmSaleForm::ColSaler, QStringLiteral("0002-张三"));
-        g->setTextMatrix(row, frmSaleForm::ColFlag, QStringLiteral("积"));
-        g->setTextMatrix(row, frmSaleForm::ColAmount, (*Money::parse(QStringLiteral("15")) *
-                                                        *Money::parse(QString::fromLatin1(qty))).toString(2));
-        SetRowNo(g, true);
-        w.SumMoney();
-        w.SetState(8);
-    };
 
     // Confirm 45.00 paid with 50.
-    putLine("3.000");
+    putLine(w, "3.000");
     QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("45.00"));
     w.txtPayMoney->setText(QStringLiteral("50"));
     w.cmdCheck->click();
@@ -464,7 +469,7 @@ void TstRetailBrowsers::counterWalk()
 
     // Hold a bill, then void it from the held-bill browser.
     w.cmdNew->click();
-    putLine("1.000");
+    putLine(w, "1.000");
     script.clear();
     script.answer(Msg::AnsYes).answer(Msg::AnsNo);
     w.cmdNew->click();
@@ -496,6 +501,99 @@ void TstRetailBrowsers::counterWalk()
     w.CmdOpenQx->click();
     QCOMPARE(readAll(port).size(), before + Drawer.size());
     QVERIFY(script.violations().isEmpty());
+}
+
+void TstRetailBrowsers::confirmPrintsAsSet_data()
+{
+    QTest::addColumn<bool>("retailPrint");
+    QTest::addColumn<int>("salePrint");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("member");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<bool>("portOk");
+    QTest::addColumn<int>("receipts");
+    QTest::newRow("80 mm, two copies") << true << 1 << 2 << false << "3.000" << true << 2;
+    QTest::newRow("57 mm, two copies") << true << 2 << 2 << false << "3.000" << true << 2;
+    QTest::newRow("57 mm, one copy, member unreachable") << true << 2 << 1 << true << "3.000" << true << 1;
+    QTest::newRow("80 mm, two copies, member unreachable") << true << 1 << 2 << true << "3.000" << true << 2;
+    QTest::newRow("no copies") << true << 1 << 0 << false << "3.000" << true << 0;
+    QTest::newRow("printing off") << false << 1 << 2 << true << "3.000" << true << 0;
+    QTest::newRow("form of no receipt") << true << 3 << 1 << false << "3.000" << true << 0;
+    QTest::newRow("port cannot be opened") << true << 1 << 2 << false << "3.000" << false << 0;
+    QTest::newRow("stock short: not stored, not printed") << true << 1 << 1 << false << "30.000" << true << -1;
+}
+
+// The confirm's receipts: as many as the copies say, each followed by the
+// drawer, the cut and the in-store ticket; the sale stands and is told once,
+// and no message waits inside the sale's transaction.
+void TstRetailBrowsers::confirmPrintsAsSet()
+{
+    QFETCH(bool, retailPrint);
+    QFETCH(int, salePrint);
+    QFETCH(int, copies);
+    QFETCH(bool, member);
+    QFETCH(QString, qty);
+    QFETCH(bool, portOk);
+    QFETCH(int, receipts);
+    const QString port = m_dir->filePath(portOk ? QStringLiteral("port.bin") : QStringLiteral("no/port.bin"));
+    gStation.RetailPrint = retailPrint;
+    gStation.SalePrint = short(salePrint);
+    gStation.LPT = QStringLiteral("TRUE");
+    gStation.USB = QStringLiteral("FALSE");
+    gStation.DKNAME = port;
+    gStation.QXGL = QStringLiteral("1");
+    gStation.CUTPAPER = 1;
+    gStation.Print57MMDetail = 1;
+    gStation.SaleMediDz = 1;
+    gSysPara.SalePrintCopy = short(copies);
+    // A member kept in another database that cannot be reached.
+    if (conn().exec(QStringLiteral("UPDATE FdInfo SET FdType = 0, localflag = 1 WHERE FdID = '1000'")) == 0)
+        conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', 0, 1)"));
+    gHyConn().close();
+
+    Msg::Script script;
+    frmSaleForm w;
+    putLine(w, qty.toLatin1().constData());
+    if (member)
+        w.TxtHyCode->setText(QStringLiteral("H001-李四"));
+    w.txtPayMoney->setText(QStringLiteral("50"));
+    w.cmdCheck->click();
+
+    QVERIFY(script.violations().isEmpty());
+    if (receipts < 0) {
+        QVERIFY(!script.texts().contains(QStringLiteral("单据保存成功！！")));
+        QCOMPARE(w.state(), 8);
+        QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), 0);
+        QVERIFY(readAll(port).isEmpty());
+        return;
+    }
+    const QString unreachable = QStringLiteral("远程连接服务器时失败，不能使用会员！");
+    QStringList texts;
+    if (member)
+        texts << unreachable;
+    texts << QStringLiteral("单据保存成功！！");
+    for (int i = 0; i < receipts && member; ++i)
+        texts << unreachable;
+    QCOMPARE(script.texts(), texts);
+    QCOMPARE(w.state(), 4);
+    QCOMPARE(rowsOf(QStringLiteral("SaleForm"), w.txtFormNo->text().trimmed()), 1);
+
+    const QByteArray bytes = readAll(port);
+    const QByteArray title = Gbk::encode(QStringLiteral("销  售  凭  据"));
+    QCOMPARE(bytes.count(title), receipts);
+    QCOMPARE(bytes.count(Drawer), receipts);
+    QCOMPARE(bytes.count(Gbk::encode(QStringLiteral("店  内  凭  据"))), receipts);
+    // Each copy: receipt, drawer and cut, then the in-store ticket and its cut.
+    qsizetype from = 0;
+    for (int i = 0; i < receipts; ++i) {
+        const qsizetype at = bytes.indexOf(title, from);
+        const qsizetype drawer = bytes.indexOf(Drawer, at);
+        QVERIFY(at >= from && drawer > at);
+        QCOMPARE(bytes.indexOf(Cut, at), drawer + Drawer.size());
+        const qsizetype next = bytes.indexOf(title, drawer);
+        QVERIFY(next < 0 || bytes.indexOf(Gbk::encode(QStringLiteral("店  内  凭  据")), drawer) < next);
+        from = drawer;
+    }
 }
 
 QTEST_MAIN(TstRetailBrowsers)

@@ -84,6 +84,7 @@ private slots:
     void leavingNumberBox();
     void failedWriteIsReported_data();
     void failedWriteIsReported();
+    void rateSetElsewhereIsKept();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -175,6 +176,8 @@ void TstSaleSetup::saveWritesEverything_data()
     QTest::newRow("57 mm receipt kept") << 2 << false << "7" << "1" << true << "7" << 1;
     QTest::newRow("print off saves no preview") << 1 << true << "7" << "1" << true << "7" << 1;
     QTest::newRow("no rate row yet") << 1 << false << "7" << "20" << false << "7" << 20;
+    QTest::newRow("longest period, half to even") << 1 << false << "9999" << "0.5" << true << "9999" << 0;
+    QTest::newRow("period below one day") << 1 << false << "-1" << "-2.5" << true << "-1" << -2;
 }
 
 void TstSaleSetup::saveWritesEverything()
@@ -371,6 +374,27 @@ void TstSaleSetup::failedWriteIsReported()
         QCOMPARE(storedRate().toInt(), 10);
     else
         QCOMPARE(iniValue(QStringLiteral("RetailTHStock")), QStringLiteral("02-二号柜"));
+}
+
+// Another workstation changed the store's rate after this one started: the
+// window shows the stored rate, and saving the station's own settings does not
+// put the old one back.
+void TstSaleSetup::rateSetElsewhereIsKept()
+{
+    ShellServer::addDefaultParas(conn());
+    startWith(1, true);
+    gSysPara.HYJFChange = 1;
+    conn().exec(QStringLiteral("UPDATE SysPara SET Value = 10 WHERE name = 'HYJFChange'"));
+    Msg::Script script;
+    frmSaleSetup w;
+    w.show();
+    QCOMPARE(w.TxtMoney->text(), QStringLiteral("10"));
+    w.CboThStock->setCurrentIndex(w.CboThStock->findText(QStringLiteral("02-二号柜")));
+    w.CmdOk->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("保存成功 ！ ")});
+    QCOMPARE(iniValue(QStringLiteral("RetailTHStock")), QStringLiteral("02-二号柜"));
+    QCOMPARE(storedRate().toInt(), 10);
+    QCOMPARE(gSysPara.HYJFChange, short(10));
 }
 
 QTEST_MAIN(TstSaleSetup)
