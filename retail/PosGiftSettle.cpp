@@ -120,8 +120,13 @@ void giftOutLines(const RowSet &rs, Output &out, int width)
             return QStringLiteral("积分:") + pad(plain(each), 8) + QStringLiteral("数量:") + pad(plain(qty), 4)
                 + QStringLiteral("小计:") + plain(sub);
         });
-        if (const std::optional<Money> m = number(cell(rs, r, QStringLiteral("小计积分"))))
-            subtotal += *m;
+        if (const std::optional<Money> m = number(cell(rs, r, QStringLiteral("小计积分")))) {
+            try {
+                subtotal += *m;
+            } catch (const DbError &) {
+                // Points beyond the range add nothing; the ticket goes on.
+            }
+        }
         if (r == rs.count() - 1 || cell(rs, r + 1, roomColumn).toString() != room)
             out.line(QStringLiteral("小计积分：") + amount(subtotal));
     }

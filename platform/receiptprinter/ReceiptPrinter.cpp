@@ -78,8 +78,8 @@ bool Port::write(const QByteArray &bytes)
     if (!m_file.isOpen())
         return false;
     const bool ok = m_file.write(bytes) == bytes.size();
-    m_file.flush();
-    return ok;
+    // The bytes reach the device only here: a port that refuses them failed.
+    return m_file.flush() && ok;
 }
 
 bool sendCommand(const QString &dkname, const QByteArray &bytes, QString *error)

@@ -239,6 +239,22 @@ void TstPosGiftSettle::gift_out_data()
                        QStringLiteral("积分:80      数量:1   小计:80"),
                        QStringLiteral("小计积分：80.00"),
                        h32};
+    // Points beyond what an amount holds: the room's subtotal keeps what it
+    // could add and the ticket goes on to its end.
+    QVector<Gift> huge = twoRooms(room1, room1, room2);
+    for (int i : {0, 1}) {
+        huge[i].each = 900000000000000LL;
+        huge[i].qty = 1;
+        huge[i].sub = 900000000000000LL;
+    }
+    const QString hugeLine = QStringLiteral("积分:900000000000000数量:1   小计:900000000000000");
+    QTest::newRow("room subtotal beyond the amount range")
+        << 32 << giftOutRows(QStringLiteral("促销赠出"), QString(), huge) << false << QStringLiteral("0") << short(1)
+        << QStringList{shop32, title32, time, QStringLiteral("操作员：王五   使用方式：促销赠出"), QStringLiteral("单据号：ZC0001"), h32,
+                       QStringLiteral("赠出库房：赠品库"), QStringLiteral("ID:G01     赠品名称:毛巾"), hugeLine,
+                       QStringLiteral("ID:G02     赠品名称:牙刷"), hugeLine, QStringLiteral("小计积分：900000000000000.00"),
+                       QStringLiteral("赠出库房：二号库"), QStringLiteral("ID:G03     赠品名称:水杯"),
+                       QStringLiteral("积分:80      数量:1   小计:80"), QStringLiteral("小计积分：80.00"), h32};
 }
 
 void TstPosGiftSettle::gift_out()

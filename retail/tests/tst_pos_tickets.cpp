@@ -122,6 +122,7 @@ private slots:
     void port_path_data();
     void port_path();
     void port_keeps_earlier_bytes();
+    void port_refusing_bytes_logged();
     void receipt_80_data();
     void receipt_80();
     void receipt_57();
@@ -296,6 +297,22 @@ void TstPosTickets::port_keeps_earlier_bytes()
     QFile err(m_store->env.file(QStringLiteral("Error.txt")));
     QVERIFY(err.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(err.readAll()).contains(QStringLiteral("OpenQx")));
+}
+
+void TstPosTickets::port_refusing_bytes_logged()
+{
+    // A port that opens but takes no bytes: drawer and cutter failed, so both
+    // are logged, and nothing is shown.
+    gStation.DKNAME = QStringLiteral("/dev/full");
+    QFile::remove(m_store->env.file(QStringLiteral("Error.txt")));
+    Msg::Script script;
+    OpenQx();
+    CutPaper();
+    QVERIFY(script.shown().isEmpty());
+    QFile err(m_store->env.file(QStringLiteral("Error.txt")));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(err.readAll());
+    QVERIFY2(log.contains(QStringLiteral("OpenQx")) && log.contains(QStringLiteral("CutPaper")), qPrintable(log));
 }
 
 void TstPosTickets::receipt_80_data()
