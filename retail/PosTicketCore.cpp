@@ -166,7 +166,8 @@ std::unique_ptr<Output> printerOutput()
 void feedRows(Output &out)
 {
     const auto n = settingNumber(gStation.Row);
-    // A whole number of lines; a count beyond reason is not fed.
+    // A whole number of lines, at most 1000, so a mistyped count cannot run
+    // out the roll.
     const int64_t rows = n ? n->raw() / Money::Scale : 0;
     for (int64_t i = 0; i < qMin<int64_t>(rows, 1000); ++i)
         out.feed();

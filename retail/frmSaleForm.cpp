@@ -21,6 +21,7 @@
 #include "modCorvalis.h"
 #include "modFunction.h"
 #include "mod76PosPrint.h"
+#include "PosTicketCore.h"
 #include "RetailBrowsers.h"
 
 #include <QComboBox>
@@ -456,7 +457,8 @@ void frmSaleForm::cmdStockTostock_Click()
 
 void frmSaleForm::CmdOpenQx_Click()
 {
-    if (readNumber(gStation.QXGL.trimmed()).value != Money::fromInt(1))
+    // The same reading of the drawer setting as after a receipt.
+    if (!PosTicket::drawerOn())
         return;
     OpenQx();
 }
