@@ -10,6 +10,7 @@
 #include "PosTicketCore.h"
 #include "ReceiptPrinter.h"
 #include "RegSettings.h"
+#include "MemberStoreFixture.h"
 #include "RetailFixture.h"
 #include "RowSet.h"
 #include "TestSupport.h"
@@ -385,14 +386,7 @@ void TstPosTickets::receipt_57()
 void TstPosTickets::member_connection_fails()
 {
     // The member's store cannot be reached: one message, the receipt without points.
-    m_store->conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('0009', '九分店', 0)"));
-    gShopId = QStringLiteral("0009");
-    const QString s = QStringLiteral("Sysinfo");
-    RegSettings::write(s, QStringLiteral("RemoteServer"), QStringLiteral("127.0.0.1"));
-    RegSettings::write(s, QStringLiteral("RemoteDataBase"), QStringLiteral("nothere"));
-    RegSettings::write(s, QStringLiteral("RemoteDk"), QStringLiteral("1"));
-    RegSettings::write(s, QStringLiteral("RemoteTimeout"), QStringLiteral("2"));
-    gHyConn().close();
+    RetailFixture::memberStoreUnreachable(m_store->conn());
     Msg::Script script;
     PrintReceipt57MMLpt(bill(), QStringLiteral("1"), QString());
     gShopId = QStringLiteral("1000");

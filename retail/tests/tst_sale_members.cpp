@@ -8,6 +8,7 @@
 #include "MessageService.h"
 #include "RegSettings.h"
 #include "SaleMembers.h"
+#include "MemberStoreFixture.h"
 #include "RetailFixture.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -306,15 +307,7 @@ void TstSaleMembers::new_card_finds_a_stopped_card()
 
 void TstSaleMembers::no_connection()
 {
-    m_store->conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('0009', '九分店', 0)"));
-    gShopId = QStringLiteral("0009");
-    const QString s = QStringLiteral("Sysinfo");
-    RegSettings::write(s, QStringLiteral("RemoteServer"), QStringLiteral("127.0.0.1"));
-    RegSettings::write(s, QStringLiteral("RemoteDataBase"), QStringLiteral("nothere"));
-    RegSettings::write(s, QStringLiteral("RemoteUser"), QStringLiteral("nobody"));
-    RegSettings::write(s, QStringLiteral("RemoteDk"), QStringLiteral("1"));
-    RegSettings::write(s, QStringLiteral("RemoteTimeout"), QStringLiteral("2"));
-    gHyConn().close();
+    RetailFixture::memberStoreUnreachable(m_store->conn());
     for (int button = 0; button < 2; ++button) {
         m_code->setText(QStringLiteral("H001"));
         Msg::Script script;

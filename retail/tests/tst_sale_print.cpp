@@ -5,6 +5,7 @@
 #include "Connections.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "MemberStoreFixture.h"
 #include "RetailFixture.h"
 #include "RegSettings.h"
 #include "RptRender.h"
@@ -158,14 +159,7 @@ void TstSalePrint::title()
 void TstSalePrint::member_line_unreadable()
 {
     // The member's store cannot be reached: the sheet prints without the line.
-    m_store->conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('0009', '九分店', 0)"));
-    gShopId = QStringLiteral("0009");
-    const QString s = QStringLiteral("Sysinfo");
-    RegSettings::write(s, QStringLiteral("RemoteServer"), QStringLiteral("127.0.0.1"));
-    RegSettings::write(s, QStringLiteral("RemoteDataBase"), QStringLiteral("nothere"));
-    RegSettings::write(s, QStringLiteral("RemoteDk"), QStringLiteral("1"));
-    RegSettings::write(s, QStringLiteral("RemoteTimeout"), QStringLiteral("2"));
-    gHyConn().close();
+    RetailFixture::memberStoreUnreachable(m_store->conn());
     const QString text = printed(false);
     QVERIFY2(text.contains(QStringLiteral("一号柜")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("编号：H001")));
