@@ -11,6 +11,7 @@
 #include "UseList.h"
 
 #include <QtTest>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -92,6 +93,8 @@ private slots:
 
     void billListsOfTheLastDays_data();
     void billListsOfTheLastDays();
+    void billTimesInTheStationsZone_data();
+    void billTimesInTheStationsZone();
     void saleLinesWithNetPrice();
     void returnLinesAndReceiptView();
     void voidHeldBill_data();
@@ -101,6 +104,7 @@ private slots:
 
 private:
     std::unique_ptr<TestStore> m_store;
+    QByteArray m_tz;   // the zone before a test changed it ("-": none set)
 };
 
 void TstRetailBrowseServer::init()
@@ -112,6 +116,14 @@ void TstRetailBrowseServer::init()
 void TstRetailBrowseServer::cleanup()
 {
     m_store.reset();
+    if (!m_tz.isNull()) {
+        if (m_tz == "-")
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_tz);
+        tzset();
+        m_tz.clear();
+    }
 }
 
 void TstRetailBrowseServer::billListsOfTheLastDays_data()
@@ -158,6 +170,40 @@ void TstRetailBrowseServer::billListsOfTheLastDays()
     QCOMPARE(sf1.stockId, QStringLiteral("02"));
     QCOMPARE(sf1.salerId, QStringLiteral("0001"));
     QCOMPARE(returnBills.first().time, today.addSecs(120));
+}
+
+void TstRetailBrowseServer::billTimesInTheStationsZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("east of the server") << QByteArray("Asia/Shanghai");
+    QTest::newRow("west of the server") << QByteArray("America/New_York");
+}
+
+// A workstation whose zone is not the server's: a sale and a return written at
+// the start of its day are listed with that time, and the return receipt shows
+// it; the server's today is the workstation's.
+void TstRetailBrowseServer::billTimesInTheStationsZone()
+{
+    QFETCH(QByteArray, zone);
+    m_tz = qEnvironmentVariableIsSet("TZ") ? qgetenv("TZ") : QByteArray("-");
+    qputenv("TZ", zone);
+    tzset();
+    QVERIFY(conn().reopen());
+    const QDateTime today = QDate::currentDate().startOfDay();
+    QCOMPARE(todayStart(), today);
+    addSale(QStringLiteral("SF1"), today, true);
+    addReturn(QStringLiteral("ST1"), today.addSecs(5));
+    addReturnLine(QStringLiteral("ST1"), QStringLiteral("1003"), QStringLiteral("HE"), "4.5", "2");
+
+    const QVector<RetailBrowse::Bill> sales = RetailBrowse::retailBills(conn(), 0);
+    QCOMPARE(numbers(sales), QStringList{QStringLiteral("SF1")});
+    QCOMPARE(sales.first().time, today);
+    const QVector<RetailBrowse::Bill> returns = RetailBrowse::returnBills(conn(), 0);
+    QCOMPARE(numbers(returns), QStringList{QStringLiteral("ST1")});
+    QCOMPARE(returns.first().time, today.addSecs(5));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT saletime FROM vRptSaleTHForm WHERE 零售单号 = ?"),
+                           {QStringLiteral("ST1")}).toDateTime(),
+             today.addSecs(5));
 }
 
 void TstRetailBrowseServer::saleLinesWithNetPrice()

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QTimeZone>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -241,6 +242,18 @@ bool Connection::open(const ConnValues &v, QString *error)
             q.addBindValue(ms);
             q.addBindValue(ms);
             set = set && q.exec();
+        }
+        // Times travel as instants and come back as wall-clock times: the
+        // session reads and writes them in this workstation's zone, as the
+        // embedded engine does, so that a time comes back as it was written.
+        if (set) {
+            const QByteArray zone = QTimeZone::systemTimeZoneId();
+            QSqlQuery tz(db);
+            if (!zone.isEmpty() && tz.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"))) {
+                tz.addBindValue(QString::fromLatin1(zone));
+                tz.exec();   // a zone the server does not know leaves its own
+            }
+            tz.finish();
         }
         if (!set) {
             setError(QStringLiteral("数据库会话设置失败：%1").arg(q.lastError().text()));
