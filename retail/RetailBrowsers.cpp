@@ -340,7 +340,7 @@ FrmBrowSaleGd::FrmBrowSaleGd(QWidget *parent) : RetailBrowser(Kind::Held, parent
     cmdOk = button(QStringLiteral("cmdOk"), QStringLiteral("复核(&O)"));
     cmdprint = button(QStringLiteral("cmdprint"), QStringLiteral("作废(&P)"));
     cmdcancel = button(QStringLiteral("cmdcancel"), QStringLiteral("取消(&C)"));
-    // Checking a held bill is done in the sale window: 复核 stays off.
+    // 复核 has no action here: it stays off.
     m_billButtons = {cmdprint};
     resize(twipsToPixelsX(11115 - 120), twipsToPixelsY(6045 - 400));
     connect(cmdprint, &QPushButton::clicked, this, [this] { cmdprint_Click(); });
