@@ -34,6 +34,20 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
+// The station prints receipts on the raw port `port` only (40 columns unless
+// told), with the drawer, the cutter and the in-store ticket as given.
+void receiptStation(const QString &port, bool drawer, bool cut, bool detail, int copies, int salePrint = 1)
+{
+    gStation.SalePrint = short(salePrint);
+    gStation.LPT = QStringLiteral("TRUE");
+    gStation.USB = QStringLiteral("FALSE");
+    gStation.DKNAME = port;
+    gStation.QXGL = drawer ? QStringLiteral("1") : QStringLiteral("0");
+    gStation.CUTPAPER = cut ? 1 : 0;
+    gStation.Print57MMDetail = detail ? 1 : 0;
+    gSysPara.SalePrintCopy = short(copies);
+}
+
 using Kind = RetailBrowser::Kind;
 
 // A sale bill of `daysAgo` days back with one line of 3 盒 of 1001 at 12.00
@@ -376,14 +390,7 @@ void TstRetailBrowsers::voidHeldBill()
 void TstRetailBrowsers::reprintWritesTheTicketsAgain()
 {
     const QString port = m_dir->filePath(QStringLiteral("port.bin"));
-    gStation.SalePrint = 1;
-    gStation.LPT = QStringLiteral("TRUE");
-    gStation.USB = QStringLiteral("FALSE");
-    gStation.DKNAME = port;
-    gStation.QXGL = QStringLiteral("0");
-    gStation.CUTPAPER = 0;
-    gStation.Print57MMDetail = 0;
-    gSysPara.SalePrintCopy = 2;
+    receiptStation(port, false, false, false, 2);
     const QString no = QStringLiteral("SF10002026121400001");
     addSale(no, 0, false);
     Msg::Script script;
@@ -419,14 +426,7 @@ void TstRetailBrowsers::reprintWritesTheTicketsAgain()
 void TstRetailBrowsers::counterWalk()
 {
     const QString port = m_dir->filePath(QStringLiteral("port.bin"));
-    gStation.SalePrint = 1;
-    gStation.LPT = QStringLiteral("TRUE");
-    gStation.USB = QStringLiteral("FALSE");
-    gStation.DKNAME = port;
-    gStation.QXGL = QStringLiteral("1");
-    gStation.CUTPAPER = 1;
-    gStation.Print57MMDetail = 1;
-    gSysPara.SalePrintCopy = 1;
+    receiptStation(port, true, true, true, 1);
     gStation.RetailPrint = true;
     gStation.SaleMediDz = 1;
 
@@ -537,15 +537,8 @@ void TstRetailBrowsers::confirmPrintsAsSet()
     QFETCH(int, receipts);
     const QString port = m_dir->filePath(portOk ? QStringLiteral("port.bin") : QStringLiteral("no/port.bin"));
     gStation.RetailPrint = retailPrint;
-    gStation.SalePrint = short(salePrint);
-    gStation.LPT = QStringLiteral("TRUE");
-    gStation.USB = QStringLiteral("FALSE");
-    gStation.DKNAME = port;
-    gStation.QXGL = QStringLiteral("1");
-    gStation.CUTPAPER = 1;
-    gStation.Print57MMDetail = 1;
+    receiptStation(port, true, true, true, copies, salePrint);
     gStation.SaleMediDz = 1;
-    gSysPara.SalePrintCopy = short(copies);
     // A member kept in another database that cannot be reached.
     if (conn().exec(QStringLiteral("UPDATE FdInfo SET FdType = 0, localflag = 1 WHERE FdID = '1000'")) == 0)
         conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', 0, 1)"));
