@@ -81,17 +81,6 @@ void selectItem(QComboBox *c, const QString &value, Match how)
     }
 }
 
-// A number as a box shows it: the stored amount without trailing zeros.
-QString plainNumber(Money m)
-{
-    QString q = m.toString(4);
-    while (q.endsWith(QLatin1Char('0')))
-        q.chop(1);
-    if (q.endsWith(QLatin1Char('.')))
-        q.chop(1);
-    return q;
-}
-
 Money numberOf(const QString &text)
 {
     return Money::parse(text.trimmed()).value_or(Money());
@@ -926,7 +915,7 @@ void frmMedi::copyRecord(const RowSet &rs)
     };
     auto money = [&rs](const char *col) {
         const int i = rs.columnIndex(QString::fromLatin1(col));
-        return i < 0 ? QString() : plainNumber(Money::fromStored(rs.value(0, i)));
+        return i < 0 ? QString() : Money::fromStored(rs.value(0, i)).toPlainString();
     };
     auto dateOf = [&rs](QDateEdit *d, const char *col) {
         const int i = rs.columnIndex(QString::fromLatin1(col));

@@ -79,17 +79,6 @@ QString currentName(const QListWidget *list)
     return it ? it->text().mid(it->data(Qt::UserRole).toString().size() + 1) : QString();
 }
 
-// A quantity as the grid shows it: the number without trailing zeros.
-QString quantityText(Money m)
-{
-    QString q = m.toString(4);
-    while (q.endsWith(QLatin1Char('0')))
-        q.chop(1);
-    if (q.endsWith(QLatin1Char('.')))
-        q.chop(1);
-    return q;
-}
-
 // Errors met inside a save's transaction are shown once it is closed.
 struct SaveFailure {
     QString text;
@@ -862,7 +851,7 @@ void frmUnitConvert::FinishInput(QString &value, int row, int col)
             Msg::info(QStringLiteral("单位不能小于上一级单位"));
             return;
         }
-        grdData->setTextMatrix(row, 3, quantityText(*q));
+        grdData->setTextMatrix(row, 3, q->toPlainString());
         grdData->setCol(4);
         ShowPackName();
         break;

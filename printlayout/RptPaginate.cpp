@@ -39,12 +39,7 @@ QString formatMoney(Money m, const QString &format)
 {
     if (!isNumericFormat(format)) {
         // No format: the exact figure without trailing zeros.
-        QString s = m.toString(4);
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-        return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+        return m.toPlainString();
     }
     const int dot = format.indexOf(QLatin1Char('.'));
     const int decimals = dot < 0 ? 0 : std::min<int>(4, format.size() - dot - 1);

@@ -67,18 +67,6 @@ Money cellMoney(FlexGrid *g, int r, int c)
     return leadingMoney(g->textMatrix(r, c).trimmed());
 }
 
-QString plain(Money m)
-{
-    // A plain number: no fixed decimals, no trailing zeros.
-    QString s = m.toString(4);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
-}
 }
 
 frmJH::frmJH(QWidget *parent) : BillWindow(parent)
@@ -247,14 +235,14 @@ void frmJH::ShowTotal()
     Money sum;
     for (int r = 1; r <= grdData->rows() - 2; ++r)
         sum += cellMoney(grdData, r, ColPrice) * cellMoney(grdData, r, ColQty);
-    lblMoney->setText(plain(sum) + QStringLiteral("元"));
+    lblMoney->setText(sum.toPlainString() + QStringLiteral("元"));
 }
 
 void frmJH::SetLineAmount(int row, int col)
 {
     if (col != ColPrice && col != ColQty)
         return;
-    grdData->setTextMatrix(row, ColAmount, plain(cellMoney(grdData, row, ColPrice) * cellMoney(grdData, row, ColQty)));
+    grdData->setTextMatrix(row, ColAmount, (cellMoney(grdData, row, ColPrice) * cellMoney(grdData, row, ColQty)).toPlainString());
 }
 
 void frmJH::moveTo(int row, int col)
@@ -373,7 +361,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
         // Defaults from the drug's last company purchase only.
         const RowSet last = DataEnv::instance().open(QStringLiteral("SelJhLastCompanyLine"), {mediId});
         if (!last.isEmpty()) {
-            g->setTextMatrix(row, ColPrice, plain(Money::fromStored(last.value(0, QStringLiteral("JHPrice")))));
+            g->setTextMatrix(row, ColPrice, Money::fromStored(last.value(0, QStringLiteral("JHPrice"))).toPlainString());
             g->setTextMatrix(row, ColUseful,
                              last.value(0, QStringLiteral("UsefulDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")));
             g->setTextMatrix(row, ColBatch, last.text(0, QStringLiteral("BatchNo")));
@@ -456,7 +444,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
                                                     GetItemCode(g->textMatrix(row, ColUnit).trimmed())});
         if (!rs.isEmpty()) {
             const Money sale = Money::fromStored(rs.value(0, 0));
-            g->setTextMatrix(row, ColJxce, plain((sale - cellMoney(g, row, ColPrice)) * q));
+            g->setTextMatrix(row, ColJxce, ((sale - cellMoney(g, row, ColPrice)) * q).toPlainString());
             g->setTextMatrix(row, ColSalePrice, sale.toString(2));
         } else {
             g->setTextMatrix(row, ColJxce, QStringLiteral("0.00"));
@@ -876,15 +864,15 @@ void frmJH::LoadBill(const QString &formNo)
         g->setTextMatrix(r, ColFactory, lines.text(i, QStringLiteral("Factory")));
         g->setTextMatrix(r, ColOrderPrice, Money::fromStored(lines.value(i, QStringLiteral("OrderPrice"))).toString(3));
         g->setTextMatrix(r, ColOrderQty, Money::fromStored(lines.value(i, QStringLiteral("OrderQuantity"))).toString(3));
-        g->setTextMatrix(r, ColPrice, plain(price));
+        g->setTextMatrix(r, ColPrice, price.toPlainString());
         g->setTextMatrix(r, ColQty, qty.toString(3));
-        g->setTextMatrix(r, ColAmount, plain(price * qty));
+        g->setTextMatrix(r, ColAmount, (price * qty).toPlainString());
         g->setTextMatrix(r, ColBatchSale, lines.text(i, QStringLiteral("BatchSale")));
         g->setTextMatrix(r, ColZlzk, lines.text(i, QStringLiteral("zlzk")));
         g->setTextMatrix(r, ColYsjl, lines.text(i, QStringLiteral("ysjl")));
         g->setTextMatrix(r, ColStock, lines.text(i, QStringLiteral("stock")));
         g->setTextMatrix(r, ColSalePrice, sale.toString(2));
-        g->setTextMatrix(r, ColJxce, plain((sale - price) * qty));
+        g->setTextMatrix(r, ColJxce, ((sale - price) * qty).toPlainString());
         g->setRows(g->rows() + 1);
     }
     int last = g->rows() - 1;

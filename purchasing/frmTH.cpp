@@ -53,18 +53,6 @@ Money cellMoney(FlexGrid *g, int r, int c)
     return leadingMoney(g->textMatrix(r, c).trimmed());
 }
 
-QString plain(Money m)
-{
-    QString s = m.toString(4);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
-}
-
 QString errorText(const std::exception &e)
 {
     if (const auto *db = dynamic_cast<const DbError *>(&e))
@@ -329,7 +317,7 @@ void frmTH::mclsEdit_FinishInput(QString &value, int row, int col)
             qty = onHand < allow ? onHand : allow;
         }
         if (!m_oneStock)
-            g->setTextMatrix(row, ColJxce, plain((cellMoney(g, row, ColSalePrice) - cellMoney(g, row, ColPrice)) * qty));
+            g->setTextMatrix(row, ColJxce, ((cellMoney(g, row, ColSalePrice) - cellMoney(g, row, ColPrice)) * qty).toPlainString());
         g->setTextMatrix(row, ColQty, qty.toString(3));
         value = g->textMatrix(row, ColQty);
         if (g->rows() == row + 2)
@@ -499,7 +487,7 @@ void frmTH::LoadJHLines(const QString &jhFormNo)
         g->setTextMatrix(r, ColBatchSale, rs.text(i, QStringLiteral("BatchSale")));
         if (!m_oneStock) {
             g->setTextMatrix(r, ColStock, stock);
-            g->setTextMatrix(r, ColSalePrice, plain(rowMoney(rs, i, "saleprice")));
+            g->setTextMatrix(r, ColSalePrice, rowMoney(rs, i, "saleprice").toPlainString());
             g->setTextMatrix(r, ColStockQty, onHand.toString(3));
         }
         g->setRows(g->rows() + 1);
@@ -853,7 +841,7 @@ void frmTH::LoadBill(const QString &formNo)
             g->setTextMatrix(r, ColAllow, Money::fromStored(lines.value(i, QStringLiteral("allowthquan"))).toString(3));
             const QString stock = lines.text(i, QStringLiteral("stock"));
             g->setTextMatrix(r, ColStock, stock);
-            g->setTextMatrix(r, ColSalePrice, plain(sale));
+            g->setTextMatrix(r, ColSalePrice, sale.toPlainString());
             g->setTextMatrix(r, ColJxce, ((sale - price) * qty).toString(3));
             try {
                 g->setTextMatrix(r, ColStockQty,

@@ -102,14 +102,7 @@ QString plain(const QVariant &v)
     const auto m = number(v);
     if (!m)
         return v.toString();
-    QString s = m->toString(4);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+    return m->toPlainString();
 }
 
 namespace {

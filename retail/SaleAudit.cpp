@@ -56,10 +56,7 @@ QString amountText(const RowSet &rs, int row, const QString &column)
     const QVariant v = rs.value(row, column);
     if (v.isNull())
         throw DbError(QStringLiteral("视图列“") + column + QStringLiteral("”没有值"));
-    QString s = Money::fromStored(v).toString(4);
-    while (s.contains(QLatin1Char('.')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char('.'))))
-        s.chop(1);
-    return s;
+    return Money::fromStored(v).toPlainString();
 }
 
 template <typename Fn>

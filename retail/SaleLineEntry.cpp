@@ -107,15 +107,6 @@ QString qtyText(Money m)
     return m.toString(3);
 }
 
-// A plain number: no trailing zeros ("90", "2.5").
-QString plainNumber(Money m)
-{
-    QString t = m.toString(4);
-    while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.'))))
-        t.chop(1);
-    return t;
-}
-
 int cellInt(const QString &text)
 {
     return static_cast<int>(cellMoney(text).rounded(0).toString(0).toLongLong());
@@ -641,7 +632,7 @@ bool SaleLineEntry::finishDiscount(QString &value, int row)
         refuse();
         return false;
     }
-    m_host.grid->setTextMatrix(row, ColDz, plainNumber(dz));
+    m_host.grid->setTextMatrix(row, ColDz, dz.toPlainString());
     moveTo(row, ColSaler);
     return true;
 }
@@ -688,7 +679,7 @@ void SaleLineEntry::ToggleGift()
     const Money gift = cellMoney(grid->textMatrix(row, ColGift));
     if (grid->textMatrix(row, ColFlag).trimmed() == Sold) {
         grid->setTextMatrix(row, ColFlag, Gift);
-        grid->setTextMatrix(row, ColGift, plainNumber(quantity + gift));
+        grid->setTextMatrix(row, ColGift, (quantity + gift).toPlainString());
         grid->setTextMatrix(row, ColQty, QStringLiteral("0"));
         grid->setTextMatrix(row, ColMoney, QStringLiteral("0.00"));
     } else {

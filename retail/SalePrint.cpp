@@ -25,14 +25,7 @@ SalePrintOutput g_output;
 // 2 prints 2.
 QString plainDecimal(const QVariant &stored)
 {
-    QString s = Money::fromStored(stored).toString(4);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
+    return Money::fromStored(stored).toPlainString();
 }
 
 QString moneyText(const QVariant &stored)

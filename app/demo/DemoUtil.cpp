@@ -69,12 +69,7 @@ QString ladderName(const std::vector<Level> &levels)
     QString name;
     for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
         name += it->isBase ? QLatin1Char('[') + it->unitName + QLatin1Char(']') : it->unitName;
-        QString q = it->quantity.toString(4);
-        while (q.endsWith(QLatin1Char('0')))
-            q.chop(1);
-        if (q.endsWith(QLatin1Char('.')))
-            q.chop(1);
-        name += QLatin1Char('x') + q;
+        name += QLatin1Char('x') + it->quantity.toPlainString();
     }
     name.chop(2);   // the "x1" of the first level
     return name;

@@ -302,16 +302,6 @@ RowSet candidates(Connection &c, Source source, int stockType, const QVariantLis
     return RowSet(columns, rows);
 }
 
-// The stock text of the chosen-drug record: the quantity as a plain number
-// with no trailing zeros ("12", "12.5", "-0.25").
-QString stockText(Money q)
-{
-    QString t = q.toString(4);
-    while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.'))))
-        t.chop(1);
-    return t;
-}
-
 // The chosen drug's record: its default unit's prices, the stock in its base
 // unit (of one room, or of all rooms; `basestock` is filled in afterwards) and
 // the codes and names the bill lines read. Binds: the drug code.
@@ -357,7 +347,7 @@ RowSet chosenRecord(Connection &c, const QString &mediId, const QString &room, b
     const Money base = baseOfMin(rules, rs.value(0, ruleCol).toString(), Money::fromStored(c.scalar(sumSql, binds)));
     QVector<QVariant> row = rs.row(0);
     const int stockCol = rs.columnIndex(QStringLiteral("basestock"));
-    row[stockCol] = stockText(base) + row.at(stockCol).toString();
+    row[stockCol] = base.toPlainString() + row.at(stockCol).toString();
     row.removeLast();   // the rule id was only needed here
     return RowSet(rs.columns().mid(0, rs.columns().size() - 1), {row});
 }

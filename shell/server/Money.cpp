@@ -140,6 +140,16 @@ QString Money::toString(int decimals) const
     return neg ? QLatin1Char('-') + s : s;
 }
 
+QString Money::toPlainString() const
+{
+    QString s = toString(4);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
+
 Money Money::operator-() const { return fromRaw(checked(-static_cast<__int128>(m_raw))); }
 Money Money::operator+(Money o) const { return fromRaw(checked(static_cast<__int128>(m_raw) + o.m_raw)); }
 Money Money::operator-(Money o) const { return fromRaw(checked(static_cast<__int128>(m_raw) - o.m_raw)); }

@@ -31,6 +31,9 @@ public:
     // Text with exactly `decimals` places (0..4), rounded half away from zero.
     // Never throws: every stored amount can be printed.
     QString toString(int decimals = 2) const;
+    // The exact figure in its shortest form, without trailing zeros: "2",
+    // "1.5", "12.5", "-0.25".
+    QString toPlainString() const;
 
     // Rounds to `decimals` places (0..4), half away from zero, as money is rounded.
     Money rounded(int decimals) const;

@@ -20,6 +20,8 @@ class TestCore : public QObject {
 private slots:
     void moneyParseAndRound_data();
     void moneyParseAndRound();
+    void moneyPlainText_data();
+    void moneyPlainText();
     void moneyArithmetic();
     void moneyRejects_data();
     void moneyRejects();
@@ -72,6 +74,25 @@ void TestCore::moneyParseAndRound()
     const auto m = Money::parse(text);
     QVERIFY(m.has_value());
     QCOMPARE(m->toString(decimals), expected);
+}
+
+void TestCore::moneyPlainText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole") << "2" << "2";
+    QTest::newRow("zeros of the whole part stay") << "100" << "100";
+    QTest::newRow("trailing zeros go") << "1.50" << "1.5";
+    QTest::newRow("four decimals") << "0.0005" << "0.0005";
+    QTest::newRow("negative") << "-0.25" << "-0.25";
+    QTest::newRow("zero") << "0" << "0";
+}
+
+void TestCore::moneyPlainText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(Money::parse(text)->toPlainString(), expected);
 }
 
 void TestCore::moneyArithmetic()
