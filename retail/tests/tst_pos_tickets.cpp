@@ -10,7 +10,7 @@
 #include "PosTicketCore.h"
 #include "ReceiptPrinter.h"
 #include "RegSettings.h"
-#include "MemberStoreFixture.h"
+#include "CounterFixture.h"
 #include "RetailFixture.h"
 #include "RowSet.h"
 #include "TestSupport.h"

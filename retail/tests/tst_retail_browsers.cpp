@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "RetailBrowsers.h"
+#include "CounterFixture.h"
 #include "RetailFixture.h"
 #include "TestSupport.h"
 #include "frmSaleForm.h"
@@ -182,11 +183,7 @@ void TstRetailBrowsers::init()
     gStation = StationInfo();
     m_store = std::make_unique<TestStore>();
     RetailFixture::seed(conn());
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.UserName = QStringLiteral("系统管理员");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    RetailFixture::signIn();
     gSysPara.ShopName = QStringLiteral("康宁药店");
     gStation.BrowDays = 2;
     gStation.RetailStock = QStringLiteral("01-一号柜");

@@ -4,6 +4,7 @@
 // member-day discount, negative stock), the price floor and price rights,
 // quantity and gift limits, discount, salesperson, the gift key, the line
 // amount and the totals callback.
+#include "CounterFixture.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "FlexGrid.h"
@@ -275,11 +276,7 @@ void TestSaleLines::init()
     Procedures::add(QStringLiteral("Return_JHPrice"), figures("2.5"));
     Procedures::add(QStringLiteral("Return_JHPriceByFd"), figures("2.75"));
 
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.UserName = QStringLiteral("系统管理员");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    RetailFixture::signIn();
     gStation.RetailStock = QStringLiteral("01-零售库");
 
     frmSelHelpWord::onShown = [](frmSelHelpWord &p) {

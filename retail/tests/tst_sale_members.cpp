@@ -8,7 +8,7 @@
 #include "MessageService.h"
 #include "RegSettings.h"
 #include "SaleMembers.h"
-#include "MemberStoreFixture.h"
+#include "CounterFixture.h"
 #include "RetailFixture.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"

@@ -5,7 +5,7 @@
 #include "Connections.h"
 #include "Globals.h"
 #include "MessageService.h"
-#include "MemberStoreFixture.h"
+#include "CounterFixture.h"
 #include "RetailFixture.h"
 #include "RegSettings.h"
 #include "RptRender.h"

@@ -2,6 +2,7 @@
 // its layout and states, the totals, the keys, the sale type, the questions
 // before leaving a bill, and the confirm that stores, checks and takes stock
 // in one transaction or leaves everything as it was.
+#include "CounterFixture.h"
 #include "Connections.h"
 #include "DataEnv.h"
 #include "FlexGrid.h"
@@ -172,11 +173,7 @@ void TestSaleForm::init()
                 StockLedgerTypes::UnitLevel::Base});
     ledger.add({Room, QStringLiteral("D2"), QStringLiteral("B1"), QDate(2028, 6, 30), m("2"), QStringLiteral("HE"),
                 StockLedgerTypes::UnitLevel::Base});
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.UserName = QStringLiteral("系统管理员");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    RetailFixture::signIn();
     gStation.RetailStock = QStringLiteral("01-零售库");
 }
 

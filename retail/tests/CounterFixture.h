@@ -1,10 +1,22 @@
 #pragma once
+// The counter workstation's side of the retail window tests: who is signed
+// in, and a member store that cannot be reached.
 #include "Connection.h"
 #include "Connections.h"
 #include "Globals.h"
 #include "RegSettings.h"
 
 namespace RetailFixture {
+// Store "1000", the administrator 0001 with every right.
+inline void signIn()
+{
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.UserName = QStringLiteral("系统管理员");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+}
+
 // This store becomes branch "0009" whose members live in another store's
 // database that cannot be reached, so the member connection fails to open.
 inline void memberStoreUnreachable(Connection &c)
