@@ -6,33 +6,10 @@
 #include "RowSet.h"
 
 #include <QDateTime>
-#include <algorithm>
 
 using namespace PosTicket;
 
 namespace {
-
-// A value that is there but is no number where a number is printed.
-struct Unreadable {};
-
-Money needNumber(const QVariant &v)
-{
-    if (const std::optional<Money> m = number(v))
-        return *m;
-    throw Unreadable{};
-}
-
-// Writes one line; a line whose values cannot be read is left out and the
-// ticket goes on with the next one.
-template <typename Build>
-void put(Output &out, Build build)
-{
-    try {
-        out.line(build());
-    } catch (const DbError &) {
-    } catch (const Unreadable &) {
-    }
-}
 
 // A cell read at the start of a ticket: nothing when the row or column is missing.
 QVariant cell(const RowSet &rs, int row, const QString &column)
@@ -42,8 +19,6 @@ QVariant cell(const RowSet &rs, int row, const QString &column)
         return {};
     return rs.value(row, c);
 }
-
-QString spaces(qsizetype n) { return QString(std::max<qsizetype>(n, 0), QLatin1Char(' ')); }
 
 // The end of every ticket: feed lines, the port closed or the document
 // ended, then the cutter.

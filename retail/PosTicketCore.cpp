@@ -34,6 +34,18 @@ QString centred(const QString &name, int width)
     return QString(lead, QLatin1Char(' ')) + name;
 }
 
+QString spaces(qsizetype n)
+{
+    return QString(qMax<qsizetype>(0, n), QLatin1Char(' '));
+}
+
+Money needNumber(const QVariant &v)
+{
+    if (const std::optional<Money> m = number(v))
+        return *m;
+    throw Unreadable{};
+}
+
 QString hyphens(int width)
 {
     return QString(width, QLatin1Char('-'));

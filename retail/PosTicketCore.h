@@ -2,6 +2,7 @@
 // Shared pieces of the counter's tickets: fitting texts by characters, the
 // number formats, the two outputs, the settings that switch them, and the
 // member's points.
+#include "DbError.h"
 #include "Money.h"
 
 #include <QString>
@@ -29,6 +30,12 @@ QString amount(Money m);
 // A number's shortest decimal text (2, 1.5, 12.5); other values as text.
 QString plain(const QVariant &v);
 
+// A value a line needs that cannot be read: the line is left out.
+struct Unreadable {};
+// The number in a cell; Unreadable when it holds none.
+Money needNumber(const QVariant &v);
+QString spaces(qsizetype n);
+
 // One ticket on one output; lines are written as they come.
 class Output {
 public:
@@ -42,6 +49,22 @@ public:
 };
 std::unique_ptr<Output> rawOutput();      // the receipt port DKNAME
 std::unique_ptr<Output> printerOutput();  // the default printer
+
+// Writes the line `build` makes; a line whose values cannot be read is left
+// out and the ticket goes on with the next one.
+template <typename Build>
+void put(Output &out, Build build)
+{
+    QString text;
+    try {
+        text = build();
+    } catch (const Unreadable &) {
+        return;
+    } catch (const DbError &) {
+        return;
+    }
+    out.line(text);
+}
 
 // The `Row` feed lines that end every ticket.
 void feedRows(Output &out);

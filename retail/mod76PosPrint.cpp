@@ -7,21 +7,12 @@
 #include "ReceiptPrinter.h"
 #include "RowSet.h"
 
-#include <functional>
 
 using namespace PosTicket;
 
 namespace {
 
 const QString Module = QStringLiteral("mod76PosPrint");
-
-// A value a line needs that cannot be read; the line is left out.
-struct Unreadable {};
-
-QString spaces(int n)
-{
-    return QString(qMax(0, n), QLatin1Char(' '));
-}
 
 // Reads the cells of one row; every failure leaves out the line being built.
 class Cells {
@@ -32,13 +23,7 @@ public:
         const QVariant v = cell(column);
         return v.isNull() ? QString() : plain(v).trimmed();
     }
-    Money money(const QString &column) const
-    {
-        const auto m = number(cell(column));
-        if (!m)
-            throw Unreadable{};
-        return *m;
-    }
+    Money money(const QString &column) const { return needNumber(cell(column)); }
     QString amountOf(const QString &column) const { return amount(money(column)); }
     // The plain text of a number cell (a price's width counts these characters).
     QString plainOf(const QString &column) const
@@ -59,20 +44,6 @@ private:
     const RowSet &m_rs;
     int m_row;
 };
-
-// Writes the line the builder makes; a line it cannot make is skipped.
-void put(Output &out, const std::function<QString()> &build)
-{
-    QString text;
-    try {
-        text = build();
-    } catch (const Unreadable &) {
-        return;
-    } catch (const DbError &) {
-        return;
-    }
-    out.line(text);
-}
 
 QString salesperson(const RowSet &rs, int row)
 {
