@@ -1,6 +1,9 @@
 #include "RetailServer.h"
 #include "RetailBrowse.h"
 #include "RetailPrintSeeds.h"
+#include "RetailReturn.h"
+#include "RetailSettle.h"
+#include "SaleTotal.h"
 
 void RetailServer::registerAll()
 {
@@ -9,4 +12,7 @@ void RetailServer::registerAll()
     RetailBrowse::registerProcedures();
     registerCommands();
     RetailPrintSeeds::registerAll();
+    RetailReturn::registerAll();
+    RetailSettle::registerAll();
+    SaleTotal::registerAll();
 }

@@ -1,0 +1,6 @@
+#include "FrmDayReport.h"
+
+FrmDayReport::FrmDayReport(QWidget *parent)
+    : QWidget(parent)
+{
+}

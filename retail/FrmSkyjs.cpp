@@ -1,0 +1,6 @@
+#include "FrmSkyjs.h"
+
+FrmSkyjs::FrmSkyjs(QWidget *parent)
+    : QWidget(parent)
+{
+}

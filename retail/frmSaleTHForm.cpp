@@ -1,0 +1,6 @@
+#include "frmSaleTHForm.h"
+
+frmSaleTHForm::frmSaleTHForm(QWidget *parent)
+    : QWidget(parent)
+{
+}
