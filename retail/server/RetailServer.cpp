@@ -4,6 +4,7 @@
 #include "RetailReturn.h"
 #include "RetailSettle.h"
 #include "SaleTotal.h"
+#include "SettlePrintSeeds.h"
 
 void RetailServer::registerAll()
 {
@@ -15,4 +16,5 @@ void RetailServer::registerAll()
     RetailReturn::registerAll();
     RetailSettle::registerAll();
     SaleTotal::registerAll();
+    SettlePrintSeeds::registerAll();
 }

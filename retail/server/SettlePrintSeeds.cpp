@@ -1,0 +1,3 @@
+#include "SettlePrintSeeds.h"
+
+void SettlePrintSeeds::registerAll() {}
