@@ -10,6 +10,7 @@
 #include "MessageService.h"
 #include "Procedures.h"
 #include "RetailFixture.h"
+#include "RetailReturn.h"
 #include "RetailSale.h"
 #include "SaleTotal.h"
 #include "TestSupport.h"
@@ -102,20 +103,31 @@ QString sell(const QString &saler, const QDateTime &when, bool check = true)
     return r.formNo;
 }
 
-// A checked return of 1 盒 of the sale's line, handled by `handler`.
+// A checked return of 1 盒 (9.00) of the sale's line, handled by `handler`,
+// dated `when` (the confirm stamps the server's clock; the fixture's day is
+// set afterwards).
 void takeBack(const QString &saleNo, const QString &handler, const QDateTime &when)
 {
-    static int n = 0;
-    const QString no = QStringLiteral("ST%1").arg(++n, 6, 10, QLatin1Char('0'));
-    const QVariant detail = conn().scalar(QStringLiteral("SELECT DetailID FROM SaleFormDetail WHERE SaleFormNo = ?"), {saleNo});
-    conn().exec(QStringLiteral("INSERT INTO SaleTHForm (SaleTHFormNo, SaleFormNo, THMoney, PayMoney, UserID, SalerThID, "
-                               "StockID, THTime, CheckerID, CheckDate, Checkerout) "
-                               "VALUES (?, ?, ?, ?, '0001', ?, '01', ?, '0001', ?, '1')"),
-                {no, saleNo, m("9").toStored(), m("9").toStored(), handler, when, when});
-    conn().exec(QStringLiteral("INSERT INTO SaleTHFormDetail (SaleTHFormNo, SaleDetailID, MediID, BatchNo, UnitID, CostPrice, "
-                               "THPrice, Quantity, Amount, UserID, THStockID, THSalerID) "
-                               "VALUES (?, ?, '1001', 'B1', 'HE', ?, ?, ?, ?, '0001', '01', ?)"),
-                {no, detail, m("8").toStored(), m("9").toStored(), m("1").toStored(), m("9").toStored(), handler});
+    RetailReturn::Header h;
+    h.saleFormNo = saleNo;
+    h.thMoney = m("9");
+    h.payMoney = m("9");
+    h.userId = QStringLiteral("0001");
+    h.salerThId = handler;
+    h.stockId = QStringLiteral("01");
+    h.saleType = QStringLiteral("0");
+    RetailReturn::Line l;
+    l.mediId = QStringLiteral("1001");
+    l.batchNo = QStringLiteral("B1");
+    l.unitId = QStringLiteral("HE");
+    l.thPrice = m("9");
+    l.quantity = m("1");
+    l.stockId = QStringLiteral("01");
+    l.salerId = handler;
+    const RetailReturn::Result r = RetailReturn::confirmReturn(conn(), h, {l}, {});
+    if (r.outcome != RetailReturn::Outcome::Checked)
+        qFatal("return not checked: %s", qPrintable(r.error));
+    conn().exec(QStringLiteral("UPDATE SaleTHForm SET THTime = ? WHERE SaleTHFormNo = ?"), {when, r.formNo});
 }
 
 void play(const Events &events)
