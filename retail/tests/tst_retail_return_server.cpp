@@ -189,6 +189,7 @@ private slots:
     void refusalsLeaveNothing_data();
     void refusalsLeaveNothing();
     void otherUnitCountsAgainstSaleLine();
+    void bundleReturnPutsPartsBack();
     void racingReturnsForLastUnit();
     void returnableLinesAndSummary();
     void findOverReturn_data();
@@ -435,6 +436,24 @@ void TstRetailReturnServer::otherUnitCountsAgainstSaleLine()
     QCOMPARE(RetailReturn::returnableLines(conn(), saleNo).count(), 0);
 }
 
+// A bundle sold took its parts out of stock; returned, the parts go back
+// (2 盒 of 1001 and 1 板 of 1002 per bundle), never the bundle itself.
+void TstRetailReturnServer::bundleReturnPutsPartsBack()
+{
+    RetailSale::Line bundle = saleLine(QStringLiteral("2001"), "2", "30", "100");
+    bundle.batchNo.clear();
+    const QString saleNo = sell({bundle});
+    QCOMPARE(boxesOf(conn(), R01, D1001, B1), m("6"));
+    QCOMPARE(boxesOf(conn(), R01, D1002, B1), m("9.8"));
+    RetailReturn::Header h = returnHeader(saleNo);
+    const RetailReturn::Result r = confirm(h, {retLine(QStringLiteral("2001"), "1", "30", R01, HE, "0", QString())});
+    QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
+    QCOMPARE(boxesOf(conn(), R01, D1001, B1), m("8"));
+    QCOMPARE(boxesOf(conn(), R01, D1002, B1), m("9.9"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Stock WHERE MediID = '2001'")), 0);
+    QCOMPARE(thQuan(saleNo, QStringLiteral("2001")), m("1"));
+}
+
 // Two counters return the last unit of a sale line at once: the second check
 // waits for the first's locks, then finds nothing left and is refused; stock
 // and THQuan move once.
@@ -455,7 +474,9 @@ void TstRetailReturnServer::racingReturnsForLastUnit()
             secondResult.error = QStringLiteral("not opened");
             return;
         }
+        // Numbered already: it waits on the sale line, not on the number counter.
         RetailReturn::Header h = returnHeader(saleNo);
+        h.formNo = QStringLiteral("ST202612130000991000");
         secondResult = confirm(h, {retLine(D1001, "1", "9")}, cc);
         cc.close();
     };
