@@ -473,10 +473,11 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
             back.push_back(StockLine{room, mediId, batchNo, useful, all, unitId, StockLedgerTypes::UnitLevel::Base});
         }
     }
+    for (int r = 0; r < alloc.rows().size(); ++r)
+        if (alloc.restMin(r) < Money())
+            throw DbError(overText(alloc.rows()[r].mediId, alloc.rows()[r].quantity - alloc.rows()[r].thQuan));
     for (int r = 0; r < alloc.rows().size(); ++r) {
         const SaleRow &s = alloc.rows()[r];
-        if (alloc.restMin(r) < Money())
-            throw DbError(overText(s.mediId, s.quantity - s.thQuan));
         const PackRule rule = alloc.rule(s.mediId);
         const Money returned = rule.fromMin(alloc.openMin(r) - alloc.restMin(r), rule.indexOf(s.unitId));
         if (returned > Money())
