@@ -398,7 +398,10 @@ bool SettleFrame::saveAndNotify()
     }
     // The number went back with the rollback: it is forgotten here.
     LblJsDh->setText(QString());
-    const QString text = r.error + QStringLiteral("\nErrstr =") + QString::number(r.step) + QStringLiteral("\nStrIns =")
+    const QString error = r.error.isEmpty() && r.outcome == RetailSettle::SaveOutcome::AlreadySettled
+                              ? QStringLiteral("本日已有结算单，本次结算未保存。")
+                              : r.error;
+    const QString text = error + QStringLiteral("\nErrstr =") + QString::number(r.step) + QStringLiteral("\nStrIns =")
                          + r.lastStatement;
     WriteErrLog(moduleName(), QStringLiteral("save"), text);
     ShowMsg(QString(), 4);

@@ -98,8 +98,15 @@ QStringList column(const FlexGrid *g, const QString &header)
     QStringList out;
     if (col < 0)
         return out;
+    // Data rows only: the totals row says "合计" and carries no 单据号.
+    const int noCol = [&] {
+        for (int c = 0; c < g->cols(); ++c)
+            if (g->textMatrix(0, c) == QStringLiteral("单据号"))
+                return c;
+        return 1;
+    }();
     for (int r = 1; r < g->rows(); ++r)
-        if (!g->textMatrix(r, 0).trimmed().isEmpty() && g->textMatrix(r, 0) != QStringLiteral("合计"))
+        if (!g->textMatrix(r, noCol).trimmed().isEmpty() && g->textMatrix(r, 1).trimmed() != QStringLiteral("合计"))
             out << g->textMatrix(r, col).trimmed();
     return out;
 }
