@@ -239,6 +239,28 @@ void TstRetailSettle::cashier_same_day()
     QVERIFY(w.CmdPrint->isEnabled());
     QCOMPARE(w.CmbJsType->currentIndex(), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserJsForm")), 1);
+
+    // The stored items: heading rows in blue with no amount, amount rows "0.00".
+    w.CmbJsType->setCurrentIndex(0);
+    const int heading = rowOf(w.grdData, QStringLiteral("销售"));
+    QVERIFY(heading > 0);
+    QCOMPARE(w.grdData->cellForeColor(heading, 1), QColor(0, 0, 255));
+    QCOMPARE(w.grdData->textMatrix(heading, 4), QStringLiteral("a"));
+    QVERIFY(w.grdData->textMatrix(heading, 2).isEmpty());
+    const int total = rowOf(w.grdData, QStringLiteral("合计金额"));
+    QVERIFY(total > 0);
+    QCOMPARE(w.grdData->textMatrix(total, 2), QStringLiteral("36.00"));
+    QCOMPARE(w.grdData->textMatrix(total, 4), QStringLiteral("b"));
+    QVERIFY(w.grdData->textMatrix(w.grdData->rows() - 1, 1).isEmpty());
+
+    // The sale-line columns: times wide, help codes hidden.
+    for (int c = 1; c < w.grdDetail->cols(); ++c) {
+        const QString h = w.grdDetail->textMatrix(0, c);
+        if (h == QStringLiteral("销售时间"))
+            QCOMPARE(w.grdDetail->colWidth(c), 1800);
+        else if (h.startsWith(QStringLiteral("助记符")))
+            QCOMPARE(w.grdDetail->colWidth(c), 0);
+    }
 }
 
 void TstRetailSettle::day_close_same_day()
