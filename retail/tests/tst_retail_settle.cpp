@@ -447,6 +447,13 @@ void TstRetailSettle::reports_pdf()
     QVERIFY2(texts[0].contains(QStringLiteral("药品1001")) && texts[0].contains(QStringLiteral("药品1002")),
              qPrintable(texts[0]));
     QVERIFY2(texts[0].contains(QStringLiteral("一号柜")), qPrintable(texts[0]));
+    // "变动打印库存显示空" with a room's row: that room alone.
+    w.ChkReport->setChecked(true);
+    w.grdData->setRow(rowOf(w.grdData, QStringLiteral("二号柜")));
+    texts = printed([&] { w.CmdKcPrint->click(); });
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].contains(QStringLiteral("药品1002")) && !texts[0].contains(QStringLiteral("药品1001")),
+             qPrintable(texts[0]));
 }
 
 void TstRetailSettle::ticket()
