@@ -57,3 +57,6 @@ echo "-- price change bill of 500 lines for every store, saved and checked"
 both bench_pricebill
 echo "-- retail sale of 5 lines confirmed end to end"
 both bench_sale_confirm
+echo "-- day close over 5,000 receipts"
+both bench_day_close
+
