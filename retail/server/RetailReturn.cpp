@@ -1,16 +1,105 @@
-// The road of a retail return into the store database (see RetailReturn.h).
+// The road of a retail return into the store database (see RetailReturn.h);
+// the procedures themselves are in RetailReturnProcedures.cpp.
 #include "RetailReturn.h"
+
+#include "DbError.h"
+#include "FormNoServer.h"
+#include "Procedures.h"
+#include "RetailSale.h"
+
+#include <QDate>
 
 namespace RetailReturn {
 
-RowSet saleSummary(Connection &, const QString &) { return {}; }
-RowSet returnableLines(Connection &, const QString &) { return {}; }
-OverReturn findOverReturn(Connection &, const QString &, const QVector<Line> &) { return {}; }
-void writeHeader(Connection &, const Header &) {}
-void writeLine(Connection &, const QString &, const Line &, const QString &) {}
-void checkReturn(Connection &, const QString &, const QString &) {}
-Result confirmInTransaction(Connection &, Header &, const QVector<Line> &, const Steps &) { return {}; }
-Result confirmReturn(Connection &, Header &, const QVector<Line> &, const Steps &) { return {}; }
-void registerAll() {}
+namespace {
+QVariant money(Money m)
+{
+    return QVariant::fromValue(m);
+}
+
+QString localShopId(Connection &c)
+{
+    return c.scalar(QStringLiteral("SELECT FdID FROM FdInfo WHERE localflag = 1 ORDER BY FdID")).toString().trimmed();
+}
+}
+
+void writeHeader(Connection &c, const Header &h)
+{
+    Procedures::call(c, QStringLiteral("Hsp_SaleTHFormAdd"),
+                     {h.formNo, h.saleFormNo, money(h.thMoney), h.newEdit, 0, h.userId, h.salerThId, h.stockId,
+                      h.saleType, h.hyId, money(h.payMoney), money(h.chargeMoney)});
+}
+
+void writeLine(Connection &c, const QString &formNo, const Line &line, const QString &userId)
+{
+    Procedures::call(c, QStringLiteral("Hsp_SaleTHFormDetailAdd"),
+                     {formNo, line.mediId, line.batchNo, line.unitId, money(line.thPrice), money(line.quantity), userId, 0,
+                      line.stockId, line.salerId, money(line.costPrice), money(line.giftQuantity)});
+}
+
+void checkReturn(Connection &c, const QString &formNo, const QString &userId)
+{
+    Procedures::call(c, QStringLiteral("hsp_SaleTHFormCheck"), {formNo.trimmed(), userId, 0});
+}
+
+Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
+{
+    Result r;
+    try {
+        if (h.formNo.trimmed().isEmpty()) {
+            const QString shop = steps.shopId.trimmed().isEmpty() ? localShopId(c) : steps.shopId.trimmed();
+            h.formNo = FormNoServer::drawBillNo(c, QStringLiteral("ST"), shop, QDate::currentDate());
+            h.newEdit = 1;
+        }
+        h.formNo = h.formNo.trimmed();
+        r.formNo = h.formNo;
+        writeHeader(c, h);
+        for (const Line &l : lines)
+            if (!l.quantity.isZero())
+                writeLine(c, h.formNo, l, h.userId);
+    } catch (const DbError &e) {
+        r.outcome = Outcome::SaveFailed;
+        r.error = e.text();
+        r.dbErrors = e.dbErrors();
+        return r;
+    }
+    try {
+        checkReturn(c, h.formNo, h.userId);
+        if (steps.bookMember && steps.bookMemberInTransaction && !h.hyId.trimmed().isEmpty())
+            r.memberBooked = RetailSale::bookMember(c, h.formNo, 1, steps.memberAmount, h.hyId.trimmed());
+    } catch (const DbError &e) {
+        r.outcome = Outcome::Failed;
+        r.error = e.text();
+        r.dbErrors = e.dbErrors();
+        r.memberBooked = false;
+        return r;
+    }
+    r.outcome = Outcome::Checked;
+    return r;
+}
+
+Result confirmReturn(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
+{
+    const QString givenNo = h.formNo;
+    const int givenNewEdit = h.newEdit;
+    Result r;
+    try {
+        Transaction t(c);
+        r = confirmInTransaction(c, h, lines, steps);
+        if (r.outcome == Outcome::Checked)
+            t.commit();
+    } catch (const DbError &e) {
+        r.outcome = Outcome::Failed;
+        r.error = e.text();
+        r.dbErrors = e.dbErrors();
+    }
+    if (r.outcome != Outcome::Checked) {
+        // Rolled back: a number drawn here goes back to the counter.
+        h.formNo = givenNo;
+        h.newEdit = givenNewEdit;
+        r.memberBooked = false;
+    }
+    return r;
+}
 
 }

@@ -1,0 +1,620 @@
+// Retail returns on the database side: the sale's returnable lines, the
+// return's header and line writers, and the check that puts the goods back.
+//
+// Rules kept here rather than trusted to the counter:
+//  * a return is made only against a checked sale, and each of its lines
+//    takes back one line of that sale (same drug and batch);
+//  * per sale line, all returns together never take back more than was sold
+//    (in the sale line's unit); the check tests it under the sale lines'
+//    locks, so of two returns racing for the last unit only one passes;
+//  * the header's amount due back is the exact sum of its lines' amounts;
+//  * a checked return is never written again and never checked twice; stock
+//    moves only in the check, through the stock ledger.
+#include "BillKinds.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Procedures.h"
+#include "RetailBrowse.h"
+#include "RetailReturn.h"
+#include "StockLedger.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <map>
+
+namespace {
+using Procedures::argMoney;
+using Procedures::argText;
+
+bool argBlank(const QVariantList &args, int i)
+{
+    return i >= args.size() || args[i].isNull()
+           || (args[i].userType() == QMetaType::QString && args[i].toString().trimmed().isEmpty());
+}
+
+int argInt(const QVariantList &args, int i)
+{
+    return i < args.size() ? args[i].toInt() : 0;
+}
+
+// A bound null text would be NULL in the database: empty texts stay texts.
+QString nn(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+QString idName(const QVariant &id, const QVariant &name)
+{
+    return id.toString().trimmed() + QLatin1Char('-') + name.toString().trimmed();
+}
+
+QString marks(qsizetype n)
+{
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QLatin1Char(','));
+}
+
+// ---------------------------------------------------------------------------
+// Which sale line a return line takes back, and how much each still allows.
+
+struct SaleRow {
+    qlonglong detailId = 0;
+    QString saleFormNo;
+    QString mediId, batchNo, unitId;
+    Money quantity, thQuan, costPrice;
+};
+
+QVector<SaleRow> readSaleRows(const RowSet &rs)
+{
+    QVector<SaleRow> out;
+    out.reserve(rs.count());
+    for (int i = 0; i < rs.count(); ++i) {
+        SaleRow r;
+        r.detailId = rs.value(i, QStringLiteral("DetailID")).toLongLong();
+        r.saleFormNo = rs.text(i, QStringLiteral("SaleFormNo")).trimmed();
+        r.mediId = rs.text(i, QStringLiteral("MediID")).trimmed();
+        r.batchNo = rs.text(i, QStringLiteral("BatchNo")).trimmed();
+        r.unitId = rs.text(i, QStringLiteral("UnitID")).trimmed();
+        r.quantity = Money::fromStored(rs.value(i, QStringLiteral("Quantity")));
+        r.thQuan = Money::fromStored(rs.value(i, QStringLiteral("THQuan")));
+        r.costPrice = Money::fromStored(rs.value(i, QStringLiteral("CostPrice")));
+        out.push_back(r);
+    }
+    return out;
+}
+
+const QString SaleRowColumns = QStringLiteral("DetailID, SaleFormNo, MediID, BatchNo, UnitID, Quantity, THQuan, CostPrice");
+
+QVector<SaleRow> saleRows(Connection &c, const QString &saleFormNo)
+{
+    return readSaleRows(c.query(QStringLiteral("SELECT %1 FROM SaleFormDetail WHERE SaleFormNo = ? ORDER BY DetailID")
+                                    .arg(SaleRowColumns),
+                                {saleFormNo}));
+}
+
+// The sale rows still open to returns, in smallest units of each drug, with
+// what the lines assigned so far take of them.
+class Allocation {
+public:
+    Allocation(Connection &c, QVector<SaleRow> rows) : m_ledger(c), m_rows(std::move(rows)) {}
+
+    const QVector<SaleRow> &rows() const { return m_rows; }
+    PackRule rule(const QString &mediId) { return m_ledger.rule(mediId); }
+
+    // Smallest units of `q` in `unitId` of the drug; throws when the drug has
+    // no such unit.
+    Money toMin(const QString &mediId, const QString &unitId, Money q)
+    {
+        const PackRule &r = m_ledger.rule(mediId);
+        const int level = r.indexOf(unitId);
+        if (level < 0)
+            throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+        return r.toMin(q, level);
+    }
+
+    // Still returnable of row i, in smallest units, before the lines assigned.
+    Money openMin(int i)
+    {
+        const SaleRow &s = m_rows[i];
+        return toMin(s.mediId, s.unitId, s.quantity - s.thQuan);
+    }
+    Money restMin(int i) { return openMin(i) - m_used.value(m_rows[i].detailId); }
+
+    // The sale row a line of drug, batch and unit takes back: of the rows of
+    // that drug and batch, the first of the same unit with a rest, else the
+    // first with a rest, else the first of the same unit, else the first;
+    // -1 when the sale has no such drug and batch.
+    int match(const QString &mediId, const QString &batchNo, const QString &unitId)
+    {
+        int sameUnit = -1, any = -1, sameUnitOpen = -1, anyOpen = -1;
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const SaleRow &s = m_rows[i];
+            if (s.mediId != mediId || s.batchNo != batchNo)
+                continue;
+            const bool open = restMin(i) > Money();
+            if (any < 0)
+                any = i;
+            if (s.unitId == unitId && sameUnit < 0)
+                sameUnit = i;
+            if (open && anyOpen < 0)
+                anyOpen = i;
+            if (open && s.unitId == unitId && sameUnitOpen < 0)
+                sameUnitOpen = i;
+        }
+        if (sameUnitOpen >= 0)
+            return sameUnitOpen;
+        if (anyOpen >= 0)
+            return anyOpen;
+        return sameUnit >= 0 ? sameUnit : any;
+    }
+
+    int indexOf(qlonglong detailId) const
+    {
+        for (int i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].detailId == detailId)
+                return i;
+        return -1;
+    }
+
+    void use(int i, Money minQty) { m_used[m_rows[i].detailId] += minQty; }
+
+private:
+    StockLedger m_ledger;
+    QVector<SaleRow> m_rows;
+    QHash<qlonglong, Money> m_used;
+};
+
+QString overText(const QString &mediId, Money rest)
+{
+    return QStringLiteral("药品‘%1’最大可退货数量为%2").arg(mediId, rest.toString(3));
+}
+
+// ---------------------------------------------------------------------------
+// Headers.
+
+struct ReturnState {
+    bool exists = false;
+    bool checked = false;
+    QString saleFormNo;
+    QString stockId;
+};
+
+ReturnState returnState(Connection &c, const QString &formNo, bool lock)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT CheckerID, SaleFormNo, StockID FROM SaleTHForm WHERE SaleTHFormNo = ?")
+                                  + (lock ? Dialect::forUpdate(c.engine()) : QString()),
+                              {formNo});
+    ReturnState s;
+    if (!rs.isEmpty()) {
+        s.exists = true;
+        s.checked = !rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
+        s.saleFormNo = rs.text(0, QStringLiteral("SaleFormNo")).trimmed();
+        s.stockId = rs.text(0, QStringLiteral("StockID")).trimmed();
+    }
+    return s;
+}
+
+QString checkedText(const QString &formNo)
+{
+    return QStringLiteral("零退单[%1]已经复核，不能再保存！").arg(formNo);
+}
+
+QString missingText(const QString &formNo)
+{
+    return QStringLiteral("零退单[%1]不存在。").arg(formNo);
+}
+
+// The sale a return is made against must exist and be checked.
+void requireCheckedSale(Connection &c, const QString &saleFormNo)
+{
+    if (saleFormNo.isEmpty())
+        throw DbError(QStringLiteral("销售单号不能为空。"));
+    const RowSet rs = c.query(QStringLiteral("SELECT CheckerID FROM SaleForm WHERE SaleFormNo = ?"), {saleFormNo});
+    if (rs.isEmpty())
+        throw DbError(QStringLiteral("销售单[%1]不存在。").arg(saleFormNo));
+    if (rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
+        throw DbError(QStringLiteral("销售单[%1]还没有复核，不能退货。").arg(saleFormNo));
+}
+
+void requireRoom(Connection &c, const QString &stockId)
+{
+    if (!c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid())
+        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
+}
+
+// Hsp_SaleTHFormAdd(SaleTHFormNo, SaleFormNO, @THMoney, @NewEdit, @WithTrans,
+// @UserID, @SalerTH, @StockID, saletype, Hyid, PayMoney, ChargeMoney).
+// NewEdit 1 creates the return; 0 rewrites an unchecked one (its lines
+// removed: the lines that follow are the whole return) or creates it when
+// missing. The amount due back starts at 0 and grows with every line written;
+// the amount passed is not used.
+ProcResult Hsp_SaleTHFormAdd(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString saleFormNo = argText(args, 1).trimmed();
+    const int newEdit = argInt(args, 3);
+    const QString userId = argText(args, 5).trimmed();
+    const QString salerTh = argText(args, 6).trimmed();
+    const QString stockId = argText(args, 7).trimmed();
+    QString saleType = argText(args, 8).trimmed();
+    const QString hyId = argText(args, 9).trimmed();
+    const Money pay = argMoney(args, 10);
+    const Money charge = argMoney(args, 11);
+
+    if (formNo.isEmpty())
+        throw DbError(QStringLiteral("零退单号不能为空。"));
+    if (formNo.size() > 20)
+        throw DbError(QStringLiteral("零退单号[%1]太长。").arg(formNo));
+    if (saleType.isEmpty())
+        saleType = QStringLiteral("0");
+    if (saleType.size() > 2)
+        throw DbError(QStringLiteral("销售方式'%1'无效。").arg(saleType));
+    if (pay < Money() || charge < Money())
+        throw DbError(QStringLiteral("付款金额不能小于0！"));
+    if (userId.size() > 10 || salerTh.size() > 10 || stockId.size() > 10 || hyId.size() > 18)
+        throw DbError(QStringLiteral("零退单[%1]的操作员、退货员、库房或会员编号太长。").arg(formNo));
+
+    Transaction t(c);
+    requireCheckedSale(c, saleFormNo);
+    if (!stockId.isEmpty())
+        requireRoom(c, stockId);
+    const QDateTime now = c.serverNow();
+    const QVariantList values{saleFormNo, pay.toStored(), charge.toStored(), nn(userId), nn(salerTh), nn(stockId),
+                              now,        saleType,       nn(hyId),          formNo};
+    const ReturnState s = returnState(c, formNo, true);
+    if (s.checked)
+        throw DbError(checkedText(formNo));
+    if (s.exists && newEdit == 1)
+        throw DbError(QStringLiteral("零退单号[%1]已经存在。").arg(formNo));
+    if (s.exists) {
+        c.exec(QStringLiteral("DELETE FROM SaleTHFormDetail WHERE SaleTHFormNo = ?"), {formNo});
+        c.exec(QStringLiteral("UPDATE SaleTHForm SET THMoney = 0, SaleFormNo = ?, PayMoney = ?, ChargeMoney = ?, UserID = ?, "
+                              "SalerThID = ?, StockID = ?, THTime = ?, saletype = ?, Hyid = ? "
+                              "WHERE SaleTHFormNo = ? AND CheckerID = ''"),
+               values);
+    } else {
+        c.exec(QStringLiteral("INSERT INTO SaleTHForm (THMoney, SaleFormNo, PayMoney, ChargeMoney, UserID, SalerThID, StockID, "
+                              "THTime, saletype, Hyid, SaleTHFormNo, CheckerID, Checkerout) "
+                              "VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '0')"),
+               values);
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// Hsp_SaleTHFormDetailAdd(SaleTHFormNo, @MediID, @BatchNo, @UnitID, @THPrice,
+// @THQuantity, @UserID, @WithTrans, THStockID, THSalerID, CostPrice, ZpQuan).
+// The line takes back a line of the return's sale (drug and batch); an empty
+// cost price takes that sale line's, an empty room the header's.
+ProcResult Hsp_SaleTHFormDetailAdd(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString mediId = argText(args, 1).trimmed();
+    const QString batchNo = argText(args, 2).trimmed();
+    const QString unitId = argText(args, 3).trimmed();
+    const Money price = argMoney(args, 4);
+    const Money quantity = argMoney(args, 5);
+    const QString userId = argText(args, 6).trimmed();
+    QString stockId = argText(args, 8).trimmed();
+    const QString salerId = argText(args, 9).trimmed();
+    const bool costGiven = !argBlank(args, 10);
+    Money cost = argMoney(args, 10);
+    const Money gift = argMoney(args, 11);
+
+    if (mediId.isEmpty())
+        throw DbError(QStringLiteral("药品编码不能为空！！"));
+    if (quantity < Money() || gift < Money())
+        throw DbError(QStringLiteral("退货数量不能小于0！！"));
+    if (price < Money() || cost < Money())
+        throw DbError(QStringLiteral("退货价格不能小于0！！"));
+    if (userId.size() > 10 || salerId.size() > 10 || stockId.size() > 10)
+        throw DbError(QStringLiteral("操作员、退货员或库房编号太长。"));
+    const Money amount = (price * quantity).rounded(2);
+
+    Transaction t(c);
+    // The header takes the line's amount only while it is unchecked; this
+    // guarded statement is the header test.
+    if (c.exec(QStringLiteral("UPDATE SaleTHForm SET THMoney = THMoney + ? WHERE SaleTHFormNo = ? AND CheckerID = ''"),
+               {amount.toStored(), formNo})
+        != 1) {
+        if (!returnState(c, formNo, false).exists)
+            throw DbError(missingText(formNo));
+        throw DbError(checkedText(formNo));
+    }
+    const ReturnState head = returnState(c, formNo, false);
+    if (stockId.isEmpty())
+        stockId = head.stockId;
+    if (stockId.isEmpty())
+        throw DbError(QStringLiteral("退货库房不能为空！"));
+    requireRoom(c, stockId);
+
+    Allocation alloc(c, saleRows(c, head.saleFormNo));
+    // What the lines written before on this return already take back.
+    const RowSet written = c.query(QStringLiteral("SELECT SaleDetailID, MediID, UnitID, Quantity FROM SaleTHFormDetail "
+                                                  "WHERE SaleTHFormNo = ? ORDER BY DetailID"),
+                                   {formNo});
+    for (int i = 0; i < written.count(); ++i) {
+        const int row = alloc.indexOf(written.value(i, 0).toLongLong());
+        if (row >= 0)
+            alloc.use(row, alloc.toMin(written.value(i, 1).toString().trimmed(), written.value(i, 2).toString().trimmed(),
+                                       Money::fromStored(written.value(i, 3))));
+    }
+    const int row = alloc.match(mediId, batchNo, unitId);
+    if (row < 0)
+        throw DbError(QStringLiteral("销售单[%1]中没有编码为[%2]、批号为[%3]的药品，不能退货。")
+                          .arg(head.saleFormNo, mediId, batchNo));
+    const SaleRow &sale = alloc.rows()[row];
+    const PackRule rule = alloc.rule(mediId);
+    const int level = rule.indexOf(unitId);
+    if (level < 0)
+        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+    if (!costGiven) {
+        // The sale line's cost, per unit of this line.
+        const int saleLevel = rule.indexOf(sale.unitId);
+        cost = saleLevel < 0 ? Money()
+                             : (sale.costPrice * rule.toMin(Money::fromInt(1), level)
+                                / rule.toMin(Money::fromInt(1), saleLevel))
+                                   .rounded(4);
+    }
+    const Money minQty = rule.toMin(quantity, level);
+    c.exec(QStringLiteral("INSERT INTO SaleTHFormDetail (SaleTHFormNo, SaleDetailID, MediID, BatchNo, UnitID, CostPrice, "
+                          "THPrice, Quantity, ZpQuan, Amount, MinConvert, BaseConvert, MaxConvert, UserID, THStockID, "
+                          "THSalerID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+           {formNo, sale.detailId, mediId, nn(batchNo), unitId, cost.toStored(), price.toStored(), quantity.toStored(),
+            gift.toStored(), amount.toStored(), minQty.toStored(),
+            rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base)).toStored(),
+            rule.fromMin(minQty, rule.levelCount() - 1).toStored(), nn(userId), stockId, nn(salerId)});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_SaleTHFormCheck(SaleTHFormNo, UserID, WithTrans): stamps the checker,
+// raises the returned quantity of the sale lines taken back and puts each
+// line's quantity and gift back into its room. Refused, with nothing changed,
+// when the return would take back more than a sale line still allows.
+ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString userId = argText(args, 1).trimmed();
+    if (userId.isEmpty())
+        throw DbError(QStringLiteral("复核人不能为空。"));
+
+    Transaction t(c);
+    // The guarded stamp decides who checks: a second checker (also one
+    // waiting on the row lock) changes no row and is refused.
+    const QDateTime now = c.serverNow();
+    if (c.exec(QStringLiteral("UPDATE SaleTHForm SET CheckerID = ?, CheckDate = ?, Checkerout = '1' "
+                              "WHERE SaleTHFormNo = ? AND CheckerID = ''"),
+               {userId, now, formNo})
+        != 1) {
+        if (!returnState(c, formNo, false).exists)
+            throw DbError(missingText(formNo));
+        throw DbError(QStringLiteral("零退单[%1]已经复核！").arg(formNo));
+    }
+    c.exec(QStringLiteral("UPDATE SaleTHForm SET THMoney = (SELECT COALESCE(SUM(Amount), 0) FROM SaleTHFormDetail "
+                          "WHERE SaleTHFormNo = ?) WHERE SaleTHFormNo = ?"),
+           {formNo, formNo});
+    const QString saleFormNo = returnState(c, formNo, false).saleFormNo;
+    const RowSet lines = c.query(QStringLiteral("SELECT SaleDetailID, MediID, BatchNo, UnitID, Quantity, ZpQuan, THStockID "
+                                                "FROM SaleTHFormDetail WHERE SaleTHFormNo = ? ORDER BY DetailID"),
+                                 {formNo});
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("零退单[%1]没有药品明细。").arg(formNo));
+
+    // The sale lines taken back, locked in key order: of two returns of the
+    // same sale the second waits here and then reads the first's THQuan.
+    QVariantList ids;
+    for (int i = 0; i < lines.count(); ++i)
+        if (!lines.value(i, 0).isNull() && !ids.contains(lines.value(i, 0).toLongLong()))
+            ids << lines.value(i, 0).toLongLong();
+    QVector<SaleRow> rows;
+    if (!ids.isEmpty())
+        rows = readSaleRows(c.query(QStringLiteral("SELECT %1 FROM SaleFormDetail WHERE DetailID IN (%2) ORDER BY DetailID")
+                                            .arg(SaleRowColumns, marks(ids.size()))
+                                        + Dialect::forUpdate(c.engine()),
+                                    ids));
+    Allocation alloc(c, rows);
+    std::vector<StockLine> back;
+    for (int i = 0; i < lines.count(); ++i) {
+        const QString mediId = lines.text(i, QStringLiteral("MediID")).trimmed();
+        const QString batchNo = lines.text(i, QStringLiteral("BatchNo")).trimmed();
+        const int row = lines.value(i, 0).isNull() ? -1 : alloc.indexOf(lines.value(i, 0).toLongLong());
+        if (row < 0 || alloc.rows()[row].saleFormNo != saleFormNo)
+            throw DbError(QStringLiteral("销售单[%1]中没有编码为[%2]、批号为[%3]的药品，不能退货。")
+                              .arg(saleFormNo, mediId, batchNo));
+        const QString unitId = lines.text(i, QStringLiteral("UnitID")).trimmed();
+        const Money quantity = Money::fromStored(lines.value(i, QStringLiteral("Quantity")));
+        alloc.use(row, alloc.toMin(mediId, unitId, quantity));
+        const Money all = quantity + Money::fromStored(lines.value(i, QStringLiteral("ZpQuan")));
+        if (all > Money()) {
+            // A room that never held the batch takes the batch's known expiry.
+            const QDate useful = c.scalar(QStringLiteral("SELECT MIN(usefuldate) FROM Stock WHERE MediID = ? AND BatchNo = ?"),
+                                          {mediId, batchNo})
+                                     .toDate();
+            back.push_back(StockLine{lines.text(i, QStringLiteral("THStockID")).trimmed(), mediId, batchNo, useful, all,
+                                     unitId, StockLedgerTypes::UnitLevel::Base});
+        }
+    }
+    for (int r = 0; r < alloc.rows().size(); ++r) {
+        const SaleRow &s = alloc.rows()[r];
+        if (alloc.restMin(r) < Money())
+            throw DbError(overText(s.mediId, s.quantity - s.thQuan));
+        const PackRule rule = alloc.rule(s.mediId);
+        const Money returned = rule.fromMin(alloc.openMin(r) - alloc.restMin(r), rule.indexOf(s.unitId));
+        if (returned > Money())
+            c.exec(QStringLiteral("UPDATE SaleFormDetail SET THQuan = THQuan + ? WHERE DetailID = ?"),
+                   {returned.toStored(), s.detailId});
+    }
+    if (!back.empty()) {
+        StockLedger ledger(c);
+        ledger.setBill(BillKinds::RetailReturn, formNo, now);
+        ledger.add(back);
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// The sale's lines with a rest to return, as stored counts (see
+// RetailReturn::returnableLines). `Users`: the line's salesperson, else the
+// header's, else its operator.
+RowSet saleReturnRows(Connection &c, const QString &saleFormNo)
+{
+    const RowSet rs = c.query(
+        QStringLiteral("SELECT FD.SaleFormNo, FD.MediID, FD.BatchNo, FD.SalePrice, FD.DiscountRate, FD.Quantity, FD.THQuan, "
+                       "FD.CostPrice, I.MediName, C.ClassID, C.ClassName, MU.UnitID, MU.UnitName, I.Spec, I.BatchSale, "
+                       "I.IsBind, FD.SalerID, F.SalerID AS HeadSaler, F.UserID AS HeadUser, "
+                       "LU.UserName AS LineName, HS.UserName AS HeadSalerName, HU.UserName AS HeadUserName "
+                       "FROM SaleForm F INNER JOIN SaleFormDetail FD ON F.SaleFormNo = FD.SaleFormNo "
+                       "LEFT JOIN MediInfo I ON I.MediID = FD.MediID "
+                       "LEFT JOIN MediClass C ON C.ClassID = I.ClassID "
+                       "LEFT JOIN MediUnit MU ON MU.UnitID = FD.UnitID "
+                       "LEFT JOIN Users LU ON LU.UserID = FD.SalerID "
+                       "LEFT JOIN Users HS ON HS.UserID = F.SalerID "
+                       "LEFT JOIN Users HU ON HU.UserID = F.UserID "
+                       "WHERE F.SaleFormNo = ? AND F.CheckerID <> '' AND FD.Quantity > FD.THQuan ORDER BY FD.DetailID"),
+        {saleFormNo.trimmed()});
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int i = 0; i < rs.count(); ++i) {
+        auto v = [&](const char *name) { return rs.value(i, QString::fromLatin1(name)); };
+        auto person = [&](const char *id, const char *name) {
+            // Someone no longer among the users still shows by id.
+            return v(name).isNull() ? v(id).toString().trimmed() : idName(v(id), v(name));
+        };
+        QString users;
+        if (!v("SalerID").toString().trimmed().isEmpty())
+            users = person("SalerID", "LineName");
+        else if (!v("HeadSaler").toString().trimmed().isEmpty())
+            users = person("HeadSaler", "HeadSalerName");
+        else
+            users = person("HeadUser", "HeadUserName");
+        const Money quantity = Money::fromStored(v("Quantity"));
+        const Money net = RetailBrowse::netPrice(Money::fromStored(v("SalePrice")), Money::fromStored(v("DiscountRate")));
+        rows.push_back({users, v("SaleFormNo").toString().trimmed(), v("MediID").toString().trimmed(),
+                        v("BatchNo").toString().trimmed(), net.toStored(), quantity.toStored(),
+                        (quantity - Money::fromStored(v("THQuan"))).toStored(), v("MediName").toString(),
+                        v("ClassID").isNull() ? QString() : idName(v("ClassID"), v("ClassName")),
+                        v("UnitID").isNull() ? QString() : idName(v("UnitID"), v("UnitName")), v("Spec").toString(),
+                        v("BatchSale").toInt(), v("IsBind").toInt(), Money::fromStored(v("CostPrice")).toStored()});
+    }
+    return RowSet({QStringLiteral("Users"), QStringLiteral("SaleFormNO"), QStringLiteral("MediID"), QStringLiteral("BatchNo"),
+                   QStringLiteral("SalePrice"), QStringLiteral("Quantity"), QStringLiteral("AllowTHQuan"),
+                   QStringLiteral("MediName"), QStringLiteral("Class"), QStringLiteral("Unit"), QStringLiteral("Spec"),
+                   QStringLiteral("BatchSale"), QStringLiteral("IsBind"), QStringLiteral("CostPrice")},
+                  rows);
+}
+
+// Lsp_SelSaleByFormNo(sale number): the rows of the command SelSaleByFormNo.
+ProcResult Lsp_SelSaleByFormNo(Connection &c, QVariantList &args)
+{
+    return ProcResult::withRows(saleReturnRows(c, argText(args, 0)));
+}
+
+// Lsp_SelSaleFormNo(sale number): one row per returnable line, with the
+// sale's room name and the salesperson of its first returnable line.
+ProcResult Lsp_SelSaleFormNo(Connection &c, QVariantList &args)
+{
+    const QString saleFormNo = argText(args, 0).trimmed();
+    const RowSet lines = saleReturnRows(c, saleFormNo);
+    QVector<QVector<QVariant>> rows;
+    if (!lines.isEmpty()) {
+        const QVariant room = c.scalar(QStringLiteral("SELECT L.StockName FROM SaleForm F INNER JOIN StockList L "
+                                                      "ON L.StockID = F.StockID WHERE F.SaleFormNo = ?"),
+                                       {saleFormNo});
+        const QString users = lines.text(0, QStringLiteral("Users"));
+        for (int i = 0; i < lines.count(); ++i)
+            rows.push_back({room.isValid() ? room.toString().trimmed() : QString(), users});
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("stockname"), QStringLiteral("Users")}, rows));
+}
+}
+
+namespace RetailReturn {
+
+OverReturn findOverReturn(Connection &c, const QString &saleFormNo, const QVector<Line> &lines)
+{
+    Allocation alloc(c, saleRows(c, saleFormNo.trimmed()));
+    OverReturn out;
+    for (int i = 0; i < lines.size(); ++i) {
+        const Line &l = lines[i];
+        if (l.quantity <= Money())
+            continue;
+        const QString mediId = l.mediId.trimmed();
+        const QString unitId = l.unitId.trimmed();
+        const int row = alloc.match(mediId, l.batchNo.trimmed(), unitId);
+        if (row < 0) {
+            out.found = true;
+            out.index = i;
+            out.mediId = mediId;
+            return out;
+        }
+        const Money rest = alloc.restMin(row);
+        const Money wanted = alloc.toMin(mediId, unitId, l.quantity);
+        if (wanted > rest) {
+            const PackRule rule = alloc.rule(mediId);
+            out.found = true;
+            out.index = i;
+            out.mediId = mediId;
+            out.allowed = rest > Money() ? rule.fromMin(rest, rule.indexOf(unitId)) : Money();
+            return out;
+        }
+        alloc.use(row, wanted);
+    }
+    return out;
+}
+
+RowSet saleSummary(Connection &c, const QString &saleFormNo)
+{
+    return Procedures::call(c, QStringLiteral("Lsp_SelSaleFormNo"), {saleFormNo.trimmed()}).rows;
+}
+
+RowSet returnableLines(Connection &c, const QString &saleFormNo)
+{
+    return saleReturnRows(c, saleFormNo)
+        .withMoney({QStringLiteral("SalePrice"), QStringLiteral("Quantity"), QStringLiteral("AllowTHQuan"),
+                    QStringLiteral("CostPrice")});
+}
+
+void registerAll()
+{
+    Procedures::add(QStringLiteral("Lsp_SelSaleFormNo"), Lsp_SelSaleFormNo);
+    Procedures::add(QStringLiteral("Lsp_SelSaleByFormNo"), Lsp_SelSaleByFormNo);
+    Procedures::add(QStringLiteral("Hsp_SaleTHFormAdd"), Hsp_SaleTHFormAdd);
+    Procedures::add(QStringLiteral("Hsp_SaleTHFormDetailAdd"), Hsp_SaleTHFormDetailAdd);
+    Procedures::add(QStringLiteral("hsp_SaleTHFormCheck"), hsp_SaleTHFormCheck);
+
+    DataEnv::addCommand({QStringLiteral("SelSaleByFormNo"), CmdKind::Procedure, QStringLiteral("Lsp_SelSaleByFormNo"),
+                         {{QStringLiteral("SaleFormNo"), ParamType::Text, 20}}, true});
+    DataEnv::addCommand({QStringLiteral("SaleTHFormAdd"), CmdKind::Procedure, QStringLiteral("Hsp_SaleTHFormAdd"),
+                         {{QStringLiteral("SaleTHFormNo"), ParamType::Text, 20},
+                          {QStringLiteral("SaleFormNO"), ParamType::Text, 20},
+                          {QStringLiteral("@THMoney"), ParamType::Money},
+                          {QStringLiteral("@NewEdit"), ParamType::Byte},
+                          {QStringLiteral("@WithTrans"), ParamType::Byte},
+                          {QStringLiteral("@UserID"), ParamType::Text, 10},
+                          {QStringLiteral("@SalerTH"), ParamType::Text, 10},
+                          {QStringLiteral("@StockID"), ParamType::Text, 10},
+                          {QStringLiteral("@saletype"), ParamType::Text, 2},
+                          {QStringLiteral("@Hyid"), ParamType::Text, 18},
+                          {QStringLiteral("@PayMoney"), ParamType::Money},
+                          {QStringLiteral("@ChargeMoney"), ParamType::Money}},
+                         false});
+    DataEnv::addCommand({QStringLiteral("SaleTHFormDetailAdd"), CmdKind::Procedure, QStringLiteral("Hsp_SaleTHFormDetailAdd"),
+                         {{QStringLiteral("SaleTHFormNo"), ParamType::Text, 20},
+                          {QStringLiteral("@MediID"), ParamType::Text, 20},
+                          {QStringLiteral("@BatchNo"), ParamType::Text, 20},
+                          {QStringLiteral("@UnitID"), ParamType::Text, 10},
+                          {QStringLiteral("@THPrice"), ParamType::Money},
+                          {QStringLiteral("@THQuantity"), ParamType::Money},
+                          {QStringLiteral("@UserID"), ParamType::Text, 10},
+                          {QStringLiteral("@WithTrans"), ParamType::Byte},
+                          {QStringLiteral("@THStockID"), ParamType::Text, 10},
+                          {QStringLiteral("@THSalerID"), ParamType::Text, 10},
+                          {QStringLiteral("@CostPrice"), ParamType::Money},
+                          {QStringLiteral("@ZpQuan"), ParamType::Money}},
+                         false});
+}
+
+}
