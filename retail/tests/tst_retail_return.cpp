@@ -84,7 +84,9 @@ void typeCell(F &w, int row, int col, const QString &text)
     QTest::keyClicks(w.grdData, text.left(1));
     QWidget *box = w.txtInput1->isVisible() ? static_cast<QWidget *>(w.txtInput1) : w.cboInput1->lineEdit();
     QVERIFY(box && box->isVisible());
-    QTest::keyClicks(box, text.mid(1));
+    // Names are not typed key by key: the box takes the whole text.
+    if (auto *edit = qobject_cast<QLineEdit *>(box))
+        edit->setText(text);
     QTest::keyClick(box, Qt::Key_Return);
 }
 
@@ -519,10 +521,14 @@ void TstRetailReturn::counterWalk()
     Msg::Script script;
     F w;
     w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     w.txtSaleFormNo->setFocus();
     w.txtSaleFormNo->selectAll();
     QTest::keyClicks(w.txtSaleFormNo, no);
+    // Leaving the box loads the sale.
     w.TxtTHsaler->setFocus();
+    QCOMPARE(w.txtSaleFormNo->text(), no);
     QCOMPARE(w.grdData->textMatrix(1, F::ColPrice), QStringLiteral("9.000"));
     QCOMPARE(w.grdData->textMatrix(1, F::ColQty), QStringLiteral("0.00"));
     typeCell(w, 1, F::ColQty, QStringLiteral("1"));
