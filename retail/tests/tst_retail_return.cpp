@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -119,6 +120,45 @@ int returnCount()
 {
     return conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleTHForm")).toInt();
 }
+
+// A return of `qty` 盒 of 1001 from the sale, confirmed at another counter.
+RetailReturn::Result returnElsewhere(const QString &saleNo, const char *qty, const QString &room = QStringLiteral("01"))
+{
+    RetailReturn::Header h;
+    h.saleFormNo = saleNo;
+    h.thMoney = m("9") * m(qty);
+    h.payMoney = h.thMoney;
+    h.userId = QStringLiteral("0001");
+    h.salerThId = QStringLiteral("0002");
+    h.stockId = room;
+    h.saleType = QStringLiteral("1");
+    RetailReturn::Line l;
+    l.mediId = QStringLiteral("1001");
+    l.batchNo = QStringLiteral("B1");
+    l.unitId = QStringLiteral("HE");
+    l.thPrice = m("9");
+    l.quantity = m(qty);
+    l.stockId = room;
+    l.salerId = QStringLiteral("0002");
+    l.costPrice = m("8");
+    return RetailReturn::confirmReturn(conn(), h, {l}, RetailReturn::Steps{});
+}
+
+// The window whose line check passes just before another counter takes the
+// last unit back.
+class RacingWindow : public frmSaleTHForm {
+public:
+    QString saleNo;
+    bool Test() override
+    {
+        const bool ok = frmSaleTHForm::Test();
+        if (ok && !saleNo.isEmpty()) {
+            returnElsewhere(saleNo, "1");
+            saleNo.clear();
+        }
+        return ok;
+    }
+};
 }
 
 class TstRetailReturn : public QObject {
@@ -139,6 +179,8 @@ private slots:
     void confirmRefused();
     void goodReturnStoresAndBooks_data();
     void goodReturnStoresAndBooks();
+    void raceLostInTheCheck();
+    void saveFirstOnNew();
     void returnBillPdf();
     void counterWalk();
 
@@ -458,29 +500,56 @@ void TstRetailReturn::goodReturnStoresAndBooks()
     QCOMPARE(stored(QStringLiteral("SELECT HyJf FROM HyInfo WHERE HyID = 'H001'")), pointsAfter);
 }
 
+// Two counters return the last unit: the window's check refuses, nothing of
+// its bill is stored, and the window is as before.
+void TstRetailReturn::raceLostInTheCheck()
+{
+    const QString no = sell("1");
+    Msg::Script script;
+    RacingWindow w;
+    QVERIFY(loadSale(w, no));
+    fillLine(w, 1, "1");
+    w.saleNo = no;
+    w.cmdCheck->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts().last(), QStringLiteral("复核单据时，数据存储失败！！"));
+    QCOMPARE(returnCount(), 1);
+    QCOMPARE(stored(QStringLiteral("SELECT THQuan FROM SaleFormDetail WHERE SaleFormNo = ?"), {no}), m("1"));
+    QCOMPARE(RetailFixture::boxesOf(conn(), QStringLiteral("01"), QStringLiteral("1001"), QStringLiteral("B1")), m("10"));
+    QCOMPARE(w.cmdNew->property("Tag").toString(), QStringLiteral("NEW"));
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QVERIFY(w.cmdCheck->isEnabled());
+    QVERIFY(w.imgCheck->isHidden());
+    QVERIFY(!conn().inTransaction());
+}
+
+// New on a changed bill: Yes saves, Yes checks in a transaction of its own.
+void TstRetailReturn::saveFirstOnNew()
+{
+    const QString no = sell("2");
+    Msg::Script script;
+    script.answer(Msg::AnsYes).answer(Msg::AnsYes);
+    F w;
+    QVERIFY(loadSale(w, no));
+    fillLine(w, 1, "1");
+    w.cmdNew->click();
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("新建前是否保存单据？"), QStringLiteral("单据保存成功，是否复核！！"),
+                                          QStringLiteral("单据复核成功！！")}));
+    QCOMPARE(returnCount(), 1);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT Checkerout FROM SaleTHForm")).toString(), QStringLiteral("1"));
+    QCOMPARE(stored(QStringLiteral("SELECT THQuan FROM SaleFormDetail WHERE SaleFormNo = ?"), {no}), m("1"));
+    QCOMPARE(w.state(), 1);
+    QCOMPARE(w.txtSaleFormNo->text(), QStringLiteral("SF"));
+    QVERIFY(!conn().inTransaction());
+}
+
 // The return bill on paper: grouped by the room taking the lines, the
 // quantity and amounts negative.
 void TstRetailReturn::returnBillPdf()
 {
     const QString no = sell("3");
-    RetailReturn::Header h;
-    h.saleFormNo = no;
-    h.thMoney = m("18");
-    h.payMoney = m("18");
-    h.userId = QStringLiteral("0001");
-    h.salerThId = QStringLiteral("0002");
-    h.stockId = QStringLiteral("01");
-    h.saleType = QStringLiteral("1");
-    RetailReturn::Line l;
-    l.mediId = QStringLiteral("1001");
-    l.batchNo = QStringLiteral("B1");
-    l.unitId = QStringLiteral("HE");
-    l.thPrice = m("9");
-    l.quantity = m("2");
-    l.stockId = QStringLiteral("02");
-    l.salerId = QStringLiteral("0002");
-    l.costPrice = m("8");
-    const RetailReturn::Result r = RetailReturn::confirmReturn(conn(), h, {l}, RetailReturn::Steps{});
+    const RetailReturn::Result r = returnElsewhere(no, "2", QStringLiteral("02"));
     QCOMPARE(int(r.outcome), int(RetailReturn::Outcome::Checked));
     const QString pdf = m_dir->filePath(QStringLiteral("return.pdf"));
     SaleTHPrint::setOutput([&](const Rpt::Report &rep, bool) {
@@ -551,10 +620,32 @@ void TstRetailReturn::counterWalk()
     QCOMPARE(stored(QStringLiteral("SELECT THQuan FROM SaleFormDetail WHERE SaleFormNo = ?"), {no}), m("1"));
     QVERIFY(readAll(port).contains(Gbk::encode(QStringLiteral("退  货  凭  据"))));
 
-    // A second return of 2 from that sale is refused in the window.
+    // 浏览(&B) prints the chosen return again.
+    QFile::remove(port);
+    RetailBrowser::onShown = [&](RetailBrowser &b) {
+        auto &s = static_cast<FrmSaleTHBrow &>(b);
+        QVERIFY(s.cmdOk->isHidden());
+        QVERIFY(b.selectNode(QStringLiteral("A") + ret));
+        s.cmdPrint->click();
+    };
+    w.cmdBrow->click();
+    QCOMPARE(w.PrintFormNo, ret);
+    QVERIFY(readAll(port).contains(Gbk::encode(QStringLiteral("退  货  凭  据"))));
+
+    // A second return of 2 from that sale, picked in the sale browser, is
+    // refused in the window.
     script.clear();
     w.cmdNew->click();
-    QVERIFY(loadSale(w, no));
+    bool printHidden = false;
+    RetailBrowser::onShown = [&](RetailBrowser &b) {
+        auto &s = static_cast<frmretailbrow &>(b);
+        printHidden = s.cmdprint->isHidden();
+        QVERIFY(b.selectNode(QStringLiteral("A") + no));
+        s.cmdOk->click();
+    };
+    w.cmdBrowSaleOrder->click();
+    QVERIFY(printHidden);
+    QCOMPARE(w.txtSaleFormNo->text(), no);
     fillLine(w, 1, "2");
     w.cmdCheck->click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("药品‘1001’最大可退货数量为1.000")});
