@@ -182,6 +182,7 @@ private slots:
     void raceLostInTheCheck();
     void saveFirstOnNew();
     void returnBillPdf();
+    void keys();
     void counterWalk();
 
 private:
@@ -572,6 +573,42 @@ void TstRetailReturn::returnBillPdf()
     QVERIFY2(text.contains(QStringLiteral("-18.00")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("市保金额:")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("零售药品退货单")), qPrintable(text));
+}
+
+// "=" copies the amount due into the paid box; Esc closes, but not while a
+// cell editor is open; the drawer button opens the drawer when QXGL is 1.
+void TstRetailReturn::keys()
+{
+    const QString port = m_dir->filePath(QStringLiteral("drawer.bin"));
+    gStation.LPT = QStringLiteral("TRUE");
+    gStation.USB = QStringLiteral("FALSE");
+    gStation.DKNAME = port;
+    gStation.QXGL = QStringLiteral("1");
+    const QString no = sell("2");
+    Msg::Script script;
+    script.answer(Msg::AnsNo);
+    F w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(loadSale(w, no));
+    fillLine(w, 1, "1");
+    QTest::keyClick(w.TxtTHsaler, Qt::Key_Equal);
+    QCOMPARE(w.txtPayMoney->text(), QStringLiteral("9.00"));
+    w.CmdOpenQx->click();
+    QVERIFY(readAll(port).contains(QByteArray::fromHex("1b70")));
+    w.grdData->setRow(1);
+    w.grdData->setCol(F::ColQty);
+    w.grdData->setFocus();
+    QTest::keyClicks(w.grdData, QStringLiteral("2"));
+    QVERIFY(w.Editing);
+    QTest::keyClick(w.txtInput1, Qt::Key_Escape);
+    QVERIFY(w.isVisible());
+    w.Editing = false;
+    QTest::keyClick(w.grdData, Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据已经改变,退出前是否保存单据？")});
+    QCOMPARE(returnCount(), 0);
 }
 
 // Sell 2 at 10.000 less 10 %; the return window takes 1 back at 9.00 through
