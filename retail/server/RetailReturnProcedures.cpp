@@ -370,6 +370,39 @@ ProcResult Hsp_SaleTHFormDetailAdd(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
+bool isBundle(Connection &c, const QString &mediId)
+{
+    return c.scalar(QStringLiteral("SELECT IsBind FROM MediInfo WHERE MediID = ?"), {mediId}).toInt() == 1;
+}
+
+// A bundle returned: each part's share, in smallest units of the part, goes
+// back onto the part's batch in the room that expires first (a new row of
+// today's date when the room holds none), as the sale took them.
+void bundlePartsBack(Connection &c, const PackRule &own, const QString &room, const QString &mediId, Money returnedMin,
+                     std::vector<StockLine> &back)
+{
+    const QString defaultUnit
+        = c.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {mediId}).toString().trimmed();
+    int defIndex = own.indexOf(defaultUnit);
+    if (defIndex < 0)
+        defIndex = own.indexOf(StockLedgerTypes::UnitLevel::Base);
+    const RowSet parts = c.query(QStringLiteral("SELECT ChildMediID, MinConvert FROM GroupMedi WHERE ParentMediID = ? "
+                                                "ORDER BY ChildMediID"),
+                                 {mediId});
+    for (int p = 0; p < parts.count(); ++p) {
+        const QString child = parts.value(p, 0).toString().trimmed();
+        const Money share = returnedMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
+        if (share <= Money())
+            continue;
+        const RowSet rows = c.query(QStringLiteral("SELECT BatchNo FROM Stock WHERE StockID = ? AND MediID = ? "
+                                                   "ORDER BY CASE WHEN usefuldate IS NULL THEN 1 ELSE 0 END, usefuldate, BatchNo"),
+                                    {room, child});
+        const QString batch = rows.isEmpty() ? c.serverNow().date().toString(QStringLiteral("yyyyMMdd"))
+                                             : rows.value(0, 0).toString();
+        back.push_back(StockLine{room, child, batch, QDate(), share, QString(), StockLedgerTypes::UnitLevel::Min});
+    }
+}
+
 // hsp_SaleTHFormCheck(SaleTHFormNo, UserID, WithTrans): stamps the checker,
 // raises the returned quantity of the sale lines taken back and puts each
 // line's quantity and gift back into its room. Refused, with nothing changed,
@@ -428,13 +461,16 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
         const Money quantity = Money::fromStored(lines.value(i, QStringLiteral("Quantity")));
         alloc.use(row, alloc.toMin(mediId, unitId, quantity));
         const Money all = quantity + Money::fromStored(lines.value(i, QStringLiteral("ZpQuan")));
-        if (all > Money()) {
+        const QString room = lines.text(i, QStringLiteral("THStockID")).trimmed();
+        if (all > Money() && isBundle(c, mediId)) {
+            // The sale took the bundle's parts, not the bundle: they go back.
+            bundlePartsBack(c, alloc.rule(mediId), room, mediId, alloc.toMin(mediId, unitId, all), back);
+        } else if (all > Money()) {
             // A room that never held the batch takes the batch's known expiry.
             const QDate useful = c.scalar(QStringLiteral("SELECT MIN(usefuldate) FROM Stock WHERE MediID = ? AND BatchNo = ?"),
                                           {mediId, batchNo})
                                      .toDate();
-            back.push_back(StockLine{lines.text(i, QStringLiteral("THStockID")).trimmed(), mediId, batchNo, useful, all,
-                                     unitId, StockLedgerTypes::UnitLevel::Base});
+            back.push_back(StockLine{room, mediId, batchNo, useful, all, unitId, StockLedgerTypes::UnitLevel::Base});
         }
     }
     for (int r = 0; r < alloc.rows().size(); ++r) {
