@@ -520,7 +520,8 @@ void TestApplyRptStyle::retailVariant()
 
 void TestApplyRptStyle::retailWithoutColumns()
 {
-    const QString name = QStringLiteral("药品零退单");
+    // A layout name no seed writes columns for.
+    const QString name = QStringLiteral("无列零售单");
     Fx::addStyle(conn(), name);
     Report r = Fx::listReport({});
     Section &s4 = r.section(QStringLiteral("Section4"));
