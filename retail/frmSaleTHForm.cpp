@@ -1220,8 +1220,10 @@ bool frmSaleTHForm::ValidateReturnLines()
     }
     if (over.found && over.index >= 0 && over.index < rows.size())
         return refuse(rows[over.index],
-                      QStringLiteral("药品‘") + over.mediId + QStringLiteral("’最大可退货数量为") + over.allowed.toString(3),
-                      ColQty);
+                      QStringLiteral("药品‘") + over.mediId
+                          + (over.gift ? QStringLiteral("’最大可退赠数量为") : QStringLiteral("’最大可退货数量为"))
+                          + over.allowed.toString(3),
+                      over.gift ? ColGift : ColQty);
     return true;
 }
 

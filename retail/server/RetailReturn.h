@@ -53,12 +53,14 @@ RowSet returnableLines(Connection &c, const QString &saleFormNo);
 
 // The first line that returns more than the sale still allows: a line that
 // matches no line of the sale (drug, batch), or lines whose quantities
-// together exceed sold - returned of the sale lines they take back.
+// together exceed sold - returned of the sale lines they take back, or whose
+// gift quantities exceed what the sale line gave less the gift given back.
 struct OverReturn {
     bool found = false;
     int index = -1;          // into the lines given
     QString mediId;
     Money allowed;           // still returnable, in the line's unit (0 for no match)
+    bool gift = false;       // the gift quantity is over, not the quantity
 };
 OverReturn findOverReturn(Connection &c, const QString &saleFormNo, const QVector<Line> &lines);
 

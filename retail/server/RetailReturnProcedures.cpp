@@ -63,7 +63,7 @@ struct SaleRow {
     qlonglong detailId = 0;
     QString saleFormNo;
     QString mediId, batchNo, unitId;
-    Money quantity, thQuan, costPrice;
+    Money quantity, thQuan, costPrice, zpQuan;
 };
 
 QVector<SaleRow> readSaleRows(const RowSet &rs)
@@ -80,12 +80,13 @@ QVector<SaleRow> readSaleRows(const RowSet &rs)
         r.quantity = Money::fromStored(rs.value(i, QStringLiteral("Quantity")));
         r.thQuan = Money::fromStored(rs.value(i, QStringLiteral("THQuan")));
         r.costPrice = Money::fromStored(rs.value(i, QStringLiteral("CostPrice")));
+        r.zpQuan = Money::fromStored(rs.value(i, QStringLiteral("ZpQuan")));
         out.push_back(r);
     }
     return out;
 }
 
-const QString SaleRowColumns = QStringLiteral("DetailID, SaleFormNo, MediID, BatchNo, UnitID, Quantity, THQuan, CostPrice");
+const QString SaleRowColumns = QStringLiteral("DetailID, SaleFormNo, MediID, BatchNo, UnitID, Quantity, THQuan, CostPrice, ZpQuan");
 
 QVector<SaleRow> saleRows(Connection &c, const QString &saleFormNo)
 {
@@ -98,7 +99,11 @@ QVector<SaleRow> saleRows(Connection &c, const QString &saleFormNo)
 // what the lines assigned so far take of them.
 class Allocation {
 public:
-    Allocation(Connection &c, QVector<SaleRow> rows) : m_ledger(c), m_rows(std::move(rows)) {}
+    // `formNo`: the return being checked, whose own gift is not yet given back.
+    Allocation(Connection &c, QVector<SaleRow> rows, const QString &formNo = QString())
+        : m_c(c), m_ledger(c), m_rows(std::move(rows)), m_formNo(nn(formNo))
+    {
+    }
 
     const QVector<SaleRow> &rows() const { return m_rows; }
     PackRule rule(const QString &mediId) { return m_ledger.rule(mediId); }
@@ -114,11 +119,25 @@ public:
         return r.toMin(q, level);
     }
 
-    // Still returnable of row i, in smallest units, before the lines assigned.
+    // Still returnable of row i, in smallest units, before the lines assigned:
+    // counted from the smallest units the checked returns took back, as THQuan
+    // in the sale line's unit is rounded (a 片 of a 盒 is 1/120 盒).
     Money openMin(int i)
     {
         const SaleRow &s = m_rows[i];
-        return toMin(s.mediId, s.unitId, s.quantity - s.thQuan);
+        return toMin(s.mediId, s.unitId, s.quantity) - returnedMin(i);
+    }
+    // Smallest units of row i that checked returns took back.
+    Money returnedMin(int i)
+    {
+        const qlonglong id = m_rows[i].detailId;
+        if (!m_returned.contains(id))
+            m_returned.insert(id, Money::fromStored(m_c.scalar(
+                                      QStringLiteral("SELECT CAST(COALESCE(SUM(D.MinConvert), 0) AS BIGINT) FROM SaleTHFormDetail D "
+                                                     "INNER JOIN SaleTHForm H ON H.SaleTHFormNo = D.SaleTHFormNo "
+                                                     "WHERE D.SaleDetailID = ? AND H.CheckerID <> '' AND H.SaleTHFormNo <> ?"),
+                                      {id, m_formNo})));
+        return m_returned.value(id);
     }
     Money restMin(int i) { return openMin(i) - m_used.value(m_rows[i].detailId); }
 
@@ -160,15 +179,44 @@ public:
 
     void use(int i, Money minQty) { m_used[m_rows[i].detailId] += minQty; }
 
+    // Gift of row i still to give back, in smallest units: what the sale line
+    // gave less what checked returns gave back of it, before the lines assigned.
+    Money giftOpenMin(int i)
+    {
+        const SaleRow &s = m_rows[i];
+        Money open = toMin(s.mediId, s.unitId, s.zpQuan);
+        const RowSet back = m_c.query(QStringLiteral("SELECT D.MediID, D.UnitID, D.ZpQuan FROM SaleTHFormDetail D "
+                                                     "INNER JOIN SaleTHForm H ON H.SaleTHFormNo = D.SaleTHFormNo "
+                                                     "WHERE D.SaleDetailID = ? AND D.ZpQuan <> 0 AND H.CheckerID <> '' "
+                                                     "AND H.SaleTHFormNo <> ?"),
+                                      {s.detailId, m_formNo});
+        for (int k = 0; k < back.count(); ++k)
+            open -= toMin(back.value(k, 0).toString().trimmed(), back.value(k, 1).toString().trimmed(),
+                          Money::fromStored(back.value(k, 2)));
+        return open;
+    }
+    Money giftRestMin(int i) { return giftOpenMin(i) - m_giftUsed.value(m_rows[i].detailId); }
+    bool giftUsed(int i) const { return m_giftUsed.value(m_rows[i].detailId) > Money(); }
+    void useGift(int i, Money minQty) { m_giftUsed[m_rows[i].detailId] += minQty; }
+
 private:
+    Connection &m_c;
     StockLedger m_ledger;
     QVector<SaleRow> m_rows;
+    QString m_formNo;
     QHash<qlonglong, Money> m_used;
+    QHash<qlonglong, Money> m_returned;
+    QHash<qlonglong, Money> m_giftUsed;
 };
 
 QString overText(const QString &mediId, Money rest)
 {
     return QStringLiteral("药品‘%1’最大可退货数量为%2").arg(mediId, rest.toString(3));
+}
+
+QString overGiftText(const QString &mediId, Money rest)
+{
+    return QStringLiteral("药品‘%1’最大可退赠数量为%2").arg(mediId, rest.toString(3));
 }
 
 // ---------------------------------------------------------------------------
@@ -437,7 +485,7 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("零退单[%1]没有药品明细。").arg(formNo));
 
     // The sale lines taken back, locked in key order: of two returns of the
-    // same sale the second waits here and then reads the first's THQuan.
+    // same sale the second waits here and then reads what the first took back.
     QVariantList ids;
     for (int i = 0; i < lines.count(); ++i)
         if (!lines.value(i, 0).isNull() && !ids.contains(lines.value(i, 0).toLongLong()))
@@ -448,7 +496,7 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
                                             .arg(SaleRowColumns, marks(ids.size()))
                                         + Dialect::forUpdate(c.engine()),
                                     ids));
-    Allocation alloc(c, rows);
+    Allocation alloc(c, rows, formNo);
     std::vector<StockLine> back;
     for (int i = 0; i < lines.count(); ++i) {
         const QString mediId = lines.text(i, QStringLiteral("MediID")).trimmed();
@@ -460,7 +508,9 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
         const QString unitId = lines.text(i, QStringLiteral("UnitID")).trimmed();
         const Money quantity = Money::fromStored(lines.value(i, QStringLiteral("Quantity")));
         alloc.use(row, alloc.toMin(mediId, unitId, quantity));
-        const Money all = quantity + Money::fromStored(lines.value(i, QStringLiteral("ZpQuan")));
+        const Money gift = Money::fromStored(lines.value(i, QStringLiteral("ZpQuan")));
+        alloc.useGift(row, alloc.toMin(mediId, unitId, gift));
+        const Money all = quantity + gift;
         const QString room = lines.text(i, QStringLiteral("THStockID")).trimmed();
         if (all > Money() && isBundle(c, mediId)) {
             // The sale took the bundle's parts, not the bundle: they go back.
@@ -473,16 +523,34 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
             back.push_back(StockLine{room, mediId, batchNo, useful, all, unitId, StockLedgerTypes::UnitLevel::Base});
         }
     }
-    for (int r = 0; r < alloc.rows().size(); ++r)
-        if (alloc.restMin(r) < Money())
-            throw DbError(overText(alloc.rows()[r].mediId, alloc.rows()[r].quantity - alloc.rows()[r].thQuan));
     for (int r = 0; r < alloc.rows().size(); ++r) {
+        if (alloc.restMin(r) >= Money())
+            continue;
         const SaleRow &s = alloc.rows()[r];
         const PackRule rule = alloc.rule(s.mediId);
-        const Money returned = rule.fromMin(alloc.openMin(r) - alloc.restMin(r), rule.indexOf(s.unitId));
-        if (returned > Money())
-            c.exec(QStringLiteral("UPDATE SaleFormDetail SET THQuan = THQuan + ? WHERE DetailID = ?"),
-                   {returned.toStored(), s.detailId});
+        const Money open = alloc.openMin(r);
+        throw DbError(overText(s.mediId, open > Money() ? rule.fromMin(open, rule.indexOf(s.unitId)) : Money()));
+    }
+    for (int r = 0; r < alloc.rows().size(); ++r) {
+        if (!alloc.giftUsed(r) || alloc.giftRestMin(r) >= Money())
+            continue;
+        const SaleRow &s = alloc.rows()[r];
+        const PackRule rule = alloc.rule(s.mediId);
+        const Money open = alloc.giftOpenMin(r);
+        throw DbError(overGiftText(s.mediId, open > Money() ? rule.fromMin(open, rule.indexOf(s.unitId)) : Money()));
+    }
+    for (int r = 0; r < alloc.rows().size(); ++r) {
+        const SaleRow &s = alloc.rows()[r];
+        if (alloc.openMin(r) == alloc.restMin(r))
+            continue;
+        // All returns of the line so far, rounded once; a line wholly taken
+        // back reads exactly its quantity.
+        const PackRule rule = alloc.rule(s.mediId);
+        const Money returned = alloc.restMin(r) == Money()
+                                   ? s.quantity
+                                   : rule.fromMin(alloc.returnedMin(r) + alloc.openMin(r) - alloc.restMin(r),
+                                                  rule.indexOf(s.unitId));
+        c.exec(QStringLiteral("UPDATE SaleFormDetail SET THQuan = ? WHERE DetailID = ?"), {returned.toStored(), s.detailId});
     }
     if (!back.empty()) {
         StockLedger ledger(c);
@@ -598,6 +666,20 @@ OverReturn findOverReturn(Connection &c, const QString &saleFormNo, const QVecto
             return out;
         }
         alloc.use(row, wanted);
+        const Money gift = alloc.toMin(mediId, unitId, l.giftQuantity);
+        if (gift > Money()) {
+            const Money giftRest = alloc.giftRestMin(row);
+            if (gift > giftRest) {
+                const PackRule rule = alloc.rule(mediId);
+                out.found = true;
+                out.gift = true;
+                out.index = i;
+                out.mediId = mediId;
+                out.allowed = giftRest > Money() ? rule.fromMin(giftRest, rule.indexOf(unitId)) : Money();
+                return out;
+            }
+            alloc.useGift(row, gift);
+        }
     }
     return out;
 }

@@ -397,10 +397,12 @@ void TstRetailReturn::confirmRefused_data()
     QTest::addColumn<QString>("qty");
     QTest::addColumn<QString>("paid");
     QTest::addColumn<QString>("text");
-    QTest::newRow("total 0") << "0" << "0" << "确定退货数据！！";
-    QTest::newRow("paid below due") << "1" << "5" << "请确认付款金额！！";
-    QTest::newRow("negative quantity") << "-1" << "0" << "确定退货数据！！";
-    QTest::newRow("over-return") << "3" << "0" << "药品‘1001’最大可退货数量为2.000";
+    QTest::addColumn<QString>("gift");
+    QTest::newRow("total 0") << "0" << "0" << "确定退货数据！！" << "0";
+    QTest::newRow("paid below due") << "1" << "5" << "请确认付款金额！！" << "0";
+    QTest::newRow("negative quantity") << "-1" << "0" << "确定退货数据！！" << "0";
+    QTest::newRow("over-return") << "3" << "0" << "药品‘1001’最大可退货数量为2.000" << "0";
+    QTest::newRow("gift the sale never gave") << "1" << "0" << "药品‘1001’最大可退赠数量为0.000" << "5";
 }
 
 // Nothing stored, the window as before: a new bill, no number, confirm enabled.
@@ -409,11 +411,13 @@ void TstRetailReturn::confirmRefused()
     QFETCH(QString, qty);
     QFETCH(QString, paid);
     QFETCH(QString, text);
+    QFETCH(QString, gift);
     const QString no = sell();
     Msg::Script script;
     F w;
     QVERIFY(loadSale(w, no));
     fillLine(w, 1, qty.toLatin1().constData());
+    w.grdData->setTextMatrix(1, F::ColGift, gift);
     if (qty == QLatin1String("-1")) {
         // A negative line beside a good one: the total is not 0.
         FlexGrid *g = w.grdData;

@@ -189,6 +189,7 @@ private slots:
     void refusalsLeaveNothing_data();
     void refusalsLeaveNothing();
     void otherUnitCountsAgainstSaleLine();
+    void piecesOfBoxAddUpToTheBox();
     void bundleReturnPutsPartsBack();
     void racingReturnsForLastUnit();
     void returnableLinesAndSummary();
@@ -328,6 +329,9 @@ void TstRetailReturnServer::refusalsLeaveNothing_data()
     QTest::newRow("over-return") << "over" << QStringLiteral("药品‘1001’最大可退货数量为2.000");
     QTest::newRow("over-return over two lines") << "overTwoLines" << QStringLiteral("药品‘1001’最大可退货数量为2.000");
     QTest::newRow("over-return after an earlier return") << "overAfter" << QStringLiteral("药品‘1001’最大可退货数量为1.000");
+    QTest::newRow("gift over what the sale gave") << "overGift" << QStringLiteral("药品‘1002’最大可退赠数量为1.000");
+    QTest::newRow("gift in 板 over what the sale gave") << "overGiftBa" << QStringLiteral("药品‘1002’最大可退赠数量为1.000");
+    QTest::newRow("gift given back before") << "overGiftAfter" << QStringLiteral("药品‘1002’最大可退赠数量为0.000");
     QTest::newRow("checked return saved again") << "resave" << QStringLiteral("已经复核");
     QTest::newRow("checked return checked again") << "recheck" << QStringLiteral("已经复核");
     QTest::newRow("new return under a taken number") << "taken" << QStringLiteral("已经存在");
@@ -349,6 +353,11 @@ void TstRetailReturnServer::refusalsLeaveNothing()
         RetailReturn::writeLine(conn(), h.formNo, retLine(D1001, "1", "9"), h.userId);
         t.commit();
         earlier = h.formNo;
+    }
+    if (kind == QLatin1String("overGiftAfter")) {
+        RetailReturn::Header h = returnHeader(saleNo);
+        const RetailReturn::Result r = confirm(h, {retLine(D1002, "1", "5", R01, HE, "1")});
+        QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
     }
     if (kind == QLatin1String("overAfter") || kind == QLatin1String("resave") || kind == QLatin1String("recheck")) {
         RetailReturn::Header h = returnHeader(saleNo, QStringLiteral("H001"));
@@ -378,6 +387,12 @@ void TstRetailReturnServer::refusalsLeaveNothing()
         lines << retLine(D1001, "2", "9", R02);
     else if (kind == QLatin1String("overAfter"))
         lines = {retLine(D1001, "2", "9")};
+    else if (kind == QLatin1String("overGift"))
+        lines << retLine(D1002, "1", "5", R01, HE, "2");
+    else if (kind == QLatin1String("overGiftBa"))
+        lines << retLine(D1002, "1", "0.5", R01, BA, "11");
+    else if (kind == QLatin1String("overGiftAfter"))
+        lines << retLine(D1002, "1", "5", R01, HE, "1");
     else if (kind == QLatin1String("resave")) {
         h.formNo = earlier;
         h.newEdit = 0;
@@ -434,6 +449,27 @@ void TstRetailReturnServer::otherUnitCountsAgainstSaleLine()
     QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
     QCOMPARE(thQuan(saleNo, D1002), m("5"));
     QCOMPARE(RetailReturn::returnableLines(conn(), saleNo).count(), 0);
+}
+
+// A 盒 sold (120 片) taken back 片 by 片 in three returns: 2/120 盒 is no
+// count of 1/10000, yet the three together are exactly the 盒 and close the
+// sale line.
+void TstRetailReturnServer::piecesOfBoxAddUpToTheBox()
+{
+    const QString saleNo = sell({saleLine(D1001, "1", "12", "100")});
+    for (const char *pieces : {"2", "2", "116"}) {
+        const RetailReturn::OverReturn o = RetailReturn::findOverReturn(conn(), saleNo, {retLine(D1001, pieces, "0.1", R01, PI)});
+        QVERIFY2(!o.found, qPrintable(o.allowed.toString(4)));
+        RetailReturn::Header h = returnHeader(saleNo);
+        const RetailReturn::Result r = confirm(h, {retLine(D1001, pieces, "0.1", R01, PI)});
+        QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
+    }
+    QCOMPARE(thQuan(saleNo, D1001), m("1"));
+    QCOMPARE(boxesOf(conn(), R01, D1001, B1), m("10"));
+    QCOMPARE(RetailReturn::returnableLines(conn(), saleNo).count(), 0);
+    RetailReturn::Header h = returnHeader(saleNo);
+    const RetailReturn::Result r = confirm(h, {retLine(D1001, "1", "0.1", R01, PI)});
+    QVERIFY2(r.error.contains(QStringLiteral("药品‘1001’最大可退货数量为0.000")), qPrintable(r.error));
 }
 
 // A bundle sold took its parts out of stock; returned, the parts go back
@@ -551,18 +587,22 @@ void TstRetailReturnServer::returnableLinesAndSummary()
 
 void TstRetailReturnServer::findOverReturn_data()
 {
-    // Lines as "drug:quantity:unit[:batch]"; the sale has 2 盒 of 1001 and
-    // 3 盒 of 1002.
+    // Lines as "drug:quantity:unit[:batch[:gift]]"; the sale has 2 盒 of 1001
+    // and 3 盒 of 1002 with 1 盒 given.
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("allowed");
-    QTest::newRow("all of it") << QStringList{"1001:2:HE", "1002:3:HE"} << -1 << "";
-    QTest::newRow("one too many") << QStringList{"1001:3:HE"} << 0 << "2";
-    QTest::newRow("in 板") << QStringList{"1001:21:BA"} << 0 << "20";
-    QTest::newRow("lines together") << QStringList{"1001:1:HE", "1002:1:HE", "1001:0:HE", "1001:2:HE"} << 3 << "1";
-    QTest::newRow("drug not sold") << QStringList{"1001:1:HE", "1003:1:HE"} << 1 << "0";
-    QTest::newRow("batch not sold") << QStringList{"1001:1:HE:B9"} << 0 << "0";
-    QTest::newRow("zero lines pass") << QStringList{"1003:0:HE"} << -1 << "";
+    QTest::addColumn<bool>("gift");
+    QTest::newRow("all of it") << QStringList{"1001:2:HE", "1002:3:HE"} << -1 << "" << false;
+    QTest::newRow("one too many") << QStringList{"1001:3:HE"} << 0 << "2" << false;
+    QTest::newRow("in 板") << QStringList{"1001:21:BA"} << 0 << "20" << false;
+    QTest::newRow("lines together") << QStringList{"1001:1:HE", "1002:1:HE", "1001:0:HE", "1001:2:HE"} << 3 << "1" << false;
+    QTest::newRow("drug not sold") << QStringList{"1001:1:HE", "1003:1:HE"} << 1 << "0" << false;
+    QTest::newRow("batch not sold") << QStringList{"1001:1:HE:B9"} << 0 << "0" << false;
+    QTest::newRow("zero lines pass") << QStringList{"1003:0:HE"} << -1 << "" << false;
+    QTest::newRow("gift as given") << QStringList{"1002:1:BA:B1:10"} << -1 << "" << false;
+    QTest::newRow("gift over") << QStringList{"1002:1:BA:B1:11"} << 0 << "10" << true;
+    QTest::newRow("gift over two lines") << QStringList{"1002:1:HE:B1:1", "1002:1:HE:B1:1"} << 1 << "0" << true;
 }
 
 void TstRetailReturnServer::findOverReturn()
@@ -570,11 +610,13 @@ void TstRetailReturnServer::findOverReturn()
     QFETCH(QStringList, lines);
     QFETCH(int, index);
     QFETCH(QString, allowed);
+    QFETCH(bool, gift);
     const QString saleNo = standardSale();
     QVector<RetailReturn::Line> given;
     for (const QString &s : lines) {
         const QStringList p = s.split(QLatin1Char(':'));
-        given << retLine(p[0], qPrintable(p[1]), "1", R01, p[2], "0", p.size() > 3 ? p[3] : B1);
+        given << retLine(p[0], qPrintable(p[1]), "1", R01, p[2], p.size() > 4 ? qPrintable(p[4]) : "0",
+                         p.size() > 3 ? p[3] : B1);
     }
     const RetailReturn::OverReturn o = RetailReturn::findOverReturn(conn(), saleNo, given);
     QCOMPARE(o.found, index >= 0);
@@ -582,6 +624,7 @@ void TstRetailReturnServer::findOverReturn()
     if (index >= 0) {
         QCOMPARE(o.mediId, given[index].mediId);
         QCOMPARE(o.allowed, m(qPrintable(allowed)));
+        QCOMPARE(o.gift, gift);
     }
 }
 
