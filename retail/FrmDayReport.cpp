@@ -66,14 +66,14 @@ void FrmDayReport::InitDayJs()
     LblJsr->setText(userId() + QStringLiteral("-") + gCurUser.UserName);
     try {
         readPeriod();
-        // Today's close exists: show it and offer no second one.
-        if (periodFrom().date() == periodTo().date()) {
-            if (const auto s = RetailSettle::latest(DataEnv::instance().Conn(), Kind::Day)) {
-                showSettlement(*s, false);
-                CmdJs->setEnabled(false);
-                CmdPrint->setEnabled(true);
-                CmdKcPrint->setEnabled(true);
-            }
+        // Today's close exists: show it and offer no second one. "Today" is
+        // the date the server gave the close, as its once-a-day guard has it:
+        // a close saved after midnight may have ended the day before.
+        if (const auto s = RetailSettle::onDate(DataEnv::instance().Conn(), Kind::Day, periodTo().date())) {
+            showSettlement(*s, false);
+            CmdJs->setEnabled(false);
+            CmdPrint->setEnabled(true);
+            CmdKcPrint->setEnabled(true);
         }
     } catch (const std::exception &e) {
         queryError(e);

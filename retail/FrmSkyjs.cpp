@@ -85,7 +85,9 @@ void FrmSkyjs::CmdJs_Click()
     try {
         // The period ends at the moment of the click.
         readPeriod();
-        if (periodFrom().date() == periodTo().date()) {
+        // Settled today: a settlement the server dated today, as its
+        // once-a-day guard counts, even one whose period ended before midnight.
+        if (RetailSettle::onDate(DataEnv::instance().Conn(), Kind::User, periodTo().date(), userId())) {
             if (Msg::box(QStringLiteral("您今日已经结帐，是否查看结算信息？"), Msg::YesNo, Msg::Information,
                          QStringLiteral("提示"))
                 != Msg::AnsYes)

@@ -152,6 +152,15 @@ void addHeader(Connection &c, const HeaderTable &h, QVariantList &args)
         throw DbError(alreadyText(h, userId));
     if (c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(key, table), {formNo}).isValid())
         throw DbError(QStringLiteral("结算单号[%1]已经存在。").arg(formNo));
+    // A period starting before the end of an earlier settlement (a window
+    // opened before it was saved) would count that settlement's bills again.
+    const QVariant earlier
+        = h.perUser ? c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE UserId = ? AND JsDateTo > ?").arg(key, table),
+                               {userId, from})
+                    : c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE JsDateTo > ?").arg(key, table), {from});
+    if (earlier.isValid())
+        throw DbError(QStringLiteral("结算时间从[%1]早于结算单[%2]的结算时间到，本次结算未保存。")
+                          .arg(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), earlier.toString().trimmed()));
     try {
         c.exec(QStringLiteral("INSERT INTO %1 (%2, JsDateFrom, JsDateTo, UserId, CreateDate, SendFlag) "
                               "VALUES (?, ?, ?, ?, ?, 0)")

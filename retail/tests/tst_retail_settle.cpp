@@ -143,6 +143,8 @@ private slots:
     void day_close_same_day();
     void earlier_close_does_not_block_data();
     void earlier_close_does_not_block();
+    void todays_close_ending_yesterday_data();
+    void todays_close_ending_yesterday();
     void load_by_date_data();
     void load_by_date();
     void sale_lines_filter_data();
@@ -322,6 +324,35 @@ void TstRetailSettle::earlier_close_does_not_block()
     w->CmdJs->click();
     QCOMPARE(script.texts().size(), 2);
     QCOMPARE(script.texts().last(), QStringLiteral("单据保存成功！！"));
+}
+
+void TstRetailSettle::todays_close_ending_yesterday_data()
+{
+    earlier_close_does_not_block_data();
+}
+
+void TstRetailSettle::todays_close_ending_yesterday()
+{
+    QFETCH(int, kind);
+    // Saved just after midnight for a period that ended before it (the day
+    // window was opened late yesterday): it is today's settlement.
+    const QDateTime end(QDate::currentDate().addDays(-1), QTime(23, 50, 0));
+    const QString no = settled(Kind(kind), QDateTime(QDate(2000, 1, 1), QTime(0, 0)), end, 0);
+    QVERIFY(!no.isEmpty());
+    if (Kind(kind) == Kind::Day) {
+        FrmDayReport w;
+        QVERIFY(!w.CmdJs->isEnabled());
+        QVERIFY(w.CmdPrint->isEnabled());
+        QCOMPARE(w.LblJsDh->text(), no);
+        return;
+    }
+    FrmSkyjs w;
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    w.CmdJs->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("您今日已经结帐，是否查看结算信息？")});
+    QCOMPARE(w.LblJsDh->text(), no);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserJsForm")), 1);
 }
 
 void TstRetailSettle::load_by_date_data()

@@ -112,6 +112,8 @@ private slots:
     void saveStoresItemsAsGiven();
     void onceADay();
     void periodBoundsCountEachBillOnce();
+    void overlappingPeriodRefused_data();
+    void overlappingPeriodRefused();
     void stockSettlementRows();
     void failingStockRowLeavesNothing();
     void saleLinesFilters_data();
@@ -242,6 +244,38 @@ void TstRetailSettleServer::periodBoundsCountEachBillOnce()
     QCOMPARE(rowsOf(RetailSettle::stockSummary(conn(), QDate(1999, 1, 1), start, end, QString(), QString()),
                     {QStringLiteral("药品编码"), QStringLiteral("销售数量")}),
              (QStringList{"1002|1", "1001|2"}));
+}
+
+void TstRetailSettleServer::overlappingPeriodRefused_data()
+{
+    QTest::addColumn<bool>("day");
+    QTest::newRow("cashier") << false;
+    QTest::newRow("store") << true;
+}
+
+void TstRetailSettleServer::overlappingPeriodRefused()
+{
+    QFETCH(bool, day);
+    const Kind kind = day ? Kind::Day : Kind::User;
+    const QDateTime from = T0(), to = T0().addSecs(5 * 3600);
+    const QString user = QStringLiteral("0002");
+    const RetailSettle::SaveResult first = RetailSettle::save(conn(), kind, user, from, to);
+    QCOMPARE(int(first.outcome), int(SaveOutcome::Saved));
+    // Saved yesterday, while a window opened before it still shows its old period.
+    const QDate yesterday = conn().serverNow().date().addDays(-1);
+    if (day) {
+        conn().exec(QStringLiteral("UPDATE DayJsForm SET CreateDate = ?"), {yesterday});
+        conn().exec(QStringLiteral("UPDATE StockJsForm SET CreateDate = ?"), {yesterday});
+    } else {
+        conn().exec(QStringLiteral("UPDATE UserJsForm SET CreateDate = ?"), {yesterday});
+    }
+    const RetailSettle::SaveResult stale = RetailSettle::save(conn(), kind, user, from, to.addSecs(-3600));
+    QCOMPARE(int(stale.outcome), int(SaveOutcome::Failed));
+    QVERIFY(stale.formNo.isEmpty());
+    const QString table = day ? QStringLiteral("DayJsForm") : QStringLiteral("UserJsForm");
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(), 1);
+    // The period that starts where the last one ended is taken.
+    QCOMPARE(int(RetailSettle::save(conn(), kind, user, to, to.addSecs(60)).outcome), int(SaveOutcome::Saved));
 }
 
 void TstRetailSettleServer::stockSettlementRows()
