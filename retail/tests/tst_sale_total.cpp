@@ -179,6 +179,7 @@ void TstSaleTotal::init()
     m_store = std::make_unique<TestStore>();
     RetailFixture::seed(conn());
     conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0003', '李五', 1, 'x')"));
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('ab01', '王六', 1, 'x')"));
     RetailFixture::signIn();
 }
 
@@ -210,6 +211,9 @@ void TstSaleTotal::totals_data()
                                                                sale(A, QTime(23, 59, 59), -1), sale(A, QTime(0, 0), 1)}
                                                      << A << 2 << "36" << "0" << "0";
     QTest::newRow("held sale not counted") << Events{held(A)} << A << 0 << "0" << "0" << "0";
+    // The return window keeps the clerk code as the user's, the totals window asks in upper case.
+    QTest::newRow("clerk code in lower case") << Events{sale(B), giveBack(QStringLiteral("ab01"))} << "AB01" << 0 << "0"
+                                              << "0" << "9";
     QTest::newRow("quote in the code") << Events{sale(A), giveBack(B)} << "0002' OR ''='" << 0 << "0" << "0" << "0";
 }
 
