@@ -129,7 +129,8 @@ Money refundsForOthers(Connection &c, const QString &salerId, const QDate &from,
         QStringLiteral("SELECT COALESCE(SUM(D.Amount), 0) "
                        "FROM SaleTHForm H INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = H.SaleTHFormNo "
                        "INNER JOIN SaleFormDetail SD ON SD.DetailID = D.SaleDetailID "
-                       "WHERE UPPER(H.SalerThID) = UPPER(?) AND UPPER(SD.SalerID) <> UPPER(?) AND H.CheckerID <> '' AND H.THTime >= ? AND H.THTime < ?"),
+                       "WHERE UPPER(H.SalerThID) = UPPER(?) AND UPPER(SD.SalerID) <> UPPER(?) "
+                       "AND H.CheckerID <> '' AND H.THTime >= ? AND H.THTime < ?"),
         {code, code, dayStart(from), afterDay(to)}));
 }
 
