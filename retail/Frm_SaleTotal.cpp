@@ -25,6 +25,9 @@ const QStringList kHeaders{QStringLiteral("序号"),     QStringLiteral("销售�
                            QStringLiteral("药品单位"), QStringLiteral("规定售价"),   QStringLiteral("销售数量"),
                            QStringLiteral("销售价格"), QStringLiteral("销售金额"),   QStringLiteral("退货数量"),
                            QStringLiteral("退货价格"), QStringLiteral("退货金额"),   QStringLiteral("应收金额")};
+const QStringList kPanelStart{QStringLiteral("销售金额:"), QStringLiteral("本人退货金额："),
+                              QStringLiteral("他人退款金额："), QStringLiteral("应收金额"),
+                              QStringLiteral("结账时间从"), QStringLiteral("至：")};
 constexpr int ColSaleMoney = 10;
 constexpr int ColReturnMoney = 13;
 constexpr int ColDue = 14;
@@ -116,9 +119,7 @@ Frm_SaleTotal::Frm_SaleTotal(QWidget *parent) : QWidget(parent)
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    const QStringList start{QStringLiteral("销售金额:"), QStringLiteral("本人退货金额："), QStringLiteral("他人退款金额："),
-                            QStringLiteral("应收金额"),  QStringLiteral("结账时间从"),     QStringLiteral("至：")};
-    for (const QString &t : start) {
+    for (const QString &t : kPanelStart) {
         auto *p = new QLabel(t, StatusBar1);
         p->setObjectName(QStringLiteral("Panel%1").arg(Panels.size() + 1));
         StatusBar1->addWidget(p);
@@ -186,6 +187,12 @@ void Frm_SaleTotal::Command1_Click()
         m_rows = r.rows;
         refunds = SaleTotal::refundsForOthers(c, code, from, to);
     } catch (const DbError &e) {
+        // No figures of an earlier run stay beside the newly chosen salesperson.
+        m_rows = RowSet();
+        MSHFlexGrid1->gridModel()->setDataRows({QVector<QString>(kHeaders.size())});
+        MSHFlexGrid1->setColWidth(0, 500);
+        for (int i = 0; i < Panels.size(); ++i)
+            Panels[i]->setText(kPanelStart[i]);
         Msg::error(e.text());
         return;
     }

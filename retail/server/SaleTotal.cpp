@@ -122,12 +122,15 @@ RowSet findSale(Connection &c, const QString &salerId, const QDate &from, const 
 
 Money refundsForOthers(Connection &c, const QString &salerId, const QDate &from, const QDate &to)
 {
+    // The return keeps its clerk's code as the user's, while the window asks
+    // with the code upper-cased: codes compare regardless of case.
     const QString code = salerId.trimmed();
     return Money::fromStored(c.scalar(
         QStringLiteral("SELECT COALESCE(SUM(D.Amount), 0) "
                        "FROM SaleTHForm H INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = H.SaleTHFormNo "
                        "INNER JOIN SaleFormDetail SD ON SD.DetailID = D.SaleDetailID "
-                       "WHERE H.SalerThID = ? AND SD.SalerID <> ? AND H.CheckerID <> '' AND H.THTime >= ? AND H.THTime < ?"),
+                       "WHERE UPPER(H.SalerThID) = UPPER(?) AND UPPER(SD.SalerID) <> UPPER(?) "
+                       "AND H.CheckerID <> '' AND H.THTime >= ? AND H.THTime < ?"),
         {code, code, dayStart(from), afterDay(to)}));
 }
 

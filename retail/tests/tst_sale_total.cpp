@@ -12,6 +12,8 @@
 #include "RetailFixture.h"
 #include "RetailReturn.h"
 #include "RetailSale.h"
+#include "RetailServer.h"
+#include "RetailSettle.h"
 #include "SaleTotal.h"
 #include "TestSupport.h"
 
@@ -161,6 +163,7 @@ private slots:
     void totals();
     void linesCarryDrugAndPrices();
     void procedureTakesDateTexts();
+    void storeDayAgreesEverywhere();
 
     void windowShowsSalespersonTotals();
     void comboWithoutDashRunsForNobody();
@@ -176,6 +179,7 @@ void TstSaleTotal::init()
     m_store = std::make_unique<TestStore>();
     RetailFixture::seed(conn());
     conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0003', '李五', 1, 'x')"));
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('ab01', '王六', 1, 'x')"));
     RetailFixture::signIn();
 }
 
@@ -207,6 +211,9 @@ void TstSaleTotal::totals_data()
                                                                sale(A, QTime(23, 59, 59), -1), sale(A, QTime(0, 0), 1)}
                                                      << A << 2 << "36" << "0" << "0";
     QTest::newRow("held sale not counted") << Events{held(A)} << A << 0 << "0" << "0" << "0";
+    // The return window keeps the clerk code as the user's, the totals window asks in upper case.
+    QTest::newRow("clerk code in lower case") << Events{sale(B), giveBack(QStringLiteral("ab01"))} << "AB01" << 0 << "0"
+                                              << "0" << "9";
     QTest::newRow("quote in the code") << Events{sale(A), giveBack(B)} << "0002' OR ''='" << 0 << "0" << "0" << "0";
 }
 
@@ -269,6 +276,128 @@ void TstSaleTotal::procedureTakesDateTexts()
     QCOMPARE(r.rows.count(), 2);
     QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("FindSale"),
                                                        {A, QStringLiteral("x"), QStringLiteral("2026-12-12")}));
+}
+
+namespace {
+RetailSale::Line saleLine(const QString &medi, const QString &unit, const char *price, const char *qty, const char *disc,
+                          const QString &saler, const char *gift = "0")
+{
+    RetailSale::Line l;
+    l.mediId = medi;
+    l.batchNo = QStringLiteral("B1");
+    l.unitId = unit;
+    l.costPrice = m("1");
+    l.salePrice = m(price);
+    l.quantity = m(qty);
+    l.discountRate = m(disc);
+    l.giftQuantity = m(gift);
+    l.stockId = QStringLiteral("01");
+    l.salerId = saler;
+    return l;
+}
+
+QString sellLines(const QString &type, const QDateTime &when, const QVector<RetailSale::Line> &lines)
+{
+    RetailSale::Header h;
+    h.discountRate = m("100");
+    h.userId = QStringLiteral("0001");
+    h.stockId = QStringLiteral("01");
+    h.saleTime = when;
+    h.saleType = type;
+    for (const RetailSale::Line &l : lines)
+        h.payMoney += RetailServer::lineAmount(l.salePrice, l.quantity, l.discountRate);
+    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, lines, {});
+    if (r.outcome != RetailSale::Outcome::Checked)
+        qFatal("sale not checked: %s", qPrintable(r.error));
+    return r.formNo;
+}
+
+void returnLines(const QString &saleNo, const QString &type, const QDateTime &when, const QVector<RetailReturn::Line> &lines)
+{
+    RetailReturn::Header h;
+    h.saleFormNo = saleNo;
+    h.userId = QStringLiteral("0001");
+    h.salerThId = lines.first().salerId;
+    h.stockId = QStringLiteral("01");
+    h.saleType = type;
+    for (const RetailReturn::Line &l : lines)
+        h.thMoney += (l.thPrice * l.quantity).rounded(2);
+    h.payMoney = h.thMoney;
+    const RetailReturn::Result r = RetailReturn::confirmReturn(conn(), h, lines, {});
+    if (r.outcome != RetailReturn::Outcome::Checked)
+        qFatal("return not checked: %s", qPrintable(r.error));
+    conn().exec(QStringLiteral("UPDATE SaleTHForm SET THTime = ? WHERE SaleTHFormNo = ?"), {when, r.formNo});
+}
+
+RetailReturn::Line returnLine(const QString &medi, const QString &unit, const char *price, const char *qty,
+                              const QString &saler)
+{
+    RetailReturn::Line l;
+    l.mediId = medi;
+    l.batchNo = QStringLiteral("B1");
+    l.unitId = unit;
+    l.thPrice = m(price);
+    l.quantity = m(qty);
+    l.stockId = QStringLiteral("01");
+    l.salerId = saler;
+    return l;
+}
+
+Money itemOf(const RowSet &rs, const QString &nameCol, const QString &moneyCol, const QString &name)
+{
+    for (int i = 0; i < rs.count(); ++i)
+        if (rs.text(i, nameCol).trimmed() == name)
+            return rs.value(i, moneyCol).value<Money>();
+    return Money::fromInt(-999999);
+}
+}
+
+// One day of sales of two types by two salespersons, with discounts, a gift,
+// a bundle, lines in other units and partial returns: the totals of every
+// salesperson, the day's items and room summary, the retail lines and the
+// stored bills agree to the cent.
+void TstSaleTotal::storeDayAgreesEverywhere()
+{
+    const QString s1 = sellLines(QStringLiteral("0"), QDateTime(Day, QTime(9, 0)),
+                                 {saleLine(QStringLiteral("1001"), QStringLiteral("HE"), "10", "2", "90", A, "1"),
+                                  saleLine(QStringLiteral("1002"), QStringLiteral("PI"), "1.17", "3", "95", B)});
+    const QString s2 = sellLines(QStringLiteral("4"), QDateTime(Day, QTime(10, 0)),
+                                 {saleLine(QStringLiteral("2001"), QStringLiteral("HE"), "25", "1", "100", A),
+                                  saleLine(QStringLiteral("1002"), QStringLiteral("BA"), "1.33", "1", "88", B)});
+    sell(A, QDateTime(Day, QTime(11, 0)), false);
+    returnLines(s1, QStringLiteral("0"), QDateTime(Day, QTime(14, 0)),
+                {returnLine(QStringLiteral("1001"), QStringLiteral("HE"), "9", "1", B),
+                 returnLine(QStringLiteral("1002"), QStringLiteral("PI"), "1.11", "2", A)});
+    returnLines(s2, QStringLiteral("4"), QDateTime(Day, QTime(15, 0)),
+                {returnLine(QStringLiteral("1002"), QStringLiteral("PI"), "0.098", "5", A)});
+    // 18.00 + 3.33 + 25.00 + 1.17 - 9.00 - 2.22 - 0.49
+    const Money sales = m("47.5"), returns = m("11.71");
+
+    Money found, foundReturns;
+    for (const QString &saler : {QStringLiteral("0001"), A, B, QString()}) {
+        const RowSet rs = SaleTotal::findSale(conn(), saler, Day, Day);
+        found += columnSum(rs, QStringLiteral("销售金额"));
+        foundReturns += columnSum(rs, QStringLiteral("退货金额"));
+    }
+    QCOMPARE(found, sales);
+    QCOMPARE(foundReturns, returns);
+
+    const QDateTime from(Day, QTime(0, 0)), to(Day, QTime(23, 59, 59));
+    for (RetailSettle::Kind kind : {RetailSettle::Kind::User, RetailSettle::Kind::Day}) {
+        const RowSet items = RetailSettle::liveItems(conn(), kind, QStringLiteral("0001"), from, to);
+        QCOMPARE(itemOf(items, QStringLiteral("Xmname"), QStringLiteral("je"), QStringLiteral("退货金额")), returns);
+        QCOMPARE(itemOf(items, QStringLiteral("Xmname"), QStringLiteral("je"), QStringLiteral("合计金额")), sales - returns);
+        const RowSet rooms = RetailSettle::byStock(conn(), kind, QStringLiteral("0001"), from, to);
+        QCOMPARE(itemOf(rooms, QStringLiteral("项目名称"), QStringLiteral("金额"), QStringLiteral("合计金额")), sales - returns);
+    }
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT SUM(\"金额\") FROM VBrowSaleJs WHERE \"销售时间\" > ? "
+                                                            "AND \"销售时间\" <= ?"),
+                                             {from, to})),
+             sales - returns);
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT SUM(TotalMoney) FROM SaleForm WHERE CheckerID <> ''"))),
+             sales);
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT SUM(THMoney) FROM SaleTHForm WHERE CheckerID <> ''"))),
+             returns);
 }
 
 namespace {
@@ -352,18 +481,33 @@ void TstSaleTotal::comboWithoutDashRunsForNobody()
     QCOMPARE(w->MSHFlexGrid1->rows(), 2);
 }
 
+// A failed run shows the error and leaves no figures of an earlier run, which
+// would read as the newly chosen salesperson's.
 void TstSaleTotal::queryErrorIsShown()
 {
+    sell(A, QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
     Msg::Script script;
     auto w = openWindow();
     w->Combo1->setCurrentIndex(w->Combo1->findText(QStringLiteral("0002-张三")));
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(w->Panels[0]->text(), QStringLiteral(" 销售金额:18.00"));
+    QCOMPARE(w->MSHFlexGrid1->textMatrix(1, 1), A);
+
+    w->Combo1->setCurrentIndex(w->Combo1->findText(QStringLiteral("0003-李五")));
     conn().execScript(QStringLiteral("ALTER TABLE SaleTHFormDetail RENAME TO SaleTHFormDetailGone;"));
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QCOMPARE(script.shown().size(), 1);
     QCOMPARE(script.shown()[0].title, QStringLiteral("错误"));
     QVERIFY(!script.shown()[0].text.isEmpty());
     QVERIFY(!Msg::transactionOpen());
-    QCOMPARE(w->Panels[0]->text(), QStringLiteral("销售金额:"));
+    const QStringList start{QStringLiteral("销售金额:"), QStringLiteral("本人退货金额："), QStringLiteral("他人退款金额："),
+                            QStringLiteral("应收金额"),  QStringLiteral("结账时间从"),     QStringLiteral("至：")};
+    for (int i = 0; i < start.size(); ++i)
+        QCOMPARE(w->Panels[i]->text(), start[i]);
+    QCOMPARE(w->MSHFlexGrid1->rows(), 2);
+    for (int c = 0; c < w->MSHFlexGrid1->cols(); ++c)
+        QVERIFY2(w->MSHFlexGrid1->textMatrix(1, c).isEmpty(), qPrintable(QString::number(c)));
+    QCOMPARE(w->MSHFlexGrid1->textMatrix(0, 10), QStringLiteral("销售金额"));
 }
 
 void TstSaleTotal::enterMovesOnAndLayoutFollowsSize()
