@@ -1,4 +1,5 @@
 #include "SalePrint.h"
+#include "SalePrintSupport.h"
 
 #include "Connections.h"
 #include "DataEnv.h"
@@ -19,6 +20,10 @@
 #include <QLineEdit>
 
 namespace {
+using SalePrintSupport::centreTitle;
+using SalePrintSupport::memberLine;
+using SalePrintSupport::saleTypeCaption;
+
 SalePrintOutput g_output;
 
 // Exact decimal text without trailing zeros: a quantity of 1.5 prints 1.5,
@@ -56,53 +61,9 @@ QString memberDayMark()
     return GetHyDayText(static_cast<short>(now.date().day()), now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
-void centreTitle(Rpt::Control &title, int width)
-{
-    const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
-    title.width = titleWidth;
-    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
-}
-
 void setCaption(Rpt::Report &r, const QString &name, const QString &text)
 {
     r.control(name).caption = text;
-}
-
-// The member line, read on the member connection; empty when the member or
-// the connection cannot be read, so the print-out never stops for it.
-QString memberLine(const QString &hyId)
-{
-    if (hyId.trimmed().isEmpty())
-        return QString();
-    try {
-        if (!OpenHyConn())
-            return QString();
-        const RowSet rs = gHyConn().query(QStringLiteral("SELECT HyID, HyName, HyJf FROM HyInfo WHERE HyID = ?"),
-                                          {hyId.trimmed()});
-        if (rs.isEmpty())
-            return QString();
-        return QStringLiteral("编号：") + hyId.trimmed() + QStringLiteral("-") + rs.text(0, QStringLiteral("HyName")).trimmed()
-               + QStringLiteral(" ") + QStringLiteral("积分：") + moneyText(rs.value(0, QStringLiteral("HyJf")));
-    } catch (const DbError &e) {
-        WriteErrLog(QStringLiteral("frmSaleForm"), QStringLiteral("PrintSaleGroupByCaption"), e.text(), &e.dbErrors());
-        return QString();
-    }
-}
-
-QString saleTypeCaption(const QVariant &saleType)
-{
-    bool ok = false;
-    const int t = saleType.toString().trimmed().toInt(&ok);
-    if (!ok)
-        return QString();
-    switch (t) {
-    case 0: return QStringLiteral("现金金额:");
-    case 1: return QStringLiteral("市保金额:");
-    case 2: return QStringLiteral("省保金额:");
-    case 3: return QStringLiteral("铁保金额:");
-    default: return QString();
-    }
 }
 }
 
@@ -206,27 +167,12 @@ void PrintSaleGroupByCaption(const QString &formNo, bool reprint, QLineEdit *)
         } else {
             setCaption(r, QStringLiteral("CapLblOperater"), QStringLiteral("操作员："));
         }
-        setCaption(r, QStringLiteral("LblGroup合计金额"), saleTypeCaption(saleType));
-        setCaption(r, QStringLiteral("Fun会员积分"), memberLine(hyId));
-
-        const bool toPreview = gStation.PrePrint != 0;
-        if (g_output)
-            g_output(r, toPreview);
-        else if (toPreview)
-            Rpt::preview(r, false);
-        else
-            Rpt::printOut(r, false);
+        setCaption(r, QStringLiteral("LblGroup合计金额"), saleTypeCaption(saleType.toString()));
+        setCaption(r, QStringLiteral("Fun会员积分"),
+                   memberLine(hyId, SalePrintSupport::Points::TwoDecimals, QStringLiteral("frmSaleForm"),
+                              QStringLiteral("PrintSaleGroupByCaption")));
+        SalePrintSupport::deliver(r, g_output);
     } catch (const std::exception &e) {
-        QString text;
-        QStringList dbErrors = c.lastErrors();
-        if (const auto *db = dynamic_cast<const DbError *>(&e)) {
-            text = db->text();
-            dbErrors = db->dbErrors();
-        } else {
-            text = QString::fromUtf8(e.what());
-        }
-        Msg::box(QStringLiteral("打印失败 ") + QStringLiteral("\n") + text, Msg::OK, Msg::Information,
-                 QStringLiteral("警告"));
-        WriteErrLog(QStringLiteral("frmSaleForm"), QStringLiteral("PrintSaleGroupByCaption"), text, &dbErrors);
+        SalePrintSupport::reportFailure(e, c, QStringLiteral("frmSaleForm"), QStringLiteral("PrintSaleGroupByCaption"));
     }
 }

@@ -1,4 +1,5 @@
 #include "SaleTHPrint.h"
+#include "SalePrintSupport.h"
 
 #include "Connections.h"
 #include "DataEnv.h"
@@ -17,43 +18,6 @@ namespace {
 SalePrintOutput g_output;
 
 const QString Module = QStringLiteral("frmsaleTHform");
-
-// The member line read on the member connection; empty when the member or
-// the connection cannot be read, so the print-out never stops for it.
-QString memberLine(const QString &hyId)
-{
-    if (hyId.trimmed().isEmpty())
-        return QString();
-    try {
-        if (!OpenHyConn())
-            return QString();
-        const RowSet rs = gHyConn().query(QStringLiteral("SELECT HyID, HyName, HyJf FROM HyInfo WHERE HyID = ?"),
-                                          {hyId.trimmed()});
-        if (rs.isEmpty())
-            return QString();
-        return QStringLiteral("编号：") + hyId.trimmed() + QStringLiteral("-") + rs.text(0, QStringLiteral("HyName")).trimmed()
-               + QStringLiteral(" ") + QStringLiteral("积分：")
-               + Money::fromStored(rs.value(0, QStringLiteral("HyJf"))).toPlainString();
-    } catch (const DbError &e) {
-        WriteErrLog(Module, QStringLiteral("PrintSaleTH"), e.text(), &e.dbErrors());
-        return QString();
-    }
-}
-
-QString saleTypeCaption(const QString &saleType)
-{
-    bool ok = false;
-    const int t = saleType.trimmed().toInt(&ok);
-    if (!ok)
-        return QString();
-    switch (t) {
-    case 0: return QStringLiteral("现金金额:");
-    case 1: return QStringLiteral("市保金额:");
-    case 2: return QStringLiteral("省保金额:");
-    case 3: return QStringLiteral("铁保金额:");
-    default: return QString();
-    }
-}
 }
 
 void SaleTHPrint::setOutput(SalePrintOutput output)
@@ -126,10 +90,7 @@ void SaleTHPrint::print(const QString &formNo, const QString &title, bool againP
         r.tag = QStringLiteral("销售退货单据报表");
 
         cap.caption = title;
-        const QFontMetrics fm(Rpt::qtFont(cap.font));
-        const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(cap.caption)) + 120;
-        cap.width = titleWidth;
-        cap.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
+        SalePrintSupport::centreTitle(cap, width);
         r.control(QStringLiteral("capFormNo")).caption = QStringLiteral("退货单号：") + no;
 
         const RowSet head = c.query(
@@ -158,27 +119,11 @@ void SaleTHPrint::print(const QString &formNo, const QString &title, bool againP
             againPrint ? QStringLiteral("应返金额：     ") + QStringLiteral("  实返金额：     ") + QStringLiteral("  找零金额：     ")
                        : QStringLiteral("应返金额：") + amounts.total + QStringLiteral("  实返金额：") + amounts.paid
                              + QStringLiteral("  找零金额：") + amounts.change;
-        r.control(QStringLiteral("LblGroup合计金额")).caption = saleTypeCaption(saleType);
-        r.control(QStringLiteral("Fun会员积分")).caption = memberLine(hyId);
-
-        const bool toPreview = gStation.PrePrint != 0;
-        if (g_output)
-            g_output(r, toPreview);
-        else if (toPreview)
-            Rpt::preview(r, false);
-        else
-            Rpt::printOut(r, false);
+        r.control(QStringLiteral("LblGroup合计金额")).caption = SalePrintSupport::saleTypeCaption(saleType);
+        r.control(QStringLiteral("Fun会员积分")).caption = SalePrintSupport::memberLine(
+            hyId, SalePrintSupport::Points::Plain, Module, QStringLiteral("PrintSaleTH"));
+        SalePrintSupport::deliver(r, g_output);
     } catch (const std::exception &e) {
-        QString text;
-        QStringList dbErrors = c.lastErrors();
-        if (const auto *db = dynamic_cast<const DbError *>(&e)) {
-            text = db->text();
-            dbErrors = db->dbErrors();
-        } else {
-            text = QString::fromUtf8(e.what());
-        }
-        WriteErrLog(Module, QStringLiteral("cmdcheck_Click"), text, &dbErrors);
-        Msg::box(QStringLiteral("打印失败 ") + QStringLiteral("\n") + text, Msg::OK, Msg::Information,
-                 QStringLiteral("警告"));
+        SalePrintSupport::reportFailure(e, c, Module, QStringLiteral("cmdcheck_Click"));
     }
 }

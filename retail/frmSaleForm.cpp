@@ -23,6 +23,7 @@
 #include "mod76PosPrint.h"
 #include "PosTicketCore.h"
 #include "RetailBrowsers.h"
+#include "RetailWindowSupport.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -38,6 +39,12 @@
 #include <QScopeGuard>
 
 namespace {
+using RetailWindow::cell;
+using RetailWindow::errorText;
+using RetailWindow::label;
+using RetailWindow::lineEdit;
+using RetailWindow::memberDay;
+
 Connection &conn()
 {
     return DataEnv::instance().Conn();
@@ -47,20 +54,6 @@ const QString Module = QStringLiteral("frmSaleForm");
 // Right to see purchase prices (the status bar).
 constexpr int RightJhPrice = 50;
 
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
-QLineEdit *lineEdit(const QString &name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    return e;
-}
-
 QPushButton *button(const QString &name, const QString &caption, QWidget *parent)
 {
     auto *b = new QPushButton(caption, parent);
@@ -69,34 +62,11 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
     return b;
 }
 
-Money cell(FlexGrid *g, int r, int c)
-{
-    return leadingMoney(g->textMatrix(r, c).trimmed());
-}
-
 // A sold line counts in the totals; a gift line ("赠") does not.
 bool soldLine(FlexGrid *g, int r)
 {
     const QString flag = g->textMatrix(r, frmSaleForm::ColFlag).trimmed();
     return flag.isEmpty() || flag == QStringLiteral("积");
-}
-
-// The member-day number of today: day of month (HYR 0) or weekday, Sunday 1
-// to Saturday 7 (HYR 1); 0 for any other setting.
-short memberDay(const QDate &today)
-{
-    if (gSysPara.HYR == 0)
-        return static_cast<short>(today.day());
-    if (gSysPara.HYR == 1)
-        return static_cast<short>(today.dayOfWeek() % 7 + 1);
-    return 0;
-}
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->text();
-    return QString::fromLocal8Bit(e.what());
 }
 
 // The shortage box: one line per short line, then the caller's "storing failed".

@@ -14,6 +14,7 @@
 #include "PosTicketCore.h"
 #include "RetailBrowsers.h"
 #include "RetailSale.h"
+#include "RetailWindowSupport.h"
 #include "SaleMembers.h"
 #include "SaleTHPrint.h"
 #include "StockTests.h"
@@ -39,6 +40,14 @@
 #include <QToolButton>
 
 namespace {
+using RetailWindow::cell;
+using RetailWindow::errorText;
+using RetailWindow::fieldText;
+using RetailWindow::label;
+using RetailWindow::lineEdit;
+using RetailWindow::memberDay;
+using RetailWindow::moneyOf;
+
 Connection &conn()
 {
     return DataEnv::instance().Conn();
@@ -46,58 +55,6 @@ Connection &conn()
 
 const QString Module = QStringLiteral("frmSaleTHForm");
 const QString Stopped = QStringLiteral("1-停止使用");
-
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
-QLineEdit *lineEdit(const QString &name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    return e;
-}
-
-Money cell(FlexGrid *g, int r, int c)
-{
-    return leadingMoney(g->textMatrix(r, c).trimmed());
-}
-
-// A value of a row set: a Money the road handed over, or a stored count.
-Money moneyOf(const QVariant &v)
-{
-    if (v.isNull())
-        return Money();
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    return Money::fromStored(v);
-}
-
-QString fieldText(const RowSet &rs, int row, const QString &name)
-{
-    return rs.columnIndex(name) < 0 ? QString() : rs.text(row, name);
-}
-
-// The member-day number of today: day of month (HYR 0) or weekday, Sunday 1
-// to Saturday 7 (HYR 1); 0 for any other setting.
-short memberDay(const QDate &today)
-{
-    if (gSysPara.HYR == 0)
-        return static_cast<short>(today.day());
-    if (gSysPara.HYR == 1)
-        return static_cast<short>(today.dayOfWeek() % 7 + 1);
-    return 0;
-}
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->text();
-    return QString::fromLocal8Bit(e.what());
-}
 
 // Selects `count` characters from the third, so that the prefix "SF" stays.
 void selectAfterPrefix(QLineEdit *box, int count)

@@ -2,6 +2,7 @@
 // the procedures themselves are in RetailReturnProcedures.cpp.
 #include "RetailReturn.h"
 
+#include "BillConfirm.h"
 #include "DbError.h"
 #include "FormNoServer.h"
 #include "Procedures.h"
@@ -80,26 +81,7 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
 
 Result confirmReturn(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
 {
-    const QString givenNo = h.formNo;
-    const int givenNewEdit = h.newEdit;
-    Result r;
-    try {
-        Transaction t(c);
-        r = confirmInTransaction(c, h, lines, steps);
-        if (r.outcome == Outcome::Checked)
-            t.commit();
-    } catch (const DbError &e) {
-        r.outcome = Outcome::Failed;
-        r.error = e.text();
-        r.dbErrors = e.dbErrors();
-    }
-    if (r.outcome != Outcome::Checked) {
-        // Rolled back: a number drawn here goes back to the counter.
-        h.formNo = givenNo;
-        h.newEdit = givenNewEdit;
-        r.memberBooked = false;
-    }
-    return r;
+    return BillConfirm::inOwnTransaction<Result>(c, h, [&] { return confirmInTransaction(c, h, lines, steps); });
 }
 
 }

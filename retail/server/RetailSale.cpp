@@ -1,6 +1,7 @@
 // The one road of a retail sale into the store database (see RetailSale.h).
 #include "RetailSale.h"
 
+#include "BillConfirm.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "FormNoServer.h"
@@ -134,27 +135,7 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
 
 Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
 {
-    const QString givenNo = h.formNo;
-    const int givenNewEdit = h.newEdit;
-    Result r;
-    try {
-        Transaction t(c);
-        r = confirmInTransaction(c, h, lines, steps);
-        if (r.outcome == Outcome::Checked)
-            t.commit();
-    } catch (const DbError &e) {
-        r.outcome = Outcome::Failed;
-        r.error = e.text();
-        r.dbErrors = e.dbErrors();
-        r.memberBooked = false;
-    }
-    if (r.outcome != Outcome::Checked) {
-        // Rolled back: a number drawn here goes back to the counter.
-        h.formNo = givenNo;
-        h.newEdit = givenNewEdit;
-        r.memberBooked = false;
-    }
-    return r;
+    return BillConfirm::inOwnTransaction<Result>(c, h, [&] { return confirmInTransaction(c, h, lines, steps); });
 }
 
 }
