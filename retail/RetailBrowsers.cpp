@@ -1,4 +1,5 @@
 #include "RetailBrowsers.h"
+#include "RetailWindowSupport.h"
 
 #include "DataEnv.h"
 #include "DbError.h"
@@ -31,14 +32,7 @@ Connection &conn()
 constexpr int KeyRole = Qt::UserRole;
 
 // Amounts arrive as Money values; a plain stored count is read as one too.
-Money moneyOf(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    if (v.isNull())
-        return Money();
-    return Money::fromStored(v);
-}
+using RetailWindow::moneyOf;
 
 struct Column {
     const char *caption;
