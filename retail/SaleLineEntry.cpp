@@ -122,10 +122,7 @@ QDateTime SaleLineEntry::now() const
 
 Money SaleLineEntry::lineMoney(Money price, Money quantity, Money discount)
 {
-    // One rounding at the fen over the exact product of the three.
-    const __int128 num = static_cast<__int128>(price.raw()) * quantity.raw() * discount.raw();
-    const __int128 den = static_cast<__int128>(Money::Scale) * Money::Scale * 100 * 100;
-    return Money::fromRaw(roundHalfAwayDiv(num, den) * (Money::Scale / 100));
+    return Money::lineAmount(price, quantity, discount);
 }
 
 void SaleLineEntry::LineAmount(FlexGrid *grid, int row, int col)

@@ -648,7 +648,7 @@ void RetailServer::addLinesToNewSale(Connection &c, const QString &formNo, const
 
 Money RetailServer::lineAmount(Money price, Money quantity, Money discountRate)
 {
-    return (price * quantity * discountRate / 100).rounded(2);
+    return Money::lineAmount(price, quantity, discountRate);
 }
 
 void RetailServer::registerProcedures()

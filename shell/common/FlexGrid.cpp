@@ -1,4 +1,5 @@
 #include "FlexGrid.h"
+#include "modFunction.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -7,6 +8,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -55,6 +57,8 @@ void FlexGridModel::resizeRow(Row &r) const
         r.back.resize(m_cols);
     if (!r.fore.isEmpty())
         r.fore.resize(m_cols);
+    if (!r.value.isEmpty())
+        r.value.resize(m_cols);
 }
 
 void FlexGridModel::setRows(int n)
@@ -119,8 +123,61 @@ void FlexGridModel::setText(int r, int c, const QString &t)
 {
     if (!isCell(r, c))
         return;
-    m_rows[r].text[c] = t;
+    Row &row = m_rows[r];
+    if (row.text[c] == t)
+        return;
+    row.text[c] = t;
+    if (!row.value.isEmpty())
+        row.value[c] = Value();
     cellChanged(r, c);
+}
+
+std::optional<Money> FlexGridModel::money(int r, int c) const
+{
+    if (!isCell(r, c) || m_rows[r].value.isEmpty())
+        return std::nullopt;
+    const Value &v = m_rows[r].value[c];
+    if (v.kind != Value::IsMoney)
+        return std::nullopt;
+    return v.money;
+}
+
+std::optional<CellQty> FlexGridModel::qty(int r, int c) const
+{
+    if (!isCell(r, c) || m_rows[r].value.isEmpty())
+        return std::nullopt;
+    const Value &v = m_rows[r].value[c];
+    if (v.kind != Value::IsQty)
+        return std::nullopt;
+    return CellQty{v.money, v.perUnit};
+}
+
+void FlexGridModel::setMoney(int r, int c, const QString &t, Money m)
+{
+    if (!isCell(r, c))
+        return;
+    Row &row = m_rows[r];
+    if (row.value.isEmpty())
+        row.value.resize(m_cols);
+    const bool changed = row.text[c] != t;
+    row.text[c] = t;
+    row.value[c] = Value{Value::IsMoney, m, Money()};
+    if (changed)
+        cellChanged(r, c);
+}
+
+void FlexGridModel::setQty(int r, int c, const QString &t, CellQty q)
+{
+    if (!isCell(r, c))
+        return;
+    Row &row = m_rows[r];
+    if (row.value.isEmpty())
+        row.value.resize(m_cols);
+    const bool changed = row.text[c] != t;
+    row.text[c] = t;
+    row.value[c] = Value{Value::IsQty, q.minQty, q.perUnit};
+    if (changed)
+        cellChanged(r, c);
 }
 
 void FlexGridModel::removeGridRow(int r)
@@ -359,6 +416,58 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridMo
                     m_lastCol = cur.column();
                 }
             });
+}
+
+void FlexGrid::setCellMoney(int r, int c, Money m, int decimals)
+{
+    m_model->setMoney(r, c, m.toString(decimals), m);
+}
+
+Money FlexGrid::cellMoney(int r, int c) const
+{
+    if (const auto m = m_model->money(r, c))
+        return *m;
+    if (m_model->qty(r, c))
+        return cellQtyInUnit(r, c);
+    return leadingMoney(m_model->text(r, c));
+}
+
+bool FlexGrid::hasCellValue(int r, int c) const
+{
+    return m_model->money(r, c).has_value() || m_model->qty(r, c).has_value();
+}
+
+void FlexGrid::setCellQty(int r, int c, Money minQty, Money perUnit, int decimals)
+{
+    decimals = std::clamp(decimals, 0, 4);
+    QString text;
+    if (perUnit.isZero()) {
+        text = minQty.toString(decimals);
+    } else {
+        // One rounding of the exact quotient to the shown places.
+        int64_t pow = 1;
+        for (int i = 0; i < decimals; ++i)
+            pow *= 10;
+        const int64_t shown = roundHalfAwayDiv(static_cast<__int128>(minQty.raw()) * pow, perUnit.raw());
+        text = Money::fromRaw(shown * (Money::Scale / pow)).toString(decimals);
+    }
+    m_model->setQty(r, c, text, CellQty{minQty, perUnit});
+}
+
+Money FlexGrid::cellMinQty(int r, int c, Money perUnit) const
+{
+    if (const auto q = m_model->qty(r, c); q && q->perUnit == perUnit)
+        return q->minQty;
+    return cellQtyInUnit(r, c) * perUnit;
+}
+
+Money FlexGrid::cellQtyInUnit(int r, int c) const
+{
+    if (const auto q = m_model->qty(r, c))
+        return q->perUnit.isZero() ? q->minQty : q->minQty / q->perUnit;
+    if (const auto m = m_model->money(r, c))
+        return *m;
+    return leadingMoney(m_model->text(r, c));
 }
 
 void FlexGrid::setRows(int n)

@@ -9,6 +9,17 @@
 #include <QTableView>
 #include <QVector>
 #include <functional>
+#include <optional>
+
+#include "Money.h"
+
+// A quantity kept exactly beside the text of its cell: the count in the
+// drug's smallest unit and how many smallest units one shown unit holds.
+// "0.417 盒" shows 50 片 of a 120-片 盒; the 50 is what is saved and booked.
+struct CellQty {
+    Money minQty;
+    Money perUnit;
+};
 
 class FlexGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -21,7 +32,17 @@ public:
     void setCols(int n);
 
     QString text(int r, int c) const;
+    // A new text clears the cell's exact value; the same text keeps it.
     void setText(int r, int c, const QString &t);
+
+    // The exact value kept beside a cell's text (a Money or a CellQty), so
+    // that saves, sums and checks never read back a rounded display text.
+    // Empty when the cell's text is all there is (typed by the user, or
+    // written without a value).
+    std::optional<Money> money(int r, int c) const;
+    std::optional<CellQty> qty(int r, int c) const;
+    void setMoney(int r, int c, const QString &t, Money m);
+    void setQty(int r, int c, const QString &t, CellQty q);
     void removeGridRow(int r);
 
     int colAlignment(int c) const { return c >= 0 && c < m_align.size() ? m_align[c] : 1; }
@@ -64,8 +85,14 @@ public:
     static Qt::Alignment qtAlignment(int code);
 
 private:
+    struct Value {
+        enum Kind : char { None, IsMoney, IsQty } kind = None;
+        Money money;      // the amount, or the quantity in smallest units
+        Money perUnit;    // for a quantity: smallest units per shown unit
+    };
     struct Row {
         QVector<QString> text;
+        QVector<Value> value;   // empty until a value is set
         QVector<QColor> back;   // empty until a colour is set
         QVector<QColor> fore;
     };
@@ -105,6 +132,24 @@ public:
 
     QString textMatrix(int r, int c) const { return m_model->text(r, c); }
     void setTextMatrix(int r, int c, const QString &t) { m_model->setText(r, c, t); }
+
+    // Exact values beside the text. A price or amount: the text is the Money
+    // with `decimals` places, the value the Money itself. A quantity: the text
+    // is minQty / perUnit with `decimals` places, the value the count in
+    // smallest units. Reading gives the kept value, or the cell's text read by
+    // the one number reader when the text was typed or written plainly.
+    void setCellMoney(int r, int c, Money m, int decimals = 2);
+    Money cellMoney(int r, int c) const;
+    bool hasCellValue(int r, int c) const;
+    void setCellQty(int r, int c, Money minQty, Money perUnit, int decimals = 3);
+    // The quantity in smallest units for a shown unit of `perUnit` smallest
+    // units: the kept count when it was kept for that unit, else the shown
+    // quantity (cellQtyInUnit) times perUnit, rounded to 1/10000 as the
+    // ledger rounds.
+    Money cellMinQty(int r, int c, Money perUnit) const;
+    // The quantity as shown, in the shown unit, exactly as far as Money
+    // holds it: kept value / perUnit, or the text.
+    Money cellQtyInUnit(int r, int c) const;
     // Text of the current cell.
     QString text() const { return textMatrix(row(), col()); }
     void setText(const QString &t) { setTextMatrix(row(), col(), t); }

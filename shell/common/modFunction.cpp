@@ -565,10 +565,10 @@ Money SumGridCol(FlexGrid *grid, int col)
     Money sum;
     if (!grid)
         return sum;
-    // The leading number of each cell, in the one number form the field test
-    // accepts; whatever the test lets in is summed as exactly that number.
+    // Each cell's kept exact value; a cell without one gives the leading
+    // number of its text, in the one number form the field test accepts.
     for (int r = 1; r < grid->rows(); ++r)
-        sum += leadingMoney(grid->textMatrix(r, col));
+        sum += grid->cellMoney(r, col);
     return sum;
 }
 

@@ -157,3 +157,12 @@ Money Money::operator*(Money o) const { return fromRaw(roundHalfAwayDiv(static_c
 Money Money::operator*(int64_t n) const { return fromRaw(checked(static_cast<__int128>(m_raw) * n)); }
 Money Money::operator/(Money o) const { return fromRaw(roundHalfAwayDiv(static_cast<__int128>(m_raw) * Scale, o.m_raw)); }
 Money Money::operator/(int64_t n) const { return fromRaw(roundHalfAwayDiv(m_raw, n)); }
+
+Money Money::lineAmount(Money price, Money quantity, Money ratePercent)
+{
+    __int128 num = 0;
+    if (__builtin_mul_overflow(static_cast<__int128>(price.raw()) * quantity.raw(), static_cast<__int128>(ratePercent.raw()), &num))
+        throw DbError(QStringLiteral("溢出"), 6);
+    const __int128 den = static_cast<__int128>(Scale) * Scale * 100 * 100;
+    return fromRaw(checked(static_cast<__int128>(roundHalfAwayDiv(num, den)) * (Scale / 100)));
+}

@@ -51,6 +51,17 @@ public:
     Money operator/(Money o) const;
     Money operator/(int64_t n) const;
 
+    // A bill line's amount: price x quantity x rate / 100, taken from the
+    // exact product and rounded once, half away from zero, to the fen.
+    //
+    // Where amounts are rounded: only here, at the line. Every bill window
+    // and every server procedure gives a line's amount with this routine and
+    // stores it; a bill header's amount, a partner's balance, a settlement's
+    // due and a day's totals are sums of stored line amounts and are never
+    // rounded again. Prices and quantities themselves are kept as given (four
+    // places); the grid shows fewer but keeps the exact value beside the text.
+    static Money lineAmount(Money price, Money quantity, Money ratePercent = fromRaw(100 * Scale));
+
     constexpr auto operator<=>(const Money &) const = default;
     constexpr bool isZero() const { return m_raw == 0; }
 

@@ -26,6 +26,8 @@ private slots:
     void moneyRejects_data();
     void moneyRejects();
     void moneyOutOfRangeRaises();
+    void lineAmount_data();
+    void lineAmount();
     void moneyFormatsWholeRange_data();
     void moneyFormatsWholeRange();
 
@@ -147,6 +149,7 @@ void TestCore::moneyOutOfRangeRaises()
         {"product by count", [&] { return max * int64_t(-2); }},
         {"quotient", [&] { return max / *Money::parse("0.5"); }},
         {"rounding up at the top", [&] { return max.rounded(0); }},
+        {"line amount beyond the range", [&] { return Money::lineAmount(max, max, Money::fromInt(100)); }},
     };
     for (const auto &[name, op] : overflows) {
         try {
@@ -398,3 +401,31 @@ void TestCore::iniFileIsPrivate()
 
 QTEST_MAIN(TestCore)
 #include "tst_core.moc"
+
+void TestCore::lineAmount_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("amount");
+    // Rounded once from the exact product: rounding each step drifted a fen.
+    QTest::newRow("1.121 at 95 %") << "1.121" << "1" << "95" << "1.06";
+    QTest::newRow("2.547 at 85 %") << "2.547" << "1" << "85" << "2.16";
+    QTest::newRow("12.301 at 98 %") << "12.301" << "1" << "98" << "12.05";
+    QTest::newRow("three boxes at 9.99 less 15 %") << "9.99" << "3" << "85" << "25.47";
+    QTest::newRow("1000 pieces at 0.0125") << "0.0125" << "1000" << "100" << "12.50";
+    QTest::newRow("half a fen away from zero") << "0.005" << "1" << "100" << "0.01";
+    QTest::newRow("negative half a fen") << "-0.005" << "1" << "100" << "-0.01";
+    QTest::newRow("a fraction of a piece") << "1.6152" << "0.25" << "100" << "0.40";
+}
+
+void TestCore::lineAmount()
+{
+    QFETCH(QString, price);
+    QFETCH(QString, quantity);
+    QFETCH(QString, rate);
+    QFETCH(QString, amount);
+    QCOMPARE(Money::lineAmount(*Money::parse(price), *Money::parse(quantity), *Money::parse(rate)), *Money::parse(amount));
+    if (rate == QLatin1String("100"))
+        QCOMPARE(Money::lineAmount(*Money::parse(price), *Money::parse(quantity)), *Money::parse(amount));
+}

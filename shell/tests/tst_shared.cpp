@@ -31,6 +31,7 @@ private slots:
     void numKeyOverSelection();
     void numberReading_data();
     void numberReading();
+    void gridKeepsExactValues();
 
     void indexCode_data();
     void indexCode();
@@ -269,6 +270,43 @@ void TestShared::numberReading()
         return;
     QCOMPARE(*numberValue(text), *Money::parse(value));
     QCOMPARE(SumGridCol(&g, 1), *Money::parse(value) + Money::fromInt(2));
+}
+
+void TestShared::gridKeepsExactValues()
+{
+    FlexGrid g;
+    g.setCols(3);
+    g.setRows(4);
+    // 50 pieces of a 120-piece box show as 0.417 boxes and read back as 50.
+    const Money perBox = Money::fromInt(120);
+    g.setCellQty(1, 1, Money::fromInt(50), perBox, 3);
+    QCOMPARE(g.textMatrix(1, 1), QStringLiteral("0.417"));
+    QCOMPARE(g.cellMinQty(1, 1, perBox), Money::fromInt(50));
+    QCOMPARE(g.cellQtyInUnit(1, 1), *Money::parse("0.4167"));
+    // Asked for another unit, the shown quantity is taken in that unit.
+    QCOMPARE(g.cellMinQty(1, 1, Money::fromInt(1)), *Money::parse("0.4167"));
+    // A price shown to the fen keeps its four places for the sum.
+    g.setCellMoney(1, 2, *Money::parse("0.0125"), 2);
+    g.setCellMoney(2, 2, *Money::parse("0.0125"), 2);
+    QCOMPARE(g.textMatrix(1, 2), QStringLiteral("0.01"));
+    QCOMPARE(SumGridCol(&g, 2), *Money::parse("0.025"));
+    // Writing the same text again keeps the value; a new text replaces it.
+    g.setTextMatrix(1, 2, QStringLiteral("0.01"));
+    QVERIFY(g.hasCellValue(1, 2));
+    QCOMPARE(g.cellMoney(1, 2), *Money::parse("0.0125"));
+    g.setTextMatrix(2, 2, QStringLiteral("3.5"));
+    QVERIFY(!g.hasCellValue(2, 2));
+    QCOMPARE(g.cellMoney(2, 2), *Money::parse("3.5"));
+    // Values travel with their row and go with it.
+    g.setCellMoney(3, 2, Money::fromInt(7), 2);
+    g.removeItem(1);
+    QCOMPARE(g.cellMoney(2, 2), Money::fromInt(7));
+    QCOMPARE(g.cellMoney(1, 2), *Money::parse("3.5"));
+    // A third of a piece in a box of three shows rounded once, exactly.
+    g.setCellQty(1, 1, Money::fromInt(1), Money::fromInt(3), 2);
+    QCOMPARE(g.textMatrix(1, 1), QStringLiteral("0.33"));
+    g.setCellQty(1, 1, Money::fromInt(5), Money::fromInt(2), 0);
+    QCOMPARE(g.textMatrix(1, 1), QStringLiteral("3"));
 }
 
 void TestShared::indexCode_data()
