@@ -13,6 +13,7 @@
 #include "frmBack.h"
 #include "modCorvalis.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTimer>
@@ -400,6 +402,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_mdi);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &frmMain::yieldMnemonics);
 
     // Background picture named by the screen size, with the 1024x768 one as fallback.
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
@@ -868,5 +871,68 @@ void UnloadAllForms()
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && w != g_main)
             w->close();
+    }
+}
+
+namespace {
+// The letter after a single "&" of a caption, upper-cased; null without one.
+QChar mnemonicOf(const QString &text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toUpper();
+    }
+    return QChar();
+}
+
+QString withoutMnemonic(QString text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        text.remove(i, 1);
+        break;
+    }
+    return text;
+}
+}
+
+frmMain::~frmMain()
+{
+    // The work area reports its last window going while the frame's own
+    // members are already gone.
+    disconnect(m_mdi, nullptr, this, nullptr);
+}
+
+void frmMain::yieldMnemonics(QMdiSubWindow *active)
+{
+    // Two equal mnemonics in one window run neither: while a window of the
+    // work area is active, a menu title sharing a letter with one of its
+    // buttons ("保存(&S)" against "系统(&S)") gives its mnemonic up, and gets
+    // it back when that window is no longer active.
+    QSet<QChar> taken;
+    if (active && active->widget() && active != m_navSub) {
+        const auto buttons = active->widget()->findChildren<QAbstractButton *>();
+        for (const QAbstractButton *b : buttons)
+            if (const QChar c = mnemonicOf(b->text()); !c.isNull())
+                taken.insert(c);
+    }
+    for (QAction *a : menuBar()->actions()) {
+        auto it = m_menuTitles.find(a);
+        if (it == m_menuTitles.end())
+            it = m_menuTitles.insert(a, a->text());
+        const QChar c = mnemonicOf(*it);
+        const QString wanted = !c.isNull() && taken.contains(c) ? withoutMnemonic(*it) : *it;
+        if (a->text() != wanted)
+            a->setText(wanted);
     }
 }

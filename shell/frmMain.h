@@ -43,6 +43,7 @@ public:
     // The one main window; created on first use.
     static frmMain *instance();
     static bool exists();
+    ~frmMain() override;
 
     QMdiArea *mdiArea() const { return m_mdi; }
     // Applies the current user's rights to menus, toolbar and flags, then the
@@ -111,6 +112,8 @@ private:
     // Closes the document windows of the work area (not the navigator); false
     // when one refused.
     bool closeChildWindows();
+    // The active work-area window's button mnemonics win over the menu titles'.
+    void yieldMnemonics(QMdiSubWindow *active);
 
     QMdiArea *m_mdi;
     QTimer *m_clock;
@@ -118,6 +121,7 @@ private:
     QHash<QString, QAction *> m_buttons;
     QPointer<QMdiSubWindow> m_navSub;
     QPointer<frmBack> m_nav;
+    QHash<QAction *, QString> m_menuTitles;   // the menu bar's titles as built
 };
 
 // Closes every window of the program (the keyboard locks are left as they are:

@@ -31,9 +31,53 @@ QString maskText(const QLineEdit *box)
 {
     const QString t = box->text();
     for (const QChar c : t)
-        if (c != QLatin1Char('-') && c != QLatin1Char(' '))
-            return t;
+        if (c != QLatin1Char('-') && c != QLatin1Char(' ')) {
+            // A month or day left at one digit ("2028-01-5") gets its zero.
+            QStringList parts = t.split(QLatin1Char('-'));
+            for (int i = 1; i < parts.size(); ++i)
+                if (parts[i].trimmed().size() == 1)
+                    parts[i] = parts[i].trimmed().rightJustified(2, QLatin1Char('0'));
+            return parts.join(QLatin1Char('-'));
+        }
     return QString();
+}
+
+// A date typed with its separators ("2028-12-31", "2028/1/5") into the
+// masked box: the mask puts the separators itself, so a typed one only closes
+// the part being typed, a one-digit month or day getting its leading zero.
+// True when the key was such a separator (it is then used up).
+bool maskSeparator(QLineEdit *box, const QString &typed)
+{
+    if (typed.size() != 1 || !QStringLiteral("-/.").contains(typed.at(0)))
+        return false;
+    const QString mask = box->inputMask().section(QLatin1Char(';'), 0, 0);
+    QString text = box->text();
+    // With a selection, typing replaces it: start from its beginning.
+    int pos = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
+    if (box->hasSelectedText()) {
+        for (int i = pos; i < text.size() && i < mask.size(); ++i)
+            if (mask.at(i) != QLatin1Char('-'))
+                text[i] = QLatin1Char(' ');
+    }
+    // The part the cursor is in: from the separator before it to the next.
+    int start = pos;
+    while (start > 0 && mask.at(start - 1) != QLatin1Char('-'))
+        --start;
+    int end = pos;
+    while (end < mask.size() && mask.at(end) != QLatin1Char('-'))
+        ++end;
+    const QString part = text.mid(start, pos - start).trimmed();
+    if (part.isEmpty() || end >= mask.size() || pos >= end) {
+        if (box->hasSelectedText()) {
+            box->setText(text);
+            box->setCursorPosition(pos);
+        }
+        return true;
+    }
+    text.replace(start, end - start, part.rightJustified(end - start, QLatin1Char('0')));
+    box->setText(text);
+    box->setCursorPosition(end + 1);
+    return true;
 }
 
 QDate readDate(const QString &text)
@@ -86,7 +130,8 @@ void clsEditGrid::BindMask(QLineEdit *box)
 {
     m_mask = box;
     if (box)
-        box->setInputMask(QStringLiteral("####-##-##"));
+        // Digits only: "#" would take a typed "-" as a sign inside the date.
+        box->setInputMask(QStringLiteral("0000-00-00"));
     prepareLineEditor(box);
 }
 
@@ -600,6 +645,8 @@ bool clsEditGrid::editorKey(QWidget *editor, QKeyEvent *key)
             editorEnter();
             return true;
         }
+        if (m_kind == KindMask && m_mask && maskSeparator(m_mask, key->text()))
+            return true;
         if (key->key() != Qt::Key_Shift && key->key() != Qt::Key_Control && key->key() != Qt::Key_Alt
             && key->key() != Qt::Key_Meta)
             m_input = true;

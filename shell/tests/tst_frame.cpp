@@ -142,6 +142,7 @@ private slots:
     void navigatorBox();
     void exitNoKeepsFrameAndNavigator();
     void closeAllKeepsNavigator();
+    void windowButtonMnemonicsWin();
     void aboutAndHelp();
     void screenshot();
 
@@ -699,4 +700,38 @@ void TestFrame::screenshot()
 }
 
 QTEST_MAIN(TestFrame)
+void TestFrame::windowButtonMnemonicsWin()
+{
+    // A bill window's 保存(&S) against the menu's 系统(&S): Alt+S saves.
+    WindowRegistry::add(QStringLiteral("frmBill"), [] {
+        auto *w = new Dummy(QStringLiteral("frmBill"));
+        auto *save = new QPushButton(QStringLiteral("保存(&S)"), w);
+        save->setObjectName(QStringLiteral("cmdSave"));
+        save->move(10, 10);
+        return w;
+    });
+    frmMain *m = mainWith(allRights());
+    m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    QAction *systemMenu = nullptr;
+    for (QAction *a : m->menuBar()->actions())
+        if (a->text() == QStringLiteral("系统(&S)"))
+            systemMenu = a;
+    QVERIFY(systemMenu);
+    QWidget *bill = WindowRegistry::open(QStringLiteral("frmBill"));
+    QVERIFY(bill);
+    auto *save = bill->findChild<QPushButton *>(QStringLiteral("cmdSave"));
+    int clicks = 0;
+    connect(save, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QApplication::setActiveWindow(m);
+    QCOMPARE(systemMenu->text(), QStringLiteral("系统(S)"));
+    // A window's own shortcuts count while the focus is inside it.
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(clicks, 1);
+    // Closed, the menu has its letter back.
+    m->mdiArea()->closeAllSubWindows();
+    QCOMPARE(systemMenu->text(), QStringLiteral("系统(&S)"));
+}
+
 #include "tst_frame.moc"

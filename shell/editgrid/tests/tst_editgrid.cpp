@@ -119,6 +119,8 @@ private slots:
     void cleanup();
 
     void gridSignalsAndNoEditingInPlace();
+    void maskedDateTakesSeparators_data();
+    void maskedDateTakesSeparators();
     void typedLetterOpensTextEditor();
     void doubleClickOpensWithTrimmedTextSelected();
     void refusedValueKeepsEditorOpen_data();
@@ -612,3 +614,26 @@ void TestEditGrid::testFieldValue()
 
 QTEST_MAIN(TestEditGrid)
 #include "tst_editgrid.moc"
+
+void TestEditGrid::maskedDateTakesSeparators_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("digits only") << "20281231" << "2028-12-31";
+    QTest::newRow("with dashes") << "2028-12-31" << "2028-12-31";
+    QTest::newRow("slashes, one-digit month and day") << "2028/1/5" << "2028-01-05";
+    QTest::newRow("dots") << "2028.11.30" << "2028-11-30";
+}
+
+void TestEditGrid::maskedDateTakesSeparators()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, value);
+    host->at(1, 5);
+    QTest::keyClicks(host->grid, typed.left(1));
+    QVERIFY(host->msk->hasFocus());
+    QTest::keyClicks(host->msk, typed.mid(1));
+    enter(host->msk);
+    QCOMPARE(script->texts(), QStringList());
+    QCOMPARE(host->log, QStringList{QStringLiteral("finish %1@1,5").arg(value)});
+}
