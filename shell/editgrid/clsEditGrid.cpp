@@ -1,5 +1,8 @@
 #include "clsEditGrid.h"
 
+#include <QAbstractItemView>
+#include <QStyle>
+
 #include "FlexGrid.h"
 #include "Gbk.h"
 #include "MessageService.h"
@@ -7,6 +10,7 @@
 #include "modFunction.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -15,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -308,6 +313,17 @@ void clsEditGrid::ShowComboBox(short keyAscii, const QStringList *vList, int mTy
             items.removeLast();
         box->addItems(items);
         box->setCurrentIndex(-1);
+    }
+    // The list is as wide as its longest entry, not as the column: "0001-系统
+    // 管理员" must be read whole to be chosen.
+    if (box->view()) {
+        const QFontMetrics fm(box->view()->font());
+        int widest = 0;
+        for (int i = 0; i < box->count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(box->itemText(i)));
+        const int frame = 2 * box->view()->frameWidth() + fm.averageCharWidth() * 2
+            + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        box->view()->setMinimumWidth(widest + frame);
     }
     placeEditor(box, KindCombo);
     box->show();

@@ -121,6 +121,7 @@ private slots:
     void gridSignalsAndNoEditingInPlace();
     void maskedDateTakesSeparators_data();
     void maskedDateTakesSeparators();
+    void comboListFitsItsTexts();
     void typedLetterOpensTextEditor();
     void doubleClickOpensWithTrimmedTextSelected();
     void refusedValueKeepsEditorOpen_data();
@@ -636,4 +637,17 @@ void TestEditGrid::maskedDateTakesSeparators()
     enter(host->msk);
     QCOMPARE(script->texts(), QStringList());
     QCOMPARE(host->log, QStringList{QStringLiteral("finish %1@1,5").arg(value)});
+}
+
+void TestEditGrid::comboListFitsItsTexts()
+{
+    // A narrow column's list still shows each entry whole.
+    host->grid->setColWidth(3, 600);
+    const QStringList salers{QStringLiteral("0001-系统管理员"), QStringLiteral("0002-收款员")};
+    host->at(1, 3);
+    host->eg.ShowComboBox(13, &salers, 1, -1, true);
+    QVERIFY(host->cbo->isVisible());
+    const QFontMetrics fm(host->cbo->view()->font());
+    QVERIFY(host->cbo->width() < fm.horizontalAdvance(salers.at(0)));
+    QVERIFY(host->cbo->view()->minimumWidth() > fm.horizontalAdvance(salers.at(0)));
 }
