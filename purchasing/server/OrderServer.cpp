@@ -74,14 +74,14 @@ void refuseChecked(const QVariant &checker)
         throw DbError(QStringLiteral("此订单已经复核，不能修改！"));
 }
 
-// The header amount is always the exact sum of the lines.
+// The header amount is always the sum of the line amounts.
 void updateOrderMoney(Connection &c, const QString &formNo)
 {
     const RowSet rs = c.query(QStringLiteral("SELECT OrderPrice, Quantity FROM OrderFormDetail WHERE OrderFormNO = ?"),
                               {formNo});
     Money sum;
     for (int r = 0; r < rs.count(); ++r)
-        sum += Money::fromStored(rs.value(r, 0)) * Money::fromStored(rs.value(r, 1));
+        sum += Money::lineAmount(Money::fromStored(rs.value(r, 0)), Money::fromStored(rs.value(r, 1)));
     c.exec(QStringLiteral("UPDATE OrderForm SET OrderMoney = ? WHERE OrderFormNO = ?"), {sum.toStored(), formNo});
 }
 

@@ -445,9 +445,8 @@ std::vector<DrugLine> drugLines(Connection &c, const QString &formNo, bool openO
         it->amount += l.amount;
         it->open += l.amount - l.settled;
         it->settled += l.settled;
-        it->returned += (Money::fromStored(extra.value(r, QStringLiteral("THQuan")))
-                         * Money::fromStored(extra.value(r, QStringLiteral("Price"))))
-                            .rounded(2);
+        it->returned += Money::lineAmount(Money::fromStored(extra.value(r, QStringLiteral("Price"))),
+                                          Money::fromStored(extra.value(r, QStringLiteral("THQuan"))));
     }
     return out;
 }
@@ -603,9 +602,8 @@ ProcResult hsp_ClearJkFlag(Connection &c, QVariantList &args)
     Money reopened;
     QVector<QVector<QVariant>> rows;
     for (int i = 0; i < lines.count(); ++i) {
-        const Money amount = (Money::fromStored(lines.value(i, QStringLiteral("JHPrice")))
-                              * Money::fromStored(lines.value(i, QStringLiteral("Quantity"))))
-                                 .rounded(2);
+        const Money amount = Money::lineAmount(Money::fromStored(lines.value(i, QStringLiteral("JHPrice"))),
+                                               Money::fromStored(lines.value(i, QStringLiteral("Quantity"))));
         const Money unpaid = amount - Money::fromStored(lines.value(i, QStringLiteral("settlemoney")));
         // Only a line closed by a settlement had its unpaid part written off.
         if (lines.value(i, QStringLiteral("jkover")).toInt() == 1 || headOver == 1)
