@@ -22,6 +22,7 @@
 #include "modFunction.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QDateEdit>
 #include <QFrame>
@@ -985,6 +986,37 @@ void frmJH::FillFromOrder(const RowSet &lines)
 bool frmJH::createOrder(QString &failure)
 {
     const QString no = txtFormNo->text().trimmed();
+    // The notice has one line per drug: the receipt's lines of a drug (its
+    // batches and warehouses) are added up; the price is the one they share,
+    // else their amount over their quantity.
+    struct NoticeLine {
+        QString mediId, unitId;
+        Money qty, amount, price;
+        bool onePrice = true;
+    };
+    std::vector<NoticeLine> notice;
+    for (int r = 1; r <= grdData->rows() - 2; ++r) {
+        const QString medi = grdData->textMatrix(r, ColMedi).trimmed();
+        if (medi.isEmpty())
+            continue;
+        const QString unit = GetItemCode(grdData->textMatrix(r, ColUnit).trimmed());
+        const Money price = cellMoney(grdData, r, ColPrice);
+        const Money qty = cellMoney(grdData, r, ColQty);
+        auto it = std::find_if(notice.begin(), notice.end(), [&](const NoticeLine &l) { return l.mediId == medi; });
+        if (it == notice.end()) {
+            notice.push_back({medi, unit, qty, Money::lineAmount(price, qty), price, true});
+            continue;
+        }
+        if (it->unitId != unit) {
+            failure = QStringLiteral("药品[%1]在进货单中有不同的单位，不能生成到货通知单！").arg(medi);
+            Msg::info(failure);
+            failure.clear();
+            return false;
+        }
+        it->qty += qty;
+        it->amount += Money::lineAmount(price, qty);
+        it->onePrice = it->onePrice && it->price == price;
+    }
     Connection &c = conn();
     try {
         Transaction t(c);
@@ -993,12 +1025,11 @@ bool frmJH::createOrder(QString &failure)
                           QStringLiteral("") + txtMemo->text().trimmed(), 0, 0};
         if (DataEnv::instance().execute(QStringLiteral("OrderFormAdd"), head) != 0)
             throw DbError(QStringLiteral("保存单据时，数据存储失败！！"));
-        for (int r = 1; r <= grdData->rows() - 2; ++r) {
+        for (const NoticeLine &l : notice) {
+            const Money price = l.onePrice ? l.price : l.amount / l.qty;
             Procedures::call(c, QStringLiteral("hsp_OrderFormDetailAdd"),
-                             {no, grdData->textMatrix(r, ColMedi).trimmed(),
-                              GetItemCode(grdData->textMatrix(r, ColUnit).trimmed()),
-                              cellMoney(grdData, r, ColPrice).toStored(), cellMoney(grdData, r, ColQty).toStored(),
-                              gCurUser.UserID, 0, QStringLiteral("")});
+                             {no, l.mediId, l.unitId, price.toStored(), l.qty.toStored(), gCurUser.UserID, 0,
+                              QStringLiteral(""), 1});
         }
         if (DataEnv::instance().execute(QStringLiteral("OrderFormCheck"), {no, gCurUser.UserID, 0}) != 0)
             throw DbError(QStringLiteral("保存单据时，数据存储失败！！"));
@@ -1037,7 +1068,7 @@ void frmJH::CmdCreatOrder_Click()
         return;
     }
     QString failure;
-    if (!createOrder(failure)) {
+    if (!createOrder(failure) && !failure.isEmpty()) {
         // The transaction has ended: nothing of the notice remains.
         WriteErrLog(QStringLiteral("frmJH"), QStringLiteral("CmdCreatOrder_Click"), failure);
         ShowMsg(QString(), 4);
