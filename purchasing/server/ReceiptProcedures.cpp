@@ -255,11 +255,18 @@ ProcResult hsp_JHFormCheck(Connection &c, QVariantList &args)
     c.exec(QStringLiteral("UPDATE GHS SET JHMoney = JHMoney + ? WHERE GHSID = ?"),
            {amount.toStored(), head.text(0, QStringLiteral("GHSID"))});
 
+    // The receipt claims its order under the order's row lock: of two
+    // receipts taking over one order, the second to check is refused.
     const QString orderNo = head.text(0, QStringLiteral("OrderFormNO")).trimmed();
-    if (!orderNo.isEmpty())
-        c.exec(QStringLiteral("UPDATE OrderForm SET JHFormNo = ? WHERE OrderFormNo = ? "
-                              "AND (JHFormNo IS NULL OR JHFormNo = '')"),
-               {formNo, orderNo});
+    if (!orderNo.isEmpty()
+        && c.exec(QStringLiteral("UPDATE OrderForm SET JHFormNo = ? WHERE OrderFormNo = ? "
+                                 "AND (JHFormNo IS NULL OR JHFormNo = '' OR JHFormNo = ?)"),
+                  {formNo, orderNo, formNo})
+               == 0) {
+        const QVariant taken = c.scalar(QStringLiteral("SELECT JHFormNo FROM OrderForm WHERE OrderFormNo = ?"), {orderNo});
+        if (taken.isValid())
+            throw DbError(QStringLiteral("订货单:%1 已在进货单:%2中使用，不能重复进货！").arg(orderNo, taken.toString().trimmed()));
+    }
     t.commit();
     return ProcResult::ok(0);
 }
