@@ -694,7 +694,7 @@ bool frmTH::Test()
     }
     bool any = false;
     for (int r = 1; r <= g->rows() - 2; ++r)
-        any = any || cellMoney(g, r, ColQty) > Money();
+        any = any || g->cellMinQty(r, ColQty, perUnit(r)) > Money();
     if (!any) {
         Msg::info(QStringLiteral("请输入退货数量！"));
         moveTo(1, ColQty);
@@ -764,7 +764,7 @@ QVector<int> frmTH::lineRows() const
 {
     QVector<int> rows;
     for (int r = 1; r <= grdData->rows() - 2; ++r)
-        if (cellMoney(grdData, r, ColQty) > Money())
+        if (grdData->cellMinQty(r, ColQty, perUnit(r)) > Money())
             rows.append(r);
     return rows;
 }

@@ -146,7 +146,9 @@ ProcResult hsp_THFormDetailAdd(Connection &c, QVariantList &args)
 
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
-    if (quantity <= Money() || givenMin < Money())
+    // A remainder too small for the line's unit to show is still returned
+    // by its count in smallest units.
+    if (quantity < Money() || givenMin < Money() || (quantity.isZero() && givenMin.isZero()))
         throw DbError(QStringLiteral("‘退货数量’应为大于0的数！！"));
     if (price < Money())
         throw DbError(QStringLiteral("‘退货单价’应为大于0的数！！"));
@@ -239,7 +241,7 @@ ProcResult hsp_THFormCheck(Connection &c, QVariantList &args)
         const QString stockId = lines.text(i, QStringLiteral("thstockid"));
         const Money qty = Money::fromStored(lines.value(i, QStringLiteral("THQuan")));
         const Money price = Money::fromStored(lines.value(i, QStringLiteral("THPrice")));
-        if (qty <= Money())
+        if (qty < Money() || (qty.isZero() && Money::fromStored(lines.value(i, QStringLiteral("MinTHQuan"))) <= Money()))
             throw DbError(QStringLiteral("‘退货数量’应为大于0的数！！"));
         // The receipt line is locked: two returns of it check one after the other.
         const RowSet jl = receiptLine(c, jhNo, mediId, batchNo, stockId, true);
