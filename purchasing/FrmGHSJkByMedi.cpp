@@ -280,7 +280,7 @@ void FrmGHSJkByMedi::cmdBrowJTH_Click()
         cboGHS->setFocus();
         return;
     }
-    const QString no = frmGHSJkBrowByMedi::Init(GetItemCode(text), this);
+    const QString no = frmGHSJkBrowByMedi::Init(GetItemCode(text), this, m_invoice);
     if (!no.isEmpty())
         LoadReceiptLines(no);
     txtMemo->setFocus();
@@ -294,7 +294,7 @@ bool FrmGHSJkByMedi::LoadReceiptLines(const QString &formNo)
         return false;
     RowSet rs;
     try {
-        rs = DataEnv::instance().open(QStringLiteral("SelJkmSourceLines"), {formNo});
+        rs = DataEnv::instance().open(QStringLiteral("SelJkmSourceLines"), {formNo, m_invoice ? 1 : 0});
     } catch (const DbError &) {
     }
     if (rs.isEmpty()) {
@@ -318,10 +318,12 @@ bool FrmGHSJkByMedi::LoadReceiptLines(const QString &formNo)
         g->setTextMatrix(r, ColUnit, rs.text(i, QStringLiteral("unit")));
         g->setTextMatrix(r, ColQty, money("quantity").toString(3));
         g->setTextMatrix(r, ColMoney, money("formmoney").toString(2));
-        g->setTextMatrix(r, ColDue, money("restmoney").toString(2));
+        // An invoice is for the line's whole amount, paid or not.
+        const Money due = m_invoice ? money("formmoney") : money("restmoney");
+        g->setTextMatrix(r, ColDue, due.toString(2));
         g->setTextMatrix(r, ColSettle, QStringLiteral("0.00"));
         g->setTextMatrix(r, ColErase, QStringLiteral("0.00"));
-        g->setTextMatrix(r, ColLast, money("restmoney").toString(2));
+        g->setTextMatrix(r, ColLast, due.toString(2));
         g->setTextMatrix(r, ColTh, money("ThMoney").toString(2));
         g->setRows(g->rows() + 1);
     }
@@ -432,7 +434,7 @@ void FrmGHSJkByMedi::saveHeader(const BillSaveArgs &a)
                      {a.formNo, txtJHFormNo->text().trimmed(),
                       GetItemCode(m_lastGHS.isEmpty() ? cboGHS->currentText().trimmed() : m_lastGHS), due.toStored(),
                       settle.toStored(), last.toStored(), erase.toStored(), a.operId, txtMemo->text().trimmed(),
-                      allDone ? -1 : 0, a.newEdit, 0});
+                      allDone ? -1 : 0, a.newEdit, 0, m_invoice ? 1 : 0});
 }
 
 void FrmGHSJkByMedi::saveLine(const BillSaveArgs &a, int r)

@@ -67,7 +67,9 @@ frmGHSJkBrowByMedi::frmGHSJkBrowByMedi(QWidget *parent) : QDialog(parent)
 
 bool frmGHSJkBrowByMedi::fill(const QString &ghsId)
 {
-    const RowSet rs = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("Lsp_BrowJkDetailByGhs"), {ghsId}).rows;
+    const RowSet rs = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("Lsp_BrowJkDetailByGhs"),
+                                      {ghsId, m_allBills ? 1 : 0})
+                          .rows;
     if (rs.isEmpty())
         return false;
     auto *root = new QTreeWidgetItem(tvwOrder, {ghsId});
@@ -88,9 +90,10 @@ bool frmGHSJkBrowByMedi::fill(const QString &ghsId)
     return true;
 }
 
-QString frmGHSJkBrowByMedi::Init(const QString &ghsId, QWidget *parent)
+QString frmGHSJkBrowByMedi::Init(const QString &ghsId, QWidget *parent, bool allBills)
 {
     frmGHSJkBrowByMedi w(parent);
+    w.m_allBills = allBills;
     bool any = false;
     try {
         any = w.fill(ghsId.trimmed());

@@ -15,7 +15,9 @@ public:
 
     // Shows the browser modally for a supplier code; the chosen number ("R"
     // for the root alone), or empty after Cancel or when nothing is open.
-    static QString Init(const QString &ghsId, QWidget *parent = nullptr);
+    // allBills: every checked bill of the supplier (invoices), else those
+    // with open lines.
+    static QString Init(const QString &ghsId, QWidget *parent = nullptr, bool allBills = false);
     // Called instead of the modal run (tests choose there).
     static std::function<void(frmGHSJkBrowByMedi &)> onShown;
 
@@ -35,4 +37,5 @@ private:
     void ShowBillLines(const QString &formNo);
 
     QString m_shown;
+    bool m_allBills = false;
 };

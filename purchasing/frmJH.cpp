@@ -22,6 +22,7 @@
 #include "modFunction.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QDateEdit>
 #include <QFrame>
@@ -64,7 +65,7 @@ QPushButton *button(const QString &name, const QString &text)
 // The number at the start of a cell as an exact amount ("12.5元" reads 12.5).
 Money cellMoney(FlexGrid *g, int r, int c)
 {
-    return leadingMoney(g->textMatrix(r, c).trimmed());
+    return g->cellMoney(r, c);
 }
 
 }
@@ -232,17 +233,47 @@ void frmJH::ShowTotal()
         lblMoney->setText(QStringLiteral("0.00元"));
         return;
     }
+    lblMoney->setText(lineTotal().toPlainString() + QStringLiteral("元"));
+}
+
+// The sum of the line amounts, as the server books it. A total beyond the
+// range of Money is refused where it arises (the line), never here.
+Money frmJH::lineTotal() const
+{
     Money sum;
-    for (int r = 1; r <= grdData->rows() - 2; ++r)
-        sum += cellMoney(grdData, r, ColPrice) * cellMoney(grdData, r, ColQty);
-    lblMoney->setText(sum.toPlainString() + QStringLiteral("元"));
+    if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty())
+        return sum;
+    for (int r = 1; r <= grdData->rows() - 2; ++r) {
+        try {
+            sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), cellMoney(grdData, r, ColQty));
+        } catch (const DbError &) {
+        }
+    }
+    return sum;
+}
+
+// True when the line's amount and the bill's total stay within the range of
+// Money with `price` and `qty` on `row`; else says so.
+bool frmJH::amountFits(int row, Money price, Money qty)
+{
+    try {
+        Money sum = Money::lineAmount(price, qty);
+        for (int r = 1; r <= grdData->rows() - 2; ++r)
+            if (r != row)
+                sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), cellMoney(grdData, r, ColQty));
+        return true;
+    } catch (const DbError &) {
+        Msg::info(QStringLiteral("金额超出允许的范围，请重新输入！！"));
+        return false;
+    }
 }
 
 void frmJH::SetLineAmount(int row, int col)
 {
     if (col != ColPrice && col != ColQty)
         return;
-    grdData->setTextMatrix(row, ColAmount, (cellMoney(grdData, row, ColPrice) * cellMoney(grdData, row, ColQty)).toPlainString());
+    grdData->setTextMatrix(row, ColAmount,
+                           Money::lineAmount(cellMoney(grdData, row, ColPrice), cellMoney(grdData, row, ColQty)).toPlainString());
 }
 
 void frmJH::moveTo(int row, int col)
@@ -426,6 +457,10 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
+        if (!amountFits(row, price, cellMoney(g, row, ColQty))) {
+            mclsEdit->CancelInput();
+            return;
+        }
         g->setTextMatrix(row, ColPrice, value.trimmed());
         moveTo(row, ColQty);
         finishCell(row, col);
@@ -438,14 +473,18 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        g->setTextMatrix(row, ColQty, FormatByType(value.trimmed(), 1).toString());
+        if (!amountFits(row, cellMoney(g, row, ColPrice), q)) {
+            mclsEdit->CancelInput();
+            return;
+        }
+        g->setCellMoney(row, ColQty, q, 3);
         const RowSet rs = DataEnv::instance().open(QStringLiteral("SelMediUnitSalePrice"),
                                                    {g->textMatrix(row, ColMedi).trimmed(),
                                                     GetItemCode(g->textMatrix(row, ColUnit).trimmed())});
         if (!rs.isEmpty()) {
             const Money sale = Money::fromStored(rs.value(0, 0));
             g->setTextMatrix(row, ColJxce, ((sale - cellMoney(g, row, ColPrice)) * q).toPlainString());
-            g->setTextMatrix(row, ColSalePrice, sale.toString(2));
+            g->setCellMoney(row, ColSalePrice, sale, 2);
         } else {
             g->setTextMatrix(row, ColJxce, QStringLiteral("0.00"));
             g->setTextMatrix(row, ColSalePrice, QStringLiteral("0.00"));
@@ -737,7 +776,7 @@ void frmJH::saveHeader(const BillSaveArgs &a)
                       txtOrderFormNo->text().trimmed(),
                       GetItemCode(m_lastGHS.isEmpty() ? cboGHS->currentText() : m_lastGHS),
                       QString(),
-                      QVariant::fromValue(leadingMoney(lblMoney->text())),
+                      QVariant::fromValue(lineTotal()),
                       a.operId,
                       txtMemo->text().trimmed(),
                       a.newEdit,
@@ -862,16 +901,17 @@ void frmJH::LoadBill(const QString &formNo)
         g->setTextMatrix(r, ColUseful, lines.value(i, QStringLiteral("UsefulDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")));
         g->setTextMatrix(r, ColClass, lines.text(i, QStringLiteral("MediClass")));
         g->setTextMatrix(r, ColFactory, lines.text(i, QStringLiteral("Factory")));
-        g->setTextMatrix(r, ColOrderPrice, Money::fromStored(lines.value(i, QStringLiteral("OrderPrice"))).toString(3));
-        g->setTextMatrix(r, ColOrderQty, Money::fromStored(lines.value(i, QStringLiteral("OrderQuantity"))).toString(3));
-        g->setTextMatrix(r, ColPrice, price.toPlainString());
-        g->setTextMatrix(r, ColQty, qty.toString(3));
-        g->setTextMatrix(r, ColAmount, (price * qty).toPlainString());
+        // Cells keep the stored figures; the text only shows them.
+        g->setCellMoney(r, ColOrderPrice, Money::fromStored(lines.value(i, QStringLiteral("OrderPrice"))), 3);
+        g->setCellMoney(r, ColOrderQty, Money::fromStored(lines.value(i, QStringLiteral("OrderQuantity"))), 3);
+        g->setCellMoney(r, ColPrice, price, 4);
+        g->setCellMoney(r, ColQty, qty, 3);
+        g->setTextMatrix(r, ColAmount, Money::lineAmount(price, qty).toPlainString());
         g->setTextMatrix(r, ColBatchSale, lines.text(i, QStringLiteral("BatchSale")));
         g->setTextMatrix(r, ColZlzk, lines.text(i, QStringLiteral("zlzk")));
         g->setTextMatrix(r, ColYsjl, lines.text(i, QStringLiteral("ysjl")));
         g->setTextMatrix(r, ColStock, lines.text(i, QStringLiteral("stock")));
-        g->setTextMatrix(r, ColSalePrice, sale.toString(2));
+        g->setCellMoney(r, ColSalePrice, sale, 2);
         g->setTextMatrix(r, ColJxce, ((sale - price) * qty).toPlainString());
         g->setRows(g->rows() + 1);
     }
@@ -930,11 +970,11 @@ void frmJH::FillFromOrder(const RowSet &lines)
         g->setTextMatrix(r, ColClass, lines.text(i, QStringLiteral("MediClass")));
         g->setTextMatrix(r, ColFactory, lines.text(i, QStringLiteral("Factory")));
         g->setTextMatrix(r, ColUseful, useful);
-        g->setTextMatrix(r, ColOrderPrice, price.toString(3));
-        g->setTextMatrix(r, ColPrice, price.toString(3));
-        g->setTextMatrix(r, ColOrderQty, qty.toString(3));
-        g->setTextMatrix(r, ColQty, qty.toString(3));
-        g->setTextMatrix(r, ColAmount, (price * qty).toString(2));
+        g->setCellMoney(r, ColOrderPrice, price, 3);
+        g->setCellMoney(r, ColPrice, price, 3);
+        g->setCellMoney(r, ColOrderQty, qty, 3);
+        g->setCellMoney(r, ColQty, qty, 3);
+        g->setTextMatrix(r, ColAmount, Money::lineAmount(price, qty).toString(2));
         g->setTextMatrix(r, ColBatchSale, lines.text(i, QStringLiteral("BatchSale")));
         g->setRows(g->rows() + 1);
     }
@@ -946,20 +986,50 @@ void frmJH::FillFromOrder(const RowSet &lines)
 bool frmJH::createOrder(QString &failure)
 {
     const QString no = txtFormNo->text().trimmed();
+    // The notice has one line per drug: the receipt's lines of a drug (its
+    // batches and warehouses) are added up; the price is the one they share,
+    // else their amount over their quantity.
+    struct NoticeLine {
+        QString mediId, unitId;
+        Money qty, amount, price;
+        bool onePrice = true;
+    };
+    std::vector<NoticeLine> notice;
+    for (int r = 1; r <= grdData->rows() - 2; ++r) {
+        const QString medi = grdData->textMatrix(r, ColMedi).trimmed();
+        if (medi.isEmpty())
+            continue;
+        const QString unit = GetItemCode(grdData->textMatrix(r, ColUnit).trimmed());
+        const Money price = cellMoney(grdData, r, ColPrice);
+        const Money qty = cellMoney(grdData, r, ColQty);
+        auto it = std::find_if(notice.begin(), notice.end(), [&](const NoticeLine &l) { return l.mediId == medi; });
+        if (it == notice.end()) {
+            notice.push_back({medi, unit, qty, Money::lineAmount(price, qty), price, true});
+            continue;
+        }
+        if (it->unitId != unit) {
+            failure = QStringLiteral("药品[%1]在进货单中有不同的单位，不能生成到货通知单！").arg(medi);
+            Msg::info(failure);
+            failure.clear();
+            return false;
+        }
+        it->qty += qty;
+        it->amount += Money::lineAmount(price, qty);
+        it->onePrice = it->onePrice && it->price == price;
+    }
     Connection &c = conn();
     try {
         Transaction t(c);
         QVariantList head{no, GetItemCode(cboGHS->currentText()), QDateTime(dtpCreateDate->date(), QTime()),
-                          QVariant::fromValue(leadingMoney(lblMoney->text())), gCurUser.UserID,
+                          QVariant::fromValue(lineTotal()), gCurUser.UserID,
                           QStringLiteral("") + txtMemo->text().trimmed(), 0, 0};
         if (DataEnv::instance().execute(QStringLiteral("OrderFormAdd"), head) != 0)
             throw DbError(QStringLiteral("保存单据时，数据存储失败！！"));
-        for (int r = 1; r <= grdData->rows() - 2; ++r) {
+        for (const NoticeLine &l : notice) {
+            const Money price = l.onePrice ? l.price : l.amount / l.qty;
             Procedures::call(c, QStringLiteral("hsp_OrderFormDetailAdd"),
-                             {no, grdData->textMatrix(r, ColMedi).trimmed(),
-                              GetItemCode(grdData->textMatrix(r, ColUnit).trimmed()),
-                              cellMoney(grdData, r, ColPrice).toStored(), cellMoney(grdData, r, ColQty).toStored(),
-                              gCurUser.UserID, 0, QStringLiteral("")});
+                             {no, l.mediId, l.unitId, price.toStored(), l.qty.toStored(), gCurUser.UserID, 0,
+                              QStringLiteral(""), 1});
         }
         if (DataEnv::instance().execute(QStringLiteral("OrderFormCheck"), {no, gCurUser.UserID, 0}) != 0)
             throw DbError(QStringLiteral("保存单据时，数据存储失败！！"));
@@ -998,7 +1068,7 @@ void frmJH::CmdCreatOrder_Click()
         return;
     }
     QString failure;
-    if (!createOrder(failure)) {
+    if (!createOrder(failure) && !failure.isEmpty()) {
         // The transaction has ended: nothing of the notice remains.
         WriteErrLog(QStringLiteral("frmJH"), QStringLiteral("CmdCreatOrder_Click"), failure);
         ShowMsg(QString(), 4);

@@ -98,6 +98,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    Money lineTotal() const;
+    bool amountFits(int row, Money price, Money qty);
     bool windowKey(int key) const;
     bool SaveAndCheck(int withTrans);
     void finishCell(int row, int col);

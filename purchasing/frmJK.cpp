@@ -198,7 +198,7 @@ void frmJK::mclsEdit_FinishInput(QString &value, int row, int col)
         if (!isReturn(value)) {
             const RowSet th = DataEnv::instance().open(QStringLiteral("SelJhThMoney"), {value});
             for (int i = 0; i < th.count(); ++i)
-                returned += Money::fromStored(th.value(i, 0)) * Money::fromStored(th.value(i, 1));
+                returned += Money::lineAmount(Money::fromStored(th.value(i, 0)), Money::fromStored(th.value(i, 1)));
         }
         g->setTextMatrix(row, ColTh, returned.toString(2));
         moveTo(row, ColSettle);

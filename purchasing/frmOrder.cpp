@@ -63,7 +63,7 @@ const QStringList HistoryCaptions{QStringLiteral("序号"),     QStringLiteral("
 
 Money cellMoney(FlexGrid *g, int row, int col)
 {
-    return leadingMoney(g->textMatrix(row, col).trimmed());
+    return g->cellMoney(row, col);
 }
 }
 
@@ -246,18 +246,47 @@ void frmOrder::ShowTotal()
         lblMoney->setText(QStringLiteral("0.00元"));
         return;
     }
+    lblMoney->setText(lineTotal().toString(2) + QStringLiteral("元"));
+}
+
+// The sum of the line amounts, as the server books it; a line whose amount
+// leaves the range was refused when it was typed.
+Money frmOrder::lineTotal() const
+{
     Money sum;
-    for (int r : lineRows())
-        sum += cellMoney(grdData, r, ColPrice) * cellMoney(grdData, r, ColQty);
-    lblMoney->setText(sum.toString(2) + QStringLiteral("元"));
+    if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty())
+        return sum;
+    for (int r : lineRows()) {
+        try {
+            sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), cellMoney(grdData, r, ColQty));
+        } catch (const DbError &) {
+        }
+    }
+    return sum;
+}
+
+// True when the line and the order's total stay within the range of Money
+// with `price` and `qty` on `row`; else says so.
+bool frmOrder::amountFits(int row, Money price, Money qty)
+{
+    try {
+        Money sum = Money::lineAmount(price, qty);
+        for (int r : lineRows())
+            if (r != row)
+                sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), cellMoney(grdData, r, ColQty));
+        return true;
+    } catch (const DbError &) {
+        Msg::info(QStringLiteral("金额超出允许的范围，请重新输入！！"));
+        return false;
+    }
 }
 
 void frmOrder::SetLineAmount(int row, int col)
 {
     if (col != ColPrice && col != ColQty)
         return;
-    grdData->setTextMatrix(row, ColAmount,
-                           (cellMoney(grdData, row, ColPrice) * cellMoney(grdData, row, ColQty)).toString(2));
+    grdData->setCellMoney(row, ColAmount,
+                          Money::lineAmount(cellMoney(grdData, row, ColPrice), cellMoney(grdData, row, ColQty)), 2);
 }
 
 void frmOrder::cboGHS_Click()
@@ -399,7 +428,7 @@ void frmOrder::saveHeader(const BillSaveArgs &a)
     QVariantList args{a.formNo,
                       GetItemCode(m_lastGhs),
                       QDateTime(dtpOrderDate->date(), QTime(0, 0)),
-                      QVariant::fromValue(leadingMoney(lblMoney->text())),
+                      QVariant::fromValue(lineTotal()),
                       a.operId,
                       txtMemo->text().trimmed(),
                       a.newEdit,
@@ -526,9 +555,9 @@ void frmOrder::LoadBill(const QString &formNo)
         grdData->setTextMatrix(r, ColSpec, lines.text(i, QStringLiteral("Spec")).trimmed());
         grdData->setTextMatrix(r, ColClass, lines.text(i, QStringLiteral("MediClass")).trimmed());
         grdData->setTextMatrix(r, ColFactory, lines.text(i, QStringLiteral("Factory")).trimmed());
-        grdData->setTextMatrix(r, ColPrice, price.toString(3));
-        grdData->setTextMatrix(r, ColQty, qty.toString(3));
-        grdData->setTextMatrix(r, ColAmount, (price * qty).toString(2));
+        grdData->setCellMoney(r, ColPrice, price, 3);
+        grdData->setCellMoney(r, ColQty, qty, 3);
+        grdData->setCellMoney(r, ColAmount, Money::lineAmount(price, qty), 2);
         grdData->setRows(r + 2);
     }
     int last = grdData->rows() - 1;
@@ -655,8 +684,15 @@ void frmOrder::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        value = m->toString(3);
-        grdData->setTextMatrix(row, col, value);
+        const Money price = col == ColPrice ? *m : cellMoney(grdData, row, ColPrice);
+        const Money qty = col == ColQty ? *m : cellMoney(grdData, row, ColQty);
+        if (!amountFits(row, price, qty)) {
+            mclsEdit->CancelInput();
+            return;
+        }
+        // The cell keeps the figure typed; its text shows three places.
+        grdData->setCellMoney(row, col, *m, 3);
+        value = grdData->textMatrix(row, col);
         if (col == ColPrice) {
             grdData->setCol(ColQty);
             ShowGridCol(grdData, ColQty);
@@ -693,13 +729,13 @@ void frmOrder::showHistoryWindow(const QString &mediId, const QString &unitId)
         return;
     // The picked purchase fills the line's price and quantity (as the grid
     // writes typed values), its supplier and the order's contact.
-    const auto asTyped = [](const QString &text) {
-        const std::optional<Money> m = Money::parse(text.trimmed());
-        return m ? m->toString(3) : text.trimmed();
-    };
     const int row = grdData->row();
-    grdData->setTextMatrix(row, ColPrice, asTyped(pick.price));
-    grdData->setTextMatrix(row, ColQty, asTyped(pick.quantity));
+    for (const auto &[col, text] : {std::pair<int, QString>{ColPrice, pick.price}, {ColQty, pick.quantity}}) {
+        if (const std::optional<Money> m = Money::parse(text.trimmed()))
+            grdData->setCellMoney(row, col, *m, 3);
+        else
+            grdData->setTextMatrix(row, col, text.trimmed());
+    }
     grdData->setTextMatrix(row, ColMemo, pick.supplier);
     const int ghs = cboGHS->findText(pick.supplier.trimmed());
     if (ghs >= 0)

@@ -3,6 +3,7 @@
 // are drug, unit, order price and quantity; the window shows the purchase
 // history of any drug and the purchase-price figures of the current line.
 // A checked order is read-only and may be taken over by a goods receipt.
+#include "Money.h"
 #include "BillWindow.h"
 #include "RowSet.h"
 #include "RptModel.h"
@@ -78,6 +79,8 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    Money lineTotal() const;
+    bool amountFits(int row, Money price, Money qty);
     bool SaveAndCheck();
     void SetLineAmount(int row, int col);
     void showHistoryWindow(const QString &mediId, const QString &unitId);

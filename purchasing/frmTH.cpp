@@ -48,9 +48,10 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent)
     return l;
 }
 
+// The value a cell keeps (or its text read once when typed).
 Money cellMoney(FlexGrid *g, int r, int c)
 {
-    return leadingMoney(g->textMatrix(r, c).trimmed());
+    return g->cellMoney(r, c);
 }
 
 QString errorText(const std::exception &e)
@@ -200,23 +201,41 @@ void frmTH::newGrid()
     ShowTotal();
 }
 
+Money frmTH::perUnit(int row) const
+{
+    const Money one = Money::fromInt(1);
+    return row >= 0 && row < m_perUnit.size() && m_perUnit[row] > Money() ? m_perUnit[row] : one;
+}
+
+void frmTH::setPerUnit(int row, Money perUnit)
+{
+    if (m_perUnit.size() <= row)
+        m_perUnit.resize(row + 1);
+    m_perUnit[row] = perUnit;
+}
+
+// The sum of the line amounts, as the server books it.
+Money frmTH::lineTotal() const
+{
+    Money sum;
+    if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty())
+        return sum;
+    for (int r = 1; r <= grdData->rows() - 2; ++r)
+        sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), grdData->cellQtyInUnit(r, ColQty));
+    return sum;
+}
+
 void frmTH::ShowTotal()
 {
-    if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
-        lblMoney->setText(QStringLiteral("0.00元"));
-        return;
-    }
-    Money sum;
-    for (int r = 1; r <= grdData->rows() - 2; ++r)
-        sum += cellMoney(grdData, r, ColPrice) * cellMoney(grdData, r, ColQty);
-    lblMoney->setText(sum.toString(2) + QStringLiteral("元"));
+    lblMoney->setText(lineTotal().toString(2) + QStringLiteral("元"));
 }
 
 void frmTH::SetLineAmount(int row, int col)
 {
     if (col != ColPrice && col != ColQty)
         return;
-    grdData->setTextMatrix(row, ColAmount, (cellMoney(grdData, row, ColPrice) * cellMoney(grdData, row, ColQty)).toString(2));
+    grdData->setCellMoney(row, ColAmount,
+                          Money::lineAmount(cellMoney(grdData, row, ColPrice), grdData->cellQtyInUnit(row, ColQty)), 2);
 }
 
 void frmTH::moveTo(int row, int col)
@@ -289,7 +308,7 @@ void frmTH::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        g->setTextMatrix(row, ColPrice, price.toString(3));
+        g->setCellMoney(row, ColPrice, price, 3);
         moveTo(row, ColQty);
     } else if (col == ColQty) {
         Money qty = leadingMoney(value.trimmed());
@@ -298,9 +317,13 @@ void frmTH::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        const Money allow = cellMoney(g, row, ColAllow);
-        const Money onHand = m_oneStock ? allow : cellMoney(g, row, ColStockQty);
-        if (qty > allow || qty > onHand) {
+        // Compared and taken in smallest units: an offered limit that the
+        // shown unit cannot hold exactly (6 片 of a 7-片 盒) is taken whole.
+        const Money pu = perUnit(row);
+        Money qtyMin = qty * pu;
+        const Money allow = g->cellMinQty(row, ColAllow, pu);
+        const Money onHand = m_oneStock ? allow : g->cellMinQty(row, ColStockQty, pu);
+        if (qtyMin > allow || qtyMin > onHand) {
             const QString unitName = GetItemName(g->textMatrix(row, ColUnit).trimmed());
             QString text = QStringLiteral("编码为:[") + g->textMatrix(row, ColMedi).trimmed() + QStringLiteral("] 品名为:[")
                            + g->textMatrix(row, ColName).trimmed() + QStringLiteral("] 批号为:[")
@@ -314,11 +337,12 @@ void frmTH::mclsEdit_FinishInput(QString &value, int row, int col)
                 mclsEdit->CancelInput();
                 return;
             }
-            qty = onHand < allow ? onHand : allow;
+            qtyMin = onHand < allow ? onHand : allow;
         }
+        g->setCellQty(row, ColQty, qtyMin, pu, 3);
+        qty = g->cellQtyInUnit(row, ColQty);
         if (!m_oneStock)
             g->setTextMatrix(row, ColJxce, ((cellMoney(g, row, ColSalePrice) - cellMoney(g, row, ColPrice)) * qty).toPlainString());
-        g->setTextMatrix(row, ColQty, qty.toString(3));
         value = g->textMatrix(row, ColQty);
         if (g->rows() == row + 2)
             mclsEdit->Interrupt = true;
@@ -458,6 +482,7 @@ void frmTH::LoadJHLines(const QString &jhFormNo)
     g->setRows(2);
     int first = 1;
     ClearGridRow(g, first);
+    m_perUnit.clear();
     const QString only = stockCode();
     int r = 1;
     for (int i = 0; i < rs.count(); ++i) {
@@ -478,17 +503,21 @@ void frmTH::LoadJHLines(const QString &jhFormNo)
         g->setTextMatrix(r, ColClass, rs.text(i, QStringLiteral("Class")));
         g->setTextMatrix(r, ColUseful, rs.value(i, QStringLiteral("UsefulDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")));
         g->setTextMatrix(r, ColFactory, rs.text(i, QStringLiteral("Factory")));
-        g->setTextMatrix(r, ColJHPrice, price.toString(3));
+        // A return line takes the receipt line's stored price exactly; the
+        // quantities keep their count in smallest units.
+        const Money pu = rowMoney(rs, i, "PerUnit");
+        setPerUnit(r, pu);
+        g->setCellMoney(r, ColJHPrice, price, 3);
         g->setTextMatrix(r, ColJHQty, rowMoney(rs, i, "BaseConvert").toString(3));
-        g->setTextMatrix(r, ColPrice, price.toString(3));
+        g->setCellMoney(r, ColPrice, price, 3);
         g->setTextMatrix(r, ColQty, QStringLiteral("0.00"));
         g->setTextMatrix(r, ColAmount, QStringLiteral("0.00"));
-        g->setTextMatrix(r, ColAllow, rowMoney(rs, i, "AllowTHQuan").toString(3));
+        g->setCellQty(r, ColAllow, rowMoney(rs, i, "OpenMin"), pu, 3);
         g->setTextMatrix(r, ColBatchSale, rs.text(i, QStringLiteral("BatchSale")));
         if (!m_oneStock) {
             g->setTextMatrix(r, ColStock, stock);
             g->setTextMatrix(r, ColSalePrice, rowMoney(rs, i, "saleprice").toPlainString());
-            g->setTextMatrix(r, ColStockQty, onHand.toString(3));
+            g->setCellQty(r, ColStockQty, rowMoney(rs, i, "StockMin"), pu, 3);
         }
         g->setRows(g->rows() + 1);
         ++r;
@@ -656,7 +685,8 @@ bool frmTH::Test()
                 moveTo(r, ColMedi);
                 return false;
             }
-            g->setTextMatrix(r, ColAllow, rowMoney(rs, 0, "AllowTHQuan").toString(3));
+            setPerUnit(r, rowMoney(rs, 0, "PerUnit"));
+            g->setCellQty(r, ColAllow, rowMoney(rs, 0, "OpenMin"), perUnit(r), 3);
         }
     } catch (const std::exception &e) {
         Msg::info(QStringLiteral("数据库出错\r\n") + errorText(e));
@@ -664,7 +694,7 @@ bool frmTH::Test()
     }
     bool any = false;
     for (int r = 1; r <= g->rows() - 2; ++r)
-        any = any || cellMoney(g, r, ColQty) > Money();
+        any = any || g->cellMinQty(r, ColQty, perUnit(r)) > Money();
     if (!any) {
         Msg::info(QStringLiteral("请输入退货数量！"));
         moveTo(1, ColQty);
@@ -683,10 +713,12 @@ bool frmTH::Test()
             return refuse(QStringLiteral("药品编码不能为空！！"), ColMedi);
         if (cellMoney(g, r, ColBatchSale) == Money::fromInt(1) && g->textMatrix(r, ColBatch).trimmed().isEmpty())
             return refuse(QStringLiteral("请输入药品批号！！"), ColBatch);
-        const Money qty = cellMoney(g, r, ColQty);
-        const Money allow = cellMoney(g, r, ColAllow);
-        if (qty > Money() && (qty > allow || (!m_oneStock && qty > cellMoney(g, r, ColStockQty))))
-            return refuse(QStringLiteral("药品‘") + medi + QStringLiteral("’最大退货数量为") + allow.toString(3), ColQty);
+        const Money pu = perUnit(r);
+        const Money qty = g->cellMinQty(r, ColQty, pu);
+        const Money allow = g->cellMinQty(r, ColAllow, pu);
+        if (qty > Money() && (qty > allow || (!m_oneStock && qty > g->cellMinQty(r, ColStockQty, pu))))
+            return refuse(QStringLiteral("药品‘") + medi + QStringLiteral("’最大退货数量为") + g->textMatrix(r, ColAllow).trimmed(),
+                          ColQty);
     }
     return true;
 }
@@ -697,7 +729,7 @@ void frmTH::saveHeader(const BillSaveArgs &a)
                       txtJHFormNo->text().trimmed(),
                       GetItemCode(m_lastGHS.isEmpty() ? cboGHS->currentText().trimmed() : m_lastGHS),
                       stockCode(),
-                      QVariant::fromValue(leadingMoney(lblMoney->text())),
+                      QVariant::fromValue(lineTotal()),
                       a.operId,
                       txtMemo->text().trimmed(),
                       a.newEdit,
@@ -716,11 +748,14 @@ void frmTH::saveLine(const BillSaveArgs &a, int r)
                       QVariant::fromValue(cellMoney(g, r, ColJHPrice)),
                       QVariant::fromValue(cellMoney(g, r, ColJHQty)),
                       QVariant::fromValue(cellMoney(g, r, ColPrice)),
-                      QVariant::fromValue(cellMoney(g, r, ColQty)),
+                      QVariant::fromValue(g->cellQtyInUnit(r, ColQty)),
                       a.operId,
                       0};
     if (!m_oneStock)
-        args << GetItemCode(g->textMatrix(r, ColStock).trimmed()) << g->textMatrix(r, ColSalePrice).trimmed();
+        args << GetItemCode(g->textMatrix(r, ColStock).trimmed()) << QVariant::fromValue(cellMoney(g, r, ColSalePrice));
+    else
+        args << QString() << QVariant::fromValue(Money());
+    args << QVariant::fromValue(g->cellMinQty(r, ColQty, perUnit(r)));
     Procedures::call(conn(), QStringLiteral("hsp_THFormDetailAdd"), args);
 }
 
@@ -729,7 +764,7 @@ QVector<int> frmTH::lineRows() const
 {
     QVector<int> rows;
     for (int r = 1; r <= grdData->rows() - 2; ++r)
-        if (cellMoney(grdData, r, ColQty) > Money())
+        if (grdData->cellMinQty(r, ColQty, perUnit(r)) > Money())
             rows.append(r);
     return rows;
 }
@@ -816,10 +851,13 @@ void frmTH::LoadBill(const QString &formNo)
     g->setRows(2);
     int first = 1;
     ClearGridRow(g, first);
+    m_perUnit.clear();
+    QVector<Money> keptMin;
     for (int i = 0; i < lines.count(); ++i) {
         const int r = i + 1;
         const Money price = Money::fromStored(lines.value(i, QStringLiteral("THPrice")));
         const Money qty = Money::fromStored(lines.value(i, QStringLiteral("THQuan")));
+        const Money qtyMin = Money::fromStored(lines.value(i, QStringLiteral("MinTHQuan")));
         const Money sale = Money::fromStored(lines.value(i, QStringLiteral("saleprice")));
         g->setTextMatrix(r, ColMedi, lines.text(i, QStringLiteral("MediID")));
         g->setTextMatrix(r, ColName, lines.text(i, QStringLiteral("MediName")));
@@ -829,11 +867,14 @@ void frmTH::LoadBill(const QString &formNo)
         g->setTextMatrix(r, ColUseful, lines.value(i, QStringLiteral("UsefulDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")));
         g->setTextMatrix(r, ColClass, lines.text(i, QStringLiteral("MediClass")));
         g->setTextMatrix(r, ColFactory, lines.text(i, QStringLiteral("Factory")));
-        g->setTextMatrix(r, ColJHPrice, Money::fromStored(lines.value(i, QStringLiteral("JHPrice"))).toString(3));
+        g->setCellMoney(r, ColJHPrice, Money::fromStored(lines.value(i, QStringLiteral("JHPrice"))), 3);
         g->setTextMatrix(r, ColJHQty, Money::fromStored(lines.value(i, QStringLiteral("JHQuan"))).toString(3));
-        g->setTextMatrix(r, ColPrice, price.toString(3));
-        g->setTextMatrix(r, ColQty, qty.toString(3));
-        g->setTextMatrix(r, ColAmount, (price * qty).toString(2));
+        g->setCellMoney(r, ColPrice, price, 3);
+        // Until its unit is known the quantity is kept as stored; the exact
+        // count in smallest units follows below.
+        g->setCellMoney(r, ColQty, qty, 3);
+        keptMin.append(qtyMin);
+        g->setCellMoney(r, ColAmount, Money::lineAmount(price, qty), 2);
         g->setTextMatrix(r, ColBatchSale, lines.text(i, QStringLiteral("BatchSale")));
         if (m_oneStock) {
             g->setTextMatrix(r, ColAllow, QStringLiteral("0.00"));
@@ -843,15 +884,7 @@ void frmTH::LoadBill(const QString &formNo)
             g->setTextMatrix(r, ColStock, stock);
             g->setTextMatrix(r, ColSalePrice, sale.toPlainString());
             g->setTextMatrix(r, ColJxce, ((sale - price) * qty).toString(3));
-            try {
-                g->setTextMatrix(r, ColStockQty,
-                                 stockQty(GetItemCode(stock), lines.text(i, QStringLiteral("MediID")),
-                                          lines.text(i, QStringLiteral("BatchNo")),
-                                          GetItemCode(lines.text(i, QStringLiteral("Unit"))))
-                                     .toString(3));
-            } catch (const DbError &) {
-                g->setTextMatrix(r, ColStockQty, QStringLiteral("0.000"));
-            }
+            g->setTextMatrix(r, ColStockQty, QStringLiteral("0.000"));
         }
         g->setRows(g->rows() + 1);
     }
@@ -865,9 +898,20 @@ void frmTH::LoadBill(const QString &formNo)
                                                     GetItemCode(g->textMatrix(r, ColUnit).trimmed()), stock});
             if (rs.isEmpty())
                 continue;
-            g->setTextMatrix(r, ColJHPrice, rowMoney(rs, 0, "JHPrice").toString(3));
+            const Money pu = rowMoney(rs, 0, "PerUnit");
+            setPerUnit(r, pu);
+            g->setCellMoney(r, ColJHPrice, rowMoney(rs, 0, "JHPrice"), 3);
             g->setTextMatrix(r, ColJHQty, rowMoney(rs, 0, "JHQuan").toString(3));
-            g->setTextMatrix(r, ColAllow, rowMoney(rs, 0, "AllowTHQuan").toString(3));
+            g->setCellQty(r, ColAllow, rowMoney(rs, 0, "OpenMin"), pu, 3);
+            // Lines saved before the smallest-unit count was kept have none:
+            // their shown quantity stands.
+            const Money qtyMin = r - 1 < keptMin.size() ? keptMin[r - 1] : Money();
+            if (!m_oneStock)
+                g->setCellQty(r, ColStockQty, rowMoney(rs, 0, "StockMin"), pu, 3);
+            if (qtyMin > Money())
+                g->setCellQty(r, ColQty, qtyMin, pu, 3);
+            else
+                g->setCellQty(r, ColQty, g->cellQtyInUnit(r, ColQty) * pu, pu, 3);
         } catch (const DbError &) {
         }
     }

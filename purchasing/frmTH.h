@@ -89,6 +89,13 @@ private:
     QString stockCode() const;
     Money stockQty(const QString &stockId, const QString &mediId, const QString &batchNo, const QString &unitId) const;
 
+    // Smallest units in one unit of a row's line; quantity cells keep their
+    // exact count in smallest units for it.
+    Money perUnit(int row) const;
+    void setPerUnit(int row, Money perUnit);
+    Money lineTotal() const;
+
+    QVector<Money> m_perUnit;
     bool m_oneStock = false;
     bool m_loading = false;
     QString m_lastGHS;

@@ -74,14 +74,14 @@ void refuseChecked(const QVariant &checker)
         throw DbError(QStringLiteral("此订单已经复核，不能修改！"));
 }
 
-// The header amount is always the exact sum of the lines.
+// The header amount is always the sum of the line amounts.
 void updateOrderMoney(Connection &c, const QString &formNo)
 {
     const RowSet rs = c.query(QStringLiteral("SELECT OrderPrice, Quantity FROM OrderFormDetail WHERE OrderFormNO = ?"),
                               {formNo});
     Money sum;
     for (int r = 0; r < rs.count(); ++r)
-        sum += Money::fromStored(rs.value(r, 0)) * Money::fromStored(rs.value(r, 1));
+        sum += Money::lineAmount(Money::fromStored(rs.value(r, 0)), Money::fromStored(rs.value(r, 1)));
     c.exec(QStringLiteral("UPDATE OrderForm SET OrderMoney = ? WHERE OrderFormNO = ?"), {sum.toStored(), formNo});
 }
 
@@ -121,7 +121,9 @@ ProcResult hsp_OrderFormAdd(Connection &c, QVariantList &args)
 }
 
 // hsp_OrderFormDetailAdd(@OrderFormNo, @MediID, @UnitID, @OrderPrice,
-// @Quantity, @UserID, @WithTrans, @Memo): one line, after the lines before it.
+// @Quantity, @UserID, @WithTrans, @Memo[, @FreeAllowed]): one line, after the
+// lines before it. An arrival notice written from a receipt passes
+// @FreeAllowed 1: its free goods come at price 0.
 ProcResult hsp_OrderFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString formNo = Procedures::argText(args, 0).trimmed();
@@ -130,6 +132,7 @@ ProcResult hsp_OrderFormDetailAdd(Connection &c, QVariantList &args)
     const Money price = moneyArg(args, 3);
     const Money quantity = moneyArg(args, 4);
     const QString memo = notNull(Procedures::argText(args, 7).trimmed());
+    const bool freeAllowed = args.size() > 8 && args[8].toInt() == 1;
     Transaction t(c);
     const QVariant checker = lockedChecker(c, formNo);
     if (!checker.isValid())
@@ -142,7 +145,7 @@ ProcResult hsp_OrderFormDetailAdd(Connection &c, QVariantList &args)
                   {mediId, unitId})
              .isValid())
         throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
-    if (price <= Money())
+    if (price < Money() || (price.isZero() && !freeAllowed))
         throw DbError(QStringLiteral("订货价不能小于等于0！！"));
     if (quantity <= Money())
         throw DbError(QStringLiteral("订货数量不能小于等于0！！"));

@@ -31,13 +31,23 @@ ProcResult hsp_UpdateGHsMediBj(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("请先输入药品正确价格！！"));
     const QDateTime now = c.serverNow();
     Transaction t(c);
-    const int n = c.exec(QStringLiteral("UPDATE GhsMediBj SET Price = ?, BjDate = ? WHERE GHSID = ? AND MediID = ? AND UnitID = ?"),
-                         {price.toStored(), now, ghsId, mediId, unitId});
-    if (n == 0)
-        c.exec(QStringLiteral("INSERT INTO GhsMediBj (GHSID, MediID, UnitID, Price, BjDate) VALUES (?, ?, ?, ?, ?)"),
-               {ghsId, mediId, unitId, price.toStored(), now});
+    // One statement: of two workstations quoting the same new price, the
+    // second waits for the first and replaces its quote.
+    c.exec(QStringLiteral("INSERT INTO GhsMediBj (GHSID, MediID, UnitID, Price, BjDate) VALUES (?, ?, ?, ?, ?) "
+                          "ON CONFLICT (GHSID, MediID, UnitID) DO UPDATE SET Price = excluded.Price, BjDate = excluded.BjDate"),
+           {ghsId, mediId, unitId, price.toStored(), now});
     t.commit();
     return ProcResult::ok(0);
+}
+
+// A price as stored: at least the fen, and every further place it holds
+// (0.0125 stays 0.0125).
+QString priceText(Money price)
+{
+    QString text = price.toString(4);
+    while (text.endsWith(QLatin1Char('0')) && text.indexOf(QLatin1Char('.')) < text.size() - 3)
+        text.chop(1);
+    return text;
 }
 
 const QStringList &quoteColumns()
@@ -86,7 +96,7 @@ ProcResult VbrowMediByGhsBj(Connection &c, QVariantList &args)
                                       rs.value(r, 10),
                                       rs.value(r, 3).toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                                       rs.value(r, 11),
-                                      Money::fromStored(rs.value(r, 2)).toString(2),
+                                      priceText(Money::fromStored(rs.value(r, 2))),
                                       rs.value(r, 0)};
     };
     const QString receipts = QStringLiteral(

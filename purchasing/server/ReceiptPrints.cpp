@@ -68,7 +68,7 @@ ProcResult Lsp_RptDJJHForm(Connection &c, QVariantList &args)
         rows.push_back({t("JHFormNO"), t("stockid"), t("StockName"), t("MediID"), t("MediName"), t("BatchNo"), t("Spec"),
                         t("FactoryName"), t("UnitName"), dateText(rs.value(i, QStringLiteral("UsefulDate"))),
                         qty.toString(4), price.toString(4), t("AllowNo"), t("RuleName"),
-                        dec(rs.value(i, QStringLiteral("MaxConvert"))), (price * qty).toString(4), t("CustomID"),
+                        dec(rs.value(i, QStringLiteral("MaxConvert"))), Money::lineAmount(price, qty).toString(4), t("CustomID"),
                         ((sale - price) * qty).toString(4), (sale * qty).toString(4), t("RuleName"), sale.toString(4),
                         dec(rs.value(i, QStringLiteral("BatchPrice"))), t("Hwh"), t("zlzk"), t("TypeName"), t("ysjl"),
                         QString()});
@@ -97,7 +97,7 @@ ProcResult Lsp_RptJhToBSSaleForm(Connection &c, QVariantList &args)
         const Money price = Money::fromStored(rs.value(i, QStringLiteral("JHPrice")));
         rows.push_back({t("JHFormNO"), t("StockName"), t("ClassName"), t("ClassID"), t("MediID"), t("MediName"),
                         t("BatchNo"), t("FactoryName"), t("Spec"), price.toString(4), qty.toString(4),
-                        (price * qty).toString(4), dec(rs.value(i, QStringLiteral("MaxConvert"))), t("RuleName"),
+                        Money::lineAmount(price, qty).toString(4), dec(rs.value(i, QStringLiteral("MaxConvert"))), t("RuleName"),
                         t("UnitName"), dec(rs.value(i, QStringLiteral("saleprice"))),
                         dec(rs.value(i, QStringLiteral("BatchPrice"))), dateText(rs.value(i, QStringLiteral("UsefulDate"))),
                         t("RuleName")});

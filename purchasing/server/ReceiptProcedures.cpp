@@ -6,8 +6,8 @@
 //  * a checked receipt is never written again and never checked twice (the
 //    checker is stamped by one guarded UPDATE, so of two workstations checking
 //    at once exactly one books the stock);
-//  * the header amount is the exact sum of its lines (each line adds its
-//    price x quantity), whatever amount the caller passes;
+//  * the header amount is the sum of its line amounts (Money::lineAmount of
+//    each line's price and quantity), whatever amount the caller passes;
 //  * stock moves only in the check, through the stock ledger.
 #include "DataEnv.h"
 #include "DbError.h"
@@ -176,7 +176,7 @@ ProcResult hsp_JHFormDetailAdd(Connection &c, QVariantList &args)
     const Money minQty = rule.toMin(quantity, level);
     const Money baseQty = rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base));
     const Money maxQty = rule.fromMin(minQty, rule.levelCount() - 1);
-    const Money amount = price * quantity;
+    const Money amount = Money::lineAmount(price, quantity);
 
     Transaction t(c);
     // The header takes the line's amount only while it is unchecked; this
@@ -250,16 +250,23 @@ ProcResult hsp_JHFormCheck(Connection &c, QVariantList &args)
     Money amount;
     const RowSet sums = c.query(QStringLiteral("SELECT JHPrice, Quantity FROM JHFormDetail WHERE JHFormNo = ?"), {formNo});
     for (int i = 0; i < sums.count(); ++i)
-        amount += Money::fromStored(sums.value(i, 0)) * Money::fromStored(sums.value(i, 1));
+        amount += Money::lineAmount(Money::fromStored(sums.value(i, 0)), Money::fromStored(sums.value(i, 1)));
     c.exec(QStringLiteral("UPDATE JHForm SET JHMoney = ? WHERE JHFormNO = ?"), {amount.toStored(), formNo});
     c.exec(QStringLiteral("UPDATE GHS SET JHMoney = JHMoney + ? WHERE GHSID = ?"),
            {amount.toStored(), head.text(0, QStringLiteral("GHSID"))});
 
+    // The receipt claims its order under the order's row lock: of two
+    // receipts taking over one order, the second to check is refused.
     const QString orderNo = head.text(0, QStringLiteral("OrderFormNO")).trimmed();
-    if (!orderNo.isEmpty())
-        c.exec(QStringLiteral("UPDATE OrderForm SET JHFormNo = ? WHERE OrderFormNo = ? "
-                              "AND (JHFormNo IS NULL OR JHFormNo = '')"),
-               {formNo, orderNo});
+    if (!orderNo.isEmpty()
+        && c.exec(QStringLiteral("UPDATE OrderForm SET JHFormNo = ? WHERE OrderFormNo = ? "
+                                 "AND (JHFormNo IS NULL OR JHFormNo = '' OR JHFormNo = ?)"),
+                  {formNo, orderNo, formNo})
+               == 0) {
+        const QVariant taken = c.scalar(QStringLiteral("SELECT JHFormNo FROM OrderForm WHERE OrderFormNo = ?"), {orderNo});
+        if (taken.isValid())
+            throw DbError(QStringLiteral("订货单:%1 已在进货单:%2中使用，不能重复进货！").arg(orderNo, taken.toString().trimmed()));
+    }
     t.commit();
     return ProcResult::ok(0);
 }

@@ -48,7 +48,7 @@ void ReturnServer::registerCommands()
                              "COALESCE(JD.Quantity, D.JHQuan) AS JHQuan, "
                              "TRIM(D.thstockid) || '-' || TRIM(COALESCE(SL.StockName, '')) AS stock, "
                              "CASE WHEN F.CheckerID = '' THEN JD.Quantity - JD.THQuan - JD.SaleQuan - D.THQuan "
-                             "ELSE JD.Quantity - JD.THQuan - JD.SaleQuan END AS allowthquan, D.saleprice "
+                             "ELSE JD.Quantity - JD.THQuan - JD.SaleQuan END AS allowthquan, D.saleprice, D.MinTHQuan "
                              "FROM THFormDetail D INNER JOIN THForm F ON F.THFormNO = D.THFormNo "
                              "INNER JOIN MediInfo M ON M.MediID = D.MediID "
                              "LEFT JOIN JHFormDetail JD ON JD.JHFormNo = F.JHFormNO AND JD.MediID = D.MediID "

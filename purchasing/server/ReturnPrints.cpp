@@ -61,7 +61,7 @@ ProcResult Lsp_RptDJTHForm(Connection &c, QVariantList &args)
         const Money pieces = jhQuan == Money() ? Money() : maxConv * qty / jhQuan;
         rows.push_back({t("ClassID"), t("ClassName"), t("THFormNO"), t("Hwh"), t("BatchNo"), t("MediID"), t("MediName"),
                         t("Spec"), t("FactoryName"), t("UnitName"), qty.toString(4), price.toString(4), t("RuleName"),
-                        pieces.toString(4), (price * qty).toString(4), ((sale - price) * qty).toString(4),
+                        pieces.toString(4), Money::lineAmount(price, qty).toString(4), ((sale - price) * qty).toString(4),
                         t("CustomID")});
     }
     return ProcResult::withRows(RowSet(cols, rows));

@@ -9,7 +9,10 @@
 //  * the check refuses, booking nothing, a line above what its receipt line
 //    can still give back (received - returned - sold, in smallest units) or
 //    above the stock of its warehouse;
-//  * the header amount is the exact sum of its lines;
+//  * a line's amount is Money::lineAmount of its price and quantity, and the
+//    header amount the sum of its line amounts;
+//  * a line keeps its quantity in smallest units beside the shown one, so a
+//    return of everything left takes exactly that and leaves nothing behind;
 //  * stock moves only in the check, through the stock ledger.
 #include "BillKinds.h"
 #include "DbError.h"
@@ -138,10 +141,14 @@ ProcResult hsp_THFormDetailAdd(Connection &c, QVariantList &args)
     const Money quantity = argMoney(args, 7);
     QString stockId = argText(args, 10).trimmed();
     const Money salePrice = argMoney(args, 11);
+    // The exact quantity in smallest units, when the window knows it.
+    const Money givenMin = argMoney(args, 12);
 
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
-    if (quantity <= Money())
+    // A remainder too small for the line's unit to show is still returned
+    // by its count in smallest units.
+    if (quantity < Money() || givenMin < Money() || (quantity.isZero() && givenMin.isZero()))
         throw DbError(QStringLiteral("‘退货数量’应为大于0的数！！"));
     if (price < Money())
         throw DbError(QStringLiteral("‘退货单价’应为大于0的数！！"));
@@ -163,8 +170,15 @@ ProcResult hsp_THFormDetailAdd(Connection &c, QVariantList &args)
     if (receiptLine(c, jhNo, mediId, batchNo, stockId, false).isEmpty())
         throw DbError(QStringLiteral("进货单‘%1’中不存在可退药品‘%2’").arg(jhNo, mediId));
     StockLedger ledger(c);
-    if (ledger.rule(mediId).indexOf(unitId) < 0)
+    const PackRule &rule = ledger.rule(mediId);
+    const int level = rule.indexOf(unitId);
+    if (level < 0)
         throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+    // The smallest-unit count must be the shown quantity within its rounding
+    // (half a ten-thousandth of the unit); else the shown one is the truth.
+    Money minQty = rule.toMin(quantity, level);
+    if (!givenMin.isZero() && rule.fromMin(givenMin, level) == quantity)
+        minQty = givenMin;
 
     if (c.scalar(QStringLiteral("SELECT MediID FROM THFormDetail WHERE THFormNo = ? AND MediID = ? AND BatchNo = ? "
                                 "AND thstockid = ?"),
@@ -172,11 +186,11 @@ ProcResult hsp_THFormDetailAdd(Connection &c, QVariantList &args)
             .isValid())
         throw DbError(QStringLiteral("药品[%1]批号[%2]在库房[%3]中已经录入！").arg(mediId, batchNo, stockId));
     c.exec(QStringLiteral("INSERT INTO THFormDetail (THFormNo, MediID, BatchNo, UnitID, JHPrice, JHQuan, THPrice, THQuan, "
-                          "thstockid, saleprice) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          "thstockid, saleprice, MinTHQuan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
            {formNo, mediId, nn(batchNo), unitId, jhPrice.toStored(), jhQuan.toStored(), price.toStored(),
-            quantity.toStored(), stockId, salePrice.toStored()});
+            quantity.toStored(), stockId, salePrice.toStored(), minQty.toStored()});
     c.exec(QStringLiteral("UPDATE THForm SET THMoney = THMoney + ? WHERE THFormNO = ?"),
-           {(price * quantity).toStored(), formNo});
+           {Money::lineAmount(price, quantity).toStored(), formNo});
     t.commit();
     return ProcResult::ok(0);
 }
@@ -205,7 +219,7 @@ ProcResult hsp_THFormCheck(Connection &c, QVariantList &args)
     const QString jhNo = head.text(0, QStringLiteral("JHFormNO")).trimmed();
     requireReceipt(c, jhNo, ghsId);
 
-    const RowSet lines = c.query(QStringLiteral("SELECT MediID, BatchNo, UnitID, THPrice, THQuan, thstockid "
+    const RowSet lines = c.query(QStringLiteral("SELECT MediID, BatchNo, UnitID, THPrice, THQuan, thstockid, MinTHQuan "
                                                 "FROM THFormDetail WHERE THFormNo = ? ORDER BY DetailID"),
                                  {formNo});
     if (lines.isEmpty())
@@ -227,7 +241,7 @@ ProcResult hsp_THFormCheck(Connection &c, QVariantList &args)
         const QString stockId = lines.text(i, QStringLiteral("thstockid"));
         const Money qty = Money::fromStored(lines.value(i, QStringLiteral("THQuan")));
         const Money price = Money::fromStored(lines.value(i, QStringLiteral("THPrice")));
-        if (qty <= Money())
+        if (qty < Money() || (qty.isZero() && Money::fromStored(lines.value(i, QStringLiteral("MinTHQuan"))) <= Money()))
             throw DbError(QStringLiteral("‘退货数量’应为大于0的数！！"));
         // The receipt line is locked: two returns of it check one after the other.
         const RowSet jl = receiptLine(c, jhNo, mediId, batchNo, stockId, true);
@@ -237,7 +251,9 @@ ProcResult hsp_THFormCheck(Connection &c, QVariantList &args)
         const int level = rule.indexOf(unitId);
         if (level < 0)
             throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
-        const Money minQty = rule.toMin(qty, level);
+        // Lines saved before the smallest-unit count was kept have none.
+        const Money keptMin = Money::fromStored(lines.value(i, QStringLiteral("MinTHQuan")));
+        const Money minQty = keptMin > Money() ? keptMin : rule.toMin(qty, level);
         const Money received = Money::fromStored(jl.value(0, QStringLiteral("MinConvert")));
         const Money returned = Money::fromStored(jl.value(0, QStringLiteral("MinTHQuan")));
         const Money sold = Money::fromStored(jl.value(0, QStringLiteral("MinSaleQuan")));
@@ -257,10 +273,10 @@ ProcResult hsp_THFormCheck(Connection &c, QVariantList &args)
         l.stockId = stockId;
         l.mediId = mediId;
         l.batchNo = batchNo;
-        l.quantity = qty;
-        l.unitId = unitId;
+        l.quantity = minQty;
+        l.level = StockLedgerTypes::UnitLevel::Min;
         stock.push_back(l);
-        amount += price * qty;
+        amount += Money::lineAmount(price, qty);
     }
     const TakeResult taken = ledger.take(stock, StockLedgerTypes::NegativeStock::Refuse);
     if (!taken.ok)
@@ -284,7 +300,9 @@ QString codeName(const RowSet &rs, int i, const char *code, const char *name)
 // in smallest units; `jhNo` empty lists every checked receipt of `ghsId`.
 const char *const OpenLinesSql =
     "SELECT D.JHFormNo, D.MediID, D.BatchNo, D.UnitID, D.UsefulDate, D.JHPrice, D.Quantity, D.stockid, D.saleprice, "
-    "D.MinConvert - D.MinTHQuan - D.MinSaleQuan AS OpenMin, M.MediName, M.Spec, M.BatchSale, "
+    "D.MinConvert - D.MinTHQuan - D.MinSaleQuan AS OpenMin, "
+    "(SELECT S.MinConvert FROM Stock S WHERE S.StockID = D.stockid AND S.MediID = D.MediID "
+    "AND S.BatchNo = D.BatchNo) AS StockMin, M.MediName, M.Spec, M.BatchSale, "
     "M.ClassID, C.ClassName, M.FactID, FA.FactoryName, U.UnitName, SL.StockName "
     "FROM JHFormDetail D INNER JOIN JHForm F ON F.JHFormNO = D.JHFormNo AND F.CheckerID <> '' "
     "INNER JOIN MediInfo M ON M.MediID = D.MediID "
@@ -307,7 +325,8 @@ ProcResult Hsp_BrowJHDetail(Connection &c, QVariantList &args)
         const QString mediId = rs.text(i, QStringLiteral("MediID"));
         const PackRule &rule = ledger.rule(mediId);
         const int level = qMax(0, rule.indexOf(rs.text(i, QStringLiteral("UnitID"))));
-        const Money allow = rule.fromMin(Money::fromStored(rs.value(i, QStringLiteral("OpenMin"))), level);
+        const Money openMin = Money::fromStored(rs.value(i, QStringLiteral("OpenMin")));
+        const Money allow = rule.fromMin(openMin, level);
         rows.push_back({mediId, rs.text(i, QStringLiteral("MediName")), codeName(rs, i, "UnitID", "UnitName"),
                         rs.text(i, QStringLiteral("Spec")), rs.text(i, QStringLiteral("BatchNo")),
                         codeName(rs, i, "ClassID", "ClassName"), rs.value(i, QStringLiteral("UsefulDate")),
@@ -316,13 +335,16 @@ ProcResult Hsp_BrowJHDetail(Connection &c, QVariantList &args)
                         QVariant::fromValue(Money::fromStored(rs.value(i, QStringLiteral("Quantity")))),
                         QVariant::fromValue(allow), rs.value(i, QStringLiteral("BatchSale")),
                         codeName(rs, i, "stockid", "StockName"),
-                        QVariant::fromValue(Money::fromStored(rs.value(i, QStringLiteral("saleprice"))))});
+                        QVariant::fromValue(Money::fromStored(rs.value(i, QStringLiteral("saleprice")))),
+                        QVariant::fromValue(rule.minPer(level)), QVariant::fromValue(openMin),
+                        QVariant::fromValue(Money::fromStored(rs.value(i, QStringLiteral("StockMin"))))});
     }
     return ProcResult::withRows(RowSet({QStringLiteral("MediID"), QStringLiteral("MediName"), QStringLiteral("Unit"),
                                         QStringLiteral("Spec"), QStringLiteral("BatchNo"), QStringLiteral("Class"),
                                         QStringLiteral("UsefulDate"), QStringLiteral("Factory"), QStringLiteral("JHPrice"),
                                         QStringLiteral("BaseConvert"), QStringLiteral("AllowTHQuan"),
-                                        QStringLiteral("BatchSale"), QStringLiteral("STOCK"), QStringLiteral("saleprice")},
+                                        QStringLiteral("BatchSale"), QStringLiteral("STOCK"), QStringLiteral("saleprice"),
+                                        QStringLiteral("PerUnit"), QStringLiteral("OpenMin"), QStringLiteral("StockMin")},
                                        rows));
 }
 
@@ -337,7 +359,9 @@ ProcResult Lsp_SetJHQuanByUnit(Connection &c, QVariantList &args)
     const QString unitId = argText(args, 3).trimmed();
     const QString stockId = argText(args, 4).trimmed();
     const QStringList cols{QStringLiteral("UnitName"), QStringLiteral("UnitID"), QStringLiteral("MediID"),
-                           QStringLiteral("JHQuan"), QStringLiteral("JHPrice"), QStringLiteral("AllowTHQuan")};
+                           QStringLiteral("JHQuan"), QStringLiteral("JHPrice"), QStringLiteral("AllowTHQuan"),
+                           QStringLiteral("PerUnit"), QStringLiteral("OpenMin"), QStringLiteral("JHMin"),
+                           QStringLiteral("StockMin")};
     const RowSet jl = receiptLine(c, jhNo, mediId, batchNo, stockId, false);
     const QVariant checked = c.scalar(QStringLiteral("SELECT CheckerID FROM JHForm WHERE JHFormNO = ?"), {jhNo});
     if (jl.isEmpty() || checked.toString().trimmed().isEmpty())
@@ -351,12 +375,21 @@ ProcResult Lsp_SetJHQuanByUnit(Connection &c, QVariantList &args)
     const Money open = received - Money::fromStored(jl.value(0, QStringLiteral("MinTHQuan")))
                        - Money::fromStored(jl.value(0, QStringLiteral("MinSaleQuan")));
     const Money jhQuan = rule.fromMin(received, level);
-    const Money amount = Money::fromStored(jl.value(0, QStringLiteral("JHPrice")))
-                         * Money::fromStored(jl.value(0, QStringLiteral("Quantity")));
-    const Money price = jhQuan == Money() ? Money() : amount / jhQuan;
+    // In the receipt line's own unit the price is its stored price, exactly.
+    const Money jhPrice = Money::fromStored(jl.value(0, QStringLiteral("JHPrice")));
+    const int jhLevel = rule.indexOf(jl.text(0, QStringLiteral("UnitID")));
+    Money price = jhPrice;
+    if (jhLevel != level)
+        price = jhLevel < 0 ? Money() : jhPrice * rule.minPer(level) / rule.minPer(jhLevel);
     const QVariant unitName = c.scalar(QStringLiteral("SELECT UnitName FROM MediUnit WHERE UnitID = ?"), {unitId});
+    // The stock of the line's warehouse, exactly, in smallest units.
+    const Money stockMin = Money::fromStored(c.scalar(
+        QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
+        {jl.text(0, QStringLiteral("stockid")), mediId, nn(batchNo)}));
     return ProcResult::withRows(RowSet(cols, {{unitName.toString(), unitId, mediId, QVariant::fromValue(jhQuan),
-                                               QVariant::fromValue(price), QVariant::fromValue(rule.fromMin(open, level))}}));
+                                               QVariant::fromValue(price), QVariant::fromValue(rule.fromMin(open, level)),
+                                               QVariant::fromValue(rule.minPer(level)), QVariant::fromValue(open),
+                                               QVariant::fromValue(received), QVariant::fromValue(stockMin)}}));
 }
 
 // Lsp_SelJHByFormNo(@JHFormNo, @StockID): the receipt's supplier when it has a

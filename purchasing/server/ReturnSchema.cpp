@@ -6,6 +6,8 @@
 // Money columns and quantities are BIGINT counts of ten-thousandths (Money).
 // `settlemoney` and `jkover` (1 = settled in full) are kept by the
 // settlement bills, `fphm` by the purchase invoices, as on receipts.
+// `MinTHQuan` keeps a line's quantity in smallest units exactly (0 on lines
+// saved before it was kept: their shown quantity stands).
 // `JHPrice` and `JHQuan` keep the receipt line's price and quantity as shown
 // when the return was saved.
 #include "Migrations.h"
@@ -57,6 +59,8 @@ CREATE INDEX IX_THFormDetail_Medi ON THFormDetail (MediID, THFormNo);
 void ReturnServer::registerSchema()
 {
     Migrations::add(QStringLiteral("returns"), 1, QString::fromUtf8(ReturnTablesV1));
+    Migrations::add(QStringLiteral("returns"), 3,
+                    QStringLiteral("ALTER TABLE THFormDetail ADD COLUMN MinTHQuan BIGINT NOT NULL DEFAULT 0"));
     // A supplier, drug or warehouse named by a return stays until the return goes.
     UseList::add(QStringLiteral("GHSID"), QStringLiteral("THForm"), QStringLiteral("GHSID"));
     UseList::add(MediServer::useKey(), QStringLiteral("THFormDetail"), QStringLiteral("MediID"));

@@ -21,10 +21,10 @@ const Tables &tablesOf(const QString &kind)
     return kind == QLatin1String("TH") ? th : jh;
 }
 
-// Suppliers are paid in fen: a line's amount is its exact value rounded so.
+// The amount the receipt or return booked for the line: the one line rule.
 Money lineAmount(const QVariant &price, const QVariant &qty)
 {
-    return (Money::fromStored(price) * Money::fromStored(qty)).rounded(2);
+    return Money::lineAmount(Money::fromStored(price), Money::fromStored(qty));
 }
 
 QString selectFor(const Tables &t)

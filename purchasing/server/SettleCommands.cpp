@@ -50,7 +50,7 @@ void SettleServer::registerCommands()
     DataEnv::addCommand({QStringLiteral("LoadJKmFormDetail"), CmdKind::Procedure, QStringLiteral("LoadJKmFormDetail"),
                          {formNo}, true});
     DataEnv::addCommand({QStringLiteral("SelJkmSourceLines"), CmdKind::Procedure, QStringLiteral("SelJkmSourceLines"),
-                         {formNo}, true});
+                         {formNo, {QStringLiteral("All"), ParamType::Byte}}, true});
     DataEnv::addCommand({QStringLiteral("SelJkmBrowLines"), CmdKind::Procedure, QStringLiteral("SelJkmBrowLines"),
                          {formNo}, true});
     DataEnv::addCommand({QStringLiteral("VBrowJHNoJkover"), CmdKind::Procedure, QStringLiteral("VBrowJHNoJkover"),

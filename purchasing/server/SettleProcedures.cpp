@@ -248,8 +248,9 @@ ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
 // ================================================================ by drug line
 
 // hsp_jkmformadd(no, source no, GHSID, RestMoney, SettleMoney, LastMoney,
-// EraseMoney, UserID, Memo, settled-in-full, NewEdit, WithTrans). The
-// bill's supplier is its source bill's.
+// EraseMoney, UserID, Memo, settled-in-full, NewEdit, WithTrans[, invoice]).
+// The bill's supplier is its source bill's. Invoice 1 makes the bill a
+// purchase invoice: recorded against the source bill, never a payment.
 ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
@@ -273,16 +274,19 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
                               nn(argText(args, 7).trimmed()),
                               nn(argText(args, 8).trimmed()),
                               argInt(args, 9) != 0 ? 1 : 0,
+                              args.size() > 12 && argInt(args, 12) == 1 ? 1 : 0,
                               no};
     Transaction t(c);
     if (prepareHeader(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
                       QStringLiteral("jkmformdetail"), QStringLiteral("jkmformno"), no, argInt(args, 10))) {
         c.exec(QStringLiteral("UPDATE jkmform SET jhformno = ?, ghsid = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, "
-                              "EraseMoney = ?, createdate = ?, userid = ?, memo = ?, jkover = ? WHERE jkmformno = ?"),
+                              "EraseMoney = ?, createdate = ?, userid = ?, memo = ?, jkover = ?, fpbill = ? "
+                              "WHERE jkmformno = ?"),
                values);
     } else {
         c.exec(QStringLiteral("INSERT INTO jkmform (jhformno, ghsid, RestMoney, SettleMoney, LastMoney, EraseMoney, "
-                              "createdate, userid, memo, jkover, jkmformno) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                              "createdate, userid, memo, jkover, fpbill, jkmformno) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                values);
     }
     t.commit();
@@ -307,6 +311,29 @@ ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
+// A checked purchase invoice marks the source lines of its drugs and batches
+// with its number; its amounts and date stay on the invoice. Settled amounts,
+// settled flags and the supplier's balance are the payments' alone, so a
+// paid bill takes its invoice as well.
+void recordInvoice(Connection &c, const QString &no, const QString &source)
+{
+    const QString kind = SettleBills::kindOf(source);
+    const bool isReturn = kind == QLatin1String("TH");
+    const QString table = isReturn ? QStringLiteral("THFormDetail") : QStringLiteral("JHFormDetail");
+    const QString noCol = isReturn ? QStringLiteral("THFormNo") : QStringLiteral("JHFormNo");
+    const RowSet lines = c.query(QStringLiteral("SELECT mediid, batchno FROM jkmformdetail WHERE jkmformno = ? ORDER BY DetailID"),
+                                 {no});
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
+    for (int i = 0; i < lines.count(); ++i) {
+        const QString mediId = lines.text(i, QStringLiteral("mediid")).trimmed();
+        const int n = c.exec(QStringLiteral("UPDATE %1 SET fphm = ? WHERE %2 = ? AND MediID = ? AND BatchNo = ?").arg(table, noCol),
+                             {no, source, mediId, nn(lines.text(i, QStringLiteral("batchno")).trimmed())});
+        if (n == 0)
+            throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的明细！！").arg(source, mediId));
+    }
+}
+
 // hsp_JKmFormCheck(no, UserID, WithTrans): each line books on the source
 // lines of its drug and batch (in line order); a line left with nothing open
 // marks them settled, and the bill is marked once none of its lines is open.
@@ -317,8 +344,13 @@ ProcResult hsp_JKmFormCheck(Connection &c, QVariantList &args)
     Transaction t(c);
     stamp(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
           QStringLiteral("checkdate"), no, userId);
-    const RowSet head = c.query(QStringLiteral("SELECT jhformno, ghsid FROM jkmform WHERE jkmformno = ?"), {no});
+    const RowSet head = c.query(QStringLiteral("SELECT jhformno, ghsid, fpbill FROM jkmform WHERE jkmformno = ?"), {no});
     const QString ghsId = head.text(0, QStringLiteral("ghsid")).trimmed();
+    if (head.value(0, QStringLiteral("fpbill")).toInt() == 1) {
+        recordInvoice(c, no, head.text(0, QStringLiteral("jhformno")).trimmed());
+        t.commit();
+        return ProcResult::ok(0);
+    }
     SettleBills::Bill bill = sourceBill(c, head.text(0, QStringLiteral("jhformno")).trimmed(), ghsId);
     const RowSet lines = c.query(QStringLiteral("SELECT mediid, batchno, settlemoney, erasemoney FROM jkmformdetail "
                                                 "WHERE jkmformno = ? ORDER BY DetailID"),
@@ -382,9 +414,16 @@ ProcResult vJhThJKInfo(Connection &c, QVariantList &args)
                                        rows));
 }
 
-// Lsp_BrowJkDetailByGhs(GHSID): the supplier's bills with open lines.
+// Lsp_BrowJkDetailByGhs(GHSID[, all]): the supplier's bills with open lines;
+// all = 1: every checked receipt and return (invoices come for paid ones too).
 ProcResult Lsp_BrowJkDetailByGhs(Connection &c, QVariantList &args)
 {
+    if (args.size() > 1 && argInt(args, 1) == 1)
+        return ProcResult::withRows(c.query(
+            QStringLiteral("SELECT JHFormNO AS FormNo, CreateDate, Memo FROM JHForm WHERE GHSID = ? AND CheckerID <> '' "
+                           "UNION ALL SELECT THFormNO, CreateDate, Memo FROM THForm WHERE GHSID = ? AND CheckerID <> '' "
+                           "ORDER BY FormNo"),
+            {argText(args, 0).trimmed(), argText(args, 0).trimmed()}));
     const auto bills = SettleBills::openBills(c, argText(args, 0).trimmed(), QString());
     QVector<QVector<QVariant>> rows;
     for (const auto &b : bills)
@@ -445,9 +484,8 @@ std::vector<DrugLine> drugLines(Connection &c, const QString &formNo, bool openO
         it->amount += l.amount;
         it->open += l.amount - l.settled;
         it->settled += l.settled;
-        it->returned += (Money::fromStored(extra.value(r, QStringLiteral("THQuan")))
-                         * Money::fromStored(extra.value(r, QStringLiteral("Price"))))
-                            .rounded(2);
+        it->returned += Money::lineAmount(Money::fromStored(extra.value(r, QStringLiteral("Price"))),
+                                          Money::fromStored(extra.value(r, QStringLiteral("THQuan"))));
     }
     return out;
 }
@@ -473,14 +511,15 @@ DrugNames namesOf(Connection &c, const QString &mediId, const QString &unitId)
     return n;
 }
 
-// The open lines of a source bill for the by-line window: amounts raw,
-// negative on a return.
+// The open lines of a source bill for the by-line window (every line for an
+// invoice: all = 1): amounts raw, negative on a return.
 ProcResult SelJkmSourceLines(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
+    const bool all = args.size() > 1 && argInt(args, 1) == 1;
     const int sign = SettleBills::kindOf(no) == QLatin1String("TH") ? -1 : 1;
     QVector<QVector<QVariant>> rows;
-    for (const DrugLine &d : drugLines(c, no, true)) {
+    for (const DrugLine &d : drugLines(c, no, !all)) {
         const DrugNames n = namesOf(c, d.mediId, d.unitId);
         rows.push_back({d.mediId, d.batchNo, n.name, n.spec, n.factory, n.unit, d.qty.toStored(),
                         (d.amount * sign).toStored(), (d.open * sign).toStored(), d.returned.toStored()});
@@ -603,9 +642,8 @@ ProcResult hsp_ClearJkFlag(Connection &c, QVariantList &args)
     Money reopened;
     QVector<QVector<QVariant>> rows;
     for (int i = 0; i < lines.count(); ++i) {
-        const Money amount = (Money::fromStored(lines.value(i, QStringLiteral("JHPrice")))
-                              * Money::fromStored(lines.value(i, QStringLiteral("Quantity"))))
-                                 .rounded(2);
+        const Money amount = Money::lineAmount(Money::fromStored(lines.value(i, QStringLiteral("JHPrice"))),
+                                               Money::fromStored(lines.value(i, QStringLiteral("Quantity"))));
         const Money unpaid = amount - Money::fromStored(lines.value(i, QStringLiteral("settlemoney")));
         // Only a line closed by a settlement had its unpaid part written off.
         if (lines.value(i, QStringLiteral("jkover")).toInt() == 1 || headOver == 1)

@@ -67,6 +67,9 @@ CREATE INDEX IX_jkmformdetail_No ON jkmformdetail (jkmformno);
 void SettleServer::registerSchema()
 {
     Migrations::add(QStringLiteral("settlements"), 1, QString::fromUtf8(SettleTablesV1));
+    // 1 marks a by-line bill written as a purchase invoice.
+    Migrations::add(QStringLiteral("settlements"), 3,
+                    QStringLiteral("ALTER TABLE jkmform ADD COLUMN fpbill SMALLINT NOT NULL DEFAULT 0"));
     // A supplier named on a settlement is not deleted; nor a drug on a by-line bill.
     UseList::add(QStringLiteral("GHSID"), QStringLiteral("JKForm"), QStringLiteral("GHSID"));
     UseList::add(QStringLiteral("GHSID"), QStringLiteral("jkmform"), QStringLiteral("ghsid"));

@@ -75,6 +75,8 @@ private slots:
     void priceQuestions();
     void defaultsOnlyFromCompanyPurchases();
     void totals();
+    void amountBeyondTheRangeIsRefusedAtTheLine_data();
+    void amountBeyondTheRangeIsRefusedAtTheLine();
     void reSaveWritesTheGridAndLoadShowsIt();
     void anotherSupplierStartsANewReceipt();
     void branchWritesNothing();
@@ -282,6 +284,40 @@ void TestFrmJH::totals()
     g->setTextMatrix(2, frmJH::ColQty, QStringLiteral("5.000"));
     w.ShowTotal();
     QCOMPARE(w.lblMoney->text(), QStringLiteral("12.5元"));
+}
+
+// A price or quantity whose line amount, or the bill's total, leaves the
+// range of amounts is refused where it is typed, and the line keeps its value.
+void TestFrmJH::amountBeyondTheRangeIsRefusedAtTheLine_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("quantity making the line too large") << int(frmJH::ColQty) << "3" << "1.000";
+    QTest::newRow("price making the total too large") << int(frmJH::ColPrice) << "900000000000000" << "1";
+}
+
+void TestFrmJH::amountBeyondTheRangeIsRefusedAtTheLine()
+{
+    QFETCH(int, col);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    Msg::Script script;
+    frmJH w;
+    chooseSupplier(w, QStringLiteral("G01-一号供货商"));
+    typeLine(w, 1, QStringLiteral("D001"), QString(), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("K01-一号库"));
+    typeLine(w, 2, QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("K01-一号库"));
+    script.answer(Msg::AnsYes);
+    script.answer(Msg::AnsYes);
+    enter(w, 2, frmJH::ColPrice, QStringLiteral("900000000000000"));
+    QCOMPARE(w.grdData->textMatrix(2, frmJH::ColPrice), QStringLiteral("900000000000000"));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    script.answer(Msg::AnsYes);
+    const int row = col == frmJH::ColQty ? 2 : 1;
+    enter(w, row, col, typed);
+    QVERIFY2(script.texts().contains(QStringLiteral("金额超出允许的范围，请重新输入！！")), qPrintable(script.texts().join('|')));
+    QCOMPARE(w.grdData->textMatrix(row, col), kept);
 }
 
 void TestFrmJH::reSaveWritesTheGridAndLoadShowsIt()

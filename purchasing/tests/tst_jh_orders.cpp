@@ -64,7 +64,8 @@ private slots:
     void usedOrderQuestion_data();
     void usedOrderQuestion();
     void arrivalNotice();
-    void arrivalNoticeWithAFailingLineLeavesNoOrder();
+    void arrivalNoticeOfOrdinaryReceipts_data();
+    void arrivalNoticeOfOrdinaryReceipts();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -256,22 +257,60 @@ void TestJhOrders::arrivalNotice()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("进货单号，不能为空 ！ ")});
 }
 
-void TestJhOrders::arrivalNoticeWithAFailingLineLeavesNoOrder()
+// Any saved receipt gives its notice: a drug's lines in several batches or
+// warehouses become one line, free goods come at price 0. A drug received in
+// two units is refused by name, and nothing is written.
+void TestJhOrders::arrivalNoticeOfOrdinaryReceipts_data()
 {
+    QTest::addColumn<QVector<Line>>("lines");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("notice");   // MediID:price:quantity per line, in line order
+    QTest::addColumn<QString>("orderMoney");
+    const QString D1 = QStringLiteral("D001"), D3 = QStringLiteral("D003"), HE = QStringLiteral("HE"),
+                  PI = QStringLiteral("PI"), K1 = QStringLiteral("K01"), K2 = QStringLiteral("K02");
+    QTest::newRow("one drug in two batches")
+        << QVector<Line>{{D3, QStringLiteral("B1"), HE, m("5"), m("10"), K1}, {D3, QStringLiteral("B2"), HE, m("5"), m("4"), K1}}
+        << QStringList() << QStringList{QStringLiteral("D003:5:14")} << QStringLiteral("70");
+    QTest::newRow("one drug in two warehouses at two prices")
+        << QVector<Line>{{D1, QString(), HE, m("2"), m("1"), K1}, {D1, QString(), HE, m("4"), m("3"), K2}}
+        << QStringList() << QStringList{QStringLiteral("D001:3.5:4")} << QStringLiteral("14");
+    QTest::newRow("a free line at price 0")
+        << QVector<Line>{{D3, QStringLiteral("B1"), HE, m("5"), m("10"), K1}, {D1, QString(), HE, m("0"), m("1"), K1}}
+        << QStringList() << QStringList{QStringLiteral("D001:0:1"), QStringLiteral("D003:5:10")} << QStringLiteral("50");
+    QTest::newRow("one drug in two units: refused by name")
+        << QVector<Line>{{D1, QString(), HE, m("2"), m("1"), K1}, {D1, QString(), PI, m("0.2"), m("3"), K2}}
+        << QStringList{QStringLiteral("药品[D001]在进货单中有不同的单位，不能生成到货通知单！")} << QStringList() << QString();
+}
+
+void TestJhOrders::arrivalNoticeOfOrdinaryReceipts()
+{
+    QFETCH(QVector<Line>, lines);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, notice);
+    QFETCH(QString, orderMoney);
     const QString no = QStringLiteral("JH202603090000021");
     Head h;
     h.formNo = no;
-    // Price 0 is a receipt's right, an order refuses it: the second line fails.
-    save(conn(), h, {{QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("HE"), m("5"), m("10"), QStringLiteral("K01")},
-                     {QStringLiteral("D001"), QString(), QStringLiteral("HE"), m("0"), m("1"), QStringLiteral("K01")}});
+    save(conn(), h, lines);
     Msg::Script script;
     frmJH w;
     w.LoadBill(no);
     w.CmdCreatOrder->click();
-    QCOMPARE(script.texts(), QStringList{QStringLiteral("保存单据时，数据存储失败！！")});
-    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM OrderForm")).toInt(), 0);
-    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM OrderFormDetail")).toInt(), 0);
+    QCOMPARE(script.texts(), messages);
     QVERIFY(!conn().inTransaction());
+    const RowSet rs = conn().query(QStringLiteral("SELECT MediID, OrderPrice, Quantity FROM OrderFormDetail "
+                                                  "WHERE OrderFormNO = ? ORDER BY LineNo"),
+                                   {no});
+    QStringList got;
+    for (int i = 0; i < rs.count(); ++i)
+        got << rs.text(i, QStringLiteral("MediID")) + QLatin1Char(':')
+                   + Money::fromStored(rs.value(i, QStringLiteral("OrderPrice"))).toPlainString() + QLatin1Char(':')
+                   + Money::fromStored(rs.value(i, QStringLiteral("Quantity"))).toPlainString();
+    QCOMPARE(got, notice);
+    const QVariant money = conn().scalar(QStringLiteral("SELECT OrderMoney FROM OrderForm WHERE OrderFormNO = ?"), {no});
+    QCOMPARE(money.isValid(), !orderMoney.isEmpty());
+    if (money.isValid())
+        QCOMPARE(Money::fromStored(money), *Money::parse(orderMoney));
 }
 
 QTEST_MAIN(TestJhOrders)

@@ -227,9 +227,9 @@ void TestOrder::resaveReplacesLinesAndAmountIsTheirSum()
     line(no, QStringLiteral("D003"), "0.333", "3");
     Connection &c = conn();
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM OrderFormDetail WHERE OrderFormNO = ?"), {no}).toInt(), 2);
-    // 3.3 + 0.999, exactly.
+    // The sum of the line amounts: 3.30 + 1.00 (0.999 to the fen).
     QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT OrderMoney FROM OrderForm WHERE OrderFormNO = ?"), {no})),
-             m("4.299"));
+             m("4.30"));
     // A missing header under NewEdit 0 is created.
     const QString other = QStringLiteral("OF202601010000031000");
     QCOMPARE(env.execute(QStringLiteral("OrderFormAdd"), header(other, 0)), 0);

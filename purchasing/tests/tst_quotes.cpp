@@ -16,6 +16,9 @@
 #include <QProcess>
 #include <QtTest>
 #include <memory>
+#include <thread>
+#include "DbError.h"
+#include "Procedures.h"
 
 using PurchasingFixture::m;
 
@@ -63,6 +66,7 @@ private slots:
     void init();
     void cleanup();
     void addReplacesTheQuote();
+    void twoWorkstationsQuoteTheSameNewPrice();
     void refusedBeforeWriting_data();
     void refusedBeforeWriting();
     void kindsFromReceiptsAndQuotes();
@@ -107,6 +111,43 @@ void TestQuotes::addReplacesTheQuote()
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM GhsMediBj")).toInt(), 1);
     QVERIFY(!conn().inTransaction());
     QVERIFY(script.shown().isEmpty());
+}
+
+// Two workstations store the same new quote at once: the second waits for
+// the first and replaces its price instead of failing on the key.
+void TestQuotes::twoWorkstationsQuoteTheSameNewPrice()
+{
+    Connection &c = conn();
+    QString failure;
+    std::thread second;
+    {
+        Transaction first(c);
+        Procedures::call(c, QStringLiteral("hsp_UpdateGHsMediBj"),
+                         QVariantList{QStringLiteral("G01"), QStringLiteral("D001"), QStringLiteral("HE"), m("5").toStored()});
+        second = std::thread([&] {
+            Connection other(QStringLiteral("quote2"));
+            if (!other.open(m_store->db.values())) {
+                failure = QStringLiteral("no connection");
+                return;
+            }
+            try {
+                Transaction t(other);
+                Procedures::call(other, QStringLiteral("hsp_UpdateGHsMediBj"),
+                                 QVariantList{QStringLiteral("G01"), QStringLiteral("D001"), QStringLiteral("HE"),
+                                              m("4.5").toStored()});
+                t.commit();
+            } catch (const DbError &e) {
+                failure = e.text();
+            }
+            other.close();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        first.commit();
+    }
+    second.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM GhsMediBj")).toInt(), 1);
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT Price FROM GhsMediBj"))), m("4.5"));
 }
 
 void TestQuotes::refusedBeforeWriting_data()

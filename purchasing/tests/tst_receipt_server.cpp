@@ -7,6 +7,7 @@
 
 #include <QtTest>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace ReceiptFixture;
@@ -52,6 +53,7 @@ private slots:
     void cases();
     void twoConnectionsCheckOneReceipt();
     void aCheckWaitingOnASaveBooksWhatTheSaveWrote();
+    void twoReceiptsOfOneOrderCheckOnce();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -278,6 +280,59 @@ void TestReceiptServer::aCheckWaitingOnASaveBooksWhatTheSaveWrote()
     QCOMPARE(c.scalar(QStringLiteral("SELECT JHFormNo FROM OrderForm WHERE OrderFormNO = ?"), {orderNo}).toString(), no);
     QCOMPARE(stock(c, K01, D003, QStringLiteral("B1")), m("10"));
     QCOMPARE(ghsJhMoney(c, QStringLiteral("G01")), m("50"));
+}
+
+// Two receipts took over the same order before either was saved; two
+// workstations check them at once. The order is received once: one check
+// claims it, the other is refused and books nothing.
+void TestReceiptServer::twoReceiptsOfOneOrderCheckOnce()
+{
+    Connection &c = m_store->conn();
+    const QString orderNo = QStringLiteral("OF202603020000011000");
+    c.exec(QStringLiteral("INSERT INTO OrderForm (OrderFormNO, GHSID, OrderMoney, Memo, UserID, CheckerID, JHFormNo) "
+                          "VALUES (?, 'G01', 0, '', '0001', '0001', '')"),
+           {orderNo});
+    const QStringList nos{QStringLiteral("JH202603020000011000"), QStringLiteral("JH202603020000021000")};
+    for (const QString &no : nos) {
+        Head h;
+        h.formNo = no;
+        h.orderNo = orderNo;
+        save(c, h, {{D003, QStringLiteral("B1"), HE, m("5"), m("10"), K01}});
+    }
+    std::atomic<int> ok{0}, ready{0};
+    QStringList refusals;
+    std::mutex guard;
+    auto worker = [&](int id) {
+        Connection conn(QStringLiteral("claim%1").arg(id));
+        if (!conn.open(m_store->db.values()))
+            return;
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        try {
+            Transaction t(conn);
+            QVariantList args{nos[id], QStringLiteral("0001"), 0};
+            Procedures::call(conn, QStringLiteral("hsp_JHFormCheck"), args);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            t.commit();
+            ++ok;
+        } catch (const DbError &e) {
+            std::lock_guard<std::mutex> lock(guard);
+            refusals << e.text();
+        }
+        conn.close();
+    };
+    std::thread a(worker, 0), b(worker, 1);
+    a.join();
+    b.join();
+    QCOMPARE(ok.load(), 1);
+    QCOMPARE(refusals.size(), 1);
+    QVERIFY2(refusals.first().contains(QStringLiteral("不能重复进货")), qPrintable(refusals.first()));
+    QCOMPARE(stock(c, K01, D003, QStringLiteral("B1")), m("10"));
+    QCOMPARE(ghsJhMoney(c, QStringLiteral("G01")), m("50"));
+    const QString taken = c.scalar(QStringLiteral("SELECT JHFormNo FROM OrderForm WHERE OrderFormNO = ?"), {orderNo}).toString();
+    QVERIFY(nos.contains(taken));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHForm WHERE CheckerID <> ''")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestReceiptServer)

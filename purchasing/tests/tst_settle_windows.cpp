@@ -81,6 +81,8 @@ private slots:
     void byLineEntry_data();
     void byLineEntry();
     void invoiceAndByLineShareTheirBills();
+    void invoiceIsRecordedNotPaid_data();
+    void invoiceIsRecordedNotPaid();
     void clearMarkNeedsTheCheckRight();
 
 private:
@@ -327,6 +329,46 @@ void TestSettleWindows::invoiceAndByLineShareTheirBills()
     FrmJxFpGl shownInv;
     shownInv.LoadBill(byLineNo);
     QCOMPARE(shownInv.grdData->textMatrix(1, FrmGHSJkByMedi::ColSettle), QStringLiteral("40.00"));
+}
+
+// A checked invoice marks its receipt lines with its number and leaves every
+// settled amount, settled flag and the supplier's balance alone: the payment
+// can still be booked, and a paid receipt takes its invoice too.
+void TestSettleWindows::invoiceIsRecordedNotPaid_data()
+{
+    QTest::addColumn<bool>("paidBefore");
+    QTest::newRow("open receipt") << false;
+    QTest::newRow("paid receipt") << true;
+}
+
+void TestSettleWindows::invoiceIsRecordedNotPaid()
+{
+    QFETCH(bool, paidBefore);
+    receipt(conn(), JH1, {m("65")});
+    if (paidBefore) {
+        saveJK(conn(), QStringLiteral("JK202603050000011000"), QStringLiteral("G01"), {{JH1, m("65"), m("65"), Money(), Money()}});
+        QCOMPARE(checkCmd(conn(), QStringLiteral("JKFormCheck"), QStringLiteral("JK202603050000011000")), 0);
+    }
+    const Money settledBefore = ghsMoney(conn(), QStringLiteral("SettleMoney"));
+    const QString linesBefore = conn().scalar(QStringLiteral("SELECT settlemoney || '/' || jkover FROM JHFormDetail")).toString();
+    const QString headBefore = conn().scalar(QStringLiteral("SELECT settlemoney || '/' || jkover FROM JHForm")).toString();
+
+    Msg::Script script;
+    FrmJxFpGl inv;
+    chooseSupplier(inv, QStringLiteral("G01-一号供货商"));
+    QVERIFY(inv.LoadReceiptLines(JH1));
+    QCOMPARE(inv.grdData->textMatrix(1, FrmGHSJkByMedi::ColDue), QStringLiteral("65.00"));
+    enter(inv, 1, FrmGHSJkByMedi::ColSettle, QStringLiteral("65"));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    inv.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据复核成功！！")}));
+    const QString invoiceNo = inv.txtFormNo->text();
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT fphm FROM JHFormDetail")).toString(), invoiceNo);
+    QCOMPARE(ghsMoney(conn(), QStringLiteral("SettleMoney")), settledBefore);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT settlemoney || '/' || jkover FROM JHFormDetail")).toString(), linesBefore);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT settlemoney || '/' || jkover FROM JHForm")).toString(), headBefore);
+    QCOMPARE(openOf(JH1), paidBefore ? QString() : QStringLiteral("65.00"));
 }
 
 void TestSettleWindows::clearMarkNeedsTheCheckRight()
