@@ -137,7 +137,8 @@ public:
     // A created row (here, by a take below zero or by ensureZeroRow) is the
     // first use of its drug and warehouse: their master rows are share-locked
     // first, so a workstation deleting either waits for this transaction and
-    // then sees the row; a master deleted meanwhile refuses the line.
+    // then sees the row. A drug or warehouse missing from the store (deleted
+    // meanwhile) refuses the line. Rows that exist take no such lock.
     void add(const StockLine &line);
     void add(const std::vector<StockLine> &lines);
 
