@@ -68,6 +68,12 @@ ProcResult Hsp_UpdateMediInfo(Connection &c, QVariantList &args)
     for (const char *col : columns)
         cols << QString::fromLatin1(col);
     Q_ASSERT(cols.size() == values.size());
+    // The drug names its packaging rule: the rule's row is share-locked so a
+    // delete of the rule at another workstation waits and then sees this drug,
+    // or went first and the save is refused.
+    const QString rule = Procedures::argText(args, 11).trimmed();
+    if (!rule.isEmpty() && !UseList::lockForUse(c, QStringLiteral("UnitConvertID"), QStringLiteral("UnitConvertForm"), rule))
+        throw DbError(QStringLiteral("换算规则[%1]不存在。").arg(rule));
     if (argLong(args, 16) == 1) {
         QVariantList all{id};
         all += values;
@@ -193,11 +199,15 @@ ProcResult hsp_gethelpword2(Connection &c, QVariantList &args)
 ProcResult Hsp_DeleteMediInfo(Connection &c, QVariantList &args)
 {
     const QString id = Procedures::argText(args, 0).trimmed();
-    // Called inside the caller's transaction, so the test and the deletes see
-    // the same rows.
-    if (!UseList::firstUse(c, MediServer::useKey(), id).isEmpty())
-        return ProcResult::ok(1);
+    // The drug's row is locked before "in use?" is asked: a first stock row,
+    // being written by another workstation, share-locks it too, so one waits
+    // for the other and this test sees that row once it is committed.
     Transaction t(c);
+    c.query(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?") + Dialect::forUpdate(c.engine()), {id});
+    if (!UseList::firstUse(c, MediServer::useKey(), id).isEmpty()) {
+        t.commit();   // nothing written; the caller's transaction goes on
+        return ProcResult::ok(1);
+    }
     c.exec(QStringLiteral("DELETE FROM MediInfo WHERE MediID = ?"), {id});
     c.exec(QStringLiteral("DELETE FROM MediPriceInfo WHERE MediID = ?"), {id});
     c.exec(QStringLiteral("DELETE FROM MediPriceByFd WHERE MediID = ?"), {id});

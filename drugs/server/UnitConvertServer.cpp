@@ -126,6 +126,10 @@ ProcResult Lsp_DelConvertID(Connection &c, QVariantList &args)
 {
     const QString id = Procedures::argText(args, 0).trimmed();
     Transaction t(c);
+    // Locked before the test: a drug being saved with this rule share-locks it
+    // (Hsp_UpdateMediInfo), so this test sees that drug once it is committed.
+    c.query(QStringLiteral("SELECT UnitConvertID FROM UnitConvertForm WHERE UnitConvertID = ?") + Dialect::forUpdate(c.engine()),
+            {id});
     if (c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE UnitConvertID = ? LIMIT 1"), {id}).isValid()) {
         t.commit();   // nothing written; the caller's transaction goes on
         return ProcResult::ok(1);

@@ -46,6 +46,9 @@ QString UseList::firstUse(Connection &c, const QString &key, const QString &valu
 bool UseList::deleteUnlessUsed(Connection &c, const QString &key, const QString &table, const QString &value)
 {
     Transaction t(c);
+    // Locked first: a workstation making the first use of the row holds a
+    // share lock on it until it commits, so the test below then sees its row.
+    c.query(QStringLiteral("SELECT %2 FROM %1 WHERE %2 = ?").arg(table, key) + Dialect::forUpdate(c.engine()), {value});
     if (!firstUse(c, key, value).isEmpty()) {
         t.commit();
         return false;
@@ -54,4 +57,10 @@ bool UseList::deleteUnlessUsed(Connection &c, const QString &key, const QString 
     c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), {value});
     t.commit();
     return true;
+}
+
+bool UseList::lockForUse(Connection &c, const QString &key, const QString &table, const QString &value)
+{
+    const QString share = c.engine() == Engine::Postgres ? QStringLiteral(" FOR KEY SHARE") : QString();
+    return c.scalar(QStringLiteral("SELECT %2 FROM %1 WHERE %2 = ?%3").arg(table, key, share), {value}).isValid();
 }

@@ -20,7 +20,13 @@ QVector<Use> uses(const QString &key);
 // The first table that names the value, empty when none does.
 QString firstUse(Connection &c, const QString &key, const QString &value);
 // Deletes the row of the table whose key column (named as the key) holds the
-// value unless a listed table names it; test and delete are one transaction.
-// False, with nothing deleted, when the value is in use.
+// value unless a listed table names it; test and delete are one transaction,
+// the row locked for update before the test. False, with nothing deleted,
+// when the value is in use.
 bool deleteUnlessUsed(Connection &c, const QString &key, const QString &table, const QString &value);
+// The first use of a master row (a new row that names it): share-locks the
+// row for the caller's transaction, so a delete of it waits for the caller and
+// then sees the use, or the use waits for the delete and finds no row. True
+// when the row exists. Table and key are the program's own plain names.
+bool lockForUse(Connection &c, const QString &key, const QString &table, const QString &value);
 }

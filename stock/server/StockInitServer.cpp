@@ -3,6 +3,13 @@
 // the opening quantity through the ledger, booked as opening stock (kind 0),
 // in the same transaction as the row; once anything else has been booked the
 // opening stock can no longer change.
+//
+// Another workstation may book the same key while an opening row is saved. A
+// save therefore locks the opening row and then the key's stock row (the
+// order every opening-stock path keeps) before it asks "in use?": a booking of
+// the key either went first and is seen, or waits for the save. And a save
+// books only the change of its opening row, never "stock := opening", so a
+// booking of another key that the test cannot see is never undone.
 #include "BillKinds.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -53,18 +60,32 @@ QDate dateOf(const QVariant &v)
     return d;
 }
 
-// Sets the key's stock to `minTarget` smallest units, booked as opening stock.
-void setStockTo(StockLedger &ledger, const StockLine &key, Money minTarget)
+// Locks the key's opening row (read back: unit and quantity, empty without a
+// row) and then its stock row, and refuses once stock is in use.
+RowSet lockKey(Connection &c, const QString &stockId, const QString &mediId, const QString &batchNo)
 {
-    const Money now = ledger.quantity(key.stockId, key.mediId, key.batchNo, StockLedgerTypes::UnitLevel::Min);
+    const QString lock = Dialect::forUpdate(c.engine());
+    const RowSet row = c.query(QStringLiteral("SELECT UnitID, Quantity FROM StockInit WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
+                                   + lock,
+                               {stockId, mediId, batchNo});
+    c.query(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?") + lock,
+            {stockId, mediId, batchNo});
+    if (stockUsed(c))
+        throw DbError(InUseText);
+    return row;
+}
+
+// Books the change of the key's opening quantity, in smallest units.
+void bookChange(StockLedger &ledger, const StockLine &key, Money minFrom, Money minTo)
+{
     StockLine l = key;
     l.unitId.clear();
     l.level = StockLedgerTypes::UnitLevel::Min;
-    if (minTarget > now) {
-        l.quantity = minTarget - now;
+    if (minTo > minFrom) {
+        l.quantity = minTo - minFrom;
         ledger.add(l);
-    } else if (minTarget < now) {
-        l.quantity = now - minTarget;
+    } else if (minTo < minFrom) {
+        l.quantity = minFrom - minTo;
         const TakeResult r = ledger.take(l, StockLedger::NegativeStock::Allow);
         if (!r.ok)
             throw DbError(r.message());
@@ -72,8 +93,8 @@ void setStockTo(StockLedger &ledger, const StockLine &key, Money minTarget)
 }
 
 // hsp_StockInitEdit(@StockId, @MediID, @BatchNo, @UseFulDate, @UnitID, @Price,
-// @Quantity, @OperID, @WithTrans): stores the opening row of the key and sets
-// the key's stock to its quantity.
+// @Quantity, @OperID, @WithTrans): stores the opening row of the key; the
+// key's stock moves by the change of its opening quantity.
 ProcResult hsp_StockInitEdit(Connection &c, QVariantList &args)
 {
     const QString stockId = Procedures::argText(args, 0).trimmed();
@@ -90,13 +111,20 @@ ProcResult hsp_StockInitEdit(Connection &c, QVariantList &args)
     if (qty < Money())
         throw DbError(QStringLiteral("‘数量’不能为负数"));
     Transaction t(c);
-    if (stockUsed(c))
-        throw DbError(InUseText);
+    const RowSet old = lockKey(c, stockId, mediId, batchNo);
     StockLedger ledger(c);
     const PackRule &rule = ledger.rule(mediId);   // refuses an unknown drug
     const int idx = rule.indexOf(unitId);
     if (idx < 0)
         throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(unitId, mediId));
+    Money oldMin;
+    if (!old.isEmpty()) {
+        const QString oldUnit = old.text(0, QStringLiteral("UnitID")).trimmed();
+        const int oldIdx = rule.indexOf(oldUnit);
+        if (oldIdx < 0)
+            throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(oldUnit, mediId));
+        oldMin = rule.toMin(Stocktaking::moneyArg(old.value(0, 1)), oldIdx);
+    }
     const QVariant usefulArg = useful.isValid() ? QVariant(useful) : QVariant(QMetaType::fromType<QDate>());
     if (c.exec(QStringLiteral("UPDATE StockInit SET UsefulDate = ?, UnitID = ?, Price = ?, Quantity = ? "
                               "WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
@@ -106,8 +134,8 @@ ProcResult hsp_StockInitEdit(Connection &c, QVariantList &args)
                               "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                {stockId, mediId, batchNo, usefulArg, unitId, price.toStored(), qty.toStored()});
     ledger.setBill(BillKinds::OpeningStock, QString());
-    setStockTo(ledger, StockLine{stockId, mediId, batchNo, useful, Money(), QString(), StockLedgerTypes::UnitLevel::Min},
-               rule.toMin(qty, idx));
+    bookChange(ledger, StockLine{stockId, mediId, batchNo, useful, Money(), QString(), StockLedgerTypes::UnitLevel::Min},
+               oldMin, rule.toMin(qty, idx));
     t.commit();
     return ProcResult::ok(0);
 }
@@ -120,11 +148,7 @@ ProcResult hsp_StockInitDel(Connection &c, QVariantList &args)
     const QString mediId = Procedures::argText(args, 1).trimmed();
     const QString batchNo = keyArg(args, 2);
     Transaction t(c);
-    if (stockUsed(c))
-        throw DbError(InUseText);
-    const RowSet row = c.query(QStringLiteral("SELECT UnitID, Quantity FROM StockInit WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
-                                   + Dialect::forUpdate(c.engine()),
-                               {stockId, mediId, batchNo});
+    const RowSet row = lockKey(c, stockId, mediId, batchNo);
     if (row.isEmpty())
         throw DbError(QStringLiteral("期初库存中没有此药品信息。"));
     StockLedger ledger(c);

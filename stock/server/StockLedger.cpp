@@ -158,6 +158,11 @@ StockLedger::StockLedger(Connection &c, StockTable table) : m_conn(c), m_table(t
                                "MaxConvert = %3 WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
                     .arg(t, roundedDiv(lessMin), roundedDiv(lessMin));
     m_guardedTakeSql = m_takeSql + QStringLiteral(" AND MinConvert >= CAST(? AS BIGINT)");
+    const QString moreMin = QStringLiteral("MinConvert + CAST(? AS BIGINT)");
+    m_addSql = QStringLiteral("UPDATE %1 SET MinConvert = MinConvert + CAST(? AS BIGINT), BaseConvert = %2, "
+                              "MaxConvert = %3, usefuldate = COALESCE(usefuldate, ?) "
+                              "WHERE StockID = ? AND MediID = ? AND BatchNo = ?")
+                   .arg(t, roundedDiv(moreMin), roundedDiv(moreMin));
 }
 
 QString StockLedger::tableName() const
@@ -206,6 +211,44 @@ StockLedger::Resolved StockLedger::resolve(const StockLine &line)
     return {&line, idx, r.toMin(line.quantity, idx), r.minPerBase(), r.minPerMax()};
 }
 
+// Adds to the existing row (one statement, the usual case); a missing row is
+// the first use of its drug and warehouse and is created after lockMasters().
+void StockLedger::addTo(const Resolved &r)
+{
+    const StockLine &l = *r.line;
+    QVariantList args{raw(r.minQty)};
+    addRoundedArgs(args, {raw(r.minQty)}, r.minPerBase);
+    addRoundedArgs(args, {raw(r.minQty)}, r.minPerMax);
+    args << dateArg(l.usefulDate) << l.stockId << l.mediId << l.batchNo;
+    if (m_conn.exec(m_addSql, args) == 1)
+        return;
+    Transaction t(m_conn);   // the master locks and the new row are one unit
+    lockMasters(l.stockId, l.mediId);
+    upsert(r);
+    t.commit();
+}
+
+// A new stock row names its drug and warehouse. Deleting either tests "in
+// use?" after locking its master row for update; here both master rows are
+// share-locked first (FOR KEY SHARE: edits of the drug or warehouse that keep
+// its code are not held up, and bookings of rows that exist never come here).
+// So a delete and a first use wait for each other and the later one sees the
+// earlier: the delete finds the stock row, or the line is refused because its
+// drug or warehouse is gone. On the embedded engine the write transaction
+// already serialises both, and the same read refuses a deleted master.
+void StockLedger::lockMasters(const QString &stockId, const QString &mediId)
+{
+    const QString share = m_conn.engine() == Engine::Postgres ? QStringLiteral(" FOR KEY SHARE") : QString();
+    const RowSet rs = m_conn.query(QStringLiteral("SELECT (SELECT MediID FROM MediInfo WHERE MediID = ?%1), "
+                                                  "(SELECT StockID FROM StockList WHERE StockID = ?%1)")
+                                       .arg(share),
+                                   {mediId, stockId});
+    if (rs.isEmpty() || rs.value(0, 0).isNull())
+        throw DbError(QStringLiteral("编码为[%1]的药品不存在。").arg(mediId));
+    if (rs.value(0, 1).isNull())
+        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
+}
+
 // One statement: a new row, or the quantity added to the existing one with
 // the base and largest quantities recomputed from the new smallest quantity.
 void StockLedger::upsert(const Resolved &r)
@@ -242,9 +285,12 @@ void StockLedger::applyTake(const Resolved &r)
     args << l.stockId << l.mediId << l.batchNo;
     if (m_conn.exec(m_takeSql, args) == 1)
         return;
+    Transaction t(m_conn);   // the master locks and the new row are one unit
+    lockMasters(l.stockId, l.mediId);
     Resolved neg = r;
     neg.minQty = -r.minQty;
     upsert(neg);
+    t.commit();
 }
 
 Money StockLedger::storedMin(const QString &stockId, const QString &mediId, const QString &batchNo, bool lock)
@@ -259,7 +305,7 @@ Money StockLedger::storedMin(const QString &stockId, const QString &mediId, cons
 void StockLedger::add(const StockLine &line)
 {
     const Resolved r = resolve(line);
-    upsert(r);
+    addTo(r);
     record(r, true);
     flushBookings();
 }
@@ -274,7 +320,7 @@ void StockLedger::add(const std::vector<StockLine> &lines)
     sortByKey(rs);
     Transaction t(m_conn);
     for (const Resolved &r : rs) {
-        upsert(r);
+        addTo(r);
         record(r, true);
     }
     flushBookings();
@@ -577,11 +623,16 @@ bool StockLedger::ensureZeroRow(const QString &stockId, const QString &mediId, c
                       {stockId, mediId})
             .isValid())
         return false;
-    return m_conn.exec(QStringLiteral("INSERT INTO %1 (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, MaxConvert) "
-                                      "VALUES (?, ?, ?, ?, 0, 0, 0) ON CONFLICT (StockID, MediID, BatchNo) DO NOTHING")
-                           .arg(tableName()),
-                       {stockId, mediId, batchNo, dateArg(usefulDate)})
+    Transaction t(m_conn);
+    lockMasters(stockId, mediId);
+    const bool created =
+        m_conn.exec(QStringLiteral("INSERT INTO %1 (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, MaxConvert) "
+                                   "VALUES (?, ?, ?, ?, 0, 0, 0) ON CONFLICT (StockID, MediID, BatchNo) DO NOTHING")
+                        .arg(tableName()),
+                    {stockId, mediId, batchNo, dateArg(usefulDate)})
         == 1;
+    t.commit();
+    return created;
 }
 
 Money StockLedger::quantity(const QString &stockId, const QString &mediId, const QString &batchNo, UnitLevel level)
@@ -648,6 +699,30 @@ void StockLedger::flushBookings()
     m_bookings.clear();
 }
 
+namespace {
+QDate dateValue(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QDate ? v.toDate() : QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+// The expiry of merged rows: the earliest among the rows that hold stock, so
+// a sold-out batch's old date does not make fresh stock read as expired; the
+// earliest of all only when none holds any.
+struct ExpiryPick {
+    QDate held, any;
+    void see(const QDate &d, Money qty)
+    {
+        if (!d.isValid())
+            return;
+        if (!any.isValid() || d < any)
+            any = d;
+        if (qty > Money() && (!held.isValid() || d < held))
+            held = d;
+    }
+    QDate pick() const { return held.isValid() ? held : any; }
+};
+}
+
 int StockLedger::mergeBatches(const QString &mediId, const QString &batchNo)
 {
     const QString id = mediId.trimmed();
@@ -657,6 +732,10 @@ int StockLedger::mergeBatches(const QString &mediId, const QString &batchNo)
     const PackRule &r = rule(id);
     const QString t = tableName();
     Transaction tx(m_conn);
+    // Opening rows first: the opening-stock procedures lock their row before
+    // the stock row, and so does this.
+    if (m_table == StockTable::Stock)
+        mergeOpeningRows(id, batch, r);
     const RowSet rs = m_conn.query(QStringLiteral("SELECT StockID, usefuldate, MinConvert FROM %1 WHERE MediID = ? "
                                                   "ORDER BY StockID, BatchNo")
                                        .arg(t)
@@ -664,16 +743,14 @@ int StockLedger::mergeBatches(const QString &mediId, const QString &batchNo)
                                    {id});
     struct Merged {
         Money minQty;
-        QDate useful;
+        ExpiryPick useful;
     };
     std::map<QString, Merged> byStock;
     for (int i = 0; i < rs.count(); ++i) {
         Merged &m = byStock[rs.value(i, 0).toString()];
-        m.minQty = m.minQty + Money::fromStored(rs.value(i, 2));
-        const QVariant v = rs.value(i, 1);
-        const QDate d = v.typeId() == QMetaType::QDate ? v.toDate() : QDate::fromString(v.toString().left(10), Qt::ISODate);
-        if (d.isValid() && (!m.useful.isValid() || d < m.useful))
-            m.useful = d;
+        const Money q = Money::fromStored(rs.value(i, 2));
+        m.minQty = m.minQty + q;
+        m.useful.see(dateValue(rs.value(i, 1)), q);
     }
     const int base = r.indexOf(UnitLevel::Base);
     const int largest = r.levelCount() - 1;
@@ -682,7 +759,7 @@ int StockLedger::mergeBatches(const QString &mediId, const QString &batchNo)
         m_conn.exec(QStringLiteral("INSERT INTO %1 (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, "
                                    "MaxConvert) VALUES (?, ?, ?, ?, ?, ?, ?)")
                         .arg(t),
-                    {stockId, id, batch, dateArg(m.useful), raw(m.minQty), raw(r.fromMin(m.minQty, base)),
+                    {stockId, id, batch, dateArg(m.useful.pick()), raw(m.minQty), raw(r.fromMin(m.minQty, base)),
                      raw(r.fromMin(m.minQty, largest))});
     }
     // The drug's recorded movements follow its stock into the merged batch, so
@@ -691,4 +768,56 @@ int StockLedger::mergeBatches(const QString &mediId, const QString &batchNo)
         m_conn.exec(QStringLiteral("UPDATE StockBooking SET BatchNo = ? WHERE MediID = ?"), {batch, id});
     tx.commit();
     return static_cast<int>(byStock.size());
+}
+
+// The drug's opening rows merge per warehouse into `batch` with its stock, so
+// a later correction or delete of opening stock books against the batch that
+// holds it. The quantities add exactly: in the rows' unit when they share
+// one, else in the smallest unit; the price is the merged cost amount over
+// the merged quantity.
+void StockLedger::mergeOpeningRows(const QString &mediId, const QString &batch, const PackRule &rule)
+{
+    const RowSet rs = m_conn.query(QStringLiteral("SELECT StockID, BatchNo, UsefulDate, UnitID, Price, Quantity FROM StockInit "
+                                                  "WHERE MediID = ? ORDER BY StockID, BatchNo")
+                                       + Dialect::forUpdate(m_conn.engine()),
+                                   {mediId});
+    struct Row {
+        QString unit;
+        int level;
+        Money price, qty;
+        QDate useful;
+    };
+    std::map<QString, std::vector<Row>> byStock;
+    bool anyOther = false;
+    for (int i = 0; i < rs.count(); ++i) {
+        Row row{rs.text(i, QStringLiteral("UnitID")).trimmed(), 0, Money::fromStored(rs.value(i, 4)),
+                Money::fromStored(rs.value(i, 5)), dateValue(rs.value(i, 2))};
+        row.level = rule.indexOf(row.unit);
+        if (row.level < 0)
+            throw DbError(QStringLiteral("单位[%1]不属于药品[%2]的包装规则。").arg(row.unit, mediId));
+        anyOther = anyOther || rs.text(i, QStringLiteral("BatchNo")).trimmed() != batch;
+        byStock[rs.value(i, 0).toString()].push_back(row);
+    }
+    if (!anyOther)
+        return;
+    for (const auto &[stockId, rows] : byStock) {
+        bool oneUnit = true;
+        for (const Row &row : rows)
+            oneUnit = oneUnit && row.level == rows.front().level;
+        Money qty, amount;
+        ExpiryPick useful;
+        for (const Row &row : rows) {
+            qty += oneUnit ? row.qty : rule.toMin(row.qty, row.level);
+            amount += Money::lineAmount(row.price, row.qty);
+            useful.see(row.useful, row.qty);
+        }
+        const Money price = qty > Money() ? amount / qty
+                            : oneUnit     ? rows.front().price
+                                          : rows.front().price / rule.minPer(rows.front().level);
+        m_conn.exec(QStringLiteral("DELETE FROM StockInit WHERE StockID = ? AND MediID = ?"), {stockId, mediId});
+        m_conn.exec(QStringLiteral("INSERT INTO StockInit (StockID, MediID, BatchNo, UsefulDate, UnitID, Price, Quantity) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {stockId, mediId, batch, dateArg(useful.pick()), oneUnit ? rows.front().unit : rule.unitAt(0),
+                     price.toStored(), qty.toStored()});
+    }
 }

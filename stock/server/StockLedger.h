@@ -110,6 +110,8 @@ public:
     // Index of the unit code in the ladder, -1 when the rule has no such unit.
     int indexOf(const QString &unitId) const;
     int indexOf(StockLedgerTypes::UnitLevel level) const;
+    // The unit code of level index i.
+    QString unitAt(int i) const { return m_units.at(i); }
 
     // Quantity in level i -> smallest units, and back (rounding rule above).
     Money toMin(Money q, int i) const;
@@ -132,6 +134,11 @@ public:
     // Adds the lines (receipts, returns in, overflows, transfers in, opening
     // stock). A missing row is created. Throws DbError on a bad line (unknown
     // drug or unit, negative quantity) or a failed statement.
+    // A created row (here, by a take below zero or by ensureZeroRow) is the
+    // first use of its drug and warehouse: their master rows are share-locked
+    // first, so a workstation deleting either waits for this transaction and
+    // then sees the row. A drug or warehouse missing from the store (deleted
+    // meanwhile) refuses the line. Rows that exist take no such lock.
     void add(const StockLine &line);
     void add(const std::vector<StockLine> &lines);
 
@@ -143,8 +150,10 @@ public:
     TakeResult take(const std::vector<StockLine> &lines, NegativeStock rule = NegativeStock::FromSysPara);
     TakeResult take(const StockLine &line, NegativeStock rule = NegativeStock::FromSysPara);
 
-    // Opening stock and generated stores: many lines added in few statements
+    // Generated stores and loaded data: many lines added in few statements
     // (each statement shape prepared once). Lines of the same key are summed.
+    // It takes no master locks (see add): nothing is deleted while a store is
+    // loaded.
     void bulkAdd(const std::vector<StockLine> &lines);
 
     // Makes sure a row of quantity 0 exists for the drug in the warehouse, so a
@@ -179,9 +188,11 @@ public:
     void setBill(int billKind, const QString &formNo, const QDateTime &bookTime = QDateTime());
     // Turns every row of the drug into one row per warehouse under `batchNo`
     // (a drug put under batch-number management): the rows' smallest units
-    // summed exactly, the earliest expiry kept, base and largest quantities
-    // recomputed by the rounding rule. Totals do not change, so nothing is
-    // booked; the drug's recorded bookings move to `batchNo` with its stock.
+    // summed exactly, the earliest expiry of the rows holding stock kept, base
+    // and largest quantities recomputed by the rounding rule. The drug's
+    // opening rows merge the same way in the same transaction. Totals do not
+    // change, so nothing is booked; the drug's recorded bookings move to
+    // `batchNo` with its stock.
     // Returns the number of warehouses whose rows were merged.
     int mergeBatches(const QString &mediId, const QString &batchNo);
 
@@ -195,6 +206,9 @@ private:
     };
     Resolved resolve(const StockLine &line);
     void upsert(const Resolved &r);
+    void addTo(const Resolved &r);
+    void lockMasters(const QString &stockId, const QString &mediId);
+    void mergeOpeningRows(const QString &mediId, const QString &batch, const PackRule &rule);
     bool guardedTake(const Resolved &r);
     void applyTake(const Resolved &r);
     Money storedMin(const QString &stockId, const QString &mediId, const QString &batchNo, bool lock);
@@ -211,6 +225,7 @@ private:
     QString m_upsertSql;
     QString m_takeSql;
     QString m_guardedTakeSql;
+    QString m_addSql;
     QHash<QString, PackRule> m_rules;
     int m_fu = -1;   // -1 not read yet
     int m_billKind = -1;   // -1: no bill, nothing recorded

@@ -103,6 +103,9 @@ void TestStockLedger::init()
     addDrug(c, QStringLiteral("A3"), QStringLiteral("PG:1:base"));               // [瓶]
     addDrug(c, QStringLiteral("A4"), QStringLiteral("PI:1,BA:1.5:base,HE:4"));   // 盒x4[板]x1.5片
     addDrug(c, QStringLiteral("A5"), QStringLiteral("PI:1:base,HE:3"));          // 盒x3[片]
+    for (const char *room : {"01", "02", "03"})
+        c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName) VALUES (?, ?)"),
+               {QString::fromLatin1(room), QStringLiteral("库房") + QString::fromLatin1(room)});
     addDrug(c, QStringLiteral("A6"), QStringLiteral("PI:1:base,HE:32"));         // 盒x32[片]
 }
 
@@ -457,8 +460,6 @@ void TestStockLedger::bookingsRecordTheBill()
 
 void TestStockLedger::insZeroStockProcedure()
 {
-    conn().exec(QStringLiteral("INSERT INTO StockList (StockID, StockName) VALUES (?, ?)"),
-                {QStringLiteral("01"), QStringLiteral("零售库")});
     Procedures::call(conn(), QStringLiteral("Lsp_InsZeroStock"),
                      {QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("20250301")});
     const Row r = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("20250301"));

@@ -12,7 +12,9 @@
 #include "TestSupport.h"
 
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace StockBillsFixture;
 
@@ -89,6 +91,7 @@ private slots:
     void openingStockRefusedOnceUsed();
     void openingStockRefusesNegatives_data();
     void openingStockRefusesNegatives();
+    void openingSaveKeepsATransfer();
     void takeReadsEveryMovement_data();
     void takeReadsEveryMovement();
     void savedSheetsMoveNothingAndReadAtAnyLevel_data();
@@ -182,6 +185,75 @@ void TestStocktakingServer::openingStockRefusesNegatives()
     }
     QVERIFY(!conn().scalar(QStringLiteral("SELECT MediID FROM StockInit")).isValid());
     QCOMPARE(minStock(), Money());
+}
+
+// One workstation saves a new price for a 10-盒 opening row while another
+// checks a transfer of 3 盒 out of that room. A third holds the opening row,
+// so the save has begun when the transfer commits: the save is refused or
+// changes the price alone; the room keeps 7 盒.
+void TestStocktakingServer::openingSaveKeepsATransfer()
+{
+    initEdit("2.5", "10");
+    const ConnValues values = m_store->db.values();
+    const QString inUse = QStringLiteral("已有使用数据不能对期初库存进行修改！");
+    std::atomic<bool> refused{false};
+    QString failure;
+    auto hold = std::make_unique<Transaction>(conn());
+    conn().query(QStringLiteral("SELECT Quantity FROM StockInit WHERE StockID = ? AND MediID = ?")
+                     + Dialect::forUpdate(conn().engine()),
+                 {Room, Drug});
+    std::thread save([&] {
+        Connection c(QStringLiteral("openingSave"));
+        if (!c.open(values)) {
+            failure = QStringLiteral("no connection");
+            return;
+        }
+        try {
+            Procedures::call(c, QStringLiteral("hsp_StockInitEdit"),
+                             {Room, Drug, QStringLiteral("B1"), QStringLiteral("2029-01-31"), QStringLiteral("HE"),
+                              QVariant::fromValue(m("2.6")), QVariant::fromValue(m("10")), QStringLiteral("0002"), 1});
+        } catch (const DbError &e) {
+            if (e.text() == inUse)
+                refused = true;
+            else
+                failure = e.text();
+        }
+    });
+    waitForLockWaiters(conn(), 1);
+    QString transferFailure;
+    std::thread transfer([&] {
+        try {
+            Connection c(QStringLiteral("transfer"));
+            if (!c.open(values))
+                throw DbError(QStringLiteral("no connection"));
+            Transaction t(c);
+            StockLedger l(c);
+            l.setBill(BillKinds::Transfer, QStringLiteral("DB1"));
+            if (!l.take({Room, Drug, QStringLiteral("B1"), QDate(), m("3"), QStringLiteral("HE")}, StockLedger::NegativeStock::Refuse).ok)
+                throw DbError(QStringLiteral("short"));
+            l.add({QStringLiteral("02"), Drug, QStringLiteral("B1"), QDate(2029, 1, 31), m("3"), QStringLiteral("HE")});
+            t.commit();
+        } catch (const DbError &e) {
+            transferFailure = e.text();
+        }
+    });
+    // On the server the transfer runs past the held row; the embedded file
+    // queues every writer behind the holder.
+    if (conn().engine() == Engine::Postgres)
+        transfer.join();
+    else
+        waitForLockWaiters(conn(), 2);
+    hold.reset();
+    if (transfer.joinable())
+        transfer.join();
+    save.join();
+    QCOMPARE(failure, QString());
+    QCOMPARE(transferFailure, QString());
+    QCOMPARE(minStock(), m("84"));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = '02'"))), m("36"));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT Price FROM StockInit"))), refused ? m("2.5") : m("2.6"));
+    if (conn().engine() == Engine::Postgres)
+        QVERIFY(refused);
 }
 
 void TestStocktakingServer::takeReadsEveryMovement_data()
