@@ -1,4 +1,5 @@
 // Stock windows keep exact quantities: a correction ends at exactly the count,
+// a loss of the whole stock as shown takes exactly the stock,
 // a stocktaking sheet at the largest unit stores the smallest units it took,
 // an allocation of a whole expiring batch is exactly the batch, and a bill
 // loaded and saved unchanged stores what it held; for drawn packaging rules
@@ -13,6 +14,7 @@
 #include "TestSupport.h"
 #include "clsEditGrid.h"
 #include "frmDQMediAssign.h"
+#include "frmLossForm.h"
 #include "frmPDForm.h"
 #include "frmSelHelpWord.h"
 
@@ -90,7 +92,8 @@ void chooseStock(QComboBox *cbo, const QString &code)
     QFAIL("warehouse not listed");
 }
 
-bool enter(FrmRight &w, int row, int col, const QString &text)
+template <class W>
+bool enter(W &w, int row, int col, const QString &text)
 {
     if (!w.isVisible())
         w.show();
@@ -132,6 +135,25 @@ void correct(const QString &medi, int level, const QStringList &names, const QSt
              qPrintable(script.texts().join(QLatin1Char('|'))));
     if (formNo)
         *formNo = w.txtFormNo->text();
+}
+
+// A loss of the stock of `medi` as the window shows it in the unit of
+// `level` (empty `qty`: the shown stock typed as it stands), saved and checked.
+void lose(const QString &medi, int level, const QStringList &names, QString qty = QString())
+{
+    Msg::Script script;
+    frmLossForm w(0);
+    chooseStock(w.cboStock, Room);
+    QVERIFY(enter(w, 1, frmLossForm::ColMedi, medi));
+    QVERIFY(enter(w, 1, frmLossForm::ColBatch, Batch));
+    QVERIFY(enter(w, 1, frmLossForm::ColUnit, unitText(level, names)));
+    if (qty.isEmpty())
+        qty = w.grdData->textMatrix(1, frmLossForm::ColStock);
+    QVERIFY(enter(w, 1, frmLossForm::ColQty, qty));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QVERIFY2(script.texts().last() == QStringLiteral("单据复核成功！！"), qPrintable(script.texts().join(QLatin1Char('|'))));
 }
 
 // A whole expiring batch split over the two salespeople of group 0001 and saved.
@@ -231,6 +253,7 @@ void TestExactStockWindows::exactFigures_data()
     QTest::newRow("correction 0.25 of 120 leaves 30") << "correction" << box120 << 1 << "50" << "0.25" << 1 << "0.417" << "30";
     QTest::newRow("correction 0 leaves 0") << "correction" << box120 << 1 << "50" << "0" << 1 << "0.417" << "0";
     QTest::newRow("sheet at 件 keeps 5 片") << "sheet" << crate << 2 << "5" << "" << 3 << "0.0042" << "5";
+    QTest::newRow("loss of the shown 0.417 盒 takes all 50 片") << "loss" << box120 << 1 << "50" << "0.417" << 1 << "0.417" << "0";
     QTest::newRow("allocation of 0.417 盒 is 50 片") << "allocation" << box120 << 1 << "50" << "" << 1 << "0.417" << "50";
 }
 
@@ -271,6 +294,9 @@ void TestExactStockWindows::exactFigures()
                 QCOMPARE(back.value(r, QStringLiteral("StockQuan")).value<Money>(), *Money::parse(pieces));
                 QCOMPARE(shownRows.value(r, QStringLiteral("StockQuan")).value<Money>().toString(4), shown);
             }
+    } else if (window == QLatin1String("loss")) {
+        lose(medi, level, used, input);
+        QCOMPARE(piecesOf(medi), *Money::parse(pieces));
     } else {
         QCOMPARE(allocate(medi, level + 1), *Money::parse(pieces));
     }
@@ -326,6 +352,12 @@ void TestExactStockWindows::drawnRules()
         for (int k = 0; k < 5; ++k)
             QVERIFY2(before.value(0, k) == after.value(0, k), qPrintable(ctx + QStringLiteral(" column %1").arg(k)));
         QVERIFY2(piecesOf(medi) == count * per, qPrintable(ctx));
+
+        // A loss of the whole stock as shown leaves nothing.
+        if (!count.isZero()) {
+            lose(medi, level, names);
+            QVERIFY2(piecesOf(medi).isZero(), qPrintable(ctx + QStringLiteral(" after loss ") + piecesOf(medi).toPlainString()));
+        }
     }
 }
 
