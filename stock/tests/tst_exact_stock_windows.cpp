@@ -6,6 +6,7 @@
 // too. Also the messages of the windows' own tests and the sheet's warehouse.
 #include "DataEnv.h"
 #include "FlexGrid.h"
+#include "FrmMediCostPriceModify.h"
 #include "FrmRight.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -204,6 +205,7 @@ private slots:
     void typedBatchNotListed();
     void negativeShareMessage();
     void sheetKeepsTheWarehouseOfItsTake();
+    void costPricesKeepTheirPlaces();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -418,6 +420,23 @@ void TestExactStockWindows::sheetKeepsTheWarehouseOfItsTake()
                                      {w.txtFormNo->text()});
     QCOMPARE(head.text(0, QStringLiteral("StockID")).trimmed(), Room);
     QCOMPARE(head.value(0, QStringLiteral("UnitType")).toInt(), 2);
+}
+
+// The old cost as stored and a new cost typed to four places are saved as
+// they are, not as the three places shown.
+void TestExactStockWindows::costPricesKeepTheirPlaces()
+{
+    conn().exec(QStringLiteral("UPDATE MediInfo SET BaseCostPrice = ? WHERE MediID = '1002'"), {m("2.5555").toStored()});
+    Msg::Script script;
+    FrmMediCostPriceModify w;
+    QVERIFY(enter(w, 1, FrmMediCostPriceModify::ColMedi, QStringLiteral("1002")));
+    QCOMPARE(w.grdData->textMatrix(1, FrmMediCostPriceModify::ColOldCost), QStringLiteral("2.556"));
+    QVERIFY(enter(w, 1, FrmMediCostPriceModify::ColNewCost, QStringLiteral("3.1416")));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    const RowSet line = conn().query(QStringLiteral("SELECT OldCostPrice, NewCostPrice FROM ModifyCPFormDetail"));
+    QCOMPARE(Money::fromStored(line.value(0, 0)), m("2.5555"));
+    QCOMPARE(Money::fromStored(line.value(0, 1)), m("3.1416"));
 }
 
 QTEST_MAIN(TestExactStockWindows)
