@@ -32,10 +32,6 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
-Money cellMoney(const QString &text)
-{
-    return Money::parse(text.trimmed()).value_or(Money());
-}
 }
 
 FrmMediCostPriceModify::FrmMediCostPriceModify(QWidget *parent) : BillWindow(parent)
@@ -131,17 +127,17 @@ void FrmMediCostPriceModify::newGrid()
 }
 
 // The cost price of one unit of the drug as the server keeps it, "0" when none.
-QString FrmMediCostPriceModify::unitCost(const QString &mediId, const QString &unitText) const
+Money FrmMediCostPriceModify::unitCost(const QString &mediId, const QString &unitText) const
 {
     try {
         const RowSet rs = Procedures::call(conn(), QStringLiteral("hsp_GetMediUnitPriceInfo"),
                                            {mediId.trimmed(), GetItemCode(unitText.trimmed())})
                               .rows;
         if (!rs.isEmpty())
-            return Money::fromStored(rs.value(0, QStringLiteral("Unitcostprice"))).toString(3);
+            return Money::fromStored(rs.value(0, QStringLiteral("Unitcostprice")));
     } catch (const DbError &) {
     }
-    return QStringLiteral("0.000");
+    return Money();
 }
 
 bool FrmMediCostPriceModify::eventFilter(QObject *watched, QEvent *event)
@@ -220,7 +216,7 @@ void FrmMediCostPriceModify::mclsEdit_FinishInput(QString &value, int row, int c
         setCell(row, ColSpec, rs.text(0, QStringLiteral("Spec")).trimmed());
         setCell(row, ColClass, rs.text(0, QStringLiteral("Class")).trimmed());
         setCell(row, ColFactory, rs.text(0, QStringLiteral("Factory")).trimmed());
-        setCell(row, ColOldCost, unitCost(medi, cell(row, ColUnit)));
+        grdData->setCellMoney(row, ColOldCost, unitCost(medi, cell(row, ColUnit)), 3);
         setCell(row, ColNewCost, QStringLiteral("0.00"));
         QString stock;
         try {
@@ -246,7 +242,7 @@ void FrmMediCostPriceModify::mclsEdit_FinishInput(QString &value, int row, int c
         value = value.trimmed();
         setCell(row, ColUnit, value);
         // The old price always belongs to the line's unit.
-        setCell(row, ColOldCost, unitCost(cell(row, ColMedi), value));
+        grdData->setCellMoney(row, ColOldCost, unitCost(cell(row, ColMedi), value), 3);
         SetState(8);
         moveTo(row, ColNewCost);
         break;
@@ -258,8 +254,9 @@ void FrmMediCostPriceModify::mclsEdit_FinishInput(QString &value, int row, int c
             mclsEdit->CancelInput();
             return;
         }
+        // The typed price keeps every place; the cell shows three.
         value = cost->toString(3);
-        setCell(row, ColNewCost, value);
+        grdData->setCellMoney(row, ColNewCost, *cost, 3);
         SetState(8);
         moveTo(row + 1, ColMedi);
         break;
@@ -294,7 +291,7 @@ bool FrmMediCostPriceModify::Test()
     for (int r = 1; r <= grdData->rows() - 2; ++r) {
         if (cell(r, ColMedi).isEmpty())
             return fail(QStringLiteral("药品编码不能为空！！"), r, ColMedi);
-        if (cellMoney(cell(r, ColNewCost)) <= Money())
+        if (grdData->cellMoney(r, ColNewCost) <= Money())
             return fail(QStringLiteral("新成本价不能小于等于0！！"), r, ColNewCost);
     }
     QString memo = txtMemo->text().trimmed();
@@ -319,7 +316,7 @@ void FrmMediCostPriceModify::saveLine(const BillSaveArgs &args, int row)
 {
     Procedures::call(conn(), QStringLiteral("hsp_ModifyCPFormDetailAdd"),
                      {args.formNo, cell(row, ColMedi), GetItemCode(cell(row, ColUnit)),
-                      cellMoney(cell(row, ColOldCost)).toStored(), cellMoney(cell(row, ColNewCost)).toStored(), 0});
+                      grdData->cellMoney(row, ColOldCost).toStored(), grdData->cellMoney(row, ColNewCost).toStored(), 0});
 }
 
 bool FrmMediCostPriceModify::applyCheck(int)
@@ -430,8 +427,8 @@ void FrmMediCostPriceModify::LoadBill(const QString &formNo)
             setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
             setCell(r, ColClass, rs.text(i, QStringLiteral("MediClass")).trimmed());
             setCell(r, ColFactory, rs.text(i, QStringLiteral("Factory")).trimmed());
-            setCell(r, ColOldCost, Money::fromStored(rs.value(i, QStringLiteral("OldcostPrice"))).toString(3));
-            setCell(r, ColNewCost, Money::fromStored(rs.value(i, QStringLiteral("NewcostPrice"))).toString(3));
+            grdData->setCellMoney(r, ColOldCost, Money::fromStored(rs.value(i, QStringLiteral("OldcostPrice"))), 3);
+            grdData->setCellMoney(r, ColNewCost, Money::fromStored(rs.value(i, QStringLiteral("NewcostPrice"))), 3);
         }
         const int last = grdData->rows() - 1;
         for (int c = 1; c < ColCount; ++c)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Money.h"
 // The cost-price correction bill ("修改成本价格", kind 20, "MC"): drugs with a
 // unit, the unit's cost price now and the price it is to have. Checking the
 // bill on the server sets the drugs' cost prices; no stock moves and the bill
@@ -50,5 +51,5 @@ private:
     void moveTo(int row, int col);
     QString cell(int row, int col) const;
     void setCell(int row, int col, const QString &text);
-    QString unitCost(const QString &mediId, const QString &unitText) const;
+    Money unitCost(const QString &mediId, const QString &unitText) const;
 };

@@ -34,9 +34,9 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
-Money cellMoney(const QString &text)
+QString perKey(const QString &medi, const QString &unitCode)
 {
-    return Money::parse(text.trimmed()).value_or(Money());
+    return medi + QChar(0x1f) + unitCode;
 }
 }
 
@@ -165,37 +165,69 @@ void FrmRight::UpdateTotal()
     }
     Money sum;
     for (int r = 1; r <= grdData->rows() - 2; ++r)
-        sum += cellMoney(cell(r, ColValue));
-    lblMoney->setText(sum.rounded(2).toString(2) + QStringLiteral("元"));
+        sum += grdData->cellMoney(r, ColValue);
+    lblMoney->setText(sum.toString(2) + QStringLiteral("元"));
 }
 
+Money FrmRight::perUnit(int row) const
+{
+    return m_perUnit.value(perKey(cell(row, ColMedi), GetItemCode(cell(row, ColUnit))));
+}
+
+// Difference and its cost value from the kept quantities: the book quantity
+// is kept in smallest units, so the difference is exact in the line's unit as
+// far as four places go.
 void FrmRight::recompute(int row)
 {
     if (cell(row, ColReal).isEmpty())
         return;
-    const Money diff = cellMoney(cell(row, ColReal)) - cellMoney(cell(row, ColBook));
-    setCell(row, ColDiff, diff.toString(3));
-    setCell(row, ColValue, (diff * cellMoney(cell(row, ColCost))).rounded(2).toString(2));
+    const Money per = perUnit(row);
+    const Money real = grdData->cellMoney(row, ColReal);
+    const Money diffMin = per.isZero() ? real - grdData->cellQtyInUnit(row, ColBook)
+                                       : real * per - grdData->cellMinQty(row, ColBook, per);
+    if (per.isZero())
+        setCell(row, ColDiff, diffMin.toString(3));
+    else
+        grdData->setCellQty(row, ColDiff, diffMin, per, 3);
+    grdData->setCellMoney(row, ColValue,
+                          Money::lineAmount(grdData->cellMoney(row, ColCost), per.isZero() ? diffMin : diffMin / per), 2);
     UpdateTotal();
 }
 
-// The book quantity of the line's batch in the line's unit, read again.
+void FrmRight::setBook(int row, const RowSet &rs)
+{
+    Money minQty;
+    Money per;
+    if (!rs.isEmpty()) {
+        const int iMin = rs.columnIndex(QStringLiteral("MinQuantity"));
+        const int iPer = rs.columnIndex(QStringLiteral("PerUnit"));
+        if (iMin >= 0 && iPer >= 0) {
+            minQty = Money::fromStored(rs.value(0, iMin));
+            per = Money::fromStored(rs.value(0, iPer));
+        } else {
+            minQty = Money::fromStored(rs.value(0, QStringLiteral("Quantity")));
+        }
+    }
+    if (!per.isZero())
+        m_perUnit.insert(perKey(cell(row, ColMedi), GetItemCode(cell(row, ColUnit))), per);
+    grdData->setCellQty(row, ColBook, minQty, per, 3);
+    grdData->setCellQty(row, ColBookTotal, minQty, per, 3);
+}
+
+// The book quantity of the line's batch, read again: kept in smallest units
+// and shown in the line's unit.
 void FrmRight::readBook(int row)
 {
     const QString unit = GetItemCode(cell(row, ColUnit));
     if (unit.isEmpty())
         return;
-    Money book;
+    RowSet rs;
     try {
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelStockByUnit"),
-                                                   {stockId(), cell(row, ColMedi), cell(row, ColBatch), unit});
-        if (!rs.isEmpty())
-            book = Money::fromStored(rs.value(0, QStringLiteral("Quantity")));
+        rs = DataEnv::instance().open(QStringLiteral("SelStockByUnit"), {stockId(), cell(row, ColMedi), cell(row, ColBatch), unit});
     } catch (const DbError &) {
         return;
     }
-    setCell(row, ColBook, book.toString(3));
-    setCell(row, ColBookTotal, book.toString(3));
+    setBook(row, rs);
     recompute(row);
 }
 
@@ -349,6 +381,8 @@ void FrmRight::grdData_KeyPress(short &keyAscii)
         QStringList batches;
         for (int i = 0; i < rs.count(); ++i)
             batches << rs.text(i, QStringLiteral("BatchNo")).trimmed();
+        // A typed batch not in the list reaches this window's own test.
+        mclsEdit->KeepUnlisted = true;
         mclsEdit->ShowComboBox(keyAscii, &batches, 1, 20, false);
         break;
     }
@@ -357,6 +391,7 @@ void FrmRight::grdData_KeyPress(short &keyAscii)
         QStringList units;
         for (int i = 0; i < rs.count(); ++i)
             units << rs.text(i, QStringLiteral("Unit")).trimmed();
+        mclsEdit->KeepUnlisted = false;
         mclsEdit->ShowComboBox(keyAscii, &units, 1, 20, false);
         break;
     }
@@ -412,18 +447,15 @@ void FrmRight::mclsEdit_FinishInput(QString &value, int row, int col)
         setCell(row, ColHelp, rs.text(0, QStringLiteral("helpword2")).trimmed());
         setCell(row, ColBatchSale, QString::number(batchSale));
         setCell(row, ColBatch, frmSelHelpWord::instance().BatchNo.trimmed());
-        const int qCol = rs.columnIndex(QStringLiteral("Quantity"));
-        const QVariant q = qCol < 0 ? QVariant() : rs.value(0, qCol);
-        const QString book = q.isNull() ? QStringLiteral("0.00") : Money::fromStored(q).toString(3);
-        setCell(row, ColBookTotal, book);
-        setCell(row, ColBook, book);
+        grdData->setCellQty(row, ColBookTotal, Money(), Money(), 3);
+        grdData->setCellQty(row, ColBook, Money(), Money(), 3);
         setCell(row, ColReal, QString());
         setCell(row, ColCost, QString());
         setCell(row, ColValue, QString());
         // The book quantity is the picked batch's, in the line's unit.
         readBook(row);
         setCell(row, ColReal, QStringLiteral("0.00"));
-        setCell(row, ColDiff, QStringLiteral("0.00"));
+        recompute(row);
         moveTo(row, batchSale == 1 ? ColBatch : ColUnit);
         if (row == grdData->rows() - 1)
             grdData->setRows(grdData->rows() + 1);
@@ -468,21 +500,18 @@ void FrmRight::mclsEdit_FinishInput(QString &value, int row, int col)
         setCell(row, ColUnit, value);
         const QString unit = GetItemCode(value);
         RowSet urs;
-        if (TestUnitStock(stockId(), cell(row, ColMedi), cell(row, ColBatch), unit, urs, true, true) && !urs.isEmpty()) {
-            const QString q = Money::fromStored(urs.value(0, QStringLiteral("Quantity"))).toString(3);
-            setCell(row, ColBook, q);
-            setCell(row, ColBookTotal, q);
-        } else {
-            setCell(row, ColBook, QStringLiteral("0.00"));
-        }
-        QString cost = QStringLiteral("0.0");
+        if (TestUnitStock(stockId(), cell(row, ColMedi), cell(row, ColBatch), unit, urs, true, true) && !urs.isEmpty())
+            setBook(row, urs);
+        else
+            grdData->setCellQty(row, ColBook, Money(), Money(), 3);
+        Money cost;
         try {
             const RowSet rs = Procedures::call(conn(), QStringLiteral("Return_MediUnitCostPrice"), {cell(row, ColMedi), unit}).rows;
             if (!rs.isEmpty())
-                cost = Money::fromStored(rs.value(0, QStringLiteral("unitcostprice"))).toString(3);
+                cost = Money::fromStored(rs.value(0, QStringLiteral("unitcostprice")));
         } catch (const DbError &) {
         }
-        setCell(row, ColCost, cost);
+        grdData->setCellMoney(row, ColCost, cost, 3);
         recompute(row);
         SetState(8);
         moveTo(row, ColReal);
@@ -495,8 +524,9 @@ void FrmRight::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
+        // The count keeps every place typed; the cell shows three.
         value = real.toString(3);
-        setCell(row, ColReal, value);
+        grdData->setCellMoney(row, ColReal, real, 3);
         recompute(row);
         UpdateTotal();
         SetState(8);
@@ -541,7 +571,7 @@ bool FrmRight::Test()
             return fail(QStringLiteral("药品编码不能为空！！"), r, ColMedi);
         if (cell(r, ColBatch).isEmpty() && cell(r, ColBatchSale) == QLatin1String("1"))
             return fail(QStringLiteral("请输入药品批号！！"), r, ColBatch);
-        if (cellMoney(cell(r, ColReal)) < Money())
+        if (grdData->cellMoney(r, ColReal) < Money())
             return fail(QStringLiteral("实盘数量不能小于0！！"), r, ColReal);
         if (cell(r, ColCost).isEmpty())
             return fail(QStringLiteral("成本价不能为空！！"), r, ColUnit);
@@ -566,12 +596,15 @@ void FrmRight::saveHeader(const BillSaveArgs &args)
 
 void FrmRight::saveLine(const BillSaveArgs &args, int row)
 {
-    // Numbers leave the grid parsed, never as their cell text.
+    // Numbers leave the grid as the cells keep them, never as their text; the
+    // book quantity goes in smallest units too, as the stock stood.
+    const Money per = perUnit(row);
+    const Money bookMin = per.isZero() ? grdData->cellQtyInUnit(row, ColBook) : grdData->cellMinQty(row, ColBook, per);
     Procedures::call(conn(), QStringLiteral("hsp_PhFormDetailAdd"),
                      {args.formNo, cell(row, ColMedi), GetItemCode(cell(row, ColUnit)), cell(row, ColBatch),
-                      cellMoney(cell(row, ColReal)).toStored(), cellMoney(cell(row, ColBook)).toStored(),
-                      cellMoney(cell(row, ColBookTotal)).toStored(), 0, cell(row, ColMemo),
-                      cellMoney(cell(row, ColCost)).toStored()});
+                      grdData->cellMoney(row, ColReal).toStored(), grdData->cellQtyInUnit(row, ColBook).toStored(),
+                      grdData->cellQtyInUnit(row, ColBookTotal).toStored(), 0, cell(row, ColMemo),
+                      grdData->cellMoney(row, ColCost).toStored(), bookMin.toStored()});
 }
 
 bool FrmRight::applyCheck(int)
@@ -690,14 +723,20 @@ void FrmRight::LoadBill(const QString &formNo)
             setCell(r, ColFactory, rs.text(i, QStringLiteral("Factory")).trimmed());
             setCell(r, ColBatchSale, QString::number(rs.value(i, QStringLiteral("BatchSale")).toInt()));
             setCell(r, ColBatch, rs.text(i, QStringLiteral("BatchNO")).trimmed());
-            setCell(r, ColBookTotal, money("BatchNoQuan").toString(3));
-            setCell(r, ColBook, money("StockQuan").toString(3));
-            setCell(r, ColReal, money("RealQuan").toString(3));
-            const Money diff = money("RealQuan") - money("StockQuan");
-            setCell(r, ColDiff, diff.toString(3));
+            const Money per = money("PerUnit");
+            if (!per.isZero())
+                m_perUnit.insert(perKey(cell(r, ColMedi), GetItemCode(cell(r, ColUnit))), per);
+            if (per.isZero()) {
+                grdData->setCellMoney(r, ColBookTotal, money("BatchNoQuan"), 3);
+                grdData->setCellMoney(r, ColBook, money("StockQuan"), 3);
+            } else {
+                grdData->setCellQty(r, ColBookTotal, money("BatchNoQuan") * per, per, 3);
+                grdData->setCellQty(r, ColBook, money("StockMin"), per, 3);
+            }
+            grdData->setCellMoney(r, ColReal, money("RealQuan"), 3);
             setCell(r, ColMemo, rs.text(i, QStringLiteral("memo")).trimmed());
-            setCell(r, ColCost, money("costprice").toString(3));
-            setCell(r, ColValue, (diff * money("costprice")).rounded(2).toString(2));
+            grdData->setCellMoney(r, ColCost, money("costprice"), 3);
+            recompute(r);
         }
         const int last = grdData->rows() - 1;
         for (int c = 1; c < ColCount; ++c)

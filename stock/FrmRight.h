@@ -1,4 +1,7 @@
 #pragma once
+#include "Money.h"
+#include "RowSet.h"
+#include <QHash>
 // The stock correction bill ("盘点库存校正", kind 19, "RT"): for one warehouse,
 // the quantities counted at a stocktaking against the book, line by line,
 // with the cost value of each difference. The check on the server books the
@@ -65,6 +68,11 @@ private:
     // Difference and its cost value of a line from its counted and book quantities.
     void recompute(int row);
     void readBook(int row);
+    // The book quantity from a stock row (Quantity, MinQuantity, PerUnit).
+    void setBook(int row, const RowSet &rs);
+    // Smallest units in one of the line's unit, as last read for its drug and unit.
+    Money perUnit(int row) const;
+    QHash<QString, Money> m_perUnit;
     QString m_rememberedText;
     int m_rememberedIndex = -1;
 };

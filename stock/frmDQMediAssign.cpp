@@ -29,9 +29,9 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
-Money cellMoney(const QString &text)
+QString perKey(const QString &medi, const QString &unit)
 {
-    return Money::parse(text.trimmed()).value_or(Money());
+    return medi + QChar(0x1f) + GetItemCode(unit);
 }
 }
 
@@ -262,6 +262,9 @@ void frmDQMediAssign::LoadExpiring()
         return;
     const bool all = OptAll->isChecked();
     QVector<QVector<QString>> rows;
+    QVector<std::pair<Money, Money>> exact;   // smallest units, per unit
+    const int iMin = rs.columnIndex(QStringLiteral("MinQuantity"));
+    const int iPer = rs.columnIndex(QStringLiteral("PerUnit"));
     for (int r = 0; r < rs.count(); ++r) {
         const QString done = rs.text(r, QStringLiteral("type")).trimmed();
         const Money qty = Money::fromStored(rs.value(r, QStringLiteral("Quantity")));
@@ -271,11 +274,18 @@ void frmDQMediAssign::LoadExpiring()
                         rs.text(r, QStringLiteral("Spec")).trimmed(), rs.text(r, QStringLiteral("Factoryinfo")).trimmed(),
                         rs.text(r, QStringLiteral("Unit")).trimmed(), qty.toString(3),
                         rs.text(r, QStringLiteral("UsefulDate")).trimmed(), rs.text(r, QStringLiteral("BatchNo")).trimmed(), done});
+        const Money per = iPer < 0 ? Money() : Money::fromStored(rs.value(r, iPer));
+        exact.push_back({iMin < 0 || per.isZero() ? qty : Money::fromStored(rs.value(r, iMin)), per});
+        if (!per.isZero())
+            m_perUnit.insert(perKey(rows.back()[DqMedi], rows.back()[DqUnit]), per);
     }
     grdDataDQ->setRows(rows.size() + 2);
-    for (int r = 0; r < rows.size(); ++r)
+    for (int r = 0; r < rows.size(); ++r) {
         for (int c = 1; c < DqCount; ++c)
             grdDataDQ->setTextMatrix(r + 1, c, rows[r][c]);
+        // The batch keeps its exact quantity in smallest units beside the text.
+        grdDataDQ->setCellQty(r + 1, DqQty, exact[r].first, exact[r].second, 3);
+    }
     for (int c = 1; c < DqCount; ++c)
         grdDataDQ->setTextMatrix(grdDataDQ->rows() - 1, c, QString());
     SetRowNo(grdDataDQ, true);
@@ -311,9 +321,15 @@ void frmDQMediAssign::ListClick()
         return;
     clearAssignGrid();
     grdData->setRows(rs.count() + 2);
+    const int iMin = rs.columnIndex(QStringLiteral("minquan"));
+    const int iPer = rs.columnIndex(QStringLiteral("PerUnit"));
     for (int r = 0; r < rs.count(); ++r) {
         grdData->setTextMatrix(r + 1, AsSaler, rs.text(r, QStringLiteral("saler")));
-        grdData->setTextMatrix(r + 1, AsQty, Money::fromStored(rs.value(r, QStringLiteral("quantity"))).toString(3));
+        const Money per = iPer < 0 ? Money() : Money::fromStored(rs.value(r, iPer));
+        if (per.isZero() || iMin < 0)
+            grdData->setCellMoney(r + 1, AsQty, Money::fromStored(rs.value(r, QStringLiteral("quantity"))), 3);
+        else
+            grdData->setCellQty(r + 1, AsQty, Money::fromStored(rs.value(r, iMin)), per, 3);
         grdData->setTextMatrix(r + 1, AsUnit, rs.text(r, QStringLiteral("unit")));
     }
     SetRowNo(grdData, true);
@@ -359,17 +375,42 @@ QVector<Money> frmDQMediAssign::splitEvenly(Money q, int n)
     return shares;
 }
 
+QVector<Money> frmDQMediAssign::splitEvenlyMin(Money minQty, Money perUnit, int n)
+{
+    if (perUnit.isZero())
+        return splitEvenly(minQty, n);
+    QVector<Money> shares(n > 0 ? n : 0);
+    if (n <= 0 || minQty.isZero())
+        return shares;
+    const int64_t whole = minQty.raw() / perUnit.raw();   // Fix(q) in the shown unit
+    const int64_t each = whole / n;
+    const int64_t extra = whole % n;
+    Money given;
+    for (int i = 0; i < n; ++i) {
+        shares[i] = perUnit * (each + (i < extra ? 1 : 0));
+        given += shares[i];
+    }
+    shares[0] += minQty - given;
+    return shares;
+}
+
+Money frmDQMediAssign::perUnit(int row) const
+{
+    return row < 1 ? Money() : m_perUnit.value(perKey(cell(row, DqMedi), cell(row, DqUnit)));
+}
+
 void frmDQMediAssign::SplitEvenly()
 {
     const int n = grdData->rows() - 2;
     if (n <= 0 || grdData->textMatrix(1, AsSaler).trimmed().isEmpty())
         return;
     const int row = grdDataDQ->row();
-    const QString qText = row >= 1 ? cell(row, DqQty) : QString();
     const QString unit = row >= 1 ? cell(row, DqUnit) : QString();
-    const QVector<Money> shares = splitEvenly(cellMoney(qText), n);
+    const Money per = perUnit(row);
+    const Money minQty = row >= 1 && !cell(row, DqQty).isEmpty() ? grdDataDQ->cellMinQty(row, DqQty, per) : Money();
+    const QVector<Money> shares = splitEvenlyMin(minQty, per, n);
     for (int r = 1; r <= n; ++r) {
-        grdData->setTextMatrix(r, AsQty, shares.value(r - 1).toString(3));
+        grdData->setCellQty(r, AsQty, shares.value(r - 1), per, 3);
         grdData->setTextMatrix(r, AsUnit, unit);
     }
 }
@@ -388,8 +429,9 @@ void frmDQMediAssign::StartEdit(short keyAscii)
         Save();
         return;
     }
+    // Negatives reach this window's own test and message.
     if (grdData->col() == AsQty)
-        mclsEdit->ShowText(keyAscii, 2, 0, true, true);
+        mclsEdit->ShowText(keyAscii, 2, 0, true, false);
 }
 
 void frmDQMediAssign::finishInput(QString &value, int row, int col)
@@ -406,7 +448,8 @@ void frmDQMediAssign::finishInput(QString &value, int row, int col)
         return;
     }
     value = q->toString(3);
-    grdData->setTextMatrix(row, AsQty, value);
+    // The typed share keeps every place typed.
+    grdData->setCellMoney(row, AsQty, *q, 3);
     grdData->setRow(qMin(row + 1, grdData->rows() - 1));
     grdData->setCol(AsQty);
 }
@@ -419,10 +462,13 @@ void frmDQMediAssign::Save()
     if (mclsEdit)
         mclsEdit->CommitEdit();
     const int n = grdData->rows() - 2;
+    // Shares and batch compared in smallest units, as they are kept.
+    const Money per = perUnit(row);
+    const auto shareMin = [&](int r) { return per.isZero() ? grdData->cellMoney(r, AsQty) : grdData->cellMinQty(r, AsQty, per); };
     Money sum;
     for (int r = 1; r <= n; ++r)
-        sum += cellMoney(grdData->textMatrix(r, AsQty));
-    if (sum != cellMoney(cell(row, DqQty))) {
+        sum += shareMin(r);
+    if (sum != grdDataDQ->cellMinQty(row, DqQty, per)) {
         Msg::box(QStringLiteral("分配数量合计与到期药品数量不符，请检查登记的数量！"), Msg::OK, Msg::Information,
                  QStringLiteral("提示："));
         return;
@@ -438,13 +484,13 @@ void frmDQMediAssign::Save()
         Transaction t(conn());
         Procedures::call(conn(), QStringLiteral("hsp_ClearDqMediAssign"), {medi, batch, useful});
         for (int r = 1; r <= n; ++r) {
-            const Money q = cellMoney(grdData->textMatrix(r, AsQty));
+            const Money q = shareMin(r);
             if (q <= Money())
                 continue;
             Procedures::call(conn(), QStringLiteral("hsp_UpdateDqMediAssign"),
                              {medi, batch, useful, GetItemCode(grdData->textMatrix(r, AsSaler).trimmed()),
-                              GetItemCode(grdData->textMatrix(r, AsUnit).trimmed()), q.toStored(), newFlag,
-                              gCurUser.UserID});
+                              GetItemCode(grdData->textMatrix(r, AsUnit).trimmed()), grdData->cellQtyInUnit(r, AsQty).toStored(),
+                              newFlag, gCurUser.UserID, per.isZero() ? QVariant() : q.toStored()});
         }
         t.commit();
     } catch (const std::exception &e) {

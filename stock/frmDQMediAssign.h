@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 // The allocation of expiring drugs to salespeople ("到期药品分配"): the batches
 // in stock that expire within the workstation's "BeforeDays", and for the
 // chosen batch an even split of its quantity over the chosen salespeople,
@@ -36,6 +37,10 @@ public:
     // The shares of q over n salespeople: Fix(q / n) each, one more for the
     // first Fix(q) mod n, and the first also takes q's fraction.
     static QVector<Money> splitEvenly(Money q, int n);
+    // The same split of a batch of minQty smallest units, perUnit to the shown
+    // unit: whole units as above, the first share taking the rest, so the
+    // shares add up to minQty exactly.
+    static QVector<Money> splitEvenlyMin(Money minQty, Money perUnit, int n);
 
     void FillGroups();
     void FillSalers();
@@ -59,6 +64,9 @@ private:
     QString cell(int row, int col) const;
     void showDrugLabel(int row);
     void finishInput(QString &value, int row, int col);
+    // Smallest units in one of the list row's unit.
+    Money perUnit(int row) const;
+    QHash<QString, Money> m_perUnit;
     QLineEdit *txtInput1 = nullptr;
     QComboBox *cboInput1 = nullptr;
 };

@@ -50,6 +50,29 @@ QString fmt3(const QVariant &stored)
 {
     return Money::fromStored(stored).toString(3);
 }
+
+QString perKey(const QString &medi, const QString &unitCode)
+{
+    return medi + QChar(0x1f) + unitCode;
+}
+}
+
+Money frmLossForm::perUnit(int row) const
+{
+    return m_perUnit.value(perKey(cell(row, ColMedi), GetItemCode(cell(row, ColUnit))));
+}
+
+void frmLossForm::setStock(int row, const RowSet &urs)
+{
+    const int iMin = urs.columnIndex(QStringLiteral("MinQuantity"));
+    const int iPer = urs.columnIndex(QStringLiteral("PerUnit"));
+    const Money per = urs.isEmpty() || iPer < 0 ? Money() : Money::fromStored(urs.value(0, iPer));
+    if (per.isZero()) {
+        setCell(row, ColStock, urs.isEmpty() ? Money().toString(3) : fmt3(urs.value(0, QStringLiteral("Quantity"))));
+        return;
+    }
+    m_perUnit.insert(perKey(cell(row, ColMedi), GetItemCode(cell(row, ColUnit))), per);
+    grdData->setCellQty(row, ColStock, Money::fromStored(urs.value(0, iMin)), per, 3);
 }
 
 frmLossForm::frmLossForm(int mFormType, QWidget *parent) : BillWindow(parent), intFormType(mFormType == 0 ? 0 : 1)
@@ -174,8 +197,7 @@ void frmLossForm::newGrid()
 void frmLossForm::CalcMoney(int row)
 {
     if (row >= 1 && row < grdData->rows() && !cell(row, ColMedi).isEmpty()) {
-        const Money amount = (cellMoney(cell(row, ColQty)) * cellMoney(cell(row, ColCost))).rounded(2);
-        setCell(row, ColMoney, FormatByType(amount.toString(2), 2).toString());
+        grdData->setCellMoney(row, ColMoney, Money::lineAmount(grdData->cellMoney(row, ColCost), grdData->cellQtyInUnit(row, ColQty)), 2);
     }
     lblMoney->setText(SumGridCol(grdData, ColMoney).rounded(2).toString(2) + QStringLiteral("元"));
 }
@@ -430,11 +452,15 @@ void frmLossForm::acceptUnit(QString &value, int row)
             return;
         }
         setCell(row, ColUnit, value);
-        const Money stock = Money::fromStored(urs.value(0, QStringLiteral("Quantity")));
-        setCell(row, ColStock, stock.toString(3));
-        setCell(row, ColCost, fmt3(urs.value(0, QStringLiteral("CostPrice"))));
-        if (!cell(row, ColQty).isEmpty() && cellMoney(cell(row, ColQty)) >= stock)
-            setCell(row, ColQty, stock.toString(3));
+        setStock(row, urs);
+        grdData->setCellMoney(row, ColCost, Money::fromStored(urs.value(0, QStringLiteral("CostPrice"))), 3);
+        // A quantity above the stock becomes the stock, exactly.
+        const Money per = perUnit(row);
+        if (!cell(row, ColQty).isEmpty() && !per.isZero()
+            && grdData->cellMinQty(row, ColQty, per) >= grdData->cellMinQty(row, ColStock, per))
+            grdData->setCellQty(row, ColQty, grdData->cellMinQty(row, ColStock, per), per, 3);
+        else if (!cell(row, ColQty).isEmpty() && per.isZero() && grdData->cellMoney(row, ColQty) >= grdData->cellMoney(row, ColStock))
+            setCell(row, ColQty, cell(row, ColStock));
     } else {
         setCell(row, ColUnit, value);
         // The shown amount uses the price of the chosen unit, as the server stores it.
@@ -458,7 +484,12 @@ void frmLossForm::acceptQuantity(QString &value, int row)
         refuse();
         return;
     }
-    if (isLoss() && *q - cellMoney(cell(row, ColStock)) > *Money::parse(QStringLiteral("0.001"))) {
+    const Money per = perUnit(row);
+    // The shown stock typed as it stands means all of it, exactly.
+    const bool wholeStock = isLoss() && !per.isZero() && q->toString(3) == cell(row, ColStock);
+    const bool aboveStock = !per.isZero() ? *q * per > grdData->cellMinQty(row, ColStock, per)
+                                          : *q - cellMoney(cell(row, ColStock)) > *Money::parse(QStringLiteral("0.001"));
+    if (isLoss() && !wholeStock && aboveStock) {
         Msg::box(QStringLiteral("在当前库房中，编码为[") + cell(row, ColMedi) + QStringLiteral("]的药品可\n报损的数量最大为")
                      + cell(row, ColStock) + QStringLiteral("(") + GetItemName(cell(row, ColUnit)) + QStringLiteral(")！！"),
                  Msg::OK, Msg::Information, QStringLiteral("提示"));
@@ -466,7 +497,10 @@ void frmLossForm::acceptQuantity(QString &value, int row)
         return;
     }
     value = q->toString(3);
-    setCell(row, ColQty, value);
+    if (wholeStock)
+        grdData->setCellQty(row, ColQty, grdData->cellMinQty(row, ColStock, per), per, 3);
+    else
+        grdData->setCellMoney(row, ColQty, *q, 3);
     CalcMoney(row);
     SetState(8);
     if (isLoss())
@@ -500,7 +534,7 @@ bool frmLossForm::Test()
                 failAt(r, ColBatch);
                 return false;
             }
-            const Money qty = cellMoney(cell(r, ColQty));
+            const Money qty = grdData->cellQtyInUnit(r, ColQty);
             if (qty <= Money()) {
                 Msg::box(QStringLiteral("请填写第") + n + QStringLiteral("行单据明细的") + kindText() + QStringLiteral("数量..."),
                          Msg::OK, Msg::Information, QStringLiteral("提示"));
@@ -557,10 +591,14 @@ void frmLossForm::saveHeader(const BillSaveArgs &args)
 void frmLossForm::saveLine(const BillSaveArgs &args, int row)
 {
     const QDate useful = QDate::fromString(cell(row, ColExpiry), QStringLiteral("yyyy-MM-dd"));
+    // The quantity as the cell keeps it, and in smallest units when its unit's
+    // size is known (a whole stock of 50 片 shown as 0.417 盒 stays 50 片).
+    const Money per = perUnit(row);
     DataEnv::instance().execute(QStringLiteral("LossFormDetailAdd"),
                                 {args.formNo, cell(row, ColMedi), cell(row, ColBatch), GetItemCode(cell(row, ColUnit)),
-                                 QVariant::fromValue(cellMoney(cell(row, ColQty))), args.withTrans, args.operId,
-                                 useful.isValid() ? QVariant(useful.startOfDay()) : QVariant()});
+                                 QVariant::fromValue(grdData->cellQtyInUnit(row, ColQty)), args.withTrans, args.operId,
+                                 useful.isValid() ? QVariant(useful.startOfDay()) : QVariant(),
+                                 per.isZero() ? QVariant() : QVariant::fromValue(grdData->cellMinQty(row, ColQty, per))});
 }
 
 bool frmLossForm::applyCheck(int withTrans)
@@ -618,10 +656,10 @@ void frmLossForm::LoadBill(const QString &formNo)
             setCell(r, ColClass, rs.text(i, QStringLiteral("ClassInfo")).trimmed());
             setCell(r, ColUnit, rs.text(i, QStringLiteral("UnitInfo")).trimmed());
             setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
-            setCell(r, ColQty, qty.toString(3));
+            grdData->setCellMoney(r, ColQty, qty, 3);
             setCell(r, ColBatchSale, QString::number(rs.value(i, QStringLiteral("BatchSale")).toInt()));
-            setCell(r, ColCost, cost.toString(3));
-            setCell(r, ColMoney, (qty * cost).rounded(2).toString(2));
+            grdData->setCellMoney(r, ColCost, cost, 3);
+            grdData->setCellMoney(r, ColMoney, Money::lineAmount(cost, qty), 2);
             const QVariant useful = rs.value(i, QStringLiteral("usefuldate"));
             setCell(r, ColExpiry, useful.isNull() ? QString() : FormatByType(useful, 4).toString());
         }
@@ -631,12 +669,14 @@ void frmLossForm::LoadBill(const QString &formNo)
         if (isLoss() && !checked) {
             for (int r = 1; r <= rs.count(); ++r) {
                 RowSet urs;
-                Money stock;
-                if (TestUnitStock(stockId(), cell(r, ColMedi), cell(r, ColBatch), GetItemCode(cell(r, ColUnit)), urs, false,
-                                  true)
-                    && !urs.isEmpty())
-                    stock = Money::fromStored(urs.value(0, QStringLiteral("Quantity")));
-                setCell(r, ColStock, stock.toString(3));
+                if (!TestUnitStock(stockId(), cell(r, ColMedi), cell(r, ColBatch), GetItemCode(cell(r, ColUnit)), urs, false,
+                                   true))
+                    urs = RowSet();
+                setStock(r, urs);
+                // The line's own quantity in smallest units, as it was saved.
+                const QVariant minQ = rs.value(r - 1, QStringLiteral("MinQuan"));
+                if (!minQ.isNull() && !perUnit(r).isZero())
+                    grdData->setCellQty(r, ColQty, Money::fromStored(minQ), perUnit(r), 3);
             }
         }
         int last = grdData->rows() - 1;

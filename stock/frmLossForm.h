@@ -4,6 +4,9 @@
 // difference and never changes after the window is built. The lines only
 // record what is lost or found: the check on the server moves the stock.
 #include "BillWindow.h"
+#include "Money.h"
+#include "RowSet.h"
+#include <QHash>
 
 class QComboBox;
 class QLabel;
@@ -66,4 +69,9 @@ private:
     void acceptUnit(QString &value, int row);
     void acceptQuantity(QString &value, int row);
     int m_prevStock = -1;
+    // Smallest units in one of a line's unit, as read with its stock.
+    QHash<QString, Money> m_perUnit;
+    Money perUnit(int row) const;
+    // The line's stock from a stock row: kept in smallest units when the row gives them.
+    void setStock(int row, const RowSet &urs);
 };

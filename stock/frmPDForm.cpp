@@ -8,6 +8,7 @@
 #include "MessageService.h"
 #include "PdPrint.h"
 #include "Procedures.h"
+#include "Stocktaking.h"
 #include "clsEditGrid.h"
 #include "frmBrow.h"
 #include "modCorvalis.h"
@@ -211,6 +212,11 @@ void frmPDForm::FillGrid(const RowSet &rs, bool byBatch)
         rows << cells;
     }
     grdData->gridModel()->setDataRows(rows);
+    // The stock and cost cells keep their exact values for the total.
+    for (int r = 0; r < rs.count(); ++r)
+        for (const int c : {int(ColCost), int(ColStock)})
+            if (field[c] >= 0)
+                grdData->setCellMoney(r + 1, c, Stocktaking::moneyArg(rs.row(r).at(field[c])), 4);
     grdData->setRedraw(true);
     ShowTotal();
     SetRowNo(grdData, true);
@@ -222,7 +228,7 @@ void frmPDForm::ShowTotal()
     for (int r = 1; r < grdData->rows(); ++r) {
         if (grdData->textMatrix(r, ColMedi).trimmed().isEmpty())
             break;
-        sum += leadingMoney(grdData->textMatrix(r, ColStock)) * leadingMoney(grdData->textMatrix(r, ColCost));
+        sum += Money::lineAmount(grdData->cellMoney(r, ColCost), grdData->cellMoney(r, ColStock));
     }
     lblMoney->setText(FormatByType(QVariant::fromValue(sum), 2).toString() + QStringLiteral("元"));
 }
@@ -266,6 +272,8 @@ bool frmPDForm::take(bool byBatch, bool tellEmpty)
     }
     m_taken = rs;
     m_takenByBatch = byBatch;
+    m_takenStock = stockId();
+    m_takenUnit = unitType();
     if (rs.isEmpty()) {
         SetHourglass(false);
         if (tellEmpty)
@@ -309,7 +317,7 @@ bool frmPDForm::save(bool byBatch)
             throw DbError(QStringLiteral("不能生成单据号！"));
         const QString user = gCurUser.UserID;
         Procedures::call(c, byBatch ? QStringLiteral("Lsp_PDBatchNoAdd") : QStringLiteral("Hsp_PDFormAdd"),
-                         {no, stockId(), unitType(), user, 0});
+                         {no, m_takenStock, m_takenUnit, user, 0});
         // The whole sheet in one call: each argument carries a value a line.
         const RowSet &rs = m_taken;
         QVariantList drugs, costs, units, batches;
@@ -318,9 +326,14 @@ bool frmPDForm::save(bool byBatch)
                                    QStringLiteral("RiseQuan"), QStringLiteral("LossQuan"), QStringLiteral("TransInQuan"),
                                    QStringLiteral("TransOutQuan"), QStringLiteral("SaleQuan"), QStringLiteral("SaleTHQuan"),
                                    QStringLiteral("StockQuan")};
+        // The take's exact smallest-unit figures when it gives them: a sheet
+        // shown in 件 of 1200 片 still stores 5 片 as 5.
         int qIdx[10];
+        bool inMin = true;
         for (int k = 0; k < 10; ++k)
-            qIdx[k] = rs.columnIndex(qtyNames[k]);
+            inMin = inMin && rs.columnIndex(qtyNames[k] + QStringLiteral("Min")) >= 0;
+        for (int k = 0; k < 10; ++k)
+            qIdx[k] = rs.columnIndex(inMin ? qtyNames[k] + QStringLiteral("Min") : qtyNames[k]);
         const int iMedi = rs.columnIndex(QStringLiteral("MediId")), iCost = rs.columnIndex(QStringLiteral("CostPrice")),
                   iUnit = rs.columnIndex(QStringLiteral("unit")), iBatch = rs.columnIndex(QStringLiteral("BatchNo"));
         for (int r = 0; r < rs.count(); ++r) {
@@ -338,7 +351,7 @@ bool frmPDForm::save(bool byBatch)
             args << QVariant(batches);
         for (const QVariantList &q : qty)
             args << QVariant(q);
-        args << 0 << user;
+        args << 0 << user << (inMin ? 1 : 0);
         Procedures::call(c, byBatch ? QStringLiteral("Lsp_PDBatchNoDetailAdd") : QStringLiteral("Hsp_PDFormDetailAdd"), args);
         t.commit();
         return true;
@@ -398,6 +411,8 @@ void frmPDForm::load(const QString &number, bool byBatch)
                               .rows;
         m_taken = rs;
         m_takenByBatch = byBatch;
+        m_takenStock = GetItemCode(head.text(0, QStringLiteral("StockID")).trimmed());
+        m_takenUnit = sheetUnit;
         FillGrid(rs, byBatch);
         SetState(4);
         ShowTotal();

@@ -83,6 +83,10 @@ protected:
 
     RowSet m_taken;
     bool m_takenByBatch = false;
+    // The warehouse and unit level the last take was made for: a sheet is
+    // saved under them, whatever the boxes show by then.
+    QString m_takenStock;
+    int m_takenUnit = 0;
 
 private:
     bool save(bool byBatch);

@@ -46,11 +46,6 @@ void info(const QString &text)
 }
 
 // A number cell as an exact amount; empty or unreadable text reads 0.
-Money cellMoney(const QString &text)
-{
-    return Money::parse(text.trimmed()).value_or(Money());
-}
-
 QString qtyText(Money m)
 {
     return m.toString(3);
@@ -453,7 +448,7 @@ void frmTransForm::finishMedi(QString &value, int row)
     grdData->setTextMatrix(row, ColSpec, firstText(stock, QStringLiteral("Spec")));
     grdData->setTextMatrix(row, ColClass, firstText(stock, QStringLiteral("Class")));
     grdData->setTextMatrix(row, ColBatchFlag, firstText(stock, QStringLiteral("BatchSale")));
-    grdData->setTextMatrix(row, ColStock, qtyText(Money::fromStored(stock.value(0, QStringLiteral("Quantity")))));
+    grdData->setCellMoney(row, ColStock, Money::fromStored(stock.value(0, QStringLiteral("Quantity"))), 3);
     grdData->setTextMatrix(row, ColInCode, firstText(stock, QStringLiteral("helpword2")));
     grdData->setTextMatrix(row, ColBatch, QString());
     grdData->setTextMatrix(row, ColQty, QString());
@@ -482,11 +477,11 @@ void frmTransForm::finishBatch(QString &value, int row)
     const Money stock = Money::fromStored(rs.value(0, QStringLiteral("Quantity")));
     grdData->setTextMatrix(row, ColBatch, value);
     grdData->setTextMatrix(row, ColUnit, firstText(rs, QStringLiteral("Unit")));
-    grdData->setTextMatrix(row, ColStock, qtyText(stock));
+    grdData->setCellMoney(row, ColStock, stock, 3);
     grdData->setTextMatrix(row, ColUsefulDate, dateText(rs.value(0, QStringLiteral("usefuldate"))));
     const QString qty = grdData->textMatrix(row, ColQty).trimmed();
-    if (!qty.isEmpty() && cellMoney(qty) >= stock)
-        grdData->setTextMatrix(row, ColQty, qtyText(stock));
+    if (!qty.isEmpty() && grdData->cellMoney(row, ColQty) >= stock)
+        grdData->setCellMoney(row, ColQty, stock, 3);
     grdData->setCol(ColUnit);
     ShowGridCol(grdData, ColUnit);
     SetState(8);
@@ -505,21 +500,18 @@ void frmTransForm::finishUnit(QString &value, int row)
     grdData->setTextMatrix(row, ColUnit, value);
     if (!rs.isEmpty()) {
         const Money stock = Money::fromStored(rs.value(0, QStringLiteral("Quantity")));
-        grdData->setTextMatrix(row, ColStock, qtyText(stock));
+        grdData->setCellMoney(row, ColStock, stock, 3);
         const QString qty = grdData->textMatrix(row, ColQty).trimmed();
-        if (!qty.isEmpty() && cellMoney(qty) >= stock)
-            grdData->setTextMatrix(row, ColQty, qtyText(stock));
+        if (!qty.isEmpty() && grdData->cellMoney(row, ColQty) >= stock)
+            grdData->setCellMoney(row, ColQty, stock, 3);
     }
     const RowSet cost = Procedures::call(conn(), QStringLiteral("Return_MediUnitCostPrice"), {medi, unit}).rows;
-    grdData->setTextMatrix(row, ColCostPrice,
-                           cost.isEmpty() ? QStringLiteral("0.0")
-                                          : Money::fromStored(cost.value(0, QStringLiteral("unitcostprice"))).toString(3));
+    grdData->setCellMoney(row, ColCostPrice,
+                          cost.isEmpty() ? Money() : Money::fromStored(cost.value(0, QStringLiteral("unitcostprice"))), 3);
     const RowSet price = conn().query(
         QStringLiteral("SELECT SalePrice, BatchPrice FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"), {medi, unit});
-    grdData->setTextMatrix(row, ColSalePrice, price.isEmpty() ? QStringLiteral("0.00")
-                                                              : Money::fromStored(price.value(0, 0)).toString(2));
-    grdData->setTextMatrix(row, ColBatchPrice, price.isEmpty() ? QStringLiteral("0.00")
-                                                               : Money::fromStored(price.value(0, 1)).toString(2));
+    grdData->setCellMoney(row, ColSalePrice, price.isEmpty() ? Money() : Money::fromStored(price.value(0, 0)), 2);
+    grdData->setCellMoney(row, ColBatchPrice, price.isEmpty() ? Money() : Money::fromStored(price.value(0, 1)), 2);
     grdData->setCol(ColQty);
     ShowGridCol(grdData, ColQty);
     SetState(8);
@@ -534,7 +526,7 @@ void frmTransForm::finishQuantity(QString &value, int row)
         return;
     }
     const QString stockText = grdData->textMatrix(row, ColStock).trimmed();
-    if (*q - cellMoney(stockText) > *Money::parse(QStringLiteral("0.001"))) {
+    if (*q - grdData->cellMoney(row, ColStock) > *Money::parse(QStringLiteral("0.001"))) {
         info(QStringLiteral("在当前库房中，编码为[") + grdData->textMatrix(row, ColMedi).trimmed() + QStringLiteral("]的药品可")
              + Crlf + QStringLiteral("调拨的数量最大为") + stockText + QStringLiteral("(")
              + GetItemName(grdData->textMatrix(row, ColUnit)) + QStringLiteral(")！！"));
@@ -542,11 +534,15 @@ void frmTransForm::finishQuantity(QString &value, int row)
         return;
     }
     value = qtyText(*q);
-    grdData->setTextMatrix(row, ColQty, value);
-    const auto amount = [&](int priceCol) { return (*q * cellMoney(grdData->textMatrix(row, priceCol))).toString(2); };
-    grdData->setTextMatrix(row, ColSaleMoney, amount(ColSalePrice));
-    grdData->setTextMatrix(row, ColBatchMoney, amount(ColBatchPrice));
-    grdData->setTextMatrix(row, ColCostMoney, amount(ColCostPrice));
+    // Cells keep the exact quantity and amounts; the amounts come from the
+    // kept prices by the one line-amount routine.
+    grdData->setCellMoney(row, ColQty, *q, 3);
+    const auto amount = [&](int priceCol, int moneyCol) {
+        grdData->setCellMoney(row, moneyCol, Money::lineAmount(grdData->cellMoney(row, priceCol), *q), 2);
+    };
+    amount(ColSalePrice, ColSaleMoney);
+    amount(ColBatchPrice, ColBatchMoney);
+    amount(ColCostPrice, ColCostMoney);
     if (row + 1 < grdData->rows())
         grdData->setRow(row + 1);
     grdData->setCol(ColMedi);
@@ -587,7 +583,9 @@ bool frmTransForm::Test()
             at(i, ColBatch);
             return false;
         }
-        const std::optional<Money> q = Money::parse(grdData->textMatrix(i, ColQty).trimmed());
+        const std::optional<Money> q = grdData->textMatrix(i, ColQty).trimmed().isEmpty()
+                                           ? std::nullopt
+                                           : std::optional<Money>(grdData->cellMoney(i, ColQty));
         if (!q || *q <= Money()) {
             info(QStringLiteral("请填写第") + n + QStringLiteral("行调拨明细的调拨数量..."));
             at(i, ColQty);
@@ -625,7 +623,7 @@ void frmTransForm::saveHeader(const BillSaveArgs &a)
 
 void frmTransForm::saveLine(const BillSaveArgs &a, int row)
 {
-    const auto money = [&](int c) { return QVariant::fromValue(cellMoney(grdData->textMatrix(row, c))); };
+    const auto money = [&](int c) { return QVariant::fromValue(grdData->cellMoney(row, c)); };
     DataEnv::instance().execute(
         QStringLiteral("TransFormDetailAdd"),
         {a.formNo, grdData->textMatrix(row, ColMedi).trimmed(), batchKey(grdData->textMatrix(row, ColBatch)),
@@ -688,16 +686,16 @@ void frmTransForm::LoadBill(const QString &formNo)
             grdData->setTextMatrix(r, ColName, text("MediName"));
             grdData->setTextMatrix(r, ColClass, text("ClassInfo"));
             grdData->setTextMatrix(r, ColUnit, text("UnitInfo"));
-            grdData->setTextMatrix(r, ColQty, qtyText(q));
+            grdData->setCellMoney(r, ColQty, q, 3);
             grdData->setTextMatrix(r, ColBatchFlag, text("BatchSale"));
             grdData->setTextMatrix(r, ColSpec, text("Spec"));
-            grdData->setTextMatrix(r, ColSalePrice, money("saleprice").toString(2));
-            grdData->setTextMatrix(r, ColBatchPrice, money("batchprice").toString(2));
-            grdData->setTextMatrix(r, ColCostPrice, money("costprice").toString(3));
+            grdData->setCellMoney(r, ColSalePrice, money("saleprice"), 2);
+            grdData->setCellMoney(r, ColBatchPrice, money("batchprice"), 2);
+            grdData->setCellMoney(r, ColCostPrice, money("costprice"), 3);
             grdData->setTextMatrix(r, ColUsefulDate, text("usefuldate"));
-            grdData->setTextMatrix(r, ColSaleMoney, (q * money("saleprice")).toString(2));
-            grdData->setTextMatrix(r, ColBatchMoney, (q * money("batchprice")).toString(2));
-            grdData->setTextMatrix(r, ColCostMoney, (q * money("costprice")).toString(2));
+            grdData->setCellMoney(r, ColSaleMoney, Money::lineAmount(money("saleprice"), q), 2);
+            grdData->setCellMoney(r, ColBatchMoney, Money::lineAmount(money("batchprice"), q), 2);
+            grdData->setCellMoney(r, ColCostMoney, Money::lineAmount(money("costprice"), q), 2);
         }
         SetRowNo(grdData, true);
         grdData->setRedraw(true);

@@ -452,8 +452,12 @@ bool clsEditGrid::commitInput()
         m_value = editorText();
         break;
     case KindCombo:
-        if (m_combo)
+        if (m_combo) {
+            const QString typed = m_combo->currentText();
             MatchComboText(m_combo);
+            if (KeepUnlisted && m_combo->currentIndex() < 0 && m_combo->isEditable())
+                m_combo->setEditText(typed);
+        }
         m_value = editorText();
         break;
     case KindDate:

@@ -51,6 +51,9 @@ public:
     bool CommitEdit();
     bool Interrupt = false;
     bool InterruptSetp = false;
+    // A combo text that matches no item is handed to the host as typed (the
+    // host tests it and gives its own message) instead of being emptied.
+    bool KeepUnlisted = false;
     // read-only state (tests and hosts)
     int editorKind() const { return m_kind; }
     bool isInputting() const { return m_input; }

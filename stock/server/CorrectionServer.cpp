@@ -1,8 +1,10 @@
 // Stock correction bills on the database side. A line holds the book quantity
-// seen when it was entered and the counted quantity, both in the line's unit;
-// checking the bill books each line's difference (counted - book) into the
-// stock of the bill's warehouse through the ledger: the whole bill in one take
-// and one add, all or nothing. A checked bill is never written or checked again.
+// seen when it was entered and the counted quantity, both in the line's unit,
+// and the book quantity in smallest units as the stock stood (a unit of 120
+// cannot hold 50 of them exactly). Checking the bill books each line's
+// difference (counted - book), worked out in smallest units, into the stock of
+// the bill's warehouse through the ledger: the whole bill in one take and one
+// add, all or nothing. A checked bill is never written or checked again.
 #include "StockBillsSchema.h"
 #include "DbError.h"
 #include "Procedures.h"
@@ -65,7 +67,9 @@ ProcResult hsp_PHFormAdd(Connection &c, QVariantList &args)
 }
 
 // hsp_PhFormDetailAdd(@PhFormNO, @MediID, @UnitID, @BatchNo, @RealQuan,
-// @StockQuan, @BatchNoQuan, @WithTrans, @Memo, @CostPrice): one line.
+// @StockQuan, @BatchNoQuan, @WithTrans, @Memo, @CostPrice[, @StockMin]): one
+// line. @StockMin is the book quantity in smallest units; without it the book
+// quantity in the line's unit stands for it.
 ProcResult hsp_PhFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
@@ -77,6 +81,7 @@ ProcResult hsp_PhFormDetailAdd(Connection &c, QVariantList &args)
     const Money batchTotal = moneyArg(args, 6);
     const QString memo = Procedures::argText(args, 8).trimmed();
     const Money cost = moneyArg(args, 9);
+    const QVariant bookMin = args.size() > 10 && !args.value(10).isNull() ? moneyArg(args, 10).toStored() : QVariant();
     if (real < Money())
         throw DbError(QStringLiteral("药品[%1]的实盘数量不能小于0。").arg(mediId));
     // One statement a line (a bill may have thousands): written only while
@@ -84,13 +89,13 @@ ProcResult hsp_PhFormDetailAdd(Connection &c, QVariantList &args)
     // drug's rule; otherwise nothing is written and the reason is looked up.
     const int n = c.exec(
         QStringLiteral("INSERT INTO PHFormDetail (FormNo, Seq, MediID, UnitID, BatchNo, RealQuan, StockQuan, BatchNoQuan, "
-                       "Memo, CostPrice) SELECT F.FormNo, (SELECT COALESCE(MAX(D.Seq), 0) + 1 FROM PHFormDetail D "
-                       "WHERE D.FormNo = F.FormNo), ?, ?, ?, ?, ?, ?, ?, ? FROM PHForm F WHERE F.FormNo = ? "
+                       "Memo, CostPrice, StockMin) SELECT F.FormNo, (SELECT COALESCE(MAX(D.Seq), 0) + 1 FROM PHFormDetail D "
+                       "WHERE D.FormNo = F.FormNo), ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS BIGINT) FROM PHForm F WHERE F.FormNo = ? "
                        "AND F.CheckerID = '' AND EXISTS (SELECT 1 FROM MediInfo M INNER JOIN UnitConvertDetail U "
                        "ON U.UnitConvertId = M.UnitConvertID WHERE M.MediID = ? AND U.UnitID = ?)")
             + Dialect::forUpdate(c.engine()),
-        {mediId, unitId, batchNo, real.toStored(), book.toStored(), batchTotal.toStored(), memo, cost.toStored(), no,
-         mediId, unitId});
+        {mediId, unitId, batchNo, real.toStored(), book.toStored(), batchTotal.toStored(), memo, cost.toStored(), bookMin,
+         no, mediId, unitId});
     if (n == 1)
         return ProcResult::ok(0);
     openBill(c, no);
@@ -101,8 +106,10 @@ ProcResult hsp_PhFormDetailAdd(Connection &c, QVariantList &args)
 }
 
 // hsp_PhFormCheck(@PhFormNO, @CheckerID, @WithTrans, @OperID): books every
-// line's counted - book quantity, in the line's unit; a take that would leave
-// a row below zero refuses the whole bill.
+// line's counted - book quantity in smallest units (the count turned into
+// smallest units by the rule, the book quantity as it was seen), so a row
+// whose stock is the book quantity ends at exactly the count; a take that
+// would leave a row below zero refuses the whole bill.
 ProcResult hsp_PhFormCheck(Connection &c, QVariantList &args)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
@@ -111,19 +118,29 @@ ProcResult hsp_PhFormCheck(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("复核员不能为空。"));
     Transaction t(c);
     const QString stockId = openBill(c, no);
-    const RowSet rs = c.query(QStringLiteral("SELECT MediID, UnitID, BatchNo, RealQuan, StockQuan FROM PHFormDetail "
+    const RowSet rs = c.query(QStringLiteral("SELECT MediID, UnitID, BatchNo, RealQuan, StockQuan, StockMin FROM PHFormDetail "
                                              "WHERE FormNo = ? ORDER BY Seq"),
                               {no});
     if (rs.isEmpty())
         throw DbError(QStringLiteral("单据[%1]没有明细，不能复核。").arg(no));
+    StockLedger ledger(c);
     std::vector<StockLine> takes;
     std::vector<StockLine> adds;
     for (int r = 0; r < rs.count(); ++r) {
-        const Money diff = Money::fromStored(rs.value(r, 3)) - Money::fromStored(rs.value(r, 4));
+        const QString mediId = rs.value(r, 0).toString().trimmed();
+        const QString unitId = rs.value(r, 1).toString().trimmed();
+        const PackRule &rule = ledger.rule(mediId);
+        const int idx = rule.indexOf(unitId);
+        if (idx < 0)
+            throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(unitId, mediId));
+        const Money realMin = rule.toMin(Money::fromStored(rs.value(r, 3)), idx);
+        const Money bookMin = rs.value(r, 5).isNull() ? rule.toMin(Money::fromStored(rs.value(r, 4)), idx)
+                                                      : Money::fromStored(rs.value(r, 5));
+        const Money diff = realMin - bookMin;
         if (diff.isZero())
             continue;
-        StockLine line{stockId, rs.value(r, 0).toString().trimmed(), rs.value(r, 2).toString().trimmed(), QDate(),
-                       diff < Money() ? -diff : diff, rs.value(r, 1).toString().trimmed(), StockLedgerTypes::UnitLevel::Base};
+        StockLine line{stockId, mediId, rs.value(r, 2).toString().trimmed(), QDate(),
+                       diff < Money() ? -diff : diff, QString(), StockLedgerTypes::UnitLevel::Min};
         (diff < Money() ? takes : adds).push_back(std::move(line));
     }
     // Every row of the bill is locked in the ledger's key order before anything
@@ -136,7 +153,6 @@ ProcResult hsp_PhFormCheck(Connection &c, QVariantList &args)
                                "ORDER BY S.StockID COLLATE \"C\", S.MediID COLLATE \"C\", S.BatchNo COLLATE \"C\"")
                     + Dialect::forUpdate(c.engine()),
                 {stockId, no});
-    StockLedger ledger(c);
     ledger.setBill(BillKinds::StockCorrection, no);
     if (!takes.empty()) {
         const TakeResult taken = ledger.take(takes, StockLedger::NegativeStock::Refuse);
@@ -173,15 +189,42 @@ ProcResult Lsp_BrowPHForm(Connection &c, QVariantList &args)
         {Procedures::argText(args, 0).trimmed()}));
 }
 
+// The lines with, after the columns the window names, the book quantity in
+// smallest units (StockMin, as the book quantity in the unit when not kept)
+// and the smallest units in one of the line's unit (PerUnit).
 ProcResult Lsp_BrowPHDetail(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(c.query(
+    RowSet rs = c.query(
         QStringLiteral("SELECT D.MediID, M.MediName, D.UnitID || '-' || COALESCE(U.UnitName, '') AS Unit, M.Spec, "
                        "M.ClassInfo AS MediClass, M.FactoryInfo AS Factory, M.BatchSale, D.BatchNo AS BatchNO, "
-                       "D.BatchNoQuan, D.StockQuan, D.RealQuan, D.Memo AS memo, D.CostPrice AS costprice "
+                       "D.BatchNoQuan, D.StockQuan, D.RealQuan, D.Memo AS memo, D.CostPrice AS costprice, "
+                       "D.StockMin, D.UnitID AS UnitCode "
                        "FROM PHFormDetail D INNER JOIN vMediInfo M ON M.MediID = D.MediID "
                        "LEFT JOIN MediUnit U ON U.UnitID = D.UnitID WHERE D.FormNo = ? ORDER BY D.Seq"),
-        {Procedures::argText(args, 0).trimmed()}));
+        {Procedures::argText(args, 0).trimmed()});
+    QStringList cols = rs.columns();
+    cols << QStringLiteral("PerUnit");
+    const int iMin = rs.columnIndex(QStringLiteral("StockMin"));
+    const int iBook = rs.columnIndex(QStringLiteral("StockQuan"));
+    StockLedger ledger(c);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row = rs.row(r);
+        Money per;
+        try {
+            const PackRule &rule = ledger.rule(row.at(0).toString().trimmed());
+            const int idx = rule.indexOf(row.at(14).toString().trimmed());
+            if (idx >= 0)
+                per = rule.minPer(idx);
+        } catch (const DbError &) {
+        }
+        if (row.at(iMin).isNull())
+            row[iMin] = (per.isZero() ? Money::fromStored(row.at(iBook)) : Money::fromStored(row.at(iBook)) * per).toStored();
+        row << per.toStored();
+        rows << row;
+    }
+    return ProcResult::withRows(RowSet(cols, rows));
 }
 }
 

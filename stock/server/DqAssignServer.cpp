@@ -62,7 +62,9 @@ QString unitAt(Connection &c, const QString &mediId, int index)
 // hsp_DQMediBrow(@Days, @UnitLevel): the batches in stock whose expiry falls
 // between today and today + Days, with their summed quantity at the level and
 // whether they are allocated ("是"/"否"). Batches already expired are left
-// out: they are no longer for sale.
+// out: they are no longer for sale. After the named columns: the exact
+// quantity in smallest units (MinQuantity) and the smallest units in one of
+// the level's unit (PerUnit).
 ProcResult hsp_DQMediBrow(Connection &c, QVariantList &args)
 {
     const int days = args.value(0).toInt();
@@ -94,11 +96,13 @@ ProcResult hsp_DQMediBrow(Connection &c, QVariantList &args)
         const bool isAssigned = assigned.contains(mediId + QChar(1) + batch + QChar(1) + useful);
         rows.push_back({mediId, rs.value(r, 4).toString().trimmed(), rs.value(r, 5).toString().trimmed(),
                         rs.value(r, 6).toString().trimmed(), unit + QLatin1Char('-') + names.value(unit),
-                        qty.toStored(), useful, batch, isAssigned ? QStringLiteral("是") : QStringLiteral("否")});
+                        qty.toStored(), useful, batch, isAssigned ? QStringLiteral("是") : QStringLiteral("否"),
+                        rs.value(r, 3), rule.minPer(index).toStored()});
     }
     return ProcResult::withRows(RowSet({QStringLiteral("MediID"), QStringLiteral("MediName"), QStringLiteral("Spec"),
                                         QStringLiteral("Factoryinfo"), QStringLiteral("Unit"), QStringLiteral("Quantity"),
-                                        QStringLiteral("UsefulDate"), QStringLiteral("BatchNo"), QStringLiteral("type")},
+                                        QStringLiteral("UsefulDate"), QStringLiteral("BatchNo"), QStringLiteral("type"),
+                                        QStringLiteral("MinQuantity"), QStringLiteral("PerUnit")},
                                        std::move(rows)));
 }
 
@@ -110,8 +114,10 @@ void checkBatchKey(const QString &mediId, const QString &batch, const QString &u
 }
 
 // hsp_UpdateDqMediAssign(@MediID, @BatchNo, @UsefulDate, @SalerID, @UnitID,
-// @Quantity, @NewFlag, @OperID): one salesperson's share of a batch, in the
-// given unit; it replaces that salesperson's earlier share.
+// @Quantity, @NewFlag, @OperID[, @MinQuantity]): one salesperson's share of
+// a batch, in the given unit; it replaces that salesperson's earlier share.
+// @MinQuantity, when given, is the share in smallest units exactly (a share of
+// a 50-piece batch shown in boxes of 120 cannot be said in boxes).
 ProcResult hsp_UpdateDqMediAssign(Connection &c, QVariantList &args)
 {
     const QString mediId = Procedures::argText(args, 0).trimmed();
@@ -131,7 +137,10 @@ ProcResult hsp_UpdateDqMediAssign(Connection &c, QVariantList &args)
     const int index = rule.indexOf(unitId);
     if (index < 0)
         throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(unitId, mediId));
-    const Money minQty = rule.toMin(qty, index);
+    const bool exact = args.size() > 8 && !args.value(8).isNull();
+    const Money minQty = exact ? Money::fromStored(args.value(8)) : rule.toMin(qty, index);
+    if (minQty < Money())
+        throw DbError(QStringLiteral("分配数量不能小于0。"));
     Transaction t(c);
     c.exec(QStringLiteral("DELETE FROM mediassign WHERE mediid = ? AND batchno = ? AND usefuldate = ? AND salerid = ?"),
            {mediId, batch, useful, saler});
@@ -157,7 +166,9 @@ ProcResult hsp_ClearDqMediAssign(Connection &c, QVariantList &args)
 }
 
 // Lsp_SelDqMediAssign(@MediID, @BatchNo, @UsefulDate, @UnitLevel): the stored
-// shares of a batch at the level: saler ("id-name"), unit ("id-name"), quantity.
+// shares of a batch at the level: saler ("id-name"), unit ("id-name"), quantity,
+// then the share in smallest units (minquan) and the smallest units in one of
+// the unit (PerUnit).
 ProcResult Lsp_SelDqMediAssign(Connection &c, QVariantList &args)
 {
     const QString mediId = Procedures::argText(args, 0).trimmed();
@@ -166,7 +177,7 @@ ProcResult Lsp_SelDqMediAssign(Connection &c, QVariantList &args)
     const Level level = levelOf(args.value(3).toInt());
     const char *column = level == Level::Min ? "minquan" : level == Level::Base ? "basequan" : "maxquan";
     const RowSet rs = c.query(
-        QStringLiteral("SELECT A.salerid || '-' || COALESCE(U.UserName, ''), A.%1 FROM mediassign A "
+        QStringLiteral("SELECT A.salerid || '-' || COALESCE(U.UserName, ''), A.%1, A.minquan FROM mediassign A "
                        "LEFT JOIN Users U ON U.UserID = A.salerid "
                        "WHERE A.mediid = ? AND A.batchno = ? AND A.usefuldate = ? ORDER BY A.salerid")
             .arg(QString::fromLatin1(column)),
@@ -177,11 +188,13 @@ ProcResult Lsp_SelDqMediAssign(Connection &c, QVariantList &args)
         const PackRule &rule = ledger.rule(mediId);
         const QString unit = unitAt(c, mediId, rule.indexOf(level));
         const QString unitText = unit + QLatin1Char('-') + unitNames(c).value(unit);
+        const QVariant per = rule.minPer(rule.indexOf(level)).toStored();
         for (int r = 0; r < rs.count(); ++r)
-            rows.push_back({rs.value(r, 0).toString(), unitText, rs.value(r, 1)});
+            rows.push_back({rs.value(r, 0).toString(), unitText, rs.value(r, 1), rs.value(r, 2), per});
     }
-    return ProcResult::withRows(
-        RowSet({QStringLiteral("saler"), QStringLiteral("unit"), QStringLiteral("quantity")}, std::move(rows)));
+    return ProcResult::withRows(RowSet({QStringLiteral("saler"), QStringLiteral("unit"), QStringLiteral("quantity"),
+                                        QStringLiteral("minquan"), QStringLiteral("PerUnit")},
+                                       std::move(rows)));
 }
 }
 

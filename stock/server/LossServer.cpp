@@ -71,7 +71,9 @@ ProcResult hsp_LossFormAdd(Connection &c, QVariantList &args)
 }
 
 // hsp_LossFormDetailAdd(@LossFormNO, @MediID, @BatchNo, @UnitID, @Quantity,
-// @WithTrans, @OperID, @Usefuldate): one line, at the unit's cost price.
+// @WithTrans, @OperID, @Usefuldate[, @MinQuan]): one line, at the unit's cost
+// price. @MinQuan, when given, is the quantity in smallest units exactly and
+// is what the check books (the unit cannot always hold it).
 ProcResult hsp_LossFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
@@ -89,14 +91,18 @@ ProcResult hsp_LossFormDetailAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(unitId, mediId));
     if (qty <= Money())
         throw DbError(QStringLiteral("药品[%1]的数量必须大于0。").arg(mediId));
+    const QVariant minArg = args.value(8);
+    const QVariant minQty = minArg.isValid() && !minArg.isNull() ? Money::fromStored(minArg).toStored() : QVariant();
+    if (minQty.isValid() && Money::fromStored(minQty) <= Money())
+        throw DbError(QStringLiteral("药品[%1]的数量必须大于0。").arg(mediId));
     QVariantList costArgs{mediId, unitId};
     const ProcResult cost = Procedures::call(c, QStringLiteral("Return_MediUnitCostPrice"), costArgs);
     const QVariant price = cost.rows.isEmpty() ? QVariant::fromValue<qlonglong>(0) : cost.rows.value(0, QStringLiteral("unitcostprice"));
     c.exec(QStringLiteral("INSERT INTO LossFormDetail (FormNo, Seq, MediID, BatchNo, UnitID, Quantity, CostPrice, "
-                          "usefuldate, OperID) VALUES (?, (SELECT COALESCE(MAX(Seq), 0) + 1 FROM LossFormDetail "
-                          "WHERE FormNo = ?), ?, ?, ?, ?, ?, ?, ?)"),
+                          "usefuldate, OperID, MinQuan) VALUES (?, (SELECT COALESCE(MAX(Seq), 0) + 1 FROM LossFormDetail "
+                          "WHERE FormNo = ?), ?, ?, ?, ?, ?, ?, ?, CAST(? AS BIGINT))"),
            {no, no, mediId, batchNo, unitId, qty.toStored(), Money::fromStored(price).toStored(),
-            useful.isValid() ? QVariant(useful) : QVariant(QMetaType(QMetaType::QDate)), operId});
+            useful.isValid() ? QVariant(useful) : QVariant(QMetaType(QMetaType::QDate)), operId, minQty});
     return ProcResult::ok(0);
 }
 
@@ -113,7 +119,7 @@ ProcResult hsp_LossFormCheck(Connection &c, QVariantList &args)
     const RowSet head = openBill(c, no);
     const int type = head.value(0, QStringLiteral("TypeID")).toInt();
     const QString stockId = head.text(0, QStringLiteral("StockID")).trimmed();
-    const RowSet rs = c.query(QStringLiteral("SELECT MediID, BatchNo, UnitID, Quantity, usefuldate FROM LossFormDetail "
+    const RowSet rs = c.query(QStringLiteral("SELECT MediID, BatchNo, UnitID, Quantity, usefuldate, MinQuan FROM LossFormDetail "
                                              "WHERE FormNo = ? ORDER BY Seq"),
                               {no});
     if (rs.isEmpty())
@@ -125,9 +131,16 @@ ProcResult hsp_LossFormCheck(Connection &c, QVariantList &args)
         QDate useful = d.toDate();
         if (!useful.isValid())
             useful = QDate::fromString(d.toString().left(10), QStringLiteral("yyyy-MM-dd"));
-        lines.push_back({stockId, rs.text(r, QStringLiteral("MediID")).trimmed(), rs.text(r, QStringLiteral("BatchNo")).trimmed(),
-                         useful, Money::fromStored(rs.value(r, QStringLiteral("Quantity"))),
-                         rs.text(r, QStringLiteral("UnitID")).trimmed(), StockLedgerTypes::UnitLevel::Base});
+        const QVariant minQty = rs.value(r, QStringLiteral("MinQuan"));
+        if (!minQty.isNull())
+            lines.push_back({stockId, rs.text(r, QStringLiteral("MediID")).trimmed(),
+                             rs.text(r, QStringLiteral("BatchNo")).trimmed(), useful, Money::fromStored(minQty), QString(),
+                             StockLedgerTypes::UnitLevel::Min});
+        else
+            lines.push_back({stockId, rs.text(r, QStringLiteral("MediID")).trimmed(),
+                             rs.text(r, QStringLiteral("BatchNo")).trimmed(), useful,
+                             Money::fromStored(rs.value(r, QStringLiteral("Quantity"))),
+                             rs.text(r, QStringLiteral("UnitID")).trimmed(), StockLedgerTypes::UnitLevel::Base});
     }
     StockLedger ledger(c);
     ledger.setBill(type == 0 ? BillKinds::Loss : BillKinds::Overflow, no);
@@ -175,7 +188,8 @@ void StockBills::registerLoss()
     DataEnv::addCommand({QStringLiteral("LossFormDetailAdd"), CmdKind::Procedure, QStringLiteral("hsp_LossFormDetailAdd"),
                          {no, {QStringLiteral("MediID"), ParamType::Text, 20}, {QStringLiteral("BatchNo"), ParamType::Text, 20},
                           {QStringLiteral("UnitID"), ParamType::Text, 10}, {QStringLiteral("Quantity"), ParamType::Decimal},
-                          withTrans, operId, {QStringLiteral("Usefuldate"), ParamType::DateTime}},
+                          withTrans, operId, {QStringLiteral("Usefuldate"), ParamType::DateTime},
+                          {QStringLiteral("MinQuan"), ParamType::Decimal}},
                          false});
     DataEnv::addCommand({QStringLiteral("LossFormCheck"), CmdKind::Procedure, QStringLiteral("hsp_LossFormCheck"),
                          {no, withTrans, operId}, false});
@@ -189,7 +203,7 @@ void StockBills::registerLoss()
         {QStringLiteral("SelLossFormDetail"), CmdKind::Select,
          QStringLiteral("SELECT D.MediID, D.BatchNo, M.MediName, M.ClassInfo, "
                         "D.UnitID || '-' || COALESCE(U.UnitName, '') AS UnitInfo, M.BatchSale, D.CostPrice, "
-                        "D.Quantity AS LossQuan, M.Spec, D.usefuldate "
+                        "D.Quantity AS LossQuan, M.Spec, D.usefuldate, D.MinQuan "
                         "FROM LossFormDetail D INNER JOIN vMediInfo M ON M.MediID = D.MediID "
                         "LEFT JOIN MediUnit U ON U.UnitID = D.UnitID WHERE D.FormNo = ? ORDER BY D.Seq"),
          {no}, true});

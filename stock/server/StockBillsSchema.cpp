@@ -100,6 +100,11 @@ LEFT JOIN Factory F ON F.FactoryID = M.FactID;
 void StockBills::registerAll()
 {
     Migrations::add(QStringLiteral("stockbills"), 1, QString::fromUtf8(SchemaV1));
+    // A correction line's book quantity and a loss line's quantity in smallest
+    // units, exactly (the line's unit cannot always hold them: 50 of 120 a box).
+    Migrations::add(QStringLiteral("stockbills"), 2,
+                    QStringLiteral("ALTER TABLE PHFormDetail ADD COLUMN StockMin BIGINT;\n"
+                                   "ALTER TABLE LossFormDetail ADD COLUMN MinQuan BIGINT;"));
     registerLoss();
     registerCorrection();
 }

@@ -97,7 +97,8 @@ Money quantityIn(const PackRule &r, const UnitPlace &p, Money minQ)
 // Lsp_GetStockbyUnit(@StockID, @MediID, @BatchNo, @UnitID), also behind the
 // command SelStockByUnit: one row when the warehouse holds the batch and the
 // unit belongs to the drug's rule, else none. Columns UnitName, Quantity and
-// CostPrice in the unit, that unit's prices, CustomId.
+// CostPrice in the unit, that unit's prices, CustomId, then the exact stock in
+// smallest units (MinQuantity) and the smallest units in one of the unit (PerUnit).
 ProcResult Lsp_GetStockbyUnit(Connection &c, QVariantList &args)
 {
     const QString stockId = Procedures::argText(args, 0).trimmed();
@@ -106,7 +107,8 @@ ProcResult Lsp_GetStockbyUnit(Connection &c, QVariantList &args)
     const QString unitId = Procedures::argText(args, 3).trimmed();
     const QStringList columns{QStringLiteral("UnitName"), QStringLiteral("Quantity"), QStringLiteral("CostPrice"),
                               QStringLiteral("SalePrice"), QStringLiteral("BatchPrice"), QStringLiteral("BatchPrice1"),
-                              QStringLiteral("BatchPrice2"), QStringLiteral("CustomId")};
+                              QStringLiteral("BatchPrice2"), QStringLiteral("CustomId"), QStringLiteral("MinQuantity"),
+                              QStringLiteral("PerUnit")};
     const RowSet rs = c.query(
         QStringLiteral("SELECT U.UnitName, S.MinConvert, S.BaseConvert, S.MaxConvert, "
                        "M.MinCostPrice, M.BaseCostPrice, M.MaxCostPrice, "
@@ -130,7 +132,8 @@ ProcResult Lsp_GetStockbyUnit(Connection &c, QVariantList &args)
     const Money qty = quantityIn(rule, p, money(1));
     const Money cost = UnitCost::forLevel(rule, p.index, money(4), money(5), money(6));
     QVector<QVariant> row{rs.value(0, 0), qty.toStored(), cost.toStored(), rs.value(0, 7), rs.value(0, 8),
-                          rs.value(0, 9), rs.value(0, 10), rs.value(0, 11)};
+                          rs.value(0, 9), rs.value(0, 10), rs.value(0, 11), money(1).toStored(),
+                          (p.isMin ? Money::fromInt(1) : rule.minPer(p.index)).toStored()};
     return ProcResult::withRows(RowSet(columns, {row}));
 }
 

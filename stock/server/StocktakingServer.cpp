@@ -274,8 +274,8 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
             "SUM(CASE WHEN BookTime >= ? THEN MinQuan ELSE 0 END) AS AfterQ, "
             "SUM(CASE WHEN %1BillKind = %2 THEN MinQuan ELSE 0 END) AS JH, "
             "SUM(CASE WHEN %1BillKind = %3 THEN -MinQuan ELSE 0 END) AS TH, "
-            "SUM(CASE WHEN %1BillKind = %4 THEN MinQuan ELSE 0 END) AS Rise, "
-            "SUM(CASE WHEN %1BillKind = %5 THEN -MinQuan ELSE 0 END) AS Loss, "
+            "SUM(CASE WHEN %1(BillKind = %4 OR (BillKind = %11 AND MinQuan > 0)) THEN MinQuan ELSE 0 END) AS Rise, "
+            "SUM(CASE WHEN %1(BillKind = %5 OR (BillKind = %11 AND MinQuan < 0)) THEN -MinQuan ELSE 0 END) AS Loss, "
             "SUM(CASE WHEN %1BillKind = %6 AND MinQuan > 0 THEN MinQuan ELSE 0 END) AS TIn, "
             "SUM(CASE WHEN %1BillKind = %6 AND MinQuan < 0 THEN -MinQuan ELSE 0 END) AS TOut, "
             "SUM(CASE WHEN %1BillKind IN (%7, %9) THEN -MinQuan ELSE 0 END) AS Sale, "
@@ -290,7 +290,8 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
             .arg(RetailSale)
             .arg(RetailReturn)
             .arg(WholesaleSale)
-            .arg(WholesaleReturn);
+            .arg(WholesaleReturn)
+            .arg(StockCorrection);
     QVariantList args{until};
     for (int i = 0; i < 8; ++i)
         args << until;
@@ -312,6 +313,9 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
     for (const char *q : QtyOut)
         cols << QString::fromLatin1(q);
     cols << QStringLiteral("HelpWord1") << QStringLiteral("HelpWord2");
+    // The ten quantities again in smallest units, exactly: what a sheet stores.
+    for (const char *q : QtyOut)
+        cols << QString::fromLatin1(q) + QStringLiteral("Min");
 
     // Smallest units of one output row: stock now, all since the 1st, after
     // the snapshot, and the eight movements.
@@ -337,7 +341,11 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
         const PackRule &rule = it->rule;
         const int idx = levelIndex(rule, unitType);
         const Money stockNow = acc.v[0] - acc.v[2];
-        const Money upStock = stockNow - (acc.v[1] - acc.v[2]);
+        // Last month's stock is what the shown movements leave unexplained, so
+        // every row adds up: opening stock entered this month (and any booking
+        // without a column of its own) counts in it.
+        const Money moved = acc.v[3] - acc.v[4] + acc.v[5] - acc.v[6] + acc.v[7] - acc.v[8] - acc.v[9] + acc.v[10];
+        const Money upStock = stockNow - moved;
         QVector<QVariant> row;
         row.reserve(cols.size());
         row << acc.medi << src.at(1).toString().trimmed() << it->units.at(idx) + QLatin1Char('-') + it->names.at(idx)
@@ -352,6 +360,10 @@ RowSet takeRows(Connection &c, const QString &stockId, int unitType, bool byBatc
             row << money(rule.fromMin(acc.v[k], idx));
         row << money(rule.fromMin(stockNow, idx));
         row << src.at(8) << src.at(9);
+        row << money(upStock);
+        for (int k = 3; k < 11; ++k)
+            row << money(acc.v[k]);
+        row << money(stockNow);
         out << row;
     };
     for (int r = 0; r < stock.count(); ++r) {
@@ -508,14 +520,17 @@ QVariantList lineColumn(const QVariantList &args, int pos, int n)
 }
 
 // Lines of a sheet: (number, drug, cost, unit, [batch,] ten quantities,
-// WithTrans, OperID). Each argument but the number may be a list holding
-// one value per line, so a whole sheet goes in one call and few statements.
+// WithTrans, OperID[, InMin]). Each argument but the number may be a list
+// holding one value per line, so a whole sheet goes in one call and few
+// statements. InMin 1: the quantities are in smallest units already (the
+// take's exact figures); otherwise they are in the line's unit.
 ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
     const int q0 = byBatch ? 5 : 4;
     const int n = lineCount(args);
     const QString operId = lineArg(args, q0 + 11, 0).toString().trimmed();
+    const bool inMin = args.value(q0 + 12).toInt() == 1;
     std::vector<QVariantList> in;
     for (int pos = 0; pos < q0 + 10; ++pos)
         in.push_back(lineColumn(args, pos, n));
@@ -655,7 +670,7 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
         text(unitId);
         num(cost);
         for (int k = 0; k < 10; ++k)
-            num(rule.toMin(Stocktaking::moneyArg(in[q0 + k].at(i)), idx));
+            num(inMin ? Stocktaking::moneyArg(in[q0 + k].at(i)) : rule.toMin(Stocktaking::moneyArg(in[q0 + k].at(i)), idx));
         text(it->units.at(0));
         text(it->units.at(baseIdx));
         text(it->units.at(maxIdx));

@@ -97,6 +97,8 @@ private slots:
     void savedSheetsMoveNothingAndReadAtAnyLevel_data();
     void savedSheetsMoveNothingAndReadAtAnyLevel();
     void stockAsOfADayLeavesOutLaterBookings();
+    void correctionsAndOpeningStockAddUp_data();
+    void correctionsAndOpeningStockAddUp();
     void badSavesRefused();
 
 private:
@@ -408,6 +410,54 @@ void TestStocktakingServer::stockAsOfADayLeavesOutLaterBookings()
     QCOMPARE(stockOn(today), m("13"));
     QCOMPARE(stockOn(yesterday), Money());
     QCOMPARE(minStock(), m("144"));
+}
+
+// Corrections show as 升溢 / 报损 and opening stock entered this month counts
+// in 上月库存: every row adds up, for the sheet and for stock as of a day.
+void TestStocktakingServer::correctionsAndOpeningStockAddUp_data()
+{
+    QTest::addColumn<bool>("asOfToday");
+    QTest::newRow("sheet") << false;
+    QTest::newRow("stock as of today") << true;
+}
+
+void TestStocktakingServer::correctionsAndOpeningStockAddUp()
+{
+    QFETCH(bool, asOfToday);
+    initEdit("6", "4");   // opening stock this month: 4 盒 of 2001/B1
+    // 1001/B1 holds 10 盒 from before (seeded); counted 7 of them, 1002/B1 counted 12.
+    Procedures::call(conn(), QStringLiteral("hsp_PHFormAdd"), {QStringLiteral("RT1"), Room, QStringLiteral("2026-12-01"),
+                                                               QStringLiteral("0002"), QString(), 1, 1});
+    Procedures::call(conn(), QStringLiteral("hsp_PhFormDetailAdd"),
+                     {QStringLiteral("RT1"), QStringLiteral("1001"), QStringLiteral("HE"), QStringLiteral("B1"),
+                      m("7").toStored(), m("10").toStored(), m("10").toStored(), 0, QString(), m("6").toStored()});
+    Procedures::call(conn(), QStringLiteral("hsp_PhFormDetailAdd"),
+                     {QStringLiteral("RT1"), QStringLiteral("1002"), QStringLiteral("HE"), QStringLiteral("B1"),
+                      m("12").toStored(), m("10").toStored(), m("10").toStored(), 0, QString(), m("6").toStored()});
+    Procedures::call(conn(), QStringLiteral("hsp_PhFormCheck"), {QStringLiteral("RT1"), QStringLiteral("0002"), QStringLiteral("0"),
+                                                                 QStringLiteral("0002")});
+    const RowSet rs = asOfToday ? Procedures::call(conn(), QStringLiteral("Lsp_Browcurstockquan"),
+                                                   {Room, 2, conn().serverNow().date().toString(QStringLiteral("yyyy-MM-dd"))})
+                                      .rows
+                                : Procedures::call(conn(), QStringLiteral("Lsp_SelPDByBatchNo"), {Room, 2}).rows;
+    const struct {
+        const char *medi, *up, *rise, *loss, *now;
+    } expect[] = {{"1001", "10", "0", "3", "7"}, {"1002", "10", "2", "0", "12"}, {"2001", "4", "0", "0", "4"}};
+    for (const auto &e : expect) {
+        int row = -1;
+        for (int r = 0; r < rs.count(); ++r)
+            if (rs.text(r, QStringLiteral("MediId")) == QLatin1String(e.medi))
+                row = r;
+        QVERIFY2(row >= 0, e.medi);
+        const auto q = [&](const char *c) { return cell(rs, row, QString::fromLatin1(c)); };
+        QCOMPARE(q("UpStockQuan"), m(e.up));
+        QCOMPARE(q("RiseQuan"), m(e.rise));
+        QCOMPARE(q("LossQuan"), m(e.loss));
+        QCOMPARE(q("StockQuan"), m(e.now));
+        QCOMPARE(q("UpStockQuan") + q("JHQUan") - q("Thquan") + q("RiseQuan") - q("LossQuan") + q("TransInQuan")
+                     - q("TransOutQuan") - q("SaleQuan") + q("SaleTHQuan"),
+                 q("StockQuan"));
+    }
 }
 
 void TestStocktakingServer::badSavesRefused()
