@@ -66,6 +66,7 @@ private slots:
     void refusals();
     void newDrugWritesAllRows();
     void existingDrugReplacesUnitPricesOnly();
+    void storedPricesSavedAsTheyStand();
     void failedSaveWritesNothing();
     void textsFitTheirColumns_data();
     void textsFitTheirColumns();
@@ -199,34 +200,39 @@ QString TestMedi::saveNew(frmMedi *w, const QString &name)
 
 void TestMedi::priceCascade_data()
 {
-    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QStringList>("quantities");   // of levels 2 and 3
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("level2");
     QTest::addColumn<QString>("level3");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("1/10/5") << "00001" << "2.5" << "25.000" << "125.000" << "";
-    // Each level from the rounded level above: 0.4995 shows 0.500, then 1.500.
-    QTest::newRow("1/1.5/3") << "00002" << "0.333" << "0.500" << "1.500" << "";
+    QTest::newRow("1/10/5") << QStringList{"10", "5"} << "2.5" << "25.000" << "125.000" << "";
+    // Each level from the exact product of the quantities, rounded once:
+    // 0.333 x 1.5 = 0.4995 shows 0.500, 0.333 x 1.5 x 3 = 1.4985 shows 1.499.
+    QTest::newRow("1/1.5/3") << QStringList{"1.5", "3"} << "0.333" << "0.500" << "1.499" << "";
+    // 2.30345 is not first cut to four places (2.3035) and then to three.
+    QTest::newRow("2.003 x 1.15") << QStringList{"1.15", "2"} << "2.003" << "2.303" << "4.607" << "";
+    // The quantity as kept, not as shown ("2.556").
+    QTest::newRow("100 x 2.5555") << QStringList{"2.5555", "4"} << "100" << "255.550" << "1022.200" << "";
     // The top level past any amount: refused, no level changed.
-    QTest::newRow("1/10000/10000 past the range") << "00003" << "10000000" << "0.000" << "0.000" << "溢出";
+    QTest::newRow("1/10000/10000 past the range") << QStringList{"10000", "10000"} << "10000000" << "0.000" << "0.000"
+                                                  << "溢出";
 }
 
 void TestMedi::priceCascade()
 {
-    QFETCH(QString, rule);
+    QFETCH(QStringList, quantities);
     QFETCH(QString, typed);
     QFETCH(QString, level2);
     QFETCH(QString, level3);
     QFETCH(QString, refusal);
-    if (rule == QLatin1String("00003")) {
-        conn().exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES ('00003', ?, 'j')"),
-                    {QStringLiteral("件x10000盒x10000[片]")});
-        const QStringList qs{"1", "10000", "10000"};
-        for (int level = 1; level <= 3; ++level)
-            conn().exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
-                                       "VALUES ('00003', ?, ?, ?, ?)"),
-                        {QStringLiteral("0%1").arg(level), level, Money::parse(qs[level - 1])->toStored(), level == 1 ? 1 : 0});
-    }
+    const QString rule = QStringLiteral("00009");
+    conn().exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, 'j')"),
+                {rule, QStringLiteral("件x%1盒x%2[片]").arg(quantities[1], quantities[0])});
+    const QStringList qs = QStringList{QStringLiteral("1")} + quantities;
+    for (int level = 1; level <= 3; ++level)
+        conn().exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    {rule, QStringLiteral("0%1").arg(level), level, Money::parse(qs[level - 1])->toStored(), level == 1 ? 1 : 0});
     frmMedi *w = editor();
     Msg::Script script;
     QVERIFY(w->LoadForm(QString(), QString()));
@@ -240,6 +246,10 @@ void TestMedi::priceCascade()
     QCOMPARE(w->grdData->textMatrix(2, 6), QStringLiteral("0.000"));
     QCOMPARE(script.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
     QVERIFY(script.violations().isEmpty());
+    // What the cells show is what the save stores.
+    if (refusal.isEmpty())
+        for (int r = 2; r <= 3; ++r)
+            QCOMPARE(w->grdData->cellMoney(r, 5), Money::parse(w->grdData->textMatrix(r, 5)).value());
 }
 
 void TestMedi::laterLevelsAndZero()
@@ -429,6 +439,35 @@ void TestMedi::existingDrugReplacesUnitPricesOnly()
              Money::fromInt(150));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediPriceInfo WHERE MediID = ?"), {id}), 3);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediPriceByFd WHERE MediID = ? AND SalePrice = 7"), {id}), 9);
+}
+
+void TestMedi::storedPricesSavedAsTheyStand()
+{
+    frmMedi *w = editor();
+    {
+        Msg::Script quiet;
+        QVERIFY(w->LoadForm(QString(), QString()));
+    }
+    const QString id = saveNew(w, QStringLiteral("测试感冒片"));
+    QVERIFY(!id.isEmpty());
+    // Prices of four places, as a price-change bill may leave them.
+    conn().exec(QStringLiteral("UPDATE MediPriceInfo SET SalePrice = ?, BatchPrice2 = ? WHERE MediID = ?"),
+                {Money::parse(QStringLiteral("2.5555"))->toStored(), Money::parse(QStringLiteral("0.0125"))->toStored(), id});
+    w->close();
+    w = editor();
+    Msg::Script script;
+    w->editFlag = true;
+    QVERIFY(w->LoadForm(id, QString()));
+    QCOMPARE(w->grdData->textMatrix(1, 5), QStringLiteral("2.556"));
+    script.answer(Msg::AnsYes);
+    w->cmdOk->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("是否确定修改？")});
+    const RowSet p = conn().query(QStringLiteral("SELECT SalePrice, BatchPrice2 FROM MediPriceInfo WHERE MediID = ?"), {id});
+    QCOMPARE(p.count(), 3);
+    for (int r = 0; r < p.count(); ++r) {
+        QCOMPARE(Money::fromStored(p.value(r, 0)), Money::parse(QStringLiteral("2.5555")).value());
+        QCOMPARE(Money::fromStored(p.value(r, 1)), Money::parse(QStringLiteral("0.0125")).value());
+    }
 }
 
 void TestMedi::failedSaveWritesNothing()
