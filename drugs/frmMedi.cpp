@@ -1224,6 +1224,8 @@ void frmMedi::MakeHelpWord2()
         const ProcResult r = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("hsp_gethelpword2"), args);
         const int no = r.rows.isEmpty() ? 0 : r.rows.value(0, QStringLiteral("No")).toInt();
         txtHelpWord2->setText(prefix + QStringLiteral("%1").arg(no + 1, 4, 10, QLatin1Char('0')));
+        m_drawnHelp2 = txtHelpWord2->text();
+        m_drawnPrefix = prefix;
     } catch (const DbError &e) {
         Msg::box(e.text(), Msg::OK, Msg::Information, kHint);
         return;
@@ -1454,9 +1456,19 @@ bool frmMedi::Update(int NewEdit)
     const QString code = txtMediID->text().trimmed();
     Connection &c = DataEnv::instance().Conn();
     std::optional<Failure> failure;
+    QString takenHelp2;
     try {
         Transaction t(c);
         QVariantList args = saveArgs(NewEdit);
+        const QString help2 = txtHelpWord2->text().trimmed();
+        if (!m_drawnHelp2.isEmpty() && help2 == m_drawnHelp2) {
+            QVariantList take{help2, m_drawnPrefix, code};
+            const ProcResult r = Procedures::call(c, QStringLiteral("hsp_takehelpword2"), take);
+            if (!r.rows.isEmpty())
+                takenHelp2 = r.rows.text(0, QStringLiteral("HelpWord2")).trimmed();
+            if (!takenHelp2.isEmpty())
+                args[6] = takenHelp2;
+        }
         Procedures::call(c, QStringLiteral("Hsp_UpdateMediInfo"), args);
         Procedures::call(c, QStringLiteral("Lsp_DeletePrice"), QVariantList{code});
         QVector<QVariantList> prices;
@@ -1483,6 +1495,11 @@ bool frmMedi::Update(int NewEdit)
         Msg::error(failure->text);
         return false;
     }
+    // The code the drug was saved with; drawing again starts afresh.
+    if (!takenHelp2.isEmpty())
+        txtHelpWord2->setText(takenHelp2);
+    m_drawnHelp2.clear();
+    m_drawnPrefix.clear();
     if (NewEdit == 1 && !m_quick) {
         if (auto *catalogue = dynamic_cast<MediCatalogue *>(WindowRegistry::find(QStringLiteral("frmMediInfo")))) {
             try {

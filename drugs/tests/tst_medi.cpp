@@ -24,6 +24,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -42,6 +43,43 @@ public:
     }
     QStringList classes;
     QVector<RowSet> rows;
+};
+
+// Another workstation saving drug 900 with the in-store code it was shown:
+// it takes the code in its save and holds its transaction open until the
+// editor under test waits behind it.
+class OtherEditor : public QThread {
+public:
+    OtherEditor(const ConnValues &values, const QString &shown) : m_values(values), m_shown(shown) {}
+    QSemaphore taken;
+    QString code, error;
+
+protected:
+    void run() override
+    {
+        Connection c(QStringLiteral("other"));
+        if (!c.open(m_values, &error)) {
+            taken.release();
+            return;
+        }
+        try {
+            Transaction t(c);
+            QVariantList take{m_shown, m_shown.left(3), QStringLiteral("900")};
+            code = Procedures::call(c, QStringLiteral("hsp_takehelpword2"), take).rows.text(0, QStringLiteral("HelpWord2"));
+            c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, HelpWord2) VALUES ('900', 'x', ?)"), {code});
+            taken.release();
+            waitForLockWaiters(c, 1);
+            t.commit();
+        } catch (const DbError &e) {
+            error = e.text();
+            taken.release();
+        }
+        c.close();
+    }
+
+private:
+    ConnValues m_values;
+    QString m_shown;
 };
 
 int comboIndex(QComboBox *c, const QString &prefix)
@@ -83,6 +121,8 @@ private slots:
     void deleteUnused();
     void inStoreCode_data();
     void inStoreCode();
+    void inStoreCodeTakenMeanwhile_data();
+    void inStoreCodeTakenMeanwhile();
     void quickEditorOwnsItsMaker();
     void quickEditorChecksLocation();
     void supervisedComparison();
@@ -748,6 +788,46 @@ void TestMedi::inStoreCode()
     QCOMPARE(w->txtHelpWord2->text(), expected);
     QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->cboClassID));
     QVERIFY(script.shown().isEmpty());
+}
+
+void TestMedi::inStoreCodeTakenMeanwhile_data()
+{
+    QTest::addColumn<bool>("together");
+    // Saved while the other save is still open, and after it committed.
+    QTest::newRow("both saving") << true;
+    QTest::newRow("saved before") << false;
+}
+
+void TestMedi::inStoreCodeTakenMeanwhile()
+{
+    QFETCH(bool, together);
+    frmMedi *w = editor();
+    {
+        Msg::Script quiet;
+        QVERIFY(w->LoadForm(QString(), QString()));
+    }
+    fillNew(w, QStringLiteral("测试感冒片"));
+    w->CmbLsGz->setCurrentIndex(comboIndex(w->CmbLsGz, QStringLiteral("零售柜")));
+    w->CmbSaleJb->setCurrentIndex(0);
+    w->CmbSaleJb->setFocus();
+    QTest::keyClick(w->CmbSaleJb, Qt::Key_Return);
+    QCOMPARE(w->txtHelpWord2->text(), QStringLiteral("0210001"));
+    // The other editor was shown the same code.
+    OtherEditor other(m_store->db.values(), QStringLiteral("0210001"));
+    other.start();
+    QVERIFY(other.taken.tryAcquire(1, 10000));
+    if (!together)
+        QVERIFY(other.wait(10000));
+    Msg::Script script;
+    w->cmdOk->click();
+    QVERIFY(other.wait(10000));
+    QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+    QCOMPARE(other.code, QStringLiteral("0210001"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("新药品添加成功！ ")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT HelpWord2 FROM MediInfo WHERE MediName = ?"), {QStringLiteral("测试感冒片")})
+                 .toString(),
+             QStringLiteral("0210002"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediInfo WHERE HelpWord2 = '0210001'")), 1);
 }
 
 // ---------------------------------------------------------------- quick editor
