@@ -50,7 +50,8 @@ public:
 // editor under test waits behind it.
 class OtherEditor : public QThread {
 public:
-    OtherEditor(const ConnValues &values, const QString &shown) : m_values(values), m_shown(shown) {}
+    OtherEditor(const ConnValues &values, const QString &shown, bool holdOpen)
+        : m_values(values), m_shown(shown), m_holdOpen(holdOpen) {}
     QSemaphore taken;
     QString code, error;
 
@@ -68,7 +69,8 @@ protected:
             code = Procedures::call(c, QStringLiteral("hsp_takehelpword2"), take).rows.text(0, QStringLiteral("HelpWord2"));
             c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, HelpWord2) VALUES ('900', 'x', ?)"), {code});
             taken.release();
-            waitForLockWaiters(c, 1);
+            if (m_holdOpen)
+                waitForLockWaiters(c, 1);
             t.commit();
         } catch (const DbError &e) {
             error = e.text();
@@ -80,6 +82,7 @@ protected:
 private:
     ConnValues m_values;
     QString m_shown;
+    bool m_holdOpen;
 };
 
 int comboIndex(QComboBox *c, const QString &prefix)
@@ -813,7 +816,7 @@ void TestMedi::inStoreCodeTakenMeanwhile()
     QTest::keyClick(w->CmbSaleJb, Qt::Key_Return);
     QCOMPARE(w->txtHelpWord2->text(), QStringLiteral("0210001"));
     // The other editor was shown the same code.
-    OtherEditor other(m_store->db.values(), QStringLiteral("0210001"));
+    OtherEditor other(m_store->db.values(), QStringLiteral("0210001"), together);
     other.start();
     QVERIFY(other.taken.tryAcquire(1, 10000));
     if (!together)
