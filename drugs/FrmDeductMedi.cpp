@@ -61,6 +61,11 @@ QString moneyText(const QVariant &v, int decimals)
 {
     return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().toString(decimals) : Money().toString(decimals);
 }
+
+Money moneyOf(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money();
+}
 }
 
 FrmDeductMedi::FrmDeductMedi(QWidget *parent) : QWidget(parent)
@@ -391,14 +396,15 @@ void FrmDeductMedi::fillRow(int row, const RowSet &rs, int r)
     grdData->setTextMatrix(row, ColUnit, unit == QLatin1String("-") ? QString() : unit);
     grdData->setTextMatrix(row, ColDiff, moneyText(rs.value(r, QStringLiteral("cjprice")), 2));
     grdData->setTextMatrix(row, ColRate, moneyText(rs.value(r, QStringLiteral("cjbl")), 2));
-    grdData->setTextMatrix(row, ColMoney, moneyText(rs.value(r, QStringLiteral("deductmoney")), 2));
+    // Amount and quantity keep their stored places beside the shown ones, so
+    // a row saved again stores what it held.
+    grdData->setCellMoney(row, ColMoney, moneyOf(rs.value(r, QStringLiteral("deductmoney"))), 2);
     const QString start = text("StartTime");
     grdData->setTextMatrix(row, ColStart, start);
     grdData->setTextMatrix(row, ColEnd, text("endtime"));
     const bool forced = rs.value(r, QStringLiteral("controltype")).toInt() != 0;
     grdData->setTextMatrix(row, ColForced, forced ? kYes : kNo);
-    grdData->setTextMatrix(row, ColQuan, forced ? moneyText(rs.value(r, QStringLiteral("controlquan")), 3)
-                                                : Money().toString(3));
+    grdData->setCellMoney(row, ColQuan, forced ? moneyOf(rs.value(r, QStringLiteral("controlquan"))) : Money(), 3);
     grdData->setTextMatrix(row, ColFlag, start.isEmpty() ? QString() : QStringLiteral("1"));
     grdData->setTextMatrix(row, ColLoaded, start);
     grdData->setTextMatrix(row, ColCost, moneyText(rs.value(r, QStringLiteral("basecostprice")), 2));
@@ -570,8 +576,8 @@ void FrmDeductMedi::mclsEdit_FinishInput(QString &strReturn, int row, int col)
         const QDate end = dateOf(grdData->textMatrix(row, ColEnd));
         if (end.isValid() && dateOf(start) > end)
             grdData->setTextMatrix(row, ColEnd, QString());
-        strReturn = amount->toString(2);
-        grdData->setTextMatrix(row, ColMoney, strReturn);
+        grdData->setCellMoney(row, ColMoney, *amount, 2);
+        strReturn = grdData->textMatrix(row, ColMoney);
         grdData->setTextMatrix(row, ColFlag, QStringLiteral("0"));
         grdData->setTextMatrix(row, ColStart, start);
         if (optionCode(CmbOption) == QLatin1String("3"))
@@ -615,8 +621,8 @@ void FrmDeductMedi::mclsEdit_FinishInput(QString &strReturn, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        strReturn = q->toString(3);
-        grdData->setTextMatrix(row, ColQuan, strReturn);
+        grdData->setCellMoney(row, ColQuan, *q, 3);
+        strReturn = grdData->textMatrix(row, ColQuan);
         moveTo(row + 1, ColMedi);
         break;
     }
@@ -650,14 +656,14 @@ bool FrmDeductMedi::TestDeductGrid()
         if (grdData->textMatrix(r, ColMedi).trimmed().isEmpty())
             return refuse(r, ColMedi, QStringLiteral("药品编码不能为空！！"), QStringLiteral("提示"));
         if (grdData->textMatrix(r, ColForced).trimmed() == kYes) {
-            const auto q = Money::parse(grdData->textMatrix(r, ColQuan).trimmed());
-            if (!q || *q <= Money())
+            const Money q = grdData->cellMoney(r, ColQuan);
+            if (grdData->textMatrix(r, ColQuan).trimmed().isEmpty() || q <= Money())
                 return refuse(r, ColQuan, QStringLiteral("是强制药品则必须登记强制数量！"), kHint);
         }
         if (grdData->textMatrix(r, ColStart).trimmed().isEmpty())
             return refuse(r, ColStart, QStringLiteral("必须登记开始时间！"), kHint);
-        const auto amount = Money::parse(grdData->textMatrix(r, ColMoney).trimmed());
-        if (!amount || *amount <= Money())
+        const Money amount = grdData->cellMoney(r, ColMoney);
+        if (grdData->textMatrix(r, ColMoney).trimmed().isEmpty() || amount <= Money())
             return refuse(r, ColMoney, QStringLiteral("必须登记提成金额！"), kHint);
         if (grdData->textMatrix(r, ColForced).trimmed().isEmpty())
             return refuse(r, ColForced, QStringLiteral("必须登记强制方式！"), kHint);
@@ -679,10 +685,9 @@ bool FrmDeductMedi::SaveDeduct()
             throw DbError(QStringLiteral("结束时间不是有效的日期！"));
         env.execute(QStringLiteral("UpdateDeductMedi"),
                     {grdData->textMatrix(r, ColMedi).trimmed(), GetItemCode(grdData->textMatrix(r, ColUnit)),
-                     QVariant::fromValue(Money::parse(grdData->textMatrix(r, ColMoney).trimmed()).value_or(Money())),
+                     QVariant::fromValue(grdData->cellMoney(r, ColMoney)),
                      dateArg(grdData->textMatrix(r, ColStart)), dateArg(end), forced ? 1 : 0,
-                     QVariant::fromValue(forced ? Money::parse(grdData->textMatrix(r, ColQuan).trimmed()).value_or(Money())
-                                                : Money()),
+                     QVariant::fromValue(forced ? grdData->cellMoney(r, ColQuan) : Money()),
                      grdData->textMatrix(r, ColFlag).toInt(), dateArg(grdData->textMatrix(r, ColLoaded)),
                      gCurUser.UserID});
     }
@@ -860,15 +865,15 @@ void FrmDeductMedi::CmdExcut_Click()
     }
     try {
         for (int r = 1; r <= lastDataRow(); ++r) {
-            const auto amount = Money::parse(grdData->textMatrix(r, ColMoney).trimmed());
-            // Rounded once, to the fen, from the exact product (not via four places).
-            if (amount)
-                grdData->setTextMatrix(
-                    r, ColMoney,
-                    (Money::fromRaw(roundHalfAwayDiv(static_cast<__int128>(amount->raw()) * factor->raw(),
-                                                     static_cast<__int128>(Money::Scale) * 100))
-                     * int64_t(100))
-                        .toString(2));
+            if (grdData->textMatrix(r, ColMoney).trimmed().isEmpty())
+                continue;
+            // Rounded once, to the fen, from the exact product of the kept amount.
+            const Money amount = grdData->cellMoney(r, ColMoney);
+            grdData->setCellMoney(r, ColMoney,
+                                  Money::fromRaw(roundHalfAwayDiv(static_cast<__int128>(amount.raw()) * factor->raw(),
+                                                                  static_cast<__int128>(Money::Scale) * 100))
+                                      * int64_t(100),
+                                  2);
         }
     } catch (const DbError &e) {
         Msg::error(e.text());

@@ -38,10 +38,10 @@ void setDate(QDateEdit *box, const QVariant &v)
 
 void FactoryFields::build(QWidget *owner, QFormLayout *form, int nameChars, int helpChars)
 {
-    auto text = [owner](const char *name, int max) {
+    // No length cap: a longer text is kept and refused in bytes by the check.
+    auto text = [owner](const char *name, int) {
         auto *b = new QLineEdit(owner);
         b->setObjectName(QString::fromLatin1(name));
-        b->setMaxLength(max);
         return b;
     };
     txtFactoryID = text("txtFactoryID", 20);
@@ -66,8 +66,9 @@ void FactoryFields::build(QWidget *owner, QFormLayout *form, int nameChars, int 
     form->addRow(QStringLiteral("GMP证书编号:"), TxtGMpZsBh);
     form->addRow(QStringLiteral("GMP证书有效期:"), DtpGmpZsYxq);
     QLineEdit *help = txtShortName;
-    QObject::connect(txtFactoryName, &QLineEdit::textChanged, help, [help](const QString &name) {
-        help->setText(name.trimmed().isEmpty() ? QString() : gHelpCode().GetHelpCode(name.trimmed()));
+    // The help code made from the name is an abbreviation: cut to its column.
+    QObject::connect(txtFactoryName, &QLineEdit::textChanged, help, [help, helpChars](const QString &name) {
+        help->setText(name.trimmed().isEmpty() ? QString() : gHelpCode().GetHelpCode(name.trimmed()).left(helpChars));
     });
 }
 

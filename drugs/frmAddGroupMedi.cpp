@@ -182,7 +182,8 @@ bool frmAddGroupMedi::prepare(const QString &mFiledID, const QString &mGrdTxt, b
         SetcmbParentID();
         selectParent(mFiledID);
         txtChildID->setText(row.text(0, QStringLiteral("ChildMediID")).trimmed());
-        txtQuan->setText(Money::fromStored(row.value(0, QStringLiteral("Quantity"))).toString(2));
+        // The exact figure: the box's text is what the save stores.
+        txtQuan->setText(Money::fromStored(row.value(0, QStringLiteral("Quantity"))).toPlainString());
         FillUnitCbo(cboUnit, txtChildID->text());
         const QString unit = row.text(0, QStringLiteral("UnitID")).trimmed() + QLatin1Char('-')
                            + row.text(0, QStringLiteral("UnitName")).trimmed();

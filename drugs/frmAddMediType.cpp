@@ -27,8 +27,7 @@ frmAddMediType::frmAddMediType(QWidget *parent) : BaseInfoDialog(parent)
     txtTypeID->setObjectName(QStringLiteral("txtTypeID"));
     txtTypeName->setObjectName(QStringLiteral("txtTypeName"));
     TxtTypeCode->setObjectName(QStringLiteral("TxtTypeCode"));
-    txtTypeID->setMaxLength(4);
-    txtTypeName->setMaxLength(40);
+    // No length cap: a longer text is kept and refused in bytes by the check.
     TxtTypeCode->setMaxLength(1);
 
     auto *grid = new QGridLayout;

@@ -981,8 +981,7 @@ void frmMedi::loadPrices(const QString &mediId)
                 continue;
             const char *cols[] = {"SalePrice", "BatchPrice", "BatchPrice1", "BatchPrice2"};
             for (int c = 0; c < 4; ++c)
-                grdData->setTextMatrix(g, ColSale + c,
-                                       priceText(Money::fromStored(rs.value(r, QString::fromLatin1(cols[c])))));
+                grdData->setCellMoney(g, ColSale + c, Money::fromStored(rs.value(r, QString::fromLatin1(cols[c]))), 3);
         }
     }
 }
@@ -1047,11 +1046,11 @@ void frmMedi::SetUnitConvert(const QString &ruleId)
             grdData->setTextMatrix(k, 0, QString::number(k));
             grdData->setTextMatrix(k, ColUnitId, rs.text(k - 1, QStringLiteral("UnitID")).trimmed());
             grdData->setTextMatrix(k, ColUnitName, name);
-            grdData->setTextMatrix(k, ColQuantity,
-                                   Money::fromStored(rs.value(k - 1, QStringLiteral("Quantity"))).toString(3));
+            // The quantity keeps its four places; the prices multiply by it, not by its text.
+            grdData->setCellMoney(k, ColQuantity, Money::fromStored(rs.value(k - 1, QStringLiteral("Quantity"))), 3);
             grdData->setTextMatrix(k, ColSubUnit, k == 1 ? name : before);
             for (int c = ColSale; c <= ColBatch2; ++c)
-                grdData->setTextMatrix(k, c, priceText(Money()));
+                grdData->setCellMoney(k, c, Money(), 3);
             before = name;
         }
     } catch (const DbError &e) {
@@ -1093,7 +1092,7 @@ bool frmMedi::ConfirmPrice(const QString &value, int row, int col)
             == Msg::AnsYes;
     if (row <= 1)
         return true;
-    if (*v > numberOf(grdData->textMatrix(row - 1, col)))
+    if (*v > grdData->cellMoney(row - 1, col))
         return true;
     return Msg::box(QStringLiteral("你确定“") + caption + QStringLiteral("”每") + grdData->textMatrix(row, ColUnitName).trimmed()
                         + QStringLiteral("的价格比每") + grdData->textMatrix(row - 1, ColUnitName).trimmed()
@@ -1104,17 +1103,45 @@ bool frmMedi::ConfirmPrice(const QString &value, int row, int col)
 
 void frmMedi::ComputePrice(int col)
 {
-    // Each level from the rounded cell above it, so what is shown multiplies on.
-    // All levels are worked out before any is shown: a product past Money's
-    // range throws and leaves the column as it was.
-    QStringList levels;
-    Money above = numberOf(grdData->textMatrix(1, col));
-    for (int k = 1; k <= grdData->rows() - 2; ++k) {
-        levels << priceText(above * numberOf(grdData->textMatrix(k + 1, ColQuantity)));
-        above = numberOf(levels.last());
+    // Level k is the level-1 price times the quantities of levels 2 to k,
+    // taken exactly and rounded once to the three places shown. All levels are
+    // worked out before any is shown: a product past Money's range throws and
+    // leaves the column as it was.
+    const Money first = grdData->cellMoney(1, col);
+    QVector<Money> levels;
+    __int128 num = 1;
+    __int128 den = 1;
+    auto mul = [](__int128 &into, __int128 by) {
+        if (__builtin_mul_overflow(into, by, &into))
+            throw DbError(QStringLiteral("溢出"), 6);
+    };
+    for (int k = 2; k <= grdData->rows() - 1; ++k) {
+        const Money q = grdData->cellMoney(k, ColQuantity);
+        if (q.raw() % Money::Scale == 0) {
+            mul(num, q.raw() / Money::Scale);
+        } else {
+            mul(num, q.raw());
+            mul(den, Money::Scale);
+        }
+        // Keep the fraction small so deep rules stay in range.
+        __int128 a = num < 0 ? -num : num, b = den;
+        while (b != 0) {
+            const __int128 t = a % b;
+            a = b;
+            b = t;
+        }
+        if (a > 1) {
+            num /= a;
+            den /= a;
+        }
+        __int128 product = first.raw();
+        mul(product, num);
+        __int128 scaled = den;
+        mul(scaled, 10);   // ten-thousandths to thousandths
+        levels << Money::fromRaw(roundHalfAwayDiv(product, scaled)) * 10;
     }
     for (int k = 0; k < levels.size(); ++k)
-        grdData->setTextMatrix(k + 2, col, levels[k]);
+        grdData->setCellMoney(k + 2, col, levels[k], 3);
 }
 
 void frmMedi::FinishInput(QString &value, int row, int col)
@@ -1130,14 +1157,20 @@ void frmMedi::FinishInput(QString &value, int row, int col)
         return;
     }
     const QString before = grdData->textMatrix(row, col);
-    value = priceText(numberOf(typed));
-    grdData->setTextMatrix(row, col, value);
+    const Money beforeValue = grdData->cellMoney(row, col);
+    // The typed figure is the price; the cell shows it to three places.
+    const Money price = numberOf(typed);
+    value = priceText(price);
+    grdData->setCellMoney(row, col, price, 3);
     if (row == 1) {
         try {
             ComputePrice(col);
         } catch (const DbError &e) {
             // A price whose higher levels no amount can hold is refused here.
-            grdData->setTextMatrix(row, col, before);
+            if (before.trimmed().isEmpty())
+                grdData->setTextMatrix(row, col, before);
+            else
+                grdData->setCellMoney(row, col, beforeValue, 3);
             Msg::box(e.text(), Msg::OK, Msg::Exclamation, kHint);
             mclsEdit->CancelInput();
             return;
@@ -1191,6 +1224,8 @@ void frmMedi::MakeHelpWord2()
         const ProcResult r = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("hsp_gethelpword2"), args);
         const int no = r.rows.isEmpty() ? 0 : r.rows.value(0, QStringLiteral("No")).toInt();
         txtHelpWord2->setText(prefix + QStringLiteral("%1").arg(no + 1, 4, 10, QLatin1Char('0')));
+        m_drawnHelp2 = txtHelpWord2->text();
+        m_drawnPrefix = prefix;
     } catch (const DbError &e) {
         Msg::box(e.text(), Msg::OK, Msg::Information, kHint);
         return;
@@ -1421,16 +1456,26 @@ bool frmMedi::Update(int NewEdit)
     const QString code = txtMediID->text().trimmed();
     Connection &c = DataEnv::instance().Conn();
     std::optional<Failure> failure;
+    QString takenHelp2;
     try {
         Transaction t(c);
         QVariantList args = saveArgs(NewEdit);
+        const QString help2 = txtHelpWord2->text().trimmed();
+        if (!m_drawnHelp2.isEmpty() && help2 == m_drawnHelp2) {
+            QVariantList take{help2, m_drawnPrefix, code};
+            const ProcResult r = Procedures::call(c, QStringLiteral("hsp_takehelpword2"), take);
+            if (!r.rows.isEmpty())
+                takenHelp2 = r.rows.text(0, QStringLiteral("HelpWord2")).trimmed();
+            if (!takenHelp2.isEmpty())
+                args[6] = takenHelp2;
+        }
         Procedures::call(c, QStringLiteral("Hsp_UpdateMediInfo"), args);
         Procedures::call(c, QStringLiteral("Lsp_DeletePrice"), QVariantList{code});
         QVector<QVariantList> prices;
         for (int r = 1; r < grdData->rows(); ++r) {
             QVariantList p{code, grdData->textMatrix(r, ColUnitId).trimmed()};
             for (int col = ColSale; col <= ColBatch2; ++col)
-                p << numberOf(grdData->textMatrix(r, col)).toStored();
+                p << grdData->cellMoney(r, col).toStored();
             p << gCurUser.UserID;
             prices << p;
         }
@@ -1450,6 +1495,11 @@ bool frmMedi::Update(int NewEdit)
         Msg::error(failure->text);
         return false;
     }
+    // The code the drug was saved with; drawing again starts afresh.
+    if (!takenHelp2.isEmpty())
+        txtHelpWord2->setText(takenHelp2);
+    m_drawnHelp2.clear();
+    m_drawnPrefix.clear();
     if (NewEdit == 1 && !m_quick) {
         if (auto *catalogue = dynamic_cast<MediCatalogue *>(WindowRegistry::find(QStringLiteral("frmMediInfo")))) {
             try {

@@ -120,6 +120,10 @@ private:
     void keyed(QWidget *w, std::function<bool(int key)> handler);
 
     bool m_quick = false;
+    // The in-store code drawn on Enter and its prefix: the save takes it
+    // again inside its transaction, since another editor may have been shown it too.
+    QString m_drawnHelp2;
+    QString m_drawnPrefix;
     bool m_loaded = false;
     RowSet m_rules;      // the packaging rules of the last fill, searched when typed
     RowSet m_factories;

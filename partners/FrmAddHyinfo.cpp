@@ -38,11 +38,11 @@ MemberDialogBase::MemberDialogBase(QWidget *parent) : PartnerDialog(parent)
 {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
-    const int limits[] = {18, 20, 20, 255, 255, 20, 20, 255};
+    // No length cap: a longer code (a scanned card) is kept and refused by
+    // testFields in bytes, never cut to one that no longer matches.
     for (int i = 0; i < 8; ++i) {
         auto *e = new QLineEdit(page);
         e->setObjectName(QStringLiteral("txtGHSInfo%1").arg(i));
-        e->setMaxLength(limits[i]);
         txtGHSInfo << e;
     }
     CmbSex = new QComboBox(page);

@@ -26,7 +26,6 @@ frmAddClient::frmAddClient(QWidget *parent) : PartnerDialog(parent)
     setObjectName(Module);
     setWindowTitle(ListCaption);
     const char *const labels[] = {"编  号:", "名  称:", "助记码：", "联系人:", "联系电话:", "传  真:", "所在区域:", "地  址:", "备   注:"};
-    const int limits[] = {10, 80, 20, 100, 100, 100, 40, 90, 255};
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     for (int i = 0; i < 9; ++i) {
@@ -37,9 +36,8 @@ frmAddClient::frmAddClient(QWidget *parent) : PartnerDialog(parent)
             e->setFixedHeight(60);
             w = e;
         } else {
-            auto *e = new QLineEdit(page);
-            e->setMaxLength(limits[i]);
-            w = e;
+            // No length cap: a longer text is kept and refused in bytes by the check.
+            w = new QLineEdit(page);
         }
         w->setObjectName(QStringLiteral("txtClientInfo%1").arg(i));
         txtClientInfo << w;

@@ -98,21 +98,17 @@ frmAddGHJInfo::frmAddGHJInfo(QWidget *parent) : BaseInfoDialog(parent)
 
     // ---- tab 0: the supplier
     auto *page0 = new QWidget(TabGHS);
-    struct Box {
-        const char *label;
-        int chars;
-    };
-    // The boxes hold what the supplier table holds.
-    const Box boxes[] = {{"编  号：", 10},  {"单位名称：", 60}, {"助记码：", 20}, {"联系人：", 100}, {"电话：", 100},
-                         {"传真：", 100},   {"所在区域：", 20}, {"地  址：", 80}, {"备  注：", 255}};
+    // No length cap on the boxes the checks count in bytes: a longer text is
+    // kept and refused there, never cut.
+    const char *const labels[] = {"编  号：", "单位名称：", "助记码：", "联系人：", "电话：",
+                                  "传真：",   "所在区域：", "地  址：", "备  注："};
     auto *left = new QFormLayout;
     for (int i = 0; i < 9; ++i) {
         auto *b = new QLineEdit(page0);
         b->setObjectName(QStringLiteral("txtGHSInfo_%1").arg(i));
-        b->setMaxLength(boxes[i].chars);
         b->installEventFilter(this);
         txtGHSInfo << b;
-        left->addRow(QString::fromUtf8(boxes[i].label), b);
+        left->addRow(QString::fromUtf8(labels[i]), b);
     }
     auto *licence = new QGroupBox(QStringLiteral("首营企业"), page0);
     auto *right = new QFormLayout(licence);
@@ -133,7 +129,6 @@ frmAddGHJInfo::frmAddGHJInfo(QWidget *parent) : BaseInfoDialog(parent)
     auto text255 = [licence](const char *name) {
         auto *b = new QLineEdit(licence);
         b->setObjectName(QString::fromLatin1(name));
-        b->setMaxLength(255);
         return b;
     };
     TxtXkZBh = text255("TxtXkZBh");
@@ -172,7 +167,6 @@ frmAddGHJInfo::frmAddGHJInfo(QWidget *parent) : BaseInfoDialog(parent)
     auto text50 = [page1](const char *name) {
         auto *b = new QLineEdit(page1);
         b->setObjectName(QString::fromLatin1(name));
-        b->setMaxLength(50);
         return b;
     };
     TxtYwyName = text50("TxtYwyName");
@@ -262,7 +256,8 @@ frmAddGHJInfo::frmAddGHJInfo(QWidget *parent) : BaseInfoDialog(parent)
     // Every change of the name but a load's fills the help code.
     connect(txtGHSInfo[1], &QLineEdit::textChanged, this, [this](const QString &name) {
         if (!m_loading)
-            txtGHSInfo[2]->setText(name.trimmed().isEmpty() ? QString() : gHelpCode().GetHelpCode(name.trimmed()));
+            // The help code made from the name is an abbreviation: cut to its column.
+            txtGHSInfo[2]->setText(name.trimmed().isEmpty() ? QString() : gHelpCode().GetHelpCode(name.trimmed()).left(20));
     });
     connect(cmdOK, &QPushButton::clicked, this, &frmAddGHJInfo::cmdOK_Click);
     connect(CmdDel, &QPushButton::clicked, this, &frmAddGHJInfo::CmdDel_Click);

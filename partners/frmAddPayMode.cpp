@@ -25,11 +25,13 @@ const QString ListCaption = QStringLiteral("分店信息管理");
 const QString Module = QStringLiteral("frmAddFd");
 const QString PwdMask = QStringLiteral("******");
 
+// maxLength 0: no cap, the box's text is refused in bytes by CheckFdInput.
 QLineEdit *lineBox(QWidget *owner, const char *name, int maxLength, const QString &text = QString())
 {
     auto *e = new QLineEdit(text, owner);
     e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
     return e;
 }
 }
@@ -38,7 +40,7 @@ frmAddPayMode::frmAddPayMode(QWidget *parent) : PartnerDialog(parent)
 {
     setObjectName(QStringLiteral("frmAddPayMode"));
     setWindowTitle(ListCaption);
-    txtFdID = lineBox(this, "txtFdID", 10);
+    txtFdID = lineBox(this, "txtFdID", 0);
     txtFdName = lineBox(this, "txtFdName", 255);
     TxtFdAddress = lineBox(this, "TxtFdAddress", 255);
     TxtFdTelePhone = lineBox(this, "TxtFdTelePhone", 255);
@@ -49,11 +51,11 @@ frmAddPayMode::frmAddPayMode(QWidget *parent) : PartnerDialog(parent)
     cmbType->addItems({QStringLiteral("0-分店"), QStringLiteral("1-总店"), QStringLiteral("2-加盟")});
     chkFlag = new QCheckBox(QStringLiteral("本地编号"), this);
     chkFlag->setObjectName(QStringLiteral("chkFlag"));
-    TxtDataBase = lineBox(this, "TxtDataBase", 50);
+    TxtDataBase = lineBox(this, "TxtDataBase", 0);
     TxtPWd = lineBox(this, "TxtPWd", 50);
     TxtPWd->setEchoMode(QLineEdit::Password);
     TxtDataPort = lineBox(this, "TxtDataPort", 50, QStringLiteral("1433"));
-    TxtUsername = lineBox(this, "TxtUsername", 50, QStringLiteral("sa"));
+    TxtUsername = lineBox(this, "TxtUsername", 0, QStringLiteral("sa"));
     TxtTimeOut = lineBox(this, "TxtTimeOut", 50, QStringLiteral("300"));
 
     auto *form = new QFormLayout;

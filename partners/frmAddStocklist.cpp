@@ -43,8 +43,7 @@ StockDialogBase::StockDialogBase(QWidget *parent) : BaseInfoDialog(parent)
     txtMemo->setObjectName(QStringLiteral("txtMemo"));
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    txtStockNO->setMaxLength(4);
-    txtStockName->setMaxLength(40);
+    // No length cap: a longer text is kept and refused in bytes by the check.
     txtMemo->setTabChangesFocus(true);
     txtMemo->setFixedHeight(txtStockName->sizeHint().height() * 3);
     CmbStockType->addItems(stockTypes());

@@ -10,6 +10,7 @@
 #include "Login.h"
 #include "MediLookup.h"
 #include "MessageService.h"
+#include "Money.h"
 #include "Procedures.h"
 #include "StockTests.h"
 #include "WindowRegistry.h"
@@ -35,16 +36,6 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
-QString price3(const QVariant &stored)
-{
-    return Money::fromStored(stored).toString(3);
-}
-
-// A cell as the amount it shows.
-Money cellMoney(const QString &text)
-{
-    return Money::parse(text.trimmed()).value_or(Money());
-}
 
 // The retail edition shows no wholesale prices, the wholesale edition no retail ones.
 bool wholesaleEdition()
@@ -136,6 +127,13 @@ QString frmChangeSalePrice::cell(int row, int col) const
 void frmChangeSalePrice::setCell(int row, int col, const QString &text)
 {
     grdData->setTextMatrix(row, col, text);
+}
+
+void frmChangeSalePrice::setPrice(int row, int col, const QVariant &stored)
+{
+    // The cell keeps the stored price beside its three places, so a price
+    // left alone is saved as it stands.
+    grdData->setCellMoney(row, col, Money::fromStored(stored), 3);
 }
 
 void frmChangeSalePrice::moveTo(int row, int col)
@@ -269,17 +267,37 @@ void frmChangeSalePrice::acceptDrug(QString &value, int row)
         mclsEdit->CancelInput();
         return;
     }
+    // The unit the row would take must have prices; else the user picks one that has.
+    const QString unit = rs.text(0, QStringLiteral("Unit")).trimmed();
+    RowSet unitPrices;
+    try {
+        unitPrices = DataEnv::instance().open(QStringLiteral("SelMediUnit"), {medi, GetItemCode(unit)});
+    } catch (const DbError &e) {
+        Msg::box(e.text(), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        mclsEdit->CancelInput();
+        return;
+    }
     value = medi;
     setCell(row, ColMedi, medi);
     setCell(row, ColName, rs.text(0, QStringLiteral("MediName")).trimmed());
     setCell(row, ColUnit, rs.text(0, QStringLiteral("Unit")).trimmed());
     setCell(row, ColSpec, rs.text(0, QStringLiteral("Spec")).trimmed());
     setCell(row, ColClass, rs.text(0, QStringLiteral("Class")).trimmed());
+    if (unitPrices.isEmpty()) {
+        for (int c = ColUnit; c < ColCount; ++c)
+            if (c != ColSpec && c != ColClass)
+                setCell(row, c, QString());
+        moveTo(row, ColUnit);
+        appendEntryRow();
+        SetState(8);
+        Msg::box(QStringLiteral("此药品没有此单位信息..."), Msg::OK, Msg::Information, QStringLiteral("提示"));
+        return;
+    }
     const char *prices[] = {"SalePrice", "BatchPrice", "BatchPrice1", "BatchPrice2"};
     for (int i = 0; i < 4; ++i) {
-        const QString p = price3(rs.value(0, QString::fromLatin1(prices[i])));
-        setCell(row, ColSale + i, p);
-        setCell(row, ColNewSale + i, p);
+        const QVariant p = rs.value(0, QString::fromLatin1(prices[i]));
+        setPrice(row, ColSale + i, p);
+        setPrice(row, ColNewSale + i, p);
     }
     // The line's last price and stock belong to the unit it shows now.
     fillUnitFacts(row);
@@ -292,22 +310,24 @@ void frmChangeSalePrice::fillUnitFacts(int row)
 {
     const QString medi = cell(row, ColMedi);
     const QString unit = GetItemCode(cell(row, ColUnit));
-    QString last = QStringLiteral("0.00");
+    QVariant last = QVariant::fromValue<qlonglong>(0);
     // The last purchase price comes with purchasing; without it none is known.
     if (Procedures::has(QStringLiteral("Return_LastPrice"))) {
         try {
             const RowSet rs = Procedures::call(conn(), QStringLiteral("Return_LastPrice"), {medi, unit}).rows;
             if (!rs.isEmpty() && !rs.value(0, 0).isNull())
-                last = price3(rs.value(0, 0));
+                last = rs.value(0, 0);
         } catch (const DbError &) {
         }
     }
-    setCell(row, ColJhPrice, last);
+    setPrice(row, ColJhPrice, last);
     RowSet stock;
     SelSumMediStock(medi, unit, stock);
     const int q = stock.columnIndex(QStringLiteral("Quantity"));
-    setCell(row, ColStock, stock.isEmpty() || q < 0 || stock.value(0, q).isNull() ? QStringLiteral("0.00")
-                                                                                  : price3(stock.value(0, q)));
+    if (stock.isEmpty() || q < 0 || stock.value(0, q).isNull())
+        setCell(row, ColStock, QStringLiteral("0.00"));
+    else
+        setPrice(row, ColStock, stock.value(0, q));
 }
 
 void frmChangeSalePrice::acceptUnit(QString &value, int row)
@@ -332,9 +352,9 @@ void frmChangeSalePrice::acceptUnit(QString &value, int row)
     }
     const char *prices[] = {"SalePrice", "BatchPrice", "BatchPrice1", "BatchPrice2"};
     for (int i = 0; i < 4; ++i) {
-        const QString p = price3(rs.value(0, QString::fromLatin1(prices[i])));
-        setCell(row, ColSale + i, p);
-        setCell(row, ColNewSale + i, p);
+        const QVariant p = rs.value(0, QString::fromLatin1(prices[i]));
+        setPrice(row, ColSale + i, p);
+        setPrice(row, ColNewSale + i, p);
     }
     setCell(row, ColUnit, value);
     fillUnitFacts(row);
@@ -349,9 +369,9 @@ void frmChangeSalePrice::acceptPrice(QString &value, int row, int col)
         mclsEdit->CancelInput();
         return;
     }
-    // Stored as shown: the three decimals of the cell.
-    value = m->toString(3);
-    setCell(row, col, value);
+    // The typed figure is the price; the cell shows it to three places.
+    grdData->setCellMoney(row, col, *m, 3);
+    value = cell(row, col);
     switch (col) {
     case ColNewSale:
         if (gVersion.Edition != 0)
@@ -416,7 +436,7 @@ void frmChangeSalePrice::saveHeader(const BillSaveArgs &args)
 
 void frmChangeSalePrice::saveLine(const BillSaveArgs &args, int row)
 {
-    auto money = [&](int col) { return QVariant::fromValue(cellMoney(cell(row, col))); };
+    auto money = [&](int col) { return QVariant::fromValue(grdData->cellMoney(row, col)); };
     DataEnv::instance().execute(QStringLiteral("ChangePriceFormDetailAdd"),
                                 {args.formNo, cell(row, ColMedi), GetItemCode(cell(row, ColUnit)), money(ColNewSale),
                                  money(ColNewBatch), money(ColNewBatch1), money(ColNewBatch2), args.withTrans,
@@ -522,7 +542,7 @@ void frmChangeSalePrice::LoadBill(const QString &formNo)
             setCell(r, ColUnit, rs.text(i, QStringLiteral("UnitInfo")).trimmed());
             setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
             for (int p = 0; p < 10; ++p)
-                setCell(r, ColSale + p, price3(rs.value(i, QString::fromLatin1(prices[p]))));
+                setPrice(r, ColSale + p, rs.value(i, QString::fromLatin1(prices[p])));
         }
         SetRowNo(grdData, true);
         grdData->setRedraw(true);
@@ -576,7 +596,7 @@ void frmChangeSalePrice::CmdBrowTjPrice_Click()
             setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
             setCell(r, ColClass, rs.text(i, QStringLiteral("Class")).trimmed());
             for (int p = 0; p < 8; ++p)
-                setCell(r, ColSale + p, price3(rs.value(i, QString::fromLatin1(prices[p]))));
+                setPrice(r, ColSale + p, rs.value(i, QString::fromLatin1(prices[p])));
             fillUnitFacts(r);
         }
         const int last = grdData->rows() - 1;

@@ -53,6 +53,7 @@ private:
     bool headOffice() const;
     QString cell(int row, int col) const;
     void setCell(int row, int col, const QString &text);
+    void setPrice(int row, int col, const QVariant &stored);
     void moveTo(int row, int col);
     void failAt(int row, int col);
     // Last purchase price and stock of the row's drug in its unit.

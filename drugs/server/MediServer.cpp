@@ -174,11 +174,9 @@ ProcResult Lsp_GetMediConvert(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
-// hsp_gethelpword2(@Prefix): one row "No", the highest four-digit sequence
-// number in use after the prefix; 0 when none is.
-ProcResult hsp_gethelpword2(Connection &c, QVariantList &args)
+// The highest four-digit sequence number in use after the prefix; 0 when none is.
+int highestHelpWord2(Connection &c, const QString &prefix)
 {
-    const QString prefix = Procedures::argText(args, 0).trimmed();
     const RowSet rs = c.query(QStringLiteral("SELECT HelpWord2 FROM MediInfo WHERE HelpWord2 LIKE ? ESCAPE '!'"),
                               {Dialect::likeEscape(prefix) + QStringLiteral("____")});
     int no = 0;
@@ -191,7 +189,39 @@ ProcResult hsp_gethelpword2(Connection &c, QVariantList &args)
         if (ok && seq > no)
             no = seq;
     }
+    return no;
+}
+
+// hsp_gethelpword2(@Prefix): one row "No", the highest four-digit sequence
+// number in use after the prefix; 0 when none is.
+ProcResult hsp_gethelpword2(Connection &c, QVariantList &args)
+{
+    const int no = highestHelpWord2(c, Procedures::argText(args, 0).trimmed());
     return ProcResult::withRows(RowSet({QStringLiteral("No")}, {{QVariant(no)}}));
+}
+
+// hsp_takehelpword2(@HelpWord2, @Prefix, @MediID), inside the drug's save:
+// one row "HelpWord2", the in-store code the drug is saved with. The code
+// the editor drew when it was shown stays when no other drug holds it;
+// otherwise the next free one of the prefix is drawn. Saves that draw are
+// serialised on one counter row until they commit, so two editors that were
+// shown the same code never both store it.
+ProcResult hsp_takehelpword2(Connection &c, QVariantList &args)
+{
+    const QString shown = Procedures::argText(args, 0).trimmed();
+    const QString prefix = Procedures::argText(args, 1).trimmed();
+    const QString mediId = Procedures::argText(args, 2).trimmed();
+    const QString key = QStringLiteral("HelpWord2");
+    c.exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES (?, '') ON CONFLICT (FormType) DO NOTHING"),
+           {key});
+    c.scalar(QStringLiteral("SELECT FormNo FROM FormNoBase WHERE FormType = ?") + Dialect::forUpdate(c.engine()), {key});
+    const bool taken =
+        c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE HelpWord2 = ? AND MediID <> ? LIMIT 1"), {shown, mediId})
+            .isValid();
+    QString code = shown;
+    if (taken || shown.isEmpty())
+        code = prefix + QStringLiteral("%1").arg(highestHelpWord2(c, prefix) + 1, 4, 10, QLatin1Char('0'));
+    return ProcResult::withRows(RowSet({QStringLiteral("HelpWord2")}, {{QVariant(code)}}));
 }
 
 // Hsp_DeleteMediInfo(@MediID): 1 when the drug is in use (nothing deleted),
@@ -295,6 +325,7 @@ void DrugsServer::registerMedi()
     Procedures::add(QStringLiteral("Hsp_AddFDMediPriceInfo"), Hsp_AddFDMediPriceInfo);
     Procedures::add(QStringLiteral("Lsp_GetMediConvert"), Lsp_GetMediConvert);
     Procedures::add(QStringLiteral("hsp_gethelpword2"), hsp_gethelpword2);
+    Procedures::add(QStringLiteral("hsp_takehelpword2"), hsp_takehelpword2);
     Procedures::add(QStringLiteral("Hsp_DeleteMediInfo"), Hsp_DeleteMediInfo);
     Procedures::add(QStringLiteral("Lsp_MediInfoSel"), Lsp_MediInfoSel);
 

@@ -50,6 +50,7 @@ private slots:
     void browseAllSavesFlaggedRowsOnly();
     void clearByCondition();
     void factorRoundsToTheFen();
+    void storedAmountsSavedAsTheyStand();
     void branchRefusedOnEveryPath_data();
     void branchRefusedOnEveryPath();
 
@@ -374,6 +375,25 @@ void TestDeductMedi::factorRoundsToTheFen()
     QCOMPARE(w->grdData->textMatrix(1, C::ColMoney), QStringLiteral("1.10"));
     QVERIFY(w->isChanged());
     QVERIFY(w->cmdSave->isEnabled());
+}
+
+void TestDeductMedi::storedAmountsSavedAsTheyStand()
+{
+    addRegistration(QStringLiteral("1001"), day(-1), QString(), "0.0125");
+    Msg::Script script;
+    auto w = window();
+    browse(*w, 0);
+    QCOMPARE(w->grdData->textMatrix(1, C::ColMoney), QStringLiteral("0.01"));
+    // Saved again as loaded, the amount keeps its four places.
+    w->cmdSave_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT DeductMoney FROM DeductMedi WHERE MediID = '1001'"))),
+             *Money::parse(QStringLiteral("0.0125")));
+    // The factor works on the kept amount: 0.0125 x 2 = 0.025 gives 0.03, not 0.02.
+    browse(*w, 0);
+    w->TxtBl->setText(QStringLiteral("2"));
+    w->CmdExcut_Click();
+    QCOMPARE(w->grdData->textMatrix(1, C::ColMoney), QStringLiteral("0.03"));
 }
 
 void TestDeductMedi::branchRefusedOnEveryPath_data()

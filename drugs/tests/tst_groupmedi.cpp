@@ -41,6 +41,7 @@ private slots:
     void componentRules();
     void addedComponentsShowAtOnce();
     void changeRebuildsTree();
+    void editKeepsExactQuantity();
     void deleteAndPrint();
 
 private:
@@ -194,6 +195,25 @@ void TestGroupMedi::changeRebuildsTree()
     // With the root selected nothing opens.
     w->press(QStringLiteral("Add"));
     QCOMPARE(script.texts(), QStringList{QStringLiteral("请选择一种捆绑药品！")});
+}
+
+void TestGroupMedi::editKeepsExactQuantity()
+{
+    conn().exec(QStringLiteral("INSERT INTO GroupMedi (ParentMediID, ChildMediID, UnitID, Quantity) "
+                               "VALUES ('2001', '1001', '03', ?)"),
+                {Money::parse(QStringLiteral("0.125"))->toStored()});
+    Msg::Script script;
+    frmGroupMedi *w = openWindow();
+    w->selectBundle(QStringLiteral("2001"));
+    w->grdData->setRow(1);
+    // Only the unit changes: the quantity is saved as it was, not as two places.
+    frmAddGroupMedi::onShown = [](frmAddGroupMedi &d) {
+        d.cboUnit->setCurrentIndex(d.cboUnit->findText(QStringLiteral("01-片")));
+        d.cmdOK_Click();
+    };
+    w->press(QStringLiteral("Edit"));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT Quantity FROM GroupMedi WHERE ParentMediID = '2001'"))),
+             *Money::parse(QStringLiteral("0.125")));
 }
 
 void TestGroupMedi::deleteAndPrint()

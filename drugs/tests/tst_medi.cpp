@@ -24,6 +24,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -42,6 +43,46 @@ public:
     }
     QStringList classes;
     QVector<RowSet> rows;
+};
+
+// Another workstation saving drug 900 with the in-store code it was shown:
+// it takes the code in its save and holds its transaction open until the
+// editor under test waits behind it.
+class OtherEditor : public QThread {
+public:
+    OtherEditor(const ConnValues &values, const QString &shown, bool holdOpen)
+        : m_values(values), m_shown(shown), m_holdOpen(holdOpen) {}
+    QSemaphore taken;
+    QString code, error;
+
+protected:
+    void run() override
+    {
+        Connection c(QStringLiteral("other"));
+        if (!c.open(m_values, &error)) {
+            taken.release();
+            return;
+        }
+        try {
+            Transaction t(c);
+            QVariantList take{m_shown, m_shown.left(3), QStringLiteral("900")};
+            code = Procedures::call(c, QStringLiteral("hsp_takehelpword2"), take).rows.text(0, QStringLiteral("HelpWord2"));
+            c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, HelpWord2) VALUES ('900', 'x', ?)"), {code});
+            taken.release();
+            if (m_holdOpen)
+                waitForLockWaiters(c, 1);
+            t.commit();
+        } catch (const DbError &e) {
+            error = e.text();
+            taken.release();
+        }
+        c.close();
+    }
+
+private:
+    ConnValues m_values;
+    QString m_shown;
+    bool m_holdOpen;
 };
 
 int comboIndex(QComboBox *c, const QString &prefix)
@@ -66,6 +107,7 @@ private slots:
     void refusals();
     void newDrugWritesAllRows();
     void existingDrugReplacesUnitPricesOnly();
+    void storedPricesSavedAsTheyStand();
     void failedSaveWritesNothing();
     void textsFitTheirColumns_data();
     void textsFitTheirColumns();
@@ -82,6 +124,8 @@ private slots:
     void deleteUnused();
     void inStoreCode_data();
     void inStoreCode();
+    void inStoreCodeTakenMeanwhile_data();
+    void inStoreCodeTakenMeanwhile();
     void quickEditorOwnsItsMaker();
     void quickEditorChecksLocation();
     void supervisedComparison();
@@ -199,34 +243,39 @@ QString TestMedi::saveNew(frmMedi *w, const QString &name)
 
 void TestMedi::priceCascade_data()
 {
-    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QStringList>("quantities");   // of levels 2 and 3
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("level2");
     QTest::addColumn<QString>("level3");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("1/10/5") << "00001" << "2.5" << "25.000" << "125.000" << "";
-    // Each level from the rounded level above: 0.4995 shows 0.500, then 1.500.
-    QTest::newRow("1/1.5/3") << "00002" << "0.333" << "0.500" << "1.500" << "";
+    QTest::newRow("1/10/5") << QStringList{"10", "5"} << "2.5" << "25.000" << "125.000" << "";
+    // Each level from the exact product of the quantities, rounded once:
+    // 0.333 x 1.5 = 0.4995 shows 0.500, 0.333 x 1.5 x 3 = 1.4985 shows 1.499.
+    QTest::newRow("1/1.5/3") << QStringList{"1.5", "3"} << "0.333" << "0.500" << "1.499" << "";
+    // 2.30345 is not first cut to four places (2.3035) and then to three.
+    QTest::newRow("2.003 x 1.15") << QStringList{"1.15", "2"} << "2.003" << "2.303" << "4.607" << "";
+    // The quantity as kept, not as shown ("2.556").
+    QTest::newRow("100 x 2.5555") << QStringList{"2.5555", "4"} << "100" << "255.550" << "1022.200" << "";
     // The top level past any amount: refused, no level changed.
-    QTest::newRow("1/10000/10000 past the range") << "00003" << "10000000" << "0.000" << "0.000" << "溢出";
+    QTest::newRow("1/10000/10000 past the range") << QStringList{"10000", "10000"} << "10000000" << "0.000" << "0.000"
+                                                  << "溢出";
 }
 
 void TestMedi::priceCascade()
 {
-    QFETCH(QString, rule);
+    QFETCH(QStringList, quantities);
     QFETCH(QString, typed);
     QFETCH(QString, level2);
     QFETCH(QString, level3);
     QFETCH(QString, refusal);
-    if (rule == QLatin1String("00003")) {
-        conn().exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES ('00003', ?, 'j')"),
-                    {QStringLiteral("件x10000盒x10000[片]")});
-        const QStringList qs{"1", "10000", "10000"};
-        for (int level = 1; level <= 3; ++level)
-            conn().exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
-                                       "VALUES ('00003', ?, ?, ?, ?)"),
-                        {QStringLiteral("0%1").arg(level), level, Money::parse(qs[level - 1])->toStored(), level == 1 ? 1 : 0});
-    }
+    const QString rule = QStringLiteral("00009");
+    conn().exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, 'j')"),
+                {rule, QStringLiteral("件x%1盒x%2[片]").arg(quantities[1], quantities[0])});
+    const QStringList qs = QStringList{QStringLiteral("1")} + quantities;
+    for (int level = 1; level <= 3; ++level)
+        conn().exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    {rule, QStringLiteral("0%1").arg(level), level, Money::parse(qs[level - 1])->toStored(), level == 1 ? 1 : 0});
     frmMedi *w = editor();
     Msg::Script script;
     QVERIFY(w->LoadForm(QString(), QString()));
@@ -240,6 +289,10 @@ void TestMedi::priceCascade()
     QCOMPARE(w->grdData->textMatrix(2, 6), QStringLiteral("0.000"));
     QCOMPARE(script.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
     QVERIFY(script.violations().isEmpty());
+    // What the cells show is what the save stores.
+    if (refusal.isEmpty())
+        for (int r = 2; r <= 3; ++r)
+            QCOMPARE(w->grdData->cellMoney(r, 5), Money::parse(w->grdData->textMatrix(r, 5)).value());
 }
 
 void TestMedi::laterLevelsAndZero()
@@ -429,6 +482,35 @@ void TestMedi::existingDrugReplacesUnitPricesOnly()
              Money::fromInt(150));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediPriceInfo WHERE MediID = ?"), {id}), 3);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediPriceByFd WHERE MediID = ? AND SalePrice = 7"), {id}), 9);
+}
+
+void TestMedi::storedPricesSavedAsTheyStand()
+{
+    frmMedi *w = editor();
+    {
+        Msg::Script quiet;
+        QVERIFY(w->LoadForm(QString(), QString()));
+    }
+    const QString id = saveNew(w, QStringLiteral("测试感冒片"));
+    QVERIFY(!id.isEmpty());
+    // Prices of four places, as a price-change bill may leave them.
+    conn().exec(QStringLiteral("UPDATE MediPriceInfo SET SalePrice = ?, BatchPrice2 = ? WHERE MediID = ?"),
+                {Money::parse(QStringLiteral("2.5555"))->toStored(), Money::parse(QStringLiteral("0.0125"))->toStored(), id});
+    w->close();
+    w = editor();
+    Msg::Script script;
+    w->editFlag = true;
+    QVERIFY(w->LoadForm(id, QString()));
+    QCOMPARE(w->grdData->textMatrix(1, 5), QStringLiteral("2.556"));
+    script.answer(Msg::AnsYes);
+    w->cmdOk->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("是否确定修改？")});
+    const RowSet p = conn().query(QStringLiteral("SELECT SalePrice, BatchPrice2 FROM MediPriceInfo WHERE MediID = ?"), {id});
+    QCOMPARE(p.count(), 3);
+    for (int r = 0; r < p.count(); ++r) {
+        QCOMPARE(Money::fromStored(p.value(r, 0)), Money::parse(QStringLiteral("2.5555")).value());
+        QCOMPARE(Money::fromStored(p.value(r, 1)), Money::parse(QStringLiteral("0.0125")).value());
+    }
 }
 
 void TestMedi::failedSaveWritesNothing()
@@ -709,6 +791,46 @@ void TestMedi::inStoreCode()
     QCOMPARE(w->txtHelpWord2->text(), expected);
     QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->cboClassID));
     QVERIFY(script.shown().isEmpty());
+}
+
+void TestMedi::inStoreCodeTakenMeanwhile_data()
+{
+    QTest::addColumn<bool>("together");
+    // Saved while the other save is still open, and after it committed.
+    QTest::newRow("both saving") << true;
+    QTest::newRow("saved before") << false;
+}
+
+void TestMedi::inStoreCodeTakenMeanwhile()
+{
+    QFETCH(bool, together);
+    frmMedi *w = editor();
+    {
+        Msg::Script quiet;
+        QVERIFY(w->LoadForm(QString(), QString()));
+    }
+    fillNew(w, QStringLiteral("测试感冒片"));
+    w->CmbLsGz->setCurrentIndex(comboIndex(w->CmbLsGz, QStringLiteral("零售柜")));
+    w->CmbSaleJb->setCurrentIndex(0);
+    w->CmbSaleJb->setFocus();
+    QTest::keyClick(w->CmbSaleJb, Qt::Key_Return);
+    QCOMPARE(w->txtHelpWord2->text(), QStringLiteral("0210001"));
+    // The other editor was shown the same code.
+    OtherEditor other(m_store->db.values(), QStringLiteral("0210001"), together);
+    other.start();
+    QVERIFY(other.taken.tryAcquire(1, 10000));
+    if (!together)
+        QVERIFY(other.wait(10000));
+    Msg::Script script;
+    w->cmdOk->click();
+    QVERIFY(other.wait(10000));
+    QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+    QCOMPARE(other.code, QStringLiteral("0210001"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("新药品添加成功！ ")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT HelpWord2 FROM MediInfo WHERE MediName = ?"), {QStringLiteral("测试感冒片")})
+                 .toString(),
+             QStringLiteral("0210002"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM MediInfo WHERE HelpWord2 = '0210001'")), 1);
 }
 
 // ---------------------------------------------------------------- quick editor

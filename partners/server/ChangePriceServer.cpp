@@ -153,19 +153,20 @@ ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
     const Money jh = Money::fromStored(args.value(9));
     const Money stock = Money::fromStored(args.value(10));
     // One statement: written only into an unchecked bill that lacks the drug
-    // and unit, for a unit of the drug's rule, with that unit's prices now as
-    // the old ones. When nothing was written the reason is looked up.
+    // and unit, for a unit of the drug's rule that has prices, with those
+    // prices as the old ones (a line without them could never be checked).
+    // When nothing was written the reason is looked up.
     const int n = c.exec(
         QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, OldSalePrice, NewSalePrice, "
                        "OldBatchPrice, NewBatchPrice, OldBatchPrice1, NewBatchPrice1, OldBatchPrice2, NewBatchPrice2, "
                        "JhPrice, StockQuan, Seq) "
-                       "SELECT F.CSPFormNo, V.MediID, V.UnitID, COALESCE(P.SalePrice, 0), CAST(? AS BIGINT), "
-                       "COALESCE(P.BatchPrice, 0), CAST(? AS BIGINT), COALESCE(P.BatchPrice1, 0), CAST(? AS BIGINT), "
-                       "COALESCE(P.BatchPrice2, 0), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
+                       "SELECT F.CSPFormNo, V.MediID, V.UnitID, P.SalePrice, CAST(? AS BIGINT), "
+                       "P.BatchPrice, CAST(? AS BIGINT), P.BatchPrice1, CAST(? AS BIGINT), "
+                       "P.BatchPrice2, CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
                        "(SELECT COALESCE(MAX(D.Seq), 0) + 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo) "
                        "FROM ChangePriceForm F "
                        "INNER JOIN vMediInfoUnit V ON V.MediID = ? AND V.UnitID = ? "
-                       "LEFT JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
+                       "INNER JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
                        "WHERE F.CSPFormNo = ? AND COALESCE(F.CheckerID, '') = '' "
                        "AND NOT EXISTS (SELECT 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo "
                        "AND D.MediID = V.MediID AND D.UnitID = V.UnitID)"),
@@ -176,6 +177,9 @@ ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
         if (!c.scalar(QStringLiteral("SELECT UnitID FROM vMediInfoUnit WHERE MediID = ? AND UnitID = ?"), {mediId, unitId})
                  .isValid())
             throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+        if (!c.scalar(QStringLiteral("SELECT UnitID FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"), {mediId, unitId})
+                 .isValid())
+            throw DbError(QStringLiteral("药品[%1]没有单位[%2]的价格信息，不能调价。").arg(mediId, unitId));
         throw DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
     }
     return ProcResult::ok(0);
@@ -259,13 +263,14 @@ ProcResult hsp_ChangePriceFormChecked(Connection &c, QVariantList &args)
 }
 
 // Lsp_SelMediUnit(@MediID, @UnitID): the unit's four prices; no row when the
-// drug has no such unit.
+// drug has no such unit or the unit has no prices (zeros would pass for real
+// prices).
 ProcResult Lsp_SelMediUnit(Connection &c, QVariantList &args)
 {
     return ProcResult::withRows(
-        c.query(QStringLiteral("SELECT COALESCE(P.SalePrice, 0) AS SalePrice, COALESCE(P.BatchPrice, 0) AS BatchPrice, "
-                               "COALESCE(P.BatchPrice1, 0) AS BatchPrice1, COALESCE(P.BatchPrice2, 0) AS BatchPrice2 "
-                               "FROM vMediInfoUnit V LEFT JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
+        c.query(QStringLiteral("SELECT P.SalePrice AS SalePrice, P.BatchPrice AS BatchPrice, "
+                               "P.BatchPrice1 AS BatchPrice1, P.BatchPrice2 AS BatchPrice2 "
+                               "FROM vMediInfoUnit V INNER JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
                                "WHERE V.MediID = ? AND V.UnitID = ?"),
                 {argText(args, 0).trimmed(), argText(args, 1).trimmed()}));
 }

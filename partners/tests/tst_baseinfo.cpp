@@ -428,6 +428,9 @@ void TestBaseInfo::stockRefusals_data()
     QTest::newRow("four Chinese bytes") << "frmAddStocklist" << "1000" << "冷藏药库" << "新库" << 2
                                         << "‘库房编码’最长不能超过4个字节数...";
     QTest::newRow("no name") << "frmAddStocklist" << "1000" << "7" << "" << 2 << "请填写‘库房名称’";
+    // Typed past the column: kept whole and refused, never cut to fit.
+    QTest::newRow("five letters") << "frmAddStocklist" << "1000" << "70001" << "新库" << 2
+                                  << "‘库房编码’最长不能超过4个字节数...";
 }
 
 void TestBaseInfo::stockRefusals()
@@ -452,6 +455,7 @@ void TestBaseInfo::stockRefusals()
     Msg::Script script;
     d->cmdOK->click();
     QCOMPARE(script.texts(), QStringList{message});
+    QCOMPARE(d->txtStockNO->text(), code);
     QCOMPARE(accepted.count(), 0);
     QVERIFY(d->cmdOK->isEnabled());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM StockList")), 5);

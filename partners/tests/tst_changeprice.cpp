@@ -126,6 +126,9 @@ private slots:
     void branchGridNeedsRight80();
     void laterBillReplacesWaitingRow();
     void missingPriceRowRefusedByName();
+    void unitWithoutPricesRefused_data();
+    void unitWithoutPricesRefused();
+    void untouchedPricesStoredAsTheyStand();
     void printGroupsByClass();
 
 private:
@@ -429,6 +432,81 @@ void TestChangePrice::missingPriceRowRefusedByName()
     // The unit lookup: no row for a unit the drug lacks.
     QCOMPARE(env.open(QStringLiteral("SelMediUnit"), {QStringLiteral("1002"), QStringLiteral("XX")}).count(), 0);
     QCOMPARE(env.open(QStringLiteral("SelMediUnit"), {QStringLiteral("1002"), HE}).count(), 1);
+}
+
+void TestChangePrice::unitWithoutPricesRefused_data()
+{
+    QTest::addColumn<QString>("unitWithout");   // the unit of drug 1002 without a price row
+    QTest::addColumn<QString>("chosen");        // the unit then chosen, empty for none
+    QTest::addColumn<QString>("unitShown");
+    QTest::newRow("default unit") << "HE" << "" << "";
+    QTest::newRow("chosen unit") << "BA" << "BA-板" << "HE";
+}
+
+void TestChangePrice::unitWithoutPricesRefused()
+{
+    QFETCH(QString, unitWithout);
+    QFETCH(QString, chosen);
+    QFETCH(QString, unitShown);
+    conn().exec(QStringLiteral("DELETE FROM MediPriceInfo WHERE MediID = '1002' AND UnitID = ?"), {unitWithout});
+    // The unit list offers every unit of the drug's rule, priced or not.
+    gSysPara.ShowUnit = 1;
+    const QString noUnit = QStringLiteral("此药品没有此单位信息...");
+    DataEnv &env = DataEnv::instance();
+    QCOMPARE(env.open(QStringLiteral("SelMediUnit"), {QStringLiteral("1002"), unitWithout}).count(), 0);
+    Msg::Script script;
+    W w;
+    QVERIFY(enter(w, 1, W::ColMedi, QStringLiteral("1002")));
+    if (!chosen.isEmpty())
+        QVERIFY(!enter(w, 1, W::ColUnit, chosen));
+    QCOMPARE(script.texts(), QStringList{noUnit});
+    QCOMPARE(w.grdData->textMatrix(1, W::ColUnit).left(2), unitShown);
+    if (unitShown.isEmpty()) {
+        // Saved as it stands, the line without a unit is refused by the window.
+        script.clear();
+        w.cmdSave->click();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("请选择第1行要调价药品的单位...")});
+        QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM ChangePriceFormDetail")).toLongLong(), 0);
+    }
+    // The line procedure refuses such a line on its own.
+    env.execute(QStringLiteral("ChangePriceFormAdd"), {QStringLiteral("TJ8"), QString(), 1, 1, QStringLiteral("0002"), QStringLiteral("1000")});
+    try {
+        env.execute(QStringLiteral("ChangePriceFormDetailAdd"),
+                    {QStringLiteral("TJ8"), QStringLiteral("1002"), unitWithout, QVariant::fromValue(m("2")),
+                     QVariant::fromValue(m("1")), QVariant::fromValue(m("1")), QVariant::fromValue(m("1")), 1,
+                     QStringLiteral("0002"), QVariant::fromValue(Money()), QVariant::fromValue(Money())});
+        QFAIL("line stored");
+    } catch (const DbError &e) {
+        QCOMPARE(e.text(), QStringLiteral("药品[1002]没有单位[%1]的价格信息，不能调价。").arg(unitWithout));
+    }
+}
+
+void TestChangePrice::untouchedPricesStoredAsTheyStand()
+{
+    // Prices of four places: only the new sale price is typed; the others
+    // are stored as they stand, not as their three shown places.
+    conn().exec(QStringLiteral("UPDATE MediPriceInfo SET BatchPrice = ?, BatchPrice2 = ? WHERE MediID = '1001' AND UnitID = 'HE'"),
+                {m("10.0125").toStored(), m("2.5555").toStored()});
+    Msg::Script script;
+    W w;
+    chooseTarget(w, QStringLiteral("1000"));
+    addLine(w, 1, QStringLiteral("1001"), QStringLiteral("15.1255"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColNewBatch2), QStringLiteral("2.556"));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    const RowSet d = conn().query(QStringLiteral("SELECT NewSalePrice, NewBatchPrice, NewBatchPrice2, OldBatchPrice2 "
+                                                 "FROM ChangePriceFormDetail WHERE MediID = '1001'"));
+    QCOMPARE(d.count(), 1);
+    QCOMPARE(Money::fromStored(d.value(0, 0)), m("15.1255"));
+    QCOMPARE(Money::fromStored(d.value(0, 1)), m("10.0125"));
+    QCOMPARE(Money::fromStored(d.value(0, 2)), m("2.5555"));
+    QCOMPARE(Money::fromStored(d.value(0, 3)), m("2.5555"));
+    // Reloaded, the cell keeps the stored figure.
+    const QString no = w.txtFormNo->text();
+    W again;
+    again.LoadBill(no);
+    QCOMPARE(again.grdData->cellMoney(1, W::ColNewBatch), m("10.0125"));
 }
 
 void TestChangePrice::printGroupsByClass()

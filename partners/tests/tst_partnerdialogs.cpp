@@ -194,6 +194,15 @@ void TestPartnerDialogs::fieldLimits_data()
                                           << "‘会员编号’最长不能超过18个字节数...";
     QTest::newRow("member name 21 bytes") << "member" << "txtGHSInfo1" << QString(10, QChar(0x5F20)) + QLatin1Char('a')
                                           << "‘会员姓名’最长不能超过20个字节数...";
+    // Texts longer than the column are kept whole and refused, never cut to fit.
+    QTest::newRow("member code scanned, 19 bytes") << "member" << "txtGHSInfo0" << "1234567890123456789"
+                                                   << "‘会员编号’最长不能超过18个字节数...";
+    QTest::newRow("member id card 21 bytes") << "member" << "txtGHSInfo2" << "110101199001011234X00"
+                                             << "‘身份证号’最长不能超过20个字节数...";
+    QTest::newRow("client code 11 bytes") << "client" << "txtClientInfo0" << "C1234567890" << "‘客户编号’最长不能超过10个字节数...";
+    QTest::newRow("store id 11 bytes") << "store" << "txtFdID" << "00090000001" << "‘分店编号’最长不能超过10个字节数...";
+    QTest::newRow("store database 51 bytes") << "store" << "TxtDataBase" << QString(51, QLatin1Char('d'))
+                                             << "‘数据库名’最长不能超过50个字节数...";
     QTest::newRow("member no balance") << "member" << "txtGHSInfo5" << "" << "请填写‘消费金额’";
     QTest::newRow("member points not a number") << "member" << "txtGHSInfo6" << "1.2.3" << "‘会员积分’输入数据不合法...";
     QTest::newRow("member unknown store") << "member" << "CmbFdid" << "0077" << "分店编号错误，请重新选择！";
@@ -215,6 +224,8 @@ void TestPartnerDialogs::fieldLimits()
     Msg::Script script;
     d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     QCOMPARE(script.texts(), QStringList{message});
+    if (auto *e = d->findChild<QLineEdit *>(box))
+        QCOMPARE(e->text(), text);
     QVERIFY(d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->isEnabled());
     QCOMPARE(count(QStringLiteral("SELECT (SELECT COUNT(*) FROM Client) + (SELECT COUNT(*) FROM FdInfo) + "
                                   "(SELECT COUNT(*) FROM HyInfo)")),

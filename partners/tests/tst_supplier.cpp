@@ -174,6 +174,9 @@ void TestSupplier::fieldLimits_data()
     QTest::newRow("address of 82 bytes") << 7 << ch.repeated(41) << "‘地址’最长不能超过80个字节数...";
     QTest::newRow("link man of 102 bytes") << 3 << ch.repeated(51) << "‘联系人’最长不能超过100个字节数...";
     QTest::newRow("memo of 256 bytes") << 8 << ch.repeated(128) << "‘备注’最长不能超过255个字节数...";
+    // Typed past the column: kept whole and refused, never cut to fit.
+    QTest::newRow("code of 11 letters") << 0 << "G0100000001" << "‘编号’最长不能超过10个字节数...";
+    QTest::newRow("name of 61 letters") << 1 << QString(61, QLatin1Char('a')) << "‘单位名称’最长不能超过60个字节数...";
 }
 
 void TestSupplier::fieldLimits()
@@ -206,6 +209,7 @@ void TestSupplier::fieldLimits()
     } else {
         QCOMPARE(script.texts(), QStringList{message});
         QCOMPARE(saved, 0);
+        QCOMPARE(d->txtGHSInfo[box]->text(), text);
         QVERIFY(d->cmdOK->isEnabled());
     }
 }
