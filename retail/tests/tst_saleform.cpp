@@ -798,6 +798,7 @@ void TestSaleForm::counterWalk()
         }
     };
     conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0002', '李营业', 1, '')"));
+    gCurUser.RightIndex[57] = QLatin1Char('0');   // the discount below retail is not asked about
     QStringList previews;
     SetSalePrintOutput([&previews](const Rpt::Report &, bool preview) { previews << (preview ? "preview" : "print"); });
     Msg::Script script;
