@@ -81,7 +81,7 @@ int recordPharmacist(Connection &c, const QString &formNo, const QString &pharma
 {
     return c.exec(QStringLiteral("UPDATE SaleFormDetail SET zdys = ? WHERE SaleFormNo = ? AND MediID IN "
                                  "(SELECT M.MediID FROM MediInfo M INNER JOIN RecipeEthicals R ON R.eth_unitcode = M.Eth_UnitCode)"),
-                  {pharmacist.left(50), formNo.trimmed()});
+                  {pharmacist.isNull() ? QStringLiteral("") : pharmacist.left(50), formNo.trimmed()});
 }
 
 Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
