@@ -162,7 +162,8 @@ void SaleAudit::ShowPendingMessage()
     Msg::info(text);
 }
 
-bool SaleAudit::runBatch(int type, const QString &formNo, QString &answer, QString &error, bool &noRows)
+bool SaleAudit::runBatch(int type, const QString &formNo, QString &answer, QString &error, bool &noRows,
+                         const RowSet *given)
 {
     noRows = false;
     try {
@@ -171,8 +172,9 @@ bool SaleAudit::runBatch(int type, const QString &formNo, QString &answer, QStri
             return false;
         const ConnValues local = readLocalValues();
         check->YsdaClear(type, serverConnText(local), local.user, local.password, gShopId, gSysPara.ZtcNo);
-        const RowSet rs = DataEnv::instance().Conn().query(
-            QStringLiteral("SELECT * FROM VbrowZtcMediSale WHERE 销售单号 = ?"), {formNo});
+        const RowSet rs = given ? *given
+                                : DataEnv::instance().Conn().query(
+                                      QStringLiteral("SELECT * FROM VbrowZtcMediSale WHERE 销售单号 = ?"), {formNo});
         if (rs.isEmpty()) {
             noRows = true;
             return true;
@@ -201,13 +203,23 @@ bool SaleAudit::runBatch(int type, const QString &formNo, QString &answer, QStri
 
 bool SaleAudit::AuditSaleLines(const QString &formNo)
 {
+    return audit(formNo, nullptr);
+}
+
+bool SaleAudit::AuditLines(const QString &formNo, const RowSet &rows)
+{
+    return audit(formNo, &rows);
+}
+
+bool SaleAudit::audit(const QString &formNo, const RowSet *rows)
+{
     m_pending.clear();
     if (gSysPara.ZtcNo.isEmpty())
         return false;
     QString answer;
     QString error;
     bool noRows = false;
-    if (!runBatch(3, formNo.trimmed(), answer, error, noRows)) {
+    if (!runBatch(3, formNo.trimmed(), answer, error, noRows, rows)) {
         fail(AuditFailed, QStringLiteral("AuditSaleLines"), error);
         return false;
     }

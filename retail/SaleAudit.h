@@ -5,6 +5,7 @@
 #include <QString>
 
 class IYsApoCheck;
+class RowSet;
 class IYsCheck;
 
 class SaleAudit {
@@ -14,9 +15,13 @@ public:
     // Before the commit: true when the audit service passes the bill's
     // prescription lines (answers 0, 2, 6, 9). A missing library or any error
     // is a refusal ("处方审核失败！" shown, the path in "Error.txt").
-    // Called inside the sale's transaction, the box waits: the caller shows
-    // it with ShowPendingMessage once the transaction has ended.
+    // The audit may wait for a pharmacist: callers run it before their write
+    // transaction opens. Called inside one all the same, the box waits: the
+    // caller shows it with ShowPendingMessage once the transaction has ended.
     bool AuditSaleLines(const QString &formNo);
+    // The same for lines not stored yet, given as the audit view would give
+    // them: the audit of a sale before its transaction opens.
+    bool AuditLines(const QString &formNo, const RowSet &rows);
     // After the commit: true when the service records the sale (2, 6, 9);
     // keeps the answer, its code and the pharmacist.
     bool RecordAuditedSale(const QString &formNo);
@@ -44,7 +49,9 @@ private:
     SaleAudit() = default;
     // Runs one batch of the bill's lines; false (with the reason in `error`)
     // when the library or the data fails.
-    bool runBatch(int type, const QString &formNo, QString &answer, QString &error, bool &noRows);
+    bool runBatch(int type, const QString &formNo, QString &answer, QString &error, bool &noRows,
+                  const RowSet *given = nullptr);
+    bool audit(const QString &formNo, const RowSet *rows);
     IYsCheck *ysCheck(QString &error);
     IYsApoCheck *ysApoCheck(QString &error);
     void fail(const QString &message, const QString &routine, const QString &error);

@@ -111,6 +111,43 @@ int cellInt(const QString &text)
 {
     return static_cast<int>(cellMoney(text).rounded(0).toString(0).toLongLong());
 }
+
+// Number cells keep their exact value beside the text: prices and costs with
+// three places shown, quantities in the line's own unit, amounts to the fen,
+// a discount as the number it is.
+void setPrice(FlexGrid *g, int r, int c, Money m)
+{
+    g->setCellMoney(r, c, m, 3);
+}
+
+void setQty(FlexGrid *g, int r, int c, Money q)
+{
+    g->setCellQty(r, c, q, Money::fromInt(1), 3);
+}
+
+// The places a number needs to be shown exactly.
+int placesOf(Money m)
+{
+    const QString plain = m.toPlainString();
+    const qsizetype point = plain.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : static_cast<int>(plain.size() - point - 1);
+}
+
+void setDiscount(FlexGrid *g, int r, Money dz)
+{
+    g->setCellMoney(r, ColDz, dz, placesOf(dz));
+}
+
+// A quantity the gift key moves is shown as the plain number it is.
+void setPlainQty(FlexGrid *g, int r, int c, Money q)
+{
+    g->setCellQty(r, c, q, Money::fromInt(1), placesOf(q));
+}
+
+Money num(FlexGrid *g, int r, int c)
+{
+    return g->cellMoney(r, c);
+}
 }
 
 SaleLineEntry::SaleLineEntry(SaleLineHost host) : m_host(std::move(host)) {}
@@ -129,9 +166,7 @@ void SaleLineEntry::LineAmount(FlexGrid *grid, int row, int col)
 {
     if (!grid || (col != ColPrice && col != ColQty && col != ColDz))
         return;
-    const Money amount = lineMoney(cellMoney(grid->textMatrix(row, ColPrice)), cellMoney(grid->textMatrix(row, ColQty)),
-                                   cellMoney(grid->textMatrix(row, ColDz)));
-    grid->setTextMatrix(row, ColMoney, amount.toString(2));
+    grid->setCellMoney(row, ColMoney, lineMoney(num(grid, row, ColPrice), num(grid, row, ColQty), num(grid, row, ColDz)));
 }
 
 // ---- opening an editor
@@ -232,8 +267,12 @@ void SaleLineEntry::moveTo(int row, int col)
 
 Money SaleLineEntry::unitPrice(Money salePrice, Money memberPrice, const QString &customId) const
 {
-    const QString member = m_host.memberCode ? m_host.memberCode().trimmed() : QString();
-    if (gSysPara.HYSALEPRICE == 1 && !member.isEmpty() && customId.trimmed() == QStringLiteral("否"))
+    return unitPriceFor(salePrice, memberPrice, customId, m_host.memberCode ? m_host.memberCode() : QString());
+}
+
+Money SaleLineEntry::unitPriceFor(Money salePrice, Money memberPrice, const QString &customId, const QString &member)
+{
+    if (gSysPara.HYSALEPRICE == 1 && !member.trimmed().isEmpty() && customId.trimmed() == QStringLiteral("否"))
         return memberPrice == Money() ? salePrice : memberPrice;
     return salePrice;
 }
@@ -357,20 +396,15 @@ bool SaleLineEntry::finishMedi(QString &value, int row)
 
     const Money price = unitPrice(fieldMoney(rs, QStringLiteral("SalePrice")), fieldMoney(rs, QStringLiteral("BatchPrice2")),
                                   fieldText(rs, QStringLiteral("customid")));
-    grid->setTextMatrix(row, ColPrice, qtyText(price));
-    grid->setTextMatrix(row, ColQty, qtyText(Money::fromInt(1)));
-    grid->setTextMatrix(row, ColGift, qtyText(Money()));
+    setPrice(grid, row, ColPrice, price);
+    setQty(grid, row, ColQty, Money::fromInt(1));
+    setQty(grid, row, ColGift, Money());
 
-    const QDateTime at = now();
-    const QString time = MemberDayTime(at.time());
-    const QString tag = m_host.memberTag ? m_host.memberTag() : QString();
-    if (gSysPara.HYR == 0)
-        grid->setTextMatrix(row, ColDz, QString::number(GetHyDayZk(static_cast<short>(at.date().day()), time, medi, tag)));
-    else if (gSysPara.HYR == 1)
-        grid->setTextMatrix(row, ColDz,
-                            QString::number(GetHyDayZk(static_cast<short>(at.date().dayOfWeek() % 7 + 1), time, medi, tag)));
-
-    grid->setTextMatrix(row, ColMoney, lineMoney(price, Money::fromInt(1), Money::fromInt(100)).toString(2));
+    // Full price unless a member-day rule gives less; the amount shown is
+    // the amount stored, discount included.
+    const Money dz = memberDayDiscount(medi, m_host.memberTag ? m_host.memberTag() : QString());
+    setDiscount(grid, row, dz);
+    grid->setCellMoney(row, ColMoney, lineMoney(price, Money::fromInt(1), dz));
     grid->setTextMatrix(row, ColInCode, fieldText(rs, QStringLiteral("helpword2")));
     grid->setTextMatrix(row, ColFlag, Sold);
 
@@ -380,9 +414,9 @@ bool SaleLineEntry::finishMedi(QString &value, int row)
         ResetDataEnvRs();
         const RowSet onHand = DataEnv::instance().open(
             QStringLiteral("SelStockByBatchNo"), {GetItemCode(roomText), medi, grid->textMatrix(row, ColBatch).trimmed()});
-        grid->setTextMatrix(row, ColStock, qtyText(fieldMoney(onHand, QStringLiteral("Quantity"))));
+        setQty(grid, row, ColStock, fieldMoney(onHand, QStringLiteral("Quantity")));
     }
-    grid->setTextMatrix(row, ColCost, qtyText(fieldMoney(rs, QStringLiteral("BaseCostPrice"))));
+    setPrice(grid, row, ColCost, fieldMoney(rs, QStringLiteral("BaseCostPrice")));
 
     moveTo(row, ColQty);
     if (row == grid->rows() - 1) {
@@ -423,14 +457,14 @@ bool SaleLineEntry::finishBatch(QString &value, int row)
             conn().query(QStringLiteral("SELECT CustomID, BaseCostPrice FROM MediInfo WHERE MediID = ?"), {medi});
         const Money price = unitPrice(fieldMoney(rs, QStringLiteral("SalePrice")),
                                       fieldMoney(rs, QStringLiteral("BatchPrice2")), fieldText(info, QStringLiteral("CustomID")));
-        grid->setTextMatrix(row, ColPrice, qtyText(price));
-        grid->setTextMatrix(row, ColCost, qtyText(fieldMoney(info, QStringLiteral("BaseCostPrice"))));
+        setPrice(grid, row, ColPrice, price);
+        setPrice(grid, row, ColCost, fieldMoney(info, QStringLiteral("BaseCostPrice")));
     }
     grid->setTextMatrix(row, ColBatch, value);
     grid->setTextMatrix(row, ColUnit, unit);
-    grid->setTextMatrix(row, ColStock, qtyText(stock));
-    if (cellInt(grid->textMatrix(row, ColBind)) != 1 && cellMoney(grid->textMatrix(row, ColQty)) >= stock)
-        grid->setTextMatrix(row, ColQty, qtyText(stock));
+    setQty(grid, row, ColStock, stock);
+    if (cellInt(grid->textMatrix(row, ColBind)) != 1 && num(grid, row, ColQty) >= stock)
+        setQty(grid, row, ColQty, stock);
     // A capped quantity or a new price changes the line at once.
     LineAmount(grid, row, ColQty);
     const int batches = m_host.combo ? m_host.combo->count() : 0;
@@ -462,18 +496,18 @@ void SaleLineEntry::finishUnit(QString &value, int row)
         grid->setTextMatrix(row, ColUnit, value);
         if (!rs.isEmpty()) {
             const Money stock = fieldMoney(rs, QStringLiteral("Quantity"));
-            grid->setTextMatrix(row, ColStock, qtyText(stock));
-            if (cellMoney(grid->textMatrix(row, ColQty)) >= stock)
-                grid->setTextMatrix(row, ColQty, qtyText(stock));
+            setQty(grid, row, ColStock, stock);
+            if (num(grid, row, ColQty) >= stock)
+                setQty(grid, row, ColQty, stock);
         }
     }
     if (!rs.isEmpty()) {
         const QString customId = fieldText(rs, QStringLiteral("customid"));
         const Money price = unitPrice(fieldMoney(rs, QStringLiteral("SalePrice")),
                                       fieldMoney(rs, QStringLiteral("BatchPrice2")), customId);
-        grid->setTextMatrix(row, ColPrice, qtyText(price));
+        setPrice(grid, row, ColPrice, price);
         if (rs.columnIndex(QStringLiteral("CostPrice")) >= 0)
-            grid->setTextMatrix(row, ColCost, qtyText(fieldMoney(rs, QStringLiteral("CostPrice"))));
+            setPrice(grid, row, ColCost, fieldMoney(rs, QStringLiteral("CostPrice")));
     }
     grid->setTextMatrix(row, ColUnit, value);
     moveTo(row, ColQty);
@@ -482,6 +516,68 @@ void SaleLineEntry::finishUnit(QString &value, int row)
     RefreshStatusBar();
     if (m_host.sumMoney)
         m_host.sumMoney();
+}
+
+// The price floor of the station for a line's net price; shows its message
+// when the price is below it.
+bool SaleLineEntry::floorAllows(int row, Money net, const RowSet &priceRow)
+{
+    if (gStation.Salepricesx == 0)
+        return true;
+    FlexGrid *grid = m_host.grid;
+    const QString medi = grid->textMatrix(row, ColMedi).trimmed();
+    const QString unit = GetItemCode(grid->textMatrix(row, ColUnit));
+    std::optional<Money> floor;
+    const Money rate = Money::fromInt(gStation.SXBL);
+    switch (gStation.SXStyle) {
+    case 1:
+        if (!priceRow.isEmpty())
+            floor = fieldMoney(priceRow, QStringLiteral("saleprice")) * rate / 100;
+        break;
+    case 0:
+        if (Procedures::has(QStringLiteral("Return_LastPrice"))) {
+            const RowSet last = Procedures::call(conn(), QStringLiteral("Return_LastPrice"), {medi, unit}).rows;
+            if (!last.isEmpty())
+                floor = fieldMoney(last, QStringLiteral("最近进价")) * (Money::fromInt(100) + rate) / 100;
+        }
+        break;
+    case 2:
+        floor = num(grid, row, ColCost);
+        break;
+    default:
+        break;
+    }
+    if (floor && net < *floor) {
+        Msg::box(gStation.SXStyle == 2 ? QStringLiteral("销售单价低于销售成本，不能销售！")
+                                       : QStringLiteral("销售单价低于销售低限，不能销售！"),
+                 Msg::OK, Msg::Information, Tip);
+        return false;
+    }
+    return true;
+}
+
+// Selling below the retail price needs right 57, and with right 58 the
+// cashier confirms it.
+bool SaleLineEntry::belowRetailAllowed(Money net, Money retail)
+{
+    if (net >= retail)
+        return true;
+    if (!JudgeRight(57)) {
+        Msg::box(QStringLiteral("您没有修改药品销售价格权限,如果想修改,请联系系统管理元！"), Msg::OK, Msg::Information, Tip);
+        return false;
+    }
+    return !JudgeRight(58)
+           || Msg::box(QStringLiteral("销售价格低于指定零售价！\n是否继续？"), Msg::YesNo | Msg::DefaultButton2,
+                       Msg::Question, Tip)
+                  == Msg::AnsYes;
+}
+
+RowSet SaleLineEntry::priceRow(int row) const
+{
+    FlexGrid *grid = m_host.grid;
+    return conn().query(QStringLiteral("SELECT saleprice, batchprice, BatchPrice1, BatchPrice2 FROM MediPriceInfo "
+                                       "WHERE mediid = ? AND unitid = ?"),
+                        {grid->textMatrix(row, ColMedi).trimmed(), GetItemCode(grid->textMatrix(row, ColUnit))});
 }
 
 bool SaleLineEntry::finishPrice(QString &value, int row)
@@ -493,69 +589,25 @@ bool SaleLineEntry::finishPrice(QString &value, int row)
         refuse();
         return false;
     }
-    const QString medi = grid->textMatrix(row, ColMedi).trimmed();
-    const QString unit = GetItemCode(grid->textMatrix(row, ColUnit));
-    const RowSet priceRow = conn().query(
-        QStringLiteral("SELECT saleprice, batchprice, BatchPrice1, BatchPrice2 FROM MediPriceInfo "
-                       "WHERE mediid = ? AND unitid = ?"),
-        {medi, unit});
-    const Money retail = fieldMoney(priceRow, QStringLiteral("saleprice"));
-
-    if (gStation.Salepricesx != 0) {
-        std::optional<Money> floor;
-        const Money rate = Money::fromInt(gStation.SXBL);
-        switch (gStation.SXStyle) {
-        case 1:
-            if (!priceRow.isEmpty())
-                floor = retail * rate / 100;
-            break;
-        case 0:
-            if (Procedures::has(QStringLiteral("Return_LastPrice"))) {
-                const RowSet last = Procedures::call(conn(), QStringLiteral("Return_LastPrice"), {medi, unit}).rows;
-                if (!last.isEmpty())
-                    floor = fieldMoney(last, QStringLiteral("最近进价")) * (Money::fromInt(100) + rate) / 100;
-            }
-            break;
-        case 2:
-            floor = cellMoney(grid->textMatrix(row, ColCost));
-            break;
-        default:
-            break;
-        }
-        if (floor && price < *floor) {
-            Msg::box(gStation.SXStyle == 2 ? QStringLiteral("销售单价低于销售成本，不能销售！")
-                                           : QStringLiteral("销售单价低于销售低限，不能销售！"),
-                     Msg::OK, Msg::Information, Tip);
-            refuse();
-            return false;
-        }
+    const RowSet prices = priceRow(row);
+    const Money retail = fieldMoney(prices, QStringLiteral("saleprice"));
+    if (!floorAllows(row, price, prices)) {
+        refuse();
+        return false;
     }
-
-    if (priceRow.isEmpty()) {
+    if (prices.isEmpty()) {
         Msg::box(QStringLiteral("药品价格信息有错误，请重新生成药品价格信息！"), Msg::OK, Msg::Information,
                  QStringLiteral("错误提示"));
         resetEditorText(value, grid->textMatrix(row, ColPrice));
         refuse();
         return false;
     }
-    if (price < retail) {
-        if (!JudgeRight(57)) {
-            Msg::box(QStringLiteral("您没有修改药品销售价格权限,如果想修改,请联系系统管理元！"), Msg::OK, Msg::Information,
-                     Tip);
-            resetEditorText(value, qtyText(retail));
-            refuse();
-            return false;
-        }
-        if (JudgeRight(58)
-            && Msg::box(QStringLiteral("销售价格低于指定零售价！\n是否继续？"), Msg::YesNo | Msg::DefaultButton2,
-                        Msg::Question, Tip)
-                   != Msg::AnsYes) {
-            resetEditorText(value, qtyText(retail));
-            refuse();
-            return false;
-        }
+    if (!belowRetailAllowed(price, retail)) {
+        resetEditorText(value, qtyText(retail));
+        refuse();
+        return false;
     }
-    grid->setTextMatrix(row, ColPrice, qtyText(price));
+    setPrice(grid, row, ColPrice, price);
     moveTo(row, ColSaler);
     return true;
 }
@@ -564,14 +616,16 @@ bool SaleLineEntry::finishQuantity(QString &value, int row)
 {
     FlexGrid *grid = m_host.grid;
     Money quantity = cellMoney(value);
-    const Money gift = cellMoney(grid->textMatrix(row, ColGift));
+    // On a gift line the typed quantity is its gift: a gift line sells nothing.
+    const bool giftLine = grid->textMatrix(row, ColFlag).trimmed() == Gift;
+    const Money gift = giftLine ? Money() : num(grid, row, ColGift);
     // A negative sold quantity is no sale, whatever the gift adds.
     if (quantity < Money() || quantity + gift <= Money()) {
         ShowMsg(QStringLiteral("销售数量"), 11);
         refuse();
         return false;
     }
-    const Money stock = cellMoney(grid->textMatrix(row, ColStock));
+    const Money stock = num(grid, row, ColStock);
     if (stock < quantity + gift && cellInt(grid->textMatrix(row, ColBind)) != 1) {
         const QString text = QStringLiteral("药品‘") + grid->textMatrix(row, ColMedi).trimmed()
             + grid->textMatrix(row, ColName).trimmed() + QStringLiteral("’最大可销售数量为 ")
@@ -590,9 +644,14 @@ bool SaleLineEntry::finishQuantity(QString &value, int row)
             return false;
         }
     }
-    grid->setTextMatrix(row, ColQty, qtyText(quantity));
+    if (giftLine) {
+        setQty(grid, row, ColGift, quantity);
+        setQty(grid, row, ColQty, Money());
+    } else {
+        setQty(grid, row, ColQty, quantity);
+    }
     int next = ColSaler;
-    if (cellMoney(grid->textMatrix(row, ColPrice)) <= Money())
+    if (num(grid, row, ColPrice) <= Money())
         next = ColPrice;
     else if (gStation.SalerZp != 0)
         next = ColGift;
@@ -611,25 +670,39 @@ bool SaleLineEntry::finishGift(QString &value, int row)
         refuse();
         return false;
     }
-    if (cellMoney(grid->textMatrix(row, ColStock)) < cellMoney(grid->textMatrix(row, ColQty)) + gift) {
+    if (num(grid, row, ColStock) < num(grid, row, ColQty) + gift) {
         Msg::box(QStringLiteral("药品库存数量不足,请重新输入！"), Msg::OK, Msg::Information, QStringLiteral("库存提示"));
         refuse();
         return false;
     }
-    grid->setTextMatrix(row, ColGift, qtyText(gift));
+    setQty(grid, row, ColGift, gift);
     moveTo(row, gStation.SaleMediDz != 0 ? ColDz : ColSaler);
     return true;
 }
 
 bool SaleLineEntry::finishDiscount(QString &value, int row)
 {
+    FlexGrid *grid = m_host.grid;
     const Money dz = cellMoney(value);
     if (dz < Money() || dz > Money::fromInt(100)) {
         Msg::box(QStringLiteral("药品折扣率应在‘0--100’之间！！"), Msg::OK, Msg::Information, Tip);
         refuse();
         return false;
     }
-    m_host.grid->setTextMatrix(row, ColDz, dz.toPlainString());
+    // A discount lowers the price the line sells at: the floor and the
+    // rights of a lower price hold for that net price as for a typed one.
+    const Money price = num(grid, row, ColPrice);
+    const Money net = price * dz / 100;
+    if (dz != num(grid, row, ColDz) && net < price) {
+        const RowSet prices = priceRow(row);
+        const Money retail = prices.isEmpty() ? price : fieldMoney(prices, QStringLiteral("saleprice"));
+        if (!floorAllows(row, net, prices) || !belowRetailAllowed(net, std::min(price, retail))) {
+            resetEditorText(value, grid->textMatrix(row, ColDz));
+            refuse();
+            return false;
+        }
+    }
+    setDiscount(grid, row, dz);
     moveTo(row, ColSaler);
     return true;
 }
@@ -659,6 +732,10 @@ bool SaleLineEntry::finishFlag(QString &value, int row)
         refuse();
         return false;
     }
+    // The flag moves the quantities as the gift key does.
+    const bool gift = value.trimmed() == Gift;
+    if (gift != (m_host.grid->textMatrix(row, ColFlag).trimmed() == Gift))
+        setGift(row, gift);
     m_host.grid->setTextMatrix(row, ColFlag, value);
     moveTo(row + 1, ColMedi);
     return true;
@@ -666,27 +743,93 @@ bool SaleLineEntry::finishFlag(QString &value, int row)
 
 // ---- gift toggle and status bar
 
+// A gift line carries its whole quantity as gift and costs nothing; a sold
+// line takes it back as sold quantity at the line's price and discount.
+void SaleLineEntry::setGift(int row, bool gift)
+{
+    FlexGrid *grid = m_host.grid;
+    const Money quantity = num(grid, row, ColQty);
+    const Money given = num(grid, row, ColGift);
+    if (gift) {
+        grid->setTextMatrix(row, ColFlag, Gift);
+        setPlainQty(grid, row, ColGift, quantity + given);
+        setPlainQty(grid, row, ColQty, Money());
+        grid->setCellMoney(row, ColMoney, Money());
+    } else {
+        grid->setTextMatrix(row, ColFlag, Sold);
+        setPlainQty(grid, row, ColQty, given);
+        setPlainQty(grid, row, ColGift, Money());
+        grid->setCellMoney(row, ColMoney, lineMoney(num(grid, row, ColPrice), given, num(grid, row, ColDz)));
+    }
+}
+
 void SaleLineEntry::ToggleGift()
 {
     FlexGrid *grid = m_host.grid;
     if (!grid)
         return;
     const int row = grid->row();
-    const Money quantity = cellMoney(grid->textMatrix(row, ColQty));
-    const Money gift = cellMoney(grid->textMatrix(row, ColGift));
-    if (grid->textMatrix(row, ColFlag).trimmed() == Sold) {
-        grid->setTextMatrix(row, ColFlag, Gift);
-        grid->setTextMatrix(row, ColGift, (quantity + gift).toPlainString());
-        grid->setTextMatrix(row, ColQty, QStringLiteral("0"));
-        grid->setTextMatrix(row, ColMoney, QStringLiteral("0.00"));
-    } else {
-        grid->setTextMatrix(row, ColFlag, Sold);
-        grid->setTextMatrix(row, ColQty, grid->textMatrix(row, ColGift));
-        grid->setTextMatrix(row, ColGift, QStringLiteral("0"));
-        grid->setTextMatrix(row, ColMoney,
-                            lineMoney(cellMoney(grid->textMatrix(row, ColPrice)), gift, Money::fromInt(100)).toString(2));
-    }
+    setGift(row, grid->textMatrix(row, ColFlag).trimmed() == Sold);
     if (m_host.sumMoney)
+        m_host.sumMoney();
+}
+
+// The member-day discount of a drug for the member with points `tag`: 100
+// when no member-day rule applies (no member, no rule, or a store whose
+// member days are kept neither by day of month nor by weekday).
+Money SaleLineEntry::memberDayDiscount(const QString &medi, const QString &tag) const
+{
+    const QDateTime at = now();
+    short day = 0;
+    if (gSysPara.HYR == 0)
+        day = static_cast<short>(at.date().day());
+    else if (gSysPara.HYR == 1)
+        day = static_cast<short>(at.date().dayOfWeek() % 7 + 1);
+    else
+        return Money::fromInt(100);
+    return Money::fromInt(GetHyDayZk(day, MemberDayTime(at.time()), medi, tag));
+}
+
+// The member was taken off the bill: a line whose price is the member's
+// price, or whose discount is the member's day discount, goes back to what
+// it is without the member. Prices and discounts typed by hand stay.
+void SaleLineEntry::MemberRemoved(const QString &oldCode, const QString &oldTag)
+{
+    FlexGrid *grid = m_host.grid;
+    if (!grid)
+        return;
+    const QString code = m_host.memberCode ? m_host.memberCode().trimmed() : QString();
+    const QString tag = m_host.memberTag ? m_host.memberTag() : QString();
+    bool changedAny = false;
+    for (int r = 1; r <= grid->rows() - 2; ++r) {
+        const QString medi = grid->textMatrix(r, ColMedi).trimmed();
+        if (medi.isEmpty())
+            continue;
+        const RowSet prices = priceRow(r);
+        if (!prices.isEmpty() && !oldCode.trimmed().isEmpty() && code.isEmpty()) {
+            const QString customId =
+                conn().scalar(QStringLiteral("SELECT CustomID FROM MediInfo WHERE MediID = ?"), {medi}).toString();
+            const Money sale = fieldMoney(prices, QStringLiteral("saleprice"));
+            const Money member = fieldMoney(prices, QStringLiteral("BatchPrice2"));
+            const Money was = unitPriceFor(sale, member, customId, oldCode);
+            const Money now = unitPriceFor(sale, member, customId, code);
+            if (was != now && num(grid, r, ColPrice) == was) {
+                setPrice(grid, r, ColPrice, now);
+                changedAny = true;
+            }
+        }
+        if (!oldTag.isEmpty() && tag.isEmpty()) {
+            const Money was = memberDayDiscount(medi, oldTag);
+            const Money now = memberDayDiscount(medi, tag);
+            if (was != now && num(grid, r, ColDz) == was) {
+                setDiscount(grid, r, now);
+                changedAny = true;
+            }
+        }
+        if (grid->textMatrix(r, ColFlag).trimmed() != Gift)
+            LineAmount(grid, r, ColPrice);
+    }
+    if (changedAny && m_host.sumMoney)
         m_host.sumMoney();
 }
 

@@ -23,6 +23,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QWidget;
+class RowSet;
 
 struct SaleLineHost {
     FlexGrid *grid = nullptr;
@@ -51,6 +52,9 @@ public:
     void FinishInput(QString &value, int row, int col);
     // F9: toggles the current line between sold ("积") and gift ("赠").
     void ToggleGift();
+    // The member was taken off the bill (its code and points Tag before):
+    // lines priced by the member rules are priced without them.
+    void MemberRemoved(const QString &oldCode, const QString &oldTag);
     // Refreshes the status bar for the current row.
     void RefreshStatusBar();
     // The editor's OverGrdInput: Enter on an empty drug code ends line entry.
@@ -73,6 +77,12 @@ private:
     bool finishDiscount(QString &value, int row);
     bool finishSaler(QString &value, int row);
     bool finishFlag(QString &value, int row);
+    bool floorAllows(int row, Money net, const RowSet &priceRow);
+    static bool belowRetailAllowed(Money net, Money retail);
+    RowSet priceRow(int row) const;
+    void setGift(int row, bool gift);
+    Money memberDayDiscount(const QString &medi, const QString &tag) const;
+    static Money unitPriceFor(Money salePrice, Money memberPrice, const QString &customId, const QString &member);
     void refuse();
     void resetEditorText(QString &value, const QString &text);
     void moveTo(int row, int col);

@@ -18,10 +18,11 @@ namespace {
 const QString Stopped = QStringLiteral("1-停止使用");
 
 
+// Points are counted whole: shown as the number they are ("0", "160").
 QString pointsText(const QVariant &v)
 {
     if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>().toString(2);
+        return v.value<Money>().toPlainString();
     return v.toString().trimmed();
 }
 
@@ -210,7 +211,7 @@ void SaleMembers::grdHy_Take()
     if (r < 1 || r >= grid->rows() || grid->textMatrix(r, 1).trimmed().isEmpty())
         return;
     if (grid->textMatrix(r, 6).trimmed() != Stopped) {
-        const QString points = grid->textMatrix(r, 3).trimmed();
+        const QString points = grid->cellMoney(r, 3).toPlainString();
         m_host.TxtHyCode->setText(grid->textMatrix(r, 1).trimmed() + QStringLiteral("-")
                                   + grid->textMatrix(r, 2).trimmed());
         m_host.LblHyJf->setText(QStringLiteral("积分：") + points + QStringLiteral("分"));

@@ -169,7 +169,7 @@ void PrintSaleGroupByCaption(const QString &formNo, bool reprint, QLineEdit *)
         }
         setCaption(r, QStringLiteral("LblGroup合计金额"), saleTypeCaption(saleType.toString()));
         setCaption(r, QStringLiteral("Fun会员积分"),
-                   memberLine(hyId, SalePrintSupport::Points::TwoDecimals, QStringLiteral("frmSaleForm"),
+                   memberLine(hyId, SalePrintSupport::Points::Plain, QStringLiteral("frmSaleForm"),
                               QStringLiteral("PrintSaleGroupByCaption")));
         SalePrintSupport::deliver(r, g_output);
     } catch (const std::exception &e) {

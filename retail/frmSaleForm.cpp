@@ -39,7 +39,6 @@
 #include <QScopeGuard>
 
 namespace {
-using RetailWindow::cell;
 using RetailWindow::errorText;
 using RetailWindow::label;
 using RetailWindow::lineEdit;
@@ -261,7 +260,16 @@ frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
     lh.memberCode = [this] { return GetItemCode(TxtHyCode->text().trimmed()); };
     lh.memberTag = [this] { return LblHyJf->property("Tag").toString(); };
     lh.isChecked = [this] { return !imgCheck->isHidden(); };
-    lh.sumMoney = [this] { SumMoney(); };
+    lh.sumMoney = [this] {
+        // A finished line was priced for the member now chosen.
+        const QString code = GetItemCode(TxtHyCode->text().trimmed());
+        const QString tag = LblHyJf->property("Tag").toString();
+        if (!code.isEmpty())
+            m_pricedMemberCode = code;
+        if (!tag.isEmpty())
+            m_pricedMemberTag = tag;
+        SumMoney();
+    };
     lh.setState = [this](int s) { SetState(s); };
     lh.setEditing = [this](bool on) { Editing = on; };
     m_lines = std::make_unique<SaleLineEntry>(lh);
@@ -334,8 +342,8 @@ void frmSaleForm::SumMoney()
     for (int r = 1; r <= grdData->rows() - 2; ++r) {
         if (!soldLine(grdData, r))
             continue;
-        due += cell(grdData, r, ColAmount);
-        gross += cell(grdData, r, ColPrice) * cell(grdData, r, ColQty);
+        due += grdData->cellMoney(r, ColAmount);
+        gross += grdData->cellMoney(r, ColPrice) * grdData->cellMoney(r, ColQty);
     }
     m_gross = gross;
     txtTotalMoney->setText(due.toString(2));
@@ -382,6 +390,8 @@ void frmSaleForm::stateChanged(int state)
         txtChargeMoney->setText(QStringLiteral("0.00"));
         txtDiscountRate->setText(QStringLiteral("100"));
         SumMoney();
+        m_pricedMemberCode.clear();
+        m_pricedMemberTag.clear();
         Editing = false;
         // The boxes were written after the flag was cleared: a fresh bill
         // counts as changed, so leaving it asks first.
@@ -552,6 +562,7 @@ void frmSaleForm::cboSaleType_KeyDown()
         TxtHyCode->clear();
         LblHyJf->setText(QStringLiteral("积分："));
         LblHyJf->setProperty("Tag", QString());
+        memberMaybeRemoved();
         TxtHyCode->setFocus();
     }
     m_lastSaleType = cboSaleType->currentText();
@@ -565,6 +576,32 @@ void frmSaleForm::cboSaleType_LostFocus()
     TxtHyCode->clear();
     LblHyJf->setText(QStringLiteral("积分："));
     LblHyJf->setProperty("Tag", QString());
+    memberMaybeRemoved();
+}
+
+void frmSaleForm::memberMaybeRemoved()
+{
+    const QString code = GetItemCode(TxtHyCode->text().trimmed());
+    const QString tag = LblHyJf->property("Tag").toString();
+    const QString oldCode = code.isEmpty() ? m_pricedMemberCode : QString();
+    const QString oldTag = tag.isEmpty() ? m_pricedMemberTag : QString();
+    if (oldCode.isEmpty() && oldTag.isEmpty())
+        return;
+    // A checked bill is stored as it stands.
+    if (!imgCheck->isHidden()) {
+        m_pricedMemberCode.clear();
+        m_pricedMemberTag.clear();
+        return;
+    }
+    if (!oldCode.isEmpty())
+        m_pricedMemberCode.clear();
+    if (!oldTag.isEmpty())
+        m_pricedMemberTag.clear();
+    try {
+        m_lines->MemberRemoved(oldCode, oldTag);
+    } catch (const std::exception &e) {
+        WriteErrLog(Module, QStringLiteral("TxtHyCode_Validate"), errorText(e), nullptr);
+    }
 }
 
 // ================================================================ grid events
@@ -629,6 +666,7 @@ bool frmSaleForm::eventFilter(QObject *watched, QEvent *event)
             cboSaleType_LostFocus();
     } else if (event->type() == QEvent::FocusOut && watched == TxtHyCode) {
         m_members->TxtHyCode_Validate();
+        memberMaybeRemoved();
     } else if (event->type() == QEvent::FocusOut && watched == CmdZp) {
         m_members->CmdZp_LostFocus();
     }
@@ -665,6 +703,7 @@ bool frmSaleForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == TxtHyCode && enter) {
         m_members->TxtHyCode_Enter();
+        memberMaybeRemoved();
         return true;
     }
     if (watched == txtPayMoney && enter) {
@@ -724,9 +763,43 @@ void frmSaleForm::layoutWindow()
 
 // ================================================================ save and check
 
+// The confirm audits the prescription lines here, after the line tests and
+// before its transaction opens: a pharmacist's wait holds no lock.
 bool frmSaleForm::Test()
 {
-    return ValidateSaleLines();
+    return ValidateSaleLines() && (!m_confirming || auditBeforeConfirm());
+}
+
+bool frmSaleForm::auditRefused()
+{
+    SaleAudit::instance().ShowPendingMessage();
+    Msg::info(QStringLiteral("处方审核未通过，请重新确认！"));
+    return false;
+}
+
+bool frmSaleForm::auditBeforeConfirm()
+{
+    if (gStation.MediCf == 0)
+        return true;
+    const RetailSale::Header h = gatherHeader();
+    RowSet rows;
+    try {
+        rows = RetailSale::auditRows(conn(), h.formNo, h.saleTime, gatherLines());
+    } catch (const DbError &e) {
+        WriteErrLog(Module, QStringLiteral("Check"), e.text(), &e.dbErrors());
+        Msg::error(e.text());
+        return false;
+    }
+    return rows.isEmpty() || SaleAudit::instance().AuditLines(h.formNo, rows) || auditRefused();
+}
+
+// The save-first road audits the stored bill before the check's transaction.
+bool frmSaleForm::auditSavedBill()
+{
+    if (gStation.MediCf == 0)
+        return true;
+    const QString no = txtFormNo->text().trimmed();
+    return !hasAuditRows(no) || SaleAudit::instance().AuditSaleLines(no) || auditRefused();
 }
 
 bool frmSaleForm::ValidateSaleLines()
@@ -745,11 +818,11 @@ bool frmSaleForm::ValidateSaleLines()
         };
         const QString medi = grdData->textMatrix(r, ColMedi).trimmed();
         const QString batch = grdData->textMatrix(r, ColBatch).trimmed();
-        const Money qty = cell(grdData, r, ColQty);
-        const Money gift = cell(grdData, r, ColGift);
+        const Money qty = grdData->cellMoney(r, ColQty);
+        const Money gift = grdData->cellMoney(r, ColGift);
         if (medi.isEmpty())
             return refuse(QStringLiteral("药品编码不能为空！！"), ColMedi);
-        if (cell(grdData, r, ColBatchSale) == Money::fromInt(1) && batch.isEmpty())
+        if (grdData->cellMoney(r, ColBatchSale) == Money::fromInt(1) && batch.isEmpty())
             return refuse(QStringLiteral("请输入药品批号！！"), ColBatch);
         // A negative sold quantity is no sale, whatever gift goes with it.
         if (qty < Money()) {
@@ -759,7 +832,7 @@ bool frmSaleForm::ValidateSaleLines()
         }
         if (qty + gift <= Money())
             return refuse(QStringLiteral("销售数量或赠品不能小于等于0！！"), ColQty);
-        if (qty > Money() && cell(grdData, r, ColPrice) == Money())
+        if (qty > Money() && grdData->cellMoney(r, ColPrice) == Money())
             return refuse(QStringLiteral("销售价格不能为零！！"), ColPrice);
         // Bundles take their parts, which the line does not name; with
         // negative stock allowed no line is tested.
@@ -786,7 +859,7 @@ RetailSale::Header frmSaleForm::gatherHeader() const
     RetailSale::Header h;
     h.formNo = txtFormNo->text().trimmed();
     h.newEdit = h.formNo.isEmpty() ? 1 : 0;
-    h.totalMoney = leadingMoney(txtTotalMoney->text());
+    h.totalMoney = storedDue();
     h.payMoney = leadingMoney(txtPayMoney->text());
     h.discountRate = leadingMoney(txtDiscountRate->text());
     h.discountMoney = leadingMoney(txtDiscountMoney->text());
@@ -812,13 +885,19 @@ QVector<RetailSale::Line> frmSaleForm::gatherLines() const
         l.mediId = grdData->textMatrix(r, ColMedi).trimmed();
         l.batchNo = grdData->textMatrix(r, ColBatch).trimmed();
         l.unitId = GetItemCode(grdData->textMatrix(r, ColUnit).trimmed());
-        l.costPrice = cell(grdData, r, ColCost);
-        l.salePrice = cell(grdData, r, ColPrice);
-        l.quantity = cell(grdData, r, ColQty);
-        l.discountRate = cell(grdData, r, ColDiscount);
+        l.costPrice = grdData->cellMoney(r, ColCost);
+        l.salePrice = grdData->cellMoney(r, ColPrice);
+        l.quantity = grdData->cellMoney(r, ColQty);
+        l.discountRate = grdData->cellMoney(r, ColDiscount);
         l.stockId = GetItemCode(grdData->textMatrix(r, ColStock).trimmed());
         l.salerId = GetItemCode(grdData->textMatrix(r, ColSaler).trimmed());
-        l.giftQuantity = cell(grdData, r, ColGift);
+        l.giftQuantity = grdData->cellMoney(r, ColGift);
+        // A gift line sells nothing: whatever stands in its sold quantity is
+        // given, so the amount stored is the amount asked.
+        if (!soldLine(grdData, r)) {
+            l.giftQuantity += l.quantity;
+            l.quantity = Money();
+        }
         lines.append(l);
     }
     return lines;
@@ -840,12 +919,22 @@ void frmSaleForm::saveLine(const BillSaveArgs &args, int row)
         RetailSale::writeLine(conn(), args.formNo, all[index], args.operId);
 }
 
+// The amount due as the bill will be stored: the sum of its lines' amounts
+// as the server computes them.
+Money frmSaleForm::storedDue() const
+{
+    Money due;
+    for (const RetailSale::Line &l : gatherLines())
+        due += Money::lineAmount(l.salePrice, l.quantity, l.discountRate);
+    return due;
+}
+
 // The amount the member is booked: the amount due times the member-day factor.
 Money frmSaleForm::memberAmount() const
 {
     const QDateTime now = QDateTime::currentDateTime();
     const short day = memberDay(now.date());
-    const Money due = leadingMoney(txtTotalMoney->text().trimmed());
+    const Money due = storedDue();
     if (day == 0)
         return due;
     return GetHyDayJf(day, MemberDayTime(now.time()), due);
@@ -868,7 +957,8 @@ bool frmSaleForm::paidCoversDue()
         SelAllText(txtPayMoney);
         return false;
     }
-    if (leadingMoney(txtTotalMoney->text().trimmed()) > *paid) {
+    // Paid is held against what will be stored, not against the box.
+    if (storedDue() > *paid) {
         Msg::info(QStringLiteral("付款金额不能小于应收金额！！"));
         txtPayMoney->setFocus();
         return false;
@@ -881,6 +971,7 @@ void frmSaleForm::cmdCheck_Click()
     m_confirming = true;
     const auto done = qScopeGuard([this] { m_confirming = false; });
     SetCmdEnabled(cmdCheck, false);
+    memberMaybeRemoved();
     if (!paidCoversDue()) {
         SetCmdEnabled(cmdCheck, true);
         return;
@@ -900,10 +991,8 @@ BillWindow::CheckStep frmSaleForm::saveAndCheckInTransaction()
     m_memberBooked = false;
     RetailSale::Header h = gatherHeader();
     const QVector<RetailSale::Line> lines = gatherLines();
+    // The prescription lines were audited before the transaction (Test).
     RetailSale::Steps steps;
-    // The road asks only when the bill has prescription lines.
-    if (gStation.MediCf != 0)
-        steps.audit = [](const QString &no) { return SaleAudit::instance().AuditSaleLines(no); };
     steps.shopId = gShopId;
     steps.memberAmount = memberAmount();
     steps.bookMemberInTransaction = RetailSale::memberInStore() && memberDay(QDate::currentDate()) != 0
@@ -943,20 +1032,12 @@ BillWindow::CheckStep frmSaleForm::saveAndCheckInTransaction()
     }
 }
 
-// The check of a bill saved before (the save-first road), inside its transaction.
+// The check of a bill saved before (the save-first road), inside its
+// transaction; its audit ran before (auditSavedBill).
 bool frmSaleForm::beforeCheckInTransaction()
 {
     m_memberBooked = false;
-    if (gStation.MediCf == 0)
-        return true;
-    const QString no = txtFormNo->text().trimmed();
-    if (!hasAuditRows(no) || SaleAudit::instance().AuditSaleLines(no))
-        return true;
-    notify([] {
-        SaleAudit::instance().ShowPendingMessage();
-        Msg::info(QStringLiteral("处方审核未通过，请重新确认！"));
-    });
-    return false;
+    return true;
 }
 
 bool frmSaleForm::applyCheck(int)
@@ -1052,7 +1133,7 @@ bool frmSaleForm::SaveAndCheck(int withTrans)
         return true;
     }
     // Yes checks under the confirm's gates: paid, audit, stock, member.
-    if (!paidCoversDue())
+    if (!paidCoversDue() || !auditSavedBill())
         return false;
     if (!checkInOwnTransaction()) {
         ShowMsg(QString(), 5);

@@ -112,9 +112,16 @@ protected:
 private:
     RetailSale::Header gatherHeader() const;
     QVector<RetailSale::Line> gatherLines() const;
+    Money storedDue() const;
     Money memberAmount() const;
+    // Lines priced for a member go back to plain prices once the member box
+    // has been emptied; remembers the member the lines were priced for.
+    void memberMaybeRemoved();
     bool paidCoversDue();
     bool hasAuditRows(const QString &formNo) const;
+    bool auditBeforeConfirm();
+    bool auditSavedBill();
+    bool auditRefused();
     void bookMemberAfterCommit(const QString &formNo);
     void recordAudit(const QString &formNo);
     void printSale(const QString &formNo);
@@ -126,6 +133,8 @@ private:
     std::unique_ptr<SaleMembers> m_members;
     Money m_gross;
     QString m_lastSaleType;
+    QString m_pricedMemberCode;
+    QString m_pricedMemberTag;
     int m_lastSaleTypeIndex = 0;
     // The member was booked inside the transaction that committed last.
     bool m_memberBooked = false;

@@ -81,7 +81,7 @@ int recordPharmacist(Connection &c, const QString &formNo, const QString &pharma
 {
     return c.exec(QStringLiteral("UPDATE SaleFormDetail SET zdys = ? WHERE SaleFormNo = ? AND MediID IN "
                                  "(SELECT M.MediID FROM MediInfo M INNER JOIN RecipeEthicals R ON R.eth_unitcode = M.Eth_UnitCode)"),
-                  {pharmacist.left(50), formNo.trimmed()});
+                  {pharmacist.isNull() ? QStringLiteral("") : pharmacist.left(50), formNo.trimmed()});
 }
 
 Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
@@ -105,14 +105,6 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
         return r;
     }
     try {
-        if (steps.audit) {
-            const RowSet rx = c.query(QStringLiteral("SELECT 1 FROM VbrowZtcMediSale WHERE \"销售单号\" = ? LIMIT 1"),
-                                      {h.formNo});
-            if (!rx.isEmpty() && !steps.audit(h.formNo)) {
-                r.outcome = Outcome::AuditRefused;
-                return r;
-            }
-        }
         if (checkSale(c, h.formNo, h.userId, h.stockId) != 0) {
             r.outcome = Outcome::StockShort;
             r.shortage = shortLines(c, h.formNo);
@@ -133,8 +125,46 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
     return r;
 }
 
+RowSet auditRows(Connection &c, const QString &formNo, const QDateTime &saleTime, const QVector<Line> &lines)
+{
+    QVector<QVector<QVariant>> rows;
+    for (const Line &l : lines) {
+        const RowSet rs = c.query(
+            QStringLiteral("SELECT COALESCE(M.AllowNo, ''), M.MediName, COALESCE(T.TypeName, ''), COALESCE(M.Spec, ''), "
+                           "COALESCE(U.UnitName, '') FROM MediInfo M "
+                           "INNER JOIN RecipeEthicals R ON R.eth_unitcode = M.Eth_UnitCode "
+                           "LEFT JOIN MediType T ON T.TypeID = M.TypeID "
+                           "LEFT JOIN MediUnit U ON U.UnitID = ? WHERE M.MediID = ?"),
+            {l.unitId, l.mediId});
+        if (rs.isEmpty())
+            continue;
+        rows.append({formNo.trimmed(), saleTime, rs.value(0, 0), rs.value(0, 1), l.mediId, rs.value(0, 2), rs.value(0, 3),
+                     rs.value(0, 4), l.quantity.toStored(), l.salePrice.toStored()});
+    }
+    return RowSet({QStringLiteral("销售单号"), QStringLiteral("销售日期"), QStringLiteral("批准文号"), QStringLiteral("通用名"),
+                   QStringLiteral("药品编码"), QStringLiteral("药品剂型"), QStringLiteral("药品规格"), QStringLiteral("药品单位"),
+                   QStringLiteral("药品数量"), QStringLiteral("药品零售价")},
+                  rows);
+}
+
 Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
 {
+    if (steps.audit) {
+        Result r;
+        r.formNo = h.formNo;
+        try {
+            const RowSet rows = auditRows(c, h.formNo, h.saleTime, lines);
+            if (!rows.isEmpty() && !steps.audit(h.formNo.trimmed(), rows)) {
+                r.outcome = Outcome::AuditRefused;
+                return r;
+            }
+        } catch (const DbError &e) {
+            r.outcome = Outcome::Failed;
+            r.error = e.text();
+            r.dbErrors = e.dbErrors();
+            return r;
+        }
+    }
     return BillConfirm::inOwnTransaction<Result>(c, h, [&] { return confirmInTransaction(c, h, lines, steps); });
 }
 

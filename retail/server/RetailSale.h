@@ -84,25 +84,35 @@ struct Result {
     bool memberBooked = false;   // booked inside the transaction
 };
 
-// What the road asks of its caller between the lines and the check (the
-// prescription audit; true passes) and the member booking amount (the amount
-// due times the member-day factor; the booking is skipped when hyId is empty
-// or the store sells to members at member price).
+// The prescription lines of a bill about to be written as the audit view
+// VbrowZtcMediSale gives a stored bill's, under the number `formNo` (empty
+// for a bill whose number is drawn when it is written). Empty when no line
+// needs the audit.
+RowSet auditRows(Connection &c, const QString &formNo, const QDateTime &saleTime, const QVector<Line> &lines);
+
+// What the road asks of its caller: the prescription audit of the lines
+// (given as auditRows gives them; true passes), run before the transaction
+// opens so that no counter waits on a pharmacist while this one holds its
+// locks, and the member booking amount (the amount due times the member-day
+// factor; the booking is skipped when hyId is empty or the store sells to
+// members at member price).
 struct Steps {
-    std::function<bool(const QString &formNo)> audit;   // may be empty: passes
+    std::function<bool(const QString &formNo, const RowSet &rows)> audit;   // may be empty: passes
     Money memberAmount;
     bool bookMemberInTransaction = false;               // memberInStore()
     QString shopId;          // store id of a drawn number; empty: this store's own FdInfo row
 };
 
 // Inside the caller's transaction: draws the number when h.formNo is empty
-// (written back to h.formNo, h.newEdit 1), writes header and lines, audits,
-// checks, books the member when asked (hyId set and bookMemberInTransaction).
+// (written back to h.formNo, h.newEdit 1), writes header and lines, checks,
+// books the member when asked (hyId set and bookMemberInTransaction). It does
+// not audit: a caller with prescription lines audits before its transaction.
 // A database error comes back as SaveFailed (number, header, lines) or Failed
 // (audit, check, member) with its text; the caller rolls back on anything but
 // Checked and then forgets a number drawn here (it will be drawn again).
 Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps);
-// The same in a transaction of its own: committed on Checked, else rolled back
+// The same in a transaction of its own, after the audit (AuditRefused, with
+// nothing written, when it refuses): committed on Checked, else rolled back
 // (a number drawn here is taken out of h.formNo again; Result.formNo keeps it).
 Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps);
 

@@ -3,8 +3,10 @@
 // the file named by CORVALIS_YS_LOG, one line each, fields separated by "|".
 #include "YsCheck.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
 
 namespace {
 void logCall(const QStringList &fields)
@@ -32,9 +34,20 @@ public:
                  genericName.trimmed(), mediId.trimmed(), dosageForm.trimmed(), spec.trimmed(), unit.trimmed(),
                  quantity.trimmed(), salePrice.trimmed()});
     }
+    // With CORVALIS_YS_WAIT_FILE set the answer waits, as a pharmacist
+    // would, until that file exists (at most 5 s) and logs how it ended.
     QString YsdaCheck() override
     {
-        logCall({QStringLiteral("YsdaCheck")});
+        const QString wait = qEnvironmentVariable("CORVALIS_YS_WAIT_FILE");
+        if (wait.isEmpty()) {
+            logCall({QStringLiteral("YsdaCheck")});
+        } else {
+            QElapsedTimer t;
+            t.start();
+            while (!QFile::exists(wait) && t.elapsed() < 5000)
+                QThread::msleep(20);
+            logCall({QStringLiteral("YsdaCheck"), QFile::exists(wait) ? QStringLiteral("released") : QStringLiteral("timed out")});
+        }
         return qEnvironmentVariable("CORVALIS_YS_ANSWER");
     }
 };

@@ -370,15 +370,17 @@ void TestRetailServer::failedConfirmLeavesNothing()
     steps.memberAmount = m("10");
     steps.bookMemberInTransaction = true;
     bool audited = false;
-    steps.audit = [&](const QString &no) {
+    steps.audit = [&](const QString &no, const RowSet &rows) {
         audited = true;
-        // The audit sees the uncommitted prescription line.
-        return failure != 1
-               && conn().scalar(QStringLiteral("SELECT COUNT(*) FROM VbrowZtcMediSale WHERE \"销售单号\" = ?"), {no}).toInt() == 1;
+        // The audit comes before anything is written, with the prescription
+        // line as the audit view will show it.
+        return failure != 1 && no.isEmpty() && !conn().inTransaction()
+               && count(QStringLiteral("SELECT COUNT(*) FROM SaleForm")) == 0 && rows.count() == 1
+               && rows.value(0, QStringLiteral("药品编码")).toString() == QStringLiteral("1003");
     };
     const RetailSale::Result r = RetailSale::confirmSale(conn(), h, lines, steps);
     QCOMPARE(int(r.outcome), outcome);
-    QCOMPARE(audited, failure != 0);
+    QVERIFY(audited);
     QVERIFY(!r.memberBooked);
     QVERIFY(h.formNo.isEmpty());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SaleForm")), 0);
@@ -392,7 +394,11 @@ void TestRetailServer::failedConfirmLeavesNothing()
     RetailSale::Header again = header();
     const RetailSale::Result ok = RetailSale::confirmSale(conn(), again, {line(QStringLiteral("1001"), "1")}, {});
     QCOMPARE(int(ok.outcome), int(Outcome::Checked));
-    QCOMPARE(ok.formNo, r.formNo);
+    // A refused audit drew no number.
+    if (failure == 1)
+        QVERIFY(r.formNo.isEmpty());
+    else
+        QCOMPARE(ok.formNo, r.formNo);
 }
 
 void TestRetailServer::viewsAndBranchPrices()

@@ -1,6 +1,10 @@
 // The prescription audit and the attendance button against a stand-in
 // library built from the shared header and placed beside this test program.
 #include "Connection.h"
+#include "CounterFixture.h"
+#include "FlexGrid.h"
+#include "RetailSale.h"
+#include "frmSaleForm.h"
 #include "ConnValues.h"
 #include "DbError.h"
 #include "Globals.h"
@@ -10,8 +14,12 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <thread>
 
 class TstSaleAudit : public QObject {
     Q_OBJECT
@@ -27,6 +35,7 @@ private slots:
     void record_keeps_pharmacist_data();
     void record_keeps_pharmacist();
     void attendance();
+    void confirmAuditHoldsNoLock();
 
 private:
     QStringList calls(const QString &name) const;
@@ -247,6 +256,95 @@ void TstSaleAudit::attendance()
     Msg::Script script;
     SaleAudit::instance().ApothecaryAttendance();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("考勤初始化失败！")});
+}
+
+// A pharmacist who takes his time at one counter: the window audits its
+// prescription line before its transaction opens, so another counter's
+// plain sale (its own connection, a number drawn) goes through meanwhile.
+void TstSaleAudit::confirmAuditHoldsNoLock()
+{
+    RetailFixture::signIn();
+    gStation = StationInfo();
+    gStation.MediCf = 1;
+    gStation.RetailStock = QStringLiteral("01-一号柜");
+    setAnswer(QStringLiteral("2"));
+    const QString released = m_store->env.file(QStringLiteral("released"));
+    qputenv("CORVALIS_YS_WAIT_FILE", released.toUtf8());
+    const auto cleanupWait = qScopeGuard([] { qunsetenv("CORVALIS_YS_WAIT_FILE"); });
+
+    Msg::Script script;
+    frmSaleForm w;
+    FlexGrid *g = w.grdData;
+    g->setRows(3);
+    g->setTextMatrix(1, frmSaleForm::ColMedi, QStringLiteral("1003"));
+    g->setTextMatrix(1, frmSaleForm::ColBatch, QStringLiteral("B1"));
+    g->setTextMatrix(1, frmSaleForm::ColUnit, QStringLiteral("HE-盒"));
+    g->setCellMoney(1, frmSaleForm::ColPrice, RetailFixture::m("3.33"), 3);
+    g->setCellQty(1, frmSaleForm::ColQty, RetailFixture::m("1"), RetailFixture::m("1"));
+    g->setCellQty(1, frmSaleForm::ColGift, Money(), RetailFixture::m("1"));
+    g->setCellMoney(1, frmSaleForm::ColDiscount, RetailFixture::m("100"), 0);
+    g->setCellMoney(1, frmSaleForm::ColAmount, RetailFixture::m("3.33"));
+    g->setTextMatrix(1, frmSaleForm::ColBatchSale, QStringLiteral("1"));
+    g->setTextMatrix(1, frmSaleForm::ColBind, QStringLiteral("0"));
+    g->setTextMatrix(1, frmSaleForm::ColStock, QStringLiteral("01-一号柜"));
+    g->setTextMatrix(1, frmSaleForm::ColSaler, QStringLiteral("0002-张三"));
+    g->setTextMatrix(1, frmSaleForm::ColFlag, QStringLiteral("积"));
+    w.SumMoney();
+
+    QString otherNo;
+    QString otherError;
+    std::thread other([&] {
+        for (int i = 0; i < 250 && calls(QStringLiteral("CheckRx2")).isEmpty(); ++i)
+            QThread::msleep(20);
+        try {
+            Connection cc(QStringLiteral("other counter"));
+            if (cc.open(m_store->db.values())) {
+                RetailSale::Header h;
+                h.userId = QStringLiteral("0002");
+                h.stockId = QStringLiteral("01");
+                h.saleTime = QDateTime::currentDateTime();
+                h.saleType = QStringLiteral("0");
+                h.payMoney = RetailFixture::m("12");
+                RetailSale::Line l;
+                l.mediId = QStringLiteral("1001");
+                l.batchNo = QStringLiteral("B1");
+                l.unitId = QStringLiteral("HE");
+                l.salePrice = RetailFixture::m("12");
+                l.quantity = RetailFixture::m("1");
+                l.discountRate = RetailFixture::m("100");
+                l.stockId = QStringLiteral("01");
+                RetailSale::Steps steps;
+                steps.shopId = QStringLiteral("1000");
+                const RetailSale::Result r = RetailSale::confirmSale(cc, h, {l}, steps);
+                if (r.outcome == RetailSale::Outcome::Checked)
+                    otherNo = r.formNo;
+                else
+                    otherError = r.error;
+                cc.close();
+            } else {
+                otherError = QStringLiteral("not opened");
+            }
+        } catch (const std::exception &e) {
+            otherError = QString::fromLocal8Bit(e.what());
+        }
+        QFile f(released);
+        f.open(QIODevice::WriteOnly);
+    });
+    w.cmdCheck->click();
+    other.join();
+
+    QVERIFY2(!otherNo.isEmpty(), qPrintable(otherError));
+    const QStringList answers = calls(QStringLiteral("YsdaCheck"));
+    QVERIFY(!answers.isEmpty());
+    QCOMPARE(answers.first(), QStringLiteral("YsdaCheck|released"));
+    // An answer without a pharmacist records an empty one.
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    const QString no = w.txtFormNo->text();
+    QVERIFY(no.startsWith(QStringLiteral("SF")));
+    QVERIFY(no != otherNo);
+    QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo IN (?, ?) AND CheckerID <> ''"),
+                                    {no, otherNo}).toInt(),
+             2);
 }
 
 QTEST_MAIN(TstSaleAudit)

@@ -818,6 +818,7 @@ void TestSaleLines::giftAndDiscountLimits()
     QFETCH(QString, message);
     QFETCH(QString, cell);
     gSysPara.HYR = 0;
+    setRights(true, false);   // a discount sells below the retail price
     Msg::Script script;
     enterDrug(1, QStringLiteral("1001"));
     QVERIFY(type(1, ColQty, QStringLiteral("3")));
@@ -836,6 +837,7 @@ void TestSaleLines::totalsAndUnitChange()
 {
     Msg::Script script;
     gStation.SaleMediDz = 1;
+    setRights(true, false);   // a discount sells below the retail price
     enterDrug(1, QStringLiteral("1001"));
     QVERIFY(type(1, ColQty, QStringLiteral("3")));
     QCOMPARE(m_host->grid->col(), int(ColDz));

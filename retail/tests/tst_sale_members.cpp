@@ -144,11 +144,11 @@ void TstSaleMembers::lookup_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("points");
-    QTest::newRow("by id") << "h001" << QStringLiteral("H001-张三") << "120.00";
-    QTest::newRow("part of a phone") << "0002222" << QStringLiteral("H002-李四") << "30.00";
-    QTest::newRow("card number") << "x9" << QStringLiteral("H101-下划_线") << "8.00";
-    QTest::newRow("percent matches itself") << "%" << QStringLiteral("H100-百分%") << "7.00";
-    QTest::newRow("underscore matches itself") << "_" << QStringLiteral("H101-下划_线") << "8.00";
+    QTest::newRow("by id") << "h001" << QStringLiteral("H001-张三") << "120";
+    QTest::newRow("part of a phone") << "0002222" << QStringLiteral("H002-李四") << "30";
+    QTest::newRow("card number") << "x9" << QStringLiteral("H101-下划_线") << "8";
+    QTest::newRow("percent matches itself") << "%" << QStringLiteral("H100-百分%") << "7";
+    QTest::newRow("underscore matches itself") << "_" << QStringLiteral("H101-下划_线") << "8";
 }
 
 void TstSaleMembers::lookup()
@@ -186,7 +186,8 @@ void TstSaleMembers::several_then_take()
     m_grid->setRow(2);
     m_members->grdHy_Take();
     QCOMPARE(m_code->text(), QStringLiteral("H002-李四"));
-    QCOMPARE(m_points->property("Tag").toString(), QStringLiteral("30.00"));
+    QCOMPARE(m_points->property("Tag").toString(), QStringLiteral("30"));
+    QCOMPARE(m_points->text(), QStringLiteral("积分：30分"));
     QVERIFY(m_grid->isHidden());
 }
 
@@ -235,7 +236,8 @@ void TstSaleMembers::not_found_new_card()
     QCOMPARE(m_cardLog.initCalls, QStringList{QString()});
     QCOMPARE(m_cardLog.shownWith, QStringList{QStringLiteral("H900")});
     QCOMPARE(m_code->text(), QStringLiteral("H900-新会员"));
-    QCOMPARE(m_points->property("Tag").toString(), QStringLiteral("0.00"));
+    QCOMPARE(m_points->property("Tag").toString(), QStringLiteral("0"));
+    QCOMPARE(m_points->text(), QStringLiteral("积分：0分"));
 }
 
 void TstSaleMembers::not_found_no()

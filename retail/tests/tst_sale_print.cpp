@@ -115,7 +115,8 @@ void TstSalePrint::groups_and_totals()
     QVERIFY2(text.contains(QStringLiteral("市保金额:")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("应收金额：54.00")));
     QVERIFY(text.contains(QStringLiteral("找零金额：6.00")));
-    QVERIFY2(text.contains(QStringLiteral("编号：H001-李四 积分：7.00")), qPrintable(text));
+    // Points are whole.
+    QVERIFY2(QRegularExpression(QStringLiteral("编号：H001-李四 积分：7(?![.\\d])")).match(text).hasMatch(), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("单号：") + m_formNo));
 }
 

@@ -148,8 +148,17 @@ private slots:
     void saveFirstRoad();
     void counterWalk();
     void auditRefusalStoresNothing();
+    void amountAskedIsAmountStored_data();
+    void amountAskedIsAmountStored();
+    void removingTheMemberReprices_data();
+    void removingTheMemberReprices();
+    void discountMeetsFloorAndRights_data();
+    void discountMeetsFloorAndRights();
 
 private:
+    // Drug "P1" at `price` a box, 10 boxes in the counter's room, the picker
+    // taking the first row, and a window shown to type into.
+    void counterWithDrug(const char *price);
     std::unique_ptr<TestStore> m_store;
 };
 
@@ -798,6 +807,7 @@ void TestSaleForm::counterWalk()
         }
     };
     conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0002', '李营业', 1, '')"));
+    gCurUser.RightIndex[57] = QLatin1Char('0');   // the discount below retail is not asked about
     QStringList previews;
     SetSalePrintOutput([&previews](const Rpt::Report &, bool preview) { previews << (preview ? "preview" : "print"); });
     Msg::Script script;
@@ -888,6 +898,214 @@ void TestSaleForm::auditRefusalStoresNothing()
     w.cmdCheck->click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
     QCOMPARE(saleCount(), 1);
+}
+
+void TestSaleForm::counterWithDrug(const char *price)
+{
+    Connection &c = conn();
+    addDrug(c, QStringLiteral("P1"), price);
+    c.exec(QStringLiteral("UPDATE MediInfo SET CustomID = '否' WHERE MediID = 'P1'"));
+    StockLedger(c).add({Room, QStringLiteral("P1"), QStringLiteral("B1"), QDate(2028, 6, 30), m("10"), QStringLiteral("HE"),
+                        StockLedgerTypes::UnitLevel::Base});
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        if (p.Hflx->rows() > 1) {
+            p.Hflx->setRow(1);
+            p.cmdOK_Click();
+        } else {
+            p.cmdCancel_Click();
+        }
+    };
+}
+
+// Confirms the window's bill paid exactly what it asks; the stored header and
+// line of drug P1.
+struct StoredSale {
+    Money total, pay, amount, quantity, gift, price, discount;
+    QString hyId;
+};
+
+StoredSale confirmPaidAsAsked(F &w, Msg::Script &script)
+{
+    w.txtPayMoney->setText(w.txtTotalMoney->text());
+    script.clear();
+    w.cmdCheck->click();
+    StoredSale s;
+    if (script.texts() != QStringList{QStringLiteral("单据保存成功！！")}) {
+        qWarning() << script.texts();
+        return s;
+    }
+    const QVariantList key{w.txtFormNo->text()};
+    s.total = stored(QStringLiteral("SELECT TotalMoney FROM SaleForm WHERE SaleFormNo = ?"), key);
+    s.pay = stored(QStringLiteral("SELECT PayMoney FROM SaleForm WHERE SaleFormNo = ?"), key);
+    s.hyId = conn().scalar(QStringLiteral("SELECT Hyid FROM SaleForm WHERE SaleFormNo = ?"), key).toString();
+    const RowSet d = conn().query(QStringLiteral("SELECT Amount, Quantity, ZpQuan, SalePrice, DiscountRate FROM SaleFormDetail "
+                                                 "WHERE SaleFormNo = ?"),
+                                  key);
+    if (d.count() == 1) {
+        s.amount = Money::fromStored(d.value(0, 0));
+        s.quantity = Money::fromStored(d.value(0, 1));
+        s.gift = Money::fromStored(d.value(0, 2));
+        s.price = Money::fromStored(d.value(0, 3));
+        s.discount = Money::fromStored(d.value(0, 4));
+    }
+    return s;
+}
+
+// Whatever the cashier does to a line, the bill asks what it stores: a gift
+// line sells nothing, the gift key gives back the line's discount, a store
+// without member days sells at full price, and the line amount is one
+// rounding of price x quantity x discount.
+void TestSaleForm::amountAskedIsAmountStored_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QStringList>("steps");   // Q quantity, D discount, F9 gift key, G flag "赠"
+    QTest::addColumn<QString>("due");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("gift");
+    QTest::newRow("no member-day rule") << "10" << QStringList{"Q2"} << "20.00" << "2" << "0";
+    QTest::newRow("gift flag on a sold line") << "10" << QStringList{"Q2", "G"} << "0.00" << "0" << "2";
+    QTest::newRow("gift key, then a quantity") << "10" << QStringList{"F9", "Q2"} << "0.00" << "0" << "2";
+    QTest::newRow("gift key twice at 90 %") << "10" << QStringList{"Q2", "D90", "F9", "F9"} << "18.00" << "2" << "0";
+    QTest::newRow("1.121 at 95 %") << "1.121" << QStringList{"D95"} << "1.06" << "1" << "0";
+    QTest::newRow("2.547 at 85 %") << "2.547" << QStringList{"D85"} << "2.16" << "1" << "0";
+    QTest::newRow("12.301 at 98 %") << "12.301" << QStringList{"D98"} << "12.05" << "1" << "0";
+}
+
+void TestSaleForm::amountAskedIsAmountStored()
+{
+    QFETCH(QString, price);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, due);
+    QFETCH(QString, quantity);
+    QFETCH(QString, gift);
+    gSysPara.HYR = 2;   // member days kept neither by day of month nor by weekday
+    gCurUser.RightIndex[57] = QLatin1Char('0');   // a discount is not asked about
+    const QByteArray p = price.toLatin1();
+    counterWithDrug(p.constData());
+    Msg::Script script;
+    F w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    typeCell(w, 1, F::ColMedi, QStringLiteral("YPP1"));
+    for (const QString &step : steps) {
+        if (step == QLatin1String("F9")) {
+            w.grdData->setRow(1);
+            QTest::keyClick(w.grdData, Qt::Key_F9);
+        } else if (step == QLatin1String("G")) {
+            QString flag = QStringLiteral("赠");
+            w.mclsEdit_FinishInput(flag, 1, F::ColFlag);
+        } else {
+            typeCell(w, 1, step.startsWith(QLatin1Char('Q')) ? F::ColQty : F::ColDiscount, step.mid(1));
+        }
+    }
+    typeCell(w, 1, F::ColSaler, QStringLiteral("0001"));
+    QCOMPARE(w.txtTotalMoney->text(), due);
+    const StoredSale s = confirmPaidAsAsked(w, script);
+    QCOMPARE(s.total, *Money::parse(due));
+    QCOMPARE(s.pay, *Money::parse(due));
+    QCOMPARE(s.amount, *Money::parse(due));
+    QCOMPARE(s.quantity, *Money::parse(quantity));
+    QCOMPARE(s.gift, *Money::parse(gift));
+    frmSelHelpWord::onShown = nullptr;
+}
+
+// A line priced for a member (member price 16.00, or the member day's 90 %
+// of 20.00) is priced at 20.00 once the member box is emptied, and stored so.
+void TestSaleForm::removingTheMemberReprices_data()
+{
+    QTest::addColumn<int>("memberPrices");   // HYSALEPRICE
+    QTest::addColumn<QString>("withMember");
+    QTest::newRow("member price") << 1 << "16.00";
+    QTest::newRow("member day") << 0 << "18.00";
+}
+
+void TestSaleForm::removingTheMemberReprices()
+{
+    QFETCH(int, memberPrices);
+    QFETCH(QString, withMember);
+    gSysPara.HYSALEPRICE = memberPrices;
+    gSysPara.HYR = 1;
+    gCurUser.RightIndex[57] = QLatin1Char('0');
+    counterWithDrug("20");
+    Connection &c = conn();
+    c.exec(QStringLiteral("UPDATE MediPriceInfo SET BatchPrice2 = ? WHERE MediID = 'P1'"), {m("16").toStored()});
+    c.exec(QStringLiteral("INSERT INTO HyRZk (HyDate, HyZk, begintime, endtime, sbjf, flag) "
+                          "VALUES (?, 90, '00:00:00', '23:59:59', 0, 1)"),
+           {QDate::currentDate().dayOfWeek() % 7 + 1});
+    gHyConn().close();
+    QVERIFY(gHyConn().open(m_store->db.values()));
+    gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyJf, HyXfMoney, UsingFlag) VALUES ('H001', '张三', 0, 0, '0')"));
+    Msg::Script script;
+    F w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.TxtHyCode->setFocus();
+    QTest::keyClicks(w.TxtHyCode, QStringLiteral("H001"));
+    QTest::keyClick(w.TxtHyCode, Qt::Key_Return);
+    QCOMPARE(w.TxtHyCode->text(), QStringLiteral("H001-张三"));
+    typeCell(w, 1, F::ColMedi, QStringLiteral("YPP1"));
+    typeCell(w, 1, F::ColSaler, QStringLiteral("0001"));
+    QCOMPARE(w.txtTotalMoney->text(), withMember);
+
+    w.TxtHyCode->setFocus();
+    w.TxtHyCode->clear();
+    w.grdData->setFocus();
+    QCOMPARE(w.grdData->textMatrix(1, F::ColPrice), QStringLiteral("20.000"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColDiscount), QStringLiteral("100"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColAmount), QStringLiteral("20.00"));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("20.00"));
+    const StoredSale s = confirmPaidAsAsked(w, script);
+    QCOMPARE(s.total, m("20"));
+    QCOMPARE(s.price, m("20"));
+    QCOMPARE(s.discount, m("100"));
+    QVERIFY(s.hyId.isEmpty());
+    frmSelHelpWord::onShown = nullptr;
+    gHyConn().close();
+}
+
+// Under a floor of 18.00 (90 % of 20.00) a discount is held to the floor and
+// to the rights of a price below retail as a typed price is.
+void TestSaleForm::discountMeetsFloorAndRights_data()
+{
+    QTest::addColumn<QString>("rights");   // of 57 and 58
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<QString>("message");  // empty: taken
+    QTest::addColumn<QString>("amount");
+    const QString floor = QStringLiteral("销售单价低于销售低限，不能销售！");
+    QTest::newRow("50, no rights") << "" << "50" << floor << "20.00";
+    QTest::newRow("50, both rights") << "57 58" << "50" << floor << "20.00";
+    QTest::newRow("95, no rights") << "" << "95"
+                                   << "您没有修改药品销售价格权限,如果想修改,请联系系统管理元！" << "20.00";
+    QTest::newRow("95, right 57") << "57" << "95" << "" << "19.00";
+}
+
+void TestSaleForm::discountMeetsFloorAndRights()
+{
+    QFETCH(QString, rights);
+    QFETCH(QString, discount);
+    QFETCH(QString, message);
+    QFETCH(QString, amount);
+    gStation.Salepricesx = 1;
+    gStation.SXStyle = 1;
+    gStation.SXBL = 90;
+    gSysPara.HYR = 2;
+    gCurUser.RightIndex[56] = rights.contains(QStringLiteral("57")) ? QLatin1Char('1') : QLatin1Char('0');
+    gCurUser.RightIndex[57] = rights.contains(QStringLiteral("58")) ? QLatin1Char('1') : QLatin1Char('0');
+    counterWithDrug("20");
+    Msg::Script script;
+    F w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    typeCell(w, 1, F::ColMedi, QStringLiteral("YPP1"));
+    script.clear();
+    typeCell(w, 1, F::ColDiscount, discount);
+    QCOMPARE(script.texts().join(QLatin1Char('|')), message);
+    QCOMPARE(w.grdData->textMatrix(1, F::ColAmount), amount);
+    QCOMPARE(w.txtTotalMoney->text(), amount);
+    frmSelHelpWord::onShown = nullptr;
 }
 
 QTEST_MAIN(TestSaleForm)
