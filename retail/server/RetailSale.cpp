@@ -135,7 +135,7 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
 
 Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
 {
-    return BillConfirm::inOwnTransaction<Result>(c, h, [&] { return confirmInTransaction(c, h, lines, steps); });
+    return BillConfirm::inOwnTransaction<Result>(c, h, QStringLiteral("SaleForm"), QStringLiteral("SaleFormNo"), [&] { return confirmInTransaction(c, h, lines, steps); });
 }
 
 }
