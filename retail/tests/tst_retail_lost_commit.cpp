@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -149,11 +148,12 @@ void TestRetailLostCommit::logNotSyncedAtCommit()
     const RetailSale::Result r = RetailSale::confirmSale(conn(), h, lines(), {});
     QCOMPARE(WalSyncFault::failedSyncs(), 1);
     QVERIFY(!r.formNo.isEmpty());
-    qDebug() << int(r.outcome) << r.error << QFileInfo(conn().database().databaseName() + "-wal").size();
-
-    // The report agrees with the store, now and at its next first open.
+    // The report agrees with the store, at its next first open and now.
     const bool reportedSaved = r.outcome == Outcome::Checked;
     QCOMPARE(salesInStoreImage(r.formNo), reportedSaved ? 1 : 0);
+    Connection fresh(QStringLiteral("fresh"));
+    QVERIFY(fresh.open(m_store->db.values()));
+    QCOMPARE(salesStored(fresh, r.formNo), reportedSaved ? 1 : 0);
     QCOMPARE(salesStored(conn(), r.formNo), reportedSaved ? 1 : 0);
     QCOMPARE(boxesOf(conn(), R01, Drug, B1), reportedSaved ? m("7") : m("10"));
     if (!reportedSaved)
@@ -164,8 +164,10 @@ void TestRetailLostCommit::logNotSyncedAtCommit()
     const RetailSale::Result again = RetailSale::confirmSale(conn(), next, lines(), {});
     QCOMPARE(int(again.outcome), int(Outcome::Checked));
     QCOMPARE(boxesOf(conn(), R01, Drug, B1), reportedSaved ? m("4") : m("7"));
-    QCOMPARE(salesInStoreImage(again.formNo), 1);
-    QCOMPARE(salesInStoreImage(r.formNo), reportedSaved ? 1 : 0);
+    QCOMPARE(salesStored(fresh, again.formNo), 1);
+    // A number given back is drawn again; one kept is not.
+    QCOMPARE(again.formNo == r.formNo, !reportedSaved);
+    QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), reportedSaved ? 2 : 1);
 }
 
 // The sale committed on the server; its server process is ended before the
