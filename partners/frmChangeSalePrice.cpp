@@ -78,7 +78,7 @@ frmChangeSalePrice::frmChangeSalePrice(QWidget *parent) : BillWindow(parent)
     cboToStock->installEventFilter(this);
     txtMemo->installEventFilter(this);
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("ChangePriceForm"), QStringLiteral("CSPFormNo"));
     cfg.billKind = 8;
     cfg.rightCheck = 19;
     cfg.caption = QStringLiteral("变价信息管理");
@@ -86,7 +86,6 @@ frmChangeSalePrice::frmChangeSalePrice(QWidget *parent) : BillWindow(parent)
     cfg.errModule = QStringLiteral("frmchangesaleprice");
     cfg.errSaveRoutine = QStringLiteral("cmdsave_Click");
     cfg.errCheckRoutine = QStringLiteral("cmdcheck_Click");
-    cfg.headerTable = QStringLiteral("vChangePriceFormNo");
     initWindow(cfg);
 
     // Every store is listed ("全部分店" leaves none out), the own one included.

@@ -97,7 +97,7 @@ void FrmGHSJkByMedi::build(const Texts &texts)
         o->installEventFilter(this);
     FillGHSCbo(cboGHS);
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("jkmform"), QStringLiteral("jkmformno"));
     cfg.billKind = 17;
     cfg.rightSave = texts.rightSave;
     cfg.rightCheck = RightJKCheck;
@@ -107,7 +107,6 @@ void FrmGHSJkByMedi::build(const Texts &texts)
     cfg.errCheckRoutine = QStringLiteral("cmdcheck_Click");
     cfg.operLogOpen = texts.operLogOpen;
     cfg.operLogClose = QStringLiteral("退出供货商按药品结款管理系统！！");
-    cfg.headerTable = QStringLiteral("jkmform");
     initWindow(cfg);
 }
 

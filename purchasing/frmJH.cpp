@@ -173,7 +173,7 @@ frmJH::frmJH(QWidget *parent) : BillWindow(parent)
     FillGHSCbo(cboGHS);
     FillStockCbo(cboStock);
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("JHForm"), QStringLiteral("JHFormNO"));
     cfg.billKind = 2;
     cfg.rightSave = RightJH;
     cfg.rightCheck = RightJHCheck;
@@ -182,7 +182,6 @@ frmJH::frmJH(QWidget *parent) : BillWindow(parent)
     cfg.errModule = QStringLiteral("frmJH");
     cfg.operLogOpen = QStringLiteral("进入进货单管理系统！！");
     cfg.operLogClose = QStringLiteral("退出订单管理系统！！");
-    cfg.headerTable = QStringLiteral("JHForm");
     initWindow(cfg);
     mclsEdit->BindMask(msk);
 

@@ -88,7 +88,7 @@ frmJK::frmJK(QWidget *parent) : BillWindow(parent)
     txtMemo->installEventFilter(this);
     FillGHSCbo(cboGHS);
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("JKForm"), QStringLiteral("JKFormNO"));
     cfg.billKind = 7;
     cfg.rightSave = RightJK;
     cfg.rightCheck = RightJKCheck;
@@ -98,7 +98,6 @@ frmJK::frmJK(QWidget *parent) : BillWindow(parent)
     cfg.errCheckRoutine = QStringLiteral("cmdcheck_Click");
     cfg.operLogOpen = QStringLiteral("进入供货商结款单管理系统！！");
     cfg.operLogClose = QStringLiteral("退出订单管理系统！！");
-    cfg.headerTable = QStringLiteral("JKForm");
     initWindow(cfg);
 }
 

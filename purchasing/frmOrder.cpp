@@ -162,7 +162,7 @@ frmOrder::frmOrder(QWidget *parent) : BillWindow(parent)
     for (int c = 0; c < HistoryCaptions.size(); ++c)
         grdDisplayData->setTextMatrix(0, c, HistoryCaptions[c]);
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("OrderForm"), QStringLiteral("OrderFormNO"));
     cfg.billKind = 1;
     cfg.rightCheck = RightCheck;
     cfg.caption = QStringLiteral("药品订货管理");
@@ -170,7 +170,6 @@ frmOrder::frmOrder(QWidget *parent) : BillWindow(parent)
     cfg.errModule = QStringLiteral("frmOrder");
     cfg.operLogOpen = QStringLiteral("进入订单管理系统！！");
     cfg.operLogClose = QStringLiteral("退出订单管理系统！！");
-    cfg.headerTable = QStringLiteral("OrderForm");
     initWindow(cfg);
     StatusBar1->setVisible(gRightJhPrice);
 }

@@ -78,7 +78,7 @@ frmTH::frmTH(bool oneStock, QWidget *parent) : BillWindow(parent), m_oneStock(on
 {
     setObjectName(oneStock ? QStringLiteral("frmTHNew") : QStringLiteral("frmTH"));
     build();
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("THForm"), QStringLiteral("THFormNO"));
     cfg.billKind = 3;
     cfg.rightSave = RightTH;
     cfg.rightCheck = RightTHCheck;
@@ -89,7 +89,6 @@ frmTH::frmTH(bool oneStock, QWidget *parent) : BillWindow(parent), m_oneStock(on
     cfg.errCheckRoutine = QStringLiteral("check");
     cfg.operLogOpen = QStringLiteral("进入退货单管理系统！！");
     cfg.operLogClose = QStringLiteral("退出退货单管理系统！！");
-    cfg.headerTable = QStringLiteral("THForm");
     initWindow(cfg);
 }
 

@@ -125,7 +125,12 @@ public:
     void line(const QString &text) override { m_port.write(ReceiptPrinter::lineBytes(text)); }
     void feed() override { m_port.write(ReceiptPrinter::lineBytes(QString())); }
     void setFont(const QString &, int) override {}
-    void finish() override { m_port.close(); }
+    void finish() override
+    {
+        QString error;
+        if (!m_port.close(&error))
+            portFailed(QStringLiteral("PrintReceipt"), QStringLiteral("小票打印失败"), error);
+    }
 
 private:
     ReceiptPrinter::Port m_port;
@@ -156,6 +161,12 @@ bool switchOn(const QString &s)
     return n && !n->isZero();
 }
 
+}
+
+void portFailed(const QString &routine, const QString &what, const QString &error)
+{
+    WriteErrLog(QStringLiteral("mod76PosPrint"), routine, error);
+    Msg::box(what + QStringLiteral("：") + error, Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
 }
 
 std::unique_ptr<Output> rawOutput()

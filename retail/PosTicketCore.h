@@ -47,7 +47,12 @@ public:
     virtual void setFont(const QString &family, int points) = 0;
     virtual void finish() = 0; // closes the port or ends the document
 };
-std::unique_ptr<Output> rawOutput();      // the receipt port DKNAME
+// The receipt port DKNAME; a ticket the port did not take within its time
+// limit is reported by portFailed("PrintReceipt", "小票打印失败", …).
+std::unique_ptr<Output> rawOutput();
+// A send to the receipt port that failed (receipt, drawer or cut): the
+// reason goes to "Error.txt" and to the cashier, and the counter goes on.
+void portFailed(const QString &routine, const QString &what, const QString &error);
 std::unique_ptr<Output> printerOutput();  // the default printer
 
 // Writes the line `build` makes; a line whose values cannot be read is left

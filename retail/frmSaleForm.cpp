@@ -233,7 +233,7 @@ frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
         }
     });
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("SaleForm"), QStringLiteral("SaleFormNo"));
     cfg.billKind = 10;
     cfg.caption = QStringLiteral("零售单");
     cfg.title = QStringLiteral("药品零售单");

@@ -201,7 +201,7 @@ frmSaleTHForm::frmSaleTHForm(QWidget *parent) : BillWindow(parent)
         }
     });
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("SaleTHForm"), QStringLiteral("SaleTHFormNo"));
     cfg.billKind = 11;
     cfg.caption = QStringLiteral("零售退货管理");
     cfg.title = QStringLiteral("零售药品退货单");

@@ -355,11 +355,11 @@ void printReturn(const QString &formNo, Receipt usb, Receipt lpt, const QString 
         lpt(rs, QStringLiteral("2"), QString());
 }
 
-void sendToPort(const QByteArray &bytes, const QString &routine)
+void sendToPort(const QByteArray &bytes, const QString &routine, const QString &what)
 {
     QString error;
     if (!ReceiptPrinter::sendCommand(gStation.DKNAME, bytes, &error))
-        WriteErrLog(Module, routine, error);
+        PosTicket::portFailed(routine, what, error);
 }
 
 }
@@ -406,12 +406,12 @@ void PrintDetail57MMUsb(const RowSet &rs, const QString &kind)
 
 void OpenQx()
 {
-    sendToPort(ReceiptPrinter::drawerBytes(), QStringLiteral("OpenQx"));
+    sendToPort(ReceiptPrinter::drawerBytes(), QStringLiteral("OpenQx"), QStringLiteral("打开钱箱失败"));
 }
 
 void CutPaper()
 {
-    sendToPort(ReceiptPrinter::cutBytes(), QStringLiteral("CutPaper"));
+    sendToPort(ReceiptPrinter::cutBytes(), QStringLiteral("CutPaper"), QStringLiteral("切纸失败"));
 }
 
 void PrintSale80MM(const QString &formNo, bool /*againPrint*/)

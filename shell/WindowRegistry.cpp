@@ -185,3 +185,17 @@ void ShowFormModal(QWidget *form)
     form->show();
     loop.exec();
 }
+
+QStringList WindowRegistry::names()
+{
+    QStringList out = registry().factories.keys();
+    out.sort();
+    return out;
+}
+
+QStringList WindowRegistry::families()
+{
+    QStringList out = registry().families.keys();
+    out.sort();
+    return out;
+}

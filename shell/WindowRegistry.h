@@ -8,6 +8,7 @@
 // "frmLossForm:0" or "frmBaseInfo:供货商信息管理"; one factory serves the
 // whole family and each full name is its own single instance.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -39,6 +40,9 @@ bool openModal(const QString &name);
 // The rights test every open goes through; none means every window may open.
 void setGuard(Guard guard);
 bool allowed(const QString &name);
+// The names of the registered windows and of the registered families (tests).
+QStringList names();
+QStringList families();
 // Forgets every factory and the guard (tests).
 void clear();
 }

@@ -71,7 +71,7 @@ FrmMediCostPriceModify::FrmMediCostPriceModify(QWidget *parent) : BillWindow(par
             setChanged(true);
     });
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("ModifyCPForm"), QStringLiteral("ModifyCPFormNo"));
     cfg.billKind = 20;
     cfg.rightCheck = RightCheck;
     cfg.caption = QStringLiteral("修改成本价格");
@@ -80,7 +80,6 @@ FrmMediCostPriceModify::FrmMediCostPriceModify(QWidget *parent) : BillWindow(par
     cfg.operLogOpen = QStringLiteral("进入修改成本价管理系统！！");
     cfg.operLogClose = QStringLiteral("退出订单管理系统！！");
     cfg.reenableSaveAfterSave = false;
-    cfg.headerTable = QStringLiteral("ModifyCPForm");
     initWindow(cfg);
 }
 

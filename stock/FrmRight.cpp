@@ -90,7 +90,7 @@ FrmRight::FrmRight(QWidget *parent) : BillWindow(parent)
     FillStockCbo(cboStock);
     cboStock->setCurrentIndex(-1);
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("PHForm"), QStringLiteral("FormNo"));
     cfg.billKind = 19;
     cfg.rightCheck = RightCheck;
     cfg.caption = QStringLiteral("盘点库存校正");
@@ -99,7 +99,6 @@ FrmRight::FrmRight(QWidget *parent) : BillWindow(parent)
     cfg.operLogOpen = QStringLiteral("进入库存盘点校正管理系统！！");
     cfg.operLogClose = QStringLiteral("退出订单管理系统！！");
     cfg.reenableSaveAfterSave = false;
-    cfg.headerTable = QStringLiteral("PHForm");
     initWindow(cfg);
 }
 

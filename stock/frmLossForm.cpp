@@ -122,14 +122,13 @@ frmLossForm::frmLossForm(int mFormType, QWidget *parent) : BillWindow(parent), i
     FillStockCbo(cboStock);
     cboStock->setCurrentIndex(-1);
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("LossForm"), QStringLiteral("FormNo"));
     cfg.billKind = isLoss() ? 5 : 6;
     cfg.rightCheck = isLoss() ? 14 : 16;
     cfg.caption = isLoss() ? QStringLiteral("报损单管理") : QStringLiteral("升溢单管理");
     cfg.title = isLoss() ? QStringLiteral("报损单") : QStringLiteral("升溢单");
     cfg.errModule = QStringLiteral("frmLossForm");
     cfg.reenableSaveAfterSave = false;
-    cfg.headerTable = QStringLiteral("LossForm");
     initWindow(cfg);
 }
 

@@ -135,7 +135,7 @@ frmTransForm::frmTransForm(QWidget *parent) : BillWindow(parent)
 
     fillStockCombos();
 
-    BillConfig cfg;
+    BillConfig cfg(QStringLiteral("TransForm"), QStringLiteral("TransFormNo"));
     cfg.billKind = 4;
     cfg.rightCheck = RightCheck;
     cfg.caption = QStringLiteral("调拨管理");
@@ -143,7 +143,6 @@ frmTransForm::frmTransForm(QWidget *parent) : BillWindow(parent)
     cfg.errModule = Module;
     cfg.operLogClose = QStringLiteral("退出调拨单管理系统！！");
     cfg.reenableSaveAfterSave = false;
-    cfg.headerTable = QStringLiteral("TransForm");
     initWindow(cfg);
 }
 

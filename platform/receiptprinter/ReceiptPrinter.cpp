@@ -2,7 +2,10 @@
 #include "AppPaths.h"
 #include "Gbk.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -11,6 +14,20 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
 
 namespace ReceiptPrinter {
 
@@ -57,44 +74,134 @@ QByteArray cutBytes()
     return QByteArray("\x1d\x56\x00", 3);
 }
 
-Port::Port(const QString &dkname)
+namespace {
+std::atomic<int> g_portTimeoutMs{5000};
+
+struct SendJob {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool ok = false;
+    QString error;
+};
+
+// Open, write and close without ever blocking past the deadline: the port is
+// opened non-blocking (a pipe nobody reads is refused at once) and each write
+// waits for room no longer than the time left.
+void sendNow(const QString &dkname, const QByteArray &bytes, QDeadlineTimer deadline, SendJob &job)
 {
+    auto finish = [&](bool ok, const QString &error) {
+        const std::lock_guard<std::mutex> guard(job.lock);
+        job.ok = ok;
+        job.error = error;
+        job.finished = true;
+        job.done.notify_all();
+    };
+    // A pipe whose reader went away answers with an error, not a signal.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     int index = 0;
     const bool parallel = isParallel(dkname, &index);
-    if (dkname.trimmed().isEmpty())
-        return;
-    m_file.setFileName(portPath(dkname));
-    // Append never empties a file; on a device it writes as a plain write does.
-    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
-    if (parallel)
-        mode |= QIODevice::ExistingOnly;
-    if (QFileInfo(m_file.fileName()).isDir())
-        return;
-    m_file.open(mode);
+    const QString path = portPath(dkname);
+    if (dkname.trimmed().isEmpty() || QFileInfo(path).isDir())
+        return finish(false, QStringLiteral("无法打开端口 %1").arg(dkname));
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (!parallel)
+        flags |= O_CREAT;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0644);
+    if (fd < 0)
+        return finish(false, QStringLiteral("无法打开端口 %1：%2").arg(dkname, QString::fromLocal8Bit(std::strerror(errno))));
+    qsizetype sent = 0;
+    QString error;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            error = QStringLiteral("写端口 %1 失败：%2").arg(dkname, QString::fromLocal8Bit(std::strerror(errno)));
+            break;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            error = QStringLiteral("写端口 %1 超时：打印机没有接收数据").arg(dkname);
+            break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        // A device without a wait for room answers at once: pause a little.
+        if (::poll(&p, 1, int(qMin<qint64>(left, 50))) != 0)
+            QThread::msleep(2);
+    }
+    ::close(fd);
+    finish(error.isEmpty(), error);
+}
+
+// Runs the send on a thread of its own and waits for it at most the time
+// limit (and a little for the thread to report); a send that hangs in the
+// system is left to its thread.
+bool sendBounded(const QString &dkname, const QByteArray &bytes, QString *error)
+{
+    const int limit = g_portTimeoutMs.load();
+    auto job = std::make_shared<SendJob>();
+    std::thread([dkname, bytes, job, limit] { sendNow(dkname, bytes, QDeadlineTimer(limit), *job); }).detach();
+    std::unique_lock<std::mutex> guard(job->lock);
+    const bool finished = job->done.wait_for(guard, std::chrono::milliseconds(limit + 1000), [&] { return job->finished; });
+    if (!finished) {
+        if (error)
+            *error = QStringLiteral("写端口 %1 超时：打印机没有接收数据").arg(dkname);
+        return false;
+    }
+    if (!job->ok && error)
+        *error = job->error;
+    return job->ok;
+}
+}
+
+int portTimeoutMs()
+{
+    return g_portTimeoutMs.load();
+}
+
+void setPortTimeoutMs(int ms)
+{
+    g_portTimeoutMs = qMax(1, ms);
+}
+
+Port::Port(const QString &dkname) : m_dkname(dkname) {}
+
+Port::~Port()
+{
+    close();
 }
 
 bool Port::write(const QByteArray &bytes)
 {
-    if (!m_file.isOpen())
+    if (m_closed)
         return false;
-    const bool ok = m_file.write(bytes) == bytes.size();
-    // The bytes reach the device only here: a port that refuses them failed.
-    return m_file.flush() && ok;
+    m_bytes += bytes;
+    return true;
+}
+
+bool Port::close(QString *error)
+{
+    if (!m_closed) {
+        m_closed = true;
+        m_ok = sendBounded(m_dkname, m_bytes, &m_error);
+        m_bytes.clear();
+    }
+    if (!m_ok && error)
+        *error = m_error;
+    return m_ok;
 }
 
 bool sendCommand(const QString &dkname, const QByteArray &bytes, QString *error)
 {
-    Port port(dkname);
-    if (!port.isOpen()) {
-        if (error)
-            *error = QStringLiteral("无法打开端口 %1：%2").arg(dkname, port.errorString());
-        return false;
-    }
-    const bool ok = port.write(bytes);
-    if (!ok && error)
-        *error = QStringLiteral("写端口 %1 失败：%2").arg(dkname, port.errorString());
-    port.close();
-    return ok;
+    return sendBounded(dkname, bytes, error);
 }
 
 void setPdfFolder(const QString &folder)

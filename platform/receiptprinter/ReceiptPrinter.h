@@ -25,25 +25,42 @@ QByteArray lineBytes(const QString &text);
 QByteArray drawerBytes();
 QByteArray cutBytes();
 
-// The receipt port, open while the object lives. A device is written as it
-// is and a regular file is appended to, so no setting can empty a file; a
-// parallel port that does not exist is not created.
+// The receipt port. A printer that stops taking bytes must not freeze the
+// counter: every send runs on a thread of its own and is given up after the
+// port time limit; the window's thread waits no longer than that. A device is
+// written as it is and a regular file is appended to, so no setting can
+// empty a file; a parallel port that does not exist is not created.
+//
+// Bytes written to a Port are kept and sent as one job by close() (or when
+// the object goes).
 class Port {
 public:
     explicit Port(const QString &dkname);
-    bool isOpen() const { return m_file.isOpen(); }
-    // False when the port is not open or takes fewer bytes.
+    ~Port();
+    Port(const Port &) = delete;
+    Port &operator=(const Port &) = delete;
+    // Keeps the bytes for the job; false once the port was closed.
     bool write(const QByteArray &bytes);
-    void close() { m_file.close(); }
-    QString errorString() const { return m_file.errorString(); }
+    // Sends the kept bytes; false (with the reason) when the port cannot be
+    // opened, refuses the bytes or does not take them within the time limit.
+    // A second close sends nothing and returns the first one's result.
+    bool close(QString *error = nullptr);
 
 private:
-    QFile m_file;
+    QString m_dkname;
+    QByteArray m_bytes;
+    bool m_closed = false;
+    bool m_ok = true;
+    QString m_error;
 };
 
-// Opens the port, writes one command, closes it; false (with the reason) when
-// the port cannot be opened or written.
+// Opens the port, writes one command, closes it, within the port time limit;
+// false (with the reason) when the port cannot be opened or written in time.
 bool sendCommand(const QString &dkname, const QByteArray &bytes, QString *error = nullptr);
+
+// The time one send may take, 5 seconds; tests shorten it.
+int portTimeoutMs();
+void setPortTimeoutMs(int ms);
 
 // A document on the default Qt printer, measured in millimetres from the left
 // edge 0, one text line below the other. It begins with its first line and

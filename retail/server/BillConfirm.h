@@ -2,6 +2,12 @@
 // The transaction around a counter bill's confirm (sale or return): commit
 // when the steps end Checked, else roll back and give the caller its number
 // and new/edit mark back, so a number drawn here is drawn again next time.
+//
+// A COMMIT that fails leaves the outcome unknown: the bill's number is looked
+// up in its header table (`headerTable`, keyed by `headerKey`) on the
+// connection opened again. Found, the bill is reported Checked; not found,
+// Failed; when the store cannot tell, Failed with the text that tells the
+// user to look the bill up before entering it again.
 #include "Connection.h"
 #include "DbError.h"
 
@@ -11,20 +17,32 @@ namespace BillConfirm {
 
 // `steps()` runs inside the transaction and returns the road's Result.
 template <class Result, class Header, class Steps>
-Result inOwnTransaction(Connection &c, Header &h, Steps steps)
+Result inOwnTransaction(Connection &c, Header &h, const QString &headerTable, const QString &headerKey, Steps steps)
 {
     using Outcome = decltype(Result::outcome);
     const QString givenNo = h.formNo;
     const int givenNewEdit = h.newEdit;
     Result r;
+    bool committing = false;
     try {
         Transaction t(c);
         r = steps();
-        if (r.outcome == Outcome::Checked)
+        if (r.outcome == Outcome::Checked) {
+            committing = true;
             t.commit();
+        }
     } catch (const DbError &e) {
+        // A commit the database refused was rolled back: a plain failure.
+        if (committing && c.commitFailed()) {
+            // The number was drawn here or given: either way only this bill holds it.
+            const CommitOutcome found = c.settleFailedCommit(headerTable, headerKey, h.formNo);
+            if (found == CommitOutcome::Stored && givenNewEdit == 1)
+                return r;
+            r.error = found == CommitOutcome::NotStored ? e.text() : Connection::unsettledCommitText(h.formNo);
+        } else {
+            r.error = e.text();
+        }
         r.outcome = Outcome::Failed;
-        r.error = e.text();
         r.dbErrors = e.dbErrors();
     }
     if (r.outcome != Outcome::Checked) {

@@ -81,7 +81,7 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
 
 Result confirmReturn(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
 {
-    return BillConfirm::inOwnTransaction<Result>(c, h, [&] { return confirmInTransaction(c, h, lines, steps); });
+    return BillConfirm::inOwnTransaction<Result>(c, h, QStringLiteral("SaleTHForm"), QStringLiteral("SaleTHFormNo"), [&] { return confirmInTransaction(c, h, lines, steps); });
 }
 
 }

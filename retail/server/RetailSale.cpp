@@ -165,7 +165,7 @@ Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const S
             return r;
         }
     }
-    return BillConfirm::inOwnTransaction<Result>(c, h, [&] { return confirmInTransaction(c, h, lines, steps); });
+    return BillConfirm::inOwnTransaction<Result>(c, h, QStringLiteral("SaleForm"), QStringLiteral("SaleFormNo"), [&] { return confirmInTransaction(c, h, lines, steps); });
 }
 
 }

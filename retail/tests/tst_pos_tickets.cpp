@@ -287,13 +287,16 @@ void TstPosTickets::port_keeps_earlier_bytes()
     PrintDetail80MMLpt(bill(), QStringLiteral("1"));
     const QByteArray bytes = port();
     QVERIFY(bytes.startsWith("EARLIER" + Drawer + Cut + Prefix));
-    // A directory cannot be a port: the ticket writes nothing and says
-    // nothing, the drawer only logs.
+    // A directory cannot be a port: the ticket writes nothing; the failed
+    // receipt and drawer are told to the cashier and logged.
     gStation.DKNAME = m_store->env.home();
     gStation.QXGL = QStringLiteral("1");
     Msg::Script script;
     PrintReceipt80MMLpt(bill(QStringLiteral("0"), QString()), QStringLiteral("1"), QString());
-    QVERIFY(script.shown().isEmpty());
+    const QStringList told = script.texts();
+    QCOMPARE(told.size(), 2);
+    QVERIFY(told[0].startsWith(QStringLiteral("小票打印失败：")));
+    QVERIFY(told[1].startsWith(QStringLiteral("打开钱箱失败：")));
     QCOMPARE(port(), bytes);
     QFile err(m_store->env.file(QStringLiteral("Error.txt")));
     QVERIFY(err.open(QIODevice::ReadOnly));
@@ -303,13 +306,16 @@ void TstPosTickets::port_keeps_earlier_bytes()
 void TstPosTickets::port_refusing_bytes_logged()
 {
     // A port that opens but takes no bytes: drawer and cutter failed, so both
-    // are logged, and nothing is shown.
+    // are logged and told to the cashier.
     gStation.DKNAME = QStringLiteral("/dev/full");
     QFile::remove(m_store->env.file(QStringLiteral("Error.txt")));
     Msg::Script script;
     OpenQx();
     CutPaper();
-    QVERIFY(script.shown().isEmpty());
+    const QStringList told = script.texts();
+    QCOMPARE(told.size(), 2);
+    QVERIFY(told[0].startsWith(QStringLiteral("打开钱箱失败：")));
+    QVERIFY(told[1].startsWith(QStringLiteral("切纸失败：")));
     QFile err(m_store->env.file(QStringLiteral("Error.txt")));
     QVERIFY(err.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(err.readAll());

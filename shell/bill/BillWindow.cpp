@@ -182,6 +182,9 @@ BillWindow::~BillWindow() = default;
 void BillWindow::initWindow(const BillConfig &config)
 {
     m_config = config;
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plainName.match(m_config.headerTable).hasMatch() || !plainName.match(m_config.headerKey).hasMatch())
+        qFatal("A bill window must name its header table and key column (kind %d)", m_config.billKind);
     if (!m_config.caption.isEmpty())
         setWindowTitle(m_config.caption);
     CenterForm(this);
@@ -361,25 +364,29 @@ void BillWindow::commitSave(Connection &c)
 }
 
 // A commit that failed may still have reached the server, the connection
-// being lost on the way back. A number drawn in that save tells: when its
-// header is there, the bill was saved, and saving it again as new would write
-// it twice. The connection is opened again when it is gone.
-bool BillWindow::savedDespiteFailedCommit(const QString &formNo)
+// being lost on the way back, or sit in the embedded store's log. A number
+// drawn in that save tells: when its header is there, the bill was saved,
+// and saving it again as new would write it twice. The connection is opened
+// again when it is gone.
+namespace {
+// A commit that failed with its outcome unknown: the connection reported it
+// so, or the connection is gone. A commit the database refused is a failure.
+bool outcomeUnknown(const Connection &c)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (formNo.isEmpty() || !plainName.match(m_config.headerTable).hasMatch())
-        return false;
+    return c.commitFailed() || !c.isOpen();
+}
+}
+
+bool BillWindow::savedDespiteFailedCommit(const QString &formNo, bool drawnHere, bool *unknownNotice)
+{
+    *unknownNotice = false;
     Connection &c = conn();
-    if (c.inTransaction())
-        c.rollback();
-    const QString sql = QStringLiteral("SELECT FormNo FROM %1 WHERE FormNo = ?").arg(m_config.headerTable);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            return c.scalar(sql, {formNo}).isValid();
-        } catch (const std::exception &) {
-            if (attempt > 0 || !c.reopen())
-                return false;
-        }
+    const CommitOutcome outcome = c.settleFailedCommit(m_config.headerTable, m_config.headerKey, formNo);
+    if (outcome == CommitOutcome::Stored && drawnHere)
+        return true;
+    if (outcome == CommitOutcome::Unknown || (outcome == CommitOutcome::Stored && !formNo.isEmpty())) {
+        // Unknown, or a bill that was there before this save: its number cannot tell.
+        *unknownNotice = !formNo.isEmpty();
     }
     return false;
 }
@@ -446,7 +453,9 @@ bool BillWindow::writeBill(int ownTrans)
         if (began)
             c.rollback();
         const QString routine = ownTrans == 1 ? m_config.errSaveRoutine : m_config.errCheckRoutine;
-        if (committing && args.newEdit == 1 && savedDespiteFailedCommit(args.formNo)) {
+        bool unknown = false;
+        committing = committing && outcomeUnknown(c);
+        if (committing && savedDespiteFailedCommit(args.formNo, args.newEdit == 1, &unknown)) {
             logError(routine, text, dbErrors);
             return true;
         }
@@ -455,7 +464,8 @@ bool BillWindow::writeBill(int ownTrans)
         // Inside the caller's transaction the caller rolls back and restores.
         if (ownTrans == 1)
             txtFormNo->setText(numberBefore);
-        notify([text] { Msg::box(text, Msg::OK, Msg::Critical, QStringLiteral("提示")); });
+        const QString shown = unknown ? Connection::unsettledCommitText(args.formNo) : text;
+        notify([shown] { Msg::box(shown, Msg::OK, Msg::Critical, QStringLiteral("提示")); });
         logError(routine, text, dbErrors);
         return false;
     }
@@ -518,9 +528,11 @@ bool BillWindow::checkInOwnTransaction(bool *raised)
         *raised = false;
     Connection &c = conn();
     bool ok = false;
+    bool committing = false;
     try {
         c.begin();
         ok = beforeCheckInTransaction() && CheckBill(1);
+        committing = ok;
         if (ok)
             c.commit();
         else
@@ -531,6 +543,14 @@ bool BillWindow::checkInOwnTransaction(bool *raised)
             c.rollback();
         showNotices();
         logError(m_config.errCheckRoutine, errorText(e), errorList(e));
+        // The saved bill is there either way: whether the check reached the
+        // store its number cannot tell.
+        bool unknown = false;
+        const QString no = txtFormNo->text().trimmed();
+        if (committing && outcomeUnknown(c) && !savedDespiteFailedCommit(no, false, &unknown) && unknown) {
+            Msg::box(Connection::unsettledCommitText(no), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+            return false;
+        }
         if (raised)
             *raised = true;
         return false;
@@ -606,11 +626,16 @@ void BillWindow::cmdCheck_Click()
             c.rollback();
         logError(m_config.errCheckRoutine, text, dbErrors);
         // Saved and checked after all when the number drawn here is there.
-        if (!(committing && before.formNo.trimmed().isEmpty()
-              && savedDespiteFailedCommit(txtFormNo->text().trimmed()))) {
+        const QString no = txtFormNo->text().trimmed();
+        bool unknown = false;
+        committing = committing && outcomeUnknown(c);
+        if (!(committing && savedDespiteFailedCommit(no, before.formNo.trimmed().isEmpty(), &unknown))) {
             restore(before);
             showNotices();
-            ShowMsg(QString(), 5);
+            if (unknown)
+                Msg::box(Connection::unsettledCommitText(no), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+            else
+                ShowMsg(QString(), 5);
             SetCmdEnabled(cmdCheck, true);
             return;
         }

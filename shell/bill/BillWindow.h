@@ -46,7 +46,15 @@ protected:
 };
 
 // What a bill window states once, in its constructor before initWindow().
+// It cannot be made without the bill's header table and the column that
+// holds the bill's number: after a failed commit the number is looked up
+// there, and a window that forgot them would report a saved bill as failed.
 struct BillConfig {
+    BillConfig(QString headerTable, QString headerKey)
+        : headerTable(std::move(headerTable)), headerKey(std::move(headerKey)) {}
+    // The header table and its key column, plain names (e.g. "SaleForm", "SaleFormNo").
+    QString headerTable;
+    QString headerKey;
     int billKind = 0;            // kind for GetNextFormNo (1 to 28)
     // Rights by number; 0 means the action is not tested.
     int rightSave = 0;
@@ -67,10 +75,10 @@ struct BillConfig {
     // After a save without the check right: the save button is enabled again
     // (true) or stays disabled as state 3 leaves it (false).
     bool reenableSaveAfterSave = true;
-    // The header table, keyed by FormNo. When the connection is lost during
-    // the commit of a new bill, the number is looked up there: a bill found
-    // was saved. Empty: such a save is reported failed.
-    QString headerTable;
+
+private:
+    friend class BillWindow;
+    BillConfig() = default;
 };
 
 // What the save hands to the header and line calls.
@@ -240,7 +248,11 @@ private:
     bool askSaveFirst(int msgCode);
     bool writeBill(int ownTrans);
     void checkSavedBill();
-    bool savedDespiteFailedCommit(const QString &formNo);
+    // After a failed commit: true when the bill was saved after all. A bill
+    // whose number was not drawn in that save cannot be told by its number;
+    // when the outcome stays unknown, the user is told to look the bill up
+    // (`unknownNotice` set) before entering it again.
+    bool savedDespiteFailedCommit(const QString &formNo, bool drawnHere, bool *unknownNotice);
 
     BillConfig m_config;
     QHBoxLayout *m_commandRow = nullptr;

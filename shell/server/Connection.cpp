@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
@@ -120,6 +121,26 @@ QVariant pragma(QSqlDatabase &db, const QString &statement)
 
 // The embedded store's settings, each read back: a store that cannot run in
 // WAL mode with full syncing is refused at open rather than found out later.
+// A COMMIT that failed because the database refused it, the transaction
+// rolled back for certain: a broken constraint (the embedded engine), or an
+// error of the statement's own on a connection that still answers
+// (PostgreSQL; not a lost connection, an administrator's shutdown, an I/O or
+// internal fault, whose outcome is unknown).
+bool refusedAtCommit(Engine e, const QSqlError &err)
+{
+    const QString code = err.nativeErrorCode();
+    if (e == Engine::Sqlite) {
+        bool ok = false;
+        const int n = code.toInt(&ok);
+        return ok && (n & 0xff) == 19;   // SQLITE_CONSTRAINT
+    }
+    if (code.size() != 5)
+        return false;
+    static const QStringList unknownClasses{QStringLiteral("08"), QStringLiteral("53"), QStringLiteral("57"),
+                                            QStringLiteral("58"), QStringLiteral("XX")};
+    return !unknownClasses.contains(code.left(2));
+}
+
 QString setUpSqlite(QSqlDatabase &db, int busyMs)
 {
     const QString mode = pragma(db, QStringLiteral("PRAGMA journal_mode=WAL")).toString();
@@ -461,6 +482,10 @@ void Connection::execScript(const QString &script)
 void Connection::begin()
 {
     if (m_depth == 0) {
+        // A failed commit could not open the connection again at once (the
+        // server away): each new transaction tries again.
+        if (!isOpen() && m_commitFailed)
+            reopen();
         if (!isOpen())
             throw DbError(QStringLiteral("对象关闭时，不允许操作。"), 3704);
         // The embedded engine takes its write lock at once, so two writers queue
@@ -471,6 +496,7 @@ void Connection::begin()
         if (!ok)
             throw DbError(q.lastError().text(), -2147217900, errorTexts(q.lastError()));
         m_rollbackOnly = false;
+        m_commitFailed = false;
     }
     ++m_depth;
 }
@@ -491,9 +517,65 @@ void Connection::commit()
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("COMMIT"))) {
         const QSqlError e = q.lastError();
+        m_lastErrors = errorTexts(e);
         QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
-        throw DbError(e.text(), -2147217900, errorTexts(e));
+        // A commit the database refused (a deferred rule broken) was rolled
+        // back for certain.
+        if (refusedAtCommit(m_engine, e))
+            throw DbError(e.text(), -2147217900, m_lastErrors);
+        q.finish();
+        q = QSqlQuery();
+        // Outcome unknown: a connection the server dropped is opened again,
+        // and the embedded store is closed and opened, which settles its log
+        // (a log that could not be written to the end is read back from disk).
+        const QStringList errors = m_lastErrors;
+        reopen();
+        m_lastErrors = errors;
+        m_commitFailed = true;
+        throw DbError(e.text(), -2147217900, errors);
     }
+}
+
+CommitOutcome Connection::settleFailedCommit(const QString &table, const QString &keyColumn, const QString &key)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (key.isEmpty() || !plainName.match(table).hasMatch() || !plainName.match(keyColumn).hasMatch())
+        return CommitOutcome::Unknown;
+    if (m_depth > 0) {
+        m_depth = 1;
+        rollback();
+    }
+    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, keyColumn);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 || !isOpen()) {
+            if (!reopen())
+                return CommitOutcome::Unknown;
+        }
+        try {
+            // Committed pages are never taken back: a bill seen is saved.
+            if (!query(sql, {key}).isEmpty())
+                return CommitOutcome::Stored;
+            if (m_engine == Engine::Postgres)
+                return CommitOutcome::NotStored;
+            // The embedded store: pages written past the log's last commit
+            // could still be read back by the next first opener of the store.
+            // Emptying the log drops them; it cannot while another reader
+            // holds the log.
+            const RowSet cp = query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            const bool busy = cp.isEmpty() || cp.value(0, 0).toInt() != 0;
+            return busy ? CommitOutcome::Unknown : CommitOutcome::NotStored;
+        } catch (const DbError &) {
+            // A dropped connection shows only when it is used: open it again once.
+        }
+    }
+    return CommitOutcome::Unknown;
+}
+
+QString Connection::unsettledCommitText(const QString &formNo)
+{
+    return QStringLiteral("单据%1保存时与数据库的连接中断，不能确定是否已保存！\n"
+                          "请先查询单据%1：查到则不要重新录入，查不到再重新录入。")
+        .arg(formNo);
 }
 
 void Connection::rollback()

@@ -14,6 +14,13 @@
 
 enum class Engine { Sqlite, Postgres };
 
+// What a bill whose COMMIT failed turned out to be.
+enum class CommitOutcome {
+    Stored,      // the bill is in the store: it was saved after all
+    NotStored,   // it is not, and cannot turn up later
+    Unknown      // the store could not be asked, or cannot tell yet
+};
+
 class Connection {
 public:
     explicit Connection(const QString &name);
@@ -54,10 +61,27 @@ public:
 
     // Transactions nest: only the outermost begin/commit reaches the database,
     // so a procedure that opens its own joins its caller's.
+    // A COMMIT that fails leaves the outcome unknown (the reply may have been
+    // lost, or the bill's last pages may sit in the write-ahead log): the
+    // connection is opened again at once (the embedded store closed and
+    // opened), so that it is usable, and commitFailed() is set until the next
+    // begin. The caller then settles the bill with settleFailedCommit().
     void begin();
     void commit();
     void rollback();
     bool inTransaction() const { return m_depth > 0; }
+    bool commitFailed() const { return m_commitFailed; }
+
+    // After a failed COMMIT: looks the bill's key up in its header table,
+    // opening the connection again first when it is still gone. On the
+    // embedded store, pages of the failed commit that no reader can see yet
+    // are cleared out of the log, so a bill not found now cannot appear later;
+    // when they cannot be cleared (another reader holds the log) and the bill
+    // is not found, the outcome is Unknown. Table and column are the
+    // program's own plain names; the key is bound.
+    CommitOutcome settleFailedCommit(const QString &table, const QString &keyColumn, const QString &key);
+    // The message that tells the user to look the bill up before entering it again.
+    static QString unsettledCommitText(const QString &formNo);
 
     // The connection's own error texts of the last failure.
     QStringList lastErrors() const { return m_lastErrors; }
@@ -78,6 +102,7 @@ private:
     bool m_hasValues = false;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    bool m_commitFailed = false;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
     QStringList m_lastErrors;
 };

@@ -96,11 +96,10 @@ class TestBill : public BillWindow {
 public:
     explicit TestBill(int rightCheck = 19, int rightSave = 0)
     {
-        BillConfig cfg;
+        BillConfig cfg(QStringLiteral("TstBillForm"), QStringLiteral("FormNo"));
         cfg.billKind = 8;
         cfg.rightCheck = rightCheck;
         cfg.rightSave = rightSave;
-        cfg.headerTable = QStringLiteral("TstBillForm");
         cfg.caption = QStringLiteral("测试单据");
         cfg.title = QStringLiteral("测试单");
         cfg.errModule = QStringLiteral("frmTstBill");

@@ -1,0 +1,34 @@
+#pragma once
+// A relay in front of a PostgreSQL server for the lost-reply case: clients
+// connect to its socket (folder `dir()`, port `port()`), and it passes every
+// byte on, except that once armed it holds back the server's reply to the next
+// COMMIT, runs `onHeld` (which ends the server process of that connection),
+// and closes the client's connection. The commit has then happened on the
+// server, and the client only learns that the connection was lost.
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class PgCommitCut {
+public:
+    // `serverSocket`: the server's socket file (".../.s.PGSQL.<port>").
+    explicit PgCommitCut(const QString &serverSocket);
+    ~PgCommitCut();
+    QString dir() const { return m_dir; }
+    int port() const { return 5999; }
+    void arm(std::function<void()> onHeld);
+    bool cut() const { return m_cut; }
+
+private:
+    void run();
+    QString m_server;
+    QString m_dir;
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_cut{false};
+    std::function<void()> m_onHeld;
+    std::thread m_thread;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// A stand-in for a disk that fails to sync: a file-system layer of the
+// embedded store, put in front of the real one as the default, that makes the
+// next syncs of a write-ahead log ("-wal") fail with an I/O error. The pages
+// written before the sync stay in the log file, as on a disk whose sync failed.
+namespace WalSyncFault {
+// Registers the layer as the default (once); connections opened afterwards use it.
+void install();
+// The next `count` syncs of a log fail; 0 disarms.
+void failNextSyncs(int count);
+// Syncs that failed since the last failNextSyncs.
+int failedSyncs();
+}
