@@ -2,6 +2,8 @@
 #include "MessageService.h"
 #include "frmMain.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QHash>
@@ -12,6 +14,7 @@
 namespace {
 struct Registry {
     QHash<QString, WindowRegistry::Factory> factories;
+    QHash<QString, QString> spelled;   // key → name as registered
     QHash<QString, WindowRegistry::FamilyFactory> families;
     QHash<QString, QPointer<QWidget>> windows;   // by full name
     WindowRegistry::Guard guard;
@@ -73,16 +76,53 @@ QWidget *instanceOf(const QString &name)
     }
     return slot;
 }
+
+// A window's own 退出 closes the window, not the frame the work area put it
+// in: once the window has agreed to close (after its own questions), its
+// frame closes too. The frame's close asks the window again, which Qt answers
+// at once while the window is still closing, so nothing is asked twice.
+class FrameCloser : public QObject {
+public:
+    FrameCloser(QWidget *form, QMdiSubWindow *frame) : QObject(frame), m_frame(frame)
+    {
+        form->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close || m_inClose)
+            return false;
+        m_inClose = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inClose = false;
+        if (event->isAccepted() && m_frame)
+            m_frame->close();
+        return true;
+    }
+
+private:
+    QPointer<QMdiSubWindow> m_frame;
+    bool m_inClose = false;
+};
 }
 
 void WindowRegistry::add(const QString &name, Factory factory)
 {
     registry().factories[key(name)] = std::move(factory);
+    registry().spelled[key(name)] = name.trimmed();
 }
 
 void WindowRegistry::addFamily(const QString &family, FamilyFactory factory)
 {
     registry().families[key(family)] = std::move(factory);
+}
+
+QStringList WindowRegistry::names()
+{
+    QStringList l = registry().spelled.values();
+    l.sort(Qt::CaseInsensitive);
+    return l;
 }
 
 bool WindowRegistry::has(const QString &name)
@@ -133,6 +173,7 @@ void WindowRegistry::clear()
 {
     Registry &r = registry();
     r.factories.clear();
+    r.spelled.clear();
     r.families.clear();
     r.windows.clear();
     r.guard = nullptr;
@@ -148,9 +189,17 @@ void ShowForm(QWidget *form, bool keepBehind)
         QMdiArea *mdi = frmMain::instance()->mdiArea();
         auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
         if (!sub) {
+            // Document windows keep their own size (the one they gave
+            // themselves, or their layout's) and open centred in the frame.
+            QSize own = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize(0, 0);
+            own = own.expandedTo(form->sizeHint()).expandedTo(form->minimumSizeHint());
             sub = mdi->addSubWindow(form);
-            // Document windows keep their own size and open centred in the frame.
+            new FrameCloser(form, sub);
+            form->show();
+            sub->show();
             sub->adjustSize();
+            // The frame adds its title bar and border around the window.
+            sub->resize(sub->size() + (own - form->size()).expandedTo(QSize(0, 0)));
             const QRect area = mdi->viewport()->rect();
             sub->move(qMax(0, (area.width() - sub->width()) / 2), qMax(0, (area.height() - sub->height()) / 2));
         }

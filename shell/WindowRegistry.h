@@ -8,6 +8,7 @@
 // "frmLossForm:0" or "frmBaseInfo:供货商信息管理"; one factory serves the
 // whole family and each full name is its own single instance.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -23,6 +24,9 @@ void add(const QString &name, Factory factory);
 // Registers (or replaces) the factory of a family of windows.
 void addFamily(const QString &family, FamilyFactory factory);
 bool has(const QString &name);
+// The names of the single windows registered, as spelled when registered
+// (families are not listed: their arguments come from their openers).
+QStringList names();
 // The open instance of a window, nullptr when it is not open.
 QWidget *find(const QString &name);
 // The single instance of a window, created on first use but not shown: for

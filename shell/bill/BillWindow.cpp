@@ -690,7 +690,7 @@ void BillWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_changed) {
+    if (m_changed && !untouchedNewBill()) {
         const short answer = ShowMsg(QString(), 3);
         if (answer == Msg::AnsYes) {
             if (!saveAnswered()) {
@@ -711,6 +711,20 @@ void BillWindow::closeEvent(QCloseEvent *event)
         WriteOperLog(m_config.operLogClose);
     }
     event->accept();
+}
+
+// A new bill without a number and without a line holds nothing a save would
+// keep (a bill is saved with its lines), whatever the window wrote into its
+// boxes while starting it: closing it asks nothing.
+bool BillWindow::untouchedNewBill() const
+{
+    if (m_state != 1 || !txtFormNo->text().trimmed().isEmpty())
+        return false;
+    for (int r = 1; r < grdData->rows(); ++r)
+        for (int c = 1; c < grdData->cols(); ++c)
+            if (!grdData->textMatrix(r, c).trimmed().isEmpty())
+                return false;
+    return true;
 }
 
 // ================================================================ layout
