@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QHash>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -85,8 +86,11 @@ class FrameCloser : public QObject {
 public:
     FrameCloser(QWidget *form, QMdiSubWindow *frame) : QObject(frame), m_frame(frame)
     {
+        setObjectName(name());
         form->installEventFilter(this);
     }
+
+    static QString name() { return QStringLiteral("frameCloser"); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -188,19 +192,30 @@ void ShowForm(QWidget *form, bool keepBehind)
     if (!dialog && frmMain::exists()) {
         QMdiArea *mdi = frmMain::instance()->mdiArea();
         auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
-        if (!sub) {
+        // A window that laid itself out joined the work area already
+        // (CenterForm); its first showing still sizes and centres it.
+        const bool placed = sub != nullptr;
+        if (!sub)
+            sub = mdi->addSubWindow(form);
+        if (!sub->findChild<QObject *>(FrameCloser::name(), Qt::FindDirectChildrenOnly)) {
             // Document windows keep their own size (the one they gave
             // themselves, or their layout's) and open centred in the frame.
             QSize own = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize(0, 0);
-            own = own.expandedTo(form->sizeHint()).expandedTo(form->minimumSizeHint());
-            sub = mdi->addSubWindow(form);
+            own = own.expandedTo(form->sizeHint()).expandedTo(form->minimumSizeHint()).expandedTo(form->minimumSize());
             new FrameCloser(form, sub);
             form->show();
             sub->show();
-            sub->adjustSize();
-            // The frame adds its title bar and border around the window.
-            sub->resize(sub->size() + (own - form->size()).expandedTo(QSize(0, 0)));
+            if (!placed)
+                sub->adjustSize();
             const QRect area = mdi->viewport()->rect();
+            if (!own.isEmpty()) {
+                // The frame adds its title bar and border around the window;
+                // a window larger than the work area gets the whole area.
+                const QMargins m = sub->contentsMargins()
+                    + (sub->layout() ? sub->layout()->contentsMargins() : QMargins());
+                const QSize frame(m.left() + m.right(), m.top() + m.bottom());
+                sub->resize((own + frame).boundedTo(area.size()));
+            }
             sub->move(qMax(0, (area.width() - sub->width()) / 2), qMax(0, (area.height() - sub->height()) / 2));
         }
         shown = sub;

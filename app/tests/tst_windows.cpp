@@ -85,8 +85,8 @@ void walk(const QWidget *parent, bool scrolled, QStringList &faults)
     QList<const QWidget *> shown;
     for (const QObject *o : parent->children()) {
         auto *w = qobject_cast<const QWidget *>(o);
-        if (!w || w->isWindow() || !w->isVisible())
-            continue;
+        if (!w || w->isWindow() || !w->isVisible() || w->geometry().isEmpty())
+            continue;   // a control of no size draws nothing
         if (qobject_cast<const QMdiSubWindow *>(parent) && qobject_cast<const QMdiSubWindow *>(parent)->widget() != w)
             continue;   // the frame's own title buttons
         shown << w;
@@ -240,11 +240,14 @@ void TestWindows::cleanupTestCase()
 void TestWindows::cleanup()
 {
     Msg::Script script;   // a window asks nothing more here
+    QList<QPointer<QWidget>> open;
     for (QMdiSubWindow *s : frmMain::instance()->mdiArea()->subWindowList())
-        delete s;
+        open << s;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != frmMain::instance() && w->isVisible() && !w->parentWidget())
-            delete w;
+            open << w;
+    for (const QPointer<QWidget> &w : open)
+        delete w.data();
     settle();
 }
 
@@ -290,11 +293,11 @@ void TestWindows::everyWindowShowsItsControls()
                           .arg(rectText(sub->geometry()), rectText(area));
         walk(sub, false, faults);
     } else {
+        walk(form, false, faults);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         if (!screen.contains(frame->frameGeometry()))
             faults << QStringLiteral("window %1 lies outside the screen").arg(rectText(frame->frameGeometry()));
     }
-    walk(form, false, faults);
     checkBillNumbers(form, faults);
     QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
 }
