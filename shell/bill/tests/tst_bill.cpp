@@ -903,7 +903,7 @@ void TestBillBase::closingAskOnlyWhatASaveWouldKeep()
     } else if (bill == QLatin1String("saved")) {
         w.setLines({QStringLiteral("A1")});
         w.cmdSave->click();
-        QCOMPARE(w.state(), 3);
+        QVERIFY(!w.txtFormNo->text().isEmpty());
         w.SetState(8);
     }
     script.clear();
