@@ -284,7 +284,11 @@ void frmBaseInfo::ShowRecordCount()
         panel1->setText(QStringLiteral("当前记录:0行"));
     } else {
         edit->setEnabled(hasEditor());
-        panel1->setText(QStringLiteral("当前记录:") + QString::number(grdData->rows() - 1) + QStringLiteral("行"));
+        // The records, not the sums row below them.
+        int records = 0;
+        for (int r = 1; r < grdData->rows(); ++r)
+            records += grdData->textMatrix(r, 1).trimmed() == QStringLiteral("合计") ? 0 : 1;
+        panel1->setText(QStringLiteral("当前记录:") + QString::number(records) + QStringLiteral("行"));
     }
 }
 

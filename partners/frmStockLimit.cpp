@@ -237,10 +237,15 @@ void frmStockLimit::LoadList(const QString &classId)
 
 void frmStockLimit::ShowRecordCount()
 {
-    if (grdData->rows() < 2 || grdData->textMatrix(1, ColMedi).trimmed().isEmpty())
+    if (grdData->rows() < 2 || grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
         panel1->setText(QStringLiteral("当前记录:0行"));
-    else
-        panel1->setText(QStringLiteral("当前记录:") + QString::number(grdData->rows() - 1) + QStringLiteral("行"));
+    } else {
+        // The records, not the sums row below them.
+        int records = 0;
+        for (int r = 1; r < grdData->rows(); ++r)
+            records += grdData->textMatrix(r, 1).trimmed() == QStringLiteral("合计") ? 0 : 1;
+        panel1->setText(QStringLiteral("当前记录:") + QString::number(records) + QStringLiteral("行"));
+    }
 }
 
 void frmStockLimit::tbCommand_ButtonClick(const QString &key)

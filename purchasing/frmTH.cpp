@@ -195,6 +195,7 @@ void frmTH::newGrid()
         const char *caps[] = {"序号", "进货单号", "供货商", "库房名称", "进货金额", "进货时间", "备注", "操作员", "审核人"};
         for (int c = 0; c < 9; ++c)
             MSHFlexGrid1->setTextMatrix(0, c, QString::fromUtf8(caps[c]));
+        MSHFlexGrid1->setColWidth(1, 2400);   // a whole receipt number
         DTPicker1->setDate(QDate::currentDate());
     }
     ShowTotal();

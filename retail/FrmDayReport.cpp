@@ -38,7 +38,7 @@ FrmDayReport::FrmDayReport(QWidget *parent)
     m_moneyWidth = 1000;
     Label5 = new QLabel(QStringLiteral("显示类型："), FraInfo);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setGeometry(twipsToPixelsX(7680), twipsToPixelsY(1140), twipsToPixelsX(1000), twipsToPixelsY(255));
+    Label5->setGeometry(twipsToPixelsX(7680), twipsToPixelsY(1140), twipsToPixelsX(960), twipsToPixelsY(255));
     CmbBrow = new QComboBox(FraInfo);
     CmbBrow->setObjectName(QStringLiteral("CmbBrow"));
     CmbBrow->addItems({QStringLiteral("按零售明细查看"), QStringLiteral("按零售汇总查看")});

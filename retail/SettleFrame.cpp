@@ -107,6 +107,8 @@ SettleFrame::SettleFrame(Kind kind, QWidget *parent)
     dtpJsTime->setCalendarPopup(true);
     dtpJsTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     place(dtpJsTime, day ? 7830 : 7500, 660, day ? 1425 : 1395, 345);
+    // The whole date shows, whatever the font.
+    dtpJsTime->resize(std::max(dtpJsTime->width(), dtpJsTime->minimumSizeHint().width()), dtpJsTime->height());
     Label2 = label(FraInfo, QStringLiteral("Label2"), QStringLiteral("结算类型："), 150, 1140);
     CmbJsType = new QComboBox(FraInfo);
     CmbJsType->setObjectName(QStringLiteral("CmbJsType"));

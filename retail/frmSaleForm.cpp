@@ -277,12 +277,14 @@ frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
             [this] { m_lines->RefreshStatusBar(); });
 
     StatusBar1->setVisible(JudgeRight(RightJhPrice));
-    setMinimumSize(twipsToPixelsX(10500), twipsToPixelsY(6200));
+    // Never smaller than its money row and header frame need.
+    setMinimumSize(minimumSize().expandedTo(QSize(twipsToPixelsX(13035 + 240), twipsToPixelsY(6200))));
     installKeyPreview();
     // New: state 1 writes the money boxes after clearing the changed flag,
     // so a fresh bill counts as changed.
     SetState(1);
     layoutWindow();
+    setMinimumWidth(std::max(minimumWidth(), Frame1->geometry().right() + 1 + twipsToPixelsX(240)));
 }
 
 frmSaleForm::~frmSaleForm() = default;
@@ -741,7 +743,8 @@ void frmSaleForm::layoutWindow()
     const int h = height();
     fraDJ->move(twipsToPixelsX(120), twipsToPixelsY(50));
     lblShopName->move(fraDJ->geometry().right() + 1 + twipsToPixelsX(80), twipsToPixelsY(200));
-    Frame1->setGeometry(twipsToPixelsX(2880), twipsToPixelsY(720), twipsToPixelsX(10155), twipsToPixelsY(615));
+    Frame1->setGeometry(std::max(twipsToPixelsX(2880), fraDJ->geometry().right() + 1 + twipsToPixelsX(80)),
+                        twipsToPixelsY(720), twipsToPixelsX(10155), twipsToPixelsY(615));
 
     const int barHeight = StatusBar1->height();
     StatusBar1->setGeometry(0, h - barHeight, w, barHeight);

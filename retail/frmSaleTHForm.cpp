@@ -213,7 +213,10 @@ frmSaleTHForm::frmSaleTHForm(QWidget *parent) : BillWindow(parent)
     cfg.checkedMessage = 7;
     initWindow(cfg);
 
-    setMinimumSize(twipsToPixelsX(10500), twipsToPixelsY(6200));
+    // Never narrower than the header strips need beside the bill frame.
+    const int strips = fraDJ->width() + twipsToPixelsX(360)
+        + std::max(fraGHS->layout()->minimumSize().width(), Frame1->layout()->minimumSize().width());
+    setMinimumSize(minimumSize().expandedTo(QSize(std::max(twipsToPixelsX(10500), strips), twipsToPixelsY(6200))));
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
     layoutWindow();

@@ -2,9 +2,12 @@
 #include "MessageService.h"
 #include "frmMain.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QHash>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -12,6 +15,7 @@
 namespace {
 struct Registry {
     QHash<QString, WindowRegistry::Factory> factories;
+    QHash<QString, QString> spelled;   // key → name as registered
     QHash<QString, WindowRegistry::FamilyFactory> families;
     QHash<QString, QPointer<QWidget>> windows;   // by full name
     WindowRegistry::Guard guard;
@@ -73,16 +77,56 @@ QWidget *instanceOf(const QString &name)
     }
     return slot;
 }
+
+// A window's own 退出 closes the window, not the frame the work area put it
+// in: once the window has agreed to close (after its own questions), its
+// frame closes too. The frame's close asks the window again, which Qt answers
+// at once while the window is still closing, so nothing is asked twice.
+class FrameCloser : public QObject {
+public:
+    FrameCloser(QWidget *form, QMdiSubWindow *frame) : QObject(frame), m_frame(frame)
+    {
+        setObjectName(name());
+        form->installEventFilter(this);
+    }
+
+    static QString name() { return QStringLiteral("frameCloser"); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close || m_inClose)
+            return false;
+        m_inClose = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inClose = false;
+        if (event->isAccepted() && m_frame)
+            m_frame->close();
+        return true;
+    }
+
+private:
+    QPointer<QMdiSubWindow> m_frame;
+    bool m_inClose = false;
+};
 }
 
 void WindowRegistry::add(const QString &name, Factory factory)
 {
     registry().factories[key(name)] = std::move(factory);
+    registry().spelled[key(name)] = name.trimmed();
 }
 
 void WindowRegistry::addFamily(const QString &family, FamilyFactory factory)
 {
     registry().families[key(family)] = std::move(factory);
+}
+
+QStringList WindowRegistry::names()
+{
+    QStringList l = registry().spelled.values();
+    l.sort(Qt::CaseInsensitive);
+    return l;
 }
 
 bool WindowRegistry::has(const QString &name)
@@ -133,6 +177,7 @@ void WindowRegistry::clear()
 {
     Registry &r = registry();
     r.factories.clear();
+    r.spelled.clear();
     r.families.clear();
     r.windows.clear();
     r.guard = nullptr;
@@ -147,11 +192,30 @@ void ShowForm(QWidget *form, bool keepBehind)
     if (!dialog && frmMain::exists()) {
         QMdiArea *mdi = frmMain::instance()->mdiArea();
         auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
-        if (!sub) {
+        // A window that laid itself out joined the work area already
+        // (CenterForm); its first showing still sizes and centres it.
+        const bool placed = sub != nullptr;
+        if (!sub)
             sub = mdi->addSubWindow(form);
-            // Document windows keep their own size and open centred in the frame.
-            sub->adjustSize();
+        if (!sub->findChild<QObject *>(FrameCloser::name(), Qt::FindDirectChildrenOnly)) {
+            // Document windows keep their own size (the one they gave
+            // themselves, or their layout's) and open centred in the frame.
+            QSize own = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize(0, 0);
+            own = own.expandedTo(form->sizeHint()).expandedTo(form->minimumSizeHint()).expandedTo(form->minimumSize());
+            new FrameCloser(form, sub);
+            form->show();
+            sub->show();
+            if (!placed)
+                sub->adjustSize();
             const QRect area = mdi->viewport()->rect();
+            if (!own.isEmpty()) {
+                // The frame adds its title bar and border around the window;
+                // a window larger than the work area gets the whole area.
+                const QMargins m = sub->contentsMargins()
+                    + (sub->layout() ? sub->layout()->contentsMargins() : QMargins());
+                const QSize frame(m.left() + m.right(), m.top() + m.bottom());
+                sub->resize((own + frame).boundedTo(area.size()));
+            }
             sub->move(qMax(0, (area.width() - sub->width()) / 2), qMax(0, (area.height() - sub->height()) / 2));
         }
         shown = sub;

@@ -24,6 +24,9 @@ void add(const QString &name, Factory factory);
 // Registers (or replaces) the factory of a family of windows.
 void addFamily(const QString &family, FamilyFactory factory);
 bool has(const QString &name);
+// The names of the single windows registered, as spelled when registered
+// (families are not listed: their arguments come from their openers).
+QStringList names();
 // The open instance of a window, nullptr when it is not open.
 QWidget *find(const QString &name);
 // The single instance of a window, created on first use but not shown: for

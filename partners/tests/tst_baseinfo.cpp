@@ -173,7 +173,7 @@ void TestBaseInfo::oneWindowPerCaption()
 {
     frmBaseInfo *first = openList(StockList);
     QCOMPARE(first->grdData->rows(), 7);
-    QCOMPARE(first->panel1->text(), QStringLiteral("当前记录:6行"));
+    QCOMPARE(first->panel1->text(), QStringLiteral("当前记录:5行"));   // the records, not the sums row
     conn().exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES ('9', 'X', 0)"));
     // The open window comes forward as it is, not reloaded.
     QCOMPARE(openList(StockList), first);
@@ -203,7 +203,7 @@ void TestBaseInfo::addsBelowTotalsThenRefresh()
     QCOMPARE(w->grdData->textMatrix(8, 0), QStringLiteral("8"));
     w->tbCommand_ButtonClick(QStringLiteral("Refresh"));
     QCOMPARE(keys(w->grdData), (QStringList{"0", "1", "2", "3", "4", "5", "6", "合计"}));
-    QCOMPARE(w->panel1->text(), QStringLiteral("当前记录:8行"));
+    QCOMPARE(w->panel1->text(), QStringLiteral("当前记录:7行"));
 }
 
 void TestBaseInfo::editThenRefresh()

@@ -67,7 +67,7 @@ void TestBaseInfoDemo::warehouses()
 {
     frmBaseInfo *w = openList(QStringLiteral("库房信息管理"));
     QCOMPARE(w->recordset().count(), 5);
-    QCOMPARE(w->panel1->text(), QStringLiteral("当前记录:6行"));
+    QCOMPARE(w->panel1->text(), QStringLiteral("当前记录:5行"));
     Msg::Script script;
     whileModal<frmAddStocklist>([](frmAddStocklist *d) {
         d->txtStockNO->setText(QStringLiteral("6"));

@@ -147,9 +147,9 @@ void TestStockLimit::listByClass_data()
     QTest::addColumn<QString>("node");
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QString>("count");
-    QTest::newRow("all classes") << "R" << QStringList{"10001", "10002", "20001", "合计"} << "当前记录:4行";
-    QTest::newRow("a top class") << "A01" << QStringList{"10001", "10002", "合计"} << "当前记录:3行";
-    QTest::newRow("a leaf class") << "A020101" << QStringList{"20001", "合计"} << "当前记录:2行";
+    QTest::newRow("all classes") << "R" << QStringList{"10001", "10002", "20001", "合计"} << "当前记录:3行";
+    QTest::newRow("a top class") << "A01" << QStringList{"10001", "10002", "合计"} << "当前记录:2行";
+    QTest::newRow("a leaf class") << "A020101" << QStringList{"20001", "合计"} << "当前记录:1行";
     QTest::newRow("a class without drugs") << "A03" << QStringList{""} << "当前记录:0行";
 }
 
@@ -336,7 +336,8 @@ void TestStockLimit::filter()
     QCOMPARE(this->codes(w), codes);
     QCOMPARE(w.filterText(), filterText);
     QCOMPARE(w.panel2->text(), filterText);
-    QCOMPARE(w.panel1->text(), QStringLiteral("当前记录:%1行").arg(codes.size()));
+    // The records, not the sums row.
+    QCOMPARE(w.panel1->text(), QStringLiteral("当前记录:%1行").arg(codes.size() - codes.count(QStringLiteral("合计"))));
 
     w.tbCommand_ButtonClick(QStringLiteral("Refresh"));
     QCOMPARE(this->codes(w), (QStringList{"10001", "10002", "20001", "合计"}));

@@ -384,26 +384,30 @@ void TestSaleForm::deleteAndNew()
 
 void TestSaleForm::closeQuestion_data()
 {
+    QTest::addColumn<bool>("line");   // a line typed before 退出
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<QStringList>("texts");
     const QString q = QStringLiteral("数据已经改变,退出前是否保存单据？");
-    QTest::newRow("no") << int(Msg::AnsNo) << true << QStringList{q};
-    QTest::newRow("cancel") << int(Msg::AnsCancel) << false << QStringList{q};
-    // Yes saves first: an empty bill is refused and stays open.
-    QTest::newRow("yes, empty bill") << int(Msg::AnsYes) << false << QStringList{q, QStringLiteral("请先输入数据！！")};
+    // Nothing typed: nothing to save, nothing asked.
+    QTest::newRow("untouched") << false << int(Msg::AnsCancel) << true << QStringList();
+    QTest::newRow("a line, no") << true << int(Msg::AnsNo) << true << QStringList{q};
+    QTest::newRow("a line, cancel") << true << int(Msg::AnsCancel) << false << QStringList{q};
 }
 
-// A window opened and closed at once asks: the fresh bill counts as changed.
 void TestSaleForm::closeQuestion()
 {
+    QFETCH(bool, line);
     QFETCH(int, answer);
     QFETCH(bool, closed);
     QFETCH(QStringList, texts);
     Msg::Script script;
     F w;
     w.show();
-    QVERIFY(w.changed());
+    if (line) {
+        putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("1.000"), QStringLiteral("100"));
+        w.SetState(8);
+    }
     script.answer(answer);
     w.cmdExit->click();
     QCOMPARE(script.texts(), texts);

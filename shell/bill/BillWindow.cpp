@@ -18,12 +18,15 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 
+#include <algorithm>
 #include <utility>
 
 // ================================================================ stamp
@@ -72,6 +75,16 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
     return l;
+}
+
+// A bill number is up to 20 characters: its boxes show it whole.
+const QString kWidestBillNo = QStringLiteral("JK202612141000000110");
+
+void fitBillNoBox(QLineEdit *box)
+{
+    const int frame = box->hasFrame() ? 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const QMargins m = box->textMargins();
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(kWidestBillNo) + frame + 4 + m.left() + m.right() + 2);
 }
 
 QString errorText(const std::exception &e)
@@ -210,6 +223,24 @@ void BillWindow::initWindow(const BillConfig &config)
     m_changed = false;
     cmdNew_Click();
     m_changed = false;
+
+    // Every box of a bill number shows a whole number, and the window is never
+    // smaller than its header, its command row and a few grid lines.
+    for (QLineEdit *box : findChildren<QLineEdit *>())
+        if (box->objectName().contains(QLatin1String("FormNo"), Qt::CaseInsensitive))
+            fitBillNoBox(box);
+    if (fraDJ->layout())
+        fraDJ->resize(fraDJ->size().expandedTo(fraDJ->layout()->minimumSize()));
+    fraCommand->adjustSize();
+    const int margin = twipsToPixelsX(120);
+    const int headerWidth = margin + fraDJ->width() + twipsToPixelsX(100)
+        + (fraFormInfo->layout() ? fraFormInfo->layout()->minimumSize().width() : 0) + twipsToPixelsX(280);
+    const int width = std::max({minimumWidth(), fraCommand->width() + 2 * margin, headerWidth});
+    const int height = std::max(minimumHeight(), std::max(twipsToPixelsY(50) + fraDJ->height(), fraFormInfo->height())
+                                                     + twipsToPixelsY(100)
+                                                     + 6 * grdData->verticalHeader()->defaultSectionSize()
+                                                     + fraCommand->height() + twipsToPixelsY(800));
+    setMinimumSize(width, height);
     layoutWindow();
 }
 
@@ -715,7 +746,7 @@ void BillWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_changed) {
+    if (m_changed && !untouchedNewBill()) {
         const short answer = ShowMsg(QString(), 3);
         if (answer == Msg::AnsYes) {
             if (!saveAnswered()) {
@@ -736,6 +767,20 @@ void BillWindow::closeEvent(QCloseEvent *event)
         WriteOperLog(m_config.operLogClose);
     }
     event->accept();
+}
+
+// A new bill without a number and without a line holds nothing a save would
+// keep (a bill is saved with its lines), whatever the window wrote into its
+// boxes while starting it: closing it asks nothing.
+bool BillWindow::untouchedNewBill() const
+{
+    if (m_state != 1 || !txtFormNo->text().trimmed().isEmpty())
+        return false;
+    for (int r = 1; r < grdData->rows(); ++r)
+        for (int c = 1; c < grdData->cols(); ++c)
+            if (!grdData->textMatrix(r, c).trimmed().isEmpty())
+                return false;
+    return true;
 }
 
 // ================================================================ layout
@@ -767,11 +812,30 @@ void BillWindow::layoutWindow()
     lblShopName->move(djRight + twipsToPixelsX(300), twipsToPixelsY(180));
 
     const int gridLeft = fraDJ->x();
-    const int gridTop = fraDJ->geometry().bottom() + 1 + twipsToPixelsY(100);
+    // The grid starts below the bill frame, and below a header frame taller than it.
+    const int gridTop = std::max(fraDJ->geometry().bottom() + 1 + twipsToPixelsY(100),
+                                 fraFormInfo->height() + twipsToPixelsY(50));
+    // A window's status bar lies along the bottom edge and its total just
+    // below the grid's right end, each on its own strip.
+    int bottom = h;
+    if (auto *bar = findChild<QWidget *>(QStringLiteral("StatusBar1"), Qt::FindDirectChildrenOnly);
+        bar && !bar->isHidden()) {
+        const int barHeight = std::max(bar->sizeHint().height(), twipsToPixelsY(300));
+        bar->setGeometry(0, h - barHeight, w, barHeight);
+        bottom -= barHeight;
+    }
     fraCommand->adjustSize();
-    fraCommand->move((w - fraCommand->width()) / 2, h - fraCommand->height() - twipsToPixelsY(150));
-    grdData->setGeometry(gridLeft, gridTop, std::max(0, w - 2 * gridLeft),
-                         std::max(0, fraCommand->y() - gridTop - twipsToPixelsY(150)));
+    fraCommand->move((w - fraCommand->width()) / 2, bottom - fraCommand->height() - twipsToPixelsY(150));
+    int gridBottom = fraCommand->y() - twipsToPixelsY(150);
+    const int gridWidth = std::max(0, w - 2 * gridLeft);
+    if (auto *total = findChild<QLabel *>(QStringLiteral("lblMoney"), Qt::FindDirectChildrenOnly);
+        total && !total->isHidden()) {
+        const int totalHeight = total->sizeHint().height();
+        gridBottom -= totalHeight + 2;
+        total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        total->setGeometry(gridLeft, gridBottom + 2, gridWidth, totalHeight);
+    }
+    grdData->setGeometry(gridLeft, gridTop, gridWidth, std::max(0, gridBottom - gridTop));
 
     const int infoLeft = djRight + twipsToPixelsX(100);
     const int infoHeight = fraFormInfo->height();

@@ -246,6 +246,8 @@ private:
     void logError(const QString &routine, const QString &text, const QStringList &dbErrors) const;
     // Asks to save first (message code 2, 3, 9 or 10); false when the caller stops.
     bool askSaveFirst(int msgCode);
+    // A new bill with no number and no line: nothing to save on closing.
+    bool untouchedNewBill() const;
     bool writeBill(int ownTrans);
     void checkSavedBill();
     // After a failed commit: true when the bill was saved after all. A bill

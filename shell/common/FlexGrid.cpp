@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
@@ -505,8 +506,14 @@ void FlexGrid::setColWidth(int c, int twips)
 void FlexGrid::applyWidth(int c)
 {
     setColumnHidden(c, m_widths[c] == 0);
-    if (m_widths[c] > 0)
-        setColumnWidth(c, twipsToPixelsX(m_widths[c]));
+    if (m_widths[c] > 0) {
+        int pixels = twipsToPixelsX(m_widths[c]);
+        // A column of bill numbers shows a whole number (up to 20 characters).
+        static const QRegularExpression billNo(QStringLiteral("单号|单据号|单据编号"));
+        if (rows() > 0 && c < cols() && textMatrix(0, c).contains(billNo))
+            pixels = std::max(pixels, fontMetrics().horizontalAdvance(QStringLiteral("JK202612141000000110")) + 12);
+        setColumnWidth(c, pixels);
+    }
 }
 
 void FlexGrid::applyWidths()

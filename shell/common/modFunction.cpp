@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -572,6 +573,16 @@ Money SumGridCol(FlexGrid *grid, int col)
     return sum;
 }
 
+namespace {
+// Flags and codes are numbers by type only: shown as they are, never summed.
+bool isFlagOrCode(const QString &field)
+{
+    static const QRegularExpression name(QStringLiteral("(标志|编码|代码|编号|flag|id)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return name.match(field.trimmed()).hasMatch();
+}
+}
+
 bool IsNumericField(const RowSet &rs, int field)
 {
     for (int r = 0; r < rs.count(); ++r) {
@@ -595,7 +606,7 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
     QVector<bool> numeric(nFields, false);
     QVector<bool> costPrice(nFields, false);
     for (int k = 0; k < nFields; ++k) {
-        numeric[k] = IsNumericField(rs, k);
+        numeric[k] = IsNumericField(rs, k) && !isFlagOrCode(rs.columns()[k]);
         const QString up = rs.columns()[k].toUpper();
         costPrice[k] = up == QLatin1String("COSTPRICE") || up == QStringLiteral("成本价");
         const int c = f + k;

@@ -143,6 +143,8 @@ private slots:
     void exitNoKeepsFrameAndNavigator();
     void closeAllKeepsNavigator();
     void windowButtonMnemonicsWin();
+    void ownCloseTakesTheFrame_data();
+    void ownCloseTakesTheFrame();
     void aboutAndHelp();
     void screenshot();
 
@@ -657,6 +659,57 @@ void TestFrame::closeAllKeepsNavigator()
     QVERIFY(m->navigator()->isVisible());
     QVERIFY(m->isVisible());
     delete sub;
+}
+
+void TestFrame::ownCloseTakesTheFrame_data()
+{
+    QTest::addColumn<bool>("byFrame");   // the frame's close box, else the window's own 退出
+    QTest::addColumn<bool>("agrees");
+    QTest::newRow("退出, window closes") << false << true;
+    QTest::newRow("退出, window refuses") << false << false;
+    QTest::newRow("close box, window closes") << true << true;
+    QTest::newRow("close box, window refuses") << true << false;
+}
+
+// A window's own 退出 closes it, and the frame the work area put it in goes
+// with it; a window that refuses keeps both. Its questions come once either way.
+void TestFrame::ownCloseTakesTheFrame()
+{
+    QFETCH(bool, byFrame);
+    QFETCH(bool, agrees);
+    frmMain *m = mainWith(allRights());
+    m->show();
+    int asked = 0;
+    WindowRegistry::add(QStringLiteral("frmAsks"), [&asked, agrees]() -> QWidget * {
+        struct Asks : QWidget {
+            int *asked = nullptr;
+            bool agrees = true;
+            void closeEvent(QCloseEvent *e) override
+            {
+                ++*asked;
+                e->setAccepted(agrees);
+            }
+        };
+        auto *w = new Asks;
+        w->asked = &asked;
+        w->agrees = agrees;
+        return w;
+    });
+    QPointer<QWidget> w = WindowRegistry::open(QStringLiteral("frmAsks"));
+    QVERIFY(w);
+    QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    QVERIFY(sub);
+    QCOMPARE(byFrame ? sub->close() : w->close(), agrees);
+    QCOMPARE(asked, 1);
+    if (agrees) {
+        QTRY_VERIFY(!sub);
+        QVERIFY(!w);
+        QVERIFY(m->mdiArea()->subWindowList().isEmpty());
+    } else {
+        QVERIFY(sub->isVisible());
+        QVERIFY(w->isVisible());
+        delete sub.data();
+    }
 }
 
 void TestFrame::aboutAndHelp()

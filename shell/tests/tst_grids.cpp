@@ -24,6 +24,8 @@ private slots:
     void iniGridColsLaysOutColumns();
     void fillGridByRsValuesAndTotals();
     void fillGridByRsEmpty();
+    void fillGridByRsFlagsAndCodes_data();
+    void fillGridByRsFlagsAndCodes();
     void fillGridByRsWithoutTotals();
     void fillGridByRsHighlight_data();
     void fillGridByRsHighlight();
@@ -97,6 +99,27 @@ void TestGrids::fillGridByRsValuesAndTotals()
     QCOMPARE(g.colAlignment(2), 7);
     QCOMPARE(g.fixedAlignment(3), 7);
     QCOMPARE(g.gridModel()->rowCount(), 3);
+}
+
+void TestGrids::fillGridByRsFlagsAndCodes_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("cells");   // row 1, row 2, totals
+    QTest::newRow("flag") << "总店标志" << QStringList{"1", "0", ""};
+    QTest::newRow("own-store flag") << "本店标志" << QStringList{"1", "0", ""};
+    QTest::newRow("code") << "分店编号" << QStringList{"1", "0", ""};
+    QTest::newRow("quantity") << "数量" << QStringList{"1.00", "0.00", "1.00"};
+}
+
+// A number that stands for a flag or a code is shown as it is and never summed.
+void TestGrids::fillGridByRsFlagsAndCodes()
+{
+    QFETCH(QString, field);
+    QFETCH(QStringList, cells);
+    FlexGrid g;
+    FillGridByRs(&g, RowSet({QStringLiteral("分店名称"), field}, {{QStringLiteral("总店"), 1}, {QStringLiteral("一店"), 0}}));
+    QCOMPARE((QStringList{g.textMatrix(1, 2), g.textMatrix(2, 2), g.textMatrix(3, 2)}), cells);
+    QCOMPARE(g.textMatrix(3, 1), QStringLiteral("合计"));
 }
 
 void TestGrids::fillGridByRsEmpty()

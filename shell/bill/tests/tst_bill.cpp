@@ -278,6 +278,8 @@ private slots:
     void saveRightOnEveryPath();
     void questionsBeforeNewAndClose_data();
     void questionsBeforeNewAndClose();
+    void closingAskOnlyWhatASaveWouldKeep_data();
+    void closingAskOnlyWhatASaveWouldKeep();
     void branchGridEditRight_data();
     void branchGridEditRight();
 
@@ -874,6 +876,39 @@ void TestBillBase::saveRightOnEveryPath()
     else
         w.cmdSave->click();
     QCOMPARE(headerCount(), 1);
+}
+
+void TestBillBase::closingAskOnlyWhatASaveWouldKeep_data()
+{
+    QTest::addColumn<QString>("bill");   // what the window holds when it is closed
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("new, boxes written while starting it") << "fresh" << false;
+    QTest::newRow("new, a line typed") << "line" << true;
+    QTest::newRow("saved, changed again") << "saved" << true;
+}
+
+// A window that marks its new bill changed while starting it (as the counter
+// does) still closes untouched without a question; a line or a saved bill asks.
+void TestBillBase::closingAskOnlyWhatASaveWouldKeep()
+{
+    QFETCH(QString, bill);
+    QFETCH(bool, asks);
+    Msg::Script script;
+    TestBill w;
+    w.setChanged(true);
+    if (bill == QLatin1String("line")) {
+        w.grdData->setTextMatrix(1, 1, QStringLiteral("A1"));
+        w.setChanged(true);
+    } else if (bill == QLatin1String("saved")) {
+        w.setLines({QStringLiteral("A1")});
+        w.cmdSave->click();
+        QVERIFY(!w.txtFormNo->text().isEmpty());
+        w.SetState(8);
+    }
+    script.clear();
+    script.answer(Msg::AnsCancel);
+    QCOMPARE(w.close(), !asks);
+    QCOMPARE(script.texts(), asks ? QStringList{QStringLiteral("数据已经改变,退出前是否保存单据？")} : QStringList());
 }
 
 void TestBillBase::questionsBeforeNewAndClose_data()
