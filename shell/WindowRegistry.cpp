@@ -250,13 +250,6 @@ void ShowFormModal(QWidget *form)
     loop.exec();
 }
 
-QStringList WindowRegistry::names()
-{
-    QStringList out = registry().factories.keys();
-    out.sort();
-    return out;
-}
-
 QStringList WindowRegistry::families()
 {
     QStringList out = registry().families.keys();

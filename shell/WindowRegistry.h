@@ -43,8 +43,7 @@ bool openModal(const QString &name);
 // The rights test every open goes through; none means every window may open.
 void setGuard(Guard guard);
 bool allowed(const QString &name);
-// The names of the registered windows and of the registered families (tests).
-QStringList names();
+// The names of the registered families (tests).
 QStringList families();
 // Forgets every factory and the guard (tests).
 void clear();
