@@ -47,9 +47,10 @@ Money stored(const QString &sql, const QVariantList &args = {})
 
 // A checked sale of `qty` 盒 of 1001 (batch B1, room "01") at 10.000 less
 // 10 %, sold by 0002; its number.
-QString sell(const char *qty = "2")
+QString sell(const char *qty = "2", const QString &hyId = QString())
 {
     RetailSale::Header h;
+    h.hyId = hyId;
     h.totalMoney = m("10") * m(qty) * m("0.9");
     h.payMoney = h.totalMoney;
     h.discountRate = m("100");
@@ -461,12 +462,13 @@ void TstRetailReturn::goodReturnStoresAndBooks()
                     {inStore ? 1 : 0});
     gHyConn().close();
     QVERIFY(gHyConn().open(m_store->db.values()));
-    const QString no = sell("3");
+    const QString no = sell("3", QStringLiteral("H001"));
     const Money pointsBefore = stored(QStringLiteral("SELECT HyJf FROM HyInfo WHERE HyID = 'H001'"));
     Msg::Script script;
     F w;
     QVERIFY(loadSale(w, no));
-    w.TxtHyCode->setText(QStringLiteral("H001-李四"));
+    // The sale's member comes with the sale.
+    QCOMPARE(w.TxtHyCode->text(), QStringLiteral("H001-李四"));
     // A second line of 0 stays unwritten; it still needs room and clerk.
     FlexGrid *g = w.grdData;
     g->setRows(4);

@@ -67,6 +67,7 @@ QString sell(const QVector<RetailSale::Line> &lines, bool check = true)
     h.userId = QStringLiteral("0002");
     h.stockId = R01;
     h.saleType = QStringLiteral("0");
+    h.hyId = QStringLiteral("H001");
     if (!check) {
         h.formNo = QStringLiteral("SF202612130000091000");
         Transaction t(conn());
@@ -140,8 +141,12 @@ RetailReturn::Result confirm(RetailReturn::Header &h, const QVector<RetailReturn
 {
     RetailReturn::Steps steps;
     Money sum;
-    for (const RetailReturn::Line &l : lines)
-        sum += (l.thPrice * l.quantity).rounded(2);
+    // The member is booked the refunds, as the window adds them.
+    try {
+        for (Money refund : RetailReturn::refunds(c, h.saleFormNo, lines))
+            sum += refund;
+    } catch (const DbError &) {
+    }
     steps.memberAmount = sum;
     steps.bookMemberInTransaction = true;
     return RetailReturn::confirmReturn(c, h, lines, steps);
@@ -217,7 +222,8 @@ void TstRetailReturnServer::goodReturnStoresAndPutsBack()
     const Money memberBefore = hyMoney();
     RetailReturn::Header h = returnHeader(saleNo, QStringLiteral("H001"));
     // 1 盒 of 1001 at 9.00 into "02"; 1002: a line of quantity 0 (not
-    // written) and 5 板 at 1.20 with 1 板 given back into "02".
+    // written) and 5 板 at 1.20 with 1 板 given back into "02": half a box
+    // that took in 2.50 refunds 2.50, whatever price is typed.
     const RetailReturn::Result r = confirm(h, {retLine(D1001, "1", "9", R02), retLine(D1002, "0", "5"),
                                                retLine(D1002, "5", "1.2", R02, BA, "1")});
     QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
@@ -230,7 +236,7 @@ void TstRetailReturnServer::goodReturnStoresAndPutsBack()
                                      {r.formNo});
     QCOMPARE(head.count(), 1);
     QCOMPARE(head.text(0, QStringLiteral("SaleFormNo")), saleNo);
-    QCOMPARE(Money::fromStored(head.value(0, QStringLiteral("THMoney"))), m("15"));
+    QCOMPARE(Money::fromStored(head.value(0, QStringLiteral("THMoney"))), m("11.5"));
     QCOMPARE(Money::fromStored(head.value(0, QStringLiteral("PayMoney"))), m("20"));
     QCOMPARE(Money::fromStored(head.value(0, QStringLiteral("ChargeMoney"))), m("2"));
     QCOMPARE(head.text(0, QStringLiteral("CheckerID")), QStringLiteral("0002"));
@@ -245,7 +251,7 @@ void TstRetailReturnServer::goodReturnStoresAndPutsBack()
     QCOMPARE(lines.count(), 2);
     QCOMPARE(lines.text(0, QStringLiteral("SaleMedi")), D1001);
     QCOMPARE(lines.text(1, QStringLiteral("SaleMedi")), D1002);
-    QCOMPARE(Money::fromStored(lines.value(1, QStringLiteral("Amount"))), m("6"));
+    QCOMPARE(Money::fromStored(lines.value(1, QStringLiteral("Amount"))), m("2.5"));
     QCOMPARE(Money::fromStored(lines.value(1, QStringLiteral("MinConvert"))), m("60"));
     QCOMPARE(lines.text(1, QStringLiteral("THStockID")), R02);
 
@@ -257,9 +263,9 @@ void TstRetailReturnServer::goodReturnStoresAndPutsBack()
     QCOMPARE(thQuan(saleNo, D1001), m("1"));
     QCOMPARE(thQuan(saleNo, D1002), m("0.5"));
     // The member's money goes down by the amount, once.
-    QCOMPARE(hyMoney(), memberBefore - m("15"));
+    QCOMPARE(hyMoney(), memberBefore - m("11.5"));
     QVERIFY(!RetailSale::bookMember(conn(), r.formNo, 1, m("15"), QStringLiteral("H001")));
-    QCOMPARE(hyMoney(), memberBefore - m("15"));
+    QCOMPARE(hyMoney(), memberBefore - m("11.5"));
 }
 
 // The save-first road through the window's commands: a saved return is
