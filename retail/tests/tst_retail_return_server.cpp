@@ -197,6 +197,7 @@ private slots:
     void piecesOfBoxAddUpToTheBox();
     void bundleReturnPutsPartsBack();
     void racingReturnsForLastUnit();
+    void refundBoundHeldInTheCheck();
     void returnableLinesAndSummary();
     void findOverReturn_data();
     void findOverReturn();
@@ -541,6 +542,47 @@ void TstRetailReturnServer::racingReturnsForLastUnit()
     QCOMPARE(thQuan(saleNo, D1001), m("2"));
     QCOMPARE(boxesOf(c, R01, D1001, B1), m("10"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SaleTHForm")), 2);
+}
+
+// A return saved before another one of the same sale line is checked: its
+// check, under the sale line's lock, refunds no more than the line has left.
+void TstRetailReturnServer::refundBoundHeldInTheCheck()
+{
+    // 3 盒 at 3.335 took in 10.01: one 盒 is 3.34 alone, 3.33 after another.
+    const QString saleNo = sell({saleLine(D1001, "3", "3.335", "100")});
+    RetailReturn::Header saved = returnHeader(saleNo);
+    saved.formNo = QStringLiteral("ST202612130000011000");
+    {
+        Transaction t(conn());
+        RetailReturn::writeHeader(conn(), saved);
+        RetailReturn::writeLine(conn(), saved.formNo, retLine(D1001, "1", "3.335"), saved.userId);
+        t.commit();
+    }
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT THMoney FROM SaleTHForm WHERE SaleTHFormNo = ?"),
+                                             {saved.formNo})),
+             m("3.34"));
+    RetailReturn::Header other = returnHeader(saleNo);
+    const RetailReturn::Result r = confirm(other, {retLine(D1001, "1", "3.335")});
+    QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
+    QString error;
+    try {
+        Transaction t(conn());
+        RetailReturn::checkReturn(conn(), saved.formNo, QStringLiteral("0002"));
+        t.commit();
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    QCOMPARE(error, QStringLiteral("药品‘1001’最大可退金额为3.33"));
+    QCOMPARE(thQuan(saleNo, D1001), m("1"));
+    // Saved again, it refunds what is left; the three returns add up to the line.
+    saved.newEdit = 0;
+    const RetailReturn::Result again = confirm(saved, {retLine(D1001, "1", "3.335")});
+    QVERIFY2(again.outcome == Outcome::Checked, qPrintable(again.error));
+    RetailReturn::Header last = returnHeader(saleNo);
+    QVERIFY(confirm(last, {retLine(D1001, "1", "3.335")}).outcome == Outcome::Checked);
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT SUM(THMoney) FROM SaleTHForm WHERE SaleFormNo = ?"),
+                                             {saleNo})),
+             m("10.01"));
 }
 
 void TstRetailReturnServer::returnableLinesAndSummary()
