@@ -652,6 +652,7 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
                                     ids));
     Allocation alloc(c, rows, formNo);
     std::vector<StockLine> back;
+    QString overRefund;   // told after the quantities
     for (int i = 0; i < lines.count(); ++i) {
         const QString mediId = lines.text(i, QStringLiteral("MediID")).trimmed();
         const QString batchNo = lines.text(i, QStringLiteral("BatchNo")).trimmed();
@@ -666,8 +667,8 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
         const Money unitMin = alloc.toMin(mediId, unitId, Money::fromInt(1));
         const Money refund = alloc.takeRefund(row, Money::fromStored(lines.value(i, QStringLiteral("MinConvert"))),
                                               Money::fromStored(lines.value(i, QStringLiteral("THPrice"))), unitMin);
-        if (Money::fromStored(lines.value(i, QStringLiteral("Amount"))) > refund)
-            throw DbError(QStringLiteral("药品‘%1’最大可退金额为%2").arg(mediId, refund.toString(2)));
+        if (Money::fromStored(lines.value(i, QStringLiteral("Amount"))) > refund && overRefund.isEmpty())
+            overRefund = QStringLiteral("药品‘%1’最大可退金额为%2").arg(mediId, refund.toString(2));
         const Money gift = Money::fromStored(lines.value(i, QStringLiteral("ZpQuan")));
         alloc.useGift(row, alloc.toMin(mediId, unitId, gift));
         const Money all = quantity + gift;
@@ -699,6 +700,8 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
         const Money open = alloc.giftOpenMin(r);
         throw DbError(overGiftText(s.mediId, open > Money() ? rule.fromMin(open, rule.indexOf(s.unitId)) : Money()));
     }
+    if (!overRefund.isEmpty())
+        throw DbError(overRefund);
     for (int r = 0; r < alloc.rows().size(); ++r) {
         const SaleRow &s = alloc.rows()[r];
         if (alloc.openMin(r) == alloc.restMin(r))

@@ -190,7 +190,7 @@ RowSet saleLines(Connection &c, const QString &userId, const QDateTime &from, co
         where << mark + QStringLiteral(" = ?");
         args << formNo.trimmed();
     } else {
-        where << mark + QStringLiteral(" = ''") << QStringLiteral("CheckDate <= ?");
+        where << mark + QStringLiteral(" = ''") << QStringLiteral("\"销售时间\" <= ?");
         args << to;
         if (!day) {
             where << QStringLiteral("\"收款员\" = ?");

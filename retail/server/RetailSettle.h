@@ -6,7 +6,7 @@
 //
 // A settlement takes the checked sales and returns that no settlement of its
 // kind holds yet (the cashier's own for a cashier's settlement, all for the
-// day close), checked up to its end, and marks them with its number, so every
+// day close), dated up to its end, and marks them with its number, so every
 // bill is counted by exactly one. Its period (start, end, to the second) says
 // when it was made; the stored end is the next start.
 #include "Connection.h"

@@ -17,7 +17,7 @@ QString saleTypeNameSql(const QString &column);
 QDateTime toTime(const QVariant &v);
 
 // The bills a settlement counts: those it took (formNo given), or the
-// checked ones no settlement of its kind holds yet, checked up to `to` (of
+// checked ones no settlement of its kind holds yet, dated up to `to` (of
 // the cashier `userId` for a cashier's settlement).
 struct Scope {
     bool day = false;

@@ -73,7 +73,7 @@ QString collate(Connection &c)
 // Items: heading 销售, one row per sale type that occurs, heading 退货,
 // 退货金额, 合计金额 (sales less returns). A settlement number as the last
 // argument gives the bills that settlement took; without it the checked bills
-// no settlement holds yet, checked up to the period end.
+// no settlement holds yet, dated up to the period end.
 ProcResult hsp_UserDayJs(Connection &c, QVariantList &args)
 {
     if (argText(args, 0).trimmed().isEmpty())
@@ -170,7 +170,7 @@ void addHeader(Connection &c, const HeaderTable &h, QVariantList &args)
     }
     if (h.marks) {
         // The settlement takes the checked bills no settlement of its kind
-        // holds yet, checked up to its end; a bill committed later, however
+        // holds yet, dated up to its end; a bill committed later, however
         // early its stamp, stays for the next one.
         const RetailSettleImpl::Scope open{!h.perUser, userId, QString(), to};
         const QString mark = h.perUser ? QStringLiteral("UserJsFormNo") : QStringLiteral("DayJsFormNo");
@@ -281,7 +281,7 @@ QString billCondition(const Scope &scope, const QString &bill, const QString &ti
         cond += QStringLiteral(" AND %1UserID = ?").arg(a);
         args << scope.userId;
     }
-    cond += QStringLiteral(" AND %1 = '' AND COALESCE(%2CheckDate, %2%3) <= ?").arg(mark, a, timeColumn);
+    cond += QStringLiteral(" AND %1 = '' AND %2%3 <= ?").arg(mark, a, timeColumn);
     args << scope.to;
     return cond;
 }
@@ -351,7 +351,7 @@ QString mxCondition(const Scope &scope, QVariantList &args)
     }
     args << scope.to;
     return cond + (scope.day ? QStringLiteral("dayjsformno") : QStringLiteral("userjsformno"))
-           + QStringLiteral(" = '' AND checkdate <= ?");
+           + QStringLiteral(" = '' AND saletime <= ?");
 }
 
 RowSet stockRows(Connection &c, const Scope &scope)

@@ -117,8 +117,9 @@ WHERE F.CheckerID <> '';
 
 // Each settlement marks the checked bills it took: a cashier's settlement
 // the bills of its cashier, the day close every bill. A bill belongs to the
-// first settlement saved after it was checked, so none is counted twice or
-// missed, whenever its transaction began. Bills of the settlements saved
+// first settlement saved after it was checked whose end is not before its
+// time, so none is counted twice or missed, whenever it was started or its
+// transaction began. Bills of the settlements saved
 // before are given to the settlement whose period holds their time.
 const char *const SettleMarksV1 = R"SQL(
 ALTER TABLE SaleForm ADD COLUMN UserJsFormNo VARCHAR(20) NOT NULL DEFAULT '';
@@ -149,7 +150,7 @@ SELECT F.SaleFormNo AS "单据号", F.SaleTime AS "销售时间", F.UserID AS "�
        COALESCE(S.StockName, D.StockID) AS "货位", '销售' AS "类别", {TYPENAME} AS "销售类型",
        D.MediID AS "药品编码", M.MediName AS "药品名称", COALESCE(M.Spec, '') AS "规格",
        COALESCE(U.UnitName, '') AS "单位", D.Quantity AS "数量", D.SalePrice AS "单价", D.Amount AS "金额",
-       F.UserJsFormNo AS UserJsFormNo, F.DayJsFormNo AS DayJsFormNo, COALESCE(F.CheckDate, F.SaleTime) AS CheckDate
+       F.UserJsFormNo AS UserJsFormNo, F.DayJsFormNo AS DayJsFormNo
 FROM SaleFormDetail D
 INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo
 INNER JOIN MediInfo M ON M.MediID = D.MediID
@@ -162,7 +163,7 @@ SELECT F.SaleTHFormNo, F.THTime, F.UserID,
        COALESCE(S.StockName, D.THStockID), '退货', {TYPENAME},
        D.MediID, M.MediName, COALESCE(M.Spec, ''),
        COALESCE(U.UnitName, ''), -D.Quantity, D.THPrice, -D.Amount,
-       F.UserJsFormNo, F.DayJsFormNo, COALESCE(F.CheckDate, F.THTime)
+       F.UserJsFormNo, F.DayJsFormNo
 FROM SaleTHFormDetail D
 INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo
 INNER JOIN MediInfo M ON M.MediID = D.MediID
@@ -173,14 +174,14 @@ CREATE VIEW VbrowSaleMx AS
 SELECT D.StockID AS stockid, D.MediID AS mediid, D.BaseConvert AS baseconvert,
        CASE WHEN D.Quantity <> 0 THEN D.ZpQuan * D.BaseConvert / D.Quantity ELSE 0 END AS ZpBaseConvert,
        D.Amount AS salemoney, F.SaleTime AS saletime, F.UserID AS userid, F.UserJsFormNo AS userjsformno,
-       F.DayJsFormNo AS dayjsformno, COALESCE(F.CheckDate, F.SaleTime) AS checkdate
+       F.DayJsFormNo AS dayjsformno
 FROM SaleFormDetail D
 INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo
 WHERE F.CheckerID <> ''
 UNION ALL
 SELECT D.THStockID, D.MediID, -D.BaseConvert,
        CASE WHEN D.Quantity <> 0 THEN -(D.ZpQuan * D.BaseConvert / D.Quantity) ELSE 0 END,
-       -D.Amount, F.THTime, F.UserID, F.UserJsFormNo, F.DayJsFormNo, COALESCE(F.CheckDate, F.THTime)
+       -D.Amount, F.THTime, F.UserID, F.UserJsFormNo, F.DayJsFormNo
 FROM SaleTHFormDetail D
 INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo
 WHERE F.CheckerID <> '';
