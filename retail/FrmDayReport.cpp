@@ -102,7 +102,8 @@ void FrmDayReport::ShowDayJsSales(const QString &rowText, const QString &search)
         Connection &c = DataEnv::instance().Conn();
         const RowSet rs = CmbBrow->currentIndex() == 1
                               ? RetailSettle::stockSummary(c, dtpJsTime->date(), periodFrom(), periodTo(), rowText, search)
-                              : RetailSettle::saleLines(c, QString(), periodFrom(), periodTo(), rowText, search);
+                              : RetailSettle::saleLines(c, QString(), periodFrom(), periodTo(), rowText, search,
+                                                        LblJsDh->text().trimmed());
         fillDetail(rs, true);
     } catch (const std::exception &e) {
         queryError(e);
@@ -165,7 +166,7 @@ void FrmDayReport::CmdKcPrint_Click()
     RowSet rs;
     try {
         rs = RetailSettle::stockChanges(DataEnv::instance().Conn(), periodFrom(), periodTo(), ChkReport->isChecked(),
-                                        currentRowText());
+                                        currentRowText(), LblJsDh->text().trimmed());
     } catch (const std::exception &e) {
         queryError(e);
         return;

@@ -52,7 +52,8 @@ void FrmSkyjs::ShowUserJsByStock()
 void FrmSkyjs::ShowUserJsSales(const QString &rowText, const QString &search)
 {
     try {
-        fillDetail(RetailSettle::saleLines(DataEnv::instance().Conn(), userId(), periodFrom(), periodTo(), rowText, search),
+        fillDetail(RetailSettle::saleLines(DataEnv::instance().Conn(), userId(), periodFrom(), periodTo(), rowText, search,
+                                           LblJsDh->text().trimmed()),
                    false);
     } catch (const std::exception &e) {
         queryError(e);

@@ -45,11 +45,16 @@ QString amount(Money m)
 
 // A grid cell: amounts to the fen, quantities and prices to three places,
 // as the counter shows them.
+int decimalsOf(int col)
+{
+    return col == ColSaleMoney || col == ColReturnMoney || col == ColDue ? 2 : 3;
+}
+
 QString cellText(int col, const QVariant &v)
 {
     if (v.typeId() != qMetaTypeId<Money>())
         return v.toString();
-    return v.value<Money>().toString(col == ColSaleMoney || col == ColReturnMoney || col == ColDue ? 2 : 3);
+    return v.value<Money>().toString(decimalsOf(col));
 }
 }
 
@@ -157,19 +162,10 @@ void Frm_SaleTotal::InitSaleTotalGrid()
 
 Money Frm_SaleTotal::SumSaleTotalCol(int col) const
 {
-    // The run's own values are summed, not the rounded cell texts, so the
-    // totals are exact; a cell without a run value counts by its number.
+    // The cells' exact values, not their rounded texts.
     Money sum;
-    for (int r = 1; r < MSHFlexGrid1->rows(); ++r) {
-        const int i = r - 1;
-        if (i < m_rows.count() && col >= 1 && col - 1 < m_rows.columns().size()
-            && m_rows.value(i, col - 1).typeId() == qMetaTypeId<Money>()) {
-            sum += m_rows.value(i, col - 1).value<Money>();
-            continue;
-        }
-        if (const std::optional<Money> v = Money::parse(MSHFlexGrid1->textMatrix(r, col).trimmed()))
-            sum += *v;
-    }
+    for (int r = 1; r < MSHFlexGrid1->rows(); ++r)
+        sum += MSHFlexGrid1->cellMoney(r, col);
     return sum;
 }
 
@@ -210,6 +206,11 @@ void Frm_SaleTotal::Command1_Click()
     if (rows.isEmpty())
         rows.push_back(QVector<QString>(kHeaders.size()));
     MSHFlexGrid1->gridModel()->setDataRows(rows);
+    // Amounts and quantities keep their exact values beside the text.
+    for (int i = 0; i < m_rows.count(); ++i)
+        for (int col = 1; col < kHeaders.size() && col - 1 < m_rows.columns().size(); ++col)
+            if (m_rows.value(i, col - 1).typeId() == qMetaTypeId<Money>())
+                MSHFlexGrid1->setCellMoney(i + 1, col, m_rows.value(i, col - 1).value<Money>(), decimalsOf(col));
     MSHFlexGrid1->setColWidth(0, 500);
     if (!m_rows.isEmpty())
         SetRowNo(MSHFlexGrid1);

@@ -33,7 +33,7 @@ RowSet SaleTHPrint::rows(const QString &formNo)
         QStringLiteral("SELECT D.THStockID AS ClassID, COALESCE(C.StockName, D.THStockID) AS ClassName, "
                        "D.SaleTHFormNo AS no, D.MediID, M.MediName, D.BatchNo, COALESCE(FA.FactoryName, '') AS FactoryName, "
                        "COALESCE(U.UnitName, D.UnitID) AS UnitName, COALESCE(M.Spec, '') AS Spec, D.THPrice, D.Quantity, "
-                       "M.CustomID, D.THSalerID "
+                       "D.Amount, M.CustomID, D.THSalerID "
                        "FROM SaleTHFormDetail D "
                        "INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
                        "INNER JOIN MediInfo M ON M.MediID = D.MediID "
@@ -65,7 +65,9 @@ RowSet SaleTHPrint::rows(const QString &formNo)
                            lines.text(i, QStringLiteral("FactoryName")).trimmed(),
                            lines.text(i, QStringLiteral("UnitName")).trimmed(),
                            lines.text(i, QStringLiteral("Spec")).trimmed(), price.toPlainString(),
-                           (-qty).toPlainString(), (-(price * qty)).toString(4),
+                           // The line's stored refund, as the bill's total adds it.
+                           (-qty).toPlainString(),
+                           (-Money::fromStored(lines.value(i, QStringLiteral("Amount")))).toString(4),
                            lines.text(i, QStringLiteral("CustomID")).trimmed(),
                            lines.text(i, QStringLiteral("THSalerID")).trimmed()});
         }

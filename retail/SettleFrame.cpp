@@ -283,7 +283,8 @@ void SettleFrame::showByStock()
 {
     RowSet rs;
     try {
-        rs = RetailSettle::byStock(DataEnv::instance().Conn(), m_kind, userId(), periodFrom(), periodTo());
+        rs = RetailSettle::byStock(DataEnv::instance().Conn(), m_kind, userId(), periodFrom(), periodTo(),
+                                   LblJsDh->text().trimmed());
     } catch (const std::exception &e) {
         queryError(e);
         return;
@@ -431,7 +432,7 @@ void SettleFrame::printSettlement()
     RowSet rs;
     try {
         Connection &c = DataEnv::instance().Conn();
-        rs = byLocation() ? RetailSettle::byStock(c, m_kind, userId(), periodFrom(), periodTo())
+        rs = byLocation() ? RetailSettle::byStock(c, m_kind, userId(), periodFrom(), periodTo(), LblJsDh->text().trimmed())
                           : RetailSettle::printItems(c, m_kind, LblJsDh->text().trimmed());
     } catch (const std::exception &e) {
         queryError(e);

@@ -40,7 +40,6 @@
 #include <QToolButton>
 
 namespace {
-using RetailWindow::cell;
 using RetailWindow::errorText;
 using RetailWindow::fieldText;
 using RetailWindow::label;
@@ -244,6 +243,8 @@ void frmSaleTHForm::SetupReturnGrid()
     grdData->setRows(2);
     for (int c = 1; c < ColCount; ++c)
         grdData->setTextMatrix(1, c, QString());
+    m_saleLoaded = false;
+    m_saleMember.clear();
     SumReturnMoney();
     SetGridStyle(grdData);
     IniGridCols(grdData, cols);
@@ -264,17 +265,47 @@ void frmSaleTHForm::SumReturnMoney()
         txtChargeMoney->setText(zero);
         return;
     }
-    Money due;
-    for (int r = 1; r <= grdData->rows() - 2; ++r)
-        due += cell(grdData, r, ColAmount);
-    txtTotalMoney->setText(due.toString(2));
+    txtTotalMoney->setText(dueMoney().toString(2));
     txtPayMoney->setText(zero);
     txtChargeMoney->setText(zero);
 }
 
+// The amount due back: the lines' refunds as the confirm stores them.
+Money frmSaleTHForm::dueMoney() const
+{
+    Money due;
+    for (int r = 1; r <= grdData->rows() - 2; ++r)
+        due += grdData->cellMoney(r, ColAmount);
+    return due;
+}
+
+// A line's refund depends on the other lines taking back the same sale
+// lines, so every line's amount is worked out again.
 void frmSaleTHForm::CalcLineMoney(int row)
 {
-    grdData->setTextMatrix(row, ColAmount, (cell(grdData, row, ColPrice) * cell(grdData, row, ColQty)).toString(2));
+    QVector<int> rows;
+    QVector<RetailReturn::Line> lines;
+    for (int r = 1; r <= grdData->rows() - 2; ++r) {
+        if (grdData->textMatrix(r, ColMedi).trimmed().isEmpty())
+            continue;
+        rows.append(r);
+        lines.append(gatherLine(r));
+    }
+    QVector<Money> amounts;
+    try {
+        amounts = RetailReturn::refunds(conn(), txtSaleFormNo->text().trimmed(), lines);
+    } catch (const std::exception &e) {
+        WriteErrLog(Module, QStringLiteral("CalcLineMoney"), errorText(e), nullptr);
+        amounts.clear();
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        const RetailReturn::Line &l = lines[i];
+        const Money amount = i < amounts.size() ? amounts[i]
+                                                : (l.quantity > Money() ? Money::lineAmount(l.thPrice, l.quantity) : Money());
+        grdData->setCellMoney(rows[i], ColAmount, amount, 2);
+    }
+    if (rows.isEmpty() && row >= 1 && row < grdData->rows())
+        grdData->setCellMoney(row, ColAmount, Money(), 2);
 }
 
 void frmSaleTHForm::LoadSaleLines(const RowSet &rs)
@@ -291,15 +322,16 @@ void frmSaleTHForm::LoadSaleLines(const RowSet &rs)
         grdData->setTextMatrix(r, ColSpec, fieldText(rs, i, QStringLiteral("Spec")).trimmed());
         grdData->setTextMatrix(r, ColBatch, fieldText(rs, i, QStringLiteral("BatchNo")).trimmed());
         grdData->setTextMatrix(r, ColClass, fieldText(rs, i, QStringLiteral("Class")).trimmed());
-        grdData->setTextMatrix(r, ColPrice, moneyOf(rs.value(i, QStringLiteral("SalePrice"))).toString(3));
-        grdData->setTextMatrix(r, ColQty, QStringLiteral("0.00"));
-        grdData->setTextMatrix(r, ColAmount, QStringLiteral("0.00"));
+        // The sale's exact net price: a whole line returned refunds exactly
+        // what it took in.
+        grdData->setCellMoney(r, ColPrice, moneyOf(rs.value(i, QStringLiteral("SalePrice"))), 3);
+        grdData->setCellMoney(r, ColQty, Money(), 2);
+        grdData->setCellMoney(r, ColAmount, Money(), 2);
         grdData->setTextMatrix(r, ColStock, QString());
         grdData->setTextMatrix(r, ColSaler, QString());
         // The sale line's own cost goes back with it.
         const int costCol = rs.columnIndex(QStringLiteral("CostPrice"));
-        grdData->setTextMatrix(r, ColCost, costCol < 0 ? QStringLiteral("0.00")
-                                                       : moneyOf(rs.value(i, costCol)).toPlainString());
+        grdData->setCellMoney(r, ColCost, costCol < 0 ? Money() : moneyOf(rs.value(i, costCol)), 4);
         grdData->setRows(grdData->rows() + 1);
         for (int c = 1; c < ColCount; ++c)
             grdData->setTextMatrix(grdData->rows() - 1, c, QString());
@@ -324,6 +356,8 @@ void frmSaleTHForm::clearLines()
     grdData->setRows(2);
     for (int c = 1; c < ColCount; ++c)
         grdData->setTextMatrix(1, c, QString());
+    m_saleLoaded = false;
+    m_saleMember.clear();
 }
 
 // ================================================================ states
@@ -499,6 +533,10 @@ void frmSaleTHForm::cboStock_Click()
 // A member is always chosen after the sale type.
 void frmSaleTHForm::cboSaleType_LostFocus()
 {
+    if (m_saleLoaded) {
+        showSaleMember(m_saleMember);
+        return;
+    }
     TxtHyCode->clear();
     LblHyJf->setText(QStringLiteral("会员积分："));
     LblHyJf->setProperty("Tag", QString());
@@ -540,9 +578,53 @@ void frmSaleTHForm::loadSale(const QString &saleFormNo)
 {
     try {
         LoadSaleLines(RetailReturn::returnableLines(conn(), saleFormNo));
+        showSaleMember(RetailReturn::saleMember(conn(), saleFormNo));
     } catch (const std::exception &e) {
         WriteErrLog(Module, QStringLiteral("LoadSaleLines"), errorText(e), nullptr);
     }
+}
+
+// The goods come back from the sale's member: the member box shows that
+// member (empty for a sale without one), and the return books no other.
+void frmSaleTHForm::showSaleMember(const QString &hyId)
+{
+    m_saleMember = hyId.trimmed();
+    m_saleLoaded = true;
+    TxtHyCode->clear();
+    LblHyJf->setText(QStringLiteral("会员积分："));
+    LblHyJf->setProperty("Tag", QString());
+    if (m_saleMember.isEmpty())
+        return;
+    RowSet rs;
+    try {
+        rs = conn().query(QStringLiteral("SELECT HyName, HyJf FROM HyInfo WHERE HyID = ?"), {m_saleMember});
+    } catch (const std::exception &) {
+        rs = RowSet();
+    }
+    if (rs.isEmpty()) {
+        TxtHyCode->setText(m_saleMember);
+        return;
+    }
+    takeMember(m_saleMember, rs.text(0, QStringLiteral("HyName")).trimmed(),
+               moneyOf(rs.value(0, QStringLiteral("HyJf"))).toPlainString());
+}
+
+QString frmSaleTHForm::memberId() const
+{
+    return m_saleLoaded ? m_saleMember : GetItemCode(TxtHyCode->text().trimmed());
+}
+
+// Another member than the sale's is refused.
+bool frmSaleTHForm::memberAllowed(const QString &id)
+{
+    if (!m_saleLoaded || id.trimmed() == m_saleMember)
+        return true;
+    const QString sale = txtSaleFormNo->text().trimmed();
+    Msg::info(m_saleMember.isEmpty()
+                  ? QStringLiteral("销售单[%1]没有会员，不能退给会员[%2]！").arg(sale, id.trimmed())
+                  : QStringLiteral("销售单[%1]的会员是[%2]，不能退给会员[%3]！").arg(sale, m_saleMember, id.trimmed()));
+    showSaleMember(m_saleMember);
+    return false;
 }
 
 bool frmSaleTHForm::txtSaleFormNo_Validate()
@@ -696,6 +778,8 @@ void frmSaleTHForm::TxtHyCode_Enter()
         TxtHyCode->setFocus();
         return;
     }
+    if (!memberAllowed(rs.text(0, QStringLiteral("会员编号")).trimmed()))
+        return;
     QString points = rs.text(0, QStringLiteral("会员积分")).trimmed();
     if (rs.value(0, QStringLiteral("会员积分")).metaType() == QMetaType::fromType<Money>())
         points = rs.value(0, QStringLiteral("会员积分")).value<Money>().toPlainString();
@@ -717,6 +801,8 @@ void frmSaleTHForm::grdHy_Take()
         TxtHyCode->setFocus();
         return;
     }
+    if (!memberAllowed(grdHy->textMatrix(r, 1).trimmed()))
+        return;
     takeMember(grdHy->textMatrix(r, 1).trimmed(), grdHy->textMatrix(r, 2).trimmed(), grdHy->textMatrix(r, 3).trimmed());
     grdData->setCol(ColMedi);
     grdData->setFocus();
@@ -764,7 +850,7 @@ void frmSaleTHForm::StartCellEdit(short keyAscii)
             mclsEdit->ShowText(keyAscii, 1, 13, true, false);
             break;
         case ColBatch:
-            if (cell(grdData, row, ColBatchSale) == Money()) {
+            if (grdData->cellMoney(row, ColBatchSale) == Money()) {
                 Editing = false;
                 break;
             }
@@ -840,7 +926,7 @@ void frmSaleTHForm::mclsEdit_FinishInput(QString &value, int row, int col)
         case ColMedi: {
             const QString present = grdData->textMatrix(row, ColMedi).trimmed();
             if (!present.isEmpty() && value.trimmed() == present) {
-                moveTo(row, cell(grdData, row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
+                moveTo(row, grdData->cellMoney(row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
                 return;
             }
             RowSet rs;
@@ -866,7 +952,7 @@ void frmSaleTHForm::mclsEdit_FinishInput(QString &value, int row, int col)
             for (int c : {int(ColBatch), int(ColPrice), int(ColQty), int(ColAmount)})
                 grdData->setTextMatrix(row, c, QString());
             grdData->setTextMatrix(row, ColCost, costOf(GetItemCode(grdData->textMatrix(row, ColUnit).trimmed())));
-            moveTo(row, cell(grdData, row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
+            moveTo(row, grdData->cellMoney(row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
             if (row == grdData->rows() - 1) {
                 grdData->setRows(grdData->rows() + 1);
                 SetRowNo(grdData, true);
@@ -874,7 +960,7 @@ void frmSaleTHForm::mclsEdit_FinishInput(QString &value, int row, int col)
             break;
         }
         case ColBatch: {
-            if (cell(grdData, row, ColBatchSale) == Money())
+            if (grdData->cellMoney(row, ColBatchSale) == Money())
                 return;
             value = value.trimmed();
             if (value.isEmpty()) {
@@ -909,8 +995,8 @@ void frmSaleTHForm::mclsEdit_FinishInput(QString &value, int row, int col)
                 refuseCell();
                 return;
             }
-            value = price.toString(3);
-            grdData->setTextMatrix(row, ColPrice, value);
+            grdData->setCellMoney(row, ColPrice, price, 3);
+            value = grdData->textMatrix(row, ColPrice);
             moveTo(row, ColQty);
             break;
         }
@@ -923,8 +1009,8 @@ void frmSaleTHForm::mclsEdit_FinishInput(QString &value, int row, int col)
                 refuseCell();
                 return;
             }
-            value = qty.toString(3);
-            grdData->setTextMatrix(row, ColQty, value);
+            grdData->setCellMoney(row, ColQty, qty, 3);
+            value = grdData->textMatrix(row, ColQty);
             moveTo(row, gStation.SalerZp != 0 ? ColGift : ColStock);
             break;
         }
@@ -935,8 +1021,8 @@ void frmSaleTHForm::mclsEdit_FinishInput(QString &value, int row, int col)
                 refuseCell();
                 return;
             }
-            value = gift.toString(3);
-            grdData->setTextMatrix(row, ColGift, value);
+            grdData->setCellMoney(row, ColGift, gift, 3);
+            value = grdData->textMatrix(row, ColGift);
             moveTo(row, ColStock);
             break;
         }
@@ -1155,9 +1241,9 @@ bool frmSaleTHForm::ValidateReturnLines()
     for (int r = 1; r <= grdData->rows() - 2; ++r) {
         if (grdData->textMatrix(r, ColMedi).trimmed().isEmpty())
             return refuse(r, QStringLiteral("药品编码不能为空！！"), ColMedi);
-        if (cell(grdData, r, ColQty) < Money())
+        if (grdData->cellMoney(r, ColQty) < Money())
             return refuse(r, QStringLiteral("退货数量不能小于0！！"), ColQty);
-        if (cell(grdData, r, ColBatchSale) == Money::fromInt(1) && grdData->textMatrix(r, ColBatch).trimmed().isEmpty())
+        if (grdData->cellMoney(r, ColBatchSale) == Money::fromInt(1) && grdData->textMatrix(r, ColBatch).trimmed().isEmpty())
             return refuse(r, QStringLiteral("请输入药品批号！！"), ColBatch);
         if (grdData->textMatrix(r, ColStock).trimmed().isEmpty())
             return refuse(r, QStringLiteral("退货库房不能为空！"), ColStock);
@@ -1192,7 +1278,7 @@ QVector<int> frmSaleTHForm::lineRows() const
 {
     QVector<int> rows;
     for (int r = 1; r <= grdData->rows() - 2; ++r)
-        if (cell(grdData, r, ColQty) != Money())
+        if (grdData->cellMoney(r, ColQty) != Money())
             rows.append(r);
     return rows;
 }
@@ -1203,14 +1289,14 @@ RetailReturn::Header frmSaleTHForm::gatherHeader() const
     h.formNo = txtFormNo->text().trimmed();
     h.newEdit = saveMode() == QLatin1String("NEW") ? 1 : 0;
     h.saleFormNo = txtSaleFormNo->text().trimmed();
-    h.thMoney = leadingMoney(txtTotalMoney->text().trimmed());
+    h.thMoney = dueMoney();
     h.payMoney = leadingMoney(txtPayMoney->text().trimmed());
     h.chargeMoney = leadingMoney(txtChargeMoney->text().trimmed());
     h.userId = gCurUser.UserID;
     h.salerThId = TxtTHsaler->text().trimmed();
     h.stockId = GetItemCode(cboStock->currentText().trimmed());
     h.saleType = GetItemCode(cboSaleType->currentText().trimmed());
-    h.hyId = GetItemCode(TxtHyCode->text().trimmed());
+    h.hyId = memberId();
     return h;
 }
 
@@ -1220,12 +1306,12 @@ RetailReturn::Line frmSaleTHForm::gatherLine(int r) const
     l.mediId = grdData->textMatrix(r, ColMedi).trimmed();
     l.batchNo = grdData->textMatrix(r, ColBatch).trimmed();
     l.unitId = GetItemCode(grdData->textMatrix(r, ColUnit).trimmed());
-    l.thPrice = cell(grdData, r, ColPrice);
-    l.quantity = cell(grdData, r, ColQty);
+    l.thPrice = grdData->cellMoney(r, ColPrice);
+    l.quantity = grdData->cellMoney(r, ColQty);
     l.stockId = GetItemCode(grdData->textMatrix(r, ColStock).trimmed());
     l.salerId = GetItemCode(grdData->textMatrix(r, ColSaler).trimmed());
-    l.costPrice = cell(grdData, r, ColCost);
-    l.giftQuantity = cell(grdData, r, ColGift);
+    l.costPrice = grdData->cellMoney(r, ColCost);
+    l.giftQuantity = grdData->cellMoney(r, ColGift);
     return l;
 }
 
@@ -1248,12 +1334,12 @@ Money frmSaleTHForm::memberAmount() const
 {
     const QDateTime now = QDateTime::currentDateTime();
     const short day = memberDay(now.date());
-    return GetHyDayJf(day, MemberDayTime(now.time()), leadingMoney(txtTotalMoney->text().trimmed()));
+    return GetHyDayJf(day, MemberDayTime(now.time()), dueMoney());
 }
 
 bool frmSaleTHForm::memberBookable() const
 {
-    return !GetItemCode(TxtHyCode->text().trimmed()).isEmpty() && gSysPara.HYSALEPRICE != 1
+    return !memberId().isEmpty() && gSysPara.HYSALEPRICE != 1
            && memberDay(QDate::currentDate()) != 0;
 }
 
@@ -1331,7 +1417,7 @@ bool frmSaleTHForm::applyCheck(int)
     const QString no = txtFormNo->text().trimmed();
     RetailReturn::checkReturn(c, no, gCurUser.UserID);
     if (memberBookable() && RetailSale::memberInStore()) {
-        RetailSale::bookMember(c, no, 1, memberAmount(), GetItemCode(TxtHyCode->text().trimmed()));
+        RetailReturn::bookMember(c, no, memberAmount(), memberId(), txtSaleFormNo->text().trimmed());
         m_memberBooked = true;
     }
     return true;
@@ -1350,7 +1436,7 @@ void frmSaleTHForm::bookMemberAfterCommit(const QString &formNo)
 {
     if (!memberBookable() || RetailSale::memberInStore())
         return;
-    const QString hyId = GetItemCode(TxtHyCode->text().trimmed());
+    const QString hyId = memberId();
     if (!OpenHyConn()) {
         WriteErrLog(Module, QStringLiteral("check"),
                     QStringLiteral("会员积分未冲减，单据号 ") + formNo + QStringLiteral("：远程连接服务器时失败，不能使用会员！"),
@@ -1360,7 +1446,7 @@ void frmSaleTHForm::bookMemberAfterCommit(const QString &formNo)
         return;
     }
     try {
-        RetailSale::bookMember(gHyConn(), formNo, 1, memberAmount(), hyId);
+        RetailReturn::bookMember(gHyConn(), formNo, memberAmount(), hyId, txtSaleFormNo->text().trimmed());
     } catch (const std::exception &e) {
         const QStringList errors = gHyConn().lastErrors();
         WriteErrLog(Module, QStringLiteral("check"),

@@ -127,6 +127,10 @@ private:
     void takeMember(const QString &id, const QString &name, const QString &points);
     void refuseCell();
     void loadSale(const QString &saleFormNo);
+    void showSaleMember(const QString &hyId);
+    QString memberId() const;
+    bool memberAllowed(const QString &id);
+    Money dueMoney() const;
 
     QString m_lastSaleType;
     int m_lastSaleTypeIndex = -1;
@@ -134,5 +138,8 @@ private:
     int m_lastStockIndex = -1;
     QString m_defaultStockId;
     bool m_memberBooked = false;
+    // The member of the sale on show (m_saleLoaded: a sale's lines were loaded).
+    QString m_saleMember;
+    bool m_saleLoaded = false;
     bool m_validating = false;
 };

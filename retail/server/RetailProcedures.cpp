@@ -17,8 +17,9 @@
 #include "Money.h"
 #include "Procedures.h"
 #include "RetailServer.h"
-#include "StockLedger.h"
+#include "RetailReturn.h"
 #include "RetailSale.h"
+#include "StockLedger.h"
 
 #include <QHash>
 #include <QSet>
@@ -452,23 +453,33 @@ ProcResult Hsp_UpateHyMoney(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("会员消费金额不能小于0。"));
 
     const int sign = kind == 0 ? 1 : -1;
+    // A return names its sale: the sale's returns together take back its
+    // points less those of the goods kept.
+    const QString saleFormNo = kind == 1 ? argText(args, 4).trimmed() : QString();
 
     Transaction t(c);
-    // The record goes first, with the points worked out by the database from
-    // the store's "HYJFChange" (its start-up default 1 when never written):
-    // of two bookings of the same bill and kind only one inserts it.
-    const int recorded = c.exec(
-        QStringLiteral("INSERT INTO HyMoneyBooking (FormNo, Kind, HyID, Amount, Points, BookTime) "
-                       "SELECT CAST(? AS VARCHAR(20)), CAST(? AS SMALLINT), CAST(? AS VARCHAR(18)), CAST(? AS BIGINT), "
-                       "CASE WHEN COALESCE(P.Value, 1) > 0 "
-                       "THEN (CAST(? AS BIGINT) / (COALESCE(P.Value, 1) * 10000)) * 10000 ELSE 0 END, %1 "
-                       "FROM (SELECT 1 AS One) O LEFT JOIN SysPara P ON P.name = 'HYJFChange' WHERE O.One = 1 "
-                       "ON CONFLICT (FormNo, Kind) DO NOTHING")
-            .arg(timeParam(c)),
-        {formNo, kind, hyId, amount.toStored(), amount.toStored(), QDateTime::currentDateTime()});
-    if (recorded != 1) {
-        t.commit();
-        return ProcResult::ok(1);
+    if (!saleFormNo.isEmpty()) {
+        if (!RetailReturn::recordBooking(c, formNo, hyId, amount, saleFormNo)) {
+            t.commit();
+            return ProcResult::ok(1);
+        }
+    } else {
+        // The record goes first, with the points worked out by the database from
+        // the store's "HYJFChange" (its start-up default 1 when never written):
+        // of two bookings of the same bill and kind only one inserts it.
+        const int recorded = c.exec(
+            QStringLiteral("INSERT INTO HyMoneyBooking (FormNo, Kind, HyID, Amount, Points, BookTime) "
+                           "SELECT CAST(? AS VARCHAR(20)), CAST(? AS SMALLINT), CAST(? AS VARCHAR(18)), CAST(? AS BIGINT), "
+                           "CASE WHEN COALESCE(P.Value, 1) > 0 "
+                           "THEN (CAST(? AS BIGINT) / (COALESCE(P.Value, 1) * 10000)) * 10000 ELSE 0 END, %1 "
+                           "FROM (SELECT 1 AS One) O LEFT JOIN SysPara P ON P.name = 'HYJFChange' WHERE O.One = 1 "
+                           "ON CONFLICT (FormNo, Kind) DO NOTHING")
+                .arg(timeParam(c)),
+            {formNo, kind, hyId, amount.toStored(), amount.toStored(), QDateTime::currentDateTime()});
+        if (recorded != 1) {
+            t.commit();
+            return ProcResult::ok(1);
+        }
     }
     if (c.exec(QStringLiteral("UPDATE HyInfo SET HyXfMoney = HyXfMoney + ?, HyJf = HyJf + ? * "
                               "(SELECT Points FROM HyMoneyBooking WHERE FormNo = ? AND Kind = ?) WHERE HyID = ?"),

@@ -38,6 +38,19 @@ void writeLine(Connection &c, const QString &formNo, const Line &line, const QSt
                       line.stockId, line.salerId, money(line.costPrice), money(line.giftQuantity)});
 }
 
+QString saleMember(Connection &c, const QString &saleFormNo)
+{
+    return c.scalar(QStringLiteral("SELECT Hyid FROM SaleForm WHERE SaleFormNo = ?"), {saleFormNo.trimmed()}).toString().trimmed();
+}
+
+bool bookMember(Connection &c, const QString &formNo, Money amount, const QString &hyId, const QString &saleFormNo)
+{
+    return Procedures::call(c, QStringLiteral("Hsp_UpateHyMoney"),
+                            {formNo.trimmed(), 1, money(amount), hyId.trimmed(), saleFormNo.trimmed()})
+               .ret
+           == 0;
+}
+
 void checkReturn(Connection &c, const QString &formNo, const QString &userId)
 {
     Procedures::call(c, QStringLiteral("hsp_SaleTHFormCheck"), {formNo.trimmed(), userId, 0});
@@ -66,8 +79,10 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
     }
     try {
         checkReturn(c, h.formNo, h.userId);
-        if (steps.bookMember && steps.bookMemberInTransaction && !h.hyId.trimmed().isEmpty())
-            r.memberBooked = RetailSale::bookMember(c, h.formNo, 1, steps.memberAmount, h.hyId.trimmed());
+        // The member stored is the sale's.
+        h.hyId = c.scalar(QStringLiteral("SELECT Hyid FROM SaleTHForm WHERE SaleTHFormNo = ?"), {h.formNo}).toString().trimmed();
+        if (steps.bookMember && steps.bookMemberInTransaction && !h.hyId.isEmpty())
+            r.memberBooked = bookMember(c, h.formNo, steps.memberAmount, h.hyId, h.saleFormNo.trimmed());
     } catch (const DbError &e) {
         r.outcome = Outcome::Failed;
         r.error = e.text();

@@ -25,7 +25,7 @@ struct Header {
     QString salerThId;       // return clerk of the header (may be empty)
     QString stockId;         // return stock room of the header (code)
     QString saleType;        // code part of the sale type, "0" to "5"
-    QString hyId;            // member id, empty without a member
+    QString hyId;            // member id: the sale's member (another is refused)
 };
 
 struct Line {
@@ -63,6 +63,27 @@ struct OverReturn {
     bool gift = false;       // the gift quantity is over, not the quantity
 };
 OverReturn findOverReturn(Connection &c, const QString &saleFormNo, const QVector<Line> &lines);
+
+// What each line refunds when the lines are confirmed now, as the line
+// writer stores it: a line spread over the open sale lines it takes back,
+// each sale line refunding its amount x returned / sold (the last return the
+// remainder), less when the price is below the sale's net price. A line
+// that the sale cannot take back shows price x quantity (the confirm refuses
+// it). Zero for lines of no quantity.
+QVector<Money> refunds(Connection &c, const QString &saleFormNo, const QVector<Line> &lines);
+
+// The member of a sale (empty without one): a return books that member only.
+QString saleMember(Connection &c, const QString &saleFormNo);
+
+// Books a return against its member (Hsp_UpateHyMoney, kind 1): the money
+// back and the points that the sale's returns together take back, the sale's
+// points less those of the goods kept.
+bool bookMember(Connection &c, const QString &formNo, Money amount, const QString &hyId, const QString &saleFormNo);
+
+// Inside Hsp_UpateHyMoney: records the booking of return `formNo` of sale
+// `saleFormNo` with the points it takes back; false when the return was
+// booked before (nothing recorded).
+bool recordBooking(Connection &c, const QString &formNo, const QString &hyId, Money amount, const QString &saleFormNo);
 
 // The writers (Hsp_SaleTHFormAdd, Hsp_SaleTHFormDetailAdd) and the check
 // (hsp_SaleTHFormCheck); a refusal or failure is raised (DbError).

@@ -2,8 +2,12 @@
 // return's header and line writers, and the check that puts the goods back.
 //
 // Rules kept here rather than trusted to the counter:
-//  * a return is made only against a checked sale, and each of its lines
-//    takes back one line of that sale (same drug and batch);
+//  * a return is made only against a checked sale; a line takes back the
+//    open lines of that sale of the same drug and batch, spread over them in
+//    sale order (same unit first), one stored row per sale line taken back;
+//  * per sale line, all refunds together never exceed what the line took in:
+//    the refunds so far follow the line's amount x returned / sold, rounded
+//    once, so returning the whole line refunds exactly its amount;
 //  * per sale line, all returns together never take back more than was sold
 //    (in the sale line's unit); the check tests it under the sale lines'
 //    locks, so of two returns racing for the last unit only one passes;
@@ -13,6 +17,7 @@
 #include "BillKinds.h"
 #include "DataEnv.h"
 #include "DbError.h"
+#include "Migrations.h"
 #include "Procedures.h"
 #include "RetailBrowse.h"
 #include "RetailReturn.h"
@@ -20,6 +25,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -64,6 +70,7 @@ struct SaleRow {
     QString saleFormNo;
     QString mediId, batchNo, unitId;
     Money quantity, thQuan, costPrice, zpQuan;
+    Money amount, netPrice;
 };
 
 QVector<SaleRow> readSaleRows(const RowSet &rs)
@@ -81,12 +88,17 @@ QVector<SaleRow> readSaleRows(const RowSet &rs)
         r.thQuan = Money::fromStored(rs.value(i, QStringLiteral("THQuan")));
         r.costPrice = Money::fromStored(rs.value(i, QStringLiteral("CostPrice")));
         r.zpQuan = Money::fromStored(rs.value(i, QStringLiteral("ZpQuan")));
+        r.amount = Money::fromStored(rs.value(i, QStringLiteral("Amount")));
+        r.netPrice = RetailBrowse::netPrice(Money::fromStored(rs.value(i, QStringLiteral("SalePrice"))),
+                                            Money::fromStored(rs.value(i, QStringLiteral("DiscountRate"))));
         out.push_back(r);
     }
     return out;
 }
 
-const QString SaleRowColumns = QStringLiteral("DetailID, SaleFormNo, MediID, BatchNo, UnitID, Quantity, THQuan, CostPrice, ZpQuan");
+const QString SaleRowColumns
+    = QStringLiteral("DetailID, SaleFormNo, MediID, BatchNo, UnitID, Quantity, THQuan, CostPrice, ZpQuan, Amount, SalePrice, "
+                     "DiscountRate");
 
 QVector<SaleRow> saleRows(Connection &c, const QString &saleFormNo)
 {
@@ -199,6 +211,90 @@ public:
     bool giftUsed(int i) const { return m_giftUsed.value(m_rows[i].detailId) > Money(); }
     void useGift(int i, Money minQty) { m_giftUsed[m_rows[i].detailId] += minQty; }
 
+    // The sale rows a line of drug and batch takes back, and how much of each
+    // in smallest units: the open rows of the same unit first, then the
+    // others, each in sale order. `over` is what no row has room for.
+    struct Piece {
+        int row = -1;
+        Money minQty;
+    };
+    struct Spread {
+        bool matched = false;     // the sale has the drug and batch at all
+        QVector<Piece> pieces;
+        Money over;               // smallest units left over
+        Money open;               // smallest units the matching rows still allow
+    };
+    Spread spread(const QString &mediId, const QString &batchNo, const QString &unitId, Money wanted, bool gift = false)
+    {
+        Spread s;
+        QVector<int> order;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < m_rows.size(); ++i) {
+                const SaleRow &r = m_rows[i];
+                if (r.mediId != mediId || r.batchNo != batchNo || (r.unitId == unitId) != (pass == 0))
+                    continue;
+                s.matched = true;
+                order << i;
+            }
+        Money left = wanted;
+        for (int i : order) {
+            const Money rest = gift ? giftRestMin(i) : restMin(i);
+            if (rest <= Money())
+                continue;
+            s.open += rest;
+            const Money take = std::min(rest, left);
+            if (take > Money()) {
+                s.pieces.push_back({i, take});
+                left -= take;
+            }
+        }
+        s.over = left;
+        return s;
+    }
+
+    // What checked returns (this one aside) refunded of row i.
+    Money refundedMin(int i)
+    {
+        const qlonglong id = m_rows[i].detailId;
+        if (!m_refunded.contains(id))
+            m_refunded.insert(id, Money::fromStored(m_c.scalar(
+                                      QStringLiteral("SELECT CAST(COALESCE(SUM(D.Amount), 0) AS BIGINT) FROM SaleTHFormDetail D "
+                                                     "INNER JOIN SaleTHForm H ON H.SaleTHFormNo = D.SaleTHFormNo "
+                                                     "WHERE D.SaleDetailID = ? AND H.CheckerID <> '' AND H.SaleTHFormNo <> ?"),
+                                      {id, m_formNo})));
+        return m_refunded.value(id) + m_refundUsed.value(id);
+    }
+
+    // The refund of `minQty` smallest units of row i at `price` for a unit of
+    // `unitMin` smallest units, taken now (the row's use raised by it). The
+    // refunds of a sale line add up to its amount x returned / sold, rounded
+    // once to the fen: the last return takes the remainder and they never
+    // exceed the line. A price below the line's net price refunds less.
+    Money takeRefund(int i, Money minQty, Money price, Money unitMin)
+    {
+        const SaleRow &s = m_rows[i];
+        const Money soldMin = toMin(s.mediId, s.unitId, s.quantity);
+        const Money before = returnedMin(i) + m_used.value(s.detailId);
+        const Money after = before + minQty;
+        Money target = s.amount;
+        if (after < soldMin && soldMin > Money())
+            target = Money::fromRaw(
+                roundHalfAwayDiv(static_cast<__int128>(s.amount.raw()) * after.raw(), static_cast<__int128>(soldMin.raw()) * 100)
+                * 100);
+        Money refund = std::max(Money(), target - refundedMin(i));
+        // Price per smallest unit against the line's net price per smallest unit.
+        const Money saleUnitMin = toMin(s.mediId, s.unitId, Money::fromInt(1));
+        if (static_cast<__int128>(price.raw()) * saleUnitMin.raw() < static_cast<__int128>(s.netPrice.raw()) * unitMin.raw()
+            && unitMin > Money())
+            refund = std::min(refund, Money::fromRaw(roundHalfAwayDiv(static_cast<__int128>(price.raw()) * minQty.raw(),
+                                                                      static_cast<__int128>(unitMin.raw()) * 100)
+                                                     * 100));
+        use(i, minQty);
+        addRefund(i, refund);
+        return refund;
+    }
+    void addRefund(int i, Money amount) { m_refundUsed[m_rows[i].detailId] += amount; }
+
 private:
     Connection &m_c;
     StockLedger m_ledger;
@@ -207,6 +303,8 @@ private:
     QHash<qlonglong, Money> m_used;
     QHash<qlonglong, Money> m_returned;
     QHash<qlonglong, Money> m_giftUsed;
+    QHash<qlonglong, Money> m_refunded;
+    QHash<qlonglong, Money> m_refundUsed;
 };
 
 QString overText(const QString &mediId, Money rest)
@@ -308,9 +406,17 @@ ProcResult Hsp_SaleTHFormAdd(Connection &c, QVariantList &args)
     requireCheckedSale(c, saleFormNo);
     if (!stockId.isEmpty())
         requireRoom(c, stockId);
+    // The goods go back from the sale's member: the return books that member
+    // and no other.
+    const QString saleMember
+        = c.scalar(QStringLiteral("SELECT Hyid FROM SaleForm WHERE SaleFormNo = ?"), {saleFormNo}).toString().trimmed();
+    if (!hyId.isEmpty() && hyId != saleMember)
+        throw DbError(saleMember.isEmpty()
+                          ? QStringLiteral("销售单[%1]没有会员，不能退给会员[%2]！").arg(saleFormNo, hyId)
+                          : QStringLiteral("销售单[%1]的会员是[%2]，不能退给会员[%3]！").arg(saleFormNo, saleMember, hyId));
     const QDateTime now = c.serverNow();
     const QVariantList values{saleFormNo, pay.toStored(), charge.toStored(), nn(userId), nn(salerTh), nn(stockId),
-                              now,        saleType,       nn(hyId),          formNo};
+                              now,        saleType,       nn(saleMember),    formNo};
     const ReturnState s = returnState(c, formNo, true);
     if (s.checked)
         throw DbError(checkedText(formNo));
@@ -359,61 +465,108 @@ ProcResult Hsp_SaleTHFormDetailAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("退货价格不能小于0！！"));
     if (userId.size() > 10 || salerId.size() > 10 || stockId.size() > 10)
         throw DbError(QStringLiteral("操作员、退货员或库房编号太长。"));
-    const Money amount = (price * quantity).rounded(2);
-
     Transaction t(c);
-    // The header takes the line's amount only while it is unchecked; this
-    // guarded statement is the header test.
-    if (c.exec(QStringLiteral("UPDATE SaleTHForm SET THMoney = THMoney + ? WHERE SaleTHFormNo = ? AND CheckerID = ''"),
-               {amount.toStored(), formNo})
-        != 1) {
-        if (!returnState(c, formNo, false).exists)
-            throw DbError(missingText(formNo));
+    const ReturnState head = returnState(c, formNo, true);
+    if (!head.exists)
+        throw DbError(missingText(formNo));
+    if (head.checked)
         throw DbError(checkedText(formNo));
-    }
-    const ReturnState head = returnState(c, formNo, false);
     if (stockId.isEmpty())
         stockId = head.stockId;
     if (stockId.isEmpty())
         throw DbError(QStringLiteral("退货库房不能为空！"));
     requireRoom(c, stockId);
 
-    Allocation alloc(c, saleRows(c, head.saleFormNo));
-    // What the lines written before on this return already take back.
-    const RowSet written = c.query(QStringLiteral("SELECT SaleDetailID, MediID, UnitID, Quantity FROM SaleTHFormDetail "
-                                                  "WHERE SaleTHFormNo = ? ORDER BY DetailID"),
+    Allocation alloc(c, saleRows(c, head.saleFormNo), formNo);
+    // What the lines written before on this return already take back and refund.
+    const RowSet written = c.query(QStringLiteral("SELECT SaleDetailID, MinConvert, ZpQuan, MediID, UnitID, Amount "
+                                                  "FROM SaleTHFormDetail WHERE SaleTHFormNo = ? ORDER BY DetailID"),
                                    {formNo});
     for (int i = 0; i < written.count(); ++i) {
         const int row = alloc.indexOf(written.value(i, 0).toLongLong());
-        if (row >= 0)
-            alloc.use(row, alloc.toMin(written.value(i, 1).toString().trimmed(), written.value(i, 2).toString().trimmed(),
-                                       Money::fromStored(written.value(i, 3))));
+        if (row < 0)
+            continue;
+        alloc.use(row, Money::fromStored(written.value(i, 1)));
+        alloc.useGift(row, alloc.toMin(written.value(i, 3).toString().trimmed(), written.value(i, 4).toString().trimmed(),
+                                       Money::fromStored(written.value(i, 2))));
+        alloc.addRefund(row, Money::fromStored(written.value(i, 5)));
     }
-    const int row = alloc.match(mediId, batchNo, unitId);
-    if (row < 0)
-        throw DbError(QStringLiteral("销售单[%1]中没有编码为[%2]、批号为[%3]的药品，不能退货。")
-                          .arg(head.saleFormNo, mediId, batchNo));
-    const SaleRow &sale = alloc.rows()[row];
     const PackRule rule = alloc.rule(mediId);
     const int level = rule.indexOf(unitId);
     if (level < 0)
         throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
-    if (!costGiven) {
-        // The sale line's cost, per unit of this line.
-        const int saleLevel = rule.indexOf(sale.unitId);
-        cost = saleLevel < 0 ? Money()
-                             : (sale.costPrice * rule.toMin(Money::fromInt(1), level)
-                                / rule.toMin(Money::fromInt(1), saleLevel))
-                                   .rounded(4);
-    }
+    const Money unitMin = rule.toMin(Money::fromInt(1), level);
     const Money minQty = rule.toMin(quantity, level);
-    c.exec(QStringLiteral("INSERT INTO SaleTHFormDetail (SaleTHFormNo, SaleDetailID, MediID, BatchNo, UnitID, CostPrice, "
-                          "THPrice, Quantity, ZpQuan, Amount, MinConvert, BaseConvert, MaxConvert, UserID, THStockID, "
-                          "THSalerID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {formNo, sale.detailId, mediId, nn(batchNo), unitId, cost.toStored(), price.toStored(), quantity.toStored(),
-            gift.toStored(), amount.toStored(), minQty.toStored(),
-            rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base)).toStored(),
-            rule.fromMin(minQty, rule.levelCount() - 1).toStored(), nn(userId), stockId, nn(salerId)});
+    const Money giftMin = rule.toMin(gift, level);
+    Allocation::Spread qs = alloc.spread(mediId, batchNo, unitId, minQty);
+    if (!qs.matched)
+        throw DbError(QStringLiteral("销售单[%1]中没有编码为[%2]、批号为[%3]的药品，不能退货。")
+                          .arg(head.saleFormNo, mediId, batchNo));
+    if (qs.over > Money()) {
+        // More than the sale still allows: written against a matching line
+        // so that the check, under the sale lines' locks, refuses it.
+        const int row = alloc.match(mediId, batchNo, unitId);
+        auto it = std::find_if(qs.pieces.begin(), qs.pieces.end(), [&](const Allocation::Piece &p) { return p.row == row; });
+        if (it != qs.pieces.end())
+            it->minQty += qs.over;
+        else
+            qs.pieces.push_back({row, qs.over});
+    }
+    // Pieces of quantity, then the gift spread over the rows that gave it.
+    struct Out {
+        int row;
+        Money minQty, giftMin, amount;
+    };
+    QVector<Out> out;
+    for (const Allocation::Piece &p : qs.pieces)
+        out.push_back({p.row, p.minQty, Money(), alloc.takeRefund(p.row, p.minQty, price, unitMin)});
+    if (giftMin > Money()) {
+        Allocation::Spread gs = alloc.spread(mediId, batchNo, unitId, giftMin, true);
+        if (gs.over > Money())
+            gs.pieces.push_back({out.isEmpty() ? alloc.match(mediId, batchNo, unitId) : out.last().row, gs.over});
+        for (const Allocation::Piece &p : gs.pieces) {
+            alloc.useGift(p.row, p.minQty);
+            auto it = std::find_if(out.begin(), out.end(), [&](const Out &o) { return o.row == p.row; });
+            if (it != out.end())
+                it->giftMin += p.minQty;
+            else
+                out.push_back({p.row, Money(), p.minQty, Money()});
+        }
+    }
+    if (out.isEmpty())
+        out.push_back({alloc.match(mediId, batchNo, unitId), Money(), Money(), Money()});
+
+    Money total;
+    Money qtyLeft = quantity;
+    Money giftLeft = gift;
+    for (int k = 0; k < out.size(); ++k) {
+        const Out &o = out[k];
+        const SaleRow &sale = alloc.rows()[o.row];
+        const bool last = k == out.size() - 1;
+        // The pieces' quantities add up to the line's exactly.
+        const Money q = last ? qtyLeft : rule.fromMin(o.minQty, level);
+        const Money g = last ? giftLeft : rule.fromMin(o.giftMin, level);
+        qtyLeft -= q;
+        giftLeft -= g;
+        Money pieceCost = cost;
+        if (!costGiven) {
+            // The sale line's cost, per unit of this line.
+            const int saleLevel = rule.indexOf(sale.unitId);
+            pieceCost = saleLevel < 0 ? Money()
+                                      : (sale.costPrice * unitMin / rule.toMin(Money::fromInt(1), saleLevel)).rounded(4);
+        }
+        const Money pieceMin = o.minQty;
+        c.exec(QStringLiteral("INSERT INTO SaleTHFormDetail (SaleTHFormNo, SaleDetailID, MediID, BatchNo, UnitID, CostPrice, "
+                              "THPrice, Quantity, ZpQuan, Amount, MinConvert, BaseConvert, MaxConvert, UserID, THStockID, "
+                              "THSalerID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {formNo, sale.detailId, mediId, nn(batchNo), unitId, pieceCost.toStored(), price.toStored(), q.toStored(),
+                g.toStored(), o.amount.toStored(), pieceMin.toStored(),
+                rule.fromMin(pieceMin, rule.indexOf(StockLedgerTypes::UnitLevel::Base)).toStored(),
+                rule.fromMin(pieceMin, rule.levelCount() - 1).toStored(), nn(userId), stockId, nn(salerId)});
+        total += o.amount;
+    }
+    c.exec(QStringLiteral("UPDATE SaleTHForm SET THMoney = THMoney + ? WHERE SaleTHFormNo = ? AND CheckerID = ''"),
+           {total.toStored(), formNo});
     t.commit();
     return ProcResult::ok(0);
 }
@@ -478,7 +631,8 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
                           "WHERE SaleTHFormNo = ?) WHERE SaleTHFormNo = ?"),
            {formNo, formNo});
     const QString saleFormNo = returnState(c, formNo, false).saleFormNo;
-    const RowSet lines = c.query(QStringLiteral("SELECT SaleDetailID, MediID, BatchNo, UnitID, Quantity, ZpQuan, THStockID "
+    const RowSet lines = c.query(QStringLiteral("SELECT SaleDetailID, MediID, BatchNo, UnitID, Quantity, ZpQuan, THStockID, "
+                                                "MinConvert, THPrice, Amount "
                                                 "FROM SaleTHFormDetail WHERE SaleTHFormNo = ? ORDER BY DetailID"),
                                  {formNo});
     if (lines.isEmpty())
@@ -498,6 +652,7 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
                                     ids));
     Allocation alloc(c, rows, formNo);
     std::vector<StockLine> back;
+    QString overRefund;   // told after the quantities
     for (int i = 0; i < lines.count(); ++i) {
         const QString mediId = lines.text(i, QStringLiteral("MediID")).trimmed();
         const QString batchNo = lines.text(i, QStringLiteral("BatchNo")).trimmed();
@@ -507,7 +662,13 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
                               .arg(saleFormNo, mediId, batchNo));
         const QString unitId = lines.text(i, QStringLiteral("UnitID")).trimmed();
         const Money quantity = Money::fromStored(lines.value(i, QStringLiteral("Quantity")));
-        alloc.use(row, alloc.toMin(mediId, unitId, quantity));
+        // The refund bound, under the sale lines' locks: what this line may
+        // refund after every refund already checked against the sale line.
+        const Money unitMin = alloc.toMin(mediId, unitId, Money::fromInt(1));
+        const Money refund = alloc.takeRefund(row, Money::fromStored(lines.value(i, QStringLiteral("MinConvert"))),
+                                              Money::fromStored(lines.value(i, QStringLiteral("THPrice"))), unitMin);
+        if (Money::fromStored(lines.value(i, QStringLiteral("Amount"))) > refund && overRefund.isEmpty())
+            overRefund = QStringLiteral("药品‘%1’最大可退金额为%2").arg(mediId, refund.toString(2));
         const Money gift = Money::fromStored(lines.value(i, QStringLiteral("ZpQuan")));
         alloc.useGift(row, alloc.toMin(mediId, unitId, gift));
         const Money all = quantity + gift;
@@ -539,6 +700,8 @@ ProcResult hsp_SaleTHFormCheck(Connection &c, QVariantList &args)
         const Money open = alloc.giftOpenMin(r);
         throw DbError(overGiftText(s.mediId, open > Money() ? rule.fromMin(open, rule.indexOf(s.unitId)) : Money()));
     }
+    if (!overRefund.isEmpty())
+        throw DbError(overRefund);
     for (int r = 0; r < alloc.rows().size(); ++r) {
         const SaleRow &s = alloc.rows()[r];
         if (alloc.openMin(r) == alloc.restMin(r))
@@ -648,40 +811,96 @@ OverReturn findOverReturn(Connection &c, const QString &saleFormNo, const QVecto
             continue;
         const QString mediId = l.mediId.trimmed();
         const QString unitId = l.unitId.trimmed();
-        const int row = alloc.match(mediId, l.batchNo.trimmed(), unitId);
-        if (row < 0) {
+        const QString batchNo = l.batchNo.trimmed();
+        const PackRule rule = alloc.rule(mediId);
+        const int level = rule.indexOf(unitId);
+        const Allocation::Spread qs = alloc.spread(mediId, batchNo, unitId, alloc.toMin(mediId, unitId, l.quantity));
+        out.index = i;
+        out.mediId = mediId;
+        if (!qs.matched) {
             out.found = true;
-            out.index = i;
-            out.mediId = mediId;
             return out;
         }
-        const Money rest = alloc.restMin(row);
-        const Money wanted = alloc.toMin(mediId, unitId, l.quantity);
-        if (wanted > rest) {
-            const PackRule rule = alloc.rule(mediId);
+        if (qs.over > Money()) {
             out.found = true;
-            out.index = i;
-            out.mediId = mediId;
-            out.allowed = rest > Money() ? rule.fromMin(rest, rule.indexOf(unitId)) : Money();
+            out.allowed = qs.open > Money() ? rule.fromMin(qs.open, level) : Money();
             return out;
         }
-        alloc.use(row, wanted);
+        for (const Allocation::Piece &p : qs.pieces)
+            alloc.use(p.row, p.minQty);
         const Money gift = alloc.toMin(mediId, unitId, l.giftQuantity);
         if (gift > Money()) {
-            const Money giftRest = alloc.giftRestMin(row);
-            if (gift > giftRest) {
-                const PackRule rule = alloc.rule(mediId);
+            const Allocation::Spread gs = alloc.spread(mediId, batchNo, unitId, gift, true);
+            if (gs.over > Money()) {
                 out.found = true;
                 out.gift = true;
-                out.index = i;
-                out.mediId = mediId;
-                out.allowed = giftRest > Money() ? rule.fromMin(giftRest, rule.indexOf(unitId)) : Money();
+                out.allowed = gs.open > Money() ? rule.fromMin(gs.open, level) : Money();
                 return out;
             }
-            alloc.useGift(row, gift);
+            for (const Allocation::Piece &p : gs.pieces)
+                alloc.useGift(p.row, p.minQty);
         }
     }
+    return OverReturn{};
+}
+
+QVector<Money> refunds(Connection &c, const QString &saleFormNo, const QVector<Line> &lines)
+{
+    Allocation alloc(c, saleRows(c, saleFormNo.trimmed()));
+    QVector<Money> out;
+    out.reserve(lines.size());
+    for (const Line &l : lines) {
+        const QString mediId = l.mediId.trimmed();
+        const QString unitId = l.unitId.trimmed();
+        Money amount = Money::lineAmount(l.thPrice, l.quantity);
+        const PackRule rule = alloc.rule(mediId);
+        const int level = rule.indexOf(unitId);
+        if (l.quantity > Money() && level >= 0) {
+            const Money unitMin = rule.toMin(Money::fromInt(1), level);
+            const Allocation::Spread qs = alloc.spread(mediId, l.batchNo.trimmed(), unitId, rule.toMin(l.quantity, level));
+            if (qs.matched && qs.over.isZero()) {
+                amount = Money();
+                for (const Allocation::Piece &p : qs.pieces)
+                    amount += alloc.takeRefund(p.row, p.minQty, l.thPrice, unitMin);
+            }
+        } else if (l.quantity <= Money()) {
+            amount = Money();
+        }
+        out.push_back(amount);
+    }
     return out;
+}
+
+bool recordBooking(Connection &c, const QString &formNo, const QString &hyId, Money amount, const QString &saleFormNo)
+{
+    const QVariant rate = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = 'HYJFChange'"));
+    const qint64 perPoint = rate.isValid() && !rate.isNull() ? rate.toLongLong() : 1;
+    auto pointsOf = [perPoint](Money m) {
+        return perPoint > 0 && m > Money() ? Money::fromRaw(m.raw() / (perPoint * Money::Scale) * Money::Scale) : Money();
+    };
+    // The sale's booking is locked: returns of one sale book one after another.
+    const RowSet sale = c.query(QStringLiteral("SELECT Amount, Points FROM HyMoneyBooking WHERE FormNo = ? AND Kind = 0 "
+                                               "AND HyID = ?")
+                                    + Dialect::forUpdate(c.engine()),
+                                {saleFormNo, hyId});
+    Money points = pointsOf(amount);
+    if (!sale.isEmpty()) {
+        const Money saleAmount = Money::fromStored(sale.value(0, 0));
+        const Money salePoints = Money::fromStored(sale.value(0, 1));
+        const RowSet before = c.query(QStringLiteral("SELECT CAST(COALESCE(SUM(Amount), 0) AS BIGINT), "
+                                                     "CAST(COALESCE(SUM(Points), 0) AS BIGINT) FROM HyMoneyBooking "
+                                                     "WHERE Kind = 1 AND SaleFormNo = ? AND HyID = ? AND FormNo <> ?"),
+                                      {saleFormNo, hyId, formNo});
+        const Money returned = Money::fromStored(before.value(0, 0));
+        const Money taken = Money::fromStored(before.value(0, 1));
+        const Money kept = saleAmount - returned - amount;
+        points = std::clamp(salePoints - pointsOf(kept) - taken, Money(), std::max(Money(), salePoints - taken));
+    }
+    return c.exec(QStringLiteral("INSERT INTO HyMoneyBooking (FormNo, Kind, HyID, Amount, Points, BookTime, SaleFormNo) "
+                                 "VALUES (?, 1, ?, ?, ?, %1, ?) ON CONFLICT (FormNo, Kind) DO NOTHING")
+                      .arg(c.engine() == Engine::Postgres ? QStringLiteral("CAST(? AS TIMESTAMP)") : QStringLiteral("?")),
+                  {formNo, hyId, amount.toStored(), points.toStored(), QDateTime::currentDateTime(), saleFormNo})
+           == 1;
 }
 
 RowSet saleSummary(Connection &c, const QString &saleFormNo)
@@ -696,8 +915,17 @@ RowSet returnableLines(Connection &c, const QString &saleFormNo)
                     QStringLiteral("CostPrice")});
 }
 
+// Member bookings of returns name their sale.
+const char *const ReturnBookingsV1 = R"SQL(
+ALTER TABLE HyMoneyBooking ADD COLUMN SaleFormNo VARCHAR(20) NOT NULL DEFAULT '';
+UPDATE HyMoneyBooking SET SaleFormNo = COALESCE((SELECT T.SaleFormNo FROM SaleTHForm T
+    WHERE T.SaleTHFormNo = HyMoneyBooking.FormNo), '') WHERE Kind = 1;
+CREATE INDEX IX_HyMoneyBooking_Sale ON HyMoneyBooking (SaleFormNo, Kind);
+)SQL";
+
 void registerAll()
 {
+    Migrations::add(QStringLiteral("retailreturn"), 1, QString::fromUtf8(ReturnBookingsV1));
     Procedures::add(QStringLiteral("Lsp_SelSaleFormNo"), Lsp_SelSaleFormNo);
     Procedures::add(QStringLiteral("Lsp_SelSaleByFormNo"), Lsp_SelSaleByFormNo);
     Procedures::add(QStringLiteral("Hsp_SaleTHFormAdd"), Hsp_SaleTHFormAdd);

@@ -168,22 +168,34 @@ RowSet printItems(Connection &c, Kind kind, const QString &formNo)
         .withMoney({QStringLiteral("金额")});
 }
 
-RowSet byStock(Connection &c, Kind kind, const QString &userId, const QDateTime &from, const QDateTime &to)
+RowSet byStock(Connection &c, Kind kind, const QString &userId, const QDateTime &from, const QDateTime &to,
+              const QString &formNo)
 {
-    const ProcResult r = kind == Kind::User
-                             ? Procedures::call(c, QStringLiteral("Lsp_BrowSaleJsByStockByUser"), {from, to, userId.trimmed()})
-                             : Procedures::call(c, QStringLiteral("Lsp_BrowSaleJsByStock"), {from, to});
+    const ProcResult r
+        = kind == Kind::User
+              ? Procedures::call(c, QStringLiteral("Lsp_BrowSaleJsByStockByUser"), {from, to, userId.trimmed(), formNo.trimmed()})
+              : Procedures::call(c, QStringLiteral("Lsp_BrowSaleJsByStock"), {from, to, QString(), formNo.trimmed()});
     return r.rows.withMoney({QStringLiteral("金额")});
 }
 
 RowSet saleLines(Connection &c, const QString &userId, const QDateTime &from, const QDateTime &to,
-                 const QString &rowText, const QString &search)
+                 const QString &rowText, const QString &search, const QString &formNo)
 {
-    QStringList where{QStringLiteral("\"销售时间\" > ?"), QStringLiteral("\"销售时间\" <= ?")};
-    QVariantList args{from, to};
-    if (!userId.trimmed().isEmpty()) {
-        where << QStringLiteral("\"收款员\" = ?");
-        args << userId.trimmed();
+    Q_UNUSED(from);
+    const bool day = userId.trimmed().isEmpty();
+    QStringList where;
+    QVariantList args;
+    const QString mark = day ? QStringLiteral("DayJsFormNo") : QStringLiteral("UserJsFormNo");
+    if (!formNo.trimmed().isEmpty()) {
+        where << mark + QStringLiteral(" = ?");
+        args << formNo.trimmed();
+    } else {
+        where << mark + QStringLiteral(" = ''") << QStringLiteral("\"销售时间\" <= ?");
+        args << to;
+        if (!day) {
+            where << QStringLiteral("\"收款员\" = ?");
+            args << userId.trimmed();
+        }
     }
     const QString row = rowText.trimmed();
     if (row == Returns) {
@@ -220,6 +232,7 @@ RowSet stockSummary(Connection &c, const QDate &date, const QDateTime &from, con
     QStringList where;
     QVariantList args;
     QString sql;
+    QString mx;
     if (!saved.isEmpty()) {
         where << QStringLiteral("a.StockJsFormNo = ?");
         args << saved;
@@ -236,7 +249,7 @@ RowSet stockSummary(Connection &c, const QDate &date, const QDateTime &from, con
                              "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID WHERE %1 "
                              "ORDER BY a.StockName%2, COALESCE(M.HelpWord2, '')%2, a.DetailID");
     } else {
-        args << from << to;
+        mx = RetailSettleImpl::mxCondition({true, QString(), QString(), to}, args);
         if (byRoom) {
             where << QStringLiteral("COALESCE(S.StockName, a.stockid) = ?");
             args << row;
@@ -249,8 +262,8 @@ RowSet stockSummary(Connection &c, const QDate &date, const QDateTime &from, con
                              "AND K.MediID = a.mediid), 0) AS BIGINT) AS \"库存数量\", a.quantity AS \"销售数量\", "
                              "a.salemoney AS \"销售金额\", a.mediid AS \"药品编码\", COALESCE(M.HelpWord1, '') AS \"助记符\" "
                              "FROM (SELECT stockid, mediid, CAST(SUM(baseconvert) AS BIGINT) AS quantity, "
-                             "CAST(SUM(salemoney) AS BIGINT) AS salemoney FROM VbrowSaleMx "
-                             "WHERE saletime > ? AND saletime <= ? GROUP BY stockid, mediid) a "
+                             "CAST(SUM(salemoney) AS BIGINT) AS salemoney FROM VbrowSaleMx WHERE ")
+              + mx + QStringLiteral(" GROUP BY stockid, mediid) a "
                              "LEFT JOIN MediInfo M ON M.MediID = a.mediid "
                              "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
                              "LEFT JOIN UnitConvertDetail B ON B.UnitConvertId = M.UnitConvertID AND B.IsBase = 1 "
@@ -268,8 +281,10 @@ RowSet stockSummary(Connection &c, const QDate &date, const QDateTime &from, con
     return c.query(sql.arg(cond, collate(c)), args).withMoney(money);
 }
 
-RowSet stockChanges(Connection &c, const QDateTime &from, const QDateTime &to, bool blankStock, const QString &rowText)
+RowSet stockChanges(Connection &c, const QDateTime &from, const QDateTime &to, bool blankStock, const QString &rowText,
+                    const QString &formNo)
 {
+    Q_UNUSED(from);
     const QString row = rowText.trimmed();
     const bool oneRoom = blankStock && !row.isEmpty() && row != Total && row != Returns;
     const QString head = QStringLiteral("SELECT COALESCE(S.StockName, a.stockid) AS \"货位名称\", COALESCE(M.HelpWord2, '') AS \"店内码\", "
@@ -288,7 +303,8 @@ RowSet stockChanges(Connection &c, const QDateTime &from, const QDateTime &to, b
     } else {
         cols = QStringLiteral("'' AS \"库存数量\", a.quantity AS \"销售数量\", '' AS \"赠品数量\", a.salemoney AS \"销售金额\", ");
     }
-    QVariantList args{from, to};
+    QVariantList args;
+    const QString mx = RetailSettleImpl::mxCondition({true, QString(), formNo.trimmed(), to}, args);
     QString where;
     if (oneRoom) {
         where = QStringLiteral("WHERE COALESCE(S.StockName, a.stockid) = ? ");
@@ -297,8 +313,8 @@ RowSet stockChanges(Connection &c, const QDateTime &from, const QDateTime &to, b
     return c.query(head + cols
                        + QStringLiteral("a.mediid AS \"药品编码\" FROM (SELECT stockid, mediid, CAST(SUM(baseconvert) AS BIGINT) "
                                         "AS quantity, CAST(SUM(ZpBaseConvert) AS BIGINT) AS zpquantity, "
-                                        "CAST(SUM(salemoney) AS BIGINT) AS salemoney FROM VbrowSaleMx "
-                                        "WHERE saletime > ? AND saletime <= ? GROUP BY stockid, mediid) a "
+                                        "CAST(SUM(salemoney) AS BIGINT) AS salemoney FROM VbrowSaleMx WHERE ")
+                       + mx + QStringLiteral(" GROUP BY stockid, mediid) a "
                                         "LEFT JOIN MediInfo M ON M.MediID = a.mediid "
                                         "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
                                         "LEFT JOIN UnitConvertDetail B ON B.UnitConvertId = M.UnitConvertID AND B.IsBase = 1 "
@@ -352,14 +368,14 @@ SaveResult save(Connection &c, Kind kind, const QString &userId, const QDateTime
         }
         r.step = 1;
         const QString itemProc = kind == Kind::User ? QStringLiteral("hsp_UserDayJs") : QStringLiteral("hsp_DayReport");
-        QVariantList iargs{user, start, end};
+        QVariantList iargs{user, start, end, r.formNo};
         r.lastStatement = callText(itemProc, iargs);
         const RowSet items = Procedures::call(c, itemProc, iargs).rows;
         writeItems(c, kind == Kind::User ? QStringLiteral("hsp_UserJsFormDetailAdd") : QStringLiteral("hsp_DayJsFormDetailAdd"),
                    r.formNo, items, r);
         if (kind == Kind::Day) {
             r.lastStatement = QStringLiteral("stock settlement rows");
-            writeStockRows(c, r.stockFormNo, RetailSettleImpl::stockRows(c, start, end), r);
+            writeStockRows(c, r.stockFormNo, RetailSettleImpl::stockRows(c, {true, QString(), r.formNo, end}), r);
         }
         t.commit();
         r.outcome = SaveOutcome::Saved;

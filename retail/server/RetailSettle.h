@@ -4,9 +4,11 @@
 // 24, with its stock settlement "SJ", kind 27), the items and summaries they
 // store and show, and the retail lines behind them.
 //
-// Periods: a settlement covers the checked sales and returns whose time lies
-// after its start and up to its end; the stored end is the next start, so
-// every bill falls in exactly one settlement. Bounds are kept to the second.
+// A settlement takes the checked sales and returns that no settlement of its
+// kind holds yet (the cashier's own for a cashier's settlement, all for the
+// day close), dated up to its end, and marks them with its number, so every
+// bill is counted by exactly one. Its period (start, end, to the second) says
+// when it was made; the stored end is the next start.
 #include "Connection.h"
 #include "Money.h"
 #include "RowSet.h"
@@ -48,15 +50,19 @@ RowSet printItems(Connection &c, Kind kind, const QString &formNo);
 // The location summary (Lsp_BrowSaleJsByStockByUser / Lsp_BrowSaleJsByStock):
 // 项目名称, 金额 (Money), 备注 — one row per stock room, per sale type,
 // 退货金额 and 合计金额.
-RowSet byStock(Connection &c, Kind kind, const QString &userId, const QDateTime &from, const QDateTime &to);
+// `formNo`: the bills of that settlement; empty: the open ones up to `to`.
+RowSet byStock(Connection &c, Kind kind, const QString &userId, const QDateTime &from, const QDateTime &to,
+               const QString &formNo = QString());
 
 // The retail lines of a period (view VBrowSaleJs), ordered by 销售时间, for
 // the user (empty: every cashier), narrowed by the summary row's text
 // (empty or 合计金额: all; 退货金额: returns; a sale type name: that type;
 // anything else: that room) and by a search text matched literally against
 // 助记符 or 店内码.
+// `formNo` as for byStock (a cashier's settlement, or the day close when the
+// user is empty).
 RowSet saleLines(Connection &c, const QString &userId, const QDateTime &from, const QDateTime &to,
-                 const QString &rowText, const QString &search);
+                 const QString &rowText, const QString &search, const QString &formNo = QString());
 
 // The stock settlement rows of the day-close summary view: the one saved on
 // `date` when there is one, otherwise computed live for the period; columns
@@ -67,7 +73,7 @@ RowSet stockSummary(Connection &c, const QDate &date, const QDateTime &from, con
 // The stock change report's rows for the period (blankStock: the
 // "变动打印库存显示空" box, with the row text naming a room or not).
 RowSet stockChanges(Connection &c, const QDateTime &from, const QDateTime &to, bool blankStock,
-                    const QString &rowText);
+                    const QString &rowText, const QString &formNo = QString());
 
 enum class SaveOutcome { Saved, NoNumber, AlreadySettled, Failed };
 struct SaveResult {

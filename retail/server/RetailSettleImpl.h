@@ -16,14 +16,28 @@ QString saleTypeNameSql(const QString &column);
 // as read back from a TIMESTAMP column of either engine).
 QDateTime toTime(const QVariant &v);
 
-// Item rows (Xmid, Xmname, flag, je as stored counts) of the period; an empty
-// user counts every cashier.
-RowSet items(Connection &c, const QString &userId, const QDateTime &from, const QDateTime &to);
+// The bills a settlement counts: those it took (formNo given), or the
+// checked ones no settlement of its kind holds yet, dated up to `to` (of
+// the cashier `userId` for a cashier's settlement).
+struct Scope {
+    bool day = false;
+    QString userId;
+    QString formNo;
+    QDateTime to;
+};
+// The condition on a bill header table (SaleForm or SaleTHForm, here named
+// `bill`, with its time column) that picks the scope's bills; values appended.
+QString billCondition(const Scope &scope, const QString &bill, const QString &timeColumn, QVariantList &args);
+// The same on the view VbrowSaleMx.
+QString mxCondition(const Scope &scope, QVariantList &args);
+
+// Item rows (Xmid, Xmname, flag, je as stored counts).
+RowSet items(Connection &c, const Scope &scope);
 // Location summary rows (项目名称, 金额 as stored counts, 备注).
-RowSet byStock(Connection &c, const QString &userId, const QDateTime &from, const QDateTime &to);
-// Stock settlement rows of the period: stockname, mediid, unitname, stockquan,
-// salequan, salemoney (counts), ordered by room name then in-store code.
-RowSet stockRows(Connection &c, const QDateTime &from, const QDateTime &to);
+RowSet byStock(Connection &c, const Scope &scope);
+// Stock settlement rows: stockname, mediid, unitname, stockquan, salequan,
+// salemoney (counts), ordered by room name then in-store code.
+RowSet stockRows(Connection &c, const Scope &scope);
 
 void registerSchema();
 void registerProcedures();

@@ -2,9 +2,10 @@
 // header and row writers of the cashier settlement ("UJ"), the day close
 // ("RJ") and its stock settlement ("SJ").
 //
-// A period counts the checked sales (by SaleTime) and returns (by THTime)
-// after its start and up to its end. Amounts are the lines' amounts, so the
-// items, the location summary and the retail lines always agree.
+// A settlement counts the checked sales and returns it took (marked with its
+// number when it was saved); before that, the ones no settlement holds yet.
+// Amounts are the lines' amounts, so the items, the location summary and the
+// retail lines always agree.
 #include "DbError.h"
 #include "Money.h"
 #include "Procedures.h"
@@ -30,20 +31,14 @@ QDateTime argTime(const QVariantList &args, int i)
 }
 
 // Sales money per sale type code, in code order.
-QVector<QPair<QString, qint64>> salesByType(Connection &c, const QString &userId, const QDateTime &from,
-                                            const QDateTime &to)
+QVector<QPair<QString, qint64>> salesByType(Connection &c, const RetailSettleImpl::Scope &scope)
 {
-    QVariantList args{from, to};
-    QString user;
-    if (!userId.isEmpty()) {
-        user = QStringLiteral(" AND F.UserID = ?");
-        args << userId;
-    }
+    QVariantList args;
+    const QString cond = RetailSettleImpl::billCondition(scope, QStringLiteral("F"), QStringLiteral("SaleTime"), args);
     const RowSet rs = c.query(QStringLiteral("SELECT F.saletype, CAST(SUM(D.Amount) AS BIGINT) FROM SaleForm F "
                                              "INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
-                                             "WHERE F.CheckerID <> '' AND F.SaleTime > ? AND F.SaleTime <= ?%1 "
-                                             "GROUP BY F.saletype ORDER BY F.saletype")
-                                  .arg(user),
+                                             "WHERE %1 GROUP BY F.saletype ORDER BY F.saletype")
+                                  .arg(cond),
                               args);
     QVector<QPair<QString, qint64>> out;
     for (int i = 0; i < rs.count(); ++i)
@@ -51,18 +46,13 @@ QVector<QPair<QString, qint64>> salesByType(Connection &c, const QString &userId
     return out;
 }
 
-qint64 returnsMoney(Connection &c, const QString &userId, const QDateTime &from, const QDateTime &to)
+qint64 returnsMoney(Connection &c, const RetailSettleImpl::Scope &scope)
 {
-    QVariantList args{from, to};
-    QString user;
-    if (!userId.isEmpty()) {
-        user = QStringLiteral(" AND F.UserID = ?");
-        args << userId;
-    }
+    QVariantList args;
+    const QString cond = RetailSettleImpl::billCondition(scope, QStringLiteral("F"), QStringLiteral("THTime"), args);
     return c.scalar(QStringLiteral("SELECT CAST(COALESCE(SUM(D.Amount), 0) AS BIGINT) FROM SaleTHForm F "
-                                   "INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = F.SaleTHFormNo "
-                                   "WHERE F.CheckerID <> '' AND F.THTime > ? AND F.THTime <= ?%1")
-                        .arg(user),
+                                   "INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = F.SaleTHFormNo WHERE %1")
+                        .arg(cond),
                     args)
         .toLongLong();
 }
@@ -81,19 +71,23 @@ QString collate(Connection &c)
 }
 
 // Items: heading 销售, one row per sale type that occurs, heading 退货,
-// 退货金额, 合计金额 (sales less returns).
+// 退货金额, 合计金额 (sales less returns). A settlement number as the last
+// argument gives the bills that settlement took; without it the checked bills
+// no settlement holds yet, dated up to the period end.
 ProcResult hsp_UserDayJs(Connection &c, QVariantList &args)
 {
     if (argText(args, 0).trimmed().isEmpty())
         throw DbError(QStringLiteral("收款员不能为空。"));
-    return ProcResult::withRows(
-        RetailSettleImpl::items(c, argText(args, 0).trimmed(), argTime(args, 1), argTime(args, 2)));
+    argTime(args, 1);
+    return ProcResult::withRows(RetailSettleImpl::items(
+        c, {false, argText(args, 0).trimmed(), argText(args, 3).trimmed(), argTime(args, 2)}));
 }
 
 ProcResult hsp_DayReport(Connection &c, QVariantList &args)
 {
     // The store's close counts every cashier; the user id only names the closer.
-    return ProcResult::withRows(RetailSettleImpl::items(c, QString(), argTime(args, 1), argTime(args, 2)));
+    argTime(args, 1);
+    return ProcResult::withRows(RetailSettleImpl::items(c, {true, QString(), argText(args, 3).trimmed(), argTime(args, 2)}));
 }
 
 ProcResult Lsp_BrowSaleJsByStockByUser(Connection &c, QVariantList &args)
@@ -101,22 +95,26 @@ ProcResult Lsp_BrowSaleJsByStockByUser(Connection &c, QVariantList &args)
     const QString userId = argText(args, 2).trimmed();
     if (userId.isEmpty())
         throw DbError(QStringLiteral("收款员不能为空。"));
-    return ProcResult::withRows(RetailSettleImpl::byStock(c, userId, argTime(args, 0), argTime(args, 1)));
+    argTime(args, 0);
+    return ProcResult::withRows(RetailSettleImpl::byStock(c, {false, userId, argText(args, 3).trimmed(), argTime(args, 1)}));
 }
 
 ProcResult Lsp_BrowSaleJsByStock(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(RetailSettleImpl::byStock(c, QString(), argTime(args, 0), argTime(args, 1)));
+    argTime(args, 0);
+    // Arguments as the cashier's: the third (a user) is not used here.
+    return ProcResult::withRows(RetailSettleImpl::byStock(c, {true, QString(), argText(args, 3).trimmed(), argTime(args, 1)}));
 }
 
 struct HeaderTable {
     const char *table;
     const char *key;
     bool perUser;
+    bool marks;              // the settlement takes its bills
 };
-const HeaderTable UserHeader{"UserJsForm", "UserJsFormNo", true};
-const HeaderTable DayHeader{"DayJsForm", "DayJsFormNo", false};
-const HeaderTable StockHeader{"StockJsForm", "StockJsFormNo", false};
+const HeaderTable UserHeader{"UserJsForm", "UserJsFormNo", true, true};
+const HeaderTable DayHeader{"DayJsForm", "DayJsFormNo", false, true};
+const HeaderTable StockHeader{"StockJsForm", "StockJsFormNo", false, false};
 
 QString alreadyText(const HeaderTable &h, const QString &userId)
 {
@@ -169,6 +167,19 @@ void addHeader(Connection &c, const HeaderTable &h, QVariantList &args)
     } catch (const DbError &e) {
         // Only the day's unique key can fail here: another workstation saved first.
         throw DbError(alreadyText(h, userId), e.number(), e.dbErrors());
+    }
+    if (h.marks) {
+        // The settlement takes the checked bills no settlement of its kind
+        // holds yet, dated up to its end; a bill committed later, however
+        // early its stamp, stays for the next one.
+        const RetailSettleImpl::Scope open{!h.perUser, userId, QString(), to};
+        const QString mark = h.perUser ? QStringLiteral("UserJsFormNo") : QStringLiteral("DayJsFormNo");
+        for (const auto &[bill, time] : {std::pair{QStringLiteral("SaleForm"), QStringLiteral("SaleTime")},
+                                         std::pair{QStringLiteral("SaleTHForm"), QStringLiteral("THTime")}}) {
+            QVariantList args{formNo};
+            const QString cond = RetailSettleImpl::billCondition(open, bill, time, args);
+            c.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3").arg(bill, mark, cond), args);
+        }
     }
 }
 
@@ -256,10 +267,29 @@ QDateTime toTime(const QVariant &v)
     return t;
 }
 
-RowSet items(Connection &c, const QString &userId, const QDateTime &from, const QDateTime &to)
+QString billCondition(const Scope &scope, const QString &bill, const QString &timeColumn, QVariantList &args)
 {
-    const auto sales = salesByType(c, userId, from, to);
-    const qint64 returned = returnsMoney(c, userId, from, to);
+    const QString a = bill + QLatin1Char('.');
+    const QString mark = a + (scope.day ? QStringLiteral("DayJsFormNo") : QStringLiteral("UserJsFormNo"));
+    QString cond = a + QStringLiteral("CheckerID <> ''");
+    if (!scope.formNo.isEmpty()) {
+        cond += QStringLiteral(" AND %1 = ?").arg(mark);
+        args << scope.formNo;
+        return cond;
+    }
+    if (!scope.day) {
+        cond += QStringLiteral(" AND %1UserID = ?").arg(a);
+        args << scope.userId;
+    }
+    cond += QStringLiteral(" AND %1 = '' AND %2%3 <= ?").arg(mark, a, timeColumn);
+    args << scope.to;
+    return cond;
+}
+
+RowSet items(Connection &c, const Scope &scope)
+{
+    const auto sales = salesByType(c, scope);
+    const qint64 returned = returnsMoney(c, scope);
     qint64 sold = 0;
     QVector<QVector<QVariant>> rows;
     auto row = [&rows](const QString &id, const QString &name, const char *flag, qint64 je) {
@@ -276,29 +306,20 @@ RowSet items(Connection &c, const QString &userId, const QDateTime &from, const 
     return RowSet({QStringLiteral("Xmid"), QStringLiteral("Xmname"), QStringLiteral("flag"), QStringLiteral("je")}, rows);
 }
 
-RowSet byStock(Connection &c, const QString &userId, const QDateTime &from, const QDateTime &to)
+RowSet byStock(Connection &c, const Scope &scope)
 {
-    QVariantList args{from, to};
-    QString saleUser, returnUser;
-    if (!userId.isEmpty()) {
-        saleUser = QStringLiteral(" AND F.UserID = ?");
-        returnUser = saleUser;
-        args << userId;
-    }
-    args << from << to;
-    if (!userId.isEmpty())
-        args << userId;
+    QVariantList args;
+    const QString saleCond = billCondition(scope, QStringLiteral("F"), QStringLiteral("SaleTime"), args);
+    const QString returnCond = billCondition(scope, QStringLiteral("F"), QStringLiteral("THTime"), args);
     const RowSet rooms = c.query(
         QStringLiteral("SELECT COALESCE(S.StockName, r.sid) AS name, CAST(SUM(r.m) AS BIGINT) AS je FROM ("
                        "SELECT D.StockID AS sid, D.Amount AS m FROM SaleForm F "
-                       "INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
-                       "WHERE F.CheckerID <> '' AND F.SaleTime > ? AND F.SaleTime <= ?%1 "
+                       "INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo WHERE %1 "
                        "UNION ALL SELECT D.THStockID, -D.Amount FROM SaleTHForm F "
-                       "INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = F.SaleTHFormNo "
-                       "WHERE F.CheckerID <> '' AND F.THTime > ? AND F.THTime <= ?%2) r "
+                       "INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = F.SaleTHFormNo WHERE %2) r "
                        "LEFT JOIN StockList S ON S.StockID = r.sid "
                        "GROUP BY COALESCE(S.StockName, r.sid) ORDER BY COALESCE(S.StockName, r.sid)%3")
-            .arg(saleUser, returnUser, collate(c)),
+            .arg(saleCond, returnCond, collate(c)),
         args);
     QVector<QVector<QVariant>> rows;
     auto row = [&rows](const QString &name, qint64 je) {
@@ -307,18 +328,36 @@ RowSet byStock(Connection &c, const QString &userId, const QDateTime &from, cons
     for (int i = 0; i < rooms.count(); ++i)
         row(rooms.value(i, 0).toString().trimmed(), rooms.value(i, 1).toLongLong());
     qint64 sold = 0;
-    for (const auto &[code, money] : salesByType(c, userId, from, to)) {
+    for (const auto &[code, money] : salesByType(c, scope)) {
         row(typeName(code), money);
         sold += money;
     }
-    const qint64 returned = returnsMoney(c, userId, from, to);
+    const qint64 returned = returnsMoney(c, scope);
     row(QStringLiteral("退货金额"), returned);
     row(QStringLiteral("合计金额"), sold - returned);
     return RowSet({QStringLiteral("项目名称"), QStringLiteral("金额"), QStringLiteral("备注")}, rows);
 }
 
-RowSet stockRows(Connection &c, const QDateTime &from, const QDateTime &to)
+QString mxCondition(const Scope &scope, QVariantList &args)
 {
+    if (!scope.formNo.isEmpty()) {
+        args << scope.formNo;
+        return scope.day ? QStringLiteral("dayjsformno = ?") : QStringLiteral("userjsformno = ?");
+    }
+    QString cond;
+    if (!scope.day) {
+        cond = QStringLiteral("userid = ? AND ");
+        args << scope.userId;
+    }
+    args << scope.to;
+    return cond + (scope.day ? QStringLiteral("dayjsformno") : QStringLiteral("userjsformno"))
+           + QStringLiteral(" = '' AND saletime <= ?");
+}
+
+RowSet stockRows(Connection &c, const Scope &scope)
+{
+    QVariantList args;
+    const QString cond = mxCondition(scope, args);
     // Stock is summed only for the drugs sold, over all their batches.
     return c.query(
         QStringLiteral("SELECT COALESCE(S.StockName, a.stockid) AS stockname, a.mediid AS mediid, "
@@ -328,14 +367,14 @@ RowSet stockRows(Connection &c, const QDateTime &from, const QDateTime &to)
                        "a.salemoney AS salemoney FROM ("
                        "SELECT stockid, mediid, CAST(SUM(baseconvert) AS BIGINT) AS salequan, "
                        "CAST(SUM(salemoney) AS BIGINT) AS salemoney FROM VbrowSaleMx "
-                       "WHERE saletime > ? AND saletime <= ? GROUP BY stockid, mediid) a "
+                       "WHERE %2 GROUP BY stockid, mediid) a "
                        "LEFT JOIN MediInfo M ON M.MediID = a.mediid "
                        "LEFT JOIN UnitConvertDetail B ON B.UnitConvertId = M.UnitConvertID AND B.IsBase = 1 "
                        "LEFT JOIN MediUnit BU ON BU.UnitID = B.UnitID "
                        "LEFT JOIN StockList S ON S.StockID = a.stockid "
                        "ORDER BY COALESCE(S.StockName, a.stockid)%1, COALESCE(M.HelpWord2, '')%1, a.mediid%1")
-            .arg(collate(c)),
-        {from, to});
+            .arg(collate(c), cond),
+        args);
 }
 
 void registerProcedures()

@@ -114,6 +114,78 @@ FROM SaleTHFormDetail D
 INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo
 WHERE F.CheckerID <> '';
 )SQL";
+
+// Each settlement marks the checked bills it took: a cashier's settlement
+// the bills of its cashier, the day close every bill. A bill belongs to the
+// first settlement saved after it was checked whose end is not before its
+// time, so none is counted twice or missed, whenever it was started or its
+// transaction began. Bills of the settlements saved
+// before are given to the settlement whose period holds their time.
+const char *const SettleMarksV1 = R"SQL(
+ALTER TABLE SaleForm ADD COLUMN UserJsFormNo VARCHAR(20) NOT NULL DEFAULT '';
+ALTER TABLE SaleForm ADD COLUMN DayJsFormNo VARCHAR(20) NOT NULL DEFAULT '';
+ALTER TABLE SaleTHForm ADD COLUMN UserJsFormNo VARCHAR(20) NOT NULL DEFAULT '';
+ALTER TABLE SaleTHForm ADD COLUMN DayJsFormNo VARCHAR(20) NOT NULL DEFAULT '';
+UPDATE SaleForm SET UserJsFormNo = COALESCE((SELECT J.UserJsFormNo FROM UserJsForm J WHERE J.UserId = SaleForm.UserID
+    AND SaleForm.SaleTime > J.JsDateFrom AND SaleForm.SaleTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
+WHERE CheckerID <> '';
+UPDATE SaleForm SET DayJsFormNo = COALESCE((SELECT J.DayJsFormNo FROM DayJsForm J
+    WHERE SaleForm.SaleTime > J.JsDateFrom AND SaleForm.SaleTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
+WHERE CheckerID <> '';
+UPDATE SaleTHForm SET UserJsFormNo = COALESCE((SELECT J.UserJsFormNo FROM UserJsForm J WHERE J.UserId = SaleTHForm.UserID
+    AND SaleTHForm.THTime > J.JsDateFrom AND SaleTHForm.THTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
+WHERE CheckerID <> '';
+UPDATE SaleTHForm SET DayJsFormNo = COALESCE((SELECT J.DayJsFormNo FROM DayJsForm J
+    WHERE SaleTHForm.THTime > J.JsDateFrom AND SaleTHForm.THTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
+WHERE CheckerID <> '';
+CREATE INDEX IX_SaleForm_UserJs ON SaleForm (UserJsFormNo, UserID);
+CREATE INDEX IX_SaleForm_DayJs ON SaleForm (DayJsFormNo);
+CREATE INDEX IX_SaleTHForm_UserJs ON SaleTHForm (UserJsFormNo, UserID);
+CREATE INDEX IX_SaleTHForm_DayJs ON SaleTHForm (DayJsFormNo);
+DROP VIEW VBrowSaleJs;
+DROP VIEW VbrowSaleMx;
+CREATE VIEW VBrowSaleJs AS
+SELECT F.SaleFormNo AS "单据号", F.SaleTime AS "销售时间", F.UserID AS "收款员",
+       COALESCE(M.HelpWord1, '') AS "助记符", COALESCE(M.HelpWord2, '') AS "店内码",
+       COALESCE(S.StockName, D.StockID) AS "货位", '销售' AS "类别", {TYPENAME} AS "销售类型",
+       D.MediID AS "药品编码", M.MediName AS "药品名称", COALESCE(M.Spec, '') AS "规格",
+       COALESCE(U.UnitName, '') AS "单位", D.Quantity AS "数量", D.SalePrice AS "单价", D.Amount AS "金额",
+       F.UserJsFormNo AS UserJsFormNo, F.DayJsFormNo AS DayJsFormNo
+FROM SaleFormDetail D
+INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo
+INNER JOIN MediInfo M ON M.MediID = D.MediID
+LEFT JOIN StockList S ON S.StockID = D.StockID
+LEFT JOIN MediUnit U ON U.UnitID = D.UnitID
+WHERE F.CheckerID <> ''
+UNION ALL
+SELECT F.SaleTHFormNo, F.THTime, F.UserID,
+       COALESCE(M.HelpWord1, ''), COALESCE(M.HelpWord2, ''),
+       COALESCE(S.StockName, D.THStockID), '退货', {TYPENAME},
+       D.MediID, M.MediName, COALESCE(M.Spec, ''),
+       COALESCE(U.UnitName, ''), -D.Quantity, D.THPrice, -D.Amount,
+       F.UserJsFormNo, F.DayJsFormNo
+FROM SaleTHFormDetail D
+INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo
+INNER JOIN MediInfo M ON M.MediID = D.MediID
+LEFT JOIN StockList S ON S.StockID = D.THStockID
+LEFT JOIN MediUnit U ON U.UnitID = D.UnitID
+WHERE F.CheckerID <> '';
+CREATE VIEW VbrowSaleMx AS
+SELECT D.StockID AS stockid, D.MediID AS mediid, D.BaseConvert AS baseconvert,
+       CASE WHEN D.Quantity <> 0 THEN D.ZpQuan * D.BaseConvert / D.Quantity ELSE 0 END AS ZpBaseConvert,
+       D.Amount AS salemoney, F.SaleTime AS saletime, F.UserID AS userid, F.UserJsFormNo AS userjsformno,
+       F.DayJsFormNo AS dayjsformno
+FROM SaleFormDetail D
+INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo
+WHERE F.CheckerID <> ''
+UNION ALL
+SELECT D.THStockID, D.MediID, -D.BaseConvert,
+       CASE WHEN D.Quantity <> 0 THEN -(D.ZpQuan * D.BaseConvert / D.Quantity) ELSE 0 END,
+       -D.Amount, F.THTime, F.UserID, F.UserJsFormNo, F.DayJsFormNo
+FROM SaleTHFormDetail D
+INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo
+WHERE F.CheckerID <> '';
+)SQL";
 }
 
 namespace RetailSettleImpl {
@@ -138,6 +210,9 @@ void registerSchema()
     QString script = QString::fromUtf8(SettleTablesV3);
     script.replace(QStringLiteral("{TYPENAME}"), saleTypeNameSql(QStringLiteral("F.saletype")));
     Migrations::add(QStringLiteral("retail"), 3, script);
+    QString marks = QString::fromUtf8(SettleMarksV1);
+    marks.replace(QStringLiteral("{TYPENAME}"), saleTypeNameSql(QStringLiteral("F.saletype")));
+    Migrations::add(QStringLiteral("retailsettle"), 1, marks);
 }
 
 }

@@ -47,9 +47,10 @@ Money stored(const QString &sql, const QVariantList &args = {})
 
 // A checked sale of `qty` 盒 of 1001 (batch B1, room "01") at 10.000 less
 // 10 %, sold by 0002; its number.
-QString sell(const char *qty = "2")
+QString sell(const char *qty = "2", const QString &hyId = QString())
 {
     RetailSale::Header h;
+    h.hyId = hyId;
     h.totalMoney = m("10") * m(qty) * m("0.9");
     h.payMoney = h.totalMoney;
     h.discountRate = m("100");
@@ -144,6 +145,75 @@ RetailReturn::Result returnElsewhere(const QString &saleNo, const char *qty, con
     return RetailReturn::confirmReturn(conn(), h, {l}, RetailReturn::Steps{});
 }
 
+// A checked sale of the lines given ("drug unit qty price rate room"), of
+// the member given, its member booking of `booked` made with it; its number.
+QString sellLines(const QStringList &lines, const QString &hyId = QString(), const char *booked = nullptr)
+{
+    RetailSale::Header h;
+    h.discountRate = m("100");
+    h.userId = QStringLiteral("0001");
+    h.salerId = QStringLiteral("0002");
+    h.stockId = QStringLiteral("01");
+    h.saleTime = QDateTime::currentDateTime();
+    h.saleType = QStringLiteral("0");
+    h.hyId = hyId;
+    QVector<RetailSale::Line> out;
+    for (const QString &text : lines) {
+        const QStringList f = text.split(QLatin1Char(' '));
+        RetailSale::Line l;
+        l.mediId = f[0];
+        l.batchNo = QStringLiteral("B1");
+        l.unitId = f[1];
+        l.quantity = *Money::parse(f[2]);
+        l.salePrice = *Money::parse(f[3]);
+        l.discountRate = *Money::parse(f[4]);
+        l.stockId = f[5];
+        l.costPrice = m("1");
+        l.salerId = QStringLiteral("0002");
+        h.totalMoney += Money::lineAmount(l.salePrice, l.quantity, l.discountRate);
+        out << l;
+    }
+    h.payMoney = h.totalMoney;
+    RetailSale::Steps steps;
+    if (booked) {
+        steps.bookMemberInTransaction = true;
+        steps.memberAmount = m(booked);
+    }
+    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, out, steps);
+    if (r.outcome != RetailSale::Outcome::Checked)
+        qWarning("sale not confirmed: %s", qPrintable(r.error));
+    return r.formNo;
+}
+
+// One return through the window: `qty` on the loaded line `row` (a typed
+// price after "@"), confirmed; the window's amount due back.
+QString returnInWindow(const QString &saleNo, int row, const QString &entry, QStringList *texts = nullptr)
+{
+    Msg::Script script;
+    frmSaleTHForm w;
+    if (!loadSale(w, saleNo))
+        return QStringLiteral("not loaded");
+    const QString qty = entry.section(QLatin1Char('@'), 0, 0);
+    // The other lines stay at 0, with their room and clerk.
+    for (int r = 1; r <= w.grdData->rows() - 2; ++r)
+        if (r != row)
+            fillLine(w, r, "0");
+    if (entry.contains(QLatin1Char('@')))
+        w.grdData->setTextMatrix(row, frmSaleTHForm::ColPrice, entry.section(QLatin1Char('@'), 1));
+    fillLine(w, row, qty.toLatin1().constData());
+    const QString due = w.txtTotalMoney->text();
+    w.cmdCheck->click();
+    if (texts)
+        *texts = script.texts();
+    return due;
+}
+
+Money refunded(const QString &saleNo)
+{
+    return stored(QStringLiteral("SELECT COALESCE(SUM(THMoney), 0) FROM SaleTHForm WHERE SaleFormNo = ? AND CheckerID <> ''"),
+                  {saleNo});
+}
+
 // The window whose line check passes just before another counter takes the
 // last unit back.
 class RacingWindow : public frmSaleTHForm {
@@ -180,6 +250,12 @@ private slots:
     void goodReturnStoresAndBooks_data();
     void goodReturnStoresAndBooks();
     void raceLostInTheCheck();
+    void refundsBoundBySale_data();
+    void refundsBoundBySale();
+    void returnSpreadOverSaleLines_data();
+    void returnSpreadOverSaleLines();
+    void memberOfTheSale();
+    void pointsOfReturnsTogether();
     void saveFirstOnNew();
     void returnBillPdf();
     void keys();
@@ -461,12 +537,13 @@ void TstRetailReturn::goodReturnStoresAndBooks()
                     {inStore ? 1 : 0});
     gHyConn().close();
     QVERIFY(gHyConn().open(m_store->db.values()));
-    const QString no = sell("3");
+    const QString no = sell("3", QStringLiteral("H001"));
     const Money pointsBefore = stored(QStringLiteral("SELECT HyJf FROM HyInfo WHERE HyID = 'H001'"));
     Msg::Script script;
     F w;
     QVERIFY(loadSale(w, no));
-    w.TxtHyCode->setText(QStringLiteral("H001-李四"));
+    // The sale's member comes with the sale.
+    QCOMPARE(w.TxtHyCode->text(), QStringLiteral("H001-李四"));
     // A second line of 0 stays unwritten; it still needs room and clerk.
     FlexGrid *g = w.grdData;
     g->setRows(4);
@@ -526,6 +603,152 @@ void TstRetailReturn::raceLostInTheCheck()
     QVERIFY(w.cmdCheck->isEnabled());
     QVERIFY(w.imgCheck->isHidden());
     QVERIFY(!conn().inTransaction());
+}
+
+void TstRetailReturn::refundsBoundBySale_data()
+{
+    QTest::addColumn<QString>("sold");        // one sale line
+    QTest::addColumn<QStringList>("returns"); // one window return each: qty[@typed price]
+    QTest::addColumn<QStringList>("refunds"); // the amount due back of each
+    QTest::newRow("typed price above the net price") << "1001 HE 1 10 90 01" << QStringList{"1@500"} << QStringList{"9.00"};
+    QTest::newRow("typed price below the net price") << "1001 HE 2 10 100 01" << QStringList{"1@8"} << QStringList{"8.00"};
+    QTest::newRow("whole line at a net price of four places") << "1001 HE 3 9.99 85 01" << QStringList{"3"}
+                                                              << QStringList{"25.47"};
+    QTest::newRow("a line returned in two parts") << "1001 PI 4 1.6152 100 01" << QStringList{"1", "3"}
+                                                  << QStringList{"1.62", "4.84"};
+}
+
+// A line's refunds never add up to more than it took in; a whole line
+// returned refunds exactly its amount. The window asks what is stored.
+void TstRetailReturn::refundsBoundBySale()
+{
+    QFETCH(QString, sold);
+    QFETCH(QStringList, returns);
+    QFETCH(QStringList, refunds);
+    const QString no = sellLines({sold});
+    QVERIFY(!no.isEmpty());
+    const Money took = stored(QStringLiteral("SELECT SUM(Amount) FROM SaleFormDetail WHERE SaleFormNo = ?"), {no});
+    Money total;
+    for (int i = 0; i < returns.size(); ++i) {
+        QStringList texts;
+        QCOMPARE(returnInWindow(no, 1, returns[i], &texts), refunds[i]);
+        QCOMPARE(texts, QStringList{QStringLiteral("单据保存成功！！")});
+        total += m(refunds[i].toLatin1().constData());
+        QCOMPARE(refunded(no), total);
+    }
+    QVERIFY(total <= took);
+    if (returns.size() > 1)
+        QCOMPARE(total, took);
+}
+
+void TstRetailReturn::returnSpreadOverSaleLines_data()
+{
+    QTest::addColumn<QStringList>("sold");
+    QTest::addColumn<QStringList>("returns");   // row:qty, one window return each
+    QTest::addColumn<QString>("medi");
+    QTest::addColumn<QString>("returned");      // THQuan of the sale lines afterwards
+    QTest::addColumn<QString>("refund");        // refunded in all
+    QTest::newRow("one batch sold from two rooms") << QStringList{"1002 PI 1 1 100 02", "1002 PI 2 1 100 01"}
+                                                   << QStringList{"2:2"} << "1002" << "1|1" << "2";
+    QTest::newRow("the rest of two lines after a first return")
+        << QStringList{"1001 HE 4 10 100 01", "1001 HE 1 10 100 01"} << QStringList{"1:1", "1:4"} << "1001" << "4|1"
+        << "50";
+}
+
+// A return line is spread over the open sale lines of its drug and batch.
+void TstRetailReturn::returnSpreadOverSaleLines()
+{
+    QFETCH(QStringList, sold);
+    QFETCH(QStringList, returns);
+    QFETCH(QString, medi);
+    QFETCH(QString, returned);
+    QFETCH(QString, refund);
+    const QString no = sellLines(sold);
+    QVERIFY(!no.isEmpty());
+    for (const QString &r : returns) {
+        QStringList texts;
+        returnInWindow(no, r.section(QLatin1Char(':'), 0, 0).toInt(), r.section(QLatin1Char(':'), 1), &texts);
+        QCOMPARE(texts, QStringList{QStringLiteral("单据保存成功！！")});
+    }
+    const RowSet rs = conn().query(QStringLiteral("SELECT THQuan FROM SaleFormDetail WHERE SaleFormNo = ? AND MediID = ? "
+                                                  "ORDER BY DetailID"),
+                                   {no, medi});
+    QStringList got;
+    for (int i = 0; i < rs.count(); ++i)
+        got << Money::fromStored(rs.value(i, 0)).toPlainString();
+    QCOMPARE(got.join(QLatin1Char('|')), returned);
+    QCOMPARE(refunded(no), m(refund.toLatin1().constData()));
+}
+
+// Loading a sale shows its member; another member is refused in the window
+// and by the return's writer, and a sale without a member books none.
+void TstRetailReturn::memberOfTheSale()
+{
+    gHyConn().close();
+    QVERIFY(gHyConn().open(m_store->db.values()));
+    conn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyXfMoney, HyJf, UsingFlag) VALUES ('H002', '赵六', 0, 0, '0')"));
+    const QString no = sell("2", QStringLiteral("H001"));
+    Msg::Script script;
+    F w;
+    QVERIFY(loadSale(w, no));
+    QCOMPARE(w.TxtHyCode->text(), QStringLiteral("H001-李四"));
+    w.TxtHyCode->setText(QStringLiteral("H002"));
+    w.TxtHyCode_Enter();
+    const QString refused = QStringLiteral("销售单[%1]的会员是[H001]，不能退给会员[H002]！").arg(no);
+    QCOMPARE(script.texts(), QStringList{refused});
+    QCOMPARE(w.TxtHyCode->text(), QStringLiteral("H001-李四"));
+
+    // The database road refuses it too, and keeps the sale's member when none is given.
+    RetailReturn::Header h;
+    h.saleFormNo = no;
+    h.userId = QStringLiteral("0001");
+    h.stockId = QStringLiteral("01");
+    h.hyId = QStringLiteral("H002");
+    RetailReturn::Line l;
+    l.mediId = QStringLiteral("1001");
+    l.batchNo = QStringLiteral("B1");
+    l.unitId = QStringLiteral("HE");
+    l.thPrice = m("9");
+    l.quantity = m("1");
+    l.stockId = QStringLiteral("01");
+    RetailReturn::Result r = RetailReturn::confirmReturn(conn(), h, {l}, RetailReturn::Steps{});
+    QCOMPARE(int(r.outcome), int(RetailReturn::Outcome::SaveFailed));
+    QCOMPARE(r.error, refused);
+    h.formNo.clear();
+    h.hyId.clear();
+    r = RetailReturn::confirmReturn(conn(), h, {l}, RetailReturn::Steps{});
+    QCOMPARE(int(r.outcome), int(RetailReturn::Outcome::Checked));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT Hyid FROM SaleTHForm WHERE SaleTHFormNo = ?"), {r.formNo}).toString(),
+             QStringLiteral("H001"));
+
+    const QString plain = sell("1");
+    h = RetailReturn::Header();
+    h.saleFormNo = plain;
+    h.userId = QStringLiteral("0001");
+    h.stockId = QStringLiteral("01");
+    h.hyId = QStringLiteral("H001");
+    r = RetailReturn::confirmReturn(conn(), h, {l}, RetailReturn::Steps{});
+    QCOMPARE(int(r.outcome), int(RetailReturn::Outcome::SaveFailed));
+    QCOMPARE(r.error, QStringLiteral("销售单[%1]没有会员，不能退给会员[H001]！").arg(plain));
+}
+
+// At 10.00 a point a 15.00 sale earns 1 point; its two returns of 7.50 take
+// it back between them, and no more.
+void TstRetailReturn::pointsOfReturnsTogether()
+{
+    if (conn().exec(QStringLiteral("UPDATE FdInfo SET FdType = 1, localflag = 1 WHERE FdID = '1000'")) == 0)
+        conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', 1, 1)"));
+    if (conn().exec(QStringLiteral("UPDATE SysPara SET Value = 10 WHERE name = 'HYJFChange'")) == 0)
+        conn().exec(QStringLiteral("INSERT INTO SysPara (name, Value) VALUES ('HYJFChange', 10)"));
+    auto points = [] { return stored(QStringLiteral("SELECT HyJf FROM HyInfo WHERE HyID = 'H001'")); };
+    const Money before = points();
+    const QString no = sellLines({QStringLiteral("1001 HE 2 7.5 100 01")}, QStringLiteral("H001"), "15");
+    QCOMPARE(points(), before + m("1"));
+    QCOMPARE(returnInWindow(no, 1, QStringLiteral("1")), QStringLiteral("7.50"));
+    QCOMPARE(points(), before);
+    QCOMPARE(returnInWindow(no, 1, QStringLiteral("1")), QStringLiteral("7.50"));
+    QCOMPARE(points(), before);
+    QCOMPARE(stored(QStringLiteral("SELECT HyXfMoney FROM HyInfo WHERE HyID = 'H001'")), m("100"));
 }
 
 // New on a changed bill: Yes saves, Yes checks in a transaction of its own.

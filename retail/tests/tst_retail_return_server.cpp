@@ -67,6 +67,7 @@ QString sell(const QVector<RetailSale::Line> &lines, bool check = true)
     h.userId = QStringLiteral("0002");
     h.stockId = R01;
     h.saleType = QStringLiteral("0");
+    h.hyId = QStringLiteral("H001");
     if (!check) {
         h.formNo = QStringLiteral("SF202612130000091000");
         Transaction t(conn());
@@ -140,8 +141,12 @@ RetailReturn::Result confirm(RetailReturn::Header &h, const QVector<RetailReturn
 {
     RetailReturn::Steps steps;
     Money sum;
-    for (const RetailReturn::Line &l : lines)
-        sum += (l.thPrice * l.quantity).rounded(2);
+    // The member is booked the refunds, as the window adds them.
+    try {
+        for (Money refund : RetailReturn::refunds(c, h.saleFormNo, lines))
+            sum += refund;
+    } catch (const DbError &) {
+    }
     steps.memberAmount = sum;
     steps.bookMemberInTransaction = true;
     return RetailReturn::confirmReturn(c, h, lines, steps);
@@ -192,6 +197,7 @@ private slots:
     void piecesOfBoxAddUpToTheBox();
     void bundleReturnPutsPartsBack();
     void racingReturnsForLastUnit();
+    void refundBoundHeldInTheCheck();
     void returnableLinesAndSummary();
     void findOverReturn_data();
     void findOverReturn();
@@ -217,7 +223,8 @@ void TstRetailReturnServer::goodReturnStoresAndPutsBack()
     const Money memberBefore = hyMoney();
     RetailReturn::Header h = returnHeader(saleNo, QStringLiteral("H001"));
     // 1 盒 of 1001 at 9.00 into "02"; 1002: a line of quantity 0 (not
-    // written) and 5 板 at 1.20 with 1 板 given back into "02".
+    // written) and 5 板 at 1.20 with 1 板 given back into "02": half a box
+    // that took in 2.50 refunds 2.50, whatever price is typed.
     const RetailReturn::Result r = confirm(h, {retLine(D1001, "1", "9", R02), retLine(D1002, "0", "5"),
                                                retLine(D1002, "5", "1.2", R02, BA, "1")});
     QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
@@ -230,7 +237,7 @@ void TstRetailReturnServer::goodReturnStoresAndPutsBack()
                                      {r.formNo});
     QCOMPARE(head.count(), 1);
     QCOMPARE(head.text(0, QStringLiteral("SaleFormNo")), saleNo);
-    QCOMPARE(Money::fromStored(head.value(0, QStringLiteral("THMoney"))), m("15"));
+    QCOMPARE(Money::fromStored(head.value(0, QStringLiteral("THMoney"))), m("11.5"));
     QCOMPARE(Money::fromStored(head.value(0, QStringLiteral("PayMoney"))), m("20"));
     QCOMPARE(Money::fromStored(head.value(0, QStringLiteral("ChargeMoney"))), m("2"));
     QCOMPARE(head.text(0, QStringLiteral("CheckerID")), QStringLiteral("0002"));
@@ -245,7 +252,7 @@ void TstRetailReturnServer::goodReturnStoresAndPutsBack()
     QCOMPARE(lines.count(), 2);
     QCOMPARE(lines.text(0, QStringLiteral("SaleMedi")), D1001);
     QCOMPARE(lines.text(1, QStringLiteral("SaleMedi")), D1002);
-    QCOMPARE(Money::fromStored(lines.value(1, QStringLiteral("Amount"))), m("6"));
+    QCOMPARE(Money::fromStored(lines.value(1, QStringLiteral("Amount"))), m("2.5"));
     QCOMPARE(Money::fromStored(lines.value(1, QStringLiteral("MinConvert"))), m("60"));
     QCOMPARE(lines.text(1, QStringLiteral("THStockID")), R02);
 
@@ -257,9 +264,9 @@ void TstRetailReturnServer::goodReturnStoresAndPutsBack()
     QCOMPARE(thQuan(saleNo, D1001), m("1"));
     QCOMPARE(thQuan(saleNo, D1002), m("0.5"));
     // The member's money goes down by the amount, once.
-    QCOMPARE(hyMoney(), memberBefore - m("15"));
+    QCOMPARE(hyMoney(), memberBefore - m("11.5"));
     QVERIFY(!RetailSale::bookMember(conn(), r.formNo, 1, m("15"), QStringLiteral("H001")));
-    QCOMPARE(hyMoney(), memberBefore - m("15"));
+    QCOMPARE(hyMoney(), memberBefore - m("11.5"));
 }
 
 // The save-first road through the window's commands: a saved return is
@@ -535,6 +542,47 @@ void TstRetailReturnServer::racingReturnsForLastUnit()
     QCOMPARE(thQuan(saleNo, D1001), m("2"));
     QCOMPARE(boxesOf(c, R01, D1001, B1), m("10"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SaleTHForm")), 2);
+}
+
+// A return saved before another one of the same sale line is checked: its
+// check, under the sale line's lock, refunds no more than the line has left.
+void TstRetailReturnServer::refundBoundHeldInTheCheck()
+{
+    // 3 盒 at 3.335 took in 10.01: one 盒 is 3.34 alone, 3.33 after another.
+    const QString saleNo = sell({saleLine(D1001, "3", "3.335", "100")});
+    RetailReturn::Header saved = returnHeader(saleNo);
+    saved.formNo = QStringLiteral("ST202612130000011000");
+    {
+        Transaction t(conn());
+        RetailReturn::writeHeader(conn(), saved);
+        RetailReturn::writeLine(conn(), saved.formNo, retLine(D1001, "1", "3.335"), saved.userId);
+        t.commit();
+    }
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT THMoney FROM SaleTHForm WHERE SaleTHFormNo = ?"),
+                                             {saved.formNo})),
+             m("3.34"));
+    RetailReturn::Header other = returnHeader(saleNo);
+    const RetailReturn::Result r = confirm(other, {retLine(D1001, "1", "3.335")});
+    QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
+    QString error;
+    try {
+        Transaction t(conn());
+        RetailReturn::checkReturn(conn(), saved.formNo, QStringLiteral("0002"));
+        t.commit();
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    QCOMPARE(error, QStringLiteral("药品‘1001’最大可退金额为3.33"));
+    QCOMPARE(thQuan(saleNo, D1001), m("1"));
+    // Saved again, it refunds what is left; the three returns add up to the line.
+    saved.newEdit = 0;
+    const RetailReturn::Result again = confirm(saved, {retLine(D1001, "1", "3.335")});
+    QVERIFY2(again.outcome == Outcome::Checked, qPrintable(again.error));
+    RetailReturn::Header last = returnHeader(saleNo);
+    QVERIFY(confirm(last, {retLine(D1001, "1", "3.335")}).outcome == Outcome::Checked);
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT SUM(THMoney) FROM SaleTHForm WHERE SaleFormNo = ?"),
+                                             {saleNo})),
+             m("10.01"));
 }
 
 void TstRetailReturnServer::returnableLinesAndSummary()

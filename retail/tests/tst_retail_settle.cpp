@@ -125,6 +125,16 @@ void clickRow(FlexGrid *g, int row)
     emit g->clicked(g->model()->index(row - 1, 1));
 }
 
+// The stored 合计金额 of a settlement.
+QString rowsTotal(Kind kind, const QString &formNo)
+{
+    const RowSet rs = RetailSettle::printItems(conn(), kind, formNo);
+    for (int i = 0; i < rs.count(); ++i)
+        if (rs.text(i, QStringLiteral("项目名称")).trimmed() == QStringLiteral("合计金额"))
+            return rs.value(i, QStringLiteral("金额")).value<Money>().toString(2);
+    return QString();
+}
+
 QString pdfText(const QString &pdf)
 {
     QProcess p;
@@ -153,6 +163,8 @@ private slots:
     void reports_pdf();
     void ticket();
     void must_show();
+    void late_bill_in_next_close_data();
+    void late_bill_in_next_close();
 
 private:
     // Prints through the report hook into PDFs; returns their texts in order.
@@ -554,6 +566,41 @@ void TstRetailSettle::must_show()
     }
     FrmDayReport again;
     QVERIFY(!again.CmdJs->isEnabled());
+}
+
+void TstRetailSettle::late_bill_in_next_close_data()
+{
+    QTest::addColumn<bool>("day");
+    QTest::newRow("cashier") << false;
+    QTest::newRow("store") << true;
+}
+
+// A sale started before yesterday's close (its time before the close's end)
+// and checked after it: the next close in the window counts it, once.
+void TstRetailSettle::late_bill_in_next_close()
+{
+    QFETCH(bool, day);
+    const Kind kind = day ? Kind::Day : Kind::User;
+    const QDateTime end = conn().serverNow();
+    settled(kind, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), end, 1);
+    sell(QStringLiteral("1001"), "1", "20", "100", QStringLiteral("01"), end.addSecs(-30));
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    std::unique_ptr<SettleFrame> w;
+    if (day)
+        w = std::make_unique<FrmDayReport>();
+    else
+        w = std::make_unique<FrmSkyjs>();
+    QCOMPARE(w->LblJstimeFrom->text(), SettleFrame::boundText(end));
+    const int total = rowOf(w->grdData, QStringLiteral("合计金额"));
+    QVERIFY(total > 0);
+    QCOMPARE(w->grdData->textMatrix(total, 2), QStringLiteral("20.00"));
+    w->CmdJs->click();
+    QVERIFY2(w->LblJsDh->text().startsWith(day ? QStringLiteral("RJ") : QStringLiteral("UJ")), qPrintable(w->LblJsDh->text()));
+    QCOMPARE(rowsTotal(kind, w->LblJsDh->text()), QStringLiteral("20.00"));
+    // Every checked sale belongs to exactly one close.
+    const QString mark = day ? QStringLiteral("DayJsFormNo") : QStringLiteral("UserJsFormNo");
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE CheckerID <> '' AND %1 = ''").arg(mark)), 0);
 }
 
 QTEST_MAIN(TstRetailSettle)

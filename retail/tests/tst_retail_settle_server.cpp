@@ -111,7 +111,8 @@ private slots:
     void itemsAndLocationSummary();
     void saveStoresItemsAsGiven();
     void onceADay();
-    void periodBoundsCountEachBillOnce();
+    void everyBillCountedOnce_data();
+    void everyBillCountedOnce();
     void overlappingPeriodRefused_data();
     void overlappingPeriodRefused();
     void stockSettlementRows();
@@ -180,12 +181,15 @@ void TstRetailSettleServer::itemsAndLocationSummary()
 void TstRetailSettleServer::saveStoresItemsAsGiven()
 {
     const QDateTime from = T0(), to = T0().addSecs(5 * 3600);
+    const QStringList live = rowsOf(RetailSettle::liveItems(conn(), Kind::User, QStringLiteral("0002"), from, to), ItemCols);
     const RetailSettle::SaveResult r = RetailSettle::save(conn(), Kind::User, QStringLiteral("0002"), from, to);
     QCOMPARE(int(r.outcome), int(SaveOutcome::Saved));
     QVERIFY(r.formNo.startsWith(QLatin1String("UJ")));
     QCOMPARE(r.step, 2);
-    QCOMPARE(rowsOf(RetailSettle::storedItems(conn(), Kind::User, r.formNo), ItemCols),
-             rowsOf(RetailSettle::liveItems(conn(), Kind::User, QStringLiteral("0002"), from, to), ItemCols));
+    QCOMPARE(rowsOf(RetailSettle::storedItems(conn(), Kind::User, r.formNo), ItemCols), live);
+    // What it took is no longer open.
+    QCOMPARE(rowsOf(RetailSettle::liveItems(conn(), Kind::User, QStringLiteral("0002"), from, to), ItemCols).last(),
+             QStringLiteral("合计金额|b|0"));
     QCOMPARE(rowsOf(RetailSettle::printItems(conn(), Kind::User, r.formNo)),
              (QStringList{"现金销售|32|", "刷卡销售|30|", "退货金额|10|", "合计金额|52|"}));
 
@@ -227,23 +231,52 @@ void TstRetailSettleServer::onceADay()
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM StockJsForm")).toInt(), 1);
 }
 
-void TstRetailSettleServer::periodBoundsCountEachBillOnce()
+void TstRetailSettleServer::everyBillCountedOnce_data()
 {
-    // A sale exactly at the first period's end and one exactly at its start.
-    const QDateTime start = T0().addSecs(-3600), end = T0().addSecs(3600), next = T0().addSecs(5 * 3600);
-    addBill(QStringLiteral("SS"), QStringLiteral("0002"), QStringLiteral("0"), start, true);
-    addLine(QStringLiteral("SS"), QStringLiteral("1002"), QStringLiteral("02"), "1", "7");
-    auto total = [](const QDateTime &a, const QDateTime &b) {
-        return rowsOf(RetailSettle::liveItems(conn(), Kind::Day, QString(), a, b), ItemCols).last();
+    QTest::addColumn<bool>("day");
+    QTest::newRow("cashier") << false;
+    QTest::newRow("store") << true;
+}
+
+// A bill committed after a settlement that ended at or after its stamp (a
+// sale started before the close, a transaction stamped at its start, the
+// same second as the end) falls to the next settlement; none counts it twice.
+void TstRetailSettleServer::everyBillCountedOnce()
+{
+    QFETCH(bool, day);
+    const Kind kind = day ? Kind::Day : Kind::User;
+    const QString user = QStringLiteral("0002");
+    const QDateTime end = T0().addSecs(9000), next = T0().addSecs(5 * 3600);
+    auto total = [&](const QString &formNo) {
+        return rowsOf(RetailSettle::printItems(conn(), kind, formNo)).last();
     };
-    QCOMPARE(total(start.addSecs(-1), start), QStringLiteral("合计金额|b|7"));
-    QCOMPARE(total(start, end), QStringLiteral("合计金额|b|32"));   // S1 at the end, SS left out
-    QCOMPARE(total(end, next), QStringLiteral("合计金额|b|30"));    // S2 + S3 - R1, S1 left out
-    QCOMPARE(RetailSettle::saleLines(conn(), QString(), start, end, QString(), QString()).count(), 2);
-    QCOMPARE(rowsOf(RetailSettle::byStock(conn(), Kind::Day, QString(), end, next)).first(), QStringLiteral("二号柜|30|"));
-    QCOMPARE(rowsOf(RetailSettle::stockSummary(conn(), QDate(1999, 1, 1), start, end, QString(), QString()),
-                    {QStringLiteral("药品编码"), QStringLiteral("销售数量")}),
-             (QStringList{"1002|1", "1001|2"}));
+    const RetailSettle::SaveResult first = RetailSettle::save(conn(), kind, user, T0(), end);
+    QCOMPARE(int(first.outcome), int(SaveOutcome::Saved));
+    // Cashier 0002: S1 32 + S2 30 (R1 is later); the store adds nothing more by then.
+    QCOMPARE(total(first.formNo), QStringLiteral("合计金额|62|"));
+    // Checked after that settlement, stamped before its end and at its very second.
+    addBill(QStringLiteral("L1"), user, QStringLiteral("0"), end.addSecs(-600), true);
+    addLine(QStringLiteral("L1"), QStringLiteral("1002"), QStringLiteral("02"), "1", "7");
+    addBill(QStringLiteral("L2"), user, QStringLiteral("0"), end, true);
+    addLine(QStringLiteral("L2"), QStringLiteral("1002"), QStringLiteral("02"), "1", "5");
+    conn().exec(QStringLiteral("UPDATE %1 SET CreateDate = ?").arg(day ? QStringLiteral("DayJsForm") : QStringLiteral("UserJsForm")),
+                {conn().serverNow().date().addDays(-1)});
+    if (day)
+        conn().exec(QStringLiteral("UPDATE StockJsForm SET CreateDate = ?"), {conn().serverNow().date().addDays(-1)});
+    const RetailSettle::SaveResult second = RetailSettle::save(conn(), kind, user, end, next);
+    QCOMPARE(int(second.outcome), int(SaveOutcome::Saved));
+    // L1 7 + L2 5 - R1 10, and S3 10 for the store.
+    QCOMPARE(total(second.formNo), day ? QStringLiteral("合计金额|12|") : QStringLiteral("合计金额|2|"));
+    const QString mark = day ? QStringLiteral("DayJsFormNo") : QStringLiteral("UserJsFormNo");
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE %1 = ?").arg(mark), {second.formNo}).toInt(),
+             day ? 3 : 2);
+    QCOMPARE(rowsOf(RetailSettle::byStock(conn(), kind, user, end, next, second.formNo)).first(),
+             day ? QStringLiteral("二号柜|12|") : QStringLiteral("二号柜|12|"));
+    QCOMPARE(RetailSettle::saleLines(conn(), day ? QString() : user, end, next, QString(), QString(), second.formNo).count(),
+             day ? 4 : 3);
+    // Nothing is left open; the held bill never counts.
+    QCOMPARE(rowsOf(RetailSettle::liveItems(conn(), kind, user, next, next.addSecs(3600)), ItemCols).last(),
+             QStringLiteral("合计金额|b|0"));
 }
 
 void TstRetailSettleServer::overlappingPeriodRefused_data()
