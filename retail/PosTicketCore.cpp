@@ -163,9 +163,25 @@ bool switchOn(const QString &s)
 
 }
 
+namespace {
+int g_noticeRuns = 0;        // OnePortNotice objects alive
+bool g_noticeShown = false;  // a failure was shown in the current run
+}
+
+OnePortNotice::OnePortNotice()
+{
+    if (g_noticeRuns++ == 0)
+        g_noticeShown = false;
+}
+
+OnePortNotice::~OnePortNotice() { --g_noticeRuns; }
+
 void portFailed(const QString &routine, const QString &what, const QString &error)
 {
     WriteErrLog(QStringLiteral("mod76PosPrint"), routine, error);
+    if (g_noticeRuns > 0 && g_noticeShown)
+        return;
+    g_noticeShown = true;
     Msg::box(what + QStringLiteral("：") + error, Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
 }
 

@@ -53,6 +53,16 @@ std::unique_ptr<Output> rawOutput();
 // A send to the receipt port that failed (receipt, drawer or cut): the
 // reason goes to "Error.txt" and to the cashier, and the counter goes on.
 void portFailed(const QString &routine, const QString &what, const QString &error);
+// While one lives, the failures of one print run (every copy with its drawer
+// and cut) are all logged but shown to the cashier once: a printer that is
+// off says so one time, not once for each ticket, drawer and cut.
+class OnePortNotice {
+public:
+    OnePortNotice();
+    ~OnePortNotice();
+    OnePortNotice(const OnePortNotice &) = delete;
+    OnePortNotice &operator=(const OnePortNotice &) = delete;
+};
 std::unique_ptr<Output> printerOutput();  // the default printer
 
 // Writes the line `build` makes; a line whose values cannot be read is left

@@ -485,6 +485,7 @@ void frmSaleForm::CmdBrowGd_Click()
 // The counter receipts, SalePrintCopy times, on the station's roll width.
 void frmSaleForm::printReceipts(const QString &formNo)
 {
+    const PosTicket::OnePortNotice once;
     for (int i = 0; i < gSysPara.SalePrintCopy; ++i) {
         try {
             if (gStation.SalePrint == 1)

@@ -439,6 +439,7 @@ void frmSaleTHForm::cmdBrow_Click()
 
 void frmSaleTHForm::printReturn(const QString &formNo, bool again)
 {
+    const PosTicket::OnePortNotice once;
     try {
         switch (gStation.SalePrint) {
         case 0:

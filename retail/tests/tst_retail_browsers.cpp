@@ -564,6 +564,13 @@ void TstRetailBrowsers::confirmPrintsAsSet()
     texts << QStringLiteral("单据保存成功！！");
     for (int i = 0; i < receipts && member; ++i)
         texts << unreachable;
+    // A port that cannot be opened is told once for the whole run (both
+    // copies with their drawers and cuts), and the sale stands.
+    if (!portOk) {
+        QCOMPARE(script.texts().size(), texts.size() + 1);
+        QVERIFY(script.texts().last().startsWith(QStringLiteral("小票打印失败：")));
+        texts << script.texts().last();
+    }
     QCOMPARE(script.texts(), texts);
     QCOMPARE(w.state(), 4);
     QCOMPARE(rowsOf(QStringLiteral("SaleForm"), w.txtFormNo->text().trimmed()), 1);

@@ -384,7 +384,7 @@ void TestStockTests::unitStockLevels()
     QVERIFY(TestUnitStock(QStringLiteral("01"), medi, QStringLiteral("B1"), unit, rs, true, true));
     QVERIFY(script.shown().isEmpty());
     QCOMPARE(lowered(rs.columns()), lowered({"UnitName", "Quantity", "CostPrice", "SalePrice", "BatchPrice",
-                                             "BatchPrice1", "BatchPrice2", "CustomId"}));
+                                             "BatchPrice1", "BatchPrice2", "CustomId", "MinQuantity", "PerUnit"}));
     QCOMPARE(rs.count(), 1);
     QCOMPARE(rs.text(0, "UnitName"), unitName);
     QCOMPARE(Money::fromStored(rs.value(0, "Quantity")), *Money::parse(quantity));
