@@ -875,33 +875,30 @@ void UnloadAllForms()
 }
 
 namespace {
-// The letter after a single "&" of a caption, upper-cased; null without one.
-QChar mnemonicOf(const QString &text)
+// Where a caption's mnemonic "&" stands ("&&" is a plain "&"); -1 without one.
+int mnemonicAt(const QString &text)
 {
     for (int i = 0; i + 1 < text.size(); ++i) {
         if (text.at(i) != QLatin1Char('&'))
             continue;
-        if (text.at(i + 1) == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return text.at(i + 1).toUpper();
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return i;
+        ++i;
     }
-    return QChar();
+    return -1;
+}
+
+// The mnemonic letter, upper-cased; null without one.
+QChar mnemonicOf(const QString &text)
+{
+    const int i = mnemonicAt(text);
+    return i < 0 ? QChar() : text.at(i + 1).toUpper();
 }
 
 QString withoutMnemonic(QString text)
 {
-    for (int i = 0; i + 1 < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('&'))
-            continue;
-        if (text.at(i + 1) == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
+    if (const int i = mnemonicAt(text); i >= 0)
         text.remove(i, 1);
-        break;
-    }
     return text;
 }
 }
