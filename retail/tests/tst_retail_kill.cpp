@@ -119,14 +119,16 @@ void TestRetailKill::killedSellerLeavesWholeSales()
     clock.start();
     int rounds = 0;
     // On a loaded machine a child may die before its first sale: the rounds
-    // go on (for a minute at most) until some sales were kept.
+    // go on (for two and a half minutes at most) until some sales were kept,
+    // the children living longer once the first 25 s kept too few.
     const auto kept = [&c] { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(); };
-    while (clock.elapsed() < 60000 && ((rounds < 400 && clock.elapsed() < 25000) || kept() < 10)) {
+    while (clock.elapsed() < 150000 && ((rounds < 400 && clock.elapsed() < 25000) || kept() < 10)) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--sell"), database, QString::number(rng.generate())});
         QVERIFY(child.waitForStarted());
-        QThread::msleep(80 + rng.bounded(420));
+        const int life = clock.elapsed() < 25000 ? 420 : 2000;
+        QThread::msleep(80 + rng.bounded(life));
         child.kill();   // SIGKILL
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);   // it never stops by itself
