@@ -321,6 +321,9 @@ void recordInvoice(Connection &c, const QString &no, const QString &source)
     const bool isReturn = kind == QLatin1String("TH");
     const QString table = isReturn ? QStringLiteral("THFormDetail") : QStringLiteral("JHFormDetail");
     const QString noCol = isReturn ? QStringLiteral("THFormNo") : QStringLiteral("JHFormNo");
+    // Only a checked bill's lines stay as they are; paid ones take invoices too.
+    if (!SettleBills::load(c, source, false).checked)
+        throw DbError(QStringLiteral("单据‘%1’没有复核，不能结款！！").arg(source));
     const RowSet lines = c.query(QStringLiteral("SELECT mediid, batchno FROM jkmformdetail WHERE jkmformno = ? ORDER BY DetailID"),
                                  {no});
     if (lines.isEmpty())

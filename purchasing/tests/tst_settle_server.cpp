@@ -50,6 +50,7 @@ private slots:
     void writeOffClosesTheBill();
     void clearedLineReopensWithItsUnpaidPart();
     void byLineBooksEachDrugLine();
+    void invoiceNeedsACheckedBill();
     void printRows();
     void opposingSettlementsDoNotDeadlock();
     void lineWaitingOnACheckIsRefused();
@@ -211,6 +212,28 @@ void TestSettleServer::byLineBooksEachDrugLine()
     QVERIFY(refused([&] { checkCmd(c, QStringLiteral("JKmFormCheck"), QStringLiteral("JM202603050000031000")); },
                     QStringLiteral("结款金额大于应结金额")));
     QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), m("50"));
+}
+
+// An invoice is recorded only against a checked bill: an unchecked receipt
+// may still be rewritten, and its lines with them.
+void TestSettleServer::invoiceNeedsACheckedBill()
+{
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("65")}, QStringLiteral("G01"), false);
+    {
+        Transaction t(c);
+        Procedures::call(c, QStringLiteral("hsp_jkmformadd"),
+                         {JM1, JH1, QStringLiteral("G01"), m("65").toStored(), m("65").toStored(), Money().toStored(),
+                          Money().toStored(), QStringLiteral("0001"), QString(), -1, 1, 0, 1});
+        Procedures::call(c, QStringLiteral("Hsp_JKmFormDetailAdd"),
+                         {JM1, QStringLiteral("D001"), QString(), m("65").toStored(), m("65").toStored(), Money().toStored(),
+                          Money().toStored(), -1, QStringLiteral("0001"), 0});
+        t.commit();
+    }
+    QVERIFY(refused([&] { checkCmd(c, QStringLiteral("JKmFormCheck"), JM1); }, QStringLiteral("没有复核")));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT fphm FROM JHFormDetail WHERE JHFormNo = ?"), {JH1}).toString(), QString());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT checkerid FROM jkmform WHERE jkmformno = ?"), {JM1}).toString().trimmed(),
+             QString());
 }
 
 void TestSettleServer::printRows()
