@@ -591,7 +591,9 @@ bool SaleLineEntry::finishPrice(QString &value, int row)
     }
     const RowSet prices = priceRow(row);
     const Money retail = fieldMoney(prices, QStringLiteral("saleprice"));
-    if (!floorAllows(row, price, prices)) {
+    // The floor holds for the price the line sells at, its discount taken off.
+    const Money dz = grid->textMatrix(row, ColDz).trimmed().isEmpty() ? Money::fromInt(100) : num(grid, row, ColDz);
+    if (!floorAllows(row, price * dz / 100, prices)) {
         refuse();
         return false;
     }

@@ -276,12 +276,17 @@ public:
         const Money soldMin = toMin(s.mediId, s.unitId, s.quantity);
         const Money before = returnedMin(i) + m_used.value(s.detailId);
         const Money after = before + minQty;
-        Money target = s.amount;
-        if (after < soldMin && soldMin > Money())
-            target = Money::fromRaw(
-                roundHalfAwayDiv(static_cast<__int128>(s.amount.raw()) * after.raw(), static_cast<__int128>(soldMin.raw()) * 100)
+        auto share = [&](Money taken) {
+            if (taken >= soldMin || soldMin <= Money())
+                return s.amount;
+            return Money::fromRaw(
+                roundHalfAwayDiv(static_cast<__int128>(s.amount.raw()) * taken.raw(), static_cast<__int128>(soldMin.raw()) * 100)
                 * 100);
-        Money refund = std::max(Money(), target - refundedMin(i));
+        };
+        const Money target = share(after);
+        // This return's own share: what an earlier return refunded less (a
+        // lower price) is not made up by this one.
+        Money refund = std::max(Money(), std::min(target - share(before), target - refundedMin(i)));
         // Price per smallest unit against the line's net price per smallest unit.
         const Money saleUnitMin = toMin(s.mediId, s.unitId, Money::fromInt(1));
         if (static_cast<__int128>(price.raw()) * saleUnitMin.raw() < static_cast<__int128>(s.netPrice.raw()) * unitMin.raw()

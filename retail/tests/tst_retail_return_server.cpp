@@ -198,6 +198,7 @@ private slots:
     void bundleReturnPutsPartsBack();
     void racingReturnsForLastUnit();
     void refundBoundHeldInTheCheck();
+    void cheapReturnGivesNoExtraLater();
     void returnableLinesAndSummary();
     void findOverReturn_data();
     void findOverReturn();
@@ -583,6 +584,26 @@ void TstRetailReturnServer::refundBoundHeldInTheCheck()
     QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT SUM(THMoney) FROM SaleTHForm WHERE SaleFormNo = ?"),
                                              {saleNo})),
              m("10.01"));
+}
+
+// A box taken back cheaply does not raise what the next box refunds: of 2 盒
+// at 10.00 the first back at 2.00 refunds 2.00 and the second at the sale's
+// price 10.00, not the 18.00 the line still holds.
+void TstRetailReturnServer::cheapReturnGivesNoExtraLater()
+{
+    const QString saleNo = sell({saleLine(D1001, "2", "10", "100")});
+    RetailReturn::Header first = returnHeader(saleNo);
+    QVERIFY(confirm(first, {retLine(D1001, "1", "2")}).outcome == Outcome::Checked);
+    QCOMPARE(RetailReturn::refunds(conn(), saleNo, {retLine(D1001, "1", "10")}).value(0), m("10"));
+    RetailReturn::Header second = returnHeader(saleNo);
+    const RetailReturn::Result r = confirm(second, {retLine(D1001, "1", "10")});
+    QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT THMoney FROM SaleTHForm WHERE SaleTHFormNo = ?"),
+                                             {r.formNo})),
+             m("10"));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT SUM(THMoney) FROM SaleTHForm WHERE SaleFormNo = ?"),
+                                             {saleNo})),
+             m("12"));
 }
 
 void TstRetailReturnServer::returnableLinesAndSummary()

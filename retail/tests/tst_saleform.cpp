@@ -154,6 +154,7 @@ private slots:
     void removingTheMemberReprices();
     void discountMeetsFloorAndRights_data();
     void discountMeetsFloorAndRights();
+    void priceAfterDiscountMeetsFloor();
 
 private:
     // Drug "P1" at `price` a box, 10 boxes in the counter's room, the picker
@@ -1109,6 +1110,33 @@ void TestSaleForm::discountMeetsFloorAndRights()
     QCOMPARE(script.texts().join(QLatin1Char('|')), message);
     QCOMPARE(w.grdData->textMatrix(1, F::ColAmount), amount);
     QCOMPARE(w.txtTotalMoney->text(), amount);
+    frmSelHelpWord::onShown = nullptr;
+}
+
+// A price typed on a discounted line is held to the floor at the net price
+// the line sells at: 18.50 at 95 % sells at 17.58, below the floor of 18.00.
+void TestSaleForm::priceAfterDiscountMeetsFloor()
+{
+    gStation.Salepricesx = 1;
+    gStation.SXStyle = 1;
+    gStation.SXBL = 90;
+    gSysPara.HYR = 2;
+    gCurUser.RightIndex[56] = QLatin1Char('1');
+    gCurUser.RightIndex[57] = QLatin1Char('0');
+    counterWithDrug("20");
+    Msg::Script script;
+    F w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    typeCell(w, 1, F::ColMedi, QStringLiteral("YPP1"));
+    typeCell(w, 1, F::ColDiscount, QStringLiteral("95"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColAmount), QStringLiteral("19.00"));
+    script.clear();
+    typeCell(w, 1, F::ColPrice, QStringLiteral("18.5"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("销售单价低于销售低限，不能销售！")});
+    QCOMPARE(w.grdData->textMatrix(1, F::ColAmount), QStringLiteral("19.00"));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("19.00"));
     frmSelHelpWord::onShown = nullptr;
 }
 
