@@ -119,24 +119,26 @@ WHERE F.CheckerID <> '';
 // the bills of its cashier, the day close every bill. A bill belongs to the
 // first settlement saved after it was checked whose end is not before its
 // time, so none is counted twice or missed, whenever it was started or its
-// transaction began. Bills of the settlements saved
-// before are given to the settlement whose period holds their time.
+// transaction began. Bills up to the end of the settlements saved before
+// are given to the first of them that ends at or after their time (a bill
+// in no period, which the old time cut missed, goes to the next close), so
+// only bills after the last settlement are open after the upgrade.
 const char *const SettleMarksV1 = R"SQL(
 ALTER TABLE SaleForm ADD COLUMN UserJsFormNo VARCHAR(20) NOT NULL DEFAULT '';
 ALTER TABLE SaleForm ADD COLUMN DayJsFormNo VARCHAR(20) NOT NULL DEFAULT '';
 ALTER TABLE SaleTHForm ADD COLUMN UserJsFormNo VARCHAR(20) NOT NULL DEFAULT '';
 ALTER TABLE SaleTHForm ADD COLUMN DayJsFormNo VARCHAR(20) NOT NULL DEFAULT '';
 UPDATE SaleForm SET UserJsFormNo = COALESCE((SELECT J.UserJsFormNo FROM UserJsForm J WHERE J.UserId = SaleForm.UserID
-    AND SaleForm.SaleTime > J.JsDateFrom AND SaleForm.SaleTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
+    AND SaleForm.SaleTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
 WHERE CheckerID <> '';
 UPDATE SaleForm SET DayJsFormNo = COALESCE((SELECT J.DayJsFormNo FROM DayJsForm J
-    WHERE SaleForm.SaleTime > J.JsDateFrom AND SaleForm.SaleTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
+    WHERE SaleForm.SaleTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
 WHERE CheckerID <> '';
 UPDATE SaleTHForm SET UserJsFormNo = COALESCE((SELECT J.UserJsFormNo FROM UserJsForm J WHERE J.UserId = SaleTHForm.UserID
-    AND SaleTHForm.THTime > J.JsDateFrom AND SaleTHForm.THTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
+    AND SaleTHForm.THTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
 WHERE CheckerID <> '';
 UPDATE SaleTHForm SET DayJsFormNo = COALESCE((SELECT J.DayJsFormNo FROM DayJsForm J
-    WHERE SaleTHForm.THTime > J.JsDateFrom AND SaleTHForm.THTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
+    WHERE SaleTHForm.THTime <= J.JsDateTo ORDER BY J.JsDateTo LIMIT 1), '')
 WHERE CheckerID <> '';
 CREATE INDEX IX_SaleForm_UserJs ON SaleForm (UserJsFormNo, UserID);
 CREATE INDEX IX_SaleForm_DayJs ON SaleForm (DayJsFormNo);
