@@ -920,7 +920,8 @@ void frmMain::yieldMnemonics(QMdiSubWindow *active)
     if (active && active->widget() && active != m_navSub) {
         const auto buttons = active->widget()->findChildren<QAbstractButton *>();
         for (const QAbstractButton *b : buttons)
-            if (const QChar c = mnemonicOf(b->text()); !c.isNull())
+            // A button the window hid (no right for it) has no shortcut to win.
+            if (const QChar c = mnemonicOf(b->text()); !c.isNull() && b->isVisibleTo(active->widget()))
                 taken.insert(c);
     }
     for (QAction *a : menuBar()->actions()) {

@@ -56,14 +56,12 @@ bool maskSeparator(QLineEdit *box, const QString &typed)
     if (typed.size() != 1 || !QStringLiteral("-/.").contains(typed.at(0)))
         return false;
     const QString mask = box->inputMask().section(QLatin1Char(';'), 0, 0);
+    // With a selection, typing replaces it: the box clears the selected
+    // digits itself, keeping those after it in their places.
+    if (box->hasSelectedText())
+        box->del();
     QString text = box->text();
-    // With a selection, typing replaces it: start from its beginning.
-    int pos = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
-    if (box->hasSelectedText()) {
-        for (int i = pos; i < text.size() && i < mask.size(); ++i)
-            if (mask.at(i) != QLatin1Char('-'))
-                text[i] = QLatin1Char(' ');
-    }
+    const int pos = box->cursorPosition();
     // The part the cursor is in: from the separator before it to the next.
     int start = pos;
     while (start > 0 && mask.at(start - 1) != QLatin1Char('-'))
@@ -72,13 +70,8 @@ bool maskSeparator(QLineEdit *box, const QString &typed)
     while (end < mask.size() && mask.at(end) != QLatin1Char('-'))
         ++end;
     const QString part = text.mid(start, pos - start).trimmed();
-    if (part.isEmpty() || end >= mask.size() || pos >= end) {
-        if (box->hasSelectedText()) {
-            box->setText(text);
-            box->setCursorPosition(pos);
-        }
+    if (part.isEmpty() || end >= mask.size() || pos >= end)
         return true;
-    }
     text.replace(start, end - start, part.rightJustified(end - start, QLatin1Char('0')));
     box->setText(text);
     box->setCursorPosition(end + 1);

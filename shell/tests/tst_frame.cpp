@@ -143,6 +143,7 @@ private slots:
     void exitNoKeepsFrameAndNavigator();
     void closeAllKeepsNavigator();
     void windowButtonMnemonicsWin();
+    void hiddenButtonKeepsMenuMnemonic();
     void ownCloseTakesTheFrame_data();
     void ownCloseTakesTheFrame();
     void aboutAndHelp();
@@ -788,3 +789,22 @@ void TestFrame::windowButtonMnemonicsWin()
 }
 
 #include "tst_frame.moc"
+
+void TestFrame::hiddenButtonKeepsMenuMnemonic()
+{
+    // A button the window hides (no right for it) takes no letter from the menu.
+    WindowRegistry::add(QStringLiteral("frmBill"), [] {
+        auto *w = new Dummy(QStringLiteral("frmBill"));
+        auto *save = new QPushButton(QStringLiteral("保存(&S)"), w);
+        save->hide();
+        return w;
+    });
+    frmMain *m = mainWith(allRights());
+    m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    QVERIFY(WindowRegistry::open(QStringLiteral("frmBill")));
+    QStringList titles;
+    for (QAction *a : m->menuBar()->actions())
+        titles << a->text();
+    QVERIFY2(titles.contains(QStringLiteral("系统(&S)")), qPrintable(titles.join(QLatin1Char(' '))));
+}

@@ -122,6 +122,8 @@ private slots:
     void maskedDateTakesSeparators_data();
     void maskedDateTakesSeparators();
     void comboListFitsItsTexts();
+    void maskedDateCorrections_data();
+    void maskedDateCorrections();
     void typedLetterOpensTextEditor();
     void doubleClickOpensWithTrimmedTextSelected();
     void refusedValueKeepsEditorOpen_data();
@@ -650,4 +652,35 @@ void TestEditGrid::comboListFitsItsTexts()
     const QFontMetrics fm(host->cbo->view()->font());
     QVERIFY(host->cbo->width() < fm.horizontalAdvance(salers.at(0)));
     QVERIFY(host->cbo->view()->minimumWidth() > fm.horizontalAdvance(salers.at(0)));
+}
+
+// Corrections inside a typed date: a part selected and typed again, a
+// backspace, a short part closed by its separator.
+void TestEditGrid::maskedDateCorrections_data()
+{
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("month typed again") << 5 << 2 << "3/" << "2028-03-31";
+    QTest::newRow("month typed again, no separator") << 5 << 2 << "03" << "2028-03-31";
+    QTest::newRow("day typed again short") << 8 << 2 << "5" << "2028-12-05";
+    QTest::newRow("year and month typed again") << 0 << 7 << "2027/1/" << "2027-01-31";
+    QTest::newRow("month cleared by a separator, then typed") << 5 << 2 << "/1/" << "2028-01-31";
+    QTest::newRow("month and day selected, separator typed") << 6 << 4 << "/5" << "2028-01-05";
+}
+
+void TestEditGrid::maskedDateCorrections()
+{
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, then);
+    QFETCH(QString, value);
+    host->at(1, 5);
+    QTest::keyClicks(host->grid, QStringLiteral("2"));
+    QTest::keyClicks(host->msk, QStringLiteral("0281231"));
+    host->msk->setSelection(selStart, selLength);
+    QTest::keyClicks(host->msk, then);
+    enter(host->msk);
+    QCOMPARE(host->log, QStringList{QStringLiteral("finish %1@1,5").arg(value)});
 }
