@@ -99,9 +99,8 @@ ProcResult hsp_OrderFormAdd(Connection &c, QVariantList &args)
     const int newEdit = args.value(6).toInt();
     if (formNo.isEmpty())
         throw DbError(QStringLiteral("订单号不能为空！"));
-    if (ghsId.isEmpty() || !c.scalar(QStringLiteral("SELECT GHSID FROM GHS WHERE GHSID = ?"), {ghsId}).isValid())
-        throw DbError(QStringLiteral("供货商编码为[%1]的供货商不存在。").arg(ghsId));
     Transaction t(c);
+    PurchasingServer::lockSupplier(c, ghsId);
     const QVariant checker = lockedChecker(c, formNo);
     if (newEdit == 1 && checker.isValid())
         throw DbError(QStringLiteral("订单号[%1]已经存在。").arg(formNo));

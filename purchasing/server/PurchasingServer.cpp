@@ -3,6 +3,8 @@
 #include "ReceiptServer.h"
 #include "ReturnServer.h"
 #include "SettleServer.h"
+#include "DbError.h"
+#include "UseList.h"
 
 void PurchasingServer::registerAll()
 {
@@ -16,4 +18,10 @@ void PurchasingServer::registerAll()
     ReceiptServer::registerAll();
     ReturnServer::registerAll();
     SettleServer::registerAll();
+}
+
+void PurchasingServer::lockSupplier(Connection &c, const QString &ghsId)
+{
+    if (ghsId.isEmpty() || !UseList::lockForUse(c, QStringLiteral("GHSID"), QStringLiteral("GHS"), ghsId))
+        throw DbError(QStringLiteral("供货商编码为[%1]的供货商不存在。").arg(ghsId));
 }

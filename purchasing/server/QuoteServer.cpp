@@ -17,8 +17,6 @@ ProcResult hsp_UpdateGHsMediBj(Connection &c, QVariantList &args)
     const QString unitId = Procedures::argText(args, 2).trimmed();
     const QVariant v = args.value(3);
     const Money price = v.userType() == qMetaTypeId<Money>() ? v.value<Money>() : Money::fromStored(v);
-    if (!c.scalar(QStringLiteral("SELECT GHSID FROM GHS WHERE GHSID = ?"), {ghsId}).isValid())
-        throw DbError(QStringLiteral("供货商编码为[%1]的供货商不存在。").arg(ghsId));
     if (!c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?"), {mediId}).isValid())
         throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
     // A quote is for a unit of the drug's own packaging rule.
@@ -31,6 +29,7 @@ ProcResult hsp_UpdateGHsMediBj(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("请先输入药品正确价格！！"));
     const QDateTime now = c.serverNow();
     Transaction t(c);
+    PurchasingServer::lockSupplier(c, ghsId);
     // One statement: of two workstations quoting the same new price, the
     // second waits for the first and replaces its quote.
     c.exec(QStringLiteral("INSERT INTO GhsMediBj (GHSID, MediID, UnitID, Price, BjDate) VALUES (?, ?, ?, ?, ?) "

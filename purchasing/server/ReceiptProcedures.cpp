@@ -13,6 +13,7 @@
 #include "DbError.h"
 #include "Money.h"
 #include "Procedures.h"
+#include "PurchasingServer.h"
 #include "ReceiptServer.h"
 #include "BillKinds.h"
 #include "StockLedger.h"
@@ -99,8 +100,6 @@ ProcResult hsp_JHFormAdd(Connection &c, QVariantList &args)
     if (ghsId.isEmpty())
         throw DbError(QStringLiteral("供货商不能为空。"));
     requireHeadOffice(c);
-    if (!c.scalar(QStringLiteral("SELECT GHSID FROM GHS WHERE GHSID = ?"), {ghsId}).isValid())
-        throw DbError(QStringLiteral("供货商编码为[%1]的供货商不存在。").arg(ghsId));
     bool jkOk = false;
     const int jkfs = jkfsText.isEmpty() ? 1 : jkfsText.toInt(&jkOk);
     if (!jkfsText.isEmpty() && (!jkOk || jkfs < 0 || jkfs > 2))
@@ -109,6 +108,7 @@ ProcResult hsp_JHFormAdd(Connection &c, QVariantList &args)
         created = c.serverNow();
 
     Transaction t(c);
+    PurchasingServer::lockSupplier(c, ghsId);
     const HeaderState s = headerState(c, formNo, true);
     if (s.checked)
         throw DbError(QStringLiteral("进货单[%1]已经复核，不能再保存！").arg(formNo));

@@ -18,6 +18,7 @@
 #include "DbError.h"
 #include "Money.h"
 #include "Procedures.h"
+#include "PurchasingServer.h"
 #include "ReturnServer.h"
 #include "StockLedger.h"
 
@@ -89,6 +90,7 @@ ProcResult hsp_THFormAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
 
     Transaction t(c);
+    PurchasingServer::lockSupplier(c, ghsId);
     const HeaderState s = headerState(c, formNo, true);
     if (s.checked)
         throw DbError(QStringLiteral("退货单[%1]已经复核，不能再保存！").arg(formNo));

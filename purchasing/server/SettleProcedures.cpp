@@ -11,6 +11,7 @@
 #include "DbError.h"
 #include "Money.h"
 #include "Procedures.h"
+#include "PurchasingServer.h"
 #include "SettleBills.h"
 #include "SettleServer.h"
 
@@ -52,12 +53,10 @@ Money absM(Money m)
 }
 
 
-void requireSupplier(Connection &c, const QString &ghsId)
+void requireSupplier(const QString &ghsId)
 {
     if (ghsId.isEmpty())
         throw DbError(QStringLiteral("供货商不能为空。"));
-    if (!c.scalar(QStringLiteral("SELECT GHSID FROM GHS WHERE GHSID = ?"), {ghsId}).isValid())
-        throw DbError(QStringLiteral("供货商编码为[%1]的供货商不存在。").arg(ghsId));
 }
 
 // The header of a settlement is written while it is unchecked: refuses a
@@ -147,7 +146,7 @@ ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
     const QString ghsId = argText(args, 1).trimmed();
     if (no.isEmpty())
         throw DbError(QStringLiteral("结款单号不能为空。"));
-    requireSupplier(c, ghsId);
+    requireSupplier(ghsId);
     QDateTime created = args.size() > 10 ? args[10].toDateTime() : QDateTime();
     if (!created.isValid() && args.size() > 10)
         created = QDateTime::fromString(argText(args, 10).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -163,6 +162,7 @@ ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
                               nn(argText(args, 6).trimmed()),
                               no};
     Transaction t(c);
+    PurchasingServer::lockSupplier(c, ghsId);
     if (prepareHeader(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"),
                       QStringLiteral("JKFormDetail"), QStringLiteral("JKFormNo"), no, argInt(args, 8))) {
         c.exec(QStringLiteral("UPDATE JKForm SET GHSID = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ?, "
@@ -258,7 +258,7 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
     const QString ghsId = argText(args, 2).trimmed();
     if (no.isEmpty())
         throw DbError(QStringLiteral("结款单号不能为空。"));
-    requireSupplier(c, ghsId);
+    requireSupplier(ghsId);
     const SettleBills::Bill src = SettleBills::load(c, source, false);
     if (!src.exists)
         throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(source));
@@ -277,6 +277,7 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
                               args.size() > 12 && argInt(args, 12) == 1 ? 1 : 0,
                               no};
     Transaction t(c);
+    PurchasingServer::lockSupplier(c, ghsId);
     if (prepareHeader(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
                       QStringLiteral("jkmformdetail"), QStringLiteral("jkmformno"), no, argInt(args, 10))) {
         c.exec(QStringLiteral("UPDATE jkmform SET jhformno = ?, ghsid = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, "
