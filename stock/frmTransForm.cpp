@@ -1,4 +1,5 @@
 #include "frmTransForm.h"
+#include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "ErrLog.h"
@@ -76,6 +77,11 @@ QString firstText(const RowSet &rs, const QString &column)
     return rs.isEmpty() || rs.columnIndex(column) < 0 ? QString() : rs.text(0, column).trimmed();
 }
 
+QString perKey(const QString &medi, const QString &unitCode)
+{
+    return medi + QChar(0x1f) + unitCode;
+}
+
 QString dateText(const QVariant &v)
 {
     if (v.isNull())
@@ -84,6 +90,64 @@ QString dateText(const QVariant &v)
         return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     return v.toString().trimmed().left(10);
 }
+}
+
+Money frmTransForm::perUnit(int row) const
+{
+    return m_perUnit.value(perKey(grdData->textMatrix(row, ColMedi).trimmed(), GetItemCode(grdData->textMatrix(row, ColUnit))));
+}
+
+void frmTransForm::setStock(int row, const RowSet &urs)
+{
+    const int iMin = urs.columnIndex(QStringLiteral("MinQuantity"));
+    const int iPer = urs.columnIndex(QStringLiteral("PerUnit"));
+    const Money per = urs.isEmpty() || iPer < 0 ? Money() : Money::fromStored(urs.value(0, iPer));
+    if (per.isZero()) {
+        grdData->setCellMoney(row, ColStock,
+                              urs.isEmpty() ? Money() : Money::fromStored(urs.value(0, QStringLiteral("Quantity"))), 3);
+        return;
+    }
+    m_perUnit.insert(perKey(grdData->textMatrix(row, ColMedi).trimmed(), GetItemCode(grdData->textMatrix(row, ColUnit))), per);
+    grdData->setCellQty(row, ColStock, Money::fromStored(urs.value(0, iMin)), per, 3);
+}
+
+bool frmTransForm::readUnitStock(int row)
+{
+    const RowSet rs = Procedures::call(conn(), QStringLiteral("Lsp_GetStockbyUnit"),
+                                       {fromCode(), grdData->textMatrix(row, ColMedi).trimmed(),
+                                        batchKey(grdData->textMatrix(row, ColBatch)),
+                                        GetItemCode(grdData->textMatrix(row, ColUnit))})
+                          .rows;
+    if (rs.isEmpty())
+        return false;
+    setStock(row, rs);
+    return true;
+}
+
+void frmTransForm::capQuantity(int row)
+{
+    if (grdData->textMatrix(row, ColQty).trimmed().isEmpty())
+        return;
+    const Money per = perUnit(row);
+    if (!per.isZero()) {
+        if (grdData->cellMinQty(row, ColQty, per) >= grdData->cellMinQty(row, ColStock, per))
+            grdData->setCellQty(row, ColQty, grdData->cellMinQty(row, ColStock, per), per, 3);
+    } else if (grdData->cellMoney(row, ColQty) >= grdData->cellMoney(row, ColStock)) {
+        grdData->setCellMoney(row, ColQty, grdData->cellMoney(row, ColStock), 3);
+    }
+}
+
+void frmTransForm::fillPrices(int row)
+{
+    const QString medi = grdData->textMatrix(row, ColMedi).trimmed();
+    const QString unit = GetItemCode(grdData->textMatrix(row, ColUnit));
+    const RowSet cost = Procedures::call(conn(), QStringLiteral("Return_MediUnitCostPrice"), {medi, unit}).rows;
+    grdData->setCellMoney(row, ColCostPrice,
+                          cost.isEmpty() ? Money() : Money::fromStored(cost.value(0, QStringLiteral("unitcostprice"))), 3);
+    const RowSet price = conn().query(
+        QStringLiteral("SELECT SalePrice, BatchPrice FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"), {medi, unit});
+    grdData->setCellMoney(row, ColSalePrice, price.isEmpty() ? Money() : Money::fromStored(price.value(0, 0)), 2);
+    grdData->setCellMoney(row, ColBatchPrice, price.isEmpty() ? Money() : Money::fromStored(price.value(0, 1)), 2);
 }
 
 frmTransForm::frmTransForm(QWidget *parent) : BillWindow(parent)
@@ -430,7 +494,13 @@ void frmTransForm::finishMedi(QString &value, int row)
         return;
     }
     const QString medi = rs.text(0, QStringLiteral("MediID")).trimmed();
-    if (FindSameMedi(2, grdData, medi, ColMedi, grdData->textMatrix(row, ColBatch).trimmed(), ColBatch)) {
+    // The batch chosen in the picker (a row of the source warehouse) is the line's batch.
+    const frmSelHelpWord &picker = frmSelHelpWord::instance();
+    QString pickedBatch;
+    if (picker.MediId.trimmed() == medi && GetItemCode(picker.StockId.trimmed()) == fromCode())
+        pickedBatch = picker.BatchNo.trimmed();
+    if (FindSameMedi(2, grdData, medi, ColMedi, pickedBatch.isEmpty() ? grdData->textMatrix(row, ColBatch).trimmed() : pickedBatch,
+                     ColBatch)) {
         mclsEdit->CancelInput();
         return;
     }
@@ -452,7 +522,21 @@ void frmTransForm::finishMedi(QString &value, int row)
     grdData->setTextMatrix(row, ColBatch, QString());
     grdData->setTextMatrix(row, ColQty, QString());
     grdData->setTextMatrix(row, ColUsefulDate, QString());
-    const int next = grdData->textMatrix(row, ColBatchFlag).toInt() == 1 ? ColBatch : ColUnit;
+    const bool batchManaged = grdData->textMatrix(row, ColBatchFlag).toInt() == 1;
+    if (batchManaged && !pickedBatch.isEmpty()) {
+        // Kept only while the source still holds some of it.
+        ResetDataEnvRs();
+        const RowSet b = DataEnv::instance().open(QStringLiteral("SelStockByBatchNo"), {fromCode(), medi, pickedBatch});
+        if (!b.isEmpty() && Money::fromStored(b.value(0, QStringLiteral("Quantity"))) > Money()) {
+            grdData->setTextMatrix(row, ColBatch, pickedBatch);
+            grdData->setCellMoney(row, ColStock, Money::fromStored(b.value(0, QStringLiteral("Quantity"))), 3);
+            grdData->setTextMatrix(row, ColUsefulDate, dateText(b.value(0, QStringLiteral("usefuldate"))));
+        }
+    }
+    if (!batchManaged || !grdData->textMatrix(row, ColBatch).isEmpty())
+        readUnitStock(row);
+    fillPrices(row);
+    const int next = batchManaged && grdData->textMatrix(row, ColBatch).isEmpty() ? ColBatch : ColUnit;
     grdData->setCol(next);
     ShowGridCol(grdData, next);
     if (row == grdData->rows() - 1)
@@ -473,14 +557,13 @@ void frmTransForm::finishBatch(QString &value, int row)
         mclsEdit->CancelInput();
         return;
     }
-    const Money stock = Money::fromStored(rs.value(0, QStringLiteral("Quantity")));
     grdData->setTextMatrix(row, ColBatch, value);
     grdData->setTextMatrix(row, ColUnit, firstText(rs, QStringLiteral("Unit")));
-    grdData->setCellMoney(row, ColStock, stock, 3);
+    if (!readUnitStock(row))
+        grdData->setCellMoney(row, ColStock, Money::fromStored(rs.value(0, QStringLiteral("Quantity"))), 3);
     grdData->setTextMatrix(row, ColUsefulDate, dateText(rs.value(0, QStringLiteral("usefuldate"))));
-    const QString qty = grdData->textMatrix(row, ColQty).trimmed();
-    if (!qty.isEmpty() && grdData->cellMoney(row, ColQty) >= stock)
-        grdData->setCellMoney(row, ColQty, stock, 3);
+    capQuantity(row);
+    fillPrices(row);
     grdData->setCol(ColUnit);
     ShowGridCol(grdData, ColUnit);
     SetState(8);
@@ -498,19 +581,10 @@ void frmTransForm::finishUnit(QString &value, int row)
     }
     grdData->setTextMatrix(row, ColUnit, value);
     if (!rs.isEmpty()) {
-        const Money stock = Money::fromStored(rs.value(0, QStringLiteral("Quantity")));
-        grdData->setCellMoney(row, ColStock, stock, 3);
-        const QString qty = grdData->textMatrix(row, ColQty).trimmed();
-        if (!qty.isEmpty() && grdData->cellMoney(row, ColQty) >= stock)
-            grdData->setCellMoney(row, ColQty, stock, 3);
+        setStock(row, rs);
+        capQuantity(row);
     }
-    const RowSet cost = Procedures::call(conn(), QStringLiteral("Return_MediUnitCostPrice"), {medi, unit}).rows;
-    grdData->setCellMoney(row, ColCostPrice,
-                          cost.isEmpty() ? Money() : Money::fromStored(cost.value(0, QStringLiteral("unitcostprice"))), 3);
-    const RowSet price = conn().query(
-        QStringLiteral("SELECT SalePrice, BatchPrice FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"), {medi, unit});
-    grdData->setCellMoney(row, ColSalePrice, price.isEmpty() ? Money() : Money::fromStored(price.value(0, 0)), 2);
-    grdData->setCellMoney(row, ColBatchPrice, price.isEmpty() ? Money() : Money::fromStored(price.value(0, 1)), 2);
+    fillPrices(row);
     grdData->setCol(ColQty);
     ShowGridCol(grdData, ColQty);
     SetState(8);
@@ -525,7 +599,13 @@ void frmTransForm::finishQuantity(QString &value, int row)
         return;
     }
     const QString stockText = grdData->textMatrix(row, ColStock).trimmed();
-    if (*q - grdData->cellMoney(row, ColStock) > *Money::parse(QStringLiteral("0.001"))) {
+    const Money per = perUnit(row);
+    const Money slack = *Money::parse(QStringLiteral("0.001"));
+    // The shown stock typed as it stands means all of it, exactly.
+    const bool wholeStock = !per.isZero() && !stockText.isEmpty() && q->toString(3) == stockText;
+    const bool aboveStock = !per.isZero() ? (*q - slack) * per > grdData->cellMinQty(row, ColStock, per)
+                                          : *q - grdData->cellMoney(row, ColStock) > slack;
+    if (!wholeStock && aboveStock) {
         info(QStringLiteral("在当前库房中，编码为[") + grdData->textMatrix(row, ColMedi).trimmed() + QStringLiteral("]的药品可")
              + Crlf + QStringLiteral("调拨的数量最大为") + stockText + QStringLiteral("(")
              + GetItemName(grdData->textMatrix(row, ColUnit)) + QStringLiteral(")！！"));
@@ -535,9 +615,13 @@ void frmTransForm::finishQuantity(QString &value, int row)
     value = qtyText(*q);
     // Cells keep the exact quantity and amounts; the amounts come from the
     // kept prices by the one line-amount routine.
-    grdData->setCellMoney(row, ColQty, *q, 3);
+    if (wholeStock)
+        grdData->setCellQty(row, ColQty, grdData->cellMinQty(row, ColStock, per), per, 3);
+    else
+        grdData->setCellMoney(row, ColQty, *q, 3);
+    const Money inUnit = grdData->cellQtyInUnit(row, ColQty);
     const auto amount = [&](int priceCol, int moneyCol) {
-        grdData->setCellMoney(row, moneyCol, Money::lineAmount(grdData->cellMoney(row, priceCol), *q), 2);
+        grdData->setCellMoney(row, moneyCol, Money::lineAmount(grdData->cellMoney(row, priceCol), inUnit), 2);
     };
     amount(ColSalePrice, ColSaleMoney);
     amount(ColBatchPrice, ColBatchMoney);
@@ -584,11 +668,20 @@ bool frmTransForm::Test()
         }
         const std::optional<Money> q = grdData->textMatrix(i, ColQty).trimmed().isEmpty()
                                            ? std::nullopt
-                                           : std::optional<Money>(grdData->cellMoney(i, ColQty));
+                                           : std::optional<Money>(grdData->cellQtyInUnit(i, ColQty));
         if (!q || *q <= Money()) {
             info(QStringLiteral("请填写第") + n + QStringLiteral("行调拨明细的调拨数量..."));
             at(i, ColQty);
             return false;
+        }
+        // A line is written with its unit's prices, never with prices it never got.
+        for (int c : {ColSalePrice, ColBatchPrice, ColCostPrice}) {
+            if (grdData->textMatrix(i, c).trimmed().isEmpty()) {
+                info(QStringLiteral("第") + n + QStringLiteral("行调拨明细没有") + grdData->textMatrix(0, c)
+                     + QStringLiteral("，请重新选择药品的单位..."));
+                at(i, ColUnit);
+                return false;
+            }
         }
         RowSet rs;
         if (!TestUnitStock(fromCode(), medi, batch, GetItemCode(grdData->textMatrix(i, ColUnit)), rs, true, true)) {
@@ -597,7 +690,13 @@ bool frmTransForm::Test()
         }
         if (gSysPara.Fu != 1) {
             const Money stock = rs.isEmpty() ? Money() : Money::fromStored(rs.value(0, QStringLiteral("Quantity")));
-            if (*q > stock) {
+            const Money per = perUnit(i);
+            const int iMin = rs.columnIndex(QStringLiteral("MinQuantity"));
+            // In smallest units where both are known: the whole stock as shown is not above it.
+            const bool above = !per.isZero() && !rs.isEmpty() && iMin >= 0
+                                   ? grdData->cellMinQty(i, ColQty, per) > Money::fromStored(rs.value(0, iMin))
+                                   : *q > stock;
+            if (above) {
                 Msg::box(QStringLiteral("编码为:") + medi + QStringLiteral("的药品在此库房") + Crlf
                              + QStringLiteral("可销售的最大数量是:") + qtyText(stock),
                          Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
@@ -623,11 +722,16 @@ void frmTransForm::saveHeader(const BillSaveArgs &a)
 void frmTransForm::saveLine(const BillSaveArgs &a, int row)
 {
     const auto money = [&](int c) { return QVariant::fromValue(grdData->cellMoney(row, c)); };
+    // The quantity as the cell keeps it, and in smallest units when its
+    // unit's size is known (a whole stock of 50 片 shown as 0.417 盒 stays 50 片).
+    const Money per = perUnit(row);
     DataEnv::instance().execute(
         QStringLiteral("TransFormDetailAdd"),
         {a.formNo, grdData->textMatrix(row, ColMedi).trimmed(), batchKey(grdData->textMatrix(row, ColBatch)),
-         GetItemCode(grdData->textMatrix(row, ColUnit)), money(ColQty), a.withTrans, a.operId, money(ColSalePrice),
-         money(ColBatchPrice), money(ColCostPrice), grdData->textMatrix(row, ColUsefulDate).trimmed()});
+         GetItemCode(grdData->textMatrix(row, ColUnit)), QVariant::fromValue(grdData->cellQtyInUnit(row, ColQty)), a.withTrans,
+         a.operId, money(ColSalePrice), money(ColBatchPrice), money(ColCostPrice),
+         grdData->textMatrix(row, ColUsefulDate).trimmed(),
+         per.isZero() ? QVariant() : QVariant::fromValue(grdData->cellMinQty(row, ColQty, per))});
 }
 
 bool frmTransForm::applyCheck(int withTrans)
@@ -695,6 +799,25 @@ void frmTransForm::LoadBill(const QString &formNo)
             grdData->setCellMoney(r, ColSaleMoney, Money::lineAmount(money("saleprice"), q), 2);
             grdData->setCellMoney(r, ColBatchMoney, Money::lineAmount(money("batchprice"), q), 2);
             grdData->setCellMoney(r, ColCostMoney, Money::lineAmount(money("costprice"), q), 2);
+        }
+        // An open bill's lines learn their unit's size from the source's
+        // stock, so a line saved in smallest units is saved so again.
+        if (head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty()) {
+            for (int k = 0; k < lines.count(); ++k) {
+                const QVariant minQ = lines.value(k, QStringLiteral("MinQuan"));
+                if (minQ.isNull())
+                    continue;
+                const int r = k + 1;
+                const QString stockShown = grdData->textMatrix(r, ColStock);
+                const Money stockKept = grdData->cellMoney(r, ColStock);
+                if (readUnitStock(r) && !perUnit(r).isZero())
+                    grdData->setCellQty(r, ColQty, Money::fromStored(minQ), perUnit(r), 3);
+                // The stock column of a loaded bill stays as it was.
+                if (stockShown.isEmpty())
+                    grdData->setTextMatrix(r, ColStock, QString());
+                else
+                    grdData->setCellMoney(r, ColStock, stockKept, 3);
+            }
         }
         SetRowNo(grdData, true);
         grdData->setRedraw(true);

@@ -3,6 +3,9 @@
 // warehouse of the store. Lines are entered against the source's stock; the
 // stock moves when the bill is checked on the server.
 #include "BillWindow.h"
+#include "Money.h"
+#include "RowSet.h"
+#include <QHash>
 
 class QComboBox;
 class QLineEdit;
@@ -67,6 +70,21 @@ private:
     void comboEnter(QComboBox *combo);
     QString fromCode() const;
     QString toCode() const;
+
+    // Smallest units in one of a line's unit, as read with its stock.
+    QHash<QString, Money> m_perUnit;
+    Money perUnit(int row) const;
+    // The line's stock from a stock row of its unit: kept in smallest units
+    // when the row gives them.
+    void setStock(int row, const RowSet &urs);
+    // The stock of the line's drug, batch and unit in the source, read
+    // without messages; false when the source holds no such row.
+    bool readUnitStock(int row);
+    // A quantity above the stock becomes the stock, exactly.
+    void capQuantity(int row);
+    // The unit's sale, wholesale and cost prices, whenever drug, batch or
+    // unit is set.
+    void fillPrices(int row);
 
     QString m_presetTarget;   // the caller's target warehouse, kept over New
     bool m_loading = false;

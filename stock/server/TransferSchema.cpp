@@ -151,7 +151,9 @@ ProcResult hsp_TransFormAdd(Connection &c, QVariantList &args)
 }
 
 // hsp_TransFormDetailAdd(no, MediID, BatchNo, UnitID, Quantity, WithTrans,
-// OperID, saleprice, batchprice, costprice, usefuldate): appends one line.
+// OperID, saleprice, batchprice, costprice, usefuldate[, MinQuan]): appends
+// one line. MinQuan, when given, is the quantity in smallest units exactly and
+// is what the check moves (the unit cannot always hold it: 50 of 120 a box).
 ProcResult hsp_TransFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
@@ -161,17 +163,21 @@ ProcResult hsp_TransFormDetailAdd(Connection &c, QVariantList &args)
         batchNo = QStringLiteral("");
     const QString unitId = Procedures::argText(args, 3).trimmed();
     const Money qty = argMoney(args, 4);
+    const QVariant minArg = args.value(11);
+    const bool hasMin = minArg.isValid() && !minArg.isNull();
+    const Money minQty = hasMin ? argMoney(args, 11) : Money();
     openBill(c, no);
     StockLedger ledger(c);
     if (ledger.rule(mediId).indexOf(unitId) < 0)   // rule() refuses an unknown drug
         throw DbError(QStringLiteral("单位[%1]不是药品[%2]的单位。").arg(unitId, mediId));
-    if (qty <= Money())
+    if (qty <= Money() || (hasMin && minQty <= Money()))
         throw DbError(QStringLiteral("药品[%1]的调拨数量必须大于0。").arg(mediId));
     c.exec(QStringLiteral("INSERT INTO TransFormDetail (TransFormNo, Seq, MediID, BatchNo, UnitID, Quantity, saleprice, "
-                          "batchprice, costprice, usefuldate) VALUES (?, (SELECT COALESCE(MAX(Seq), 0) + 1 FROM "
-                          "TransFormDetail WHERE TransFormNo = ?), ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          "batchprice, costprice, usefuldate, MinQuan) VALUES (?, (SELECT COALESCE(MAX(Seq), 0) + 1 FROM "
+                          "TransFormDetail WHERE TransFormNo = ?), ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS BIGINT))"),
            {no, no, mediId, batchNo, unitId, qty.toStored(), argMoney(args, 7).toStored(), argMoney(args, 8).toStored(),
-            argMoney(args, 9).toStored(), Procedures::argText(args, 10).trimmed()});
+            argMoney(args, 9).toStored(), Procedures::argText(args, 10).trimmed(),
+            hasMin ? QVariant(minQty.toStored()) : QVariant()});
     return ProcResult::ok(0);
 }
 
@@ -190,7 +196,7 @@ ProcResult hsp_TransFormCheck(Connection &c, QVariantList &args)
     const QString from = head.text(0, QStringLiteral("FromStockID")).trimmed();
     const QString to = head.text(0, QStringLiteral("ToStockID")).trimmed();
     testStockPair(c, from, to);
-    const RowSet rs = c.query(QStringLiteral("SELECT MediID, BatchNo, UnitID, Quantity, usefuldate FROM TransFormDetail "
+    const RowSet rs = c.query(QStringLiteral("SELECT MediID, BatchNo, UnitID, Quantity, usefuldate, MinQuan FROM TransFormDetail "
                                              "WHERE TransFormNo = ? ORDER BY Seq"),
                               {no});
     if (rs.isEmpty())
@@ -213,8 +219,16 @@ ProcResult hsp_TransFormCheck(Connection &c, QVariantList &args)
         l.stockId = from;
         l.mediId = rs.text(r, QStringLiteral("MediID")).trimmed();
         l.batchNo = rs.text(r, QStringLiteral("BatchNo")).trimmed();
-        l.unitId = rs.text(r, QStringLiteral("UnitID")).trimmed();
-        l.quantity = Money::fromStored(rs.value(r, QStringLiteral("Quantity")));
+        // A line saved with its smallest-unit count moves exactly that;
+        // older lines move their quantity in their unit.
+        const QVariant minQty = rs.value(r, QStringLiteral("MinQuan"));
+        if (minQty.isNull()) {
+            l.unitId = rs.text(r, QStringLiteral("UnitID")).trimmed();
+            l.quantity = Money::fromStored(rs.value(r, QStringLiteral("Quantity")));
+        } else {
+            l.quantity = Money::fromStored(minQty);
+            l.level = StockLedgerTypes::UnitLevel::Min;
+        }
         const auto found = expiryOf.constFind(l.mediId + QChar(0x1f) + l.batchNo);
         l.usefulDate = found != expiryOf.cend() && found->isValid()
             ? *found
@@ -381,6 +395,8 @@ void seedTransferLayout(Connection &c)
 void TransferServer::registerAll()
 {
     Migrations::add(QStringLiteral("transfers"), 1, QString::fromUtf8(SchemaV1));
+    // A line's quantity in smallest units, exactly (NULL on older lines).
+    Migrations::add(QStringLiteral("transfers"), 2, QStringLiteral("ALTER TABLE TransFormDetail ADD COLUMN MinQuan BIGINT;"));
     // A step of the print layouts, so it runs after their tables exist.
     Migrations::add(QStringLiteral("printlayout"), 3, seedTransferLayout);
     Procedures::add(QStringLiteral("hsp_TransFormAdd"), hsp_TransFormAdd);
@@ -398,7 +414,8 @@ void TransferServer::registerAll()
                          {FormNoParam, MediIdParam, BatchNoParam, UnitIdParam,
                           {QStringLiteral("Quantity"), ParamType::Money}, WithTransParam, OperParam,
                           {QStringLiteral("saleprice"), ParamType::Money}, {QStringLiteral("batchprice"), ParamType::Money},
-                          {QStringLiteral("costprice"), ParamType::Money}, {QStringLiteral("usefuldate"), ParamType::Text, 20}},
+                          {QStringLiteral("costprice"), ParamType::Money}, {QStringLiteral("usefuldate"), ParamType::Text, 20},
+                          {QStringLiteral("MinQuan"), ParamType::Money}},
                          false});
     DataEnv::addCommand({QStringLiteral("TransFormCheck"), CmdKind::Procedure, QStringLiteral("hsp_TransFormCheck"),
                          {FormNoParam, WithTransParam, OperParam}, false});
@@ -413,7 +430,7 @@ void TransferServer::registerAll()
         {QStringLiteral("SelTransFormDetail"), CmdKind::Select,
          QStringLiteral("SELECT D.BatchNo, D.Quantity, V.MediID, V.MediName, V.ClassInfo, V.BatchSale, "
                         "TRIM(U.UnitID) || '-' || TRIM(U.UnitName) AS UnitInfo, V.Spec, D.saleprice, D.batchprice, "
-                        "D.costprice, D.usefuldate FROM TransFormDetail D INNER JOIN MediUnit U ON D.UnitID = U.UnitID "
+                        "D.costprice, D.usefuldate, D.MinQuan FROM TransFormDetail D INNER JOIN MediUnit U ON D.UnitID = U.UnitID "
                         "INNER JOIN vMediInfo V ON D.MediID = V.MediID WHERE D.TransFormNo = ? ORDER BY D.Seq"),
          {FormNoParam}, true});
 }

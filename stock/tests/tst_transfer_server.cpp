@@ -45,7 +45,8 @@ private:
     Connection &conn() { return m_store->conn(); }
     Row stored(const QString &room);
     void save(const QString &no, int newEdit, const QVector<QPair<QString, QString>> &lines,
-              const QString &from = QStringLiteral("W1"), const QString &to = QStringLiteral("W2"));
+              const QString &from = QStringLiteral("W1"), const QString &to = QStringLiteral("W2"),
+              const QString &minQuan = QString());
     void check(const QString &no);
     std::unique_ptr<TestStore> m_store;
 };
@@ -91,7 +92,7 @@ Row TestTransferServer::stored(const QString &room)
 }
 
 void TestTransferServer::save(const QString &no, int newEdit, const QVector<QPair<QString, QString>> &lines,
-                              const QString &from, const QString &to)
+                              const QString &from, const QString &to, const QString &minQuan)
 {
     DataEnv &env = DataEnv::instance();
     Transaction t(conn());
@@ -100,7 +101,8 @@ void TestTransferServer::save(const QString &no, int newEdit, const QVector<QPai
         env.execute(QStringLiteral("TransFormDetailAdd"),
                     {no, Drug, QStringLiteral("B1"), unit, QVariant::fromValue(*Money::parse(qty)), 0,
                      QStringLiteral("0001"), QVariant::fromValue(m("8")), QVariant::fromValue(m("7")),
-                     QVariant::fromValue(m("6.6")), QStringLiteral("2028-03-31")});
+                     QVariant::fromValue(m("6.6")), QStringLiteral("2028-03-31"),
+                     minQuan.isEmpty() ? QVariant() : QVariant::fromValue(*Money::parse(minQuan))});
     t.commit();
 }
 
@@ -116,10 +118,13 @@ void TestTransferServer::checkMovesSmallestUnits_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("quantity");
     QTest::addColumn<QString>("moved");   // 片
-    QTest::newRow("3 板") << "BA" << "3" << "18";
-    QTest::newRow("6 片") << "PI" << "6" << "6";
-    QTest::newRow("1.5 盒") << "HE" << "1.5" << "18";
-    QTest::newRow("0.005 件") << "JI" << "0.005" << "6";
+    QTest::addColumn<QString>("minQuan");   // the line's 片 as saved, empty on older lines
+    QTest::newRow("3 板") << "BA" << "3" << "18" << "";
+    QTest::newRow("6 片") << "PI" << "6" << "6" << "";
+    QTest::newRow("1.5 盒") << "HE" << "1.5" << "18" << "";
+    QTest::newRow("0.005 件") << "JI" << "0.005" << "6" << "";
+    QTest::newRow("0.417 盒 saved as 5 片") << "HE" << "0.417" << "5" << "5";
+    QTest::newRow("0.0417 件 saved as 50 片") << "JI" << "0.0417" << "50" << "50";
 }
 
 void TestTransferServer::checkMovesSmallestUnits()
@@ -127,7 +132,8 @@ void TestTransferServer::checkMovesSmallestUnits()
     QFETCH(QString, unit);
     QFETCH(QString, quantity);
     QFETCH(QString, moved);
-    save(QStringLiteral("DB1"), 1, {{unit, quantity}});
+    QFETCH(QString, minQuan);
+    save(QStringLiteral("DB1"), 1, {{unit, quantity}}, QStringLiteral("W1"), QStringLiteral("W2"), minQuan);
     check(QStringLiteral("DB1"));
     const Row from = stored(QStringLiteral("W1"));
     const Row to = stored(QStringLiteral("W2"));

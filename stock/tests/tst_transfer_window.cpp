@@ -47,16 +47,17 @@ Money m(const char *text)
 const QString Store = QStringLiteral("4");     // 4-中心药库
 const QString Counter = QStringLiteral("1");   // 1-零售一柜(西药)
 
-// Rule [盒]x12片: the base unit is 盒.
-void addDrug(Connection &c, const QString &id, const QString &name, const QString &cls, int batchSale, int isBind)
+// Rule [盒]x12片 (or x`perBox`): the base unit is 盒.
+void addDrug(Connection &c, const QString &id, const QString &name, const QString &cls, int batchSale, int isBind,
+             const char *perBox = "12")
 {
     const QString rule = QStringLiteral("R") + id;
     c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, '')"),
-           {rule, QStringLiteral("[盒]x12片 ") + id});
+           {rule, QStringLiteral("[盒]x%1片 ").arg(QLatin1String(perBox)) + id});
     c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) VALUES (?, 'PI', 1, ?, 0)"),
            {rule, m("1").toStored()});
     c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) VALUES (?, 'HE', 2, ?, 1)"),
-           {rule, m("12").toStored()});
+           {rule, m(perBox).toStored()});
     c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, FactID, HelpWord1, ClassID, Spec, UnitConvertID, DefaultUnit, "
                           "BatchSale, IsBind, MinCostPrice, BaseCostPrice, MaxCostPrice) "
                           "VALUES (?, ?, 'F1', ?, ?, '0.25g', ?, 'HE', ?, ?, ?, ?, ?)"),
@@ -65,6 +66,12 @@ void addDrug(Connection &c, const QString &id, const QString &name, const QStrin
     c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
                           "VALUES (?, 'HE', ?, ?, ?, ?)"),
            {id, m("20").toStored(), m("18").toStored(), m("18").toStored(), m("18").toStored()});
+}
+
+Money piecesOf(const QString &room, const QString &medi, const QString &batch)
+{
+    return Money::fromStored(conn().scalar(
+        QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"), {room, medi, batch}));
 }
 
 Money stockOf(const QString &room, const QString &medi, const QString &batch)
@@ -98,6 +105,9 @@ private slots:
     void failedCheckBooksNothing();
     void offerOpensPresetWindow();
     void printBillAndQualityRecord();
+    void wholeStockInLargerUnit();
+    void pricesWithoutUnitChoice();
+    void pickedBatchKept();
 
 private:
     std::unique_ptr<frmTransForm> openWindow();
@@ -107,6 +117,7 @@ private:
     void line(frmTransForm &w, int row, const QString &medi, const QString &batch, const QString &qty);
     std::unique_ptr<TestStore> m_store;
     QString m_wanted;
+    QString m_wantedBatch;   // the picker's row of this batch; empty: the drug's first row
 };
 
 void TestTransferWindow::init()
@@ -145,9 +156,11 @@ void TestTransferWindow::init()
     WindowRegistry::clear();
     StockWindows::registerAll();
     m_wanted.clear();
+    m_wantedBatch.clear();
     frmSelHelpWord::onShown = [this](frmSelHelpWord &p) {
         for (int r = 1; r < p.Hflx->rows(); ++r) {
-            if (p.Hflx->textMatrix(r, 1).trimmed() == m_wanted) {
+            if (p.Hflx->textMatrix(r, 1).trimmed() == m_wanted
+                && (m_wantedBatch.isEmpty() || p.Hflx->textMatrix(r, 6).trimmed() == m_wantedBatch)) {
                 p.Hflx->setRow(r);
                 p.cmdOK_Click();
                 return;
@@ -271,7 +284,9 @@ void TestTransferWindow::quantityLimits()
     chooseStocks(*w, Store + QLatin1Char('-'), Counter + QLatin1Char('-'));
     m_wanted = QStringLiteral("1001");
     type(*w, 1, C::ColMedi, QStringLiteral("1001"));
-    QCOMPARE(w->grdData->col(), int(C::ColBatch));
+    // The batch picked with the drug is kept; the editor goes on to the unit.
+    QCOMPARE(w->grdData->textMatrix(1, C::ColBatch), QStringLiteral("B1"));
+    QCOMPARE(w->grdData->col(), int(C::ColUnit));
     pick(*w, 1, C::ColBatch, QStringLiteral("B1"));
     QCOMPARE(w->grdData->textMatrix(1, C::ColUsefulDate), QStringLiteral("2028-06-30"));
     pick(*w, 1, C::ColUnit, QStringLiteral("HE"));
@@ -530,5 +545,89 @@ void TestTransferWindow::printBillAndQualityRecord()
     QVERIFY(bill.contains(QStringLiteral("源库：4-中心药库 目的库：1-零售一柜(西药)")));
 }
 
+
+// A whole stock of 50 片 shown as 0.417 of a 120-片 盒, typed as shown, moves
+// exactly the 50 片; saved unchecked and loaded again it still does.
+void TestTransferWindow::wholeStockInLargerUnit()
+{
+    addDrug(conn(), QStringLiteral("1005"), QStringLiteral("维生素片"), QStringLiteral("010101"), 0, 0, "120");
+    StockLedger(conn()).add(StockLine{Store, QStringLiteral("1005"), QStringLiteral(""), QDate(), m("50"), QStringLiteral("PI"),
+                                      StockLedgerTypes::UnitLevel::Base});
+    Msg::Script script;
+    auto w = openWindow();
+    chooseStocks(*w, Store + QLatin1Char('-'), Counter + QLatin1Char('-'));
+    line(*w, 1, QStringLiteral("1005"), QString(), QStringLiteral("0.417"));
+    QCOMPARE(w->grdData->textMatrix(1, C::ColStock), QStringLiteral("0.417"));
+    QCOMPARE(w->grdData->textMatrix(1, C::ColQty), QStringLiteral("0.417"));
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    script.answer(Msg::AnsNo);
+    w->cmdSave->click();
+    const QString no = w->txtFormNo->text();
+    QVERIFY2(!no.isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+
+    auto again = openWindow();
+    again->LoadBill(no);
+    script.clear();
+    again->cmdCheck->click();
+    QCOMPARE(script.texts().last(), QStringLiteral("单据复核成功！！"));
+    QCOMPARE(piecesOf(Store, QStringLiteral("1005"), QStringLiteral("")), Money());
+    QCOMPARE(piecesOf(Counter, QStringLiteral("1005"), QStringLiteral("")), m("50"));
+}
+
+// Prices come with the drug: a quantity typed straight after the drug stores
+// the unit's prices; a line that lost them is refused at save.
+void TestTransferWindow::pricesWithoutUnitChoice()
+{
+    Msg::Script script;
+    auto w = openWindow();
+    chooseStocks(*w, Store + QLatin1Char('-'), Counter + QLatin1Char('-'));
+    m_wanted = QStringLiteral("1002");
+    type(*w, 1, C::ColMedi, QStringLiteral("1002"));
+    type(*w, 1, C::ColQty, QStringLiteral("2"));
+    QCOMPARE(w->grdData->textMatrix(1, C::ColCostMoney), QStringLiteral("30.00"));
+
+    // Emptied prices are never written as 0.
+    w->grdData->setTextMatrix(1, C::ColBatchPrice, QString());
+    w->cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("第1行调拨明细没有批发价，请重新选择药品的单位...")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM TransForm")).toInt(), 0);
+
+    pick(*w, 1, C::ColUnit, QStringLiteral("HE"));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w->cmdSave->click();
+    QCOMPARE(script.texts().last(), QStringLiteral("单据复核成功！！"));
+    const RowSet rs = conn().query(QStringLiteral("SELECT saleprice, batchprice, costprice FROM TransFormDetail"));
+    QCOMPARE(rs.count(), 1);
+    QCOMPARE(Money::fromStored(rs.value(0, 0)), m("20"));
+    QCOMPARE(Money::fromStored(rs.value(0, 1)), m("18"));
+    QCOMPARE(Money::fromStored(rs.value(0, 2)), m("15"));
+}
+
+// The batch chosen in the drug picker is the line's batch, with its own stock
+// and expiry, though another batch holds less.
+void TestTransferWindow::pickedBatchKept()
+{
+    StockLedger(conn()).add(StockLine{Store, QStringLiteral("1001"), QStringLiteral("B2"), QDate(2027, 1, 31), m("2"),
+                                      QStringLiteral("HE"), StockLedgerTypes::UnitLevel::Base});
+    Msg::Script script;
+    auto w = openWindow();
+    chooseStocks(*w, Store + QLatin1Char('-'), Counter + QLatin1Char('-'));
+    m_wanted = QStringLiteral("1001");
+    m_wantedBatch = QStringLiteral("B1");
+    type(*w, 1, C::ColMedi, QStringLiteral("1001"));
+    QCOMPARE(w->grdData->textMatrix(1, C::ColBatch), QStringLiteral("B1"));
+    QCOMPARE(w->grdData->textMatrix(1, C::ColStock), QStringLiteral("5.000"));
+    QCOMPARE(w->grdData->textMatrix(1, C::ColUsefulDate), QStringLiteral("2028-06-30"));
+    type(*w, 1, C::ColQty, QStringLiteral("5"));
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    script.answer(Msg::AnsYes);
+    w->cmdSave->click();
+    QCOMPARE(script.texts().last(), QStringLiteral("单据复核成功！！"));
+    QCOMPARE(stockOf(Store, QStringLiteral("1001"), QStringLiteral("B1")), Money());
+    QCOMPARE(stockOf(Store, QStringLiteral("1001"), QStringLiteral("B2")), m("2"));
+    QCOMPARE(stockOf(Counter, QStringLiteral("1001"), QStringLiteral("B1")), m("5"));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT saleprice FROM TransFormDetail"))), m("20"));
+}
 QTEST_MAIN(TestTransferWindow)
 #include "tst_transfer_window.moc"
