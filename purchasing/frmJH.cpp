@@ -62,12 +62,6 @@ QPushButton *button(const QString &name, const QString &text)
     return b;
 }
 
-// The number at the start of a cell as an exact amount ("12.5元" reads 12.5).
-Money cellMoney(FlexGrid *g, int r, int c)
-{
-    return g->cellMoney(r, c);
-}
-
 }
 
 frmJH::frmJH(QWidget *parent) : BillWindow(parent)
@@ -244,7 +238,7 @@ Money frmJH::lineTotal() const
         return sum;
     for (int r = 1; r <= grdData->rows() - 2; ++r) {
         try {
-            sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), cellMoney(grdData, r, ColQty));
+            sum += Money::lineAmount(grdData->cellMoney(r, ColPrice), grdData->cellMoney(r, ColQty));
         } catch (const DbError &) {
         }
     }
@@ -259,7 +253,7 @@ bool frmJH::amountFits(int row, Money price, Money qty)
         Money sum = Money::lineAmount(price, qty);
         for (int r = 1; r <= grdData->rows() - 2; ++r)
             if (r != row)
-                sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), cellMoney(grdData, r, ColQty));
+                sum += Money::lineAmount(grdData->cellMoney(r, ColPrice), grdData->cellMoney(r, ColQty));
         return true;
     } catch (const DbError &) {
         Msg::info(QStringLiteral("金额超出允许的范围，请重新输入！！"));
@@ -272,7 +266,7 @@ void frmJH::SetLineAmount(int row, int col)
     if (col != ColPrice && col != ColQty)
         return;
     grdData->setTextMatrix(row, ColAmount,
-                           Money::lineAmount(cellMoney(grdData, row, ColPrice), cellMoney(grdData, row, ColQty)).toPlainString());
+                           Money::lineAmount(grdData->cellMoney(row, ColPrice), grdData->cellMoney(row, ColQty)).toPlainString());
 }
 
 void frmJH::moveTo(int row, int col)
@@ -315,11 +309,11 @@ void frmJH::grdData_KeyPress(short &key)
     switch (c) {
     case ColMedi: mclsEdit->ShowText(key, 1, 13, true, false); break;
     case ColBatch:
-        if (cellMoney(grdData, r, ColBatchSale) != Money())
+        if (grdData->cellMoney(r, ColBatchSale) != Money())
             mclsEdit->ShowText(key, 1, 20, true, false);
         break;
     case ColUnit:
-        if (cellMoney(grdData, r, ColOrderPrice) <= Money()) {
+        if (grdData->cellMoney(r, ColOrderPrice) <= Money()) {
             QStringList units;
             const RowSet rs = DataEnv::instance().open(QStringLiteral("SelUnitByMediID"),
                                                        {grdData->textMatrix(r, ColMedi).trimmed()});
@@ -352,7 +346,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
     case ColMedi: {
         const QString typed = value.trimmed();
         if (!typed.isEmpty() && typed == g->textMatrix(row, ColMedi).trimmed()) {
-            moveTo(row, cellMoney(g, row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
+            moveTo(row, g->cellMoney(row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
             return;
         }
         RowSet rs;
@@ -396,7 +390,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
                              last.value(0, QStringLiteral("UsefulDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")));
             g->setTextMatrix(row, ColBatch, last.text(0, QStringLiteral("BatchNo")));
         }
-        moveTo(row, cellMoney(g, row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
+        moveTo(row, g->cellMoney(row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
         if (row == g->rows() - 1)
             g->setRows(g->rows() + 1);
         SetRowNo(g, true);
@@ -404,7 +398,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
         return;
     }
     case ColBatch:
-        if (cellMoney(g, row, ColBatchSale) == Money())
+        if (g->cellMoney(row, ColBatchSale) == Money())
             return;
         if (value.trimmed().isEmpty()) {
             ShowMsg(QStringLiteral("药品批号"), 1);
@@ -412,7 +406,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
             return;
         }
         g->setTextMatrix(row, ColBatch, value);
-        moveTo(row, cellMoney(g, row, ColOrderQty) == Money() ? ColUnit : ColUseful);
+        moveTo(row, g->cellMoney(row, ColOrderQty) == Money() ? ColUnit : ColUseful);
         finishCell(row, col);
         return;
     case ColUnit: {
@@ -422,7 +416,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
             return;
         }
         g->setTextMatrix(row, ColUnit, value);
-        moveTo(row, cellMoney(g, row, ColBatchSale) == Money::fromInt(1) ? ColUseful : ColPrice);
+        moveTo(row, g->cellMoney(row, ColBatchSale) == Money::fromInt(1) ? ColUseful : ColPrice);
         ShowDrugPanels();
         const RowSet rs = DataEnv::instance().open(QStringLiteral("SelMediUnitSalePrice"),
                                                    {g->textMatrix(row, ColMedi).trimmed(), GetItemCode(value)});
@@ -450,13 +444,13 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        if (price >= cellMoney(g, row, ColSalePrice)
+        if (price >= g->cellMoney(row, ColSalePrice)
             && Msg::box(QStringLiteral("进价大于等于零售价，是否同意录入？"), Msg::YesNo, Msg::Question, QStringLiteral("提示"))
                    != Msg::AnsYes) {
             mclsEdit->CancelInput();
             return;
         }
-        if (!amountFits(row, price, cellMoney(g, row, ColQty))) {
+        if (!amountFits(row, price, g->cellMoney(row, ColQty))) {
             mclsEdit->CancelInput();
             return;
         }
@@ -472,7 +466,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        if (!amountFits(row, cellMoney(g, row, ColPrice), q)) {
+        if (!amountFits(row, g->cellMoney(row, ColPrice), q)) {
             mclsEdit->CancelInput();
             return;
         }
@@ -482,7 +476,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
                                                     GetItemCode(g->textMatrix(row, ColUnit).trimmed())});
         if (!rs.isEmpty()) {
             const Money sale = Money::fromStored(rs.value(0, 0));
-            g->setTextMatrix(row, ColJxce, ((sale - cellMoney(g, row, ColPrice)) * q).toPlainString());
+            g->setTextMatrix(row, ColJxce, ((sale - g->cellMoney(row, ColPrice)) * q).toPlainString());
             g->setCellMoney(row, ColSalePrice, sale, 2);
         } else {
             g->setTextMatrix(row, ColJxce, QStringLiteral("0.00"));
@@ -758,9 +752,9 @@ bool frmJH::Test()
         };
         if (grdData->textMatrix(r, ColMedi).trimmed().isEmpty())
             return refuse(QStringLiteral("药品编码不能为空！！"), ColMedi);
-        if (cellMoney(grdData, r, ColBatchSale) == Money::fromInt(1) && grdData->textMatrix(r, ColBatch).trimmed().isEmpty())
+        if (grdData->cellMoney(r, ColBatchSale) == Money::fromInt(1) && grdData->textMatrix(r, ColBatch).trimmed().isEmpty())
             return refuse(QStringLiteral("请输入药品批号！！"), ColBatch);
-        if (cellMoney(grdData, r, ColQty) <= Money())
+        if (grdData->cellMoney(r, ColQty) <= Money())
             return refuse(QStringLiteral("进货数量不能小于等于0！！"), ColQty);
         if (grdData->textMatrix(r, ColStock).trimmed().isEmpty())
             return refuse(QStringLiteral("库房不能为空！！"), ColStock);
@@ -797,9 +791,9 @@ void frmJH::saveLine(const BillSaveArgs &a, int r)
     Procedures::call(conn(), QStringLiteral("hsp_JHFormDetailAdd"),
                      {a.formNo, g->textMatrix(r, ColMedi).trimmed(), g->textMatrix(r, ColBatch).trimmed(),
                       GetItemCode(g->textMatrix(r, ColUnit).trimmed()), useful,
-                      cellMoney(g, r, ColPrice).toStored(), cellMoney(g, r, ColQty).toStored(), a.operId, 0,
+                      g->cellMoney(r, ColPrice).toStored(), g->cellMoney(r, ColQty).toStored(), a.operId, 0,
                       g->textMatrix(r, ColZlzk), g->textMatrix(r, ColYsjl), GetItemCode(g->textMatrix(r, ColStock).trimmed()),
-                      cellMoney(g, r, ColSalePrice).toStored()});
+                      g->cellMoney(r, ColSalePrice).toStored()});
 }
 
 bool frmJH::applyCheck(int)
@@ -999,8 +993,8 @@ bool frmJH::createOrder(QString &failure)
         if (medi.isEmpty())
             continue;
         const QString unit = GetItemCode(grdData->textMatrix(r, ColUnit).trimmed());
-        const Money price = cellMoney(grdData, r, ColPrice);
-        const Money qty = cellMoney(grdData, r, ColQty);
+        const Money price = grdData->cellMoney(r, ColPrice);
+        const Money qty = grdData->cellMoney(r, ColQty);
         auto it = std::find_if(notice.begin(), notice.end(), [&](const NoticeLine &l) { return l.mediId == medi; });
         if (it == notice.end()) {
             notice.push_back({medi, unit, qty, Money::lineAmount(price, qty), price, true});

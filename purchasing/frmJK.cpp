@@ -37,11 +37,6 @@ Connection &conn()
 constexpr int RightJK = 28;
 constexpr int RightJKCheck = 29;
 
-Money cellMoney(FlexGrid *g, int r, int c)
-{
-    return leadingMoney(g->textMatrix(r, c).trimmed());
-}
-
 Money absM(Money m)
 {
     return m < Money() ? -m : m;
@@ -122,7 +117,7 @@ void frmJK::ShowTotal()
     Money sum;
     if (!grdData->textMatrix(1, ColForm).trimmed().isEmpty())
         for (int r = 1; r <= grdData->rows() - 2; ++r)
-            sum += cellMoney(grdData, r, ColSettle);
+            sum += grdData->cellMoney(r, ColSettle);
     lblMoney->setText(sum.toString(2) + QStringLiteral("元"));
 }
 
@@ -213,7 +208,7 @@ void frmJK::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        const Money due = cellMoney(g, row, ColDue);
+        const Money due = g->cellMoney(row, ColDue);
         if (isReturn(g->textMatrix(row, ColForm)))
             v = -absM(v);
         Money settle = v, last, erase;
@@ -390,12 +385,12 @@ bool frmJK::Test()
         const QString no = g->textMatrix(r, ColForm).trimmed();
         if (no.isEmpty())
             return refuse(QStringLiteral("药品编码不能为空！！"), ColForm);
-        if (no.startsWith(QLatin1String("JH")) && cellMoney(g, r, ColSettle) <= Money())
+        if (no.startsWith(QLatin1String("JH")) && g->cellMoney(r, ColSettle) <= Money())
             return refuse(QStringLiteral("结款金额不能小于或等于零！！"), ColSettle);
-        const Money due = cellMoney(g, r, ColDue);
+        const Money due = g->cellMoney(r, ColDue);
         if (due.isZero())
             return refuse(QStringLiteral("单据‘") + no + QStringLiteral("’应结金额为0！！"), ColForm);
-        if (absM(cellMoney(g, r, ColSettle)) + absM(cellMoney(g, r, ColErase)) > absM(due))
+        if (absM(g->cellMoney(r, ColSettle)) + absM(g->cellMoney(r, ColErase)) > absM(due))
             return refuse(QStringLiteral("单据‘") + no + QStringLiteral("’结款金额大于应结金额！！"), ColSettle);
     }
     return true;
@@ -405,10 +400,10 @@ void frmJK::saveHeader(const BillSaveArgs &a)
 {
     Money rest, settle, last, erase;
     for (int r : lineRows()) {
-        rest += cellMoney(grdData, r, ColDue);
-        settle += cellMoney(grdData, r, ColSettle);
-        last += cellMoney(grdData, r, ColLast);
-        erase += cellMoney(grdData, r, ColErase);
+        rest += grdData->cellMoney(r, ColDue);
+        settle += grdData->cellMoney(r, ColSettle);
+        last += grdData->cellMoney(r, ColLast);
+        erase += grdData->cellMoney(r, ColErase);
     }
     Procedures::call(conn(), QStringLiteral("Hsp_JkFormadd"),
                      {a.formNo, GetItemCode(m_lastGHS.isEmpty() ? cboGHS->currentText().trimmed() : m_lastGHS),
@@ -420,9 +415,9 @@ void frmJK::saveLine(const BillSaveArgs &a, int r)
 {
     FlexGrid *g = grdData;
     Procedures::call(conn(), QStringLiteral("Hsp_JkFormDetailadd"),
-                     {a.formNo, g->textMatrix(r, ColForm).trimmed(), absM(cellMoney(g, r, ColDue)).toStored(),
-                      absM(cellMoney(g, r, ColSettle)).toStored(), absM(cellMoney(g, r, ColLast)).toStored(),
-                      cellMoney(g, r, ColErase).toStored(), a.operId, 0});
+                     {a.formNo, g->textMatrix(r, ColForm).trimmed(), absM(g->cellMoney(r, ColDue)).toStored(),
+                      absM(g->cellMoney(r, ColSettle)).toStored(), absM(g->cellMoney(r, ColLast)).toStored(),
+                      g->cellMoney(r, ColErase).toStored(), a.operId, 0});
 }
 
 bool frmJK::applyCheck(int)

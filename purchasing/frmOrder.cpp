@@ -61,10 +61,6 @@ const QStringList HistoryCaptions{QStringLiteral("序号"),     QStringLiteral("
                                   QStringLiteral("联系人"),   QStringLiteral("联系电话"), QStringLiteral("进货时间"),
                                   QStringLiteral("进货价格"), QStringLiteral("进货数量"), QStringLiteral("传真")};
 
-Money cellMoney(FlexGrid *g, int row, int col)
-{
-    return g->cellMoney(row, col);
-}
 }
 
 frmOrder::frmOrder(QWidget *parent) : BillWindow(parent)
@@ -257,7 +253,7 @@ Money frmOrder::lineTotal() const
         return sum;
     for (int r : lineRows()) {
         try {
-            sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), cellMoney(grdData, r, ColQty));
+            sum += Money::lineAmount(grdData->cellMoney(r, ColPrice), grdData->cellMoney(r, ColQty));
         } catch (const DbError &) {
         }
     }
@@ -272,7 +268,7 @@ bool frmOrder::amountFits(int row, Money price, Money qty)
         Money sum = Money::lineAmount(price, qty);
         for (int r : lineRows())
             if (r != row)
-                sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), cellMoney(grdData, r, ColQty));
+                sum += Money::lineAmount(grdData->cellMoney(r, ColPrice), grdData->cellMoney(r, ColQty));
         return true;
     } catch (const DbError &) {
         Msg::info(QStringLiteral("金额超出允许的范围，请重新输入！！"));
@@ -285,7 +281,7 @@ void frmOrder::SetLineAmount(int row, int col)
     if (col != ColPrice && col != ColQty)
         return;
     grdData->setCellMoney(row, ColAmount,
-                          Money::lineAmount(cellMoney(grdData, row, ColPrice), cellMoney(grdData, row, ColQty)), 2);
+                          Money::lineAmount(grdData->cellMoney(row, ColPrice), grdData->cellMoney(row, ColQty)), 2);
 }
 
 void frmOrder::cboGHS_Click()
@@ -414,9 +410,9 @@ bool frmOrder::Test()
         };
         if (grdData->textMatrix(r, ColMedi).trimmed().isEmpty())
             return refuse(QStringLiteral("药品编码不能为空！！"), ColMedi);
-        if (cellMoney(grdData, r, ColPrice) <= Money())
+        if (grdData->cellMoney(r, ColPrice) <= Money())
             return refuse(QStringLiteral("订货价不能小于等于0！！"), ColPrice);
-        if (cellMoney(grdData, r, ColQty) <= Money())
+        if (grdData->cellMoney(r, ColQty) <= Money())
             return refuse(QStringLiteral("订货数量不能小于等于0！！"), ColQty);
     }
     return true;
@@ -441,7 +437,7 @@ void frmOrder::saveLine(const BillSaveArgs &a, int row)
     Procedures::call(conn(), QStringLiteral("hsp_OrderFormDetailAdd"),
                      QVariantList{a.formNo, grdData->textMatrix(row, ColMedi).trimmed(),
                                   GetItemCode(grdData->textMatrix(row, ColUnit).trimmed()),
-                                  cellMoney(grdData, row, ColPrice).toStored(), cellMoney(grdData, row, ColQty).toStored(),
+                                  grdData->cellMoney(row, ColPrice).toStored(), grdData->cellMoney(row, ColQty).toStored(),
                                   a.operId, 0, grdData->textMatrix(row, ColMemo).trimmed()});
 }
 
@@ -683,8 +679,8 @@ void frmOrder::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        const Money price = col == ColPrice ? *m : cellMoney(grdData, row, ColPrice);
-        const Money qty = col == ColQty ? *m : cellMoney(grdData, row, ColQty);
+        const Money price = col == ColPrice ? *m : grdData->cellMoney(row, ColPrice);
+        const Money qty = col == ColQty ? *m : grdData->cellMoney(row, ColQty);
         if (!amountFits(row, price, qty)) {
             mclsEdit->CancelInput();
             return;

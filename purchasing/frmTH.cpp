@@ -48,12 +48,6 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent)
     return l;
 }
 
-// The value a cell keeps (or its text read once when typed).
-Money cellMoney(FlexGrid *g, int r, int c)
-{
-    return g->cellMoney(r, c);
-}
-
 QString errorText(const std::exception &e)
 {
     if (const auto *db = dynamic_cast<const DbError *>(&e))
@@ -221,7 +215,7 @@ Money frmTH::lineTotal() const
     if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty())
         return sum;
     for (int r = 1; r <= grdData->rows() - 2; ++r)
-        sum += Money::lineAmount(cellMoney(grdData, r, ColPrice), grdData->cellQtyInUnit(r, ColQty));
+        sum += Money::lineAmount(grdData->cellMoney(r, ColPrice), grdData->cellQtyInUnit(r, ColQty));
     return sum;
 }
 
@@ -235,7 +229,7 @@ void frmTH::SetLineAmount(int row, int col)
     if (col != ColPrice && col != ColQty)
         return;
     grdData->setCellMoney(row, ColAmount,
-                          Money::lineAmount(cellMoney(grdData, row, ColPrice), grdData->cellQtyInUnit(row, ColQty)), 2);
+                          Money::lineAmount(grdData->cellMoney(row, ColPrice), grdData->cellQtyInUnit(row, ColQty)), 2);
 }
 
 void frmTH::moveTo(int row, int col)
@@ -302,7 +296,7 @@ void frmTH::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        if (price > cellMoney(g, row, ColJHPrice)
+        if (price > g->cellMoney(row, ColJHPrice)
             && Msg::box(QStringLiteral("退货价格高于进货价？\n是否继续？"), Msg::YesNo, Msg::Question, QStringLiteral("提示"))
                    != Msg::AnsYes) {
             mclsEdit->CancelInput();
@@ -342,7 +336,7 @@ void frmTH::mclsEdit_FinishInput(QString &value, int row, int col)
         g->setCellQty(row, ColQty, qtyMin, pu, 3);
         qty = g->cellQtyInUnit(row, ColQty);
         if (!m_oneStock)
-            g->setTextMatrix(row, ColJxce, ((cellMoney(g, row, ColSalePrice) - cellMoney(g, row, ColPrice)) * qty).toPlainString());
+            g->setTextMatrix(row, ColJxce, ((g->cellMoney(row, ColSalePrice) - g->cellMoney(row, ColPrice)) * qty).toPlainString());
         value = g->textMatrix(row, ColQty);
         if (g->rows() == row + 2)
             mclsEdit->Interrupt = true;
@@ -711,7 +705,7 @@ bool frmTH::Test()
         const QString medi = g->textMatrix(r, ColMedi).trimmed();
         if (medi.isEmpty())
             return refuse(QStringLiteral("药品编码不能为空！！"), ColMedi);
-        if (cellMoney(g, r, ColBatchSale) == Money::fromInt(1) && g->textMatrix(r, ColBatch).trimmed().isEmpty())
+        if (g->cellMoney(r, ColBatchSale) == Money::fromInt(1) && g->textMatrix(r, ColBatch).trimmed().isEmpty())
             return refuse(QStringLiteral("请输入药品批号！！"), ColBatch);
         const Money pu = perUnit(r);
         const Money qty = g->cellMinQty(r, ColQty, pu);
@@ -745,14 +739,14 @@ void frmTH::saveLine(const BillSaveArgs &a, int r)
                       g->textMatrix(r, ColMedi).trimmed(),
                       g->textMatrix(r, ColBatch).trimmed(),
                       GetItemCode(g->textMatrix(r, ColUnit).trimmed()),
-                      QVariant::fromValue(cellMoney(g, r, ColJHPrice)),
-                      QVariant::fromValue(cellMoney(g, r, ColJHQty)),
-                      QVariant::fromValue(cellMoney(g, r, ColPrice)),
+                      QVariant::fromValue(g->cellMoney(r, ColJHPrice)),
+                      QVariant::fromValue(g->cellMoney(r, ColJHQty)),
+                      QVariant::fromValue(g->cellMoney(r, ColPrice)),
                       QVariant::fromValue(g->cellQtyInUnit(r, ColQty)),
                       a.operId,
                       0};
     if (!m_oneStock)
-        args << GetItemCode(g->textMatrix(r, ColStock).trimmed()) << QVariant::fromValue(cellMoney(g, r, ColSalePrice));
+        args << GetItemCode(g->textMatrix(r, ColStock).trimmed()) << QVariant::fromValue(g->cellMoney(r, ColSalePrice));
     else
         args << QString() << QVariant::fromValue(Money());
     args << QVariant::fromValue(g->cellMinQty(r, ColQty, perUnit(r)));

@@ -29,7 +29,7 @@ QLineEdit *lineEdit(const QString &name, QWidget *parent)
 
 Money cell(FlexGrid *g, int r, int c)
 {
-    return leadingMoney(g->textMatrix(r, c).trimmed());
+    return g->cellMoney(r, c);
 }
 
 Money moneyOf(const QVariant &v)
