@@ -34,11 +34,6 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
-Money cellMoney(const QString &text)
-{
-    return Money::parse(text.trimmed()).value_or(Money());
-}
-
 // A field of a record that may lack it (the lookup record has no stock).
 QVariant field(const RowSet &rs, const QString &name)
 {
@@ -73,6 +68,18 @@ void frmLossForm::setStock(int row, const RowSet &urs)
     }
     m_perUnit.insert(perKey(cell(row, ColMedi), GetItemCode(cell(row, ColUnit))), per);
     grdData->setCellQty(row, ColStock, Money::fromStored(urs.value(0, iMin)), per, 3);
+}
+
+// A quantity above the line's stock becomes the stock, exactly.
+void frmLossForm::capQuantity(int row)
+{
+    if (cell(row, ColQty).isEmpty())
+        return;
+    const Money per = perUnit(row);
+    if (!per.isZero() && grdData->cellMinQty(row, ColQty, per) >= grdData->cellMinQty(row, ColStock, per))
+        grdData->setCellQty(row, ColQty, grdData->cellMinQty(row, ColStock, per), per, 3);
+    else if (per.isZero() && grdData->cellMoney(row, ColQty) >= grdData->cellMoney(row, ColStock))
+        setCell(row, ColQty, cell(row, ColStock));
 }
 
 frmLossForm::frmLossForm(int mFormType, QWidget *parent) : BillWindow(parent), intFormType(mFormType == 0 ? 0 : 1)
@@ -426,12 +433,14 @@ void frmLossForm::acceptBatch(QString &value, int row)
         setCell(row, ColUnit, brs.text(0, QStringLiteral("Unit")).trimmed());
         const QVariant useful = brs.value(0, QStringLiteral("usefuldate"));
         setCell(row, ColExpiry, useful.isNull() ? NoExpiry : FormatByType(useful, 4).toString());
-        // The line's stock follows the batch and its unit, so the quantity
-        // check of the next step compares with this batch.
-        const Money stock = Money::fromStored(brs.value(0, QStringLiteral("Quantity")));
-        setCell(row, ColStock, stock.toString(3));
-        if (!cell(row, ColQty).isEmpty() && cellMoney(cell(row, ColQty)) >= stock)
-            setCell(row, ColQty, stock.toString(3));
+        // The line's stock follows the batch and its unit, kept exactly, so
+        // the quantity check of the next step compares with this batch.
+        RowSet urs;
+        if (TestUnitStock(stockId(), medi, value, GetItemCode(cell(row, ColUnit)), urs, false, false) && !urs.isEmpty())
+            setStock(row, urs);
+        else
+            setCell(row, ColStock, fmt3(brs.value(0, QStringLiteral("Quantity"))));
+        capQuantity(row);
     } else {
         setCell(row, ColBatch, value);
     }
@@ -453,13 +462,7 @@ void frmLossForm::acceptUnit(QString &value, int row)
         setCell(row, ColUnit, value);
         setStock(row, urs);
         grdData->setCellMoney(row, ColCost, Money::fromStored(urs.value(0, QStringLiteral("CostPrice"))), 3);
-        // A quantity above the stock becomes the stock, exactly.
-        const Money per = perUnit(row);
-        if (!cell(row, ColQty).isEmpty() && !per.isZero()
-            && grdData->cellMinQty(row, ColQty, per) >= grdData->cellMinQty(row, ColStock, per))
-            grdData->setCellQty(row, ColQty, grdData->cellMinQty(row, ColStock, per), per, 3);
-        else if (!cell(row, ColQty).isEmpty() && per.isZero() && grdData->cellMoney(row, ColQty) >= grdData->cellMoney(row, ColStock))
-            setCell(row, ColQty, cell(row, ColStock));
+        capQuantity(row);
     } else {
         setCell(row, ColUnit, value);
         // The shown amount uses the price of the chosen unit, as the server stores it.
@@ -487,7 +490,7 @@ void frmLossForm::acceptQuantity(QString &value, int row)
     // The shown stock typed as it stands means all of it, exactly.
     const bool wholeStock = isLoss() && !per.isZero() && q->toString(3) == cell(row, ColStock);
     const bool aboveStock = !per.isZero() ? *q * per > grdData->cellMinQty(row, ColStock, per)
-                                          : *q - cellMoney(cell(row, ColStock)) > *Money::parse(QStringLiteral("0.001"));
+                                          : *q - grdData->cellMoney(row, ColStock) > *Money::parse(QStringLiteral("0.001"));
     if (isLoss() && !wholeStock && aboveStock) {
         Msg::box(QStringLiteral("在当前库房中，编码为[") + cell(row, ColMedi) + QStringLiteral("]的药品可\n报损的数量最大为")
                      + cell(row, ColStock) + QStringLiteral("(") + GetItemName(cell(row, ColUnit)) + QStringLiteral(")！！"),

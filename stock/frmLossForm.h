@@ -74,4 +74,5 @@ private:
     Money perUnit(int row) const;
     // The line's stock from a stock row: kept in smallest units when the row gives them.
     void setStock(int row, const RowSet &urs);
+    void capQuantity(int row);
 };

@@ -74,14 +74,6 @@ Money piecesOf(const QString &medi)
         QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"), {Room, medi, Batch}));
 }
 
-QString perUnitText(const QVector<int> &factors, int level)
-{
-    int64_t p = 1;
-    for (int i = 1; i <= level; ++i)
-        p *= factors[i];
-    return QString::number(p);
-}
-
 void chooseStock(QComboBox *cbo, const QString &code)
 {
     for (int i = 0; i < cbo->count(); ++i)
