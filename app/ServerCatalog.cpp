@@ -1,4 +1,5 @@
 #include "ServerCatalog.h"
+#include "AdminServer.h"
 #include "DrugsServer.h"
 #include "PartnersServer.h"
 #include "PrintLayoutServer.h"
@@ -17,4 +18,5 @@ void registerAllServers()
     PurchasingServer::registerAll();
     PrintLayoutServer::registerAll();
     RetailServer::registerAll();
+    AdminServer::registerAll();
 }

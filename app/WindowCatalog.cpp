@@ -1,4 +1,5 @@
 #include "WindowCatalog.h"
+#include "AdminWindows.h"
 #include "DrugsWindows.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
@@ -14,4 +15,5 @@ void registerAllWindows()
     StockWindows::registerAll();
     PurchasingWindows::registerAll();
     RetailWindows::registerAll();
+    AdminWindows::registerAll();
 }

@@ -1,0 +1,5 @@
+#include "AdminWindows.h"
+
+void AdminWindows::registerAll()
+{
+}

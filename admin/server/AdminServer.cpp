@@ -1,0 +1,5 @@
+#include "AdminServer.h"
+
+void AdminServer::registerAll()
+{
+}

@@ -1,0 +1,5 @@
+#pragma once
+// Schema steps, procedures and commands of administration.
+namespace AdminServer {
+void registerAll();
+}
