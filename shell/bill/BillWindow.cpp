@@ -737,9 +737,9 @@ bool BillWindow::loadBillWith(const QString &formNo, const BillLoad &load)
     int last = g->rows() - 1;
     ClearGridRow(g, last);
     SetRowNo(g, true);
-    g->setRedraw(true);
     if (load.shown)
         load.shown();
+    g->setRedraw(true);
     billLoaded(checked);
     return true;
 }

@@ -191,7 +191,8 @@ public:
         std::function<RowSet(const QString &formNo)> lines;
         std::function<void(const RowSet &head)> showHeader;
         std::function<void(const RowSet &lines, int index, int row)> showLine;
-        // After the lines were shown, before the state is set (totals).
+        // After the lines were shown and numbered, before the state is set
+        // (totals, what the lines look up).
         std::function<void()> shown;
         // The header column that names the checker: a bill with one is checked.
         QString checkerColumn = QStringLiteral("CheckerID");
