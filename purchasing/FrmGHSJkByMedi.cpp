@@ -501,7 +501,7 @@ void FrmGHSJkByMedi::LoadBill(const QString &formNo)
         g->setTextMatrix(r, ColErase, money("erasemoney").toString(2));
         g->setTextMatrix(r, ColLast, money("lastmoney").toString(2));
     };
-    load.shown = [this] { ShowTotal(); };
+    load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
     try {
         loadBillWith(formNo, load);
     } catch (const DbError &) {

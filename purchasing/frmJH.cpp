@@ -871,7 +871,7 @@ void frmJH::LoadBill(const QString &formNo)
         g->setCellMoney(r, ColSalePrice, sale, 2);
         g->setTextMatrix(r, ColJxce, ((sale - price) * qty).toPlainString());
     };
-    load.shown = [this] { ShowTotal(); };
+    load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
     loadBillWith(formNo, load);
 }
 

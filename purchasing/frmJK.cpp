@@ -465,7 +465,7 @@ void frmJK::LoadBill(const QString &formNo)
         for (int k = 0; k < 5; ++k)
             g->setTextMatrix(r, ColMoney + k, Money::fromStored(lines.value(i, QString::fromLatin1(cols[k]))).toString(2));
     };
-    load.shown = [this] { ShowTotal(); };
+    load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
     loadBillWith(formNo, load);
 }
 

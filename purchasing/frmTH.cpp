@@ -848,7 +848,7 @@ void frmTH::LoadBill(const QString &formNo)
             g->setTextMatrix(r, ColStockQty, QStringLiteral("0.000"));
         }
     };
-    load.shown = [&, g = grdData] {
+    load.shown = [&, g = grdData](const RowSet &, const RowSet &) {
         // The receipt line as it stands now; a line it no longer matches keeps
         // what the bill gave.
         for (int r = 1; r <= g->rows() - 2; ++r) {

@@ -738,7 +738,7 @@ bool BillWindow::loadBillWith(const QString &formNo, const BillLoad &load)
     ClearGridRow(g, last);
     SetRowNo(g, true);
     if (load.shown)
-        load.shown();
+        load.shown(head, lines);
     g->setRedraw(true);
     billLoaded(checked);
     return true;

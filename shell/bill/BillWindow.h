@@ -193,7 +193,7 @@ public:
         std::function<void(const RowSet &lines, int index, int row)> showLine;
         // After the lines were shown and numbered, before the state is set
         // (totals, what the lines look up).
-        std::function<void()> shown;
+        std::function<void(const RowSet &head, const RowSet &lines)> shown;
         // The header column that names the checker: a bill with one is checked.
         QString checkerColumn = QStringLiteral("CheckerID");
     };
@@ -293,6 +293,9 @@ protected:
     bool checkInOwnTransaction(bool *raised = nullptr);
     // Shows at once outside a transaction, else when it has ended.
     void notify(std::function<void()> show);
+    // Asks to save first (message code 2, 3, 9 or 10) when the bill changed;
+    // yes saves through saveAnswered. False when the caller stops.
+    bool askSaveFirst(int msgCode);
 
 private:
     struct Snapshot {
@@ -304,8 +307,6 @@ private:
     Snapshot snapshot() const;
     void restore(const Snapshot &s);
     void logError(const QString &routine, const QString &text, const QStringList &dbErrors) const;
-    // Asks to save first (message code 2, 3, 9 or 10); false when the caller stops.
-    bool askSaveFirst(int msgCode);
     // A new bill with no number and no line: nothing to save on closing.
     bool untouchedNewBill() const;
     bool writeBill(int ownTrans);

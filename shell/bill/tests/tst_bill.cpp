@@ -272,7 +272,7 @@ public:
             grdData->setTextMatrix(row, 1, lines.text(i, QStringLiteral("MediID")));
             grdData->setTextMatrix(row, 2, QString::number(lines.value(i, QStringLiteral("Quantity")).toLongLong() / 10000));
         };
-        load.shown = [this] { printed << QStringLiteral("shown:%1").arg(grdData->rows()); };
+        load.shown = [this](const RowSet &, const RowSet &) { printed << QStringLiteral("shown:%1").arg(grdData->rows()); };
         return loadBillWith(no, load);
     }
     void cmdPrint_Click()
