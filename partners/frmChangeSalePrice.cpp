@@ -15,7 +15,6 @@
 #include "StockTests.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
 
@@ -506,12 +505,10 @@ void frmChangeSalePrice::Command1_Click()
 
 void frmChangeSalePrice::LoadBill(const QString &formNo)
 {
-    const QString no = formNo.trimmed();
-    try {
-        const RowSet head = DataEnv::instance().open(QStringLiteral("SelChangePriceForm"), {no});
-        if (head.isEmpty())
-            return;
-        mclsEdit->StopInput();
+    BillLoad load;
+    load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelChangePriceForm"), {no}); };
+    load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelChangePriceFormDetail"), {no}); };
+    load.showHeader = [this](const RowSet &head) {
         txtFormNo->setText(head.text(0, QStringLiteral("CSPFormNo")).trimmed());
         txtMemo->setText(head.text(0, QStringLiteral("Memo")).trimmed());
         txtUsers->setText(head.text(0, QStringLiteral("UserInfo")).trimmed());
@@ -524,30 +521,22 @@ void frmChangeSalePrice::LoadBill(const QString &formNo)
                 at = i;
         if (at >= 0)
             cboToStock->setCurrentIndex(at);
-        const bool checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelChangePriceFormDetail"), {no});
         newGrid();
-        if (rs.isEmpty())
-            return;
-        grdData->setRedraw(false);
-        grdData->setRows(rs.count() + 2);
-        const char *prices[] = {"OldSalePrice", "OldBatchPrice", "OldBatchPrice1", "OldBatchPrice2", "NewSalePrice",
-                                "NewBatchPrice", "NewBatchPrice1", "NewBatchPrice2", "JhPrice", "StockQuan"};
-        for (int i = 0; i < rs.count(); ++i) {
-            const int r = i + 1;
-            setCell(r, ColMedi, rs.text(i, QStringLiteral("MediID")).trimmed());
-            setCell(r, ColName, rs.text(i, QStringLiteral("MediName")).trimmed());
-            setCell(r, ColClass, rs.text(i, QStringLiteral("ClassInfo")).trimmed());
-            setCell(r, ColUnit, rs.text(i, QStringLiteral("UnitInfo")).trimmed());
-            setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
-            for (int p = 0; p < 10; ++p)
-                setPrice(r, ColSale + p, rs.value(i, QString::fromLatin1(prices[p])));
-        }
-        SetRowNo(grdData, true);
-        grdData->setRedraw(true);
-        billLoaded(checked);
+    };
+    load.showLine = [this](const RowSet &rs, int i, int r) {
+        static const char *prices[] = {"OldSalePrice", "OldBatchPrice", "OldBatchPrice1", "OldBatchPrice2", "NewSalePrice",
+                                       "NewBatchPrice", "NewBatchPrice1", "NewBatchPrice2", "JhPrice", "StockQuan"};
+        setCell(r, ColMedi, rs.text(i, QStringLiteral("MediID")).trimmed());
+        setCell(r, ColName, rs.text(i, QStringLiteral("MediName")).trimmed());
+        setCell(r, ColClass, rs.text(i, QStringLiteral("ClassInfo")).trimmed());
+        setCell(r, ColUnit, rs.text(i, QStringLiteral("UnitInfo")).trimmed());
+        setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
+        for (int p = 0; p < 10; ++p)
+            setPrice(r, ColSale + p, rs.value(i, QString::fromLatin1(prices[p])));
+    };
+    try {
+        loadBillWith(formNo, load);
     } catch (const std::exception &e) {
-        grdData->setRedraw(true);
         const auto *db = dynamic_cast<const DbError *>(&e);
         Msg::box(db ? db->text() : QString::fromLocal8Bit(e.what()), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
@@ -556,11 +545,8 @@ void frmChangeSalePrice::LoadBill(const QString &formNo)
 void frmChangeSalePrice::browseBills()
 {
     try {
-        const QString chosen =
-            frmBrow::Init([] { return DataEnv::instance().open(QStringLiteral("BrowChangePriceForm")); }, windowTitle(),
-                          {1500, 1300, 1500, 1300, 1300}, {1, 4, 1, 1, 1});
-        if (!chosen.trimmed().isEmpty())
-            LoadBill(chosen);
+        browseAndLoad([] { return DataEnv::instance().open(QStringLiteral("BrowChangePriceForm")); }, windowTitle(),
+                      {1500, 1300, 1500, 1300, 1300}, {1, 4, 1, 1, 1}, [this](const QString &no) { LoadBill(no); });
     } catch (const std::exception &) {
         // The browse ends quietly, as it always has.
     }

@@ -13,7 +13,6 @@
 #include "TransferPrint.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "frmMain.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
@@ -744,11 +743,9 @@ bool frmTransForm::applyCheck(int withTrans)
 void frmTransForm::browseBills()
 {
     try {
-        const QString no = frmBrow::Init(
-            [] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowTransForm"), {}).rows; },
-            QStringLiteral("调拨管理"), {1500, 1200, 1200, 1200, 1500, 1300}, {1, 1, 1, 7, 1, 1});
-        if (!no.trimmed().isEmpty())
-            LoadBill(no.trimmed());
+        browseAndLoad([] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowTransForm"), {}).rows; },
+                      QStringLiteral("调拨管理"), {1500, 1200, 1200, 1200, 1500, 1300}, {1, 1, 1, 7, 1, 1},
+                      [this](const QString &no) { LoadBill(no.trimmed()); });
     } catch (const DbError &e) {
         Msg::box(e.text(), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
@@ -756,11 +753,10 @@ void frmTransForm::browseBills()
 
 void frmTransForm::LoadBill(const QString &formNo)
 {
-    try {
-        const RowSet head = DataEnv::instance().open(QStringLiteral("SelTransForm"), {formNo.trimmed()});
-        if (head.isEmpty())
-            return;
-        mclsEdit->StopInput();
+    BillLoad load;
+    load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelTransForm"), {no}); };
+    load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelTransFormDetail"), {no}); };
+    load.showHeader = [this](const RowSet &head) {
         m_loading = true;
         txtFormNo->setText(head.text(0, QStringLiteral("TransFormNo")).trimmed());
         txtMemo->setText(head.value(0, QStringLiteral("Memo")).isNull() ? QString() : head.text(0, QStringLiteral("Memo")));
@@ -772,59 +768,52 @@ void frmTransForm::LoadBill(const QString &formNo)
         txtUsers->setText(head.text(0, QStringLiteral("UserInfo")));
         dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
         m_loading = false;
-
-        const RowSet lines = DataEnv::instance().open(QStringLiteral("SelTransFormDetail"), {formNo.trimmed()});
-        grdData->setRedraw(false);
-        grdData->setRows(std::max(2, lines.count() + 2));
-        for (int r = 1; r < grdData->rows(); ++r)
-            for (int c = 1; c < ColCount; ++c)
-                grdData->setTextMatrix(r, c, QString());
-        for (int k = 0; k < lines.count(); ++k) {
-            const int r = k + 1;
-            const auto text = [&](const char *col) { return lines.text(k, QString::fromLatin1(col)).trimmed(); };
-            const auto money = [&](const char *col) { return Money::fromStored(lines.value(k, QString::fromLatin1(col))); };
-            const Money q = money("Quantity");
-            grdData->setTextMatrix(r, ColMedi, text("MediID"));
-            grdData->setTextMatrix(r, ColBatch, text("BatchNo"));
-            grdData->setTextMatrix(r, ColName, text("MediName"));
-            grdData->setTextMatrix(r, ColClass, text("ClassInfo"));
-            grdData->setTextMatrix(r, ColUnit, text("UnitInfo"));
-            grdData->setCellMoney(r, ColQty, q, 3);
-            grdData->setTextMatrix(r, ColBatchFlag, text("BatchSale"));
-            grdData->setTextMatrix(r, ColSpec, text("Spec"));
-            grdData->setCellMoney(r, ColSalePrice, money("saleprice"), 2);
-            grdData->setCellMoney(r, ColBatchPrice, money("batchprice"), 2);
-            grdData->setCellMoney(r, ColCostPrice, money("costprice"), 3);
-            grdData->setTextMatrix(r, ColUsefulDate, text("usefuldate"));
-            grdData->setCellMoney(r, ColSaleMoney, Money::lineAmount(money("saleprice"), q), 2);
-            grdData->setCellMoney(r, ColBatchMoney, Money::lineAmount(money("batchprice"), q), 2);
-            grdData->setCellMoney(r, ColCostMoney, Money::lineAmount(money("costprice"), q), 2);
-        }
+    };
+    load.showLine = [this](const RowSet &lines, int k, int r) {
+        const auto text = [&](const char *col) { return lines.text(k, QString::fromLatin1(col)).trimmed(); };
+        const auto money = [&](const char *col) { return Money::fromStored(lines.value(k, QString::fromLatin1(col))); };
+        const Money q = money("Quantity");
+        grdData->setTextMatrix(r, ColMedi, text("MediID"));
+        grdData->setTextMatrix(r, ColBatch, text("BatchNo"));
+        grdData->setTextMatrix(r, ColName, text("MediName"));
+        grdData->setTextMatrix(r, ColClass, text("ClassInfo"));
+        grdData->setTextMatrix(r, ColUnit, text("UnitInfo"));
+        grdData->setCellMoney(r, ColQty, q, 3);
+        grdData->setTextMatrix(r, ColBatchFlag, text("BatchSale"));
+        grdData->setTextMatrix(r, ColSpec, text("Spec"));
+        grdData->setCellMoney(r, ColSalePrice, money("saleprice"), 2);
+        grdData->setCellMoney(r, ColBatchPrice, money("batchprice"), 2);
+        grdData->setCellMoney(r, ColCostPrice, money("costprice"), 3);
+        grdData->setTextMatrix(r, ColUsefulDate, text("usefuldate"));
+        grdData->setCellMoney(r, ColSaleMoney, Money::lineAmount(money("saleprice"), q), 2);
+        grdData->setCellMoney(r, ColBatchMoney, Money::lineAmount(money("batchprice"), q), 2);
+        grdData->setCellMoney(r, ColCostMoney, Money::lineAmount(money("costprice"), q), 2);
+    };
+    load.shown = [this](const RowSet &head, const RowSet &lines) {
         // An open bill's lines learn their unit's size from the source's
         // stock, so a line saved in smallest units is saved so again.
-        if (head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty()) {
-            for (int k = 0; k < lines.count(); ++k) {
-                const QVariant minQ = lines.value(k, QStringLiteral("MinQuan"));
-                if (minQ.isNull())
-                    continue;
-                const int r = k + 1;
-                const QString stockShown = grdData->textMatrix(r, ColStock);
-                const Money stockKept = grdData->cellMoney(r, ColStock);
-                if (readUnitStock(r) && !perUnit(r).isZero())
-                    grdData->setCellQty(r, ColQty, Money::fromStored(minQ), perUnit(r), 3);
-                // The stock column of a loaded bill stays as it was.
-                if (stockShown.isEmpty())
-                    grdData->setTextMatrix(r, ColStock, QString());
-                else
-                    grdData->setCellMoney(r, ColStock, stockKept, 3);
-            }
+        if (!head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
+            return;
+        for (int k = 0; k < lines.count(); ++k) {
+            const QVariant minQ = lines.value(k, QStringLiteral("MinQuan"));
+            if (minQ.isNull())
+                continue;
+            const int r = k + 1;
+            const QString stockShown = grdData->textMatrix(r, ColStock);
+            const Money stockKept = grdData->cellMoney(r, ColStock);
+            if (readUnitStock(r) && !perUnit(r).isZero())
+                grdData->setCellQty(r, ColQty, Money::fromStored(minQ), perUnit(r), 3);
+            // The stock column of a loaded bill stays as it was.
+            if (stockShown.isEmpty())
+                grdData->setTextMatrix(r, ColStock, QString());
+            else
+                grdData->setCellMoney(r, ColStock, stockKept, 3);
         }
-        SetRowNo(grdData, true);
-        grdData->setRedraw(true);
-        billLoaded(!head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty());
+    };
+    try {
+        loadBillWith(formNo, load);
     } catch (const std::exception &e) {
         m_loading = false;
-        grdData->setRedraw(true);
         const auto *db = dynamic_cast<const DbError *>(&e);
         Msg::box(db ? db->text() : QString::fromStdString(e.what()), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }

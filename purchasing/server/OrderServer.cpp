@@ -45,33 +45,17 @@ void seedOrderLayout(Connection &c)
                         {"备注", 1134, "左", "Y"}});
 }
 
-// Texts of NOT NULL columns: an empty text is stored as '', never as NULL.
-QString notNull(const QString &t)
-{
-    return t.isNull() ? QStringLiteral("") : t;
-}
-
-
-Money moneyArg(const QVariantList &args, int i)
-{
-    const QVariant v = args.value(i);
-    if (v.canConvert<Money>() && v.userType() == qMetaTypeId<Money>())
-        return v.value<Money>();
-    return Money::fromStored(v);
-}
 
 // The header row of an order for a change, locked until the caller commits;
 // an invalid variant when the order does not exist.
-QVariant lockedChecker(Connection &c, const QString &formNo)
+Procedures::BillHeaderState lockedHeader(Connection &c, const QString &formNo)
 {
-    return c.scalar(QStringLiteral("SELECT CheckerID FROM OrderForm WHERE OrderFormNO = ?") + Dialect::forUpdate(c.engine()),
-                    {formNo});
+    return Procedures::billHeader(c, QStringLiteral("OrderForm"), QStringLiteral("OrderFormNO"), formNo);
 }
 
-void refuseChecked(const QVariant &checker)
+void refuseChecked(const Procedures::BillHeaderState &s)
 {
-    if (checker.isValid() && !checker.toString().trimmed().isEmpty())
-        throw DbError(QStringLiteral("此订单已经复核，不能修改！"));
+    Procedures::refuseChecked(s, QStringLiteral("此订单已经复核，不能修改！"));
 }
 
 // The header amount is always the sum of the line amounts.
@@ -94,18 +78,18 @@ ProcResult hsp_OrderFormAdd(Connection &c, QVariantList &args)
     const QString formNo = Procedures::argText(args, 0).trimmed();
     const QString ghsId = Procedures::argText(args, 1).trimmed();
     const QDateTime orderDate = args.value(2).toDateTime();
-    const QString userId = notNull(Procedures::argText(args, 4).trimmed());
-    const QString memo = notNull(Procedures::argText(args, 5).trimmed());
+    const QString userId = Procedures::emptyText(Procedures::argText(args, 4).trimmed());
+    const QString memo = Procedures::emptyText(Procedures::argText(args, 5).trimmed());
     const int newEdit = args.value(6).toInt();
     if (formNo.isEmpty())
         throw DbError(QStringLiteral("订单号不能为空！"));
     Transaction t(c);
     PurchasingServer::lockSupplier(c, ghsId);
-    const QVariant checker = lockedChecker(c, formNo);
-    if (newEdit == 1 && checker.isValid())
+    const Procedures::BillHeaderState head = lockedHeader(c, formNo);
+    if (newEdit == 1 && head.exists)
         throw DbError(QStringLiteral("订单号[%1]已经存在。").arg(formNo));
-    refuseChecked(checker);
-    if (checker.isValid()) {
+    refuseChecked(head);
+    if (head.exists) {
         c.exec(QStringLiteral("DELETE FROM OrderFormDetail WHERE OrderFormNO = ?"), {formNo});
         c.exec(QStringLiteral("UPDATE OrderForm SET GHSID = ?, OrderDate = ?, OrderMoney = 0, UserID = ?, Memo = ? "
                               "WHERE OrderFormNO = ?"),
@@ -128,15 +112,15 @@ ProcResult hsp_OrderFormDetailAdd(Connection &c, QVariantList &args)
     const QString formNo = Procedures::argText(args, 0).trimmed();
     const QString mediId = Procedures::argText(args, 1).trimmed();
     const QString unitId = Procedures::argText(args, 2).trimmed();
-    const Money price = moneyArg(args, 3);
-    const Money quantity = moneyArg(args, 4);
-    const QString memo = notNull(Procedures::argText(args, 7).trimmed());
+    const Money price = Procedures::argMoney(args, 3);
+    const Money quantity = Procedures::argMoney(args, 4);
+    const QString memo = Procedures::emptyText(Procedures::argText(args, 7).trimmed());
     const bool freeAllowed = args.size() > 8 && args[8].toInt() == 1;
     Transaction t(c);
-    const QVariant checker = lockedChecker(c, formNo);
-    if (!checker.isValid())
+    const Procedures::BillHeaderState head = lockedHeader(c, formNo);
+    if (!head.exists)
         throw DbError(QStringLiteral("订单号为[%1]的订单不存在。").arg(formNo));
-    refuseChecked(checker);
+    refuseChecked(head);
     if (!c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?"), {mediId}).isValid())
         throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
     if (!c.scalar(QStringLiteral("SELECT D.UnitID FROM MediInfo M INNER JOIN UnitConvertDetail D "
@@ -170,10 +154,10 @@ ProcResult hsp_OrderFormCheck(Connection &c, QVariantList &args)
     if (userId.isEmpty())
         throw DbError(QStringLiteral("复核人不能为空。"));
     Transaction t(c);
-    const QVariant checker = lockedChecker(c, formNo);
-    if (!checker.isValid())
+    const Procedures::BillHeaderState head = lockedHeader(c, formNo);
+    if (!head.exists)
         throw DbError(QStringLiteral("订单号为[%1]的订单不存在。").arg(formNo));
-    if (!checker.toString().trimmed().isEmpty())
+    if (head.checked)
         throw DbError(QStringLiteral("此订单已经复核！"));
     if (!c.scalar(QStringLiteral("SELECT MediID FROM OrderFormDetail WHERE OrderFormNO = ?"), {formNo}).isValid())
         throw DbError(QStringLiteral("订单中没有药品，不能复核！"));

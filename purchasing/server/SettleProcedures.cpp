@@ -19,34 +19,11 @@
 #include <map>
 
 using Procedures::argText;
+using Procedures::argMoney;
+using Procedures::argInt;
+using Procedures::emptyText;
 
 namespace {
-Money argMoney(const QVariantList &args, int i)
-{
-    if (i >= args.size() || args[i].isNull())
-        return Money();
-    const QVariant &v = args[i];
-    if (v.userType() == qMetaTypeId<Money>())
-        return v.value<Money>();
-    if (v.userType() == QMetaType::QString) {
-        const auto m = Money::parse(v.toString().trimmed());
-        if (!m)
-            throw DbError(QStringLiteral("数值'%1'无效。").arg(v.toString()));
-        return *m;
-    }
-    return Money::fromStored(v);
-}
-
-int argInt(const QVariantList &args, int i)
-{
-    return i < args.size() ? args[i].toInt() : 0;
-}
-
-QString nn(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 Money absM(Money m)
 {
     return m < Money() ? -m : m;
@@ -158,8 +135,8 @@ ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
                               argMoney(args, 4).toStored(),
                               argMoney(args, 5).toStored(),
                               created,
-                              nn(argText(args, 7).trimmed()),
-                              nn(argText(args, 6).trimmed()),
+                              emptyText(argText(args, 7).trimmed()),
+                              emptyText(argText(args, 6).trimmed()),
                               no};
     Transaction t(c);
     PurchasingServer::lockSupplier(c, ghsId);
@@ -271,8 +248,8 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
                               argMoney(args, 5).toStored(),
                               argMoney(args, 6).toStored(),
                               c.serverNow(),
-                              nn(argText(args, 7).trimmed()),
-                              nn(argText(args, 8).trimmed()),
+                              emptyText(argText(args, 7).trimmed()),
+                              emptyText(argText(args, 8).trimmed()),
                               argInt(args, 9) != 0 ? 1 : 0,
                               args.size() > 12 && argInt(args, 12) == 1 ? 1 : 0,
                               no};
@@ -306,7 +283,7 @@ ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
     requireOpenHeader(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"), no);
     c.exec(QStringLiteral("INSERT INTO jkmformdetail (jkmformno, mediid, batchno, restmoney, settlemoney, lastmoney, "
                           "erasemoney, jkover) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-           {no, mediId, nn(argText(args, 2).trimmed()), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
+           {no, mediId, emptyText(argText(args, 2).trimmed()), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
             argMoney(args, 5).toStored(), argMoney(args, 6).toStored(), argInt(args, 7) != 0 ? 1 : 0});
     t.commit();
     return ProcResult::ok(0);
@@ -332,7 +309,7 @@ void recordInvoice(Connection &c, const QString &no, const QString &source)
     for (int i = 0; i < lines.count(); ++i) {
         const QString mediId = lines.text(i, QStringLiteral("mediid")).trimmed();
         const int n = c.exec(QStringLiteral("UPDATE %1 SET fphm = ? WHERE %2 = ? AND MediID = ? AND BatchNo = ?").arg(table, noCol),
-                             {no, source, mediId, nn(lines.text(i, QStringLiteral("batchno")).trimmed())});
+                             {no, source, mediId, emptyText(lines.text(i, QStringLiteral("batchno")).trimmed())});
         if (n == 0)
             throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的明细！！").arg(source, mediId));
     }
@@ -639,7 +616,7 @@ ProcResult hsp_ClearJkFlag(Connection &c, QVariantList &args)
     const RowSet lines = c.query(QStringLiteral("SELECT DetailID, JHPrice, Quantity, settlemoney, jkover, fphm FROM JHFormDetail "
                                                 "WHERE JHFormNo = ? AND MediID = ? AND BatchNo = ? AND fphm <> ?")
                                      + Dialect::forUpdate(c.engine()),
-                                 {no, mediId, nn(batchNo), cleared});
+                                 {no, mediId, emptyText(batchNo), cleared});
     if (head.isEmpty() || lines.isEmpty())
         return ProcResult::ok(1);
     const int headOver = c.scalar(QStringLiteral("SELECT jkover FROM JHForm WHERE JHFormNO = ?"), {no}).toInt();

@@ -17,21 +17,11 @@ namespace {
 QString openBill(Connection &c, const QString &no)
 {
     // Locked: a second check or re-save of the same bill waits, then sees it checked.
-    const RowSet rs = c.query(
-        QStringLiteral("SELECT StockID, CheckerID FROM PHForm WHERE FormNo = ?") + Dialect::forUpdate(c.engine()), {no});
-    if (rs.isEmpty())
-        throw DbError(QStringLiteral("单据[%1]不存在。").arg(no));
-    if (!rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
-        throw DbError(QStringLiteral("单据[%1]已经复核，不能再修改或复核。").arg(no));
-    return rs.text(0, QStringLiteral("StockID")).trimmed();
-}
-
-Money moneyArg(const QVariantList &args, int i)
-{
-    const QVariant v = args.value(i);
-    if (v.canConvert<Money>() && v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    return Money::fromStored(v);
+    const Procedures::BillHeaderState head =
+        Procedures::billHeader(c, QStringLiteral("PHForm"), QStringLiteral("FormNo"), no, true, {QStringLiteral("StockID")});
+    Procedures::requireOpenBill(head, QStringLiteral("单据[%1]不存在。").arg(no),
+                                QStringLiteral("单据[%1]已经复核，不能再修改或复核。").arg(no));
+    return head.row.text(0, QStringLiteral("StockID")).trimmed();
 }
 
 // hsp_PHFormAdd(@PhFormNO, @StockID, @BillDate, @OperID, @Memo, @NewEdit, @WithTrans).
@@ -76,12 +66,12 @@ ProcResult hsp_PhFormDetailAdd(Connection &c, QVariantList &args)
     const QString mediId = Procedures::argText(args, 1).trimmed();
     const QString unitId = Procedures::argText(args, 2).trimmed();
     const QString batchNo = Procedures::argText(args, 3).trimmed();
-    const Money real = moneyArg(args, 4);
-    const Money book = moneyArg(args, 5);
-    const Money batchTotal = moneyArg(args, 6);
+    const Money real = Procedures::argMoney(args, 4);
+    const Money book = Procedures::argMoney(args, 5);
+    const Money batchTotal = Procedures::argMoney(args, 6);
     const QString memo = Procedures::argText(args, 8).trimmed();
-    const Money cost = moneyArg(args, 9);
-    const QVariant bookMin = args.size() > 10 && !args.value(10).isNull() ? moneyArg(args, 10).toStored() : QVariant();
+    const Money cost = Procedures::argMoney(args, 9);
+    const QVariant bookMin = args.size() > 10 && !args.value(10).isNull() ? Procedures::argMoney(args, 10).toStored() : QVariant();
     if (real < Money())
         throw DbError(QStringLiteral("药品[%1]的实盘数量不能小于0。").arg(mediId));
     // One statement a line (a bill may have thousands): written only while

@@ -137,32 +137,12 @@ void grantAdminRights(Connection &c)
     c.exec(QStringLiteral("UPDATE UsersGroup SET RightIndex = ? WHERE GroupID = '0001'"), {rights});
 }
 
-Money moneyArg(const QVariantList &args, int i)
-{
-    const QVariant v = args.value(i);
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    if (v.metaType().id() == QMetaType::QString) {
-        const auto parsed = Money::parse(v.toString().trimmed());
-        if (!parsed)
-            throw DbError(QStringLiteral("数值'%1'无效。").arg(v.toString()));
-        return *parsed;
-    }
-    if (v.metaType().id() == QMetaType::Double)
-        throw DbError(QStringLiteral("价格须以定点数传入。"));
-    return Money::fromStored(v);
-}
-
 // The bill's header row locked; DbError when it is missing or checked.
 void openBill(Connection &c, const QString &no)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT CheckerID FROM ModifyCPForm WHERE ModifyCPFormNo = ?")
-                                  + Dialect::forUpdate(c.engine()),
-                              {no});
-    if (rs.isEmpty())
-        throw DbError(QStringLiteral("单据[%1]不存在。").arg(no));
-    if (!rs.value(0, 0).toString().trimmed().isEmpty())
-        throw DbError(QStringLiteral("单据[%1]已经复核，不能再修改或复核。").arg(no));
+    Procedures::requireOpenBill(Procedures::billHeader(c, QStringLiteral("ModifyCPForm"), QStringLiteral("ModifyCPFormNo"), no),
+                                QStringLiteral("单据[%1]不存在。").arg(no),
+                                QStringLiteral("单据[%1]已经复核，不能再修改或复核。").arg(no));
 }
 
 // hsp_ModifyCPFormAdd(@FormNo, @UserID, @Memo, @NewEdit, @WithTrans). NewEdit 1
@@ -199,8 +179,8 @@ ProcResult hsp_ModifyCPFormDetailAdd(Connection &c, QVariantList &args)
     const QString no = Procedures::argText(args, 0).trimmed();
     const QString mediId = Procedures::argText(args, 1).trimmed();
     const QString unitId = Procedures::argText(args, 2).trimmed();
-    const Money oldCost = moneyArg(args, 3);
-    const Money newCost = moneyArg(args, 4);
+    const Money oldCost = Procedures::argMoney(args, 3);
+    const Money newCost = Procedures::argMoney(args, 4);
     openBill(c, no);
     StockLedger ledger(c);
     if (ledger.rule(mediId).indexOf(unitId) < 0)

@@ -79,14 +79,6 @@ const CmdParam UnitIdParam{QStringLiteral("UnitID"), ParamType::Text, 10};
 const CmdParam OperParam{QStringLiteral("OperID"), ParamType::Text, 4};
 const CmdParam WithTransParam{QStringLiteral("WithTrans"), ParamType::Byte};
 
-Money argMoney(const QVariantList &args, int i)
-{
-    const QVariant v = args.value(i);
-    if (v.canConvert<Money>() && v.typeId() == qMetaTypeId<Money>())
-        return v.value<Money>();
-    return Money::fromStored(v);
-}
-
 bool stockExists(Connection &c, const QString &stockId)
 {
     return c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid();
@@ -96,14 +88,12 @@ bool stockExists(Connection &c, const QString &stockId)
 // is missing or already checked.
 RowSet openBill(Connection &c, const QString &formNo)
 {
-    const RowSet rs = c.query(
-        QStringLiteral("SELECT FromStockID, ToStockID, CheckerID FROM TransForm WHERE TransFormNo = ?") + Dialect::forUpdate(c.engine()),
-        {formNo});
-    if (rs.isEmpty())
-        throw DbError(QStringLiteral("调拨单[%1]不存在。").arg(formNo));
-    if (!rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
-        throw DbError(QStringLiteral("调拨单[%1]已经复核，不能再修改或复核。").arg(formNo));
-    return rs;
+    const Procedures::BillHeaderState head =
+        Procedures::billHeader(c, QStringLiteral("TransForm"), QStringLiteral("TransFormNo"), formNo, true,
+                               {QStringLiteral("FromStockID"), QStringLiteral("ToStockID")});
+    Procedures::requireOpenBill(head, QStringLiteral("调拨单[%1]不存在。").arg(formNo),
+                                QStringLiteral("调拨单[%1]已经复核，不能再修改或复核。").arg(formNo));
+    return head.row;
 }
 
 void testStockPair(Connection &c, const QString &from, const QString &to)
@@ -144,7 +134,7 @@ ProcResult hsp_TransFormAdd(Connection &c, QVariantList &args)
     } else {
         c.exec(QStringLiteral("INSERT INTO TransForm (TransFormNo, FromStockID, ToStockID, Memo, CreateDate, UserID, CheckerID) "
                               "VALUES (?, ?, ?, ?, ?, ?, '')"),
-               {no, from, to, memo, QDateTime::currentDateTime(), oper});
+               {no, from, to, memo, c.serverNow(), oper});
     }
     t.commit();
     return ProcResult::ok(0);
@@ -162,10 +152,10 @@ ProcResult hsp_TransFormDetailAdd(Connection &c, QVariantList &args)
     if (batchNo.isNull())   // drugs without batches: the empty batch, never NULL
         batchNo = QStringLiteral("");
     const QString unitId = Procedures::argText(args, 3).trimmed();
-    const Money qty = argMoney(args, 4);
+    const Money qty = Procedures::argMoney(args, 4);
     const QVariant minArg = args.value(11);
     const bool hasMin = minArg.isValid() && !minArg.isNull();
-    const Money minQty = hasMin ? argMoney(args, 11) : Money();
+    const Money minQty = hasMin ? Procedures::argMoney(args, 11) : Money();
     openBill(c, no);
     StockLedger ledger(c);
     if (ledger.rule(mediId).indexOf(unitId) < 0)   // rule() refuses an unknown drug
@@ -175,8 +165,8 @@ ProcResult hsp_TransFormDetailAdd(Connection &c, QVariantList &args)
     c.exec(QStringLiteral("INSERT INTO TransFormDetail (TransFormNo, Seq, MediID, BatchNo, UnitID, Quantity, saleprice, "
                           "batchprice, costprice, usefuldate, MinQuan) VALUES (?, (SELECT COALESCE(MAX(Seq), 0) + 1 FROM "
                           "TransFormDetail WHERE TransFormNo = ?), ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS BIGINT))"),
-           {no, no, mediId, batchNo, unitId, qty.toStored(), argMoney(args, 7).toStored(), argMoney(args, 8).toStored(),
-            argMoney(args, 9).toStored(), Procedures::argText(args, 10).trimmed(),
+           {no, no, mediId, batchNo, unitId, qty.toStored(), Procedures::argMoney(args, 7).toStored(), Procedures::argMoney(args, 8).toStored(),
+            Procedures::argMoney(args, 9).toStored(), Procedures::argText(args, 10).trimmed(),
             hasMin ? QVariant(minQty.toStored()) : QVariant()});
     return ProcResult::ok(0);
 }
