@@ -51,6 +51,9 @@ private slots:
     void embeddedStoreFilesArePrivate();
     void unknownCommandAndProcedureRaise();
     void failedStatementRaisesAndConnectionGoesOn();
+    void procedureMoneyArguments_data();
+    void procedureMoneyArguments();
+    void procedureBillHeaderState();
 
     void loadSysParaInsertsDefaultsOnce();
     void loadSysParaWithoutFuStops();
@@ -697,6 +700,61 @@ void TestDatabase::errLogEntryShape()
     QCOMPARE(lines[11], QStringLiteral("数据库错误提示： "));
     QCOMPARE(lines[12], QStringLiteral("     e1"));
     QCOMPARE(lines[13], QStringLiteral("     e2"));
+}
+
+void TestDatabase::procedureMoneyArguments_data()
+{
+    QTest::addColumn<QVariant>("arg");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<qint64>("raw");
+    QTest::newRow("Money") << QVariant::fromValue(Money::fromRaw(12345)) << false << qint64(12345);
+    QTest::newRow("decimal text") << QVariant(QStringLiteral(" 1.2345 ")) << false << qint64(12345);
+    QTest::newRow("blank text") << QVariant(QStringLiteral("  ")) << false << qint64(0);
+    QTest::newRow("null") << QVariant() << false << qint64(0);
+    QTest::newRow("stored count") << QVariant(qlonglong(12345)) << false << qint64(12345);
+    QTest::newRow("no number") << QVariant(QStringLiteral("1,2")) << true << qint64(0);
+    // A double would be read as a stored count, 10000 times too small.
+    QTest::newRow("double") << QVariant(1.5) << true << qint64(0);
+}
+
+void TestDatabase::procedureMoneyArguments()
+{
+    QFETCH(QVariant, arg);
+    QFETCH(bool, refused);
+    QFETCH(qint64, raw);
+    const QVariantList args{arg};
+    if (refused) {
+        QVERIFY_THROWS_EXCEPTION(DbError, Procedures::argMoney(args, 0));
+        return;
+    }
+    QCOMPARE(qint64(Procedures::argMoney(args, 0).raw()), raw);
+    QCOMPARE(Procedures::argMoney(args, 5), Money());
+    QCOMPARE(Procedures::emptyText(QString()).isNull(), false);
+}
+
+void TestDatabase::procedureBillHeaderState()
+{
+    Connection &c = m_store->conn();
+    c.execScript(QStringLiteral("CREATE TABLE TstHead (FormNo VARCHAR(20) PRIMARY KEY, StockID VARCHAR(4), CheckerID VARCHAR(4))"));
+    c.exec(QStringLiteral("INSERT INTO TstHead VALUES ('A1', '01', ''), ('A2', '02', '0001')"));
+    Transaction t(c);
+    const auto missing = Procedures::billHeader(c, QStringLiteral("TstHead"), QStringLiteral("FormNo"), QStringLiteral("A0"));
+    QVERIFY(!missing.exists);
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::requireOpenBill(missing, QStringLiteral("no"), QStringLiteral("checked")));
+    const auto open = Procedures::billHeader(c, QStringLiteral("TstHead"), QStringLiteral("FormNo"), QStringLiteral("A1"), true,
+                                             {QStringLiteral("StockID")});
+    QVERIFY(open.exists);
+    QVERIFY(!open.checked);
+    QCOMPARE(open.row.text(0, QStringLiteral("StockID")), QStringLiteral("01"));
+    Procedures::requireOpenBill(open, QStringLiteral("no"), QStringLiteral("checked"));
+    const auto checked = Procedures::billHeader(c, QStringLiteral("TstHead"), QStringLiteral("FormNo"), QStringLiteral("A2"), false);
+    QVERIFY(checked.checked);
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::refuseChecked(checked, QStringLiteral("checked")));
+    // Names are the code's own, never text that could change the statement.
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::billHeader(c, QStringLiteral("TstHead; DELETE FROM TstHead"),
+                                                             QStringLiteral("FormNo"), QStringLiteral("A1")));
+    QVERIFY_THROWS_EXCEPTION(DbError, Procedures::billHeader(c, QStringLiteral("TstHead"), QStringLiteral("FormNo"),
+                                                             QStringLiteral("A1"), false, {QStringLiteral("1=1 OR x")}));
 }
 
 QTEST_MAIN(TestDatabase)
