@@ -1,4 +1,5 @@
 #include "FrmBatchTj.h"
+#include "MediLookup.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "MessageService.h"
@@ -21,7 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString Lookup = QStringLiteral("Lsp_SelJhOrderMediInfo");
 const QString Hint = QStringLiteral("提示");
 }
 
@@ -110,7 +110,7 @@ void FrmBatchTj::TxtMediid_Enter()
         return;
     RowSet rs;
     try {
-        if (!MediInfoTest(text, rs))
+        if (!::MediInfoTest(text, rs))
             return;
     } catch (const DbError &e) {
         Msg::box(e.text(), Msg::OK, Msg::Information, Hint);
@@ -125,31 +125,3 @@ void FrmBatchTj::TxtMediid_Enter()
     Text6->setText(Money::fromStored(rs.value(0, QStringLiteral("BaseCostPrice"))).toString(2));
 }
 
-bool FrmBatchTj::MediInfoTest(const QString &text, RowSet &rs, const QString &stockId, bool oneRecord)
-{
-    Q_UNUSED(stockId);
-    Q_UNUSED(oneRecord);
-    const QString typed = text.normalized(QString::NormalizationForm_KC).trimmed();
-    if (typed.isEmpty())
-        return false;
-    RowSet found = frmSelHelpWord::searchPage(Lookup, typed, QString());
-    if (found.isEmpty()) {
-        // The new-drug offer follows the drug menu item, as every shortcut does.
-        const QString item = QStringLiteral("mnuBaseInfoMediInfo");
-        if (frmMain::exists() && frmMain::instance()->isItemEnabled(item) && frmMain::instance()->isItemVisible(item)
-            && Msg::box(QStringLiteral("不存在药品编码为‘") + typed + QStringLiteral("’的药品,是否添加新药品？"),
-                        Msg::YesNo | Msg::DefaultButton2, Msg::Question, Hint)
-                   == Msg::AnsYes)
-            WindowRegistry::openModal(QStringLiteral("frmMediInfo"));
-        return false;
-    }
-    if (found.count() == 1) {
-        const QString id = found.text(0, QStringLiteral("MediID")).trimmed();
-        rs = DataEnv::instance().open(QStringLiteral("SelChosenMediInfo"), {id, id});
-        return !rs.isEmpty();
-    }
-    if (!frmSelHelpWord::instance().SelMediInfo(typed, found, QString(), true, false, {Lookup, false}))
-        return false;
-    rs = std::move(found);
-    return !rs.isEmpty();
-}

@@ -17,12 +17,6 @@ class FrmBatchTj : public QDialog {
 public:
     explicit FrmBatchTj(QWidget *parent = nullptr);
 
-    // Looks the drug up from the text (a code when it begins with a digit,
-    // else a help code; several candidates go to the picker). True with `rs`
-    // holding the chosen drug's record; false when none was chosen. `stockId`
-    // and `oneRecord` are not used. Database errors reach the caller.
-    bool MediInfoTest(const QString &text, RowSet &rs, const QString &stockId = QString(), bool oneRecord = false);
-
     QGroupBox *Frame1;
     QComboBox *cboToStock;
     QLineEdit *TxtMediid, *Text2, *Text3, *Text4, *Text5, *Text6, *Text7;

@@ -9,8 +9,6 @@
 #include "modFunction.h"
 
 namespace {
-const QString Lookup = QStringLiteral("Lsp_SelJhOrderMediInfo");
-
 std::optional<Money> figure(const RowSet &rs, const QString &col)
 {
     if (rs.isEmpty())
@@ -25,37 +23,6 @@ QString panelMoney(const std::optional<Money> &m)
 {
     return m ? m->toString(2) : QStringLiteral("0.00");
 }
-}
-
-bool MediInfoTest(const QString &text, RowSet &rs, const QString &stockId, bool oneRecord)
-{
-    Q_UNUSED(stockId);
-    Q_UNUSED(oneRecord);
-    const QString typed = text.normalized(QString::NormalizationForm_KC).trimmed();
-    if (typed.isEmpty())
-        return false;
-    RowSet found = frmSelHelpWord::searchPage(Lookup, typed, QString());
-    if (found.isEmpty()) {
-        if (frmMain::exists()) {
-            const QString item = QStringLiteral("mnuBaseInfoMediInfo");
-            const frmMain *m = frmMain::instance();
-            if (m->isItemEnabled(item) && m->isItemVisible(item)
-                && Msg::box(QStringLiteral("不存在药品编码为‘") + typed + QStringLiteral("’的药品,是否添加新药品？"),
-                            Msg::YesNo | Msg::DefaultButton2, Msg::Question, QStringLiteral("提示"))
-                       == Msg::AnsYes)
-                WindowRegistry::openModal(QStringLiteral("frmMediInfo"));
-        }
-        return false;
-    }
-    if (found.count() == 1) {
-        const QString id = found.text(0, QStringLiteral("MediID")).trimmed();
-        rs = DataEnv::instance().open(QStringLiteral("SelChosenMediInfo"), {id, id});
-        return !rs.isEmpty();
-    }
-    if (!frmSelHelpWord::instance().SelMediInfo(typed, found, QString(), true, false, {Lookup, false}))
-        return false;
-    rs = std::move(found);
-    return !rs.isEmpty();
 }
 
 JhPriceFigures ReadJhPriceFigures(const QString &mediId, const QString &unitId)

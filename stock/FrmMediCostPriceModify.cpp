@@ -9,7 +9,6 @@
 #include "MediLookup.h"
 #include "MessageService.h"
 #include "Procedures.h"
-#include "PurchasePrices.h"
 #include "clsEditGrid.h"
 #include "modCorvalis.h"
 #include "modFunction.h"

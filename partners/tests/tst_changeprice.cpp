@@ -2,6 +2,7 @@
 // offscreen with scripted messages: the three targets, rights, a hand-over
 // that fails, re-saving, the finality of a checked bill, the branch's received
 // changes and the print grouped by class.
+#include "BillEntry.h"
 #include "ChangePricePrint.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -36,26 +37,7 @@ void setRight(int n, bool on)
     gCurUser.RightIndex[n - 1] = on ? QLatin1Char('1') : QLatin1Char('0');
 }
 
-// Opens the cell's editor (Enter), puts the text in and commits it.
-bool enter(W &w, int row, int col, const QString &text)
-{
-    if (!w.isVisible())
-        w.show();
-    w.grdData->setRow(row);
-    w.grdData->setCol(col);
-    short key = 13;
-    w.grdData_KeyPress(key);
-    if (!w.mclsEdit->isInputting())
-        return false;
-    if (!w.txtInput1->isHidden())
-        w.txtInput1->setText(text);
-    else
-        w.cboInput1->setEditText(text);
-    const bool ok = w.mclsEdit->CommitEdit();
-    if (!ok)
-        w.mclsEdit->StopInput();
-    return ok;
-}
+using BillEntry::enter;
 
 // A line: drug, unit 盒 and a new sale price.
 void addLine(W &w, int row, const QString &drug, const QString &newSale)

@@ -34,3 +34,11 @@ bool SearchZpMedi(QString &text, RowSet &rs, const QString &stockId);
 // text of its column. Any other mode finds nothing.
 bool FindSameMedi(int mode, FlexGrid *grid, const QString &value1, int col1, const QString &value2 = QString(),
                   int col2 = 0, const QString &value3 = QString(), int col3 = 0);
+
+// Looks a drug up in the whole catalogue: a text beginning with a digit by
+// code, anything else by help code; several candidates open the picker.
+// True with `rs` holding the chosen drug's record (one row: Class, MediID,
+// MediName, Unit, Spec, SalePrice, ..., IsBind, factoryName, basestock,
+// helpword2). Nothing found: users who may open the drug catalogue are
+// offered to add the drug; false. `stockId` and `oneRecord` are not read.
+bool MediInfoTest(const QString &text, RowSet &rs, const QString &stockId = QString(), bool oneRecord = false);

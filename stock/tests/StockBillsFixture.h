@@ -6,14 +6,13 @@
 #include "DataEnv.h"
 #include "Money.h"
 #include "StockLedger.h"
+#include "StoreFixture.h"
 
 #include <QDate>
 
 namespace StockBillsFixture {
-inline Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+using StoreFixture::addStock;
+using StoreFixture::m;
 
 inline Connection &conn()
 {
@@ -24,38 +23,19 @@ inline Connection &conn()
 inline void addDrug(Connection &c, const QString &mediId, const QString &classId, int batchSale = 1,
                     const QString &hwh = QStringLiteral("A-01"))
 {
-    const QString ruleId = QStringLiteral("R") + mediId;
-    c.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name, HelpCode) VALUES (?, ?, '')"),
-           {ruleId, QStringLiteral("[盒]x10板x12片 ") + mediId});
-    const QStringList units{QStringLiteral("PI"), QStringLiteral("BA"), QStringLiteral("HE")};
-    const QList<Money> qty{m("1"), m("12"), m("10")};
-    for (int i = 0; i < 3; ++i)
-        c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) "
-                              "VALUES (?, ?, ?, ?, ?)"),
-               {ruleId, units[i], i + 1, qty[i].toStored(), i == 2 ? 1 : 0});
-    c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName, FactID, HelpWord1, HelpWord2, ClassID, Spec, "
-                          "UnitConvertID, DefaultUnit, BatchSale, MinCostPrice, BaseCostPrice, MaxCostPrice, Hwh, "
-                          "MinUnitID, BaseUnitID, MaxUnitID) "
-                          "VALUES (?, ?, 'F1', ?, ?, ?, '0.25g', ?, 'HE', ?, ?, ?, ?, ?, 'PI', 'HE', 'HE')"),
-           {mediId, QStringLiteral("药品") + mediId, QStringLiteral("YP") + mediId, QStringLiteral("9") + mediId,
-            classId, ruleId, batchSale, m("0.05").toStored(), m("6").toStored(), m("6").toStored(), hwh});
-    for (int i = 0; i < 3; ++i)
-        c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
-                              "VALUES (?, ?, ?, ?, ?, ?)"),
-               {mediId, units[i], m("12").toStored(), m("10").toStored(), m("10").toStored(), m("10").toStored()});
-}
-
-inline void addStock(Connection &c, const QString &stockId, const QString &mediId, const QString &batch, Money boxes)
-{
-    StockLedger(c).add(StockLine{stockId, mediId, batch, QDate(2028, 6, 30), boxes, QStringLiteral("HE"),
-                                 StockLedgerTypes::UnitLevel::Base});
+    StoreFixture::addDrug(c, mediId,
+                          {{QStringLiteral("HelpWord2"), QStringLiteral("9") + mediId},
+                           {QStringLiteral("ClassID"), classId},
+                           {QStringLiteral("BatchSale"), batchSale},
+                           {QStringLiteral("MinCostPrice"), m("0.05").toStored()},
+                           {QStringLiteral("BaseCostPrice"), m("6").toStored()},
+                           {QStringLiteral("MaxCostPrice"), m("6").toStored()},
+                           {QStringLiteral("Hwh"), hwh}});
 }
 
 inline Money boxesOf(const QString &stockId, const QString &mediId, const QString &batch)
 {
-    return Money::fromStored(conn().scalar(
-        QStringLiteral("SELECT BaseConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
-        {stockId, mediId, batch}));
+    return StoreFixture::boxesOf(conn(), stockId, mediId, batch);
 }
 
 // Units, classes, factory, warehouses "01" 零售库 and "02" 仓库, user 0002,
@@ -64,16 +44,12 @@ inline Money boxesOf(const QString &stockId, const QString &mediId, const QStrin
 inline void seed(Connection &c)
 {
     c.exec(QStringLiteral("UPDATE SysPara SET Value = '0' WHERE name IN ('Fu', 'DiaoBo')"));
-    for (const QString &u : {QStringLiteral("PI:片"), QStringLiteral("BA:板"), QStringLiteral("HE:盒")})
-        c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES (?, ?)"),
-               {u.section(':', 0, 0), u.section(':', 1)});
+    StoreFixture::seedUnitsAndUser(c);
     c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('010101', '西药')"));
     c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('010102', '中成药')"));
     c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '华康药厂')"));
     c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES ('01', '零售库', 0)"));
     c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES ('02', '仓库', 2)"));
-    if (!c.scalar(QStringLiteral("SELECT UserID FROM Users WHERE UserID = '0002'")).isValid())
-        c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0002', '张三', 1, 'x')"));
     addDrug(c, QStringLiteral("1001"), QStringLiteral("010101"));
     addDrug(c, QStringLiteral("1002"), QStringLiteral("010102"), 1, QStringLiteral("B-02"));
     addDrug(c, QStringLiteral("1003"), QStringLiteral("010101"), 0);

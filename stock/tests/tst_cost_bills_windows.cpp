@@ -1,6 +1,7 @@
 // The cost-price correction window, the allocation of expiring drugs and the
 // clearing of unchecked bills against a store database, offscreen with
 // scripted messages.
+#include "BillEntry.h"
 #include "DataEnv.h"
 #include "FlexGrid.h"
 #include "FrmBillDel.h"
@@ -26,25 +27,7 @@
 using namespace StockBillsFixture;
 
 namespace {
-bool enter(FrmMediCostPriceModify &w, int row, int col, const QString &text)
-{
-    if (!w.isVisible())
-        w.show();
-    w.grdData->setRow(row);
-    w.grdData->setCol(col);
-    short key = 13;
-    w.grdData_KeyPress(key);
-    if (!w.mclsEdit->isInputting())
-        return false;
-    if (!w.txtInput1->isHidden())
-        w.txtInput1->setText(text);
-    else
-        w.cboInput1->setEditText(text);
-    const bool ok = w.mclsEdit->CommitEdit();
-    if (!ok)
-        w.mclsEdit->StopInput();
-    return ok;
-}
+using BillEntry::enter;
 
 Money baseCost(const QString &medi)
 {

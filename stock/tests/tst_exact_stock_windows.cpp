@@ -4,6 +4,7 @@
 // an allocation of a whole expiring batch is exactly the batch, and a bill
 // loaded and saved unchanged stores what it held; for drawn packaging rules
 // too. Also the messages of the windows' own tests and the sheet's warehouse.
+#include "BillEntry.h"
 #include "DataEnv.h"
 #include "FlexGrid.h"
 #include "FrmMediCostPriceModify.h"
@@ -85,26 +86,7 @@ void chooseStock(QComboBox *cbo, const QString &code)
     QFAIL("warehouse not listed");
 }
 
-template <class W>
-bool enter(W &w, int row, int col, const QString &text)
-{
-    if (!w.isVisible())
-        w.show();
-    w.grdData->setRow(row);
-    w.grdData->setCol(col);
-    short key = 13;
-    w.grdData_KeyPress(key);
-    if (!w.mclsEdit->isInputting())
-        return false;
-    if (!w.txtInput1->isHidden())
-        w.txtInput1->setText(text);
-    else
-        w.cboInput1->setEditText(text);
-    const bool ok = w.mclsEdit->CommitEdit();
-    if (!ok)
-        w.mclsEdit->StopInput();
-    return ok;
-}
+using BillEntry::enter;
 
 QString unitText(int level, const QStringList &names)
 {

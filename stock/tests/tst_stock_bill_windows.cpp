@@ -2,6 +2,7 @@
 // with scripted messages: line entry refusals, rights, save and check, a check
 // that fails leaving nothing, the overflow expiry rule, correction amounts and
 // the warehouse changes of a correction bill.
+#include "BillEntry.h"
 #include "BillWindow.h"
 #include "DataEnv.h"
 #include "FlexGrid.h"
@@ -46,27 +47,7 @@ void chooseStock(QComboBox *cbo, const QString &code)
     QFAIL("warehouse not listed");
 }
 
-// Opens the cell's editor (Enter), puts the text in and commits it.
-template <class W>
-bool enter(W &w, int row, int col, const QString &text)
-{
-    if (!w.isVisible())
-        w.show();
-    w.grdData->setRow(row);
-    w.grdData->setCol(col);
-    short key = 13;
-    w.grdData_KeyPress(key);
-    if (!w.mclsEdit->isInputting())
-        return false;
-    if (!w.txtInput1->isHidden())
-        w.txtInput1->setText(text);
-    else
-        w.cboInput1->setEditText(text);
-    const bool ok = w.mclsEdit->CommitEdit();
-    if (!ok)
-        w.mclsEdit->StopInput();
-    return ok;
-}
+using BillEntry::enter;
 }
 
 class TestStockBillWindows : public QObject {
