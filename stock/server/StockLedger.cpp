@@ -521,23 +521,32 @@ std::map<Key, Money> StockLedger::lockRows(const std::vector<Key> &keys)
     std::map<Key, Money> out;
     constexpr size_t Chunk = 100;
     const bool server = m_conn.engine() == Engine::Postgres;
-    // Byte order on the server, as the keys are ordered here and on every
-    // other path, whatever the database's collation.
-    const QString order = server ? QStringLiteral(" ORDER BY StockID COLLATE \"C\", MediID COLLATE \"C\", BatchNo COLLATE \"C\"")
-                                 : QString();
+    // Rows are locked in byte order on the server, as the keys are ordered
+    // here and on every other path, whatever the database's collation.
     for (size_t i = 0; i < keys.size(); i += Chunk) {
         const size_t n = std::min(Chunk, keys.size() - i);
         QStringList terms;
         QVariantList args;
         for (size_t j = 0; j < n; ++j) {
             const Key &k = keys[i + j];
-            terms << QStringLiteral("(StockID = ? AND MediID = ? AND BatchNo = ?)");
+            terms << (server ? QStringLiteral("(CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(20)))")
+                             : QStringLiteral("(StockID = ? AND MediID = ? AND BatchNo = ?)"));
             args << std::get<0>(k) << std::get<1>(k) << std::get<2>(k);
         }
-        const RowSet rs = m_conn.query(QStringLiteral("SELECT StockID, MediID, BatchNo, MinConvert FROM %1 WHERE %2%3%4")
-                                           .arg(tableName(), terms.join(QStringLiteral(" OR ")), order,
-                                                Dialect::forUpdate(m_conn.engine())),
-                                       args);
+        // On the server the keys are joined as a list of values: a prepared
+        // statement's generic plan then still reads each row by its key, where
+        // a chain of ORs may scan the table.
+        const RowSet rs =
+            server ? m_conn.query(QStringLiteral("SELECT s.StockID, s.MediID, s.BatchNo, s.MinConvert FROM %1 s "
+                                                 "INNER JOIN (VALUES %2) AS k (StockID, MediID, BatchNo) "
+                                                 "ON s.StockID = k.StockID AND s.MediID = k.MediID AND s.BatchNo = k.BatchNo"
+                                                 " ORDER BY s.StockID COLLATE \"C\", s.MediID COLLATE \"C\", "
+                                                 "s.BatchNo COLLATE \"C\" FOR UPDATE OF s")
+                                      .arg(tableName(), terms.join(QStringLiteral(", "))),
+                                  args)
+                   : m_conn.query(QStringLiteral("SELECT StockID, MediID, BatchNo, MinConvert FROM %1 WHERE %2")
+                                      .arg(tableName(), terms.join(QStringLiteral(" OR "))),
+                                  args);
         for (int r = 0; r < rs.count(); ++r)
             out[{rs.value(r, 0).toString(), rs.value(r, 1).toString(), rs.value(r, 2).toString()}] =
                 Money::fromStored(rs.value(r, 3));
