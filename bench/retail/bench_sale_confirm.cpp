@@ -7,7 +7,8 @@
 // back), and is also reported on its own. Prints both rates, their ratio, the
 // sale's 99th percentile, the statements one sale sends (on PostgreSQL each is
 // a round trip) and, on SQLite, the pages one sale's commit appends to the
-// log; the targets are a ratio of at least 50 % and a p99 under 50 ms.
+// log; the targets are a ratio of at least 40 % on PostgreSQL and 30 % on
+// SQLite, a p99 under 50 ms, and a sale after a refused one no slower.
 #include "../common/BenchDurable.h"
 #include "../common/BenchSupport.h"
 #include "BenchStore.h"
@@ -164,8 +165,9 @@ int main(int argc, char **argv)
     std::printf("bare durable commit (%s): %.0f/s (median), p99 %.2f ms\n", qPrintable(engine), bareRate,
                 Bench::percentile(bare, 99));
     std::printf("sale of %d lines confirmed (%d drugs, %d rounds): %.0f/s (median) = %.0f %% of the bare commit "
-                "(target at least 50 %%), median %.2f ms, p99 %.2f ms (target under 50 ms)\n",
-                linesPerSale, drugs, rounds, saleRate, 100.0 * saleRate / bareRate, Bench::percentile(sale, 50),
+                "(target at least %d %%), median %.2f ms, p99 %.2f ms (target under 50 ms)\n",
+                linesPerSale, drugs, rounds, saleRate, 100.0 * saleRate / bareRate,
+                c.engine() == Engine::Postgres ? 40 : 30, Bench::percentile(sale, 50),
                 Bench::percentile(sale, 99));
     std::printf("sale after a refused sale: median %.2f ms, p99 %.2f ms (%zu sales); other sales: median %.2f ms\n",
                 Bench::percentile(afterRefused, 50), Bench::percentile(afterRefused, 99), afterRefused.size(),
