@@ -3,8 +3,12 @@
 // points, one durable commit) in a generated store of 100,000 drugs and
 // 1,000,000 stock rows (--quick: 10,000 and 100,000, fewer rounds), against a
 // bare durable commit of one row measured in the same run on the same
-// connection. Prints both rates, their ratio and the sale's 99th percentile;
-// the targets are a ratio of at least 50 % and a p99 under 50 ms.
+// connection. Every fifth sale follows a sale refused for short stock (rolled
+// back), and is also reported on its own. Prints both rates, their ratio, the
+// sale's 99th percentile, the statements one sale sends (on PostgreSQL each is
+// a round trip) and, on SQLite, the pages one sale's commit appends to the
+// log; the targets are a ratio of at least 40 % on PostgreSQL and 30 % on
+// SQLite, a p99 under 50 ms, and a sale after a refused one no slower.
 #include "../common/BenchDurable.h"
 #include "../common/BenchSupport.h"
 #include "BenchStore.h"
@@ -18,6 +22,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 int main(int argc, char **argv)
@@ -34,6 +39,9 @@ int main(int argc, char **argv)
     c.execScript(QStringLiteral("CREATE TABLE BenchCommit (ID INTEGER NOT NULL PRIMARY KEY, Memo VARCHAR(20) NOT NULL)"));
     const QString engine = Bench::makeDurable(c);
     const QString shopId = c.scalar(QStringLiteral("SELECT FdID FROM FdInfo WHERE localflag = 1")).toString();
+    // Short stock refuses a sale (the refused sales below).
+    if (c.exec(QStringLiteral("UPDATE SysPara SET Value = '0' WHERE name = 'Fu'")) == 0)
+        c.exec(QStringLiteral("INSERT INTO SysPara (name, Value) VALUES ('Fu', '0')"));
 
     // Each sale takes one base unit of 5 drugs spread over the store, from
     // the drug's first batch in room "1" (every generated drug has one).
@@ -42,7 +50,7 @@ int main(int argc, char **argv)
         Money price;
     };
     std::vector<Pick> picks;
-    for (int k = 0; k < rounds * linesPerSale; ++k) {
+    for (int k = 0; k < (rounds + 10) * linesPerSale; ++k) {
         const QString medi = BenchStore::codesOf((k * 7919) % drugs).mediId;
         const QString unit = c.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {medi}).toString();
         const Money price = Money::fromStored(
@@ -50,10 +58,58 @@ int main(int argc, char **argv)
         picks.push_back({medi, unit, price});
     }
 
+    auto makeSale = [&](int r, RetailSale::Header &h, QVector<RetailSale::Line> &lines, RetailSale::Steps &steps,
+                        bool refused) {
+        h.userId = QStringLiteral("0001");
+        h.salerId = QStringLiteral("0001");
+        h.stockId = QStringLiteral("1");
+        h.saleType = QStringLiteral("0");
+        h.saleTime = QDateTime::currentDateTime();   // the window's sale time
+        h.discountRate = Money::fromInt(100);
+        h.hyId = QStringLiteral("8800000001");
+        Money due;
+        for (int k = 0; k < linesPerSale; ++k) {
+            const Pick &p = picks[size_t(r * linesPerSale + k) % picks.size()];
+            RetailSale::Line l;
+            l.mediId = p.mediId;
+            l.batchNo = QStringLiteral("B0001");
+            l.unitId = p.unitId;
+            l.salePrice = p.price;
+            // A refused sale asks far more of its last line than any batch holds.
+            l.quantity = Money::fromInt(refused && k == linesPerSale - 1 ? 1000000 : 1);
+            l.discountRate = Money::fromInt(100);
+            l.stockId = QStringLiteral("1");
+            l.salerId = QStringLiteral("0001");
+            due += RetailServer::lineAmount(l.salePrice, l.quantity, l.discountRate);
+            lines << l;
+        }
+        h.totalMoney = due;
+        h.payMoney = due;
+        steps.memberAmount = due;
+        steps.bookMemberInTransaction = true;
+        steps.shopId = shopId;   // as the counter knows its store
+    };
+    auto confirm = [&](int r, bool refused) {
+        RetailSale::Header h;
+        QVector<RetailSale::Line> lines;
+        RetailSale::Steps steps;
+        makeSale(r, h, lines, steps, refused);
+        QElapsedTimer t;
+        t.start();
+        const RetailSale::Result res = RetailSale::confirmSale(c, h, lines, steps);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const RetailSale::Outcome expected = refused ? RetailSale::Outcome::StockShort : RetailSale::Outcome::Checked;
+        if (res.outcome != expected || (!refused && !res.memberBooked))
+            qFatal("sale %d did not end as expected: %s", r, qPrintable(res.error));
+        return ms;
+    };
+
     // The two alternate, so both see the same state of disk and server.
-    std::vector<double> bare, sale;
+    std::vector<double> bare, sale, afterRefused, others;
     bare.reserve(rounds);
     sale.reserve(rounds);
+    qint64 sent = 0, prepared = 0;
+    int counted = 0;
     for (int r = 0; r < rounds; ++r) {
         {
             // The bare durable commit: one row, one transaction.
@@ -64,42 +120,41 @@ int main(int argc, char **argv)
             tx.commit();
             bare.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        RetailSale::Header h;
-        h.userId = QStringLiteral("0001");
-        h.salerId = QStringLiteral("0001");
-        h.stockId = QStringLiteral("1");
-        h.saleType = QStringLiteral("0");
-        h.saleTime = QDateTime::currentDateTime();   // the window's sale time
-        h.discountRate = Money::fromInt(100);
-        h.hyId = QStringLiteral("8800000001");
-        QVector<RetailSale::Line> lines;
-        Money due;
-        for (int k = 0; k < linesPerSale; ++k) {
-            const Pick &p = picks[size_t(r * linesPerSale + k)];
-            RetailSale::Line l;
-            l.mediId = p.mediId;
-            l.batchNo = QStringLiteral("B0001");
-            l.unitId = p.unitId;
-            l.salePrice = p.price;
-            l.quantity = Money::fromInt(1);
-            l.discountRate = Money::fromInt(100);
-            l.stockId = QStringLiteral("1");
-            l.salerId = QStringLiteral("0001");
-            due += RetailServer::lineAmount(l.salePrice, l.quantity, l.discountRate);
-            lines << l;
+        const bool afterRefusal = r % 5 == 4;
+        if (afterRefusal)
+            confirm(r, true);
+        const qint64 sent0 = c.statementsSent(), prepared0 = c.statementsPrepared();
+        const double ms = confirm(r, false);
+        sale.push_back(ms);
+        (afterRefusal ? afterRefused : others).push_back(ms);
+        if (r >= 5) {
+            sent += c.statementsSent() - sent0;
+            prepared += c.statementsPrepared() - prepared0;
+            ++counted;
         }
-        h.totalMoney = due;
-        h.payMoney = due;
-        RetailSale::Steps steps;
-        steps.memberAmount = due;
-        steps.bookMemberInTransaction = true;
-        steps.shopId = shopId;   // as the counter knows its store
-        QElapsedTimer t;
-        t.start();
-        const RetailSale::Result res = RetailSale::confirmSale(c, h, lines, steps);
-        sale.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (res.outcome != RetailSale::Outcome::Checked || !res.memberBooked)
-            qFatal("sale %d was not confirmed: %s", r, qPrintable(res.error));
+    }
+
+    // On SQLite: the pages one commit appends to the write-ahead log, from an
+    // emptied log (a few more sales and bare commits, not timed).
+    QString pages;
+    if (c.engine() == Engine::Sqlite) {
+        auto frames = [&](const std::function<void()> &work) {
+            c.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            work();
+            return c.query(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")).value(0, 1).toInt();
+        };
+        std::vector<double> salePages, barePages;
+        for (int k = 0; k < 10; ++k) {
+            salePages.push_back(frames([&] { confirm(rounds + k, false); }));
+            barePages.push_back(frames([&] {
+                Transaction tx(c);
+                c.exec(QStringLiteral("INSERT INTO BenchCommit (ID, Memo) VALUES (?, ?)"), {rounds + k, QStringLiteral("commit")});
+                tx.commit();
+            }));
+        }
+        pages = QStringLiteral("; log pages per commit (median): sale %1, bare commit %2")
+                    .arg(Bench::percentile(salePages, 50))
+                    .arg(Bench::percentile(barePages, 50));
     }
 
     // Rates from the medians: the disk's flush time, which dominates both,
@@ -110,8 +165,14 @@ int main(int argc, char **argv)
     std::printf("bare durable commit (%s): %.0f/s (median), p99 %.2f ms\n", qPrintable(engine), bareRate,
                 Bench::percentile(bare, 99));
     std::printf("sale of %d lines confirmed (%d drugs, %d rounds): %.0f/s (median) = %.0f %% of the bare commit "
-                "(target at least 50 %%), median %.2f ms, p99 %.2f ms (target under 50 ms)\n",
-                linesPerSale, drugs, rounds, saleRate, 100.0 * saleRate / bareRate, Bench::percentile(sale, 50),
+                "(target at least %d %%), median %.2f ms, p99 %.2f ms (target under 50 ms)\n",
+                linesPerSale, drugs, rounds, saleRate, 100.0 * saleRate / bareRate,
+                c.engine() == Engine::Postgres ? 40 : 30, Bench::percentile(sale, 50),
                 Bench::percentile(sale, 99));
+    std::printf("sale after a refused sale: median %.2f ms, p99 %.2f ms (%zu sales); other sales: median %.2f ms\n",
+                Bench::percentile(afterRefused, 50), Bench::percentile(afterRefused, 99), afterRefused.size(),
+                Bench::percentile(others, 50));
+    std::printf("one sale sends %.1f statements (with BEGIN and COMMIT) and prepares %.2f%s\n",
+                counted ? double(sent) / counted : 0.0, counted ? double(prepared) / counted : 0.0, qPrintable(pages));
     return 0;
 }

@@ -328,6 +328,39 @@ void lockSaleRows(Connection &c, const QVector<SaleLine> &lines)
             args);
 }
 
+// Takes a checked sale's lines out of stock in the caller's transaction:
+// the own lines tested by the store's rule, a bundle's parts always. Returns
+// 1, with nothing taken and the header unchecked again, when an own line is
+// short. Without bundles the ledger's one take locks the rows, in key order;
+// with bundles both takes' rows are locked first, at once in key order.
+int takeSaleStock(Connection &c, StockLedger &ledger, const QString &formNo, const QVector<SaleLine> &lines)
+{
+    bool bundles = false;
+    std::vector<StockLine> own;
+    for (const SaleLine &l : lines) {
+        bundles = bundles || l.bundle;
+        if (!l.bundle)
+            own.push_back(StockLine{l.stockId, l.mediId, l.batchNo, QDate(), l.quantity, l.unitId,
+                                    StockLedgerTypes::UnitLevel::Base});
+    }
+    if (bundles)
+        lockSaleRows(c, lines);
+    if (!own.empty()) {
+        const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara);
+        if (!r.ok) {
+            // Nothing was taken: the bill goes back to unchecked.
+            c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = '', CheckDate = NULL WHERE SaleFormNo = ?"), {formNo});
+            return 1;
+        }
+    }
+    if (bundles) {
+        const std::vector<StockLine> parts = bundleParts(c, ledger, lines);
+        if (!parts.empty())
+            ledger.take(parts, StockLedgerTypes::NegativeStock::Allow);
+    }
+    return 0;
+}
+
 // hsp_SaleFormCheck(SaleFormNo, @WithTrans, @UserID, @StockID): takes every
 // line's sold and gift quantity out of its room and stamps the checker.
 // Returns 1, with nothing changed, when a line's stock is short.
@@ -361,29 +394,12 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
     if (lines.isEmpty())
         throw DbError(QStringLiteral("零售单[%1]没有药品明细。").arg(formNo));
 
-    lockSaleRows(c, lines);
-    std::vector<StockLine> own;
-    for (const SaleLine &l : lines)
-        if (!l.bundle)
-            own.push_back(StockLine{l.stockId, l.mediId, l.batchNo, QDate(), l.quantity, l.unitId,
-                                    StockLedgerTypes::UnitLevel::Base});
     StockLedger ledger(c);
     // The stock moves are booked at the check's own time.
     ledger.setBill(BillKinds::RetailSale, formNo, now);
-    if (!own.empty()) {
-        const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara);
-        if (!r.ok) {
-            // Nothing was taken: the bill goes back to unchecked.
-            c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = '', CheckDate = NULL WHERE SaleFormNo = ?"), {formNo});
-            t.commit();
-            return ProcResult::ok(1);
-        }
-    }
-    const std::vector<StockLine> parts = bundleParts(c, ledger, lines);
-    if (!parts.empty())
-        ledger.take(parts, StockLedgerTypes::NegativeStock::Allow);
+    const int ret = takeSaleStock(c, ledger, formNo, lines);
     t.commit();
-    return ProcResult::ok(0);
+    return ProcResult::ok(ret);
 }
 
 // hsp_SaleStockQuanCheck(SaleFormNo): the lines (bundles aside) whose room
@@ -467,16 +483,37 @@ ProcResult Hsp_UpateHyMoney(Connection &c, QVariantList &args)
         // The record goes first, with the points worked out by the database from
         // the store's "HYJFChange" (its start-up default 1 when never written):
         // of two bookings of the same bill and kind only one inserts it.
-        const int recorded = c.exec(
+        const QString record =
             QStringLiteral("INSERT INTO HyMoneyBooking (FormNo, Kind, HyID, Amount, Points, BookTime) "
                            "SELECT CAST(? AS VARCHAR(20)), CAST(? AS SMALLINT), CAST(? AS VARCHAR(18)), CAST(? AS BIGINT), "
                            "CASE WHEN COALESCE(P.Value, 1) > 0 "
                            "THEN (CAST(? AS BIGINT) / (COALESCE(P.Value, 1) * 10000)) * 10000 ELSE 0 END, %1 "
                            "FROM (SELECT 1 AS One) O LEFT JOIN SysPara P ON P.name = 'HYJFChange' WHERE O.One = 1 "
                            "ON CONFLICT (FormNo, Kind) DO NOTHING")
-                .arg(timeParam(c)),
-            {formNo, kind, hyId, amount.toStored(), amount.toStored(), QDateTime::currentDateTime()});
-        if (recorded != 1) {
+                .arg(timeParam(c));
+        const QVariantList recordArgs{formNo, kind, hyId, amount.toStored(), amount.toStored(), QDateTime::currentDateTime()};
+        if (c.engine() == Engine::Postgres) {
+            // The server books record and member in one statement: the member
+            // changes only when the record went in.
+            QVariantList bothArgs = recordArgs;
+            bothArgs << (amount * sign).toStored() << sign << hyId;
+            const RowSet rs = c.query(QStringLiteral("WITH recorded AS (%1 RETURNING Points), "
+                                                     "booked AS (UPDATE HyInfo SET HyXfMoney = HyXfMoney + CAST(? AS BIGINT), "
+                                                     "HyJf = HyJf + CAST(? AS BIGINT) * recorded.Points FROM recorded "
+                                                     "WHERE HyID = ? RETURNING 1) "
+                                                     "SELECT (SELECT COUNT(*) FROM recorded), (SELECT COUNT(*) FROM booked)")
+                                          .arg(record),
+                                      bothArgs);
+            if (rs.value(0, 0).toInt() != 1) {
+                t.commit();
+                return ProcResult::ok(1);
+            }
+            if (rs.value(0, 1).toInt() != 1)
+                throw DbError(QStringLiteral("会员编号[%1]不存在。").arg(hyId));
+            t.commit();
+            return ProcResult::ok(0);
+        }
+        if (c.exec(record, recordArgs) != 1) {
             t.commit();
             return ProcResult::ok(1);
         }
@@ -502,14 +539,8 @@ ProcResult Return_JHPriceByFd(Connection &, QVariantList &)
 }
 
 namespace {
-// `newHeaderStock`: the room of a header written just now in the caller's
-// transaction (not tested again); null: the header is tested and its amount
-// due raised by the lines'.
-void writeSaleLines(Connection &c, const QString &formNo, const QString *newHeaderStock,
-                    const QVector<RetailSale::Line> &lines, const QString &userId)
+void testLines(const QVector<RetailSale::Line> &lines)
 {
-    if (lines.isEmpty())
-        return;
     for (const RetailSale::Line &l : lines) {
         if (l.mediId.trimmed().isEmpty())
             throw DbError(QStringLiteral("药品编码不能为空！！"));
@@ -524,37 +555,33 @@ void writeSaleLines(Connection &c, const QString &formNo, const QString *newHead
         if (l.discountRate < Money() || l.discountRate > Money::fromInt(1000))
             throw DbError(QStringLiteral("折扣'%1'无效。").arg(l.discountRate.toString(2)));
     }
+}
 
+Money linesTotal(const QVector<RetailSale::Line> &lines)
+{
     Money total;
     for (const RetailSale::Line &l : lines)
         total += RetailServer::lineAmount(l.salePrice, l.quantity, l.discountRate);
-    Transaction t(c);
-    HeaderState s;
-    if (newHeaderStock) {
-        s.exists = true;
-        s.stockId = newHeaderStock->trimmed();
-    } else {
-        // The header takes the lines' amount only while it is unchecked; this
-        // one guarded statement is the header test.
-        if (c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = TotalMoney + ? WHERE SaleFormNo = ? AND CheckerID = ''"),
-                   {total.toStored(), formNo})
-            != 1) {
-            if (!headerState(c, formNo, false).exists)
-                throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
-            throw DbError(checkedText(formNo));
-        }
-        for (const RetailSale::Line &l : lines)
-            if (l.stockId.trimmed().isEmpty()) {
-                s = headerState(c, formNo, false);
-                break;
-            }
-    }
+    return total;
+}
 
-    // The drugs with their packaging rules, and the rooms, each in one read.
+// The lines as they are stored, with what the check needs of them: the
+// drugs' packaging rules and bundle marks are read in one statement, rooms
+// other than a header's known one in another.
+struct StoredLines {
+    QVariantList values;                 // SaleFormDetail columns, line after line
+    QHash<QString, PackRule> rules;      // by drug
+    QVector<SaleLine> stock;             // what each line takes out of stock
+};
+constexpr int LineColumns = 16;
+
+StoredLines storedLines(Connection &c, const QString &formNo, const QString &headerStock, bool headerStockKnown,
+                        const QVector<RetailSale::Line> &lines, const QString &userId)
+{
     QStringList medis, rooms;
     for (const RetailSale::Line &l : lines) {
         const QString m = l.mediId.trimmed();
-        const QString r = l.stockId.trimmed().isEmpty() ? s.stockId : l.stockId.trimmed();
+        const QString r = l.stockId.trimmed().isEmpty() ? headerStock : l.stockId.trimmed();
         if (!medis.contains(m))
             medis << m;
         if (r.isEmpty())
@@ -584,11 +611,10 @@ void writeSaleLines(Connection &c, const QString &formNo, const QString *newHead
         lv.isBase = dr.value(i, 4).toInt() != 0;
         d.levels.push_back(lv);
     }
-    // A header written just now was written only with a room that exists.
     QSet<QString> knownRooms;
-    if (newHeaderStock && !s.stockId.isEmpty()) {
-        knownRooms.insert(s.stockId);
-        rooms.removeAll(s.stockId);
+    if (headerStockKnown && !headerStock.isEmpty()) {
+        knownRooms.insert(headerStock);
+        rooms.removeAll(headerStock);
     }
     if (!rooms.isEmpty()) {
         const RowSet rr = c.query(QStringLiteral("SELECT StockID FROM StockList WHERE StockID IN (%1)").arg(marks(rooms.size())),
@@ -597,13 +623,13 @@ void writeSaleLines(Connection &c, const QString &formNo, const QString *newHead
             knownRooms.insert(rr.value(i, 0).toString().trimmed());
     }
 
-    QHash<QString, PackRule> rules;
-    QVariantList values;
+    StoredLines out;
+    out.stock.reserve(lines.size());
     for (const RetailSale::Line &l : lines) {
         const QString mediId = l.mediId.trimmed();
         const QString batchNo = l.batchNo.trimmed();
         const QString unitId = l.unitId.trimmed();
-        const QString stockId = l.stockId.trimmed().isEmpty() ? s.stockId : l.stockId.trimmed();
+        const QString stockId = l.stockId.trimmed().isEmpty() ? headerStock : l.stockId.trimmed();
         const auto d = drugs.constFind(mediId);
         if (d == drugs.constEnd())
             throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
@@ -613,25 +639,38 @@ void writeSaleLines(Connection &c, const QString &formNo, const QString *newHead
             throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
         if (d->levels.empty())
             throw DbError(QStringLiteral("编码为[%1]的药品没有包装规则。").arg(mediId));
-        if (!rules.contains(mediId))
-            rules.insert(mediId, PackRule::fromLevels(d->levels));
-        const PackRule &rule = rules[mediId];
+        if (!out.rules.contains(mediId))
+            out.rules.insert(mediId, PackRule::fromLevels(d->levels));
+        const PackRule &rule = out.rules[mediId];
         const int level = rule.indexOf(unitId);
         if (level < 0)
             throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
         const Money minQty = rule.toMin(l.quantity, level);
         const Money amount = RetailServer::lineAmount(l.salePrice, l.quantity, l.discountRate);
-        values << formNo << mediId << nn(batchNo) << unitId << l.costPrice.toStored() << l.salePrice.toStored()
-               << l.quantity.toStored() << l.discountRate.toStored() << amount.toStored() << l.giftQuantity.toStored()
-               << minQty.toStored() << rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base)).toStored()
-               << rule.fromMin(minQty, rule.levelCount() - 1).toStored() << nn(userId) << stockId
-               << nn(l.salerId.trimmed());
+        out.values << formNo << mediId << nn(batchNo) << unitId << l.costPrice.toStored() << l.salePrice.toStored()
+                   << l.quantity.toStored() << l.discountRate.toStored() << amount.toStored() << l.giftQuantity.toStored()
+                   << minQty.toStored() << rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base)).toStored()
+                   << rule.fromMin(minQty, rule.levelCount() - 1).toStored() << nn(userId) << stockId
+                   << nn(l.salerId.trimmed());
+        SaleLine take;
+        take.stockId = stockId;
+        take.mediId = mediId;
+        take.batchNo = nn(batchNo);
+        take.unitId = unitId;
+        take.quantity = l.quantity + l.giftQuantity;
+        take.bundle = d->bundle;
+        out.stock.push_back(take);
     }
+    return out;
+}
 
-    constexpr int Columns = 16;
+// The lines in one statement (up to 50 lines a statement).
+void insertLines(Connection &c, const StoredLines &sl)
+{
     constexpr int Chunk = 50;
-    for (int first = 0; first < lines.size(); first += Chunk) {
-        const int n = std::min<int>(Chunk, int(lines.size()) - first);
+    const int count = int(sl.stock.size());
+    for (int first = 0; first < count; first += Chunk) {
+        const int n = std::min<int>(Chunk, count - first);
         QStringList rows;
         for (int i = 0; i < n; ++i)
             rows << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, '')");
@@ -639,10 +678,120 @@ void writeSaleLines(Connection &c, const QString &formNo, const QString *newHead
                               "DiscountRate, Amount, ZpQuan, MinConvert, BaseConvert, MaxConvert, THQuan, UserID, StockID, "
                               "SalerID, zdys) VALUES ")
                    + rows.join(QStringLiteral(", ")),
-               values.mid(first * Columns, n * Columns));
+               sl.values.mid(first * LineColumns, n * LineColumns));
     }
+}
+
+// `newHeaderStock`: the room of a header written just now in the caller's
+// transaction (not tested again); null: the header is tested and its amount
+// due raised by the lines'.
+void writeSaleLines(Connection &c, const QString &formNo, const QString *newHeaderStock,
+                    const QVector<RetailSale::Line> &lines, const QString &userId)
+{
+    if (lines.isEmpty())
+        return;
+    testLines(lines);
+    const Money total = linesTotal(lines);
+    Transaction t(c);
+    HeaderState s;
+    if (newHeaderStock) {
+        s.exists = true;
+        s.stockId = newHeaderStock->trimmed();
+    } else {
+        // The header takes the lines' amount only while it is unchecked; this
+        // one guarded statement is the header test.
+        if (c.exec(QStringLiteral("UPDATE SaleForm SET TotalMoney = TotalMoney + ? WHERE SaleFormNo = ? AND CheckerID = ''"),
+                   {total.toStored(), formNo})
+            != 1) {
+            if (!headerState(c, formNo, false).exists)
+                throw DbError(QStringLiteral("零售单[%1]不存在。").arg(formNo));
+            throw DbError(checkedText(formNo));
+        }
+        for (const RetailSale::Line &l : lines)
+            if (l.stockId.trimmed().isEmpty()) {
+                s = headerState(c, formNo, false);
+                break;
+            }
+    }
+    // A header written just now was written only with a room that exists.
+    insertLines(c, storedLines(c, formNo, s.stockId, newHeaderStock != nullptr, lines, userId));
     t.commit();
 }
+
+QString nowExpr(Connection &c)
+{
+    return c.engine() == Engine::Postgres ? QStringLiteral("LOCALTIMESTAMP(0)") : QStringLiteral("datetime('now','localtime')");
+}
+}
+
+int RetailServer::writeCheckedSale(Connection &c, const RetailSale::Header &h, const QVector<RetailSale::Line> &lines,
+                                   bool *written)
+{
+    *written = false;
+    const QString formNo = h.formNo.trimmed();
+    const QString userId = h.userId.trimmed();
+    const QString stockId = h.stockId.trimmed();
+    QString saleType = h.saleType.trimmed();
+    if (formNo.isEmpty())
+        throw DbError(QStringLiteral("零售单号不能为空。"));
+    if (formNo.size() > 20)
+        throw DbError(QStringLiteral("零售单号[%1]太长。").arg(formNo));
+    if (saleType.isEmpty())
+        saleType = QStringLiteral("0");
+    if (saleType.size() > 2)
+        throw DbError(QStringLiteral("销售方式'%1'无效。").arg(saleType));
+    if (h.payMoney < Money())
+        throw DbError(QStringLiteral("付款金额不能小于0！"));
+    if (userId.isEmpty())
+        throw DbError(QStringLiteral("复核人不能为空。"));
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("零售单[%1]没有药品明细。").arg(formNo));
+    testLines(lines);
+
+    Transaction t(c);
+    // The header's room is tested by the header's own statement below.
+    const StoredLines sl = storedLines(c, formNo, stockId, true, lines, userId);
+    // The header goes in checked, with its amount due (the sum of the line
+    // amounts written with it), its checker and the server's time, in one
+    // statement; nothing is written when its room is missing or its number taken.
+    const bool givenTime = h.saleTime.isValid();
+    QVariantList args{linesTotal(lines).toStored(), h.payMoney.toStored(), h.discountRate.toStored(), h.discountMoney.toStored(),
+                      h.eraseMoney.toStored(), h.chargeMoney.toStored(), userId, nn(h.salerId.trimmed()), nn(stockId)};
+    if (givenTime)
+        args << h.saleTime;
+    args << saleType << nn(h.hyId.trimmed()) << formNo << userId << nn(stockId) << stockId;
+    const RowSet head = c.query(
+        QStringLiteral("INSERT INTO SaleForm (TotalMoney, PayMoney, DiscountRate, DiscountMoney, EraseMoney, ChargeMoney, "
+                       "UserID, SalerID, StockID, SaleTime, saletype, Hyid, SaleFormNo, CheckerID, CheckDate) "
+                       "SELECT CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
+                       "CAST(? AS BIGINT), CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(10)), "
+                       "%1, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(18)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(10)), %2 "
+                       "WHERE CAST(? AS VARCHAR(10)) IN ('', (SELECT StockID FROM StockList WHERE StockID = ?)) "
+                       "ON CONFLICT (SaleFormNo) DO NOTHING RETURNING CheckDate")
+            .arg(givenTime ? timeParam(c) : nowExpr(c), nowExpr(c)),
+        args);
+    if (head.isEmpty()) {
+        const HeaderState s = headerState(c, formNo, false);
+        if (!s.exists)
+            throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
+        if (s.checked)
+            throw DbError(checkedText(formNo));
+        throw DbError(QStringLiteral("零售单号[%1]已经存在。").arg(formNo));
+    }
+    QDateTime checkTime = head.value(0, 0).toDateTime();
+    if (!checkTime.isValid())
+        checkTime = QDateTime::fromString(head.value(0, 0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    insertLines(c, sl);
+    *written = true;
+
+    StockLedger ledger(c);
+    for (auto it = sl.rules.cbegin(); it != sl.rules.cend(); ++it)
+        ledger.useRule(it.key(), it.value());
+    // The stock moves are booked at the check's own time.
+    ledger.setBill(BillKinds::RetailSale, formNo, checkTime);
+    const int ret = takeSaleStock(c, ledger, formNo, sl.stock);
+    t.commit();
+    return ret;
 }
 
 void RetailServer::addSaleLines(Connection &c, const QString &formNo, const QVector<RetailSale::Line> &lines,

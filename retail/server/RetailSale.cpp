@@ -95,17 +95,37 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
         }
         h.formNo = h.formNo.trimmed();
         r.formNo = h.formNo;
-        writeHeader(c, h);
-        // Written just now, unchecked: the lines need not test it again.
-        RetailServer::addLinesToNewSale(c, h.formNo, h.stockId, lines, h.userId);
     } catch (const DbError &e) {
         r.outcome = Outcome::SaveFailed;
         r.error = e.text();
         r.dbErrors = e.dbErrors();
         return r;
     }
+    // A new bill with its lines and operator goes in already checked, in the
+    // fewest statements; a rewrite takes the writers and the check one by one.
+    const bool oneGo = h.newEdit == 1 && !lines.isEmpty() && !h.userId.trimmed().isEmpty();
+    bool written = false;
     try {
-        if (checkSale(c, h.formNo, h.userId, h.stockId) != 0) {
+        if (oneGo) {
+            if (RetailServer::writeCheckedSale(c, h, lines, &written) != 0) {
+                r.outcome = Outcome::StockShort;
+                r.shortage = shortLines(c, h.formNo);
+                return r;
+            }
+        } else {
+            writeHeader(c, h);
+            // Written just now, unchecked: the lines need not test it again.
+            RetailServer::addLinesToNewSale(c, h.formNo, h.stockId, lines, h.userId);
+            written = true;
+        }
+    } catch (const DbError &e) {
+        r.outcome = written ? Outcome::Failed : Outcome::SaveFailed;
+        r.error = e.text();
+        r.dbErrors = e.dbErrors();
+        return r;
+    }
+    try {
+        if (!oneGo && checkSale(c, h.formNo, h.userId, h.stockId) != 0) {
             r.outcome = Outcome::StockShort;
             r.shortage = shortLines(c, h.formNo);
             return r;

@@ -214,4 +214,16 @@ void RetailServer::registerSchema()
     UseList::add(QStringLiteral("StockID"), QStringLiteral("SaleTHForm"), QStringLiteral("StockID"));
     UseList::add(MediServer::useKey(), QStringLiteral("SaleTHFormDetail"), QStringLiteral("MediID"));
     UseList::add(QStringLiteral("StockID"), QStringLiteral("SaleTHFormDetail"), QStringLiteral("THStockID"));
+    // On the embedded store every index a sale writes is one more page in its
+    // commit. No query seeks a sale header by its salesperson (the lines carry
+    // theirs) or by its checker (checked sales are read by time, through
+    // IX_SaleForm_SaleTime): those two go. Kept: the header's time and member,
+    // the lines by bill, drug and room (the bill's lines, "in use?" of a drug
+    // or room), the member bookings by member.
+    Migrations::add(QStringLiteral("retail"), 4, [](Connection &c) {
+        if (c.engine() != Engine::Sqlite)
+            return;
+        c.execScript(QStringLiteral("DROP INDEX IF EXISTS IX_SaleForm_SalerID;\n"
+                                    "DROP INDEX IF EXISTS IX_SaleForm_Check;"));
+    });
 }

@@ -17,6 +17,13 @@ void addSaleLines(Connection &c, const QString &formNo, const QVector<RetailSale
 // check rolls back).
 void addLinesToNewSale(Connection &c, const QString &formNo, const QString &headerStockId,
                        const QVector<RetailSale::Line> &lines, const QString &userId);
+// A new sale written already checked, and its stock taken, in the caller's
+// transaction (the confirm's road): the header goes in with its amount due,
+// its checker (the operator) and the server's time, the lines in one
+// statement, the stock through the ledger. Returns 0 when checked, 1 when a
+// line's stock is short (nothing taken; the caller rolls back). A failure is
+// raised; `written` tells whether header and lines were written before it.
+int writeCheckedSale(Connection &c, const RetailSale::Header &h, const QVector<RetailSale::Line> &lines, bool *written);
 // A sale line's amount: price x quantity x discount percent / 100, to the cent.
 Money lineAmount(Money price, Money quantity, Money discountRate);
 }

@@ -108,6 +108,7 @@ private slots:
     void headerWithoutRoomIsStored();
     void failedConfirmLeavesNothing_data();
     void failedConfirmLeavesNothing();
+    void refusedSaleKeepsPreparedStatements();
     void viewsAndBranchPrices();
 
 private:
@@ -399,6 +400,28 @@ void TestRetailServer::failedConfirmLeavesNothing()
         QVERIFY(r.formNo.isEmpty());
     else
         QCOMPARE(ok.formNo, r.formNo);
+}
+
+// A sale refused for short stock rolls back; the connection keeps what it
+// prepared, so the next sale of the same shape prepares nothing.
+void TestRetailServer::refusedSaleKeepsPreparedStatements()
+{
+    setPara("HYJFChange", 1);
+    RetailSale::Steps steps;
+    steps.memberAmount = m("2");
+    steps.bookMemberInTransaction = true;
+    auto sale = [&](const char *qty) {
+        RetailSale::Header h = header(QStringLiteral("H001"));
+        return RetailSale::confirmSale(conn(), h, {line(QStringLiteral("1001"), qty), line(QStringLiteral("1003"), "1")},
+                                       steps)
+            .outcome;
+    };
+    QCOMPARE(int(sale("1")), int(Outcome::Checked));
+    QCOMPARE(int(sale("50")), int(Outcome::StockShort));
+    const qint64 before = conn().statementsPrepared();
+    QCOMPARE(int(sale("1")), int(Outcome::Checked));
+    QCOMPARE(conn().statementsPrepared(), before);
+    QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), B1), m("8"));
 }
 
 void TestRetailServer::viewsAndBranchPrices()

@@ -336,6 +336,7 @@ std::shared_ptr<QSqlQuery> Connection::prepared(const QString &sql)
         return *it;
     auto q = std::make_shared<QSqlQuery>(database());
     q->setForwardOnly(true);
+    ++m_prepares;
     if (!q->prepare(sql))
         fail(*q);
     // A star's columns can change while this program runs (a newer version's
@@ -373,6 +374,7 @@ std::shared_ptr<QSqlQuery> Connection::run(const QString &sql, const QVariantLis
     for (int attempt = 0;; ++attempt) {
         const std::shared_ptr<QSqlQuery> q = prepared(sql);
         bindAll(*q, args);
+        ++m_sent;
         if (q->exec())
             return q;
         m_cache.remove(sql);
@@ -491,6 +493,7 @@ void Connection::begin()
         // The embedded engine takes its write lock at once, so two writers queue
         // on the busy timeout instead of failing when a reader turns writer.
         QSqlQuery q(database());
+        ++m_sent;
         const bool ok = m_engine == Engine::Sqlite ? q.exec(QStringLiteral("BEGIN IMMEDIATE"))
                                                    : q.exec(QStringLiteral("BEGIN"));
         if (!ok)
@@ -515,6 +518,7 @@ void Connection::commit()
     }
     m_depth = 0;
     QSqlQuery q(database());
+    ++m_sent;
     if (!q.exec(QStringLiteral("COMMIT"))) {
         const QSqlError e = q.lastError();
         m_lastErrors = errorTexts(e);
@@ -589,8 +593,10 @@ void Connection::rollback()
     }
     m_depth = 0;
     m_rollbackOnly = false;
+    ++m_sent;
     QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
-    m_cache.clear();   // statements prepared in an aborted transaction are not reused
+    // The cache stays: a prepared statement outlives a rollback on both
+    // engines, and the one that failed left the cache when it failed.
 }
 
 Transaction::~Transaction()

@@ -86,6 +86,12 @@ public:
     // The connection's own error texts of the last failure.
     QStringList lastErrors() const { return m_lastErrors; }
 
+    // How many statements this connection has prepared, and how many it has
+    // sent (statements, BEGIN, COMMIT, ROLLBACK), since it was made: on the
+    // server engine each is one round trip.
+    qint64 statementsPrepared() const { return m_prepares; }
+    qint64 statementsSent() const { return m_sent; }
+
 private:
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
     void bindAll(QSqlQuery &q, const QVariantList &args) const;
@@ -105,6 +111,8 @@ private:
     bool m_commitFailed = false;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
     QStringList m_lastErrors;
+    qint64 m_prepares = 0;
+    qint64 m_sent = 0;
 };
 
 // Commits only when asked; otherwise rolls back when it goes out of scope.

@@ -90,6 +90,20 @@ QString FormNoServer::drawBillNo(Connection &c, const QString &prefix, const QSt
         throw DbError(QStringLiteral("单据号超过%1位。").arg(kMaxNo));
 
     const QString key = prefix + shopId;
+    // The usual draw in one statement: a counter of the usual shape (a day
+    // and six digits, not used up) counts on, or starts again on a later
+    // day. A missing counter or one of another shape takes the road below.
+    const QString digits = c.engine() == Engine::Postgres ? QStringLiteral("FormNo ~ '^[0-9]{14}$'")
+                                                          : QStringLiteral("LENGTH(FormNo) = 14 AND FormNo NOT GLOB '*[^0-9]*'");
+    const QVariant drawn = c.scalar(
+        QStringLiteral("UPDATE FormNoBase SET FormNo = CASE WHEN FormNo >= ? THEN CAST(CAST(FormNo AS BIGINT) + 1 AS VARCHAR(20)) "
+                       "ELSE ? END WHERE FormType = ? AND %1 AND SUBSTR(FormNo, 9, 6) <> '999999' RETURNING FormNo")
+            .arg(digits),
+        {day + QString(kSeqDigits, QLatin1Char('0')), day + QString(kSeqDigits - 1, QLatin1Char('0')) + QLatin1Char('1'), key});
+    if (drawn.isValid()) {
+        const QString value = drawn.toString().trimmed();
+        return prefix + value + shopId;
+    }
     Transaction t(c);
     // The running value is the day and the last number drawn on it.
     const QString current = lockedCounter(c, key, day + QString(kSeqDigits, QLatin1Char('0')));

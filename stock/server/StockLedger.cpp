@@ -188,6 +188,12 @@ const PackRule &StockLedger::rule(const QString &mediId)
     return *m_rules.insert(mediId, PackRule::fromLevels(levels));
 }
 
+void StockLedger::useRule(const QString &mediId, const PackRule &rule)
+{
+    if (!m_rules.contains(mediId))
+        m_rules.insert(mediId, rule);
+}
+
 bool StockLedger::negativeAllowed()
 {
     if (m_fu < 0) {
@@ -342,7 +348,10 @@ TakeResult StockLedger::take(const StockLine &line, NegativeStock rule)
         applyTake(r);
         return booked();
     }
-    if (guardedTake(r))
+    const int takenBooked = guardedTakeBooked(r);
+    if (takenBooked == 1)
+        return res;
+    if (takenBooked < 0 && guardedTake(r))
         return booked();
     if (rule == NegativeStock::FromSysPara && negativeAllowed()) {
         applyTake(r);
@@ -423,10 +432,85 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
             record(rs[j], false);
         i = end;
     }
-    writeRows(batch);
-    flushBookings();
+    if (!writeRowsWithBookings(batch)) {
+        writeRows(batch);
+        flushBookings();
+    }
     t.commit();
     return res;
+}
+
+// On the server engine a guarded take and its booking go as one statement,
+// one round trip: the booking is written only when the take changed its row.
+// Where that does not apply (the embedded engine,
+// no booking to record): -1, with nothing done; 0 when the row held too
+// little, 1 when taken and booked.
+int StockLedger::guardedTakeBooked(const Resolved &r)
+{
+    if (m_conn.engine() != Engine::Postgres || m_billKind < 0 || m_table != StockTable::Stock || r.minQty.isZero()
+        || !m_bookings.empty())
+        return -1;
+    if (!m_bookTime.isValid())
+        m_bookTime = m_conn.serverNow();
+    const StockLine &l = *r.line;
+    QVariantList args{raw(r.minQty)};
+    addRoundedArgs(args, {raw(r.minQty)}, r.minPerBase);
+    addRoundedArgs(args, {raw(r.minQty)}, r.minPerMax);
+    args << l.stockId << l.mediId << l.batchNo << raw(r.minQty);
+    args << m_bookTime << m_billKind << (m_formNo.isEmpty() ? QStringLiteral("") : m_formNo) << l.stockId << l.mediId
+         << l.batchNo << raw(-r.minQty);
+    return m_conn.exec(QStringLiteral("WITH taken AS (%1 RETURNING 1) "
+                                      "INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                                      "SELECT CAST(? AS TIMESTAMP), CAST(? AS INTEGER), CAST(? AS VARCHAR(20)), "
+                                      "CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(20)), "
+                                      "CAST(? AS BIGINT) FROM taken")
+                           .arg(m_guardedTakeSql),
+                       args);
+}
+
+// The VALUES rows of bookings [first, first + n), their values added to args.
+QString StockLedger::bookingValues(size_t first, size_t n, QVariantList &args)
+{
+    QStringList values;
+    for (size_t j = 0; j < n; ++j) {
+        const Booking &b = m_bookings[first + j];
+        values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+        args << m_bookTime << m_billKind << (m_formNo.isEmpty() ? QStringLiteral("") : m_formNo) << b.stockId << b.mediId
+             << b.batchNo << raw(b.minQty);
+    }
+    return values.join(QStringLiteral(", "));
+}
+
+// On the server engine the locked rows' new quantities and the bill's
+// bookings go as one statement when both fit one chunk; the rows are written
+// in the given (key) order as writeRows() writes them. False, with nothing
+// done, where that does not apply.
+bool StockLedger::writeRowsWithBookings(std::vector<std::pair<const Resolved *, Money>> &rows)
+{
+    constexpr size_t Chunk = 100;
+    if (m_conn.engine() != Engine::Postgres || rows.empty() || m_bookings.empty() || rows.size() > Chunk
+        || m_bookings.size() > Chunk)
+        return false;
+    if (!m_bookTime.isValid())
+        m_bookTime = m_conn.serverNow();
+    QStringList values;
+    QVariantList args;
+    for (const auto &[r, minQty] : rows) {
+        values << QStringLiteral("(?, ?, ?, CAST(? AS DATE), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT))");
+        args << r->line->stockId << r->line->mediId << r->line->batchNo << dateArg(QDate()) << raw(minQty)
+             << raw(minQty / r->minPerBase) << raw(minQty / r->minPerMax);
+    }
+    const QString bookings = bookingValues(0, m_bookings.size(), args);
+    m_conn.exec(QStringLiteral("WITH written AS (INSERT INTO %1 (StockID, MediID, BatchNo, usefuldate, MinConvert, BaseConvert, "
+                               "MaxConvert) VALUES %2 ON CONFLICT (StockID, MediID, BatchNo) DO UPDATE SET "
+                               "MinConvert = excluded.MinConvert, BaseConvert = excluded.BaseConvert, "
+                               "MaxConvert = excluded.MaxConvert RETURNING 1) "
+                               "INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) VALUES %3")
+                    .arg(tableName(), values.join(QStringLiteral(", ")), bookings),
+                args);
+    rows.clear();
+    m_bookings.clear();
+    return true;
 }
 
 // Locks the rows of the keys (given in key order) and reads their smallest
@@ -437,23 +521,32 @@ std::map<Key, Money> StockLedger::lockRows(const std::vector<Key> &keys)
     std::map<Key, Money> out;
     constexpr size_t Chunk = 100;
     const bool server = m_conn.engine() == Engine::Postgres;
-    // Byte order on the server, as the keys are ordered here and on every
-    // other path, whatever the database's collation.
-    const QString order = server ? QStringLiteral(" ORDER BY StockID COLLATE \"C\", MediID COLLATE \"C\", BatchNo COLLATE \"C\"")
-                                 : QString();
+    // Rows are locked in byte order on the server, as the keys are ordered
+    // here and on every other path, whatever the database's collation.
     for (size_t i = 0; i < keys.size(); i += Chunk) {
         const size_t n = std::min(Chunk, keys.size() - i);
         QStringList terms;
         QVariantList args;
         for (size_t j = 0; j < n; ++j) {
             const Key &k = keys[i + j];
-            terms << QStringLiteral("(StockID = ? AND MediID = ? AND BatchNo = ?)");
+            terms << (server ? QStringLiteral("(CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(20)))")
+                             : QStringLiteral("(StockID = ? AND MediID = ? AND BatchNo = ?)"));
             args << std::get<0>(k) << std::get<1>(k) << std::get<2>(k);
         }
-        const RowSet rs = m_conn.query(QStringLiteral("SELECT StockID, MediID, BatchNo, MinConvert FROM %1 WHERE %2%3%4")
-                                           .arg(tableName(), terms.join(QStringLiteral(" OR ")), order,
-                                                Dialect::forUpdate(m_conn.engine())),
-                                       args);
+        // On the server the keys are joined as a list of values: a prepared
+        // statement's generic plan then still reads each row by its key, where
+        // a chain of ORs may scan the table.
+        const RowSet rs =
+            server ? m_conn.query(QStringLiteral("SELECT s.StockID, s.MediID, s.BatchNo, s.MinConvert FROM %1 s "
+                                                 "INNER JOIN (VALUES %2) AS k (StockID, MediID, BatchNo) "
+                                                 "ON s.StockID = k.StockID AND s.MediID = k.MediID AND s.BatchNo = k.BatchNo"
+                                                 " ORDER BY s.StockID COLLATE \"C\", s.MediID COLLATE \"C\", "
+                                                 "s.BatchNo COLLATE \"C\" FOR UPDATE OF s")
+                                      .arg(tableName(), terms.join(QStringLiteral(", "))),
+                                  args)
+                   : m_conn.query(QStringLiteral("SELECT StockID, MediID, BatchNo, MinConvert FROM %1 WHERE %2")
+                                      .arg(tableName(), terms.join(QStringLiteral(" OR "))),
+                                  args);
         for (int r = 0; r < rs.count(); ++r)
             out[{rs.value(r, 0).toString(), rs.value(r, 1).toString(), rs.value(r, 2).toString()}] =
                 Money::fromStored(rs.value(r, 3));
@@ -684,16 +777,11 @@ void StockLedger::flushBookings()
     constexpr size_t Chunk = 100;
     for (size_t i = 0; i < m_bookings.size(); i += Chunk) {
         const size_t n = std::min(Chunk, m_bookings.size() - i);
-        QStringList values;
         QVariantList args;
-        for (size_t j = 0; j < n; ++j) {
-            const Booking &b = m_bookings[i + j];
-            values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
-            args << m_bookTime << m_billKind << (m_formNo.isEmpty() ? QStringLiteral("") : m_formNo) << b.stockId << b.mediId << b.batchNo << raw(b.minQty);
-        }
+        const QString values = bookingValues(i, n, args);
         m_conn.exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
                                    "VALUES %1")
-                        .arg(values.join(QStringLiteral(", "))),
+                        .arg(values),
                     args);
     }
     m_bookings.clear();

@@ -172,6 +172,10 @@ public:
     // the drug or its rule is missing.
     const PackRule &rule(const QString &mediId);
 
+    // A drug's rule the caller has read in its own transaction: the ledger
+    // uses it rather than read the rule again. A rule already held is kept.
+    void useRule(const QString &mediId, const PackRule &rule);
+
     // True when system parameter "Fu" allows negative stock (read once per ledger).
     bool negativeAllowed();
 
@@ -215,6 +219,9 @@ private:
     using RowKey = std::tuple<QString, QString, QString>;   // warehouse, drug, batch
     std::map<RowKey, Money> lockRows(const std::vector<RowKey> &keys);
     void writeRows(std::vector<std::pair<const Resolved *, Money>> &rows);
+    bool writeRowsWithBookings(std::vector<std::pair<const Resolved *, Money>> &rows);
+    int guardedTakeBooked(const Resolved &r);
+    QString bookingValues(size_t first, size_t n, QVariantList &args);
     void preloadRules(const std::vector<StockLine> &lines);
     void record(const Resolved &r, bool in);
     void record(const StockLine &l, Money minQty);
