@@ -1064,11 +1064,28 @@ bool frmSaleForm::applyCheck(int)
 
 void frmSaleForm::afterCheckCommitted()
 {
+    showStockAfterSale();
     const QString no = txtFormNo->text().trimmed();
     if (!m_memberBooked)
         bookMemberAfterCommit(no);
     m_memberBooked = false;
     recordAudit(no);
+}
+
+// The lines show the stock the sale left in their room, batch and unit.
+void frmSaleForm::showStockAfterSale()
+{
+    for (int r : lineRows()) {
+        if (grdData->textMatrix(r, ColBind).trimmed() == QStringLiteral("1"))
+            continue;
+        RowSet rs;
+        if (!TestUnitStock(GetItemCode(grdData->textMatrix(r, ColStock).trimmed()),
+                           grdData->textMatrix(r, ColMedi).trimmed(), grdData->textMatrix(r, ColBatch).trimmed(),
+                           GetItemCode(grdData->textMatrix(r, ColUnit).trimmed()), rs, false, false))
+            continue;
+        const Money left = rs.isEmpty() ? Money() : Money::fromStored(rs.value(0, QStringLiteral("Quantity")));
+        grdData->setCellQty(r, ColStockQty, left, Money::fromInt(1), 3);
+    }
 }
 
 // A member kept in another database is booked once the sale is committed,

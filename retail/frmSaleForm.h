@@ -101,6 +101,7 @@ public:
     void grdData_KeyPress(short &keyAscii) override;
     bool beforeCheckInTransaction() override;
     void afterCheckCommitted() override;
+    void showStockAfterSale();
     CheckStep saveAndCheckInTransaction() override;
 
 protected:

@@ -643,6 +643,8 @@ void TestSaleForm::goodSaleStoresWhatIsShown()
     QCOMPARE(stored(QStringLiteral("SELECT Quantity FROM SaleFormDetail WHERE SaleFormNo = ?"), key), m("3"));
     QCOMPARE(stored(QStringLiteral("SELECT SalePrice FROM SaleFormDetail WHERE SaleFormNo = ?"), key), m("3.333"));
     QCOMPARE(stockOf(QStringLiteral("D1")), m("7"));
+    // The line shows the stock the sale left.
+    QCOMPARE(w.grdData->textMatrix(1, F::ColStockQty), QStringLiteral("7.000"));
     QCOMPARE(stored(QStringLiteral("SELECT HyXfMoney FROM HyInfo WHERE HyID = 'H001'"), {}),
              member.isEmpty() ? Money() : m("9"));
 
