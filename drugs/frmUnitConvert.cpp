@@ -148,12 +148,14 @@ frmUnitConvert::frmUnitConvert(QWidget *parent) : QDialog(parent)
     cboInput->setObjectName(QStringLiteral("cboInput"));
     cboInput->setEditable(true);
     auto *ruleForm = new QGridLayout;
+    // Two rows: on a 1024-pixel screen the three captions do not fit on one.
     ruleForm->addWidget(new QLabel(QStringLiteral("包装规则编号:"), this), 0, 0);
     ruleForm->addWidget(txtConvertID, 0, 1);
-    ruleForm->addWidget(new QLabel(QStringLiteral("包装规则名称;"), this), 0, 2);
-    ruleForm->addWidget(txtConvertName, 0, 3);
-    ruleForm->addWidget(new QLabel(QStringLiteral("助记码："), this), 0, 4);
-    ruleForm->addWidget(TxtHelpCode, 0, 5);
+    ruleForm->addWidget(new QLabel(QStringLiteral("助记码："), this), 0, 2);
+    ruleForm->addWidget(TxtHelpCode, 0, 3);
+    ruleForm->addWidget(new QLabel(QStringLiteral("包装规则名称;"), this), 1, 0);
+    ruleForm->addWidget(txtConvertName, 1, 1, 1, 3);
+    ruleForm->setColumnStretch(1, 1);
     ruleForm->setColumnStretch(3, 1);
     auto *ruleRight = new QVBoxLayout;
     ruleRight->addLayout(ruleForm);

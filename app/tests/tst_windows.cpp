@@ -27,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -103,6 +104,24 @@ void walk(const QWidget *parent, bool scrolled, QStringList &faults)
         if (auto *date = qobject_cast<const QAbstractSpinBox *>(w); date && date->width() < date->minimumSizeHint().width())
             faults << QStringLiteral("%1 is %2 px wide, its text needs %3")
                           .arg(nameOf(w)).arg(date->width()).arg(date->minimumSizeHint().width());
+        // A caption is read whole: a label or button narrower than its text
+        // shows it cut.
+        if (auto *label = qobject_cast<const QLabel *>(w); label && !label->wordWrap() && !label->text().isEmpty()
+            && label->textFormat() != Qt::RichText && !Qt::mightBeRichText(label->text())
+            && label->width() < label->minimumSizeHint().width())
+            faults << QStringLiteral("%1 is %2 px wide, its text needs %3")
+                          .arg(nameOf(w)).arg(label->width()).arg(label->minimumSizeHint().width());
+        if (auto *button = qobject_cast<const QAbstractButton *>(w); button && !button->text().isEmpty()
+            && !qobject_cast<const QToolBar *>(parent)) {
+            // A push button's style asks a width of its own beyond the caption.
+            const QString caption = QString(button->text()).remove(QLatin1Char('&'));
+            const int need = qobject_cast<const QPushButton *>(w)
+                ? button->fontMetrics().horizontalAdvance(caption) + button->fontMetrics().averageCharWidth()
+                : button->minimumSizeHint().width();
+            if (button->width() < need)
+                faults << QStringLiteral("%1 is %2 px wide, its caption needs %3")
+                              .arg(nameOf(w)).arg(button->width()).arg(need);
+        }
         if (auto *area = qobject_cast<const QScrollArea *>(w)) {
             if (area->widget())
                 walk(area->widget(), true, faults);
