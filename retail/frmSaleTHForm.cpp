@@ -325,7 +325,8 @@ void frmSaleTHForm::LoadSaleLines(const RowSet &rs)
         // The sale's exact net price: a whole line returned refunds exactly
         // what it took in.
         grdData->setCellMoney(r, ColPrice, moneyOf(rs.value(i, QStringLiteral("SalePrice"))), 3);
-        grdData->setCellMoney(r, ColQty, Money(), 2);
+        // The column shows every quantity alike, as typed ones are shown.
+        grdData->setCellMoney(r, ColQty, Money(), 3);
         grdData->setCellMoney(r, ColAmount, Money(), 2);
         // The goods come back to the counter's return room.
         grdData->setTextMatrix(r, ColStock, returnRoom());

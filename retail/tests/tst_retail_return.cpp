@@ -342,7 +342,8 @@ void TstRetailReturn::saleNumber()
         QCOMPARE(w.txtSaleFormNo->selectedText().size(), 18 > shown.size() - 2 ? shown.size() - 2 : 18);
 }
 
-// Price = sale price x discount / 100 with three decimals, quantity 0.00,
+// Price = sale price x discount / 100 with three decimals, quantity 0.000 as
+// every quantity of the column,
 // the station's return room, the clerk to choose, the sale line's cost kept.
 void TstRetailReturn::loadedLines()
 {
@@ -355,7 +356,7 @@ void TstRetailReturn::loadedLines()
     QCOMPARE(g->textMatrix(1, F::ColBatch), QStringLiteral("B1"));
     QCOMPARE(g->textMatrix(1, F::ColUnit), QStringLiteral("HE-盒"));
     QCOMPARE(g->textMatrix(1, F::ColPrice), QStringLiteral("9.000"));
-    QCOMPARE(g->textMatrix(1, F::ColQty), QStringLiteral("0.00"));
+    QCOMPARE(g->textMatrix(1, F::ColQty), QStringLiteral("0.000"));
     QCOMPARE(g->textMatrix(1, F::ColAmount), QStringLiteral("0.00"));
     // The goods go back to the station's return room.
     QCOMPARE(g->textMatrix(1, F::ColStock), QStringLiteral("01-一号柜"));
@@ -378,7 +379,7 @@ void TstRetailReturn::quantityCell_data()
     const QString ask = QStringLiteral("退货数量为零，是否继续！　");
     QTest::newRow("one") << "1" << int(Msg::AnsYes) << "1.000" << QStringList{};
     QTest::newRow("zero, yes") << "0" << int(Msg::AnsYes) << "0.000" << QStringList{ask};
-    QTest::newRow("negative, no") << "-1" << int(Msg::AnsNo) << "0.00" << QStringList{ask, QStringLiteral("退货数量")};
+    QTest::newRow("negative, no") << "-1" << int(Msg::AnsNo) << "0.000" << QStringList{ask, QStringLiteral("退货数量")};
 }
 
 // A quantity of 0 or less asks; No keeps the editor open on the value.
@@ -866,7 +867,7 @@ void TstRetailReturn::counterWalk()
     w.TxtTHsaler->setFocus();
     QCOMPARE(w.txtSaleFormNo->text(), no);
     QCOMPARE(w.grdData->textMatrix(1, F::ColPrice), QStringLiteral("9.000"));
-    QCOMPARE(w.grdData->textMatrix(1, F::ColQty), QStringLiteral("0.00"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColQty), QStringLiteral("0.000"));
     typeCell(w, 1, F::ColQty, QStringLiteral("1"));
     typeCell(w, 1, F::ColStock, QStringLiteral("01-一号柜"));
     typeCell(w, 1, F::ColSaler, QStringLiteral("0002-张三"));
