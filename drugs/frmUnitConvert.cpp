@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -114,6 +115,8 @@ frmUnitConvert::frmUnitConvert(QWidget *parent) : QDialog(parent)
     TxtUnitName = box(QStringLiteral("TxtUnitName"));
     cmdAddUnit = button(QStringLiteral("cmdAddUnit"), kAddUnit);
     cmdEditUnit = button(QStringLiteral("cmdEditUnit"), kEditUnit);
+    // 退出(&E) keeps Alt+E: two equal keys in one window run neither.
+    cmdEditUnit->setShortcut(QKeySequence());
     CmdUnitDel = button(QStringLiteral("CmdUnitDel"), QStringLiteral("删除(&R)"));
     auto *unitForm = new QGridLayout;
     unitForm->addWidget(new QLabel(QStringLiteral("单位编码:"), this), 0, 0);
@@ -425,6 +428,8 @@ void frmUnitConvert::cmdAddUnit_Click()
             setUnitBoxes(false);
             cmdAddUnit->setText(kAddUnit);
             cmdEditUnit->setText(kEditUnit);
+        cmdEditUnit->setShortcut(QKeySequence());
+            cmdEditUnit->setShortcut(QKeySequence());
         }
     } catch (const std::exception &e) {
         showError(QStringLiteral("CmdAddUnit_Click"), e, QStringLiteral("错误"));

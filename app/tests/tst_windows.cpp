@@ -318,6 +318,17 @@ void TestWindows::everyWindowShowsItsControls()
             faults << QStringLiteral("window %1 lies outside the screen").arg(rectText(frame->frameGeometry()));
     }
     checkBillNumbers(form, faults);
+    // Two buttons of one window on one key run neither.
+    QHash<QString, QString> keys;
+    for (const QAbstractButton *b : form->findChildren<QAbstractButton *>()) {
+        const QString key = b->shortcut().toString();
+        if (key.isEmpty() || !b->isVisibleTo(form))
+            continue;
+        if (keys.contains(key))
+            faults << QStringLiteral("%1 and %2 share %3").arg(keys.value(key), nameOf(b), key);
+        else
+            keys.insert(key, nameOf(b));
+    }
     QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
 }
 
