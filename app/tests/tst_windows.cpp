@@ -215,6 +215,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();
+    void settlementKeyOverAHalfEnteredSale();
     void everyWindowShowsItsControls_data() { windows(); }
     void everyWindowShowsItsControls();
     void exitClosesWindowAndFrame_data() { windows(); }
@@ -268,6 +269,33 @@ void TestWindows::cleanup()
     for (const QPointer<QWidget> &w : open)
         delete w.data();
     settle();
+}
+
+// F2 is the cashier's settlement wherever the cashier is: over a sale being
+// typed it opens the settlement beside it, and the sale stays as it was,
+// line, open value and all, to be finished afterwards.
+void TestWindows::settlementKeyOverAHalfEnteredSale()
+{
+    Msg::Script script;
+    auto *sale = qobject_cast<BillWindow *>(open(QStringLiteral("frmSaleForm")));
+    QVERIFY(sale);
+    FlexGrid *grid = sale->findChild<FlexGrid *>(QStringLiteral("grdData"));
+    QVERIFY(grid);
+    grid->setTextMatrix(1, 1, QStringLiteral("D-HALF"));
+    grid->setRows(3);
+    grid->setRow(1);
+    grid->setCol(9);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_5);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != grid);
+    QTest::keyClick(editor, Qt::Key_F2);
+    settle();
+    QWidget *settlement = WindowRegistry::find(QStringLiteral("FrmSkyjs"));
+    QVERIFY(settlement && settlement->isVisible());
+    QVERIFY(sale->isVisible());
+    QCOMPARE(grid->textMatrix(1, 1), QStringLiteral("D-HALF"));
+    QVERIFY(script.texts().isEmpty());
 }
 
 // Every window the registry knows: the menu's windows (families with the
