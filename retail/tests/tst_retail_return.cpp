@@ -343,8 +343,8 @@ void TstRetailReturn::saleNumber()
 }
 
 // Price = sale price x discount / 100 with three decimals, quantity 0.000 as
-// every quantity of the column,
-// the station's return room, the clerk to choose, the sale line's cost kept.
+// every quantity of the column, the station's return room, the clerk to
+// choose, the sale line's cost kept.
 void TstRetailReturn::loadedLines()
 {
     const QString no = sell();
