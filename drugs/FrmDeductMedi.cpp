@@ -24,6 +24,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +87,8 @@ FrmDeductMedi::FrmDeductMedi(QWidget *parent) : QWidget(parent)
     TxtTime = new QLineEdit(fraCondition);
     TxtBl = new QLineEdit(fraCondition);
     CmdExcut = new QPushButton(QStringLiteral("执行(&E)"), fraCondition);
+    // 退出(&E) keeps Alt+E: two equal keys in one window run neither.
+    CmdExcut->setShortcut(QKeySequence());
     LblTS = new QLabel(QStringLiteral("提示：开始时间为登记当天的\"00:00:00\"，结束时间为登记当天的\"23:59:59\""),
                        fraCondition);
     auto *cond = new QGridLayout(fraCondition);

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -114,6 +115,8 @@ frmUnitConvert::frmUnitConvert(QWidget *parent) : QDialog(parent)
     TxtUnitName = box(QStringLiteral("TxtUnitName"));
     cmdAddUnit = button(QStringLiteral("cmdAddUnit"), kAddUnit);
     cmdEditUnit = button(QStringLiteral("cmdEditUnit"), kEditUnit);
+    // 退出(&E) keeps Alt+E: two equal keys in one window run neither.
+    cmdEditUnit->setShortcut(QKeySequence());
     CmdUnitDel = button(QStringLiteral("CmdUnitDel"), QStringLiteral("删除(&R)"));
     auto *unitForm = new QGridLayout;
     unitForm->addWidget(new QLabel(QStringLiteral("单位编码:"), this), 0, 0);
@@ -148,12 +151,14 @@ frmUnitConvert::frmUnitConvert(QWidget *parent) : QDialog(parent)
     cboInput->setObjectName(QStringLiteral("cboInput"));
     cboInput->setEditable(true);
     auto *ruleForm = new QGridLayout;
+    // Two rows: on a 1024-pixel screen the three captions do not fit on one.
     ruleForm->addWidget(new QLabel(QStringLiteral("包装规则编号:"), this), 0, 0);
     ruleForm->addWidget(txtConvertID, 0, 1);
-    ruleForm->addWidget(new QLabel(QStringLiteral("包装规则名称;"), this), 0, 2);
-    ruleForm->addWidget(txtConvertName, 0, 3);
-    ruleForm->addWidget(new QLabel(QStringLiteral("助记码："), this), 0, 4);
-    ruleForm->addWidget(TxtHelpCode, 0, 5);
+    ruleForm->addWidget(new QLabel(QStringLiteral("助记码："), this), 0, 2);
+    ruleForm->addWidget(TxtHelpCode, 0, 3);
+    ruleForm->addWidget(new QLabel(QStringLiteral("包装规则名称;"), this), 1, 0);
+    ruleForm->addWidget(txtConvertName, 1, 1, 1, 3);
+    ruleForm->setColumnStretch(1, 1);
     ruleForm->setColumnStretch(3, 1);
     auto *ruleRight = new QVBoxLayout;
     ruleRight->addLayout(ruleForm);
@@ -423,6 +428,8 @@ void frmUnitConvert::cmdAddUnit_Click()
             setUnitBoxes(false);
             cmdAddUnit->setText(kAddUnit);
             cmdEditUnit->setText(kEditUnit);
+        cmdEditUnit->setShortcut(QKeySequence());
+            cmdEditUnit->setShortcut(QKeySequence());
         }
     } catch (const std::exception &e) {
         showError(QStringLiteral("CmdAddUnit_Click"), e, QStringLiteral("错误"));

@@ -23,6 +23,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +58,8 @@ frmChangeSalePrice::frmChangeSalePrice(QWidget *parent) : BillWindow(parent)
     txtMemo = new QLineEdit(fraFormInfo);
     txtMemo->setObjectName(QStringLiteral("txtMemo"));
     Command1 = new QPushButton(QStringLiteral("批量调价(&B)"), fraFormInfo);
+    // 浏览(&B) keeps Alt+B: two equal keys in one window run neither.
+    Command1->setShortcut(QKeySequence());
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAutoDefault(false);
     auto *info = new QHBoxLayout(fraFormInfo);

@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -128,6 +129,9 @@ frmJH::frmJH(QWidget *parent) : BillWindow(parent)
 
     cmdOrderJH = button(QStringLiteral("cmdOrderJH"), QStringLiteral("订单进货(&O)"));
     CmdCreatOrder = button(QStringLiteral("CmdCreatOrder"), QStringLiteral("生成到货(&S)"));
+    // Its caption shares the letter with 保存(&S); two equal keys in one
+    // window run neither, and Alt+S is the save.
+    CmdCreatOrder->setShortcut(QKeySequence());
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("销售打印(&X)"));
     CmdTmPrint = button(QStringLiteral("CmdTmPrint"), QStringLiteral("条码打印(&T)"));
     addCommandButton(cmdOrderJH, cmdBrow);

@@ -409,7 +409,7 @@ bool SaleLineEntry::finishMedi(QString &value, int row)
     grid->setTextMatrix(row, ColFlag, Sold);
 
     if (cellMoney(grid->textMatrix(row, ColBind)) > Money()) {
-        grid->setTextMatrix(row, ColStock, QStringLiteral("0"));
+        setQty(grid, row, ColStock, Money());
     } else {
         ResetDataEnvRs();
         const RowSet onHand = DataEnv::instance().open(

@@ -416,8 +416,22 @@ void frmSaleForm::stateChanged(int state)
 void frmSaleForm::cmdNew_Click()
 {
     BillWindow::cmdNew_Click();
-    if (state() == 1 && isVisible())
-        cboSaleType->setFocus();
+    if (state() != 1)
+        return;
+    // The next customer is nobody's member until chosen, as when the
+    // cashier passed the sale type.
+    cboSaleType_LostFocus();
+    if (isVisible())
+        focusFirstCell();
+}
+
+// A scanned code lands in the drug code of the first line.
+void frmSaleForm::focusFirstCell()
+{
+    grdData->setRow(1);
+    grdData->setCol(ColMedi);
+    ShowGridCol(grdData, ColMedi);
+    grdData->setFocus();
 }
 
 void frmSaleForm::cmdDelete_Click()
@@ -611,6 +625,15 @@ void frmSaleForm::memberMaybeRemoved()
 
 void frmSaleForm::grdData_KeyPress(short &keyAscii)
 {
+    // The first key after a confirmed sale starts the next one: the sale
+    // just made stays in view (its change) until the next code comes.
+    if (!imgCheck->isHidden() && keyAscii != 27) {
+        cmdNew_Click();
+        if (state() != 1)
+            return;
+        grdData->setRow(1);
+        grdData->setCol(ColMedi);
+    }
     m_lines->StartCellEdit(keyAscii);
 }
 
@@ -694,8 +717,11 @@ bool frmSaleForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (key == Qt::Key_Down) {
         QWidget *w = qobject_cast<QWidget *>(watched);
-        const bool combo = qobject_cast<QComboBox *>(watched)
-                           || (w && qobject_cast<QComboBox *>(w->parentWidget()));
+        // A combo's own box and its drop-down list step through the items:
+        // the list lies in a pop-up window whose parent is the combo.
+        bool combo = false;
+        for (QWidget *p = w; p && !combo; p = p->parentWidget())
+            combo = qobject_cast<QComboBox *>(p) != nullptr;
         if (!combo && watched != txtPayMoney && watched != grdData && !grdHy->isAncestorOf(w) && watched != grdHy)
             focusNextChild();
     }
@@ -731,7 +757,7 @@ bool frmSaleForm::eventFilter(QObject *watched, QEvent *event)
 void frmSaleForm::showEvent(QShowEvent *event)
 {
     BillWindow::showEvent(event);
-    cboSaleType->setFocus();
+    focusFirstCell();
 }
 
 // ================================================================ layout
@@ -984,7 +1010,7 @@ void frmSaleForm::cmdCheck_Click()
     if (state() != 4)
         return;
     if (isVisible())
-        cmdNew->setFocus();
+        focusFirstCell();
     printSale(txtFormNo->text().trimmed());
 }
 
@@ -1064,11 +1090,28 @@ bool frmSaleForm::applyCheck(int)
 
 void frmSaleForm::afterCheckCommitted()
 {
+    showStockAfterSale();
     const QString no = txtFormNo->text().trimmed();
     if (!m_memberBooked)
         bookMemberAfterCommit(no);
     m_memberBooked = false;
     recordAudit(no);
+}
+
+// The lines show the stock the sale left in their room, batch and unit.
+void frmSaleForm::showStockAfterSale()
+{
+    for (int r : lineRows()) {
+        if (grdData->textMatrix(r, ColBind).trimmed() == QStringLiteral("1"))
+            continue;
+        RowSet rs;
+        if (!TestUnitStock(GetItemCode(grdData->textMatrix(r, ColStock).trimmed()),
+                           grdData->textMatrix(r, ColMedi).trimmed(), grdData->textMatrix(r, ColBatch).trimmed(),
+                           GetItemCode(grdData->textMatrix(r, ColUnit).trimmed()), rs, false, false))
+            continue;
+        const Money left = rs.isEmpty() ? Money() : Money::fromStored(rs.value(0, QStringLiteral("Quantity")));
+        grdData->setCellQty(r, ColStockQty, left, Money::fromInt(1), 3);
+    }
 }
 
 // A member kept in another database is booked once the sale is committed,
@@ -1124,7 +1167,7 @@ void frmSaleForm::printSale(const QString &formNo)
     else
         printReceipts(formNo);
     if (isVisible())
-        cmdNew->setFocus();
+        focusFirstCell();
 }
 
 bool frmSaleForm::SaveAndCheck(int withTrans)

@@ -101,6 +101,7 @@ public:
     void grdData_KeyPress(short &keyAscii) override;
     bool beforeCheckInTransaction() override;
     void afterCheckCommitted() override;
+    void showStockAfterSale();
     CheckStep saveAndCheckInTransaction() override;
 
 protected:
@@ -128,6 +129,7 @@ private:
     void printReceipts(const QString &formNo);
     void installKeyPreview();
     void moveTo(int row, int col);
+    void focusFirstCell();
 
     std::unique_ptr<SaleLineEntry> m_lines;
     std::unique_ptr<SaleMembers> m_members;

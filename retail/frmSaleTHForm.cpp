@@ -325,9 +325,11 @@ void frmSaleTHForm::LoadSaleLines(const RowSet &rs)
         // The sale's exact net price: a whole line returned refunds exactly
         // what it took in.
         grdData->setCellMoney(r, ColPrice, moneyOf(rs.value(i, QStringLiteral("SalePrice"))), 3);
-        grdData->setCellMoney(r, ColQty, Money(), 2);
+        // The column shows every quantity alike, as typed ones are shown.
+        grdData->setCellMoney(r, ColQty, Money(), 3);
         grdData->setCellMoney(r, ColAmount, Money(), 2);
-        grdData->setTextMatrix(r, ColStock, QString());
+        // The goods come back to the counter's return room.
+        grdData->setTextMatrix(r, ColStock, returnRoom());
         grdData->setTextMatrix(r, ColSaler, QString());
         // The sale line's own cost goes back with it.
         const int costCol = rs.columnIndex(QStringLiteral("CostPrice"));
@@ -953,6 +955,8 @@ void frmSaleTHForm::mclsEdit_FinishInput(QString &value, int row, int col)
             for (int c : {int(ColBatch), int(ColPrice), int(ColQty), int(ColAmount)})
                 grdData->setTextMatrix(row, c, QString());
             grdData->setTextMatrix(row, ColCost, costOf(GetItemCode(grdData->textMatrix(row, ColUnit).trimmed())));
+            if (grdData->textMatrix(row, ColStock).trimmed().isEmpty())
+                grdData->setTextMatrix(row, ColStock, returnRoom());
             moveTo(row, grdData->cellMoney(row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
             if (row == grdData->rows() - 1) {
                 grdData->setRows(grdData->rows() + 1);
@@ -1240,6 +1244,10 @@ bool frmSaleTHForm::ValidateReturnLines()
         return false;
     };
     for (int r = 1; r <= grdData->rows() - 2; ++r) {
+        // A line the cashier gives nothing back on is not written: it is not
+        // held up for its room or clerk either.
+        if (grdData->cellMoney(r, ColQty) == Money() && grdData->cellMoney(r, ColGift) == Money())
+            continue;
         if (grdData->textMatrix(r, ColMedi).trimmed().isEmpty())
             return refuse(r, QStringLiteral("药品编码不能为空！！"), ColMedi);
         if (grdData->cellMoney(r, ColQty) < Money())
@@ -1272,6 +1280,13 @@ bool frmSaleTHForm::ValidateReturnLines()
                           + over.allowed.toString(3),
                       over.gift ? ColGift : ColQty);
     return true;
+}
+
+// The room the station takes returns into: the one shown in 零退货位.
+QString frmSaleTHForm::returnRoom() const
+{
+    const QString shown = cboStock->currentText().trimmed();
+    return shown.isEmpty() ? gStation.RetailTHStock.trimmed() : shown;
 }
 
 // Lines of a return quantity other than 0, in grid order.

@@ -97,6 +97,7 @@ public:
     void saveHeader(const BillSaveArgs &args) override;
     void saveLine(const BillSaveArgs &args, int row) override;
     QVector<int> lineRows() const override;
+    QString returnRoom() const;
     bool applyCheck(int withTrans) override;
     void newGrid() override;
     void stateChanged(int state) override;

@@ -27,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -103,6 +104,24 @@ void walk(const QWidget *parent, bool scrolled, QStringList &faults)
         if (auto *date = qobject_cast<const QAbstractSpinBox *>(w); date && date->width() < date->minimumSizeHint().width())
             faults << QStringLiteral("%1 is %2 px wide, its text needs %3")
                           .arg(nameOf(w)).arg(date->width()).arg(date->minimumSizeHint().width());
+        // A caption is read whole: a label or button narrower than its text
+        // shows it cut.
+        if (auto *label = qobject_cast<const QLabel *>(w); label && !label->wordWrap() && !label->text().isEmpty()
+            && label->textFormat() != Qt::RichText && !Qt::mightBeRichText(label->text())
+            && label->width() < label->minimumSizeHint().width())
+            faults << QStringLiteral("%1 is %2 px wide, its text needs %3")
+                          .arg(nameOf(w)).arg(label->width()).arg(label->minimumSizeHint().width());
+        if (auto *button = qobject_cast<const QAbstractButton *>(w); button && !button->text().isEmpty()
+            && !qobject_cast<const QToolBar *>(parent)) {
+            // A push button's style asks a width of its own beyond the caption.
+            const QString caption = QString(button->text()).remove(QLatin1Char('&'));
+            const int need = qobject_cast<const QPushButton *>(w)
+                ? button->fontMetrics().horizontalAdvance(caption) + button->fontMetrics().averageCharWidth()
+                : button->minimumSizeHint().width();
+            if (button->width() < need)
+                faults << QStringLiteral("%1 is %2 px wide, its caption needs %3")
+                              .arg(nameOf(w)).arg(button->width()).arg(need);
+        }
         if (auto *area = qobject_cast<const QScrollArea *>(w)) {
             if (area->widget())
                 walk(area->widget(), true, faults);
@@ -196,6 +215,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();
+    void settlementKeyOverAHalfEnteredSale();
     void everyWindowShowsItsControls_data() { windows(); }
     void everyWindowShowsItsControls();
     void exitClosesWindowAndFrame_data() { windows(); }
@@ -251,6 +271,33 @@ void TestWindows::cleanup()
     settle();
 }
 
+// F2 is the cashier's settlement wherever the cashier is: over a sale being
+// typed it opens the settlement beside it, and the sale stays as it was,
+// line, open value and all, to be finished afterwards.
+void TestWindows::settlementKeyOverAHalfEnteredSale()
+{
+    Msg::Script script;
+    auto *sale = qobject_cast<BillWindow *>(open(QStringLiteral("frmSaleForm")));
+    QVERIFY(sale);
+    FlexGrid *grid = sale->findChild<FlexGrid *>(QStringLiteral("grdData"));
+    QVERIFY(grid);
+    grid->setTextMatrix(1, 1, QStringLiteral("D-HALF"));
+    grid->setRows(3);
+    grid->setRow(1);
+    grid->setCol(9);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_5);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != grid);
+    QTest::keyClick(editor, Qt::Key_F2);
+    settle();
+    QWidget *settlement = WindowRegistry::find(QStringLiteral("FrmSkyjs"));
+    QVERIFY(settlement && settlement->isVisible());
+    QVERIFY(sale->isVisible());
+    QCOMPARE(grid->textMatrix(1, 1), QStringLiteral("D-HALF"));
+    QVERIFY(script.texts().isEmpty());
+}
+
 // Every window the registry knows: the menu's windows (families with the
 // menu's arguments) and every single window registered.
 void TestWindows::windows()
@@ -299,6 +346,17 @@ void TestWindows::everyWindowShowsItsControls()
             faults << QStringLiteral("window %1 lies outside the screen").arg(rectText(frame->frameGeometry()));
     }
     checkBillNumbers(form, faults);
+    // Two buttons of one window on one key run neither.
+    QHash<QString, QString> keys;
+    for (const QAbstractButton *b : form->findChildren<QAbstractButton *>()) {
+        const QString key = b->shortcut().toString();
+        if (key.isEmpty() || !b->isVisibleTo(form))
+            continue;
+        if (keys.contains(key))
+            faults << QStringLiteral("%1 and %2 share %3").arg(keys.value(key), nameOf(b), key);
+        else
+            keys.insert(key, nameOf(b));
+    }
     QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
 }
 

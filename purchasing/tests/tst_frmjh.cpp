@@ -69,6 +69,7 @@ private slots:
     void init();
     void cleanup();
     void mainRoadSaveAndCheck();
+    void keyboardReceiptWithNewBatch();
     void refusalsBeforeSave_data();
     void refusalsBeforeSave();
     void priceQuestions_data();
@@ -523,6 +524,88 @@ void TestFrmJH::saveFirstOffersTheCheck()
     QCOMPARE(stock(conn(), QStringLiteral("K01"), QStringLiteral("D003"), QStringLiteral("B1")), m("10"));
     QVERIFY(!conn().inTransaction());
     delete w;
+}
+
+namespace {
+void pressKeys(const QString &text)
+{
+    for (QChar ch : text)
+        QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+}
+
+void press(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), k, mods);
+}
+}
+
+// A receipt with a new batch by the keyboard alone at 1024x768: the supplier
+// typed, one line typed cell by cell with its expiry and a price of one
+// decimal, saved and checked by the button's key; the database holds what the
+// window showed and the new batch is in stock.
+void TestFrmJH::keyboardReceiptWithNewBatch()
+{
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    frmJH w;
+    w.resize(1024, 768);
+    w.QWidget::show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // The first key in the lines leads to the supplier.
+    pressKeys(QStringLiteral("G"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("请先选择‘供货商’信息！！")});
+    script.clear();
+    if (w.cboGHS->view()->isVisible())
+        QTest::keyClick(w.cboGHS->view(), Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.cboGHS));
+    pressKeys(QStringLiteral("G01"));
+    press(Qt::Key_Return);
+    QCOMPARE(w.cboGHS->currentText(), QStringLiteral("G01-一号供货商"));
+    // Tab along the header to the lines.
+    for (int i = 0; i < 15 && QApplication::focusWidget() != w.grdData; ++i)
+        press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.grdData));
+    QCOMPARE(w.grdData->row(), 1);
+    QCOMPARE(w.grdData->col(), int(frmJH::ColMedi));
+    // Drug, a batch never received, the unit offered, the expiry with its
+    // dashes, the price, the quantity, the room: each cell typed and Enter.
+    const auto cell = [&](const QString &text, int nextCol) {
+        if (text.isEmpty())
+            press(Qt::Key_Return);
+        else
+            pressKeys(text);
+        press(Qt::Key_Return);
+        QCOMPARE(w.grdData->col(), nextCol);
+    };
+    cell(QStringLiteral("D003"), frmJH::ColBatch);
+    cell(QStringLiteral("NB2612"), frmJH::ColUnit);
+    cell(QString(), frmJH::ColUseful);
+    cell(QStringLiteral("2027-12-31"), frmJH::ColPrice);
+    cell(QStringLiteral("4.5"), frmJH::ColQty);
+    cell(QStringLiteral("10"), frmJH::ColStock);
+    cell(QStringLiteral("K01"), frmJH::ColMedi);
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColUseful), QStringLiteral("2027-12-31"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("45元"));
+    // 保存 by its key; the check offered is answered Yes.
+    press(Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(script.texts(),
+                 (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据复核成功！！")}));
+    QCOMPARE(w.state(), 4);
+    const QString no = w.txtFormNo->text();
+    QCOMPARE(no.size(), 20);
+    const RowSet lines = conn().query(QStringLiteral("SELECT MediID, BatchNo, JHPrice, Quantity, stockid FROM JHFormDetail "
+                                                     "WHERE JHFormNo = ?"),
+                                      {no});
+    QCOMPARE(lines.count(), 1);
+    QCOMPARE(lines.text(0, QStringLiteral("BatchNo")), QStringLiteral("NB2612"));
+    QCOMPARE(Money::fromStored(lines.value(0, QStringLiteral("JHPrice"))), w.grdData->cellMoney(1, frmJH::ColPrice));
+    QCOMPARE(Money::fromStored(lines.value(0, QStringLiteral("JHPrice"))), m("4.5"));
+    QCOMPARE(Money::fromStored(lines.value(0, QStringLiteral("Quantity"))), m("10"));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT JHMoney FROM JHForm WHERE JHFormNO = ?"), {no})),
+             m("45"));
+    QCOMPARE(stock(conn(), QStringLiteral("K01"), QStringLiteral("D003"), QStringLiteral("NB2612")), m("10"));
 }
 
 QTEST_MAIN(TestFrmJH)

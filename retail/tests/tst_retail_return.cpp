@@ -260,6 +260,7 @@ private slots:
     void returnBillPdf();
     void keys();
     void counterWalk();
+    void partialReturn();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -341,8 +342,9 @@ void TstRetailReturn::saleNumber()
         QCOMPARE(w.txtSaleFormNo->selectedText().size(), 18 > shown.size() - 2 ? shown.size() - 2 : 18);
 }
 
-// Price = sale price x discount / 100 with three decimals, quantity 0.00,
-// room and clerk to choose, the sale line's cost kept.
+// Price = sale price x discount / 100 with three decimals, quantity 0.000 as
+// every quantity of the column, the station's return room, the clerk to
+// choose, the sale line's cost kept.
 void TstRetailReturn::loadedLines()
 {
     const QString no = sell();
@@ -354,9 +356,10 @@ void TstRetailReturn::loadedLines()
     QCOMPARE(g->textMatrix(1, F::ColBatch), QStringLiteral("B1"));
     QCOMPARE(g->textMatrix(1, F::ColUnit), QStringLiteral("HE-盒"));
     QCOMPARE(g->textMatrix(1, F::ColPrice), QStringLiteral("9.000"));
-    QCOMPARE(g->textMatrix(1, F::ColQty), QStringLiteral("0.00"));
+    QCOMPARE(g->textMatrix(1, F::ColQty), QStringLiteral("0.000"));
     QCOMPARE(g->textMatrix(1, F::ColAmount), QStringLiteral("0.00"));
-    QVERIFY(g->textMatrix(1, F::ColStock).isEmpty());
+    // The goods go back to the station's return room.
+    QCOMPARE(g->textMatrix(1, F::ColStock), QStringLiteral("01-一号柜"));
     QVERIFY(g->textMatrix(1, F::ColSaler).isEmpty());
     QCOMPARE(leadingMoney(g->textMatrix(1, F::ColCost)), m("8"));
     QVERIFY(g->textMatrix(2, F::ColMedi).isEmpty());
@@ -376,7 +379,7 @@ void TstRetailReturn::quantityCell_data()
     const QString ask = QStringLiteral("退货数量为零，是否继续！　");
     QTest::newRow("one") << "1" << int(Msg::AnsYes) << "1.000" << QStringList{};
     QTest::newRow("zero, yes") << "0" << int(Msg::AnsYes) << "0.000" << QStringList{ask};
-    QTest::newRow("negative, no") << "-1" << int(Msg::AnsNo) << "0.00" << QStringList{ask, QStringLiteral("退货数量")};
+    QTest::newRow("negative, no") << "-1" << int(Msg::AnsNo) << "0.000" << QStringList{ask, QStringLiteral("退货数量")};
 }
 
 // A quantity of 0 or less asks; No keeps the editor open on the value.
@@ -420,9 +423,10 @@ void TstRetailReturn::sameLineRefused()
     for (int c = 1; c < F::ColCount; ++c)
         g->setTextMatrix(2, c, g->textMatrix(1, c));
     g->setTextMatrix(1, F::ColStock, QStringLiteral("01-一号柜"));
+    g->setTextMatrix(2, F::ColStock, QStringLiteral("02-二号柜"));
     typeCell(w, 2, F::ColStock, QStringLiteral("01-一号柜"));
     QVERIFY(!script.texts().isEmpty());
-    QVERIFY(g->textMatrix(2, F::ColStock).isEmpty());
+    QCOMPARE(g->textMatrix(2, F::ColStock), QStringLiteral("02-二号柜"));
     QVERIFY(w.mclsEdit->isInputting());
 }
 
@@ -863,7 +867,7 @@ void TstRetailReturn::counterWalk()
     w.TxtTHsaler->setFocus();
     QCOMPARE(w.txtSaleFormNo->text(), no);
     QCOMPARE(w.grdData->textMatrix(1, F::ColPrice), QStringLiteral("9.000"));
-    QCOMPARE(w.grdData->textMatrix(1, F::ColQty), QStringLiteral("0.00"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColQty), QStringLiteral("0.000"));
     typeCell(w, 1, F::ColQty, QStringLiteral("1"));
     typeCell(w, 1, F::ColStock, QStringLiteral("01-一号柜"));
     typeCell(w, 1, F::ColSaler, QStringLiteral("0002-张三"));
@@ -915,6 +919,88 @@ void TstRetailReturn::counterWalk()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("药品‘1001’最大可退货数量为1.000")});
     QCOMPARE(returnCount(), 1);
     QVERIFY(w.cmdCheck->isEnabled());
+}
+
+// A sale of 2 盒 of 1001 and 1 盒 of 1002; one box of the first line comes
+// back by the keys alone. The untouched line holds nothing up and is not
+// written; the box goes back into the station's return room.
+void TstRetailReturn::partialReturn()
+{
+    gStation.RetailTHStock = QStringLiteral("02-二号柜");
+    RetailSale::Header h;
+    h.totalMoney = m("30");
+    h.payMoney = h.totalMoney;
+    h.discountRate = m("100");
+    h.userId = QStringLiteral("0001");
+    h.salerId = QStringLiteral("0002");
+    h.stockId = QStringLiteral("01");
+    h.saleTime = QDateTime::currentDateTime();
+    h.saleType = QStringLiteral("0");
+    QVector<RetailSale::Line> lines;
+    for (const char *medi : {"1001", "1002"}) {
+        RetailSale::Line l;
+        l.mediId = QString::fromLatin1(medi);
+        l.batchNo = QStringLiteral("B1");
+        l.unitId = QStringLiteral("HE");
+        l.costPrice = m("8");
+        l.salePrice = m("10");
+        l.quantity = lines.isEmpty() ? m("2") : m("1");
+        l.discountRate = m("100");
+        l.stockId = QStringLiteral("01");
+        l.salerId = QStringLiteral("0002");
+        lines.append(l);
+    }
+    const RetailSale::Result sale = RetailSale::confirmSale(conn(), h, lines, RetailSale::Steps());
+    QCOMPARE(int(sale.outcome), int(RetailSale::Outcome::Checked));
+    const Money before02 = RetailFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("1001"), QStringLiteral("B1"));
+    Msg::Script script;
+    F w;
+    w.resize(1024, 768);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtSaleFormNo->setFocus();
+    w.txtSaleFormNo->selectAll();
+    QTest::keyClicks(w.txtSaleFormNo, sale.formNo);
+    QTest::keyClick(w.txtSaleFormNo, Qt::Key_Tab);
+    QCOMPARE(w.grdData->rows() - 2, 2);
+    for (int r : {1, 2})
+        QCOMPARE(w.grdData->textMatrix(r, F::ColStock), QStringLiteral("02-二号柜"));
+    // Quantity 1 on line 1, the room as it stands, the clerk.
+    w.grdData->setRow(1);
+    w.grdData->setCol(F::ColQty);
+    w.grdData->setFocus();
+    QTest::keyClick(w.grdData, Qt::Key_1);
+    QTest::keyClick(w.txtInput1, Qt::Key_Return);
+    QCOMPARE(w.grdData->col(), int(F::ColStock));
+    QTest::keyClick(w.grdData, Qt::Key_Return);
+    QTest::keyClick(w.cboInput1, Qt::Key_Return);
+    QCOMPARE(w.grdData->col(), int(F::ColSaler));
+    QTest::keyClick(w.grdData, Qt::Key_Return);
+    const int clerk = w.cboInput1->findText(QStringLiteral("0002"), Qt::MatchStartsWith);
+    QVERIFY(clerk >= 0);
+    w.cboInput1->setCurrentIndex(clerk);
+    QTest::keyClick(w.cboInput1, Qt::Key_Return);
+    QCOMPARE(w.grdData->textMatrix(1, F::ColSaler), QStringLiteral("0002-张三"));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("10.00"));
+    w.cmdCheck->setFocus();
+    QTest::keyClick(w.cmdCheck, Qt::Key_Return);
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    const QString ret = w.txtFormNo->text();
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleTHFormDetail WHERE SaleTHFormNo = ?"), {ret}).toInt(), 1);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT THStockID FROM SaleTHFormDetail WHERE SaleTHFormNo = ?"), {ret})
+                 .toString().trimmed(),
+             QStringLiteral("02"));
+    QCOMPARE(stored(QStringLiteral("SELECT THMoney FROM SaleTHForm WHERE SaleTHFormNo = ?"), {ret}), m("10"));
+    QCOMPARE(RetailFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("1001"), QStringLiteral("B1")),
+             before02 + m("1"));
+    QCOMPARE(stored(QStringLiteral("SELECT THQuan FROM SaleFormDetail WHERE SaleFormNo = ? AND MediID = '1001'"),
+                    {sale.formNo}),
+             m("1"));
+    QCOMPARE(stored(QStringLiteral("SELECT THQuan FROM SaleFormDetail WHERE SaleFormNo = ? AND MediID = '1002'"),
+                    {sale.formNo}),
+             m("0"));
 }
 
 QTEST_MAIN(TstRetailReturn)

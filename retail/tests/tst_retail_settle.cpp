@@ -165,6 +165,7 @@ private slots:
     void must_show();
     void late_bill_in_next_close_data();
     void late_bill_in_next_close();
+    void keyboard_settlement();
 
 private:
     // Prints through the report hook into PDFs; returns their texts in order.
@@ -601,6 +602,47 @@ void TstRetailSettle::late_bill_in_next_close()
     // Every checked sale belongs to exactly one close.
     const QString mark = day ? QStringLiteral("DayJsFormNo") : QStringLiteral("UserJsFormNo");
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE CheckerID <> '' AND %1 = ''").arg(mark)), 0);
+}
+
+// The cashier settles with the keyboard alone at 1024x768: 结帐 by its key,
+// the question answered; every item the window lists is stored as shown.
+void TstRetailSettle::keyboard_settlement()
+{
+    sell(QStringLiteral("1003"), "2", "10", "90", QStringLiteral("01"), m_saleTime.addSecs(2));
+    FrmSkyjs w;
+    w.resize(1024, 768);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    // A mnemonic presses its button as a click would, a moment later.
+    QTRY_COMPARE(script.texts(), (QStringList{QStringLiteral("收款员每天只能做一次结算，您确定结算吗？"),
+                                              QStringLiteral("单据保存成功！！")}));
+    const QString no = w.LblJsDh->text();
+    QCOMPARE(no.size(), 20);
+    const RowSet items = conn().query(
+        QStringLiteral("SELECT Xmname, je FROM UserJsFormDetail WHERE UserJsFormNo = ? AND flag = 'b' ORDER BY DetailID"),
+        {no});
+    QVERIFY(!items.isEmpty());
+    bool totalShown = false;
+    for (int i = 0; i < items.count(); ++i) {
+        const QString name = items.value(i, QStringLiteral("Xmname")).toString().trimmed();
+        const QString amount = Money::fromStored(items.value(i, QStringLiteral("je"))).toString(2);
+        bool found = false;
+        for (int r = 1; r < w.grdData->rows() && !found; ++r) {
+            QStringList cells;
+            for (int c = 0; c < w.grdData->cols(); ++c)
+                cells << w.grdData->textMatrix(r, c).trimmed();
+            found = cells.contains(name) && cells.contains(amount);
+        }
+        QVERIFY2(found, qPrintable(name + QLatin1Char(' ') + amount));
+        // The day's sales: 2 x 12.00 and 2 x 10.000 less 10 % in one room,
+        // 12.00 in the other.
+        totalShown = totalShown || (name == QStringLiteral("合计金额") && amount == QLatin1String("54.00"));
+    }
+    QVERIFY(totalShown);
 }
 
 QTEST_MAIN(TstRetailSettle)

@@ -553,7 +553,7 @@ void TestSaleLines::bundleLine()
     enterDrug(1, QStringLiteral("1006"));
     QVERIFY(script.shown().isEmpty());
     QCOMPARE(g->textMatrix(1, ColBind), QStringLiteral("1"));
-    QCOMPARE(g->textMatrix(1, ColStock), QStringLiteral("0"));
+    QCOMPARE(g->textMatrix(1, ColStock), QStringLiteral("0.000"));
     QCOMPARE(g->textMatrix(1, ColPrice), QStringLiteral("20.000"));
     // Quantities are not capped on a bundle, but any gift is refused.
     QVERIFY(type(1, ColQty, QStringLiteral("3")));

@@ -155,6 +155,9 @@ private slots:
     void discountMeetsFloorAndRights_data();
     void discountMeetsFloorAndRights();
     void priceAfterDiscountMeetsFloor();
+    void keyboardSale();
+    void emptyRowNeverValidated_data();
+    void emptyRowNeverValidated();
 
 private:
     // Drug "P1" at `price` a box, 10 boxes in the counter's room, the picker
@@ -643,6 +646,8 @@ void TestSaleForm::goodSaleStoresWhatIsShown()
     QCOMPARE(stored(QStringLiteral("SELECT Quantity FROM SaleFormDetail WHERE SaleFormNo = ?"), key), m("3"));
     QCOMPARE(stored(QStringLiteral("SELECT SalePrice FROM SaleFormDetail WHERE SaleFormNo = ?"), key), m("3.333"));
     QCOMPARE(stockOf(QStringLiteral("D1")), m("7"));
+    // The line shows the stock the sale left.
+    QCOMPARE(w.grdData->textMatrix(1, F::ColStockQty), QStringLiteral("7.000"));
     QCOMPARE(stored(QStringLiteral("SELECT HyXfMoney FROM HyInfo WHERE HyID = 'H001'"), {}),
              member.isEmpty() ? Money() : m("9"));
 
@@ -1138,6 +1143,163 @@ void TestSaleForm::priceAfterDiscountMeetsFloor()
     QCOMPARE(w.grdData->textMatrix(1, F::ColAmount), QStringLiteral("19.00"));
     QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("19.00"));
     frmSelHelpWord::onShown = nullptr;
+}
+
+
+
+namespace {
+// Keys to whatever holds the focus, as a keyboard sends them.
+void typeKeys(const QString &text)
+{
+    for (QChar ch : text)
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+}
+
+void pressKey(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *w = QApplication::focusWidget();
+    QVERIFY(w);
+    QTest::keyClick(w, k, mods);
+}
+}
+
+// A sale with the keyboard alone at 1024x768: the focus starts in the first
+// drug code, the salesperson is chosen from the list by keys, the sale is
+// paid and confirmed, the window shows what the database holds, the focus is
+// back in the first drug code and the next code starts the next sale.
+void TestSaleForm::keyboardSale()
+{
+    gStation.SalerZp = 0;
+    gStation.SaleMediDz = 0;
+    gStation.RetailPrint = false;
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        if (p.Hflx->rows() > 1) {
+            p.Hflx->setRow(1);
+            p.cmdOK_Click();
+        } else {
+            p.cmdCancel_Click();
+        }
+    };
+    Msg::Script script;
+    F w;
+    w.resize(1024, 768);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.grdData));
+    QCOMPARE(w.grdData->row(), 1);
+    QCOMPARE(w.grdData->col(), int(F::ColMedi));
+
+    typeKeys(QStringLiteral("YPD1"));
+    pressKey(Qt::Key_Return);
+    QCOMPARE(w.grdData->textMatrix(1, F::ColMedi), QStringLiteral("D1"));
+    QCOMPARE(w.grdData->col(), int(F::ColQty));
+    typeKeys(QStringLiteral("2"));
+    pressKey(Qt::Key_Return);
+    QCOMPARE(w.grdData->col(), int(F::ColSaler));
+    // The salesperson from the list: open it, step down, take it, confirm.
+    pressKey(Qt::Key_Return);
+    QVERIFY(w.cboInput1->isVisible());
+    pressKey(Qt::Key_Down, Qt::AltModifier);
+    QTRY_VERIFY(w.cboInput1->view()->isVisible());
+    QTest::keyClick(w.cboInput1->view(), Qt::Key_Down);
+    QTest::keyClick(w.cboInput1->view(), Qt::Key_Return);
+    QTRY_VERIFY(!w.cboInput1->view()->isVisible());
+    pressKey(Qt::Key_Return);
+    QVERIFY(script.texts().isEmpty());
+    QVERIFY(w.grdData->textMatrix(1, F::ColSaler).startsWith(QStringLiteral("0001-")));
+    QVERIFY(w.grdData->textMatrix(2, F::ColSaler).isEmpty());
+    QCOMPARE(w.grdData->row(), 2);
+    QCOMPARE(w.grdData->col(), int(F::ColMedi));
+    QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("6.67"));
+    // Enter on the empty code goes to the paid box, Enter to 确定, Enter confirms.
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtPayMoney));
+    w.txtPayMoney->selectAll();
+    typeKeys(QStringLiteral("10"));
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    const QString no = w.txtFormNo->text();
+    QCOMPARE(no.size(), 20);
+    const QVariantList k{no};
+    QCOMPARE(stored(QStringLiteral("SELECT TotalMoney FROM SaleForm WHERE SaleFormNo = ?"), k), m("6.67"));
+    QCOMPARE(stored(QStringLiteral("SELECT ChargeMoney FROM SaleForm WHERE SaleFormNo = ?"), k), m("3.33"));
+    QCOMPARE(w.txtChargeMoney->text(), QStringLiteral("3.33"));
+    QCOMPARE(stored(QStringLiteral("SELECT SUM(Quantity) FROM SaleFormDetail WHERE SaleFormNo = ?"), k), m("2"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail WHERE SaleFormNo = ?"), k).toInt(), 1);
+    QCOMPARE(stockOf(QStringLiteral("D1")), m("8"));
+    QCOMPARE(w.grdData->textMatrix(1, F::ColStockQty), QStringLiteral("8.000"));
+    // Back in the first drug code; the next code starts the next sale.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.grdData));
+    QCOMPARE(w.grdData->row(), 1);
+    QCOMPARE(w.grdData->col(), int(F::ColMedi));
+    script.clear();
+    typeKeys(QStringLiteral("YPD2"));
+    pressKey(Qt::Key_Return);
+    QVERIFY(script.texts().isEmpty());
+    QVERIFY(w.imgCheck->isHidden());
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QCOMPARE(w.grdData->textMatrix(1, F::ColMedi), QStringLiteral("D2"));
+    QCOMPARE(saleCount(), 1);
+    // That sale dropped, the untouched new bill closes without a question.
+    script.answer(Msg::AnsNo);
+    w.cmdNew->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("新建前是否保存单据？")});
+    script.clear();
+    w.cmdExit->click();
+    QVERIFY(script.texts().isEmpty());
+    QVERIFY(!w.isVisible());
+    frmSelHelpWord::onShown = nullptr;
+}
+
+void TestSaleForm::emptyRowNeverValidated_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("leaveBy");   // 0 Tab, 2 a click on the paid box
+    QTest::newRow("salesperson, Tab") << int(F::ColSaler) << 0;
+    QTest::newRow("salesperson, click") << int(F::ColSaler) << 2;
+    QTest::newRow("quantity, click") << int(F::ColQty) << 2;
+    QTest::newRow("drug code, click") << int(F::ColMedi) << 2;
+}
+
+// An editor opened on the empty entry row and left empty asks nothing and
+// writes nothing; the cashier is free to go.
+void TestSaleForm::emptyRowNeverValidated()
+{
+    QFETCH(int, col);
+    QFETCH(int, leaveBy);
+    Msg::Script script;
+    F w;
+    w.resize(1024, 768);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("1.000"), QStringLiteral("100"));
+    w.grdData->setRow(2);
+    w.grdData->setCol(col);
+    w.grdData->setFocus();
+    QTest::keyClick(w.grdData, Qt::Key_Return);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != w.grdData);
+    if (auto *box = qobject_cast<QLineEdit *>(editor)) {
+        // Typed and taken back: a value was entered, and it is empty.
+        QTest::keyClick(box, Qt::Key_1);
+        QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    if (leaveBy == 0)
+        QTest::keyClick(editor, Qt::Key_Tab);
+    else
+        w.txtPayMoney->setFocus(Qt::MouseFocusReason);
+    QVERIFY(script.texts().isEmpty());
+    if (leaveBy == 2)
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtPayMoney));
+    for (int c = 1; c < F::ColCount; ++c)
+        QVERIFY2(w.grdData->textMatrix(2, c).isEmpty(), qPrintable(QString::number(c)));
+    QVERIFY(!w.txtInput1->isVisible());
+    QVERIFY(!w.cboInput1->isVisible());
 }
 
 QTEST_MAIN(TestSaleForm)

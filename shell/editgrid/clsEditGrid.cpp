@@ -439,6 +439,7 @@ bool clsEditGrid::commitInput()
         return !m_cancel;
     QScopedValueRollback busy(m_busy, true);
     m_input = false;
+    const QString raw = editorText();
     switch (m_kind) {
     case KindText:
     case KindMask:
@@ -460,6 +461,14 @@ bool clsEditGrid::commitInput()
         return true;
     }
     m_cancel = false;
+    if (m_max && m_kind != KindDate && raw.trimmed().isEmpty() && m_grid && m_grid->cols() > 1 && m_row >= 1 && m_row < m_grid->rows()
+        && m_grid->textMatrix(m_row, 1).trimmed().isEmpty()) {
+        // A required cell left empty on a row that holds nothing: there is
+        // nothing to take and nothing to ask, wherever the user goes next.
+        m_busy = false;
+        HideAll();
+        return true;
+    }
     bool ok = true;
     if (m_kind != KindDate)
         ok = TestFieldValue(m_value, m_grid ? m_grid->textMatrix(0, m_col) : QString(), m_type, m_size, m_max, m_plue);

@@ -108,6 +108,7 @@ private slots:
     void wholeStockInLargerUnit();
     void pricesWithoutUnitChoice();
     void pickedBatchKept();
+    void keyboardTransfer();
 
 private:
     std::unique_ptr<frmTransForm> openWindow();
@@ -629,5 +630,97 @@ void TestTransferWindow::pickedBatchKept()
     QCOMPARE(stockOf(Counter, QStringLiteral("1001"), QStringLiteral("B1")), m("5"));
     QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT saleprice FROM TransFormDetail"))), m("20"));
 }
+namespace {
+void pressKeys(const QString &text)
+{
+    for (QChar ch : text)
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+}
+
+void press(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), k, mods);
+}
+}
+
+// A transfer with the keyboard alone at 1024x768: rooms typed by code, two
+// lines (one picked with its batch), saved and checked by the button's key;
+// every line is stored with its prices as the window showed them.
+void TestTransferWindow::keyboardTransfer()
+{
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    frmTransForm w;
+    w.resize(1024, 768);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // A key in the lines before the rooms are chosen leads to the source room.
+    pressKeys(QStringLiteral("1"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("请填写‘源库房’")});
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.cboFromStock));
+    script.clear();
+    pressKeys(Store);
+    press(Qt::Key_Return);
+    QCOMPARE(w.cboFromStock->currentText(), QStringLiteral("4-中心药库"));
+    pressKeys(Counter);
+    press(Qt::Key_Return);
+    QCOMPARE(w.cboToStock->currentText(), QStringLiteral("1-零售一柜(西药)"));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != w.grdData; ++i)
+        press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.grdData));
+    w.grdData->setRow(1);
+    w.grdData->setCol(C::ColMedi);
+    // Line 1: the drug picked with its batch; the unit as offered; 3 boxes.
+    m_wanted = QStringLiteral("1001");
+    pressKeys(QStringLiteral("1001"));
+    press(Qt::Key_Return);
+    QCOMPARE(w.grdData->textMatrix(1, C::ColBatch), QStringLiteral("B1"));
+    QCOMPARE(w.grdData->col(), int(C::ColUnit));
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    QCOMPARE(w.grdData->col(), int(C::ColQty));
+    pressKeys(QStringLiteral("3"));
+    press(Qt::Key_Return);
+    // Line 2: a drug without batches, 1 box.
+    w.grdData->setRow(2);
+    w.grdData->setCol(C::ColMedi);
+    m_wanted = QStringLiteral("1002");
+    pressKeys(QStringLiteral("1002"));
+    press(Qt::Key_Return);
+    QCOMPARE(w.grdData->col(), int(C::ColUnit));
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    QCOMPARE(w.grdData->col(), int(C::ColQty));
+    pressKeys(QStringLiteral("1"));
+    press(Qt::Key_Return);
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    // 保存 by its key; the check asked for is answered Yes.
+    press(Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(w.txtFormNo->text().startsWith(QStringLiteral("DB")));
+    QTRY_COMPARE(w.state(), 4);
+    const QString no = w.txtFormNo->text();
+    QCOMPARE(no.size(), 20);
+    const RowSet lines = conn().query(QStringLiteral("SELECT MediID, BatchNo, Quantity, saleprice, batchprice, costprice "
+                                                     "FROM TransFormDetail WHERE TransFormNo = ? ORDER BY Seq"),
+                                      {no});
+    QCOMPARE(lines.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const int r = i + 1;
+        QCOMPARE(lines.value(i, 0).toString(), w.grdData->textMatrix(r, C::ColMedi));
+        QCOMPARE(lines.value(i, 1).toString(), w.grdData->textMatrix(r, C::ColBatch));
+        QCOMPARE(Money::fromStored(lines.value(i, 2)), w.grdData->cellMoney(r, C::ColQty));
+        const int priceCols[] = {C::ColSalePrice, C::ColBatchPrice, C::ColCostPrice};
+        for (int k = 0; k < 3; ++k) {
+            const Money stored = Money::fromStored(lines.value(i, 3 + k));
+            QVERIFY2(stored > Money(), qPrintable(QStringLiteral("line %1 price %2").arg(r).arg(k)));
+            QCOMPARE(stored, w.grdData->cellMoney(r, priceCols[k]));
+        }
+    }
+    QCOMPARE(stockOf(Counter, QStringLiteral("1001"), QStringLiteral("B1")), m("3"));
+    QCOMPARE(stockOf(Counter, QStringLiteral("1002"), QStringLiteral("")), m("1"));
+    QCOMPARE(stockOf(Store, QStringLiteral("1001"), QStringLiteral("B1")), m("2"));
+}
+
 QTEST_MAIN(TestTransferWindow)
 #include "tst_transfer_window.moc"
