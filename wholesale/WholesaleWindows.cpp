@@ -1,0 +1,5 @@
+#include "WholesaleWindows.h"
+
+void WholesaleWindows::registerAll()
+{
+}
