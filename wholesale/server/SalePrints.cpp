@@ -132,8 +132,8 @@ ProcResult hsp_RPTGspReport(Connection &c, QVariantList &args)
         const QString trade = t("LMediName").isEmpty() ? t("MediName") : t("LMediName");
         rows.push_back({t("ClientName"), t("LocalInfo"), t("SalerName"), dateText(rs.value(i, QStringLiteral("CreateDate"))),
                         t("MediName"), trade, t("Spec"), t("UnitName"), dec(rs.value(i, QStringLiteral("Quantity")), 3),
-                        dec(rs.value(i, QStringLiteral("BatchPrice"))), dec(rs.value(i, QStringLiteral("ListBatchPrice"))),
-                        dec(rs.value(i, QStringLiteral("SalePrice"))), t("RuleName"), dec(rs.value(i, QStringLiteral("Amount")), 2),
+                        dec(rs.value(i, QStringLiteral("BatchPrice")), 3), dec(rs.value(i, QStringLiteral("ListBatchPrice")), 3),
+                        dec(rs.value(i, QStringLiteral("SalePrice")), 3), t("RuleName"), dec(rs.value(i, QStringLiteral("Amount")), 2),
                         t("BatchNo"), t("TypeName"), t("FactoryName"), t("AllowNo"),
                         dateText(rs.value(i, QStringLiteral("usefuldate"))), t("UserName"), t("BSFormNO")});
     }
