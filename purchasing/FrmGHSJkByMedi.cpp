@@ -11,7 +11,6 @@
 #include "Procedures.h"
 #include "RptRender.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "frmGHSJkBrowByMedi.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
@@ -220,7 +219,7 @@ void FrmGHSJkByMedi::cboGHS_Click()
         return;
     if (changed() && !m_lastGHS.isEmpty()) {
         const short answer = ShowMsg(QString(), 2);
-        if (answer == Msg::AnsCancel || (answer == Msg::AnsYes && !SaveAndCheck(1))) {
+        if (answer == Msg::AnsCancel || (answer == Msg::AnsYes && !saveThenOfferCheck(1))) {
             cboGHS->setCurrentIndex(m_lastGHSIndex);
             cboGHS->setEditText(m_lastGHS);
             return;
@@ -270,7 +269,7 @@ void FrmGHSJkByMedi::cmdBrowJTH_Click()
 {
     if (changed()) {
         const short answer = ShowMsg(QString(), 10);
-        if (answer == Msg::AnsCancel || (answer == Msg::AnsYes && !SaveAndCheck(1)))
+        if (answer == Msg::AnsCancel || (answer == Msg::AnsYes && !saveThenOfferCheck(1)))
             return;
     }
     const QString text = cboGHS->currentText().trimmed();
@@ -451,81 +450,43 @@ bool FrmGHSJkByMedi::applyCheck(int)
     return DataEnv::instance().execute(QStringLiteral("JKmFormCheck"), {txtFormNo->text().trimmed(), gCurUser.UserID, 0}) == 0;
 }
 
-bool FrmGHSJkByMedi::SaveAndCheck(int withTrans)
-{
-    if (!SaveBill(withTrans))
-        return false;
-    SetState(3);
-    if (!hasRight(RightJKCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
-        ShowMsg(QString(), 7);
-        return true;
-    }
-    if (!checkInOwnTransaction()) {
-        ShowMsg(QString(), 5);
-        return false;
-    }
-    ShowMsg(QString(), 8);
-    SetState(4);
-    return true;
-}
-
 bool FrmGHSJkByMedi::saveAnswered()
 {
-    return SaveAndCheck(1);
+    return saveThenOfferCheck(1);
 }
 
 void FrmGHSJkByMedi::cmdSave_Click()
 {
-    SetCmdEnabled(cmdSave, false);
-    if (!SaveAndCheck(1) && state() != 3)
-        SetCmdEnabled(cmdSave, true);
+    saveClickThenOfferCheck();
 }
 
 // ================================================================ browse and load
 
 void FrmGHSJkByMedi::browseBills()
 {
-    const QString no = frmBrow::Init(
-        [] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowJKmForm"), QVariantList{}).rows; }, windowTitle(),
-        {1500, 1500, 1200, 1200, 1300, 1300, 1500}, {1, 1, 7, 7, 4, 1, 1});
-    if (!no.trimmed().isEmpty())
-        LoadBill(no);
+    browseAndLoad([] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowJKmForm"), QVariantList{}).rows; },
+                  windowTitle(), {1500, 1500, 1200, 1200, 1300, 1300, 1500}, {1, 1, 7, 7, 4, 1, 1},
+                  [this](const QString &no) { LoadBill(no); });
 }
 
 void FrmGHSJkByMedi::LoadBill(const QString &formNo)
 {
-    const QString no = formNo.trimmed();
-    if (no.isEmpty())
-        return;
-    RowSet head, lines;
-    try {
-        head = DataEnv::instance().open(QStringLiteral("LoadJKmForm"), {no});
-        if (head.isEmpty())
-            return;
-        lines = DataEnv::instance().open(QStringLiteral("LoadJKmFormDetail"), {no});
-    } catch (const DbError &) {
-        return;
-    }
-    mclsEdit->StopInput();
-    txtFormNo->setText(head.text(0, QStringLiteral("jkmformno")));
-    txtJHFormNo->setText(head.text(0, QStringLiteral("jhformno")));
-    dtpCreateDate->setDate(head.value(0, QStringLiteral("createdate")).toDate());
-    const QString ghs = head.text(0, QStringLiteral("ghs"));
-    cboGHS->setCurrentIndex(cboGHS->findText(ghs));
-    cboGHS->setEditText(ghs);
-    m_lastGHS = ghs;
-    m_lastGHSIndex = cboGHS->currentIndex();
-    txtMemo->setText(head.text(0, QStringLiteral("memo")));
-    txtUsers->setText(head.text(0, QStringLiteral("users")));
-    const bool checked = !head.text(0, QStringLiteral("checkerid")).trimmed().isEmpty();
-
-    FlexGrid *g = grdData;
-    g->setRedraw(false);
-    g->setRows(2);
-    int clearRow = 1;
-    ClearGridRow(g, clearRow);
-    for (int i = 0; i < lines.count(); ++i) {
-        const int r = i + 1;
+    BillLoad load;
+    load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadJKmForm"), {no}); };
+    load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadJKmFormDetail"), {no}); };
+    load.showHeader = [this](const RowSet &head) {
+        txtFormNo->setText(head.text(0, QStringLiteral("jkmformno")));
+        txtJHFormNo->setText(head.text(0, QStringLiteral("jhformno")));
+        dtpCreateDate->setDate(head.value(0, QStringLiteral("createdate")).toDate());
+        const QString ghs = head.text(0, QStringLiteral("ghs"));
+        cboGHS->setCurrentIndex(cboGHS->findText(ghs));
+        cboGHS->setEditText(ghs);
+        m_lastGHS = ghs;
+        m_lastGHSIndex = cboGHS->currentIndex();
+        txtMemo->setText(head.text(0, QStringLiteral("memo")));
+        txtUsers->setText(head.text(0, QStringLiteral("users")));
+    };
+    load.showLine = [g = grdData](const RowSet &lines, int i, int r) {
         auto money = [&](const char *col) { return Money::fromStored(lines.value(i, QString::fromLatin1(col))); };
         g->setTextMatrix(r, ColMedi, lines.text(i, QStringLiteral("mediid")));
         g->setTextMatrix(r, ColName, lines.text(i, QStringLiteral("mediname")));
@@ -539,14 +500,13 @@ void FrmGHSJkByMedi::LoadBill(const QString &formNo)
         g->setTextMatrix(r, ColSettle, money("settlemoney").toString(2));
         g->setTextMatrix(r, ColErase, money("erasemoney").toString(2));
         g->setTextMatrix(r, ColLast, money("lastmoney").toString(2));
-        g->setRows(g->rows() + 1);
+    };
+    load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
+    try {
+        loadBillWith(formNo, load);
+    } catch (const DbError &) {
+        // A bill that cannot be read is not shown.
     }
-    int last = g->rows() - 1;
-    ClearGridRow(g, last);
-    SetRowNo(g, true);
-    g->setRedraw(true);
-    ShowTotal();
-    billLoaded(checked);
 }
 
 // ================================================================ print

@@ -43,7 +43,6 @@ public:
     bool LoadReceiptLines(const QString &formNo);
     void ShowTotal();
     void LoadBill(const QString &formNo);
-    bool SaveAndCheck(int withTrans);
     // Enter in the source-bill box.
     virtual void txtJHFormNo_KeyDown();
     void cmdBrowJTH_Click();

@@ -12,7 +12,6 @@
 #include "Procedures.h"
 #include "RptRender.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
 
@@ -278,7 +277,7 @@ void frmJK::cboGHS_Click()
     if (changed() && !m_lastGHS.isEmpty() && now != m_lastGHS) {
         const short answer = ShowMsg(QString(), 2);
         if (answer == Msg::AnsYes) {
-            if (!writedj(1)) {
+            if (!saveThenOfferCheck(1)) {
                 restoreSupplier();
                 return;
             }
@@ -425,87 +424,49 @@ bool frmJK::applyCheck(int)
     return DataEnv::instance().execute(QStringLiteral("JKFormCheck"), {txtFormNo->text().trimmed(), gCurUser.UserID, 0}) == 0;
 }
 
-bool frmJK::writedj(int withTrans)
-{
-    if (!SaveBill(withTrans))
-        return false;
-    SetState(3);
-    if (!hasRight(RightJKCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
-        ShowMsg(QString(), 7);
-        return true;
-    }
-    if (!checkInOwnTransaction()) {
-        ShowMsg(QString(), 5);
-        return false;
-    }
-    ShowMsg(QString(), 8);
-    SetState(4);
-    return true;
-}
-
 bool frmJK::saveAnswered()
 {
-    return writedj(1);
+    return saveThenOfferCheck(1);
 }
 
 void frmJK::cmdSave_Click()
 {
-    SetCmdEnabled(cmdSave, false);
-    if (!writedj(1) && state() != 3)
-        SetCmdEnabled(cmdSave, true);
+    saveClickThenOfferCheck();
 }
 
 // ================================================================ browse and load
 
 void frmJK::browseBills()
 {
-    const QString no = frmBrow::Init(
-        [] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowJKForm"), QVariantList{}).rows; }, windowTitle(),
-        {1500, 1500, 1200, 1200, 1300, 1300}, {1, 1, 7, 7, 4, 1});
-    if (!no.trimmed().isEmpty())
-        LoadBill(no);
+    browseAndLoad([] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowJKForm"), QVariantList{}).rows; },
+                  windowTitle(), {1500, 1500, 1200, 1200, 1300, 1300}, {1, 1, 7, 7, 4, 1},
+                  [this](const QString &no) { LoadBill(no); });
 }
 
 void frmJK::LoadBill(const QString &formNo)
 {
-    const QString no = formNo.trimmed();
-    if (no.isEmpty())
-        return;
-    const RowSet head = DataEnv::instance().open(QStringLiteral("LoadJKForm"), {no});
-    if (head.isEmpty())
-        return;
-    const RowSet lines = DataEnv::instance().open(QStringLiteral("LoadJKFormDetail"), {no});
-    mclsEdit->StopInput();
-    txtFormNo->setText(head.text(0, QStringLiteral("JKFormNO")));
-    dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
-    const QString ghs = head.text(0, QStringLiteral("GHS"));
-    cboGHS->setCurrentIndex(cboGHS->findText(ghs));
-    cboGHS->setEditText(ghs);
-    rememberSupplier();
-    txtMemo->setText(head.text(0, QStringLiteral("Memo")));
-    txtUsers->setText(head.text(0, QStringLiteral("Users")));
-    const bool checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
-
-    FlexGrid *g = grdData;
-    g->setRedraw(false);
-    g->setRows(2);
-    int clearRow = 1;
-    ClearGridRow(g, clearRow);
-    for (int i = 0; i < lines.count(); ++i) {
-        const int r = i + 1;
+    BillLoad load;
+    load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadJKForm"), {no}); };
+    load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadJKFormDetail"), {no}); };
+    load.showHeader = [this](const RowSet &head) {
+        txtFormNo->setText(head.text(0, QStringLiteral("JKFormNO")));
+        dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
+        const QString ghs = head.text(0, QStringLiteral("GHS"));
+        cboGHS->setCurrentIndex(cboGHS->findText(ghs));
+        cboGHS->setEditText(ghs);
+        rememberSupplier();
+        txtMemo->setText(head.text(0, QStringLiteral("Memo")));
+        txtUsers->setText(head.text(0, QStringLiteral("Users")));
+    };
+    load.showLine = [g = grdData](const RowSet &lines, int i, int r) {
         g->setTextMatrix(r, ColForm, lines.text(i, QStringLiteral("FormNo")));
         g->setTextMatrix(r, ColDate, lines.value(i, QStringLiteral("CreateDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")));
         const char *cols[] = {"JHMoney", "RestMoney", "SettleMoney", "LastMoney", "EraseMoney"};
         for (int k = 0; k < 5; ++k)
             g->setTextMatrix(r, ColMoney + k, Money::fromStored(lines.value(i, QString::fromLatin1(cols[k]))).toString(2));
-        g->setRows(g->rows() + 1);
-    }
-    int last = g->rows() - 1;
-    ClearGridRow(g, last);
-    SetRowNo(g, true);
-    g->setRedraw(true);
-    ShowTotal();
-    billLoaded(checked);
+    };
+    load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
+    loadBillWith(formNo, load);
 }
 
 // ================================================================ print and marks

@@ -34,7 +34,6 @@ public:
     void ShowTotal();
     void LoadBill(const QString &formNo);
     // Save with the check offered; `withTrans` 1 keeps its own transaction.
-    bool writedj(int withTrans);
 
     void cboGHS_Click();
     void cboGHS_KeyDown();

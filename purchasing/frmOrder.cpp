@@ -16,7 +16,6 @@
 #include "PurchasePrices.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
 
@@ -448,33 +447,10 @@ bool frmOrder::applyCheck(int)
            == 0;
 }
 
-// Save, then with the check right the offer to check at once: a refused
-// check leaves the order saved and unchecked.
-bool frmOrder::SaveAndCheck()
-{
-    if (!SaveBill(1))
-        return false;
-    SetState(3);
-    if (!hasRight(RightCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
-        ShowMsg(QString(), 7);
-        return true;
-    }
-    if (checkInOwnTransaction()) {
-        SetState(4);
-        ShowMsg(QString(), 8);
-        return true;
-    }
-    ShowMsg(QString(), 5);
-    SetState(3);
-    return false;
-}
-
 void frmOrder::cmdSave_Click()
 {
-    SetCmdEnabled(cmdSave, false);
     try {
-        if (!SaveAndCheck() && state() != 3)
-            SetCmdEnabled(cmdSave, true);
+        saveClickThenOfferCheck();
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const DbError *>(&e);
         WriteErrLog(QStringLiteral("frmOrder"), QStringLiteral("cmdSave_Click"),
@@ -487,79 +463,62 @@ void frmOrder::cmdSave_Click()
 // saves as the Save button does, check question included.
 bool frmOrder::saveAnswered()
 {
-    return SaveAndCheck();
+    return saveThenOfferCheck(1);
 }
 
 void frmOrder::browseBills()
 {
-    const QString chosen = frmBrow::Init(
-        [] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowOrderForm"), QVariantList{}).rows; },
-        windowTitle(), {1500, 1500, 1200, 1300, 1300, 1300}, {1, 1, 7, 4, 4, 1});
-    if (!chosen.trimmed().isEmpty())
-        LoadBill(chosen);
+    browseAndLoad([] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowOrderForm"), QVariantList{}).rows; },
+                  windowTitle(), {1500, 1500, 1200, 1300, 1300, 1300}, {1, 1, 7, 4, 4, 1},
+                  [this](const QString &no) { LoadBill(no); });
 }
 
 void frmOrder::LoadBill(const QString &formNo)
 {
-    const QString no = formNo.trimmed();
-    if (no.isEmpty())
-        return;
-    RowSet head;
-    RowSet lines;
+    QDate orderDate;
+    bool checked = false;
+    BillLoad load;
+    load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadOrderForm"), {no}); };
+    load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadOrderFormDetail"), {no}); };
+    load.showHeader = [&](const RowSet &head) {
+        m_settingSupplier = true;
+        txtFormNo->setText(head.text(0, QStringLiteral("OrderFormNo")).trimmed());
+        dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
+        orderDate = head.value(0, QStringLiteral("OrderDate")).toDate();
+        if (orderDate.isValid() && dtpOrderDate->minimumDate() > orderDate)
+            dtpOrderDate->setMinimumDate(orderDate);
+        dtpOrderDate->setDate(orderDate);
+        const QString ghs = head.text(0, QStringLiteral("GHS")).trimmed();
+        cboGHS->setCurrentIndex(cboGHS->findText(ghs));
+        cboGHS->setEditText(ghs);
+        m_lastGhs = ghs;
+        m_lastGhsIndex = cboGHS->currentIndex();
+        txtMemo->setText(head.text(0, QStringLiteral("Memo")));
+        txtUsers->setText(head.text(0, QStringLiteral("Users")));
+        checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
+    };
+    load.showLine = [g = grdData](const RowSet &lines, int i, int r) {
+        const Money price = Money::fromStored(lines.value(i, QStringLiteral("OrderPrice")));
+        const Money qty = Money::fromStored(lines.value(i, QStringLiteral("Quantity")));
+        g->setTextMatrix(r, ColMedi, lines.text(i, QStringLiteral("MediID")).trimmed());
+        g->setTextMatrix(r, ColName, lines.text(i, QStringLiteral("MediName")).trimmed());
+        g->setTextMatrix(r, ColMemo, lines.text(i, QStringLiteral("Memo")));
+        g->setTextMatrix(r, ColUnit, lines.text(i, QStringLiteral("Unit")).trimmed());
+        g->setTextMatrix(r, ColSpec, lines.text(i, QStringLiteral("Spec")).trimmed());
+        g->setTextMatrix(r, ColClass, lines.text(i, QStringLiteral("MediClass")).trimmed());
+        g->setTextMatrix(r, ColFactory, lines.text(i, QStringLiteral("Factory")).trimmed());
+        g->setCellMoney(r, ColPrice, price, 3);
+        g->setCellMoney(r, ColQty, qty, 3);
+        g->setCellMoney(r, ColAmount, Money::lineAmount(price, qty), 2);
+    };
     try {
-        head = DataEnv::instance().open(QStringLiteral("LoadOrderForm"), {no});
-        if (head.isEmpty())
+        if (!loadBillWith(formNo, load))
             return;
-        lines = DataEnv::instance().open(QStringLiteral("LoadOrderFormDetail"), {no});
     } catch (const DbError &e) {
+        m_settingSupplier = false;
         WriteErrLog(QStringLiteral("frmOrder"), QStringLiteral("LoadBill"), e.text());
         return;
     }
-    if (mclsEdit)
-        mclsEdit->StopInput();
-    m_settingSupplier = true;
-    txtFormNo->setText(head.text(0, QStringLiteral("OrderFormNo")).trimmed());
-    dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
-    const QDate orderDate = head.value(0, QStringLiteral("OrderDate")).toDate();
-    if (orderDate.isValid() && dtpOrderDate->minimumDate() > orderDate)
-        dtpOrderDate->setMinimumDate(orderDate);
-    dtpOrderDate->setDate(orderDate);
-    const QString ghs = head.text(0, QStringLiteral("GHS")).trimmed();
-    cboGHS->setCurrentIndex(cboGHS->findText(ghs));
-    cboGHS->setEditText(ghs);
-    m_lastGhs = ghs;
-    m_lastGhsIndex = cboGHS->currentIndex();
-    txtMemo->setText(head.text(0, QStringLiteral("Memo")));
-    txtUsers->setText(head.text(0, QStringLiteral("Users")));
-    const bool checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
-
-    grdData->setRedraw(false);
-    grdData->setRows(2);
-    int empty = 1;
-    ClearGridRow(grdData, empty);
-    int r = 1;
-    for (int i = 0; i < lines.count(); ++i, ++r) {
-        if (r >= grdData->rows() - 0)
-            grdData->setRows(r + 1);
-        const Money price = Money::fromStored(lines.value(i, QStringLiteral("OrderPrice")));
-        const Money qty = Money::fromStored(lines.value(i, QStringLiteral("Quantity")));
-        grdData->setTextMatrix(r, ColMedi, lines.text(i, QStringLiteral("MediID")).trimmed());
-        grdData->setTextMatrix(r, ColName, lines.text(i, QStringLiteral("MediName")).trimmed());
-        grdData->setTextMatrix(r, ColMemo, lines.text(i, QStringLiteral("Memo")));
-        grdData->setTextMatrix(r, ColUnit, lines.text(i, QStringLiteral("Unit")).trimmed());
-        grdData->setTextMatrix(r, ColSpec, lines.text(i, QStringLiteral("Spec")).trimmed());
-        grdData->setTextMatrix(r, ColClass, lines.text(i, QStringLiteral("MediClass")).trimmed());
-        grdData->setTextMatrix(r, ColFactory, lines.text(i, QStringLiteral("Factory")).trimmed());
-        grdData->setCellMoney(r, ColPrice, price, 3);
-        grdData->setCellMoney(r, ColQty, qty, 3);
-        grdData->setCellMoney(r, ColAmount, Money::lineAmount(price, qty), 2);
-        grdData->setRows(r + 2);
-    }
-    int last = grdData->rows() - 1;
-    ClearGridRow(grdData, last);
-    SetRowNo(grdData, true);
-    grdData->setRedraw(true);
-    billLoaded(checked);
     if (!checked) {
         // A loaded order's due date may stay where it is, but not move earlier.
         const QDate server = QDate::fromString(GetServerTime(0), QStringLiteral("yyyy-MM-dd"));
@@ -773,19 +732,7 @@ void frmOrder::ShowMediHistory()
 
 void frmOrder::cmdPrint_Click()
 {
-    SetCmdEnabled(cmdPrint, false);
-    try {
-        if (gSysPara.GSPReport != 0)
-            PrintGspRecord(txtFormNo->text());
-        else
-            PrintBill(txtFormNo->text().trimmed());
-    } catch (const std::exception &e) {
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        const QStringList errs = conn().lastErrors();
-        WriteErrLog(QStringLiteral("frmorder"), QStringLiteral("cmdprint_Click"),
-                    db ? db->text() : QString::fromLocal8Bit(e.what()), errs.isEmpty() ? nullptr : &errs);
-    }
-    SetCmdEnabled(cmdPrint, true);
+    printBillOrRecord([this](const QString &no) { PrintBill(no); }, [this](const QString &no) { PrintGspRecord(no); });
 }
 
 Rpt::Report frmOrder::orderReport(const QString &formNo)

@@ -81,7 +81,6 @@ protected:
 private:
     Money lineTotal() const;
     bool amountFits(int row, Money price, Money qty);
-    bool SaveAndCheck();
     void SetLineAmount(int row, int col);
     void showHistoryWindow(const QString &mediId, const QString &unitId);
     RowSet history(const QString &mediId, const QString &unitId);

@@ -11,7 +11,6 @@
 #include "Procedures.h"
 #include "RptRender.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "frmTHByJH.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
@@ -132,7 +131,7 @@ void frmTH::build()
         connect(MSHFlexGrid1, &FlexGrid::DblClick, this, [this] { MSHFlexGrid1_DblClick(MSHFlexGrid1->row()); });
         connect(cboStock, qOverload<int>(&QComboBox::activated), this, [this](int) {
             // Another warehouse: the lines of the old one do not belong to it.
-            if (changed() && ShowMsg(QString(), 2) == Msg::AnsYes && !SaveAndCheck(1))
+            if (changed() && ShowMsg(QString(), 2) == Msg::AnsYes && !saveThenOfferCheck(1))
                 return;
             const QString now = cboStock->currentText();
             setChanged(false);
@@ -365,7 +364,7 @@ void frmTH::cboGHS_Click()
     if (changed() && !m_lastGHS.isEmpty()) {
         const short answer = ShowMsg(QString(), 2);
         if (answer == Msg::AnsYes) {
-            if (!SaveAndCheck(1)) {
+            if (!saveThenOfferCheck(1)) {
                 cboGHS->setCurrentIndex(m_lastGHSIndex);
                 cboGHS->setEditText(m_lastGHS);
                 return;
@@ -457,7 +456,7 @@ bool frmTH::askSaveBefore(int code)
         return true;
     const short answer = ShowMsg(QString(), code);
     if (answer == Msg::AnsYes)
-        return SaveAndCheck(1);
+        return saveThenOfferCheck(1);
     return answer == Msg::AnsNo;
 }
 
@@ -584,7 +583,7 @@ bool frmTH::eventFilter(QObject *watched, QEvent *event)
             // While the bill holds unsaved changes every key asks first.
             if (changed()) {
                 const short answer = ShowMsg(QString(), 10);
-                if (answer == Msg::AnsCancel || (answer == Msg::AnsYes && !SaveAndCheck(1)))
+                if (answer == Msg::AnsCancel || (answer == Msg::AnsYes && !saveThenOfferCheck(1)))
                     return true;
             }
             if (enterKey) {
@@ -768,87 +767,55 @@ bool frmTH::applyCheck(int)
     return DataEnv::instance().execute(QStringLiteral("THFormCheck"), {txtFormNo->text().trimmed(), gCurUser.UserID, 0}) == 0;
 }
 
-bool frmTH::SaveAndCheck(int withTrans)
-{
-    if (!SaveBill(withTrans))
-        return false;
-    SetState(3);
-    if (!hasRight(RightTHCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
-        ShowMsg(QString(), 7);
-        return true;
-    }
-    if (!checkInOwnTransaction()) {
-        ShowMsg(QString(), 5);
-        return false;
-    }
-    ShowMsg(QString(), 8);
-    SetState(4);
-    return true;
-}
-
 bool frmTH::saveAnswered()
 {
     if (!hasRight(RightTH)) {
         Msg::info(QStringLiteral("你没有此权限！！"));
         return false;
     }
-    return SaveAndCheck(1);
+    return saveThenOfferCheck(1);
 }
 
 void frmTH::cmdSave_Click()
 {
-    SetCmdEnabled(cmdSave, false);
-    if (!SaveAndCheck(1) && state() != 3)
-        SetCmdEnabled(cmdSave, true);
+    saveClickThenOfferCheck();
 }
 
 // ================================================================ browse and load
 
 void frmTH::browseBills()
 {
-    const QString no = frmBrow::Init(
-        [] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowTHForm"), QVariantList{}).rows; }, windowTitle(),
-        {1500, 1500, 1200, 1200, 1300, 1300, 1300}, {1, 1, 1, 7, 4, 1, 1});
-    if (!no.trimmed().isEmpty())
-        LoadBill(no);
+    browseAndLoad([] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowTHForm"), QVariantList{}).rows; },
+                  windowTitle(), {1500, 1500, 1200, 1200, 1300, 1300, 1300}, {1, 1, 1, 7, 4, 1, 1},
+                  [this](const QString &no) { LoadBill(no); });
 }
 
 void frmTH::LoadBill(const QString &formNo)
 {
-    const QString no = formNo.trimmed();
-    if (no.isEmpty())
-        return;
-    const RowSet head = DataEnv::instance().open(QStringLiteral("LoadTHForm"), {no});
-    if (head.isEmpty())
-        return;
-    const RowSet lines = DataEnv::instance().open(QStringLiteral("LoadTHFormDetail"), {no});
-    mclsEdit->StopInput();
-    m_loading = true;
-    txtFormNo->setText(head.text(0, QStringLiteral("THFormNO")));
-    const QString jh = head.text(0, QStringLiteral("JHFormNO")).trimmed();
-    txtJHFormNo->setText(jh);
-    dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
-    const QString ghs = head.text(0, QStringLiteral("GHS"));
-    cboGHS->setCurrentIndex(cboGHS->findText(ghs));
-    cboGHS->setEditText(ghs);
-    m_lastGHS = ghs.trimmed();
-    m_lastGHSIndex = cboGHS->currentIndex();
-    if (m_oneStock)
-        cboStock->setCurrentIndex(cboStock->findText(head.text(0, QStringLiteral("Stock"))));
-    txtMemo->setText(head.text(0, QStringLiteral("Memo")));
-    txtUsers->setText(head.text(0, QStringLiteral("Users")));
-    m_loading = false;
-    const bool checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
-
-    FlexGrid *g = grdData;
-    g->setRedraw(false);
-    g->setRows(2);
-    int first = 1;
-    ClearGridRow(g, first);
-    m_perUnit.clear();
+    QString jh;
     QVector<Money> keptMin;
-    for (int i = 0; i < lines.count(); ++i) {
-        const int r = i + 1;
+    BillLoad load;
+    load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadTHForm"), {no}); };
+    load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadTHFormDetail"), {no}); };
+    load.showHeader = [&](const RowSet &head) {
+        m_loading = true;
+        txtFormNo->setText(head.text(0, QStringLiteral("THFormNO")));
+        jh = head.text(0, QStringLiteral("JHFormNO")).trimmed();
+        txtJHFormNo->setText(jh);
+        dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
+        const QString ghs = head.text(0, QStringLiteral("GHS"));
+        cboGHS->setCurrentIndex(cboGHS->findText(ghs));
+        cboGHS->setEditText(ghs);
+        m_lastGHS = ghs.trimmed();
+        m_lastGHSIndex = cboGHS->currentIndex();
+        if (m_oneStock)
+            cboStock->setCurrentIndex(cboStock->findText(head.text(0, QStringLiteral("Stock"))));
+        txtMemo->setText(head.text(0, QStringLiteral("Memo")));
+        txtUsers->setText(head.text(0, QStringLiteral("Users")));
+        m_loading = false;
+        m_perUnit.clear();
+    };
+    load.showLine = [&, g = grdData](const RowSet &lines, int i, int r) {
         const Money price = Money::fromStored(lines.value(i, QStringLiteral("THPrice")));
         const Money qty = Money::fromStored(lines.value(i, QStringLiteral("THQuan")));
         const Money qtyMin = Money::fromStored(lines.value(i, QStringLiteral("MinTHQuan")));
@@ -880,42 +847,39 @@ void frmTH::LoadBill(const QString &formNo)
             g->setTextMatrix(r, ColJxce, ((sale - price) * qty).toString(3));
             g->setTextMatrix(r, ColStockQty, QStringLiteral("0.000"));
         }
-        g->setRows(g->rows() + 1);
-    }
-    // The receipt line as it stands now; a line it no longer matches keeps
-    // what the bill gave.
-    for (int r = 1; r <= g->rows() - 2; ++r) {
-        try {
-            const QString stock = m_oneStock ? stockCode() : GetItemCode(g->textMatrix(r, ColStock).trimmed());
-            const RowSet rs = DataEnv::instance().open(
-                QStringLiteral("SetJHQuanByUnit"), {jh, g->textMatrix(r, ColMedi).trimmed(), g->textMatrix(r, ColBatch).trimmed(),
-                                                    GetItemCode(g->textMatrix(r, ColUnit).trimmed()), stock});
-            if (rs.isEmpty())
-                continue;
-            const Money pu = rowMoney(rs, 0, "PerUnit");
-            setPerUnit(r, pu);
-            g->setCellMoney(r, ColJHPrice, rowMoney(rs, 0, "JHPrice"), 3);
-            g->setTextMatrix(r, ColJHQty, rowMoney(rs, 0, "JHQuan").toString(3));
-            g->setCellQty(r, ColAllow, rowMoney(rs, 0, "OpenMin"), pu, 3);
-            // Lines saved before the smallest-unit count was kept have none:
-            // their shown quantity stands.
-            const Money qtyMin = r - 1 < keptMin.size() ? keptMin[r - 1] : Money();
-            if (!m_oneStock)
-                g->setCellQty(r, ColStockQty, rowMoney(rs, 0, "StockMin"), pu, 3);
-            if (qtyMin > Money())
-                g->setCellQty(r, ColQty, qtyMin, pu, 3);
-            else
-                g->setCellQty(r, ColQty, g->cellQtyInUnit(r, ColQty) * pu, pu, 3);
-        } catch (const DbError &) {
+    };
+    load.shown = [&, g = grdData](const RowSet &, const RowSet &) {
+        // The receipt line as it stands now; a line it no longer matches keeps
+        // what the bill gave.
+        for (int r = 1; r <= g->rows() - 2; ++r) {
+            try {
+                const QString stock = m_oneStock ? stockCode() : GetItemCode(g->textMatrix(r, ColStock).trimmed());
+                const RowSet rs = DataEnv::instance().open(
+                    QStringLiteral("SetJHQuanByUnit"), {jh, g->textMatrix(r, ColMedi).trimmed(), g->textMatrix(r, ColBatch).trimmed(),
+                                                        GetItemCode(g->textMatrix(r, ColUnit).trimmed()), stock});
+                if (rs.isEmpty())
+                    continue;
+                const Money pu = rowMoney(rs, 0, "PerUnit");
+                setPerUnit(r, pu);
+                g->setCellMoney(r, ColJHPrice, rowMoney(rs, 0, "JHPrice"), 3);
+                g->setTextMatrix(r, ColJHQty, rowMoney(rs, 0, "JHQuan").toString(3));
+                g->setCellQty(r, ColAllow, rowMoney(rs, 0, "OpenMin"), pu, 3);
+                // Lines saved before the smallest-unit count was kept have none:
+                // their shown quantity stands.
+                const Money qtyMin = r - 1 < keptMin.size() ? keptMin[r - 1] : Money();
+                if (!m_oneStock)
+                    g->setCellQty(r, ColStockQty, rowMoney(rs, 0, "StockMin"), pu, 3);
+                if (qtyMin > Money())
+                    g->setCellQty(r, ColQty, qtyMin, pu, 3);
+                else
+                    g->setCellQty(r, ColQty, g->cellQtyInUnit(r, ColQty) * pu, pu, 3);
+            } catch (const DbError &) {
+            }
         }
-    }
-    int last = g->rows() - 1;
-    ClearGridRow(g, last);
-    g->setProperty("jhFormNo", jh);
-    SetRowNo(g, true);
-    g->setRedraw(true);
-    ShowTotal();
-    billLoaded(checked);
+        g->setProperty("jhFormNo", jh);
+        ShowTotal();
+    };
+    loadBillWith(formNo, load);
 }
 
 // ================================================================ prints
@@ -999,8 +963,9 @@ void frmTH::PrintGspRecord(const QString &formNo)
 
 void frmTH::cmdPrint_Click()
 {
-    if (!m_oneStock && gSysPara.GSPReport != 0)
-        PrintGspRecord(txtFormNo->text());
-    else
-        PrintBill(txtFormNo->text());
+    // The return of one warehouse has no quality record.
+    std::function<void(const QString &)> record;
+    if (!m_oneStock)
+        record = [this](const QString &no) { PrintGspRecord(no); };
+    printBillOrRecord([this](const QString &no) { PrintBill(no); }, record);
 }

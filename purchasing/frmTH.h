@@ -82,7 +82,6 @@ protected:
 
 private:
     void build();
-    bool SaveAndCheck(int withTrans);
     bool askSaveBefore(int code);
     void moveTo(int row, int col);
     void show(const Rpt::Report &r, bool modal);

@@ -11,7 +11,6 @@
 #include "Procedures.h"
 #include "PurchasePrices.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
 
@@ -325,61 +324,17 @@ bool FrmMediCostPriceModify::applyCheck(int)
            == 0;
 }
 
-bool FrmMediCostPriceModify::SaveAndCheck(int ownTrans)
-{
-    if (!SaveBill(ownTrans))
-        return false;
-    if (JudgeRight(RightCheck) && ShowMsg(QString(), 6) == Msg::AnsYes) {
-        if (checkInOwnTransaction()) {
-            ShowMsg(QString(), 8);
-            SetState(4);
-            return true;
-        }
-        // The bill stands saved: a later save re-writes it under its number.
-        SetState(3);
-        ShowMsg(QString(), 5);
-        return false;
-    }
-    ShowMsg(QString(), 7);
-    SetState(3);
-    return true;
-}
-
 void FrmMediCostPriceModify::cmdSave_Click()
 {
-    SetCmdEnabled(cmdSave, false);
-    if (!SaveAndCheck(1) && state() != 3 && state() != 4)
-        SetCmdEnabled(cmdSave, true);
-}
-
-bool FrmMediCostPriceModify::askSave(int msgCode)
-{
-    if (!changed())
-        return true;
-    switch (ShowMsg(QString(), msgCode)) {
-    case Msg::AnsYes:
-        return SaveAndCheck(1);
-    case Msg::AnsNo:
-        setChanged(false);
-        return true;
-    default:
-        return false;
-    }
+    saveClickThenOfferCheck();
 }
 
 void FrmMediCostPriceModify::cmdNew_Click()
 {
-    if (!askSave(10))
+    if (!askSaveFirst(10))
         return;
     SetState(1);
     txtMemo->setFocus();
-}
-
-void FrmMediCostPriceModify::cmdBrow_Click()
-{
-    if (!askSave(9))
-        return;
-    browseBills();
 }
 
 void FrmMediCostPriceModify::stateChanged(int state)
@@ -399,53 +354,37 @@ void FrmMediCostPriceModify::stateChanged(int state)
 
 void FrmMediCostPriceModify::LoadBill(const QString &formNo)
 {
-    const QString no = formNo.trimmed();
-    if (no.isEmpty())
-        return;
-    try {
-        const RowSet head = DataEnv::instance().open(QStringLiteral("LoadModifyCPForm"), {no});
-        if (head.isEmpty())
-            return;
-        mclsEdit->StopInput();
+    BillLoad load;
+    load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadModifyCPForm"), {no}); };
+    load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadModifyCPFormDetail"), {no}); };
+    load.showHeader = [this](const RowSet &head) {
         txtFormNo->setText(head.text(0, QStringLiteral("ModifyCPFormNo")).trimmed());
         dtpCreateDate->setDate(QDate::fromString(FormatByType(head.value(0, QStringLiteral("CReateDate")), 4).toString(),
                                                  QStringLiteral("yyyy-MM-dd")));
         txtMemo->setText(head.text(0, QStringLiteral("Memo")).trimmed());
         txtUsers->setText(head.text(0, QStringLiteral("Users")).trimmed());
-        const bool checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
-
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("LoadModifyCPFormDetail"), {no});
         InitGrid();
-        grdData->setRedraw(false);
-        grdData->setRows(rs.count() + 2);
-        for (int i = 0; i < rs.count(); ++i) {
-            const int r = i + 1;
-            setCell(r, ColMedi, rs.text(i, QStringLiteral("MediID")).trimmed());
-            setCell(r, ColName, rs.text(i, QStringLiteral("MediName")).trimmed());
-            setCell(r, ColUnit, rs.text(i, QStringLiteral("Unit")).trimmed());
-            setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
-            setCell(r, ColClass, rs.text(i, QStringLiteral("MediClass")).trimmed());
-            setCell(r, ColFactory, rs.text(i, QStringLiteral("Factory")).trimmed());
-            grdData->setCellMoney(r, ColOldCost, Money::fromStored(rs.value(i, QStringLiteral("OldcostPrice"))), 3);
-            grdData->setCellMoney(r, ColNewCost, Money::fromStored(rs.value(i, QStringLiteral("NewcostPrice"))), 3);
-        }
-        const int last = grdData->rows() - 1;
-        for (int c = 1; c < ColCount; ++c)
-            setCell(last, c, QString());
-        SetRowNo(grdData, true);
-        grdData->setRedraw(true);
-        billLoaded(checked);
+    };
+    load.showLine = [this](const RowSet &rs, int i, int r) {
+        setCell(r, ColMedi, rs.text(i, QStringLiteral("MediID")).trimmed());
+        setCell(r, ColName, rs.text(i, QStringLiteral("MediName")).trimmed());
+        setCell(r, ColUnit, rs.text(i, QStringLiteral("Unit")).trimmed());
+        setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
+        setCell(r, ColClass, rs.text(i, QStringLiteral("MediClass")).trimmed());
+        setCell(r, ColFactory, rs.text(i, QStringLiteral("Factory")).trimmed());
+        grdData->setCellMoney(r, ColOldCost, Money::fromStored(rs.value(i, QStringLiteral("OldcostPrice"))), 3);
+        grdData->setCellMoney(r, ColNewCost, Money::fromStored(rs.value(i, QStringLiteral("NewcostPrice"))), 3);
+    };
+    try {
+        loadBillWith(formNo, load);
     } catch (const std::exception &) {
         // Loading stops at the step that failed, without a message.
-        grdData->setRedraw(true);
     }
 }
 
 void FrmMediCostPriceModify::browseBills()
 {
-    const QString chosen = frmBrow::Init(
-        [] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowModifyCPForm"), {}).rows; },
-        QStringLiteral("修改成本价格"), {1500, 1500, 1500, 1300, 1300}, {1, 1, 1, 4, 4});
-    if (!chosen.trimmed().isEmpty())
-        LoadBill(chosen);
+    browseAndLoad([] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowModifyCPForm"), {}).rows; },
+                  QStringLiteral("修改成本价格"), {1500, 1500, 1500, 1300, 1300}, {1, 1, 1, 4, 4},
+                  [this](const QString &no) { LoadBill(no); });
 }

@@ -25,7 +25,6 @@ public:
 
     void InitGrid();
     bool TestInput() { return Test(); }
-    bool SaveAndCheck(int ownTrans);
     void LoadBill(const QString &formNo);
 
     bool Test() override;
@@ -40,14 +39,12 @@ public:
     void cmdSave_Click() override;
     void cmdNew_Click() override;
     void cmdDelete_Click() override;
-    void cmdBrow_Click() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool saveAnswered() override { return SaveAndCheck(1); }
+    bool saveAnswered() override { return saveThenOfferCheck(1); }
 
 private:
-    bool askSave(int msgCode);
     void moveTo(int row, int col);
     QString cell(int row, int col) const;
     void setCell(int row, int col, const QString &text);

@@ -11,7 +11,6 @@
 #include "StockBillPrint.h"
 #include "StockTests.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "frmMain.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
@@ -274,7 +273,7 @@ void FrmRight::cboStock_Click()
     case Msg::AnsYes:
         // The lines were counted in the remembered warehouse: saved under it.
         restoreStock();
-        if (SaveAndAsk(1))
+        if (saveThenOfferCheck(1))
             startNewWith(index);
         else
             restoreStock();
@@ -613,31 +612,9 @@ bool FrmRight::applyCheck(int)
     return true;
 }
 
-bool FrmRight::SaveAndAsk(int ownTrans)
-{
-    if (!SaveBill(ownTrans))
-        return false;
-    if (JudgeRight(RightCheck) && ShowMsg(QString(), 6) == Msg::AnsYes) {
-        if (checkInOwnTransaction()) {
-            ShowMsg(QString(), 8);
-            SetState(4);
-            return true;
-        }
-        // The bill stands saved: a later save replaces it, never adds a second.
-        SetState(3);
-        ShowMsg(QString(), 5);
-        return false;
-    }
-    ShowMsg(QString(), 7);
-    SetState(3);
-    return true;
-}
-
 void FrmRight::cmdSave_Click()
 {
-    SetCmdEnabled(cmdSave, false);
-    if (!SaveAndAsk(1) && state() != 3 && state() != 4)
-        SetCmdEnabled(cmdSave, true);
+    saveClickThenOfferCheck();
 }
 
 bool FrmRight::askSave(int msgCode)
@@ -646,7 +623,7 @@ bool FrmRight::askSave(int msgCode)
         return true;
     switch (ShowMsg(QString(), msgCode)) {
     case Msg::AnsYes:
-        return SaveAndAsk(1);
+        return saveThenOfferCheck(1);
     case Msg::AnsNo:
         setChanged(false);
         return true;
@@ -688,14 +665,10 @@ void FrmRight::stateChanged(int state)
 
 void FrmRight::LoadBill(const QString &formNo)
 {
-    const QString no = formNo.trimmed();
-    if (no.isEmpty())
-        return;
-    try {
-        const RowSet head = Procedures::call(conn(), QStringLiteral("Lsp_BrowPHForm"), {no}).rows;
-        if (head.isEmpty())
-            return;
-        mclsEdit->StopInput();
+    BillLoad load;
+    load.header = [](const QString &no) { return Procedures::call(conn(), QStringLiteral("Lsp_BrowPHForm"), {no}).rows; };
+    load.lines = [](const QString &no) { return Procedures::call(conn(), QStringLiteral("Lsp_BrowPHDetail"), {no}).rows; };
+    load.showHeader = [this](const RowSet &head) {
         txtFormNo->setText(head.text(0, QStringLiteral("PhFormNO")).trimmed());
         dtpCreateDate->setDate(QDate::fromString(FormatByType(head.value(0, QStringLiteral("CreateTime")), 4).toString(),
                                                  QStringLiteral("yyyy-MM-dd")));
@@ -703,60 +676,48 @@ void FrmRight::LoadBill(const QString &formNo)
         MatchComboText(cboStock);
         txtMemo->setText(head.text(0, QStringLiteral("Memo")).trimmed());
         txtUsers->setText(head.text(0, QStringLiteral("Operid")).trimmed());
-        const bool checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
         m_rememberedText = head.text(0, QStringLiteral("Stock")).trimmed();
         m_rememberedIndex = cboStock->currentIndex();
-
-        const RowSet rs = Procedures::call(conn(), QStringLiteral("Lsp_BrowPHDetail"), {no}).rows;
         ClearGrid();
-        grdData->setRedraw(false);
-        grdData->setRows(rs.count() + 2);
-        for (int i = 0; i < rs.count(); ++i) {
-            const int r = i + 1;
-            const auto money = [&](const char *name) { return Money::fromStored(rs.value(i, QString::fromLatin1(name))); };
-            setCell(r, ColMedi, rs.text(i, QStringLiteral("MediID")).trimmed());
-            setCell(r, ColName, rs.text(i, QStringLiteral("MediName")).trimmed());
-            setCell(r, ColUnit, rs.text(i, QStringLiteral("Unit")).trimmed());
-            setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
-            setCell(r, ColClass, rs.text(i, QStringLiteral("MediClass")).trimmed());
-            setCell(r, ColFactory, rs.text(i, QStringLiteral("Factory")).trimmed());
-            setCell(r, ColBatchSale, QString::number(rs.value(i, QStringLiteral("BatchSale")).toInt()));
-            setCell(r, ColBatch, rs.text(i, QStringLiteral("BatchNO")).trimmed());
-            const Money per = money("PerUnit");
-            if (!per.isZero())
-                m_perUnit.insert(perKey(cell(r, ColMedi), GetItemCode(cell(r, ColUnit))), per);
-            if (per.isZero()) {
-                grdData->setCellMoney(r, ColBookTotal, money("BatchNoQuan"), 3);
-                grdData->setCellMoney(r, ColBook, money("StockQuan"), 3);
-            } else {
-                grdData->setCellQty(r, ColBookTotal, money("BatchNoQuan") * per, per, 3);
-                grdData->setCellQty(r, ColBook, money("StockMin"), per, 3);
-            }
-            grdData->setCellMoney(r, ColReal, money("RealQuan"), 3);
-            setCell(r, ColMemo, rs.text(i, QStringLiteral("memo")).trimmed());
-            grdData->setCellMoney(r, ColCost, money("costprice"), 3);
-            recompute(r);
+    };
+    load.showLine = [this](const RowSet &rs, int i, int r) {
+        const auto money = [&](const char *name) { return Money::fromStored(rs.value(i, QString::fromLatin1(name))); };
+        setCell(r, ColMedi, rs.text(i, QStringLiteral("MediID")).trimmed());
+        setCell(r, ColName, rs.text(i, QStringLiteral("MediName")).trimmed());
+        setCell(r, ColUnit, rs.text(i, QStringLiteral("Unit")).trimmed());
+        setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
+        setCell(r, ColClass, rs.text(i, QStringLiteral("MediClass")).trimmed());
+        setCell(r, ColFactory, rs.text(i, QStringLiteral("Factory")).trimmed());
+        setCell(r, ColBatchSale, QString::number(rs.value(i, QStringLiteral("BatchSale")).toInt()));
+        setCell(r, ColBatch, rs.text(i, QStringLiteral("BatchNO")).trimmed());
+        const Money per = money("PerUnit");
+        if (!per.isZero())
+            m_perUnit.insert(perKey(cell(r, ColMedi), GetItemCode(cell(r, ColUnit))), per);
+        if (per.isZero()) {
+            grdData->setCellMoney(r, ColBookTotal, money("BatchNoQuan"), 3);
+            grdData->setCellMoney(r, ColBook, money("StockQuan"), 3);
+        } else {
+            grdData->setCellQty(r, ColBookTotal, money("BatchNoQuan") * per, per, 3);
+            grdData->setCellQty(r, ColBook, money("StockMin"), per, 3);
         }
-        const int last = grdData->rows() - 1;
-        for (int c = 1; c < ColCount; ++c)
-            setCell(last, c, QString());
-        SetRowNo(grdData, true);
-        grdData->setRedraw(true);
-        UpdateTotal();
-        billLoaded(checked);
+        grdData->setCellMoney(r, ColReal, money("RealQuan"), 3);
+        setCell(r, ColMemo, rs.text(i, QStringLiteral("memo")).trimmed());
+        grdData->setCellMoney(r, ColCost, money("costprice"), 3);
+        recompute(r);
+    };
+    load.shown = [this](const RowSet &, const RowSet &) { UpdateTotal(); };
+    try {
+        loadBillWith(formNo, load);
     } catch (const std::exception &e) {
-        grdData->setRedraw(true);
         Msg::box(QString::fromUtf8(e.what()), Msg::OK, Msg::Critical, QStringLiteral("错误"));
     }
 }
 
 void FrmRight::browseBills()
 {
-    const QString chosen = frmBrow::Init(
-        [] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowMainPHForm"), {}).rows; },
-        QStringLiteral("盘点库存校正"), {1500, 1500, 1200, 1500, 1500}, {1, 1, 1, 1, 1});
-    if (!chosen.trimmed().isEmpty())
-        LoadBill(chosen);
+    browseAndLoad([] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowMainPHForm"), {}).rows; },
+                  QStringLiteral("盘点库存校正"), {1500, 1500, 1200, 1500, 1500}, {1, 1, 1, 1, 1},
+                  [this](const QString &no) { LoadBill(no); });
 }
 
 void FrmRight::FunJH(const QString &formNo)

@@ -31,7 +31,6 @@ public:
     void ClearGrid();
     void UpdateTotal();
     bool ValidateBill() { return Test(); }
-    bool SaveAndAsk(int ownTrans);
     void LoadBill(const QString &formNo);
     void FunJH(const QString &formNo);
     QString stockId() const;

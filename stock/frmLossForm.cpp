@@ -11,7 +11,6 @@
 #include "StockBillPrint.h"
 #include "StockTests.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "frmMain.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
@@ -629,46 +628,41 @@ void frmLossForm::stateChanged(int state)
 
 void frmLossForm::LoadBill(const QString &formNo)
 {
-    const QString no = formNo.trimmed();
-    try {
-        const RowSet head = DataEnv::instance().open(QStringLiteral("SelLossForm"), {no});
-        if (head.isEmpty())
-            return;
-        mclsEdit->StopInput();
+    BillLoad load;
+    load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelLossForm"), {no}); };
+    load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelLossFormDetail"), {no}); };
+    load.showHeader = [this](const RowSet &head) {
         txtFormNo->setText(head.text(0, QStringLiteral("LossFormNO")).trimmed());
         txtMemo->setText(head.text(0, QStringLiteral("Memo")).trimmed());
-        const bool checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
         cboStock->setEditText(head.text(0, QStringLiteral("StockID")).trimmed());
         MatchComboText(cboStock);
         m_prevStock = cboStock->currentIndex();
         txtUsers->setText(head.text(0, QStringLiteral("UserInfo")).trimmed());
         dtpCreateDate->setDate(QDate::fromString(FormatByType(head.value(0, QStringLiteral("CreateDate")), 4).toString(),
                                                  QStringLiteral("yyyy-MM-dd")));
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelLossFormDetail"), {no});
         InitGrid();
-        grdData->setRedraw(false);
-        grdData->setRows(rs.count() + 2);
-        for (int i = 0; i < rs.count(); ++i) {
-            const int r = i + 1;
-            const Money qty = Money::fromStored(rs.value(i, QStringLiteral("LossQuan")));
-            const Money cost = Money::fromStored(rs.value(i, QStringLiteral("CostPrice")));
-            setCell(r, ColMedi, rs.text(i, QStringLiteral("MediID")).trimmed());
-            setCell(r, ColBatch, rs.text(i, QStringLiteral("BatchNo")).trimmed());
-            setCell(r, ColName, rs.text(i, QStringLiteral("MediName")).trimmed());
-            setCell(r, ColClass, rs.text(i, QStringLiteral("ClassInfo")).trimmed());
-            setCell(r, ColUnit, rs.text(i, QStringLiteral("UnitInfo")).trimmed());
-            setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
-            grdData->setCellMoney(r, ColQty, qty, 3);
-            setCell(r, ColBatchSale, QString::number(rs.value(i, QStringLiteral("BatchSale")).toInt()));
-            grdData->setCellMoney(r, ColCost, cost, 3);
-            grdData->setCellMoney(r, ColMoney, Money::lineAmount(cost, qty), 2);
-            const QVariant useful = rs.value(i, QStringLiteral("usefuldate"));
-            setCell(r, ColExpiry, useful.isNull() ? QString() : FormatByType(useful, 4).toString());
-        }
+    };
+    load.showLine = [this](const RowSet &rs, int i, int r) {
+        const Money qty = Money::fromStored(rs.value(i, QStringLiteral("LossQuan")));
+        const Money cost = Money::fromStored(rs.value(i, QStringLiteral("CostPrice")));
+        setCell(r, ColMedi, rs.text(i, QStringLiteral("MediID")).trimmed());
+        setCell(r, ColBatch, rs.text(i, QStringLiteral("BatchNo")).trimmed());
+        setCell(r, ColName, rs.text(i, QStringLiteral("MediName")).trimmed());
+        setCell(r, ColClass, rs.text(i, QStringLiteral("ClassInfo")).trimmed());
+        setCell(r, ColUnit, rs.text(i, QStringLiteral("UnitInfo")).trimmed());
+        setCell(r, ColSpec, rs.text(i, QStringLiteral("Spec")).trimmed());
+        grdData->setCellMoney(r, ColQty, qty, 3);
+        setCell(r, ColBatchSale, QString::number(rs.value(i, QStringLiteral("BatchSale")).toInt()));
+        grdData->setCellMoney(r, ColCost, cost, 3);
+        grdData->setCellMoney(r, ColMoney, Money::lineAmount(cost, qty), 2);
+        const QVariant useful = rs.value(i, QStringLiteral("usefuldate"));
+        setCell(r, ColExpiry, useful.isNull() ? QString() : FormatByType(useful, 4).toString());
+    };
+    load.shown = [this](const RowSet &head, const RowSet &rs) {
         // An unchecked loss bill shows each line's stock now. A line whose
         // stock is gone keeps its place (its stock reads 0), so a later save
         // stores every line again and the check refuses what is short.
-        if (isLoss() && !checked) {
+        if (isLoss() && head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty()) {
             for (int r = 1; r <= rs.count(); ++r) {
                 RowSet urs;
                 if (!TestUnitStock(stockId(), cell(r, ColMedi), cell(r, ColBatch), GetItemCode(cell(r, ColUnit)), urs, false,
@@ -681,15 +675,11 @@ void frmLossForm::LoadBill(const QString &formNo)
                     grdData->setCellQty(r, ColQty, Money::fromStored(minQ), perUnit(r), 3);
             }
         }
-        int last = grdData->rows() - 1;
-        for (int c = 1; c < ColCount; ++c)
-            setCell(last, c, QString());
-        SetRowNo(grdData, true);
-        grdData->setRedraw(true);
         CalcMoney(0);
-        billLoaded(checked);
+    };
+    try {
+        loadBillWith(formNo, load);
     } catch (const std::exception &e) {
-        grdData->setRedraw(true);
         Msg::box(QString::fromUtf8(e.what()), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
 }
@@ -697,10 +687,8 @@ void frmLossForm::LoadBill(const QString &formNo)
 void frmLossForm::browseBills()
 {
     const QString command = isLoss() ? QStringLiteral("BrowLossForm") : QStringLiteral("BrowLossForm1");
-    const QString chosen = frmBrow::Init([command] { return DataEnv::instance().open(command); }, windowTitle(),
-                                         {1500, 1200, 1300, 1300, 1300, 1500}, {1, 1, 4, 1, 1, 1});
-    if (!chosen.trimmed().isEmpty())
-        LoadBill(chosen);
+    browseAndLoad([command] { return DataEnv::instance().open(command); }, windowTitle(),
+                  {1500, 1200, 1300, 1300, 1300, 1500}, {1, 1, 4, 1, 1, 1}, [this](const QString &no) { LoadBill(no); });
 }
 
 void frmLossForm::PrintBill(const QString &formNo)

@@ -10,6 +10,7 @@
 #include "MessageService.h"
 #include "Procedures.h"
 #include "TestSupport.h"
+#include "frmBrow.h"
 #include "modCorvalis.h"
 
 #include <QDateEdit>
@@ -239,6 +240,54 @@ public:
     }
 };
 
+// A window on the base's shared flows: its Save offers the check, its
+// browse lists and loads through the flows, its print dispatches.
+class FlowBill : public TestBill {
+public:
+    using TestBill::TestBill;
+    QStringList printed;
+    bool withRecord = true;
+    void cmdSave_Click() override { saveClickThenOfferCheck(); }
+    bool saveAnswered() override { return saveThenOfferCheck(1); }
+    void browseBills() override
+    {
+        browseAndLoad([] { return conn().query(QStringLiteral("SELECT FormNo, Memo FROM TstBillForm ORDER BY FormNo")); },
+                      QStringLiteral("测试单"), {1500, 1500}, {1, 1}, [this](const QString &no) { LoadBill(no); });
+    }
+    bool LoadBill(const QString &no)
+    {
+        BillLoad load;
+        load.header = [](const QString &n) {
+            return conn().query(QStringLiteral("SELECT FormNo, Memo, CheckerID FROM TstBillForm WHERE FormNo = ?"), {n});
+        };
+        load.lines = [](const QString &n) {
+            return conn().query(QStringLiteral("SELECT MediID, Quantity FROM TstBillFormDetail WHERE FormNo = ? ORDER BY Seq"),
+                                {n});
+        };
+        load.showHeader = [this](const RowSet &head) {
+            txtFormNo->setText(head.text(0, QStringLiteral("FormNo")));
+            memo = head.text(0, QStringLiteral("Memo"));
+        };
+        load.showLine = [this](const RowSet &lines, int i, int row) {
+            grdData->setTextMatrix(row, 1, lines.text(i, QStringLiteral("MediID")));
+            grdData->setTextMatrix(row, 2, QString::number(lines.value(i, QStringLiteral("Quantity")).toLongLong() / 10000));
+        };
+        load.shown = [this](const RowSet &, const RowSet &) { printed << QStringLiteral("shown:%1").arg(grdData->rows()); };
+        return loadBillWith(no, load);
+    }
+    void cmdPrint_Click()
+    {
+        std::function<void(const QString &)> record;
+        if (withRecord)
+            record = [this](const QString &no) { printed << QStringLiteral("record:") + no; };
+        printBillOrRecord([this](const QString &no) {
+            printed << QStringLiteral("bill:") + no;
+            if (no == QLatin1String("FAIL"))
+                throw DbError(QStringLiteral("打印失败"));
+        }, record);
+    }
+};
+
 using ButtonList = QList<bool>;
 ButtonList buttons(const BillWindow &w)
 {
@@ -282,6 +331,12 @@ private slots:
     void closingAskOnlyWhatASaveWouldKeep();
     void branchGridEditRight_data();
     void branchGridEditRight();
+    void saveThenOfferCheck_data();
+    void saveThenOfferCheck();
+    void loadBillWith();
+    void browseAndLoad();
+    void printBillOrRecord_data();
+    void printBillOrRecord();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -1014,6 +1069,145 @@ void TestBillBase::branchGridEditRight()
     if (checked)
         w.SetState(4);
     QCOMPARE(w.gridEditable(), editable);
+}
+
+void TestBillBase::saveThenOfferCheck_data()
+{
+    QTest::addColumn<bool>("checkRight");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("checkFails");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("texts");
+    const QString ask = QStringLiteral("单据保存成功，是否复核！！");
+    const QString saved = QStringLiteral("单据保存成功！！");
+    QTest::newRow("no check right") << false << 0 << false << 3 << QStringList{saved};
+    QTest::newRow("no") << true << int(Msg::AnsNo) << false << 3 << QStringList{ask, saved};
+    QTest::newRow("yes") << true << int(Msg::AnsYes) << false << 4 << QStringList{ask, QStringLiteral("单据复核成功！！")};
+    QTest::newRow("yes, check refused")
+        << true << int(Msg::AnsYes) << true << 3
+        << QStringList{ask, QStringLiteral("库存不足，不能复核！"), QStringLiteral("复核单据时，数据存储失败！！")};
+}
+
+// Save, then the check offered: once committed the bill stays saved whatever
+// the check does, and the Save button stays off on a saved bill.
+void TestBillBase::saveThenOfferCheck()
+{
+    QFETCH(bool, checkRight);
+    QFETCH(int, answer);
+    QFETCH(bool, checkFails);
+    QFETCH(int, state);
+    QFETCH(QStringList, texts);
+    gCurUser.RightIndex = checkRight ? rights({19}) : rights({});
+    Msg::Script script;
+    FlowBill w;
+    w.setLines({QStringLiteral("A1"), QStringLiteral("B2")});
+    gProcs.failCheck = checkFails;
+    if (answer)
+        script.answer(answer);
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), texts);
+    QVERIFY(script.violations().isEmpty());
+    const QString no = w.txtFormNo->text();
+    QCOMPARE(headerCount(), 1);
+    QCOMPARE(savedLines(no), (QStringList{QStringLiteral("A1"), QStringLiteral("B2")}));
+    QCOMPARE(w.state(), state);
+    QCOMPARE(checker(no), state == 4 ? QStringLiteral("0002") : QString());
+    QCOMPARE(gProcs.checkWithTrans, answer == Msg::AnsYes ? QList<int>{1} : QList<int>{});
+    QVERIFY(!w.cmdSave->isEnabled());
+    QVERIFY(!conn().inTransaction());
+}
+
+// Header and lines through the window's procedures; the grid holds one row a
+// line and the entry row; a checked bill is shown checked; a missing bill
+// changes nothing.
+void TestBillBase::loadBillWith()
+{
+    Msg::Script script;
+    {
+        FlowBill w;
+        w.memo = QStringLiteral("备注");
+        w.setLines({QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3")});
+        script.answer(Msg::AnsNo);
+        w.cmdSave->click();
+    }
+    const QString no = conn().scalar(QStringLiteral("SELECT FormNo FROM TstBillForm")).toString();
+    FlowBill w;
+    w.setLines({QStringLiteral("X9")});
+    QVERIFY(!w.LoadBill(QStringLiteral("NONE")));
+    QCOMPARE(w.grdData->textMatrix(1, 1), QStringLiteral("X9"));
+    QCOMPARE(w.state(), 8);
+    QVERIFY(!w.LoadBill(QStringLiteral("  ")));
+
+    QVERIFY(w.LoadBill(QLatin1Char(' ') + no));
+    QCOMPARE(w.txtFormNo->text(), no);
+    QCOMPARE(w.memo, QStringLiteral("备注"));
+    QCOMPARE(w.grdData->rows(), 5);
+    QCOMPARE(w.grdData->textMatrix(3, 1), QStringLiteral("C3"));
+    QCOMPARE(w.grdData->textMatrix(2, 2), QStringLiteral("2"));
+    QCOMPARE(w.grdData->textMatrix(4, 1), QString());
+    QCOMPARE(w.grdData->textMatrix(2, 0), QStringLiteral("2"));
+    QCOMPARE(w.printed, QStringList{QStringLiteral("shown:5")});
+    QCOMPARE(w.state(), 3);
+    QVERIFY(!w.changed());
+    QCOMPARE(w.saveMode(), QStringLiteral("EDIT"));
+
+    conn().exec(QStringLiteral("UPDATE TstBillForm SET CheckerID = '0002'"));
+    QVERIFY(w.LoadBill(no));
+    QCOMPARE(w.state(), 4);
+    QVERIFY(!w.imgCheck->isHidden());
+}
+
+void TestBillBase::browseAndLoad()
+{
+    Msg::Script script;
+    {
+        FlowBill w;
+        w.setLines({QStringLiteral("A1")});
+        script.answer(Msg::AnsNo);
+        w.cmdSave->click();
+    }
+    FlowBill w;
+    frmBrow::onShown = [](frmBrow &b) {
+        b.grdData->setRow(1);
+        b.cmdOK_Click();
+    };
+    w.cmdBrow->click();
+    frmBrow::onShown = nullptr;
+    QVERIFY(!w.txtFormNo->text().isEmpty());
+    QCOMPARE(w.grdData->textMatrix(1, 1), QStringLiteral("A1"));
+    QCOMPARE(w.state(), 3);
+}
+
+void TestBillBase::printBillOrRecord_data()
+{
+    QTest::addColumn<int>("gspReport");
+    QTest::addColumn<bool>("withRecord");
+    QTest::addColumn<QString>("no");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("bill") << 0 << true << " A1 " << "bill:A1";
+    QTest::newRow("quality record") << 1 << true << "A1" << "record:A1";
+    QTest::newRow("no record in this window") << 1 << false << "A1" << "bill:A1";
+    QTest::newRow("failed print") << 0 << true << "FAIL" << "bill:FAIL";
+}
+
+void TestBillBase::printBillOrRecord()
+{
+    QFETCH(int, gspReport);
+    QFETCH(bool, withRecord);
+    QFETCH(QString, no);
+    QFETCH(QString, printed);
+    const int before = gSysPara.GSPReport;
+    gSysPara.GSPReport = gspReport;
+    Msg::Script script;
+    FlowBill w;
+    w.withRecord = withRecord;
+    w.txtFormNo->setText(no);
+    w.cmdPrint_Click();
+    gSysPara.GSPReport = before;
+    QCOMPARE(w.printed, QStringList{printed});
+    // A failed print is logged, never left with its button off.
+    QVERIFY(w.cmdPrint->isEnabled());
+    QVERIFY(script.texts().isEmpty());
 }
 
 QTEST_MAIN(TestBillBase)
