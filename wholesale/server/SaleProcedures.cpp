@@ -30,7 +30,8 @@
 namespace {
 using Procedures::argMoney;
 using Procedures::argText;
-using WholesaleBills::nn;
+using Procedures::argInt;
+const auto nn = Procedures::emptyText;
 
 const WholesaleBills::BillTable &saleTable()
 {
@@ -38,11 +39,6 @@ const WholesaleBills::BillTable &saleTable()
                                              QStringLiteral("BSFormDetail"), QStringLiteral("BSFormNO"),
                                              QStringLiteral("批发销售单")};
     return t;
-}
-
-int argInt(const QVariantList &args, int i)
-{
-    return i < args.size() ? args[i].toInt() : 0;
 }
 
 constexpr int RightSave = 24;
@@ -99,7 +95,7 @@ ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
     } else {
         c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, SaleMoney, BSOrderFormNO, Memo, UserID, "
                               "salerid, jkfs, CreateDate, CheckerID) VALUES (?, ?, '', 0, ?, ?, ?, ?, ?, ?, '')"),
-               {formNo, clientId, nn(orderNo), nn(memo), nn(userId), salerId, jkfs, c.serverNow()});
+               {formNo, clientId, nn(orderNo), nn(memo), nn(userId), salerId, jkfs, Procedures::serverNow(c)});
     }
     t.commit();
     return ProcResult::ok(0);
@@ -302,7 +298,7 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
     WholesaleBills::requireRight(c, operId, RightCheck);
 
     Transaction t(c);
-    const QDateTime now = c.serverNow();
+    const QDateTime now = Procedures::serverNow(c);
     WholesaleBills::stampChecker(c, saleTable(), formNo, operId, now);
 
     // Read under the stamp's lock: a save that committed while this check

@@ -1,20 +1,13 @@
 #include "WholesaleBills.h"
 #include "DbError.h"
+#include "Procedures.h"
 
 namespace WholesaleBills {
 
 HeaderState lockHeader(Connection &c, const BillTable &t, const QString &formNo)
 {
-    // Table and column names are the program's own, never input.
-    const RowSet rs = c.query(QStringLiteral("SELECT CheckerID FROM %1 WHERE %2 = ?").arg(t.header, t.key)
-                                  + Dialect::forUpdate(c.engine()),
-                              {formNo});
-    HeaderState s;
-    if (!rs.isEmpty()) {
-        s.exists = true;
-        s.checked = !rs.value(0, 0).toString().trimmed().isEmpty();
-    }
-    return s;
+    const Procedures::BillHeaderState b = Procedures::billHeader(c, t.header, t.key, formNo, true);
+    return HeaderState{b.exists, b.checked};
 }
 
 QString checkedText(const BillTable &t, const QString &formNo)

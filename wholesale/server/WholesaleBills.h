@@ -51,6 +51,4 @@ void requireRight(Connection &c, const QString &userId, int right);
 // Whether the id names an enabled user.
 bool enabledUser(Connection &c, const QString &userId);
 
-// A bound null text would be NULL in the database: empty texts stay texts.
-inline QString nn(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 }
