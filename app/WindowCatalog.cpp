@@ -6,6 +6,7 @@
 #include "PurchasingWindows.h"
 #include "RetailWindows.h"
 #include "StockWindows.h"
+#include "WholesaleWindows.h"
 
 void registerAllWindows()
 {
@@ -15,5 +16,6 @@ void registerAllWindows()
     StockWindows::registerAll();
     PurchasingWindows::registerAll();
     RetailWindows::registerAll();
+    WholesaleWindows::registerAll();
     AdminWindows::registerAll();
 }

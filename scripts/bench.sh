@@ -51,6 +51,8 @@ echo "-- new branch store's prices"
 both bench_fdprice
 echo "-- goods receipt of 200 lines, saved and checked"
 both bench_receipt
+echo "-- wholesale sale of 200 lines, saved and checked, beside the receipt"
+both bench_wholesale_sale
 echo "-- stock warning limits window on all classes"
 both bench_stocklimit
 echo "-- price change bill of 500 lines for every store, saved and checked"

@@ -1,0 +1,5 @@
+#pragma once
+// Registers the wholesale windows with the window registry.
+namespace WholesaleWindows {
+void registerAll();
+}

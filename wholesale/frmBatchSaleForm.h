@@ -1,0 +1,118 @@
+#pragma once
+// The wholesale sale bill (kind 12, "BS"): a client at its wholesale price
+// level, a salesperson, the settlement mode and lines taken from a stock room
+// and batch. Saving writes the bill; the check on the server takes the goods
+// out of stock and books the client's sales. The window keeps the base's
+// states, questions and transactions; it supplies its grid, the line entry
+// with the stock tests and price floors, validation and its procedures.
+//
+// A wholesale order is taken over through the order picker registered as
+// "frmSaleBSOrder": its slot Init(QString client) returns a QVariantList of
+// QVariantMap lines (MediID, MediName, Factory, batchno, Spec, Unit,
+// Quantity and OrderPrice as Money, MediClass, BatchSale, IsBind,
+// OrderFormNo); an empty list when nothing was chosen. Until a picker is
+// registered the button stays disabled.
+#include "BillWindow.h"
+#include "Money.h"
+#include "RowSet.h"
+#include "RptModel.h"
+
+#include <QHash>
+#include <QVariantList>
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+class frmBatchSaleForm : public BillWindow {
+    Q_OBJECT
+public:
+    enum Col {
+        ColNo, ColMedi, ColName, ColFactory, ColBatch, ColSpec, ColRule, ColUnit, ColQty, ColPrice, ColMoney, ColRoom,
+        ColClass, ColOrderPrice, ColOrderQty, ColBatchSale, ColOrderNo, ColStock, ColBind, ColCount
+    };
+    explicit frmBatchSaleForm(QWidget *parent = nullptr);
+
+    QLineEdit *txtOrderFormNo = nullptr;
+    QComboBox *cboClient = nullptr;
+    QPushButton *Command1 = nullptr;   // the client list (F5)
+    QLineEdit *TxtSaler = nullptr;
+    QLabel *LblSaler = nullptr;
+    QComboBox *CmbJkStyle = nullptr;
+    QLineEdit *TxtLxfs = nullptr;
+    QLineEdit *txtMemo = nullptr;
+    QPushButton *cmdOrderJH = nullptr;
+    QLabel *lblMoney = nullptr;
+    QStatusBar *BarPrice = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    std::array<QLabel *, 6> clientPanels{};
+
+    // The price field of the client's level: "BatchPrice", "BatchPrice1" or "BatchPrice2".
+    QString priceField();
+    void ShowTotal();
+    void LoadBill(const QString &formNo);
+    // Fills the grid with an order's lines (the picker's result).
+    void takeOverOrder(const QVariantList &lines);
+    // The price hint for a purchase price.
+    void ShowPriceBar(const Money &cost);
+    // The client's last purchase of the row's drug.
+    void ShowClientPrice(int row);
+
+    // Enter in the client combo, the salesperson box and the buttons.
+    void cboClient_Enter();
+    bool TxtSaler_Enter();
+    void cmdOrderJH_Click();
+    void cmdPrint_Click();
+    void Command1_Click();
+    // Print-outs go here instead of the preview when set (tests).
+    static inline std::function<void(const Rpt::Report &)> onPreview;
+
+
+    bool Test() override;
+    void saveHeader(const BillSaveArgs &args) override;
+    void saveLine(const BillSaveArgs &args, int row) override;
+    bool applyCheck(int withTrans) override;
+    void newGrid() override;
+    void stateChanged(int state) override;
+    void browseBills() override;
+    void cmdSave_Click() override;
+    void grdData_KeyPress(short &keyAscii) override;
+    void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    void mclsEdit_InterruptEvent() override;
+
+protected:
+    bool saveAnswered() override;
+    void layoutWindow() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString cell(int row, int col) const;
+    void setCell(int row, int col, const QString &text);
+    void refuse();
+    void moveTo(int row, int col);
+    void failAt(int row, int col);
+    Money qtyOf(int row) const;
+    Money priceOf(int row) const { return cellMoneyOf(row, ColPrice); }
+    Money cellMoneyOf(int row, int col) const;
+    void lineAmount(int row);
+    // The price row of the drug in the unit; empty when there is none.
+    RowSet priceRow(const QString &medi, const QString &unitCode) const;
+    // The floor of a price row by right 58, and whether a price is below it.
+    Money floorOf(const RowSet &prices) const;
+    QString floorRefusal() const;
+    // The line's stock from a unit stock row, kept in smallest units when known.
+    void setStock(int row, const RowSet &urs);
+    Money perUnit(int row) const;
+    bool acceptDrug(QString &value, int row);
+    bool acceptBatch(QString &value, int row);
+    bool acceptUnit(QString &value, int row);
+    bool acceptQuantity(QString &value, int row);
+    bool acceptPrice(QString &value, int row);
+    QString clientCode() const;
+    QString m_salerTag;      // the wrong salesperson id already reported
+    QHash<QString, Money> m_perUnit;
+};

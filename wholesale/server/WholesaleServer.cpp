@@ -1,0 +1,9 @@
+#include "WholesaleServer.h"
+
+void WholesaleServer::registerAll()
+{
+    SaleServer::registerSchema();
+    SaleServer::registerProcedures();
+    SaleServer::registerCommands();
+    SaleServer::registerPrints();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Wholesale on the database side: the sale bill's tables, procedures,
+// commands and print rows.
+namespace WholesaleServer {
+void registerAll();
+}
+
+namespace SaleServer {
+void registerSchema();
+void registerProcedures();
+void registerCommands();
+void registerPrints();
+}

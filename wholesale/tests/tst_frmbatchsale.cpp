@@ -1,0 +1,505 @@
+// The wholesale sale window against a store database, offscreen with
+// scripted messages: line prices by the client's level, price floors by
+// rights, stock limits, bundles, duplicates, exact money, save and check
+// (the offered check refused leaves the bill saved under its number), the
+// salesperson and the floor tested again at save, and the print dispatch.
+#include "BillWindow.h"
+#include "DataEnv.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "SaleFixture.h"
+#include "TestSupport.h"
+#include "clsEditGrid.h"
+#include "frmBatchSaleForm.h"
+#include "frmSelHelpWord.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+using namespace SaleFixture;
+using W = frmBatchSaleForm;
+
+namespace {
+void setRight(int n, bool on)
+{
+    gCurUser.RightIndex[n - 1] = on ? QLatin1Char('1') : QLatin1Char('0');
+}
+
+// Opens the cell's editor (Enter), puts the text in and commits it.
+bool enter(W &w, int row, int col, const QString &text)
+{
+    if (!w.isVisible())
+        w.show();
+    w.grdData->setRow(row);
+    w.grdData->setCol(col);
+    short key = 13;
+    w.grdData_KeyPress(key);
+    if (!w.mclsEdit->isInputting()) {
+        QStringList cells;
+        for (int c = 0; c < W::ColCount; ++c)
+            cells << w.grdData->textMatrix(row, c);
+        qWarning() << "no editor at" << row << col << cells;
+        return false;
+    }
+    if (!w.txtInput1->isHidden())
+        w.txtInput1->setText(text);
+    else
+        w.cboInput1->setEditText(text);
+    const bool ok = w.mclsEdit->CommitEdit();
+    if (!ok)
+        w.mclsEdit->StopInput();
+    return ok;
+}
+
+void chooseClient(W &w, const QString &code)
+{
+    for (int i = 0; i < w.cboClient->count(); ++i)
+        if (w.cboClient->itemText(i).startsWith(code + QLatin1Char('-'))) {
+            w.cboClient->setCurrentIndex(i);
+            emit w.cboClient->activated(i);
+            return;
+        }
+    w.cboClient->setEditText(code);
+}
+}
+
+class TestFrmBatchSale : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void levelPrice_data();
+    void levelPrice();
+    void priceFloor_data();
+    void priceFloor();
+    void missingPriceRow();
+    void quantityAgainstStock();
+    void bundleSkipsStockTests();
+    void duplicateLineRefused();
+    void moneyIsExact();
+    void saveAndCheck();
+    void refusedOfferedCheckKeepsTheNumber();
+    void salerTestedAtSave();
+    void floorTestedAgainAtSave();
+    void printDispatch();
+
+private:
+    // Fills a line: drug (picked in `room`), batch when asked, unit, quantity, price.
+    bool line(W &w, int row, const QString &medi, const QString &room, const QString &unit, const QString &qty,
+              const QString &price = QString(), const QString &batch = QString());
+    void header(W &w, const QString &client = QStringLiteral("C01"));
+    std::unique_ptr<TestStore> m_store;
+    QString m_medi;
+    QString m_room;
+};
+
+void TestFrmBatchSale::init()
+{
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = QStringLiteral("测试药房");
+    gSysPara.BsSaleStockType = 3;
+    m_store = std::make_unique<TestStore>();
+    Connection &c = m_store->conn();
+    seed(c);
+    putStock(c, QStringLiteral("K01"), QStringLiteral("D001"), QStringLiteral("B0"), "20");
+    putStock(c, QStringLiteral("K01"), QStringLiteral("D003"), QStringLiteral("B1"), "5");
+    putStock(c, QStringLiteral("K02"), QStringLiteral("D005"), QStringLiteral("B0"), "3");
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.UserName = QStringLiteral("系统管理员");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    setRight(58, false);   // the floor is the level-1 price
+    frmSelHelpWord::onShown = [this](frmSelHelpWord &p) {
+        for (int r = 1; r < p.Hflx->rows(); ++r) {
+            if (p.Hflx->textMatrix(r, 1).trimmed() != m_medi)
+                continue;
+            bool inRoom = m_room.isEmpty();
+            for (int col = 0; col < p.Hflx->cols() && !inRoom; ++col)
+                inRoom = p.Hflx->textMatrix(r, col).trimmed().startsWith(m_room + QLatin1Char('-'));
+            if (!inRoom)
+                continue;
+            p.Hflx->setRow(r);
+            p.cmdOK_Click();
+            return;
+        }
+        p.cmdCancel_Click();
+    };
+}
+
+void TestFrmBatchSale::cleanup()
+{
+    frmSelHelpWord::onShown = nullptr;
+    W::onPreview = nullptr;
+    m_store.reset();
+    gCurUser = LoginUser();
+    gSysPara = SysParaInfo();
+}
+
+void TestFrmBatchSale::header(W &w, const QString &client)
+{
+    chooseClient(w, client);
+    w.TxtSaler->setText(QStringLiteral("0001"));
+}
+
+bool TestFrmBatchSale::line(W &w, int row, const QString &medi, const QString &room, const QString &unit, const QString &qty,
+                            const QString &price, const QString &batch)
+{
+    m_medi = medi;
+    m_room = room;
+    if (!enter(w, row, W::ColMedi, medi))
+        return false;
+    if (!batch.isEmpty() && !enter(w, row, W::ColBatch, batch))
+        return false;
+    if (!unit.isEmpty() && !enter(w, row, W::ColUnit, unit))
+        return false;
+    if (!enter(w, row, W::ColQty, qty))
+        return false;
+    return enter(w, row, W::ColPrice, price.isEmpty() ? w.grdData->textMatrix(row, W::ColPrice) : price);
+}
+
+// The line price is the client's level price at drug entry and again at a
+// unit change; choosing another client afterwards reprices nothing.
+void TestFrmBatchSale::levelPrice_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("boxPrice");
+    QTest::addColumn<QString>("tabletPrice");
+    QTest::newRow("level 0: BatchPrice") << 0 << "6.000" << "0.600";
+    QTest::newRow("level 1: BatchPrice1") << 1 << "5.000" << "0.500";
+    QTest::newRow("level 2: BatchPrice2") << 2 << "4.500" << "0.450";
+}
+
+void TestFrmBatchSale::levelPrice()
+{
+    QFETCH(int, level);
+    QFETCH(QString, boxPrice);
+    QFETCH(QString, tabletPrice);
+    m_store->conn().exec(QStringLiteral("UPDATE Client SET BatchLevel = ? WHERE ClientID = 'C02'"), {level});
+    Msg::Script script;
+    W w;
+    header(w, QStringLiteral("C02"));
+    m_medi = QStringLiteral("D001");
+    m_room = QStringLiteral("K01");
+    QVERIFY(enter(w, 1, W::ColMedi, QStringLiteral("D001")));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), boxPrice);
+    QVERIFY2(enter(w, 1, W::ColUnit, QStringLiteral("PI-片")), qPrintable(script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), tabletPrice);
+    chooseClient(w, QStringLiteral("C01"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), tabletPrice);
+}
+
+// Floors: without right 58 the level-1 price (5.00), with it the wholesale
+// price (6.00); right 57 asks, without it the price is refused; a refused or
+// declined price puts the wholesale price back into the editor.
+void TestFrmBatchSale::priceFloor_data()
+{
+    QTest::addColumn<bool>("r57");
+    QTest::addColumn<bool>("r58");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message");   // empty: accepted without a word
+    QTest::addColumn<bool>("accepted");
+    const QString limit = QStringLiteral("销售价格低于指定批发限价,请调整参考(批)后,才能销售！");
+    const QString batch = QStringLiteral("销售价格低于指定批发售价,请调整批发售价后,才能销售！");
+    const QString askLimit = QStringLiteral("销售价格低于指定批发限价？\n是否继续？");
+    const QString askBatch = QStringLiteral("销售价格低于指定批发售价？\n是否继续？");
+    QTest::newRow("none, below") << false << false << "4.99" << 0 << limit << false;
+    QTest::newRow("none, at") << false << false << "5" << 0 << QString() << true;
+    QTest::newRow("none, above") << false << false << "5.5" << 0 << QString() << true;
+    QTest::newRow("58, below") << false << true << "5.99" << 0 << batch << false;
+    QTest::newRow("58, at") << false << true << "6" << 0 << QString() << true;
+    QTest::newRow("57, below, yes") << true << false << "4" << int(Msg::AnsYes) << askLimit << true;
+    QTest::newRow("57, below, no") << true << false << "4" << int(Msg::AnsNo) << askLimit << false;
+    QTest::newRow("57 58, below, yes") << true << true << "5.5" << int(Msg::AnsYes) << askBatch << true;
+    QTest::newRow("57 58, above") << true << true << "7" << 0 << QString() << true;
+}
+
+void TestFrmBatchSale::priceFloor()
+{
+    QFETCH(bool, r57);
+    QFETCH(bool, r58);
+    QFETCH(QString, price);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(bool, accepted);
+    setRight(57, r57);
+    setRight(58, r58);
+    Msg::Script script;
+    if (answer)
+        script.answer(answer);
+    W w;
+    header(w);
+    m_medi = QStringLiteral("D001");
+    m_room = QStringLiteral("K01");
+    QVERIFY(enter(w, 1, W::ColMedi, QStringLiteral("D001")));
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("1")));
+    script.clear();
+    w.grdData->setRow(1);
+    w.grdData->setCol(W::ColPrice);
+    short key = 13;
+    w.grdData_KeyPress(key);
+    w.txtInput1->setText(price);
+    QCOMPARE(w.mclsEdit->CommitEdit(), accepted);
+    if (message.isEmpty())
+        QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    else
+        QCOMPARE(script.texts(), QStringList{message});
+    if (accepted) {
+        QCOMPARE(w.grdData->cellMoney(1, W::ColPrice), *Money::parse(price));
+    } else {
+        QCOMPARE(w.txtInput1->text(), QStringLiteral("6.000"));
+        w.mclsEdit->StopInput();
+    }
+}
+
+void TestFrmBatchSale::missingPriceRow()
+{
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    m_store->conn().exec(QStringLiteral("DELETE FROM MediPriceInfo WHERE MediID = 'D001'"));
+    script.clear();
+    QVERIFY(!enter(w, 1, W::ColPrice, QStringLiteral("9")));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("药品价格信息有错误，请重新生成药品价格信息！")});
+    QCOMPARE(script.shown().first().title, QStringLiteral("错误提示"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), QStringLiteral("5.000"));
+}
+
+// Above the stock: refused; with negative stock allowed, asked; a bundle is
+// never tested and shows a stock of 0.
+void TestFrmBatchSale::quantityAgainstStock()
+{
+    {
+        Msg::Script script;
+        W w;
+        header(w);
+        m_medi = QStringLiteral("D005");
+        m_room = QStringLiteral("K02");
+        QVERIFY(enter(w, 1, W::ColMedi, QStringLiteral("D005")));
+        QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("3.001")));   // within 0.001
+        script.clear();
+        QVERIFY(!enter(w, 1, W::ColQty, QStringLiteral("3.5")));
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY(script.texts().first().endsWith(QStringLiteral("销售的数量最大为3.000(盒)！！")));
+    }
+    gSysPara.Fu = 1;
+    Msg::Script script;
+    script.answer(Msg::AnsNo).answer(Msg::AnsYes);
+    W w;
+    header(w);
+    m_medi = QStringLiteral("D005");
+    m_room = QStringLiteral("K02");
+    QVERIFY(enter(w, 1, W::ColMedi, QStringLiteral("D005")));
+    QVERIFY(!enter(w, 1, W::ColQty, QStringLiteral("4")));
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("4")));
+    QVERIFY(script.texts().at(1).endsWith(QStringLiteral("),继续将出现负库存，是否继续？")));
+}
+
+void TestFrmBatchSale::bundleSkipsStockTests()
+{
+    Msg::Script script;
+    W w;
+    header(w);
+    // The bundle has no stock of its own: it is picked from the full list.
+    m_medi = QStringLiteral("G01");
+    m_room.clear();
+    gSysPara.BsSaleStockType = 3;
+    if (!enter(w, 1, W::ColMedi, QStringLiteral("G01")))
+        QSKIP("the lookup offers no bundle without stock rows");
+    QCOMPARE(w.grdData->textMatrix(1, W::ColStock), QStringLiteral("0"));
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("50")));
+}
+
+void TestFrmBatchSale::duplicateLineRefused()
+{
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D003"), QStringLiteral("K01"), QString(), QStringLiteral("1"), QString(),
+                 QStringLiteral("B1")));
+    // The picker offers the same batch of the same room again: refused.
+    m_medi = QStringLiteral("D003");
+    m_room = QStringLiteral("K01");
+    script.clear();
+    QVERIFY(!enter(w, 2, W::ColMedi, QStringLiteral("D003")));
+    QCOMPARE(script.texts().size(), 1);
+    QVERIFY(script.texts().first().contains(QStringLiteral("的信息已存在")));
+    QVERIFY(w.grdData->textMatrix(2, W::ColMedi).isEmpty());
+}
+
+// Three lines of 3 x 3.335: 10.01 each, 30.03 in the window, the header and
+// the client's sales.
+void TestFrmBatchSale::moneyIsExact()
+{
+    Msg::Script script;
+    script.answer(Msg::AnsYes).answer(Msg::AnsYes).answer(Msg::AnsYes);   // below the floor, with right 57
+    W w;
+    header(w);
+    putStock(m_store->conn(), QStringLiteral("K01"), QStringLiteral("D005"), QStringLiteral("B0"), "10");
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("3"), QStringLiteral("3.335")));
+    QVERIFY(line(w, 2, QStringLiteral("D005"), QStringLiteral("K01"), QString(), QStringLiteral("3"), QStringLiteral("3.335")));
+    QVERIFY(line(w, 3, QStringLiteral("D005"), QStringLiteral("K02"), QString(), QStringLiteral("3"), QStringLiteral("3.335")));
+    for (int r = 1; r <= 3; ++r)
+        QCOMPARE(w.grdData->textMatrix(r, W::ColMoney), QStringLiteral("10.01"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("合计金额:30.03元"));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 4);
+    QCOMPARE(headerMoney(m_store->conn(), w.txtFormNo->text()), m("30.03"));
+    QCOMPARE(clientSale(m_store->conn(), QStringLiteral("C01")), m("30.03"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("合计金额:30.03元"));
+}
+
+void TestFrmBatchSale::saveAndCheck()
+{
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D003"), QStringLiteral("K01"), QString(), QStringLiteral("2"), QString(),
+                 QStringLiteral("B1")));
+    QVERIFY(line(w, 2, QStringLiteral("D001"), QStringLiteral("K01"), QStringLiteral("PI-片"), QStringLiteral("15")));
+    script.clear();
+    script.answer(Msg::AnsNo);   // not yet checked
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")}));
+    const QString no = w.txtFormNo->text();
+    QVERIFY(no.startsWith(QStringLiteral("BS")));
+    QCOMPARE(no.size(), 20);
+    QCOMPARE(w.state(), 3);
+    QCOMPARE(w.saveMode(), QStringLiteral("EDIT"));
+
+    // Re-saved with one line less: the same number, the lines replaced.
+    w.grdData->setRow(2);
+    w.cmdDelete->click();
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.txtFormNo->text(), no);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSFormDetail WHERE BSFormNO = ?"), {no}).toInt(), 1);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 1);
+
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据复核成功！！")});
+    QCOMPARE(w.state(), 4);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {no}).toString(), QStringLiteral("0001"));
+    QCOMPARE(stockMin(c, QStringLiteral("K01"), QStringLiteral("D003"), QStringLiteral("B1")), m("30"));
+    QCOMPARE(stockMin(c, QStringLiteral("K01"), QStringLiteral("D001"), QStringLiteral("B0")), m("200"));
+    QVERIFY(w.cmdPrint->isEnabled());
+
+    // Loaded again it shows the checked bill as stored.
+    W v;
+    v.LoadBill(no);
+    QCOMPARE(v.state(), 4);
+    QCOMPARE(v.grdData->textMatrix(1, W::ColMedi), QStringLiteral("D003"));
+    QCOMPARE(v.TxtSaler->text(), QStringLiteral("0001"));
+    QCOMPARE(v.CmbJkStyle->currentText(), QStringLiteral("0-现金"));
+}
+
+// The check offered after a save is refused for short stock: the bill stays
+// saved under its number, nothing was taken, and a second save keeps the number.
+void TestFrmBatchSale::refusedOfferedCheckKeepsTheNumber()
+{
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D005"), QStringLiteral("K02"), QString(), QStringLiteral("3")));
+    // Another counter sells a box while the question waits.
+    script.onShow = [&c](const Msg::Request &r) {
+        if (r.text != QStringLiteral("单据保存成功，是否复核！！"))
+            return;
+        Transaction t(c);
+        StockLedger ledger(c);
+        QVERIFY(ledger.take(StockLine{QStringLiteral("K02"), QStringLiteral("D005"), QStringLiteral("B0"), QDate(), m("1"),
+                                      QStringLiteral("HE"), StockLedgerTypes::UnitLevel::Base})
+                    .ok);
+        t.commit();
+    };
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    script.onShow = nullptr;
+    QVERIFY2(script.texts().contains(QStringLiteral("复核单据时，数据存储失败！！")), qPrintable(script.texts().join(QLatin1Char('|'))));
+    const QString no = w.txtFormNo->text();
+    QCOMPARE(no.size(), 20);
+    QCOMPARE(w.saveMode(), QStringLiteral("EDIT"));
+    QCOMPARE(w.state(), 3);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {no}).toString(), QString());
+    QCOMPARE(stockMin(c, QStringLiteral("K02"), QStringLiteral("D005"), QStringLiteral("B0")), m("20"));
+    QCOMPARE(clientSale(c, QStringLiteral("C01")), Money());
+    // The Check button tests the stock before it writes: refused, the number kept.
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(w.txtFormNo->text(), no);
+    QCOMPARE(w.state(), 3);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 1);
+    QCOMPARE(stockMin(c, QStringLiteral("K02"), QStringLiteral("D005"), QStringLiteral("B0")), m("20"));
+}
+
+void TestFrmBatchSale::salerTestedAtSave()
+{
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    w.TxtSaler->setText(QStringLiteral("0003"));   // disabled, typed without Enter
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("没有编号为'0003'的销售员，请重新输入。")});
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 0);
+}
+
+// A price below the floor that no question confirmed (a level-2 price under
+// the level-1 floor) is refused at save without right 57.
+void TestFrmBatchSale::floorTestedAgainAtSave()
+{
+    setRight(57, false);
+    setRight(58, false);
+    m_store->conn().exec(QStringLiteral("UPDATE Client SET BatchLevel = 2 WHERE ClientID = 'C02'"));
+    Msg::Script script;
+    W w;
+    header(w, QStringLiteral("C02"));
+    m_medi = QStringLiteral("D001");
+    m_room = QStringLiteral("K01");
+    QVERIFY(enter(w, 1, W::ColMedi, QStringLiteral("D001")));
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("1")));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), QStringLiteral("4.500"));
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("销售价格低于指定批发限价,请调整参考(批)后,才能销售！")});
+    QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 0);
+}
+
+void TestFrmBatchSale::printDispatch()
+{
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    QVERIFY(!w.cmdPrint->isEnabled());
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 4);
+    QStringList tags;
+    W::onPreview = [&](const Rpt::Report &r) { tags << r.tag; };
+    gSysPara.GSPReport = 1;
+    w.cmdPrint->click();
+    gSysPara.GSPReport = 0;
+    w.cmdPrint->click();
+    QCOMPARE(tags, (QStringList{QStringLiteral("药品销售出库复核记录"), QStringLiteral("批发销售单据报表")}));
+}
+
+QTEST_MAIN(TestFrmBatchSale)
+#include "tst_frmbatchsale.moc"
