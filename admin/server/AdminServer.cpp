@@ -1,5 +1,7 @@
 #include "AdminServer.h"
+#include "UserServer.h"
 
 void AdminServer::registerAll()
 {
+    UserServer::registerAll();
 }
