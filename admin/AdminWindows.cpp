@@ -1,8 +1,10 @@
 #include "AdminWindows.h"
 #include "WindowRegistry.h"
 #include "frmUserAdmin.h"
+#include "frmSetSysInfo.h"
 
 void AdminWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("frmUserAdmin"), [] { return new frmUserAdmin; });
+    WindowRegistry::add(QStringLiteral("frmSetSysInfo"), [] { return new frmSetSysInfo; });
 }
