@@ -434,10 +434,42 @@ frmSetSysInfo::frmSetSysInfo(QWidget *parent) : QDialog(parent)
     connect(OptLpt, &QRadioButton::toggled, this, &frmSetSysInfo::ApplyLinks);
     connect(CboSalePrintType, qOverload<int>(&QComboBox::currentIndexChanged), this, &frmSetSysInfo::ApplyLinks);
 
+    for (QLineEdit *box : {txtBeforeDays, txtLargeDays, txtOrderBeforeDays, txtOrderLargeDays, TxtDays, TxtMoney, TxtJf})
+        box->installEventFilter(this);
+
     resize(900, 600);
     SetFormIcon(this);
     CenterForm(this);
     LoadValues();
+}
+
+bool frmSetSysInfo::eventFilter(QObject *o, QEvent *e)
+{
+    auto *box = qobject_cast<QLineEdit *>(o);
+    if (!box)
+        return QDialog::eventFilter(o, e);
+    if (e->type() == QEvent::FocusIn
+        && (box == txtBeforeDays || box == txtLargeDays || box == txtOrderBeforeDays || box == txtOrderLargeDays)) {
+        QMetaObject::invokeMethod(box, [box] { SelAllText(box); }, Qt::QueuedConnection);
+    } else if (e->type() == QEvent::FocusOut && (box == TxtDays || box == TxtMoney || box == TxtJf)
+               && isVisible() && !isNumber(box->text())) {
+        // Not a number: the value held in memory comes back and the box keeps the focus.
+        Msg::info(QStringLiteral("请输入一个数字！"));
+        const short held = box == TxtDays ? gStation.BrowDays : box == TxtMoney ? gSysPara.HYJFChange : gSysPara.HYJF;
+        box->setText(QString::number(held));
+        QMetaObject::invokeMethod(box, [box] { box->setFocus(); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void frmSetSysInfo::keyPressEvent(QKeyEvent *e)
+{
+    // Enter moves on to the next control, as in every settings box here.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !qobject_cast<QPushButton *>(focusWidget())) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void frmSetSysInfo::ApplyLinks()

@@ -72,6 +72,10 @@ public:
     void CmdDel_Click();
     void FillMemberDays();
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
     bool testBoxes();
     void writeDatabase();

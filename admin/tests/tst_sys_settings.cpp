@@ -95,6 +95,7 @@ private slots:
     void rowsSavedOnlyWhenChanged();
     void failedStoreMarkWritesNothing();
     void links();
+    void leavingANumberBox();
     void storeIdChange_data();
     void storeIdChange();
     void storeIdReachesEveryPlace();
@@ -288,6 +289,23 @@ void TestSysSettings::links()
     gShopId = QStringLiteral("1002");
     frmSetSysInfo branch;
     QVERIFY(branch.fraFd->isHidden());
+}
+
+void TestSysSettings::leavingANumberBox()
+{
+    Msg::Script script;
+    frmSetSysInfo w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.tabs->setCurrentIndex(1);
+    w.TxtMoney->setFocus();
+    w.TxtMoney->setText(QStringLiteral("abc"));
+    script.clear();
+    w.TxtJf->setFocus();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("请输入一个数字！")});
+    QCOMPARE(w.TxtMoney->text(), QString::number(gSysPara.HYJFChange));
+    QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(w.TxtMoney));
 }
 
 void TestSysSettings::storeIdChange_data()
