@@ -37,23 +37,48 @@ const ConditionItem kConditions[] = {{"等于", "="},   {"大于", ">"},     {"�
 const QString kTimeText = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 }
 
-bool LogCondition::keeps(const QString &cell) const
+namespace {
+constexpr int PageRows = 256;
+
+// The column each field name stands for, as text in the form the grid shows.
+QString fieldExpr(Engine e, int column)
 {
-    // Text compares as text; "含有" finds the value literally, "%" and "_" too.
-    if (op == QLatin1String("LIKE"))
-        return cell.contains(value, Qt::CaseSensitive);
-    const int c = QString::compare(cell, value, Qt::CaseSensitive);
-    if (op == QLatin1String("="))
-        return c == 0;
-    if (op == QLatin1String(">"))
-        return c > 0;
-    if (op == QLatin1String(">="))
-        return c >= 0;
-    if (op == QLatin1String("<"))
-        return c < 0;
-    if (op == QLatin1String("<="))
-        return c <= 0;
-    return c != 0;
+    switch (column) {
+    case 0:
+        return QStringLiteral("COALESCE(UserID, '')");
+    case 1:
+        return QStringLiteral("COALESCE(MechineName, '')");
+    case 2:
+        return QStringLiteral("COALESCE(Operation, '')");
+    default:
+        return e == Engine::Postgres ? QStringLiteral("to_char(CreateDate, 'YYYY-MM-DD HH24:MI:SS')")
+                                     : QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', CreateDate)");
+    }
+}
+
+// One condition as SQL from fixed pieces; the value is bound. Texts compare
+// by character codes on both engines, and "含有" looks for the value itself.
+QString conditionSql(Engine e, const LogCondition &c)
+{
+    const QString expr = fieldExpr(e, c.column);
+    if (c.op == QLatin1String("LIKE"))
+        return (e == Engine::Postgres ? QStringLiteral("strpos(%1, ?) > 0") : QStringLiteral("instr(%1, ?) > 0")).arg(expr);
+    static const QStringList ops{QStringLiteral("="), QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<"),
+                                 QStringLiteral("<="), QStringLiteral("<>")};
+    const QString op = ops.contains(c.op) ? c.op : QStringLiteral("=");
+    const QString collated = e == Engine::Postgres ? expr + QStringLiteral(" COLLATE \"C\"") : expr;
+    return collated + QLatin1Char(' ') + op + QStringLiteral(" ?");
+}
+
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+}
+
+QStringList OperLogModel::fields()
+{
+    return {QStringLiteral("操作员编码"), QStringLiteral("计算机名称"), QStringLiteral("操作"), QStringLiteral("生成日期")};
 }
 
 QString OperLogModel::text(const QVariant &v)
@@ -70,41 +95,102 @@ QString OperLogModel::text(const QVariant &v)
     return s.trimmed();
 }
 
-void OperLogModel::setRows(RowSet rows)
+QString OperLogModel::where(QVariantList &args) const
+{
+    const Engine e = conn().engine();
+    QString sql = QStringLiteral(" FROM OperationLog WHERE IsDel = 0");
+    for (const LogCondition &c : m_conditions) {
+        sql += QStringLiteral(" AND ") + conditionSql(e, c);
+        args << c.value;
+    }
+    return sql;
+}
+
+void OperLogModel::reload()
 {
     beginResetModel();
-    m_rows = std::move(rows);
-    m_kept.resize(m_rows.count());
-    for (int i = 0; i < m_rows.count(); ++i)
-        m_kept[i] = i;
+    m_pages.clear();
+    m_count = 0;
+    try {
+        QVariantList args;
+        const QString from = where(args);
+        m_count = conn().scalar(QStringLiteral("SELECT COUNT(*)") + from, args).toInt();
+    } catch (const DbError &) {
+        endResetModel();
+        throw;
+    }
     endResetModel();
+}
+
+void OperLogModel::clearConditions()
+{
+    m_conditions.clear();
 }
 
 void OperLogModel::narrow(const LogCondition &c)
 {
-    beginResetModel();
-    QVector<int> kept;
-    kept.reserve(m_kept.size());
-    for (int r : m_kept)
-        if (c.keeps(text(m_rows.value(r, c.column))))
-            kept << r;
-    m_kept = kept;
-    endResetModel();
+    m_conditions << c;
+    reload();
 }
 
-QString OperLogModel::cell(int keptRow, int column) const
+QVector<QString> OperLogModel::page(int index) const
 {
-    return text(m_rows.value(m_kept.at(keptRow), column));
+    auto it = m_pages.constFind(index);
+    if (it != m_pages.constEnd())
+        return *it;
+    QVector<QString> texts;
+    try {
+        QVariantList args;
+        const QString from = where(args);
+        args << PageRows << index * PageRows;
+        const RowSet rs = conn().query(QStringLiteral("SELECT UserID, MechineName, Operation, CreateDate") + from
+                                           + QStringLiteral(" ORDER BY CreateDate, LogID LIMIT ? OFFSET ?"),
+                                       args);
+        texts.reserve(rs.count() * 4);
+        for (int r = 0; r < rs.count(); ++r)
+            for (int col = 0; col < 4; ++col)
+                texts << text(rs.value(r, col));
+    } catch (const DbError &) {
+        // A screen that cannot be read stays empty; the next refresh tries again.
+        return texts;
+    }
+    if (m_pages.size() > 64)
+        m_pages.clear();
+    m_pages.insert(index, texts);
+    return texts;
+}
+
+QString OperLogModel::cell(int row, int column) const
+{
+    if (row < 0 || row >= m_count || column < 0 || column > 3)
+        return QString();
+    const QVector<QString> p = page(row / PageRows);
+    const int at = (row % PageRows) * 4 + column;
+    return at < p.size() ? p.at(at) : QString();
+}
+
+QVector<QVector<QVariant>> OperLogModel::allRows() const
+{
+    QVariantList args;
+    const QString from = where(args);
+    const RowSet rs = conn().query(QStringLiteral("SELECT UserID, MechineName, Operation, CreateDate") + from
+                                       + QStringLiteral(" ORDER BY CreateDate, LogID"),
+                                   args);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r)
+        rows.append({text(rs.value(r, 0)), text(rs.value(r, 1)), text(rs.value(r, 2)), text(rs.value(r, 3))});
+    return rows;
 }
 
 int OperLogModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_kept.size());
+    return parent.isValid() ? 0 : m_count;
 }
 
 int OperLogModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.columns().size());
+    return parent.isValid() ? 0 : 4;
 }
 
 QVariant OperLogModel::data(const QModelIndex &index, int role) const
@@ -119,7 +205,7 @@ QVariant OperLogModel::headerData(int section, Qt::Orientation o, int role) cons
     if (role != Qt::DisplayRole)
         return QVariant();
     if (o == Qt::Horizontal)
-        return section < m_rows.columns().size() ? m_rows.columns().at(section) : QVariant();
+        return section >= 0 && section < 4 ? fields().at(section) : QVariant();
     return section + 1;
 }
 
@@ -186,7 +272,7 @@ frmOperLog::frmOperLog(QWidget *parent) : QWidget(parent)
     CenterForm(this);
     load();
     cboField->clear();
-    cboField->addItems(model.rows().columns());
+    cboField->addItems(OperLogModel::fields());
     cboField->setCurrentIndex(-1);
     cboCondition->setCurrentIndex(-1);
     const int widths[] = {100, 100, 333, 133};
@@ -199,7 +285,7 @@ frmOperLog::frmOperLog(QWidget *parent) : QWidget(parent)
 void frmOperLog::load()
 {
     try {
-        model.setRows(DataEnv::instance().open(QStringLiteral("BrowOperLog")));
+        model.reload();
     } catch (const DbError &e) {
         Msg::error(e.numberAndText());
     }
@@ -237,14 +323,18 @@ void frmOperLog::cmdField_Click()
         + QStringLiteral("'");
     if (clause == m_filterText)
         return;
-    const int column = model.rows().columnIndex(field);
+    const int column = OperLogModel::fields().indexOf(field);
     if (column < 0 || model.rowCount() == 0)
         return;
-    const LogCondition c{column, op, value};
     SetHourglass(true);
-    model.narrow(c);
+    try {
+        model.narrow(LogCondition{column, op, value});
+    } catch (const DbError &e) {
+        SetHourglass(false);
+        Msg::error(e.numberAndText());
+        return;
+    }
     SetHourglass(false);
-    m_conditions << c;
     m_filterText = m_filterText.isEmpty() ? clause : m_filterText + QStringLiteral(" And ") + clause;
     showCount();
 }
@@ -252,10 +342,10 @@ void frmOperLog::cmdField_Click()
 void frmOperLog::Refresh()
 {
     SetHourglass(true);
+    model.clearConditions();
     load();
     SetHourglass(false);
     m_filterText.clear();
-    m_conditions.clear();
     txtValue->clear();
     cboField->setCurrentIndex(-1);
     cboCondition->setCurrentIndex(-1);
@@ -264,12 +354,8 @@ void frmOperLog::Refresh()
 
 void frmOperLog::DelOperLog()
 {
-    SetHourglass(true);
-    load();
-    for (const LogCondition &c : m_conditions)
-        model.narrow(c);
-    SetHourglass(false);
-    showCount();
+    // A purge resets the conditions as a refresh does.
+    Refresh();
 }
 
 void frmOperLog::Delete()
@@ -334,20 +420,8 @@ Rpt::Report frmOperLog::layout()
 
 Rpt::Report frmOperLog::BuildReport() const
 {
-    OperLogModel fresh;
-    fresh.setRows(DataEnv::instance().open(QStringLiteral("BrowOperLog")));
-    for (const LogCondition &c : m_conditions)
-        fresh.narrow(c);
-    QVector<QVector<QVariant>> rows;
-    const int columns = fresh.columnCount();
-    for (int r = 0; r < fresh.rowCount(); ++r) {
-        QVector<QVariant> row;
-        for (int c = 0; c < columns; ++c)
-            row << fresh.cell(r, c);
-        rows << row;
-    }
     Rpt::Report report = layout();
-    report.data = Rpt::DataSource(fresh.rows().columns(), rows);
+    report.data = Rpt::DataSource(OperLogModel::fields(), model.allRows());
     report.control(QStringLiteral("ShopName")).caption = gSysPara.ShopName + QStringLiteral("操作日志");
     return report;
 }

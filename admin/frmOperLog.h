@@ -2,9 +2,8 @@
 // The operation log's browser ("操作日志"): the shown entries, a filter on the
 // screen that narrows them condition by condition, the print-out of exactly
 // the rows the conditions keep, and the purge dialog ("删除操作日志").
-#include "RowSet.h"
-
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QDialog>
 #include <QWidget>
 
@@ -22,22 +21,29 @@ class Report;
 }
 
 // One condition of the filter: a column, an operator of the condition list
-// and the value as typed.
+// and the value as typed. Text compares as text, by character codes; "含有"
+// finds the value literally, "%" and "_" included, and case counts.
 struct LogCondition {
     int column = 0;
     QString op;
     QString value;
-    bool keeps(const QString &cell) const;
 };
 
+// The shown entries, read a screen at a time: the log grows with every
+// window opened, so the conditions narrow it in the database and only the
+// rows on screen are read.
 class OperLogModel : public QAbstractTableModel {
 public:
-    void setRows(RowSet rows);
-    // Keeps only the kept rows that meet the condition.
+    static QStringList fields();
+    // Counts the kept entries again and forgets the rows read.
+    void reload();
+    void clearConditions();
+    // Keeps only the kept entries that meet the condition as well.
     void narrow(const LogCondition &c);
-    const RowSet &rows() const { return m_rows; }
-    QVector<int> kept() const { return m_kept; }
-    QString cell(int keptRow, int column) const;
+    const QVector<LogCondition> &conditions() const { return m_conditions; }
+    QString cell(int row, int column) const;
+    // Every kept entry, in the browser's order (the print-out).
+    QVector<QVector<QVariant>> allRows() const;
     static QString text(const QVariant &v);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -46,8 +52,11 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
 private:
-    RowSet m_rows;
-    QVector<int> m_kept;
+    QString where(QVariantList &args) const;
+    QVector<QString> page(int index) const;
+    QVector<LogCondition> m_conditions;
+    int m_count = 0;
+    mutable QHash<int, QVector<QString>> m_pages;   // four texts a row
 };
 
 class frmOperLog : public QWidget {
@@ -87,7 +96,6 @@ private:
     void load();
     void showCount();
     QString m_filterText;
-    QVector<LogCondition> m_conditions;
 };
 
 class frmDelOperLog : public QDialog {
