@@ -845,6 +845,10 @@ void frmSetSysInfo::CmbHyr_Click()
 
 void frmSetSysInfo::CmdAdd_Click()
 {
+    if (!JudgeRight(33)) {
+        Msg::info(QStringLiteral("你没有此权限！！"));
+        return;
+    }
     QString day = TxtDate->text().trimmed();
     QString zk = TxtZk->text().trimmed();
     QString jb = TxtJb->text().trimmed();
@@ -911,6 +915,10 @@ void frmSetSysInfo::CmdDel_Click()
     QListWidgetItem *item = LisHy->currentItem();
     if (!item || LisHy->count() == 0)
         return;
+    if (!JudgeRight(33)) {
+        Msg::info(QStringLiteral("你没有此权限！！"));
+        return;
+    }
     if (Msg::box(QStringLiteral("确定删除") + item->text() + QStringLiteral("吗？"), Msg::YesNo, Msg::Question, kTitle)
         != Msg::AnsYes)
         return;

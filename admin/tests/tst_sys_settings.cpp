@@ -210,6 +210,16 @@ void TestSysSettings::goodSaveWritesEverything()
         {"Other", "x"}};
     for (const auto &[key, value] : keys)
         QCOMPARE(iniValue(QString::fromUtf8(key)), QString::fromUtf8(value));
+    // Every workstation key of the window is written.
+    const char *const written[] = {
+        "DefaultHelpWord", "BeforeDays", "LargeDays", "LockScreen", "OrderBeforeDays", "OrderLargeDays", "ShowUnit",
+        "GSPReport", "ShowMedi", "ShowDnm", "AddDotPrice", "AddDotPriced", "SaleStockType", "BsSaleStockType", "ShopId",
+        "QhDays", "DisPlayClientPrice", "PrintFdDbJsd", "SalePrintCopy", "ZtcNo", "ZtcIp", "ZtcDk", "RetailPrint",
+        "PrePrint", "BrowDays", "SalePrint", "Print57MMDetail", "SaleMediDz", "QXGL", "CUTPAPER", "SalePriceSx",
+        "SxStyle", "SXBL", "LPT", "USB", "DKNAME", "Row", "SaleDnm", "SaleKc", "PrintPort", "TmDm", "MediCf", "SalerZp",
+        "AutoHelpWord2", "AutoGHS"};
+    for (const char *key : written)
+        QVERIFY2(iniValue(QString::fromUtf8(key)) != QLatin1String("<none>"), key);
     QCOMPARE(gSysPara.Telephone, QStringLiteral("0571-88886666"));
     QCOMPARE(gSysPara.SalePrintCopy, short(2));
     QCOMPARE(gSysPara.HYJFChange, short(10));
