@@ -736,25 +736,22 @@ bool frmSetSysInfo::Save()
     };
     Connection &c = DataEnv::instance().Conn();
     QString failure;
+    bool iniWritten = false;
     try {
         Transaction t(c);
         writeDatabase();
-        try {
-            writeIni();
-        } catch (...) {
-            restoreIni();
-            throw;
-        }
+        iniWritten = true;
+        writeIni();
         t.commit();
     } catch (const SaveFailed &e) {
         failure = e.text;
-    } catch (const DbError &e) {
+    } catch (const DbError &) {
         failure = kSaveFailed;
-        restoreIni();
     } catch (const IniFileError &) {
         failure = kSaveFailed;
-        restoreIni();
     }
+    if (!failure.isEmpty() && iniWritten)
+        restoreIni();
     if (!failure.isEmpty()) {
         Msg::error(failure);
         return false;

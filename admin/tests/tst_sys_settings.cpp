@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -94,6 +95,7 @@ private slots:
     void goodSaveWritesEverything();
     void rowsSavedOnlyWhenChanged();
     void failedStoreMarkWritesNothing();
+    void unwritableSettingsFileLeavesTheDatabase();
     void links();
     void leavingANumberBox();
     void storeIdChange_data();
@@ -267,6 +269,25 @@ void TestSysSettings::failedStoreMarkWritesNothing()
     QCOMPARE(script.shown().first().title, QStringLiteral("错误"));
     QCOMPARE(snapshot(), before);
     QVERIFY(!w.isHidden() || w.result() != QDialog::Accepted);
+}
+
+// The workstation file cannot be written: the database part is rolled back.
+void TestSysSettings::unwritableSettingsFileLeavesTheDatabase()
+{
+    Msg::Script script;
+    frmSetSysInfo w;
+    QVERIFY(QFile::remove(iniPath()));
+    QVERIFY(QDir().mkpath(iniPath()));
+    QStringList before = snapshot();
+    before.removeLast();
+    w.TxtTelePhone->setText(QStringLiteral("0571-88886666"));
+    w.ChkFu->setChecked(!w.ChkFu->isChecked());
+    script.clear();
+    QVERIFY(!w.Save());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("保存系统信息时出错！！")});
+    QStringList after = snapshot();
+    after.removeLast();
+    QCOMPARE(after, before);
 }
 
 void TestSysSettings::links()
