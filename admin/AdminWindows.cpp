@@ -1,5 +1,12 @@
 #include "AdminWindows.h"
+#include "WindowRegistry.h"
+#include "frmUserAdmin.h"
+#include "frmSetSysInfo.h"
+#include "frmOperLog.h"
 
 void AdminWindows::registerAll()
 {
+    WindowRegistry::add(QStringLiteral("frmUserAdmin"), [] { return new frmUserAdmin; });
+    WindowRegistry::add(QStringLiteral("frmSetSysInfo"), [] { return new frmSetSysInfo; });
+    WindowRegistry::add(QStringLiteral("frmOperLog"), [] { return new frmOperLog; });
 }
