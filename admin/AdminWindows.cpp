@@ -1,5 +1,7 @@
 #include "AdminWindows.h"
+#include "MaintenanceWindows.h"
 
 void AdminWindows::registerAll()
 {
+    MaintenanceWindows::registerAll();
 }

@@ -1,5 +1,7 @@
 #include "AdminServer.h"
+#include "MaintenanceServer.h"
 
 void AdminServer::registerAll()
 {
+    MaintenanceServer::registerAll();
 }

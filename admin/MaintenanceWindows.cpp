@@ -1,0 +1,11 @@
+#include "MaintenanceWindows.h"
+#include "WindowRegistry.h"
+#include "frmBackup.h"
+#include "frmDataInit.h"
+
+void MaintenanceWindows::registerAll()
+{
+    WindowRegistry::add(QStringLiteral("frmDataInit"), [] { return new frmDataInit; });
+    WindowRegistry::add(QStringLiteral("frmBackup"), [] { return new frmBackup; });
+    WindowRegistry::add(QStringLiteral("frmRestore"), [] { return new frmRestore; });
+}

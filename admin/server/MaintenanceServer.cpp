@@ -1,0 +1,7 @@
+#include "MaintenanceServer.h"
+
+void MaintenanceServer::registerAll()
+{
+    registerDataInit();
+    registerBackup();
+}
