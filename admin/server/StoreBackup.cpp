@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "Migrations.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,20 +141,86 @@ void removeWithCompanions(const QString &file)
         QFile::remove(file + s);
 }
 
-void copyPrivate(const QString &from, const QString &to)
+// A backup ends in a trailer: a mark, the engine it was made on, the length
+// of the copy before it and the copy's SHA-256. A file cut short, with bytes
+// changed or of the other engine is known as such before anything is restored.
+const QByteArray TrailerMark = QByteArrayLiteral("CORVALIS-BACKUP1");
+const int TrailerSize = 16 + 8 + 8 + 32;
+
+QByteArray engineTag(Engine e)
 {
+    return e == Engine::Sqlite ? QByteArrayLiteral("SQLITE\0\0") : QByteArrayLiteral("PGDUMP\0\0");
+}
+
+void appendTrailer(const QString &file, Engine e)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        throw DbError(QStringLiteral("不能写备份文件：%1").arg(f.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        throw DbError(QStringLiteral("不能读取备份文件：%1").arg(f.errorString()));
+    const qint64 length = f.size();
+    QByteArray trailer = TrailerMark + engineTag(e);
+    for (int i = 0; i < 8; ++i)
+        trailer.append(static_cast<char>((length >> (8 * i)) & 0xff));
+    trailer.append(hash.result());
+    f.seek(length);
+    if (f.write(trailer) != trailer.size() || !f.flush())
+        throw DbError(QStringLiteral("不能写备份文件：%1").arg(f.errorString()));
+    ::fsync(f.handle());
+}
+
+// Copies the checked body of a backup to a new private file; false (with the
+// reason) when the backup is not whole or not of this engine.
+bool extractBody(const QString &from, Engine e, const QString &to, QString *why)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    const qint64 size = in.size();
+    if (size < TrailerSize) {
+        *why = QStringLiteral("备份文件不完整。");
+        return false;
+    }
+    in.seek(size - TrailerSize);
+    const QByteArray trailer = in.read(TrailerSize);
+    qint64 length = 0;
+    for (int i = 7; i >= 0; --i)
+        length = (length << 8) | static_cast<unsigned char>(trailer.at(24 + i));
+    if (!trailer.startsWith(TrailerMark) || length != size - TrailerSize) {
+        *why = QStringLiteral("备份文件不完整。");
+        return false;
+    }
+    if (trailer.mid(16, 8) != engineTag(e)) {
+        *why = QStringLiteral("备份文件属于另一种数据库。");
+        return false;
+    }
     createPrivateFile(to);
-    QFile in(from), out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        throw DbError(QStringLiteral("不能复制备份文件：%1").arg(in.isOpen() ? out.errorString() : in.errorString()));
-    QByteArray buf;
-    while (!(buf = in.read(1 << 20)).isEmpty())
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        throw DbError(QStringLiteral("不能复制备份文件：%1").arg(out.errorString()));
+    in.seek(0);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 left = length;
+    while (left > 0) {
+        const QByteArray buf = in.read(std::min<qint64>(left, 1 << 20));
+        if (buf.isEmpty())
+            throw DbError(QStringLiteral("不能读取备份文件：%1").arg(in.errorString()));
+        hash.addData(buf);
         if (out.write(buf) != buf.size())
             throw DbError(QStringLiteral("不能复制备份文件：%1").arg(out.errorString()));
-    if (in.error() != QFile::NoError)
-        throw DbError(QStringLiteral("不能读取备份文件：%1").arg(in.errorString()));
+        left -= buf.size();
+    }
+    if (hash.result() != trailer.right(32)) {
+        *why = QStringLiteral("备份文件已被改动。");
+        return false;
+    }
     out.flush();
     ::fsync(out.handle());
+    return true;
 }
 
 // The embedded store: its file is replaced by the checked copy in one rename,
@@ -171,7 +238,10 @@ RestoreOutcome restoreEmbedded(const StoreBackup::RestoreRequest &req, QString *
     const QString target = storeFile(db);
     removeWithCompanions(workFile);
     try {
-        copyPrivate(req.file, workFile);
+        if (!extractBody(req.file, Engine::Sqlite, workFile, error)) {
+            removeWithCompanions(workFile);
+            return RestoreOutcome::NotABackup;
+        }
     } catch (const DbError &e) {
         removeWithCompanions(workFile);
         *error = e.text();
@@ -301,6 +371,20 @@ RestoreOutcome restoreEmbedded(const StoreBackup::RestoreRequest &req, QString *
 RestoreOutcome restorePostgres(const StoreBackup::RestoreRequest &req, QString *error)
 {
     const QString db = req.store.database;
+    // The dump that pg_restore reads: the backup's checked body.
+    const QString body = QDir(StoreBackup::makeBackupFolder())
+                             .filePath(QStringLiteral(".restore-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
+    struct Remove {
+        QString file;
+        ~Remove() { QFile::remove(file); }
+    } removeBody{body};
+    try {
+        if (!extractBody(req.file, Engine::Postgres, body, error))
+            return RestoreOutcome::NotABackup;
+    } catch (const DbError &e) {
+        *error = e.text();
+        return RestoreOutcome::Failed;
+    }
     ConnValues adminValues = req.store;
     adminValues.database = QStringLiteral("postgres");
     adminValues.user = req.admin.user;
@@ -345,7 +429,7 @@ RestoreOutcome restorePostgres(const StoreBackup::RestoreRequest &req, QString *
     if (!runTool(QStringLiteral("pg_restore"),
                  {QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
                   QStringLiteral("--role=") + owner, QStringLiteral("-d"),
-                  QStringLiteral("dbname=") + conninfoValue(scratch), req.file},
+                  QStringLiteral("dbname=") + conninfoValue(scratch), body},
                  toolLogin, error)) {
         dropScratch();
         return RestoreOutcome::NotABackup;
@@ -479,7 +563,7 @@ void StoreBackup::backup(Connection &c, const QString &file)
                 throw DbError(err);
         }
         QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner);
-        syncPath(part);
+        appendTrailer(part, c.engine());
         replaceFile(part, file);
     } catch (...) {
         QFile::remove(part);
