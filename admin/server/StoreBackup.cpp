@@ -171,8 +171,9 @@ void appendTrailer(const QString &file, Engine e)
     ::fsync(f.handle());
 }
 
-// Copies the checked body of a backup to a new private file; false (with the
-// reason) when the backup is not whole or not of this engine.
+// Copies the checked body of a backup to a new private file (only checks it
+// without one); false (with the reason) when the backup is not whole or not
+// of this engine.
 bool extractBody(const QString &from, Engine e, const QString &to, QString *why)
 {
     QFile in(from);
@@ -198,10 +199,12 @@ bool extractBody(const QString &from, Engine e, const QString &to, QString *why)
         *why = QStringLiteral("备份文件属于另一种数据库。");
         return false;
     }
-    createPrivateFile(to);
     QFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        throw DbError(QStringLiteral("不能复制备份文件：%1").arg(out.errorString()));
+    if (!to.isEmpty()) {
+        createPrivateFile(to);
+        if (!out.open(QIODevice::WriteOnly))
+            throw DbError(QStringLiteral("不能复制备份文件：%1").arg(out.errorString()));
+    }
     in.seek(0);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 left = length;
@@ -210,7 +213,7 @@ bool extractBody(const QString &from, Engine e, const QString &to, QString *why)
         if (buf.isEmpty())
             throw DbError(QStringLiteral("不能读取备份文件：%1").arg(in.errorString()));
         hash.addData(buf);
-        if (out.write(buf) != buf.size())
+        if (out.isOpen() && out.write(buf) != buf.size())
             throw DbError(QStringLiteral("不能复制备份文件：%1").arg(out.errorString()));
         left -= buf.size();
     }
@@ -218,8 +221,10 @@ bool extractBody(const QString &from, Engine e, const QString &to, QString *why)
         *why = QStringLiteral("备份文件已被改动。");
         return false;
     }
-    out.flush();
-    ::fsync(out.handle());
+    if (out.isOpen()) {
+        out.flush();
+        ::fsync(out.handle());
+    }
     return true;
 }
 
@@ -448,13 +453,24 @@ RestoreOutcome restorePostgres(const StoreBackup::RestoreRequest &req, QString *
         }
     }
     const QString dated = StoreBackup::detachedName(db, req.clock()).left(63);
+    // Both renames in one transaction: the store's name is never missing,
+    // whatever happens to this program between them.
     for (int attempt = 0;; ++attempt) {
         err.clear();
-        const QString code = utility(QStringLiteral("ALTER DATABASE ") + Dialect::quoteIdent(db)
-                                         + QStringLiteral(" RENAME TO ") + Dialect::quoteIdent(dated),
-                                     &err);
+        QString ignored;
+        utility(QStringLiteral("BEGIN"), &ignored);
+        QString code = utility(QStringLiteral("ALTER DATABASE ") + Dialect::quoteIdent(db)
+                                   + QStringLiteral(" RENAME TO ") + Dialect::quoteIdent(dated),
+                               &err);
+        if (err.isEmpty())
+            code = utility(QStringLiteral("ALTER DATABASE ") + Dialect::quoteIdent(scratch)
+                               + QStringLiteral(" RENAME TO ") + Dialect::quoteIdent(db),
+                           &err);
+        if (err.isEmpty())
+            code = utility(QStringLiteral("COMMIT"), &err);
         if (err.isEmpty())
             break;
+        utility(QStringLiteral("ROLLBACK"), &ignored);
         // 55006: other sessions are connected to the store; none is ended.
         if (code != QLatin1String("55006") || attempt >= req.retries) {
             dropScratch();
@@ -464,19 +480,6 @@ RestoreOutcome restorePostgres(const StoreBackup::RestoreRequest &req, QString *
         if (req.onRetry)
             req.onRetry();
         QThread::msleep(static_cast<unsigned long>(req.retryWaitMs));
-    }
-    err.clear();
-    utility(QStringLiteral("ALTER DATABASE ") + Dialect::quoteIdent(scratch) + QStringLiteral(" RENAME TO ")
-                + Dialect::quoteIdent(db),
-            &err);
-    if (!err.isEmpty()) {
-        QString ignored;
-        utility(QStringLiteral("ALTER DATABASE ") + Dialect::quoteIdent(dated) + QStringLiteral(" RENAME TO ")
-                    + Dialect::quoteIdent(db),
-                &ignored);
-        dropScratch();
-        *error = err;
-        return RestoreOutcome::Failed;
     }
     return RestoreOutcome::Restored;
 }
@@ -586,4 +589,16 @@ RestoreOutcome StoreBackup::restore(const RestoreRequest &req, QString *error)
 QString StoreBackup::detachedName(const QString &database, const QDateTime &when)
 {
     return database + QStringLiteral(".detached-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+bool StoreBackup::isWholeBackup(const QString &file, Engine engine, QString *why)
+{
+    QString dummy;
+    try {
+        return extractBody(file, engine, QString(), why ? why : &dummy);
+    } catch (const DbError &e) {
+        if (why)
+            *why = e.text();
+        return false;
+    }
 }

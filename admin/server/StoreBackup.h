@@ -57,6 +57,10 @@ struct RestoreRequest {
 // store must be closed first. On any outcome but Restored the store is as it was.
 RestoreOutcome restore(const RestoreRequest &req, QString *error);
 
+// Whether a file is a whole backup made on this engine (its trailer and
+// checksum agree with its bytes).
+bool isWholeBackup(const QString &file, Engine engine, QString *why = nullptr);
+
 // The name the old store is kept under: "<database>.detached-yyyyMMdd-HHmmss".
 QString detachedName(const QString &database, const QDateTime &when);
 }
