@@ -4,4 +4,5 @@ void MaintenanceServer::registerAll()
 {
     registerDataInit();
     registerBackup();
+    registerDailyTip();
 }

@@ -7,4 +7,6 @@ void registerAll();
 void registerDataInit();
 // The backup list (BackUpFile), hsp_BackUpData, hsp_refreshbackupfile.
 void registerBackup();
+// The lists of the reminder windows and their print layouts.
+void registerDailyTip();
 }
