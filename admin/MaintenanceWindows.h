@@ -1,5 +1,6 @@
 #pragma once
-// Registers data initialisation, backup and restore with the window registry.
+// Registers the reminder windows, data initialisation, backup and restore
+// with the window registry.
 namespace MaintenanceWindows {
 void registerAll();
 }
