@@ -11,6 +11,7 @@
 #include "StoreBackup.h"
 #include "TestSupport.h"
 #include "frmBackup.h"
+#include "frmDataInit.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,9 @@ private slots:
     void refusedLeavesStore_data();
     void refusedLeavesStore();
     void otherSessionBlocksRestore();
+    void loginAskedEachTime();
+    void windowsFit_data();
+    void windowsFit();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -294,6 +298,68 @@ void TestBackup::otherSessionBlocksRestore()
     QVERIFY(conn().isOpen());
     QCOMPARE(drugName(), QStringLiteral("新名"));
     QCOMPARE(other.scalar(QStringLiteral("SELECT MediName FROM MediInfo")).toString(), QStringLiteral("新名"));
+}
+
+void TestBackup::loginAskedEachTime()
+{
+    frmDBUser d;
+    // No name is offered: the administrator types one at each restore.
+    QVERIFY(d.txtUserName->text().isEmpty());
+    QCOMPARE(d.txtpassword->echoMode(), QLineEdit::Password);
+    Msg::Script script;
+    d.cmdOK->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("用户名不能为空")});
+    QVERIFY(d.DBUserName.isEmpty());
+    d.txtUserName->setText(QStringLiteral(" 0001 "));
+    d.txtpassword->setText(QStringLiteral("secret"));
+    d.cmdOK->click();
+    QCOMPARE(d.DBUserName, QStringLiteral("0001"));
+    QCOMPARE(d.DBPassword, QStringLiteral("secret"));
+    QVERIFY(d.txtpassword->text().isEmpty());
+    // A cancelled restore asks nothing further and changes nothing.
+    frmRestore::askLogin = [](QString *, QString *) { return false; };
+    QVERIFY(backup(QStringLiteral("c1")));
+    frmRestore w;
+    w.txtFileName->setText(QStringLiteral("c1"));
+    Msg::Script again;
+    again.answer(Msg::AnsYes);
+    w.cmdOK->click();
+    QCOMPARE(again.shown().size(), 1);
+    QVERIFY(conn().isOpen());
+}
+
+void TestBackup::windowsFit_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("frmDataInit") << QStringLiteral("frmDataInit");
+    QTest::newRow("frmBackup") << QStringLiteral("frmBackup");
+    QTest::newRow("frmRestore") << QStringLiteral("frmRestore");
+    QTest::newRow("frmDBUser") << QStringLiteral("frmDBUser");
+}
+
+void TestBackup::windowsFit()
+{
+    QFETCH(QString, window);
+    std::unique_ptr<QWidget> w;
+    if (window == QLatin1String("frmDataInit"))
+        w.reset(new frmDataInit);
+    else if (window == QLatin1String("frmBackup"))
+        w.reset(new frmBackup);
+    else if (window == QLatin1String("frmRestore"))
+        w.reset(new frmRestore);
+    else
+        w.reset(new frmDBUser);
+    w->show();
+    QVERIFY(w->width() <= 1024 && w->height() <= 768);
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (!c->isVisibleTo(w.get()) || c->width() == 0)
+            continue;
+        const QRect r(c->mapTo(w.get(), QPoint(0, 0)), c->size());
+        QVERIFY2(w->rect().contains(r), qPrintable(c->objectName()));
+    }
+    // A 20-character backup name fits its box.
+    if (auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtFileName")))
+        QVERIFY(box->width() > box->fontMetrics().horizontalAdvance(QString(20, QLatin1Char('W'))));
 }
 
 QTEST_MAIN(TestBackup)
