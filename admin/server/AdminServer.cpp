@@ -3,9 +3,12 @@
 #include "SettingsServer.h"
 #include "OperLogServer.h"
 
+#include "MaintenanceServer.h"
+
 void AdminServer::registerAll()
 {
     UserServer::registerAll();
     SettingsServer::registerAll();
     OperLogServer::registerAll();
+    MaintenanceServer::registerAll();
 }

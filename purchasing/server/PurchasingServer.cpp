@@ -1,4 +1,5 @@
 #include "PurchasingServer.h"
+#include "DataInitTables.h"
 #include "PrintLayoutServer.h"
 #include "ReceiptServer.h"
 #include "ReturnServer.h"
@@ -18,6 +19,8 @@ void PurchasingServer::registerAll()
     ReceiptServer::registerAll();
     ReturnServer::registerAll();
     SettleServer::registerAll();
+    // Data initialisation empties the purchase bills with the business data.
+    DataInitTables::addUseData({QStringLiteral("OrderFormDetail"), QStringLiteral("OrderForm"), QStringLiteral("JHFormDetail"), QStringLiteral("JHForm"), QStringLiteral("THFormDetail"), QStringLiteral("THForm"), QStringLiteral("JKFormDetail"), QStringLiteral("JKForm"), QStringLiteral("jkmformdetail"), QStringLiteral("jkmform"), QStringLiteral("GhsMediBj")});
 }
 
 void PurchasingServer::lockSupplier(Connection &c, const QString &ghsId)

@@ -1,4 +1,5 @@
 #include "RetailServer.h"
+#include "DataInitTables.h"
 #include "RetailBrowse.h"
 #include "RetailPrintSeeds.h"
 #include "RetailReturn.h"
@@ -17,4 +18,6 @@ void RetailServer::registerAll()
     RetailSettle::registerAll();
     SaleTotal::registerAll();
     SettlePrintSeeds::registerAll();
+    // Data initialisation empties the sales and settlements with the business data.
+    DataInitTables::addUseData({QStringLiteral("SaleFormDetail"), QStringLiteral("SaleForm"), QStringLiteral("RecipeEthicals"), QStringLiteral("HyMoneyBooking"), QStringLiteral("SaleTHFormDetail"), QStringLiteral("SaleTHForm"), QStringLiteral("UserJsFormDetail"), QStringLiteral("UserJsForm"), QStringLiteral("DayJsFormDetail"), QStringLiteral("DayJsForm"), QStringLiteral("StockJsFormDetail"), QStringLiteral("StockJsForm")});
 }

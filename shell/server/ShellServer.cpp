@@ -1,5 +1,6 @@
 #include "ShellServer.h"
 #include "DataEnv.h"
+#include "DataInitTables.h"
 #include "DbError.h"
 #include "FormNoServer.h"
 #include "Migrations.h"
@@ -187,4 +188,8 @@ void ShellServer::registerAll()
     Procedures::add(QStringLiteral("Lsp_Addsaler"), Lsp_Addsaler);
     registerCommands();
     FormNoServer::registerAll();
+    // Data initialisation keeps the administrator, its group and this store's own row.
+    DataInitTables::addBaseKeeping(QStringLiteral("Users"), QStringLiteral("Users"), QStringLiteral("UserID = '0001'"));
+    DataInitTables::addBaseKeeping(QStringLiteral("UsersGroup"), QStringLiteral("UsersGroup"), QStringLiteral("GroupID = '0001'"));
+    DataInitTables::addBaseKeeping(QStringLiteral("FdInfo"), QStringLiteral("FdInfo"), QStringLiteral("localflag = 1"));
 }

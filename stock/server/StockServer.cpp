@@ -105,4 +105,5 @@ void StockServer::registerAll()
     StockBills::registerAll();
     Stocktaking::registerAll();
     CostBills::registerAll();
+    registerClear();
 }

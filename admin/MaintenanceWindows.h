@@ -1,0 +1,6 @@
+#pragma once
+// Registers the reminder windows, data initialisation, backup and restore
+// with the window registry.
+namespace MaintenanceWindows {
+void registerAll();
+}

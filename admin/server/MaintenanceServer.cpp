@@ -1,0 +1,8 @@
+#include "MaintenanceServer.h"
+
+void MaintenanceServer::registerAll()
+{
+    registerDataInit();
+    registerBackup();
+    registerDailyTip();
+}

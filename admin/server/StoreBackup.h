@@ -1,0 +1,66 @@
+#pragma once
+// Backups of the store database and the restore from one. A backup is a whole
+// consistent copy (the embedded store's online copy, or PostgreSQL's custom
+// dump), written under a temporary name and renamed only when complete. A
+// restore changes nothing until the restored copy has been checked: it is
+// built beside the store, checked whole and as a store of this program, and
+// only then takes the store's place, the old store kept under a dated name.
+#include "Connection.h"
+
+#include <QDateTime>
+#include <functional>
+
+namespace StoreBackup {
+// The folder "backup" of the program folder; made (readable by its owner
+// alone) when missing. Throws DbError when it cannot be made.
+QString backupFolder();
+QString makeBackupFolder();
+// The file of a backup name: the backup folder, the name and ".Bak".
+QString backupFile(const QString &name);
+
+// A backup name: letters A to Z and digits only, without trailing blanks.
+// Empty when the name may be used; else the message ("备份文件名不能为空！"
+// or "备份文件名只能包含数字和字母！").
+QString checkName(const QString &typed);
+
+// The backup file that a typed or chosen text names: an existing file, else
+// the backup folder's file of that name with ".bak" in any case. Empty when
+// there is none.
+QString findBackup(const QString &text);
+
+// Writes a backup of the store of `c` to `file` (under a temporary name first;
+// the previous backup of that name stays until the new one is whole). The file
+// is readable by its owner alone. Throws DbError; runs outside transactions.
+void backup(Connection &c, const QString &file);
+
+// What a restore came to.
+enum class RestoreOutcome {
+    Restored,
+    NotABackup,   // damaged, of the other engine or not a store of this program
+    InUse,        // other connections hold the store (retried first)
+    Failed        // anything else; `error` says what
+};
+
+struct RestoreRequest {
+    ConnValues store;      // the configured store database
+    ConnValues admin;      // PostgreSQL: the administrator's login (ignored embedded)
+    QString file;          // the backup file
+    int retries = 6;       // further tries while the store is in use
+    int retryWaitMs = 500;
+    // Called before each further try (the window shows "重新恢复数据库，请等待.......").
+    std::function<void()> onRetry;
+    // The time used for the dated name of the old store.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+};
+
+// Restores the store from the backup. Every connection of this program to the
+// store must be closed first. On any outcome but Restored the store is as it was.
+RestoreOutcome restore(const RestoreRequest &req, QString *error);
+
+// Whether a file is a whole backup made on this engine (its trailer and
+// checksum agree with its bytes).
+bool isWholeBackup(const QString &file, Engine engine, QString *why = nullptr);
+
+// The name the old store is kept under: "<database>.detached-yyyyMMdd-HHmmss".
+QString detachedName(const QString &database, const QDateTime &when);
+}

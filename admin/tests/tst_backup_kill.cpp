@@ -1,0 +1,124 @@
+// A workstation killed in the middle of a backup or a restore: the store
+// keeps its name with its old or its restored content, whole, and no partial
+// file carries a backup's name. A child process backs up and restores in a
+// loop and is killed at random moments.
+#include "AppPaths.h"
+#include "Connection.h"
+#include "DataEnv.h"
+#include "Procedures.h"
+#include "ServerCatalog.h"
+#include "StoreBackup.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+const char *const ChildFlag = "CORVALIS_BACKUP_KILL_CHILD";
+
+// The child: backs up and restores until it is killed.
+int childLoop()
+{
+    registerAllServers();
+    const ConnValues store = readLocalValues();
+    const ConnValues admin = testingPostgres() ? postgresAdminValues() : ConnValues();
+    Connection c(QStringLiteral("child"));
+    for (int i = 0;; ++i) {
+        const QString name = QStringLiteral("k%1").arg(i % 3);
+        if (c.open(store)) {
+            try {
+                Procedures::call(c, QStringLiteral("hsp_BackUpData"), {StoreBackup::backupFile(name), name, QString()});
+            } catch (...) {
+            }
+            c.close();
+        }
+        StoreBackup::RestoreRequest req;
+        req.store = store;
+        req.admin = admin;
+        req.retries = 0;
+        req.file = StoreBackup::backupFile(i % 2 ? name : QStringLiteral("base"));
+        QString error;
+        StoreBackup::restore(req, &error);
+    }
+}
+}
+
+class TestBackupKill : public QObject {
+    Q_OBJECT
+private slots:
+    void killedAnywhere();
+};
+
+void TestBackupKill::killedAnywhere()
+{
+    TestStore s;
+    storeLocalValues(s.db.values());
+    Connection &c = s.conn();
+    c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName) VALUES ('10001', 'old')"));
+    Procedures::call(c, QStringLiteral("hsp_BackUpData"),
+                     {StoreBackup::backupFile(QStringLiteral("base")), QStringLiteral("base"), QString()});
+    c.exec(QStringLiteral("UPDATE MediInfo SET MediName = 'new'"));
+    c.close();
+
+    const bool pg = testingPostgres();
+    const Engine engine = pg ? Engine::Postgres : Engine::Sqlite;
+    const int runs = pg ? 10 : 30;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(ChildFlag), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QTest::qWait(static_cast<int>(QRandomGenerator::global()->bounded(pg ? 500 : 20, pg ? 8000 : 700)));
+        child.kill();   // SIGKILL
+        QVERIFY(child.waitForFinished(10000));
+
+        const QString where = QStringLiteral("run %1").arg(run);
+        QVERIFY2(c.open(s.db.values()), qPrintable(where));
+        if (!pg) {
+            const RowSet ic = c.query(QStringLiteral("PRAGMA integrity_check"));
+            QCOMPARE(ic.value(0, 0).toString(), QStringLiteral("ok"));
+        }
+        const RowSet rs = c.query(QStringLiteral("SELECT MediName FROM MediInfo"));
+        QVERIFY2(rs.count() == 1, qPrintable(where));
+        const QString name = rs.value(0, 0).toString();
+        QVERIFY2(name == QLatin1String("old") || name == QLatin1String("new"), qPrintable(where + name));
+        QVERIFY(c.scalar(QStringLiteral("SELECT Version FROM SchemaVersion WHERE Subsystem = 'shell'")).isValid());
+        c.close();
+        const QDir dir(StoreBackup::backupFolder());
+        for (const QString &f : dir.entryList(QDir::Files)) {
+            if (!f.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
+                continue;
+            QString why;
+            QVERIFY2(StoreBackup::isWholeBackup(dir.filePath(f), engine, &why), qPrintable(where + f + why));
+        }
+    }
+    // The children got as far as restoring, and more than once.
+    if (!pg)
+        QVERIFY(QDir(dataFolder()).entryList(QDir::Files).filter(QStringLiteral(".detached-")).size() > 1);
+    if (pg) {
+        Connection admin(QStringLiteral("kill-cleanup"));
+        QVERIFY(admin.open(postgresAdminValues()));
+        const RowSet rs = admin.query(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE ? AND datname <> ?"),
+                                      {s.db.values().database + QStringLiteral("%"), s.db.values().database});
+        QVERIFY(rs.count() > 1);
+        for (int r = 0; r < rs.count(); ++r)
+            admin.execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + Dialect::quoteIdent(rs.value(r, 0).toString())
+                             + QStringLiteral(" WITH (FORCE)"));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(ChildFlag))
+        return childLoop();
+    TestBackupKill t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_backup_kill.moc"
