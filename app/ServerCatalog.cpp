@@ -7,6 +7,7 @@
 #include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
+#include "VerifyServer.h"
 
 void registerAllServers()
 {
@@ -18,5 +19,6 @@ void registerAllServers()
     PurchasingServer::registerAll();
     PrintLayoutServer::registerAll();
     RetailServer::registerAll();
+    VerifyServer::registerAll();
     AdminServer::registerAll();
 }
