@@ -7,11 +7,11 @@ namespace {
 void tablesV1(Connection &c)
 {
     // The approval number a prescription drug is listed by.
-    c.exec(QStringLiteral("ALTER TABLE RecipeEthicals ADD COLUMN ETH_PZWH VARCHAR(100)"));
-    c.exec(QStringLiteral("CREATE INDEX IX_RecipeEthicals_PZWH ON RecipeEthicals (ETH_PZWH)"));
+    c.execScript(QStringLiteral("ALTER TABLE RecipeEthicals ADD COLUMN ETH_PZWH VARCHAR(100)"));
+    c.execScript(QStringLiteral("CREATE INDEX IX_RecipeEthicals_PZWH ON RecipeEthicals (ETH_PZWH)"));
     const QString blob = c.engine() == Engine::Postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
     // The pharmacists and their fingerprint templates; enrolled outside this program.
-    c.exec(QStringLiteral("CREATE TABLE apothecaryinfo (\n"
+    c.execScript(QStringLiteral("CREATE TABLE apothecaryinfo (\n"
                           "    Id INTEGER NOT NULL PRIMARY KEY,\n"
                           "    DisphId VARCHAR(20),\n"
                           "    DpName VARCHAR(50),\n"
@@ -25,7 +25,7 @@ void tablesV1(Connection &c)
     // which the audit library makes; a server store keeps them here.
     if (c.engine() == Engine::Postgres)
         for (const QString &s : auditTableStatements(CAuditHandler::Dialect::Postgres))
-            c.exec(s);
+            c.execScript(s);
 }
 }
 
