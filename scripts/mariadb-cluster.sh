@@ -65,7 +65,7 @@ mdb_start()
     MDB_PASSWORD=$(od -An -N18 -tx1 /dev/urandom | tr -d ' \n')
     mariadb --no-defaults -S "$sock" -u root <<SQL || return 1
 CREATE USER 'corvalis'@'localhost' IDENTIFIED BY '$MDB_PASSWORD';
-GRANT ALL PRIVILEGES ON *.* TO 'corvalis'@'localhost';
+GRANT ALL PRIVILEGES ON *.* TO 'corvalis'@'localhost' WITH GRANT OPTION;
 SQL
     MDB_CONN="socket=$sock;user=corvalis;password=$MDB_PASSWORD"
 }

@@ -226,7 +226,8 @@ bool CMySqlDBHandler::run(Target, const QString &sql, const QVariantList &args, 
             lens[size_t(i)] = a.isNull() ? SQL_NULL_DATA : SQLLEN(t.size() * qsizetype(sizeof(SQLWCHAR)));
             r = SQLBindParameter(s.h, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
                                  SQLULEN(std::max<qsizetype>(t.size(), 1)), 0,
-                                 const_cast<SQLWCHAR *>(wide(t)), lens[size_t(i)], &lens[size_t(i)]);
+                                 const_cast<SQLWCHAR *>(wide(t)), SQLLEN(t.size() * qsizetype(sizeof(SQLWCHAR))),
+                                 &lens[size_t(i)]);
         }
         if (!succeeded(r))
             return failed();
