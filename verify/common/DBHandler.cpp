@@ -181,6 +181,7 @@ bool CDBHandler::openConnections(const QString &storeName, const QString &auditN
 int CDBHandler::Open(const QString &connText, const QString &user, const QString &password)
 {
     Close();
+    m_connText = connText;
     parseConnText(connText, m_server, m_database, m_port);
     m_user = user;
     m_password = password;
@@ -206,6 +207,7 @@ int CDBHandler::Open(const QString &connText, const QString &user, const QString
 
 int CDBHandler::Close()
 {
+    m_prepared.clear();
     for (const QString &name : {connName(Target::Store), m_base + QStringLiteral("-audit")}) {
         if (QSqlDatabase::contains(name)) {
             {
@@ -225,6 +227,18 @@ bool CDBHandler::isOpen() const
     return m_open;
 }
 
+bool CDBHandler::isOpenFor(const QString &connText, const QString &user, const QString &password)
+{
+    if (!m_open || connText != m_connText || user != m_user || password != m_password
+        || QThread::currentThread() != m_owner)
+        return false;
+    if (m_dialect == Dialect::EmbeddedFile)
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(connName(Target::Store), false);
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT 1")) && q.next();
+}
+
 bool CDBHandler::run(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error)
 {
     m_retryable = false;
@@ -232,19 +246,25 @@ bool CDBHandler::run(Target t, const QString &sql, const QVariantList &args, Row
         error = QStringLiteral("连接未打开");
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::database(connName(t), false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        error = errorText(q.lastError());
-        return false;
+    const QString key = connName(t) + QLatin1Char('\n') + sql;
+    auto it = m_prepared.find(key);
+    if (it == m_prepared.end()) {
+        QSqlQuery fresh(QSqlDatabase::database(connName(t), false));
+        fresh.setForwardOnly(true);
+        if (!fresh.prepare(sql)) {
+            error = errorText(fresh.lastError());
+            return false;
+        }
+        it = m_prepared.insert(key, fresh);
     }
-    for (const QVariant &a : args)
-        q.addBindValue(a);
+    QSqlQuery &q = it.value();
+    for (int i = 0; i < args.size(); ++i)
+        q.bindValue(i, args[i]);
     if (!q.exec()) {
         const QString code = q.lastError().nativeErrorCode();
         m_retryable = code == QLatin1String("40001") || code == QLatin1String("40P01");
         error = errorText(q.lastError());
+        q.finish();
         return false;
     }
     if (rows) {
@@ -258,9 +278,11 @@ bool CDBHandler::run(Target t, const QString &sql, const QVariantList &args, Row
         }
         if (q.lastError().isValid()) {
             error = errorText(q.lastError());
+            q.finish();
             return false;
         }
     }
+    q.finish();
     return true;
 }
 

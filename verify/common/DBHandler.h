@@ -13,6 +13,8 @@
 // GetApothecary called from another thread opens one of its own for the call.
 #include "AuditHandler.h"
 
+#include <QHash>
+#include <QSqlQuery>
 #include <QThread>
 
 class CDBHandler : public CAuditHandler {
@@ -29,6 +31,8 @@ public:
     int Open(const QString &connText, const QString &user, const QString &password);
     int Close();
     bool isOpen() const;
+    // True when open on these values and the connection still answers.
+    bool isOpenFor(const QString &connText, const QString &user, const QString &password);
     int GetApothecary(const ApothecaryCallback &callback);
 
     // Splits a connection text ("…;Database=x;Server=y,port") into its values.
@@ -54,6 +58,9 @@ private:
     Dialect m_dialect = Dialect::EmbeddedFile;
     QString m_server, m_database, m_port, m_user, m_password;
     QString m_base;
+    QString m_connText;
+    // Statements prepared once per connection.
+    QHash<QString, QSqlQuery> m_prepared;
     bool m_open = false;
     bool m_retryable = false;
     QThread *m_owner = nullptr;

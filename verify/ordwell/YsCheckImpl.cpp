@@ -123,7 +123,9 @@ QString CYsCheck::YsdaCheck()
     case 3:
     case 4:
         m_db.setKind(m_type);
-        if (!m_db.Open(m_ds, m_user, m_pwd)) {
+        // The connection is kept between calls for the same values: opening
+        // one for every call would cost the counter more than the audit.
+        if (!m_db.isOpenFor(m_ds, m_user, m_pwd) && !m_db.Open(m_ds, m_user, m_pwd)) {
             show(QStringLiteral("sqlserver数据库连接失败!"), true);
             m_connectFailed = true;
             return Failed;
@@ -147,8 +149,14 @@ QString CYsCheck::YsdaCheck()
         return QString();
     }
     const QString answer = m_type % 2 == 1 ? audit(*handler) : record(*handler);
-    if (handler == &m_db)
-        m_db.Close();
+    // After a failed table operation the next call starts on a new
+    // connection, in case this one was lost.
+    if (answer == Failed) {
+        if (handler == &m_db)
+            m_db.Close();
+        else
+            m_mysql.close();
+    }
     return answer;
 }
 
