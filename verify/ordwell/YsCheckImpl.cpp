@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QSettings>
+#include <QThread>
 
 namespace {
 const QString Failed = QStringLiteral("10*+**+*");
@@ -84,8 +85,15 @@ void CYsCheck::show(const QString &text, bool warning)
         m_messenger(text, warning);
         return;
     }
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("错误"), text).exec();
+    // The counter may call inside its sale transaction: the box does not
+    // wait for the user, it stays on screen until closed.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())
+        && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        auto *box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("错误"), text);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    }
 }
 
 QString CYsCheck::tableFailed(const QString &text)

@@ -26,7 +26,7 @@ public:
     QString GetVer() override;
 
     // Shows a failure to the user (title "错误"); by default a message box
-    // when the program has windows, otherwise only the log.
+    // that does not wait when the program has windows, otherwise only the log.
     using Messenger = std::function<void(const QString &text, bool warning)>;
     void setMessenger(Messenger m) { m_messenger = std::move(m); }
     // True when the last YsdaCheck could not connect.
