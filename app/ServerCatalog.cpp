@@ -8,6 +8,7 @@
 #include "ShellServer.h"
 #include "StockServer.h"
 #include "WholesaleServer.h"
+#include "VerifyServer.h"
 
 void registerAllServers()
 {
@@ -20,5 +21,6 @@ void registerAllServers()
     PrintLayoutServer::registerAll();
     RetailServer::registerAll();
     WholesaleServer::registerAll();
+    VerifyServer::registerAll();
     AdminServer::registerAll();
 }

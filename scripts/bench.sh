@@ -61,4 +61,6 @@ echo "-- retail sale of 5 lines confirmed end to end"
 both bench_sale_confirm
 echo "-- day close over 5,000 receipts"
 both bench_day_close
+echo "-- sale of 5 lines audited and recorded through the prescription-audit library"
+both bench_ordwell
 

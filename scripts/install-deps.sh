@@ -8,6 +8,7 @@ packages=(
   libsodium-dev libxlsxwriter-dev libzint-dev fonts-wqy-microhei
   postgresql clang libclang-rt-dev xvfb xauth poppler-utils unzip zbar-tools
   tigervnc-standalone-server tigervnc-tools iproute2
+  unixodbc-dev odbc-mariadb mariadb-server-core mariadb-client-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: once on the embedded engine, once on
-# PostgreSQL, then the fingerprint fuzz run and the benchmarks' quick mode.
-# PostgreSQL runs in a throwaway cluster of this script's own (see
-# scripts/pg-cluster.sh); the machine's clusters are checked to be left as
-# they were.
+# PostgreSQL, the audit library's MariaDB cases, then the fingerprint fuzz run
+# and the benchmarks' quick mode. PostgreSQL and MariaDB run in throwaway
+# servers of this script's own (see scripts/pg-cluster.sh and
+# scripts/mariadb-cluster.sh); the machine's clusters are checked to be left
+# as they were.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,10 +13,11 @@ BUILD_DIR=${BUILD_DIR:-build}
 jobs=$(nproc)
 # A connection string from the caller's environment would put the embedded
 # engine's run on whatever server it names; PostgreSQL gets this script's own.
-unset CORVALIS_TEST_PG
+unset CORVALIS_TEST_PG CORVALIS_TEST_MYSQL
 source scripts/pg-cluster.sh
+source scripts/mariadb-cluster.sh
 log=$(mktemp)
-cleanup() { pgc_remove; rm -f "$log"; }
+cleanup() { pgc_remove; mdb_remove; rm -f "$log"; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
@@ -48,6 +50,14 @@ pgc_start fast
 echo "cluster in $PGC_DIR, removed at the end"
 CORVALIS_TEST_PG=$PGC_CONN ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" -L db \
     | tee -a "$log" || status=1
+
+echo "== the audit library on MariaDB (private server, socket only)"
+mdb_make
+mdb_start
+echo "server in $MDB_DIR, removed at the end"
+CORVALIS_TEST_MYSQL=$MDB_CONN ctest --test-dir "$BUILD_DIR" --output-on-failure -L mariadb \
+    | tee -a "$log" || status=1
+mdb_remove
 
 echo "== fingerprint fuzzing (sanitizers on)"
 bash fingerprint/fuzz/run.sh "$BUILD_DIR/fuzz" || status=1

@@ -30,6 +30,12 @@ public:
     // second text. Only codes 2 and 9 carry texts, the first naming the
     // pharmacist. It may wait for the pharmacist before it returns.
     virtual QString YsdaCheck() = 0;
+    // Appends one sale line without its price (nine texts, trimmed).
+    virtual void CheckRX(const QString &formNo, const QString &saleDate, const QString &approvalNo,
+                         const QString &genericName, const QString &mediId, const QString &dosageForm,
+                         const QString &spec, const QString &unit, const QString &quantity) = 0;
+    // The library's version text.
+    virtual QString GetVer() = 0;
 };
 
 class IYsApoCheck {

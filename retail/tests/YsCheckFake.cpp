@@ -50,6 +50,13 @@ public:
         }
         return qEnvironmentVariable("CORVALIS_YS_ANSWER");
     }
+    void CheckRX(const QString &formNo, const QString &saleDate, const QString &approvalNo, const QString &genericName,
+                 const QString &mediId, const QString &dosageForm, const QString &spec, const QString &unit,
+                 const QString &quantity) override
+    {
+        CheckRx2(formNo, saleDate, approvalNo, genericName, mediId, dosageForm, spec, unit, quantity, QString());
+    }
+    QString GetVer() override { return QStringLiteral("test"); }
 };
 
 class FakeYsApoCheck : public IYsApoCheck {

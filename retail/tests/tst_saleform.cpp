@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
+#include "SaleAudit.h"
 #include "SalePrint.h"
 #include "frmSaleForm.h"
 #include "frmSelHelpWord.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -887,6 +890,14 @@ void TestSaleForm::auditRefusalStoresNothing()
     gSysPara.ZtcNo = QStringLiteral("Z01");
     conn().exec(QStringLiteral("INSERT INTO RecipeEthicals (eth_unitcode, Memo) VALUES ('RX1', '处方药')"));
     conn().exec(QStringLiteral("UPDATE MediInfo SET Eth_UnitCode = 'RX1' WHERE MediID = 'D1'"));
+    // No audit library where the counter looks for it.
+    QTemporaryDir empty;
+    SaleAudit::setLibraryFolder(empty.path());
+    SaleAudit::instance().unload();
+    const auto restore = qScopeGuard([] {
+        SaleAudit::setLibraryFolder(QString());
+        SaleAudit::instance().unload();
+    });
     Msg::Script script;
     F w;
     putLine(w, 1, QStringLiteral("D1"), QStringLiteral("3.333"), QStringLiteral("3.000"), QStringLiteral("90"));

@@ -1,0 +1,67 @@
+// A 5-line sale without prescription lines audited and recorded through the
+// prescription-audit library, as the counter calls it, in a generated store
+// of 100,000 drugs (--quick: 10,000, fewer rounds) whose prescription list
+// holds 5,000 approval numbers. Prints the median and the 99th percentile of
+// the two calls together; the target is a p99 under 30 ms.
+#include "../common/BenchSupport.h"
+#include "BenchStore.h"
+#include "RegSettings.h"
+#include "TestSupport.h"
+#include "YsCheckImpl.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = Bench::quick(argc, argv);
+    const int drugs = quick ? 10000 : 100000;
+    const int rounds = quick ? 50 : 500;
+    TestStore store;
+    Connection &c = store.conn();
+    BenchStore::generate(c, drugs, drugs);
+    {
+        Transaction tx(c);
+        for (int i = 0; i < 5000; ++i)
+            c.exec(QStringLiteral("INSERT INTO RecipeEthicals (eth_unitcode, ETH_PZWH) VALUES (?, ?)"),
+                   {QStringLiteral("RX%1").arg(i), QStringLiteral("国药准字H%1").arg(90000000 + i)});
+        tx.commit();
+    }
+    RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QStringLiteral("bench phrase"));
+    const ConnValues v = store.db.values();
+    QString ds = QStringLiteral("Provider = MSdatashape;UID=") + v.user + QStringLiteral(";Driver={SQL Server};Database=")
+                 + v.database + QStringLiteral(";Server=") + v.server;
+    if (!v.port.isEmpty())
+        ds += QLatin1Char(',') + v.port;
+
+    CYsCheck y;
+    y.setMessenger([](const QString &text, bool) { qFatal("audit failed: %s", qPrintable(text)); });
+    std::vector<double> ms;
+    ms.reserve(size_t(rounds));
+    for (int r = 0; r < rounds; ++r) {
+        const QString bill = QStringLiteral("SF2026121400%1").arg(r, 6, 10, QLatin1Char('0'));
+        QElapsedTimer t;
+        t.start();
+        for (int type : {3, 4}) {
+            y.YsdaClear(type, ds, v.user, v.password, QStringLiteral("1000"), QStringLiteral("ZT01"));
+            for (int k = 0; k < 5; ++k) {
+                const auto codes = BenchStore::codesOf((r * 5 + k) * 7919 % drugs);
+                y.CheckRx2(bill, QStringLiteral("2026-12-14 10:00:00"), QStringLiteral("国药准字Z%1").arg(r * 5 + k),
+                           QStringLiteral("药品"), codes.mediId, QStringLiteral("片剂"), QStringLiteral("0.25g*24"),
+                           QStringLiteral("盒"), QStringLiteral("1"), QStringLiteral("12.5"));
+            }
+            const QString answer = y.YsdaCheck();
+            if (answer != (type == 3 ? QStringLiteral("0*+**+*") : QStringLiteral("6*+**+*")))
+                qFatal("unexpected answer %s", qPrintable(answer));
+        }
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("sale of 5 lines audited and recorded through the library (%s, %d drugs, %d rounds): median %.2f ms, "
+                "p99 %.2f ms (target under 30 ms)\n",
+                testingPostgres() ? "PostgreSQL" : "SQLite", drugs, rounds, Bench::percentile(ms, 50),
+                Bench::percentile(ms, 99));
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The prescription-audit object behind CreateYsCheck: keeps the batch's
+// connection values and lines, and audits (odd types) or records (even
+// types) them on the store's engine (3, 4) or MariaDB (5, 6).
+#include "DBHandler.h"
+#include "OdbcDatabase.h"
+#include "YsCheck.h"
+
+#include <QList>
+#include <functional>
+
+class CYsCheck : public IYsCheck {
+public:
+    CYsCheck();
+    ~CYsCheck() override = default;
+
+    void YsdaClear(int type, const QString &connection, const QString &user, const QString &password,
+                   const QString &storeNo, const QString &shopNo) override;
+    void CheckRx2(const QString &formNo, const QString &saleDate, const QString &approvalNo,
+                  const QString &genericName, const QString &mediId, const QString &dosageForm, const QString &spec,
+                  const QString &unit, const QString &quantity, const QString &salePrice) override;
+    QString YsdaCheck() override;
+    void CheckRX(const QString &formNo, const QString &saleDate, const QString &approvalNo,
+                 const QString &genericName, const QString &mediId, const QString &dosageForm, const QString &spec,
+                 const QString &unit, const QString &quantity) override;
+    QString GetVer() override;
+
+    // Shows a failure to the user (title "错误"); by default a message box
+    // that does not wait when the program has windows, otherwise only the log.
+    using Messenger = std::function<void(const QString &text, bool warning)>;
+    void setMessenger(Messenger m) { m_messenger = std::move(m); }
+    // True when the last YsdaCheck could not connect.
+    bool connectFailed() const { return m_connectFailed; }
+    int waitSeconds() const { return m_time; }
+    QString hostFolder() const { return m_hostFolder; }
+    CDBHandler &dbHandler() { return m_db; }
+    CMySqlDBHandler &mySqlHandler() { return m_mysql; }
+
+private:
+    QString audit(CAuditHandler &h);
+    QString record(CAuditHandler &h);
+    // Counts the lines and the prescription lines; false when a lookup failed.
+    bool countLines(CAuditHandler &h, int &n, int &p);
+    QString tableFailed(const QString &text);
+    void show(const QString &text, bool warning);
+
+    QString m_hostFolder;
+    int m_time = 10;
+    int m_type = 1;
+    QString m_ds, m_user, m_pwd, m_dpNo, m_entId;
+    QList<SaleLine> m_lines;
+    CDBHandler m_db;
+    CMySqlDBHandler m_mysql;
+    Messenger m_messenger;
+    bool m_connectFailed = false;
+};

@@ -1,0 +1,120 @@
+// The retail counter's audit through the real library, loaded from its folder
+// as the program loads it: a sale of a drug listed as a prescription drug by
+// its supervision code only is counted and queued; one listed by its approval
+// number is refused (nobody can confirm it yet) and nothing is stored.
+#include "AuditCodec.h"
+#include "Connection.h"
+#include "Globals.h"
+#include "RegSettings.h"
+#include "RetailFixture.h"
+#include "SaleAudit.h"
+#include "TestSupport.h"
+#include "DBHandler.h"
+
+#include <QDate>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+class TestOrdwellCounter : public QObject {
+    Q_OBJECT
+private slots:
+    void saleAuditedAndRecorded();
+
+private:
+    QList<QVariantList> auditRows(TestStore &s, const QString &sql, const QVariantList &args = {});
+};
+
+QList<QVariantList> TestOrdwellCounter::auditRows(TestStore &s, const QString &sql, const QVariantList &args)
+{
+    QList<QVariantList> out;
+    if (testingPostgres()) {
+        const RowSet rs = s.conn().query(sql, args);
+        for (int r = 0; r < rs.count(); ++r)
+            out << QVariantList(rs.row(r).begin(), rs.row(r).end());
+        return out;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(CDBHandler::auditFileFor(s.db.values().database));
+        db.open();
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant &a : args)
+            q.addBindValue(a);
+        q.exec();
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < 7 && q.value(i).isValid(); ++i)
+                row << q.value(i);
+            out << row;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return out;
+}
+
+void TestOrdwellCounter::saleAuditedAndRecorded()
+{
+    TestStore store;
+    Connection &c = store.conn();
+    RetailFixture::seed(c);
+    const QString password = QStringLiteral("Counter-Pw-31");
+    const QString line = QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, SalePrice, Quantity, StockID) "
+                                        "VALUES (?, ?, 'B1', 'HE', ?, ?, '01')");
+    const QStringList forms{QStringLiteral("SF202612140000011000"), QStringLiteral("SF202612140000021000")};
+    for (const QString &f : forms) {
+        c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, TotalMoney, UserID, StockID, SaleTime) VALUES (?, 0, '0002', '01', ?)"),
+               {f, QDateTime::currentDateTime()});
+        c.exec(line, {f, QStringLiteral("1003"), RetailFixture::m("12").toStored(), RetailFixture::m("1").toStored()});
+    }
+    ConnValues local = store.db.values();
+    if (!testingPostgres()) {
+        local.user = QStringLiteral("counter");
+        local.password = password;
+    }
+    storeLocalValues(local);
+    RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QStringLiteral("phrase-of-the-store"));
+    gShopId = QStringLiteral("1000");
+    gSysPara.ZtcNo = QStringLiteral("ZT01");
+    SaleAudit::setLibraryFolder(QStringLiteral(ORDWELL_LIBRARY_DIR));
+    SaleAudit::instance().unload();
+
+    // Listed by its supervision code, not by its approval number.
+    QVERIFY(SaleAudit::instance().AuditSaleLines(forms[0]));
+    QVERIFY(SaleAudit::instance().RecordAuditedSale(forms[0]));
+    QCOMPARE(SaleAudit::instance().lastAnswer(), QStringLiteral("6*+**+*"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const auto day = auditRows(store, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo WHERE DpNo = ? AND AuditDate = ?"),
+                               {QStringLiteral("1000"), today});
+    QCOMPARE(day.size(), 1);
+    const AuditCodec::CounterCipher cipher("phrase-of-the-store");
+    QList<qint64> values;
+    for (const QVariant &v : day.first())
+        values << cipher.decipher(v.toString()).value_or(-1);
+    QCOMPARE(values, (QList<qint64>{1, 1, 1, 1, 1, 0, 0}));
+    const auto queue = auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue"));
+    QCOMPARE(queue.size(), 1);
+    QCOMPARE(queue.first().first().toString(), AuditCodec::scrambled(forms[0]));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]+$")).match(queue.first().first().toString()).hasMatch());
+    QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueueInfo")).size(), 1);
+    QFile log(store.env.file(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY(text.contains(QStringLiteral("返回值:0*+**+*")));
+    QVERIFY(text.contains(QStringLiteral("A:1 B:1 E:1 G:0")));
+    QVERIFY(!text.contains(password));
+    QVERIFY(store.db.values().password.isEmpty() || !text.contains(store.db.values().password));
+
+    // Listed by its approval number: the audit is refused, nothing stored.
+    c.exec(QStringLiteral("UPDATE RecipeEthicals SET ETH_PZWH = ? WHERE eth_unitcode = 'RX1'"), {QStringLiteral("国药准字H1003")});
+    QVERIFY(!SaleAudit::instance().AuditSaleLines(forms[1]));
+    QCOMPARE(auditRows(store, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo")), day);
+    QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue")).size(), 1);
+    SaleAudit::instance().unload();
+}
+
+QTEST_MAIN(TestOrdwellCounter)
+#include "tst_ordwell_counter.moc"

@@ -1,0 +1,255 @@
+// The audit library on the store's own engine: the embedded file (with the
+// audit tables in a file of their own) and PostgreSQL.
+#include "Connection.h"
+#include "OrdwellFixture.h"
+#include "Scramble.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using namespace OrdwellTest;
+
+namespace {
+QString connText(const ConnValues &v)
+{
+    QString s = QStringLiteral("Provider = MSdatashape;UID=") + v.user + QStringLiteral(";Driver={SQL Server};Database=")
+                + v.database + QStringLiteral(";Server=") + v.server;
+    if (!v.port.trimmed().isEmpty())
+        s += QLatin1Char(',') + v.port.trimmed();
+    return s;
+}
+
+QList<QVariantList> fromRowSet(const RowSet &rs)
+{
+    QList<QVariantList> out;
+    for (int r = 0; r < rs.count(); ++r)
+        out << QVariantList(rs.row(r).begin(), rs.row(r).end());
+    return out;
+}
+
+// Reads the embedded store's audit file on a connection of its own.
+QList<QVariantList> auditFileQuery(const QString &database, const QString &sql, const QVariantList &args, bool exec)
+{
+    QList<QVariantList> out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("audit-probe"));
+        db.setDatabaseName(CDBHandler::auditFileFor(database));
+        if (!db.open())
+            qFatal("audit file: %s", qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant &a : args)
+            q.addBindValue(a);
+        if (!q.exec())
+            qFatal("audit file: %s", qPrintable(q.lastError().text()));
+        while (!exec && q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i);
+            out << row;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("audit-probe"));
+    return out;
+}
+
+struct StoreBackend {
+    TestStore store;
+    Backend b;
+    StoreBackend()
+    {
+        const ConnValues v = store.db.values();
+        b.auditType = 3;
+        b.recordType = 4;
+        b.ds = connText(v);
+        b.user = v.user;
+        b.password = v.password;
+        b.storeExec = [this](const QString &sql, const QVariantList &args) { store.conn().exec(sql, args); };
+        if (testingPostgres()) {
+            b.auditQuery = [this](const QString &sql, const QVariantList &args) {
+                return fromRowSet(store.conn().query(sql, args));
+            };
+            b.auditExec = [this](const QString &sql, const QVariantList &args) { store.conn().exec(sql, args); };
+        } else {
+            const QString db = v.database;
+            b.auditQuery = [db](const QString &sql, const QVariantList &args) { return auditFileQuery(db, sql, args, false); };
+            b.auditExec = [db](const QString &sql, const QVariantList &args) { auditFileQuery(db, sql, args, true); };
+        }
+        b.openHandler = [this]() {
+            auto h = std::make_unique<CDBHandler>();
+            if (!h->Open(b.ds, b.user, b.password))
+                qFatal("cannot open the handler: %s", qPrintable(h->lastError()));
+            return std::unique_ptr<CAuditHandler>(std::move(h));
+        };
+        // Makes the embedded store's audit file.
+        b.openHandler();
+    }
+};
+}
+
+class TestOrdwellStore : public QObject {
+    Q_OBJECT
+private slots:
+    void answerTable();
+    void damagedCounter();
+    void counterRules();
+    void twoWorkstationsCount();
+    void queueIsWhole();
+    void refusedConnection();
+    void oracleIsNotAvailable();
+    void templates();
+    void embeddedAuditDoesNotWaitForTheSale();
+    void auditFileIsOwnerOnly();
+};
+
+void TestOrdwellStore::answerTable()
+{
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    OrdwellTest::answerTable(s.b, s.store.env);
+}
+
+void TestOrdwellStore::damagedCounter()
+{
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    OrdwellTest::damagedCounter(s.b);
+}
+
+void TestOrdwellStore::counterRules()
+{
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    OrdwellTest::counterRules(s.b);
+}
+
+void TestOrdwellStore::twoWorkstationsCount()
+{
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    OrdwellTest::twoWorkstationsCount(s.b, 200);
+}
+
+void TestOrdwellStore::queueIsWhole()
+{
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    OrdwellTest::queueIsWhole(s.b);
+}
+
+void TestOrdwellStore::refusedConnection()
+{
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    const QString secret = QStringLiteral("Very-Secret-Pw-42");
+    ConnValues v = s.store.db.values();
+    if (testingPostgres())
+        v.user = QStringLiteral("nobody_here");
+    else
+        v.database = QStringLiteral("no_such_store");
+    CYsCheck y;
+    QStringList shown;
+    y.setMessenger([&](const QString &t, bool warning) {
+        shown << t;
+        QVERIFY(warning);
+    });
+    y.YsdaClear(3, connText(v), v.user, secret, Shop, QString());
+    y.CheckRx2(QStringLiteral("XS1"), QString(), QStringLiteral("Z"), QString(), QStringLiteral("M"), QString(), QString(),
+               QString(), QStringLiteral("1"), QString());
+    QCOMPARE(y.YsdaCheck(), QStringLiteral("10*+**+*"));
+    QVERIFY(y.connectFailed());
+    QCOMPARE(shown, QStringList{QStringLiteral("sqlserver数据库连接失败!")});
+    const QString log = logText(s.store.env);
+    QVERIFY(log.contains(QStringLiteral("CDBHandler::Open(")));
+    QVERIFY(log.contains(v.database));
+    QVERIFY(!log.contains(secret));
+}
+
+void TestOrdwellStore::oracleIsNotAvailable()
+{
+    TestEnv env;
+    setUpEnv(env);
+    CYsCheck y;
+    QStringList shown;
+    y.setMessenger([&](const QString &t, bool) { shown << t; });
+    y.YsdaClear(2, QStringLiteral("orcl"), QStringLiteral("u"), QStringLiteral("Secret-Ora"), Shop, QString());
+    QCOMPARE(y.YsdaCheck(), QStringLiteral("10*+**+*"));
+    QCOMPARE(shown, QStringList{QStringLiteral("oracle数据库连接失败!")});
+    QVERIFY(!logText(env).contains(QStringLiteral("Secret-Ora")));
+    QCOMPARE(y.GetVer(), QStringLiteral("1.0.2.1"));
+}
+
+void TestOrdwellStore::templates()
+{
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    QByteArray full(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        full[i] = char(i);
+    const QByteArray oversized(300, '\x07');
+    QByteArray zeroLead(300, '\x05');
+    zeroLead[0] = '\0';
+    const QString ins = QStringLiteral("INSERT INTO apothecaryinfo (Id, DisphId, DpName, CIdCard, CSex, Postion, CEntCode, "
+                                       "BData1, BData2, BData3, BData4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.b.storeExec(ins, {1, QStringLiteral("P1"), QStringLiteral("张三"), QStringLiteral("110101199001011234"), QStringLiteral("男"),
+                        QStringLiteral("药师"), QStringLiteral("E1"), full, QVariant(QMetaType(QMetaType::QByteArray)), zeroLead,
+                        QByteArray("\x01\x02", 2)});
+    s.b.storeExec(ins, {2, QStringLiteral("P2"), QVariant(QMetaType(QMetaType::QString)), QString(), QString(), QString(),
+                        QString(), full, oversized, full, full});
+    QList<ApothecaryRecord> got;
+    auto h = s.b.openHandler();
+    auto *db = static_cast<CDBHandler *>(h.get());
+    // From a worker thread, on a connection of its own.
+    QThread *worker = QThread::create([&] { QCOMPARE(db->GetApothecary([&](const ApothecaryRecord &r) { got << r; }), 1); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    QCOMPARE(got.size(), 1);
+    const ApothecaryRecord &r = got.first();
+    QCOMPARE(r.Id, 1);
+    QCOMPARE(r.DpName, QStringLiteral("张三"));
+    QCOMPARE(r.BData[0].size(), 256);
+    QCOMPARE(uint8_t(r.BData[0][0]), uint8_t(0 ^ ScrambleByte));
+    QCOMPARE(uint8_t(r.BData[0][255]), uint8_t(255));
+    QCOMPARE(r.BData[1], QByteArray(255, char(ScrambleByte)) + QByteArray(1, '\0'));
+    QCOMPARE(uint8_t(r.BData[2][1]), uint8_t(0x05 ^ ScrambleByte));
+    QCOMPARE(uint8_t(r.BData[3][1]), uint8_t(0x02 ^ ScrambleByte));
+    QCOMPARE(uint8_t(r.BData[3][2]), uint8_t(ScrambleByte));
+    // And on the owner's thread.
+    got.clear();
+    QCOMPARE(db->GetApothecary([&](const ApothecaryRecord &r) { got << r; }), 1);
+    QCOMPARE(got.size(), 1);
+}
+
+void TestOrdwellStore::embeddedAuditDoesNotWaitForTheSale()
+{
+    if (testingPostgres())
+        QSKIP("the embedded store's write lock only");
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    s.b.storeExec(QStringLiteral("INSERT INTO RecipeEthicals (eth_unitcode, ETH_PZWH) VALUES ('RX1', 'H1')"), {});
+    // The counter's sale transaction holds the store's write lock.
+    Transaction t(s.store.conn());
+    s.store.conn().exec(QStringLiteral("INSERT INTO RecipeEthicals (eth_unitcode, ETH_PZWH) VALUES ('RX2', 'H2')"));
+    CYsCheck y;
+    y.setMessenger([](const QString &t, bool) { QFAIL(qPrintable(t)); });
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(runBatch(s.b, y, 3, {line(QStringLiteral("XS1"), QStringLiteral("Z1"), QStringLiteral("M1"))}), QStringLiteral("0*+**+*"));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(counters(s.b, Shop), (QList<qint64>{0, 0, 1, 1, 0, 0, 0}));
+}
+
+void TestOrdwellStore::auditFileIsOwnerOnly()
+{
+    if (testingPostgres())
+        QSKIP("the embedded store's audit file only");
+    StoreBackend s;
+    QCOMPARE(int(QFile::permissions(CDBHandler::auditFileFor(s.store.db.values().database)) & 0x0077), 0);
+}
+
+QTEST_GUILESS_MAIN(TestOrdwellStore)
+#include "tst_ordwell_store.moc"
