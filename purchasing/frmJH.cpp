@@ -16,7 +16,6 @@
 #include "Procedures.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
-#include "frmBrow.h"
 #include "frmJHByOrder.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
@@ -564,7 +563,7 @@ void frmJH::cboGHS_Click()
     if (changed()) {
         const short answer = ShowMsg(QString(), 2);
         if (answer == Msg::AnsYes) {
-            if (!SaveAndCheck(1)) {
+            if (!saveThenOfferCheck(1)) {
                 cboGHS->setCurrentIndex(m_lastGHSIndex);
                 cboGHS->setEditText(m_lastGHS);
                 return;
@@ -803,25 +802,6 @@ bool frmJH::applyCheck(int)
            == 0;
 }
 
-// Save, then (with the check right) offer the check in its own transaction.
-bool frmJH::SaveAndCheck(int withTrans)
-{
-    if (!SaveBill(withTrans))
-        return false;
-    SetState(3);
-    if (!hasRight(RightJHCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
-        ShowMsg(QString(), 7);
-        return true;
-    }
-    if (!checkInOwnTransaction()) {
-        ShowMsg(QString(), 5);
-        return false;
-    }
-    ShowMsg(QString(), 8);
-    SetState(4);
-    return true;
-}
-
 // Yes to "save first?" before a new bill, the browse list or the close saves
 // as the Save button does, check question included.
 bool frmJH::saveAnswered()
@@ -830,59 +810,43 @@ bool frmJH::saveAnswered()
         Msg::info(QStringLiteral("你没有此权限！！"));
         return false;
     }
-    return SaveAndCheck(1);
+    return saveThenOfferCheck(1);
 }
 
 void frmJH::cmdSave_Click()
 {
-    SetCmdEnabled(cmdSave, false);
-    if (!SaveAndCheck(1) && state() != 3)
-        SetCmdEnabled(cmdSave, true);
+    saveClickThenOfferCheck();
 }
 
 // ================================================================ browse and load
 
 void frmJH::browseBills()
 {
-    const QString no = frmBrow::Init(
-        [] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowJHForm"), QVariantList{}).rows; },
-        windowTitle(), {1500, 1500, 1200, 1200, 1300, 1300}, {1, 1, 1, 7, 4, 1});
-    if (!no.trimmed().isEmpty())
-        LoadBill(no);
+    browseAndLoad([] { return Procedures::call(conn(), QStringLiteral("Lsp_BrowJHForm"), QVariantList{}).rows; },
+                  windowTitle(), {1500, 1500, 1200, 1200, 1300, 1300}, {1, 1, 1, 7, 4, 1},
+                  [this](const QString &no) { LoadBill(no); });
 }
 
 void frmJH::LoadBill(const QString &formNo)
 {
-    const QString no = formNo.trimmed();
-    if (no.isEmpty())
-        return;
-    const RowSet head = DataEnv::instance().open(QStringLiteral("LoadJHForm"), {no});
-    if (head.isEmpty())
-        return;
-    const RowSet lines = DataEnv::instance().open(QStringLiteral("LoadJHFormDetail"), {no});
-    m_loading = true;
-    mclsEdit->StopInput();
-    txtFormNo->setText(head.text(0, QStringLiteral("JHFormNO")));
-    txtOrderFormNo->setText(head.text(0, QStringLiteral("OrderFormNO")));
-    dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
-    const QString ghs = head.text(0, QStringLiteral("GHS"));
-    cboGHS->setCurrentIndex(cboGHS->findText(ghs));
-    cboGHS->setEditText(ghs);
-    m_lastGHS = ghs;
-    m_lastGHSIndex = cboGHS->currentIndex();
-    txtMemo->setText(head.text(0, QStringLiteral("Memo")));
-    txtUsers->setText(head.text(0, QStringLiteral("Users")));
-    CmbJkStyle->setCurrentIndex(CmbJkStyle->findText(head.text(0, QStringLiteral("jkfs"))));
-    cmbJhStyle->setCurrentIndex(cmbJhStyle->findText(head.text(0, QStringLiteral("JhStyle"))));
-    const bool checked = !head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
-
-    FlexGrid *g = grdData;
-    g->setRedraw(false);
-    g->setRows(2);
-    int clearRow = 1;
-    ClearGridRow(g, clearRow);
-    for (int i = 0; i < lines.count(); ++i) {
-        const int r = i + 1;
+    BillLoad load;
+    load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadJHForm"), {no}); };
+    load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("LoadJHFormDetail"), {no}); };
+    load.showHeader = [this](const RowSet &head) {
+        txtFormNo->setText(head.text(0, QStringLiteral("JHFormNO")));
+        txtOrderFormNo->setText(head.text(0, QStringLiteral("OrderFormNO")));
+        dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
+        const QString ghs = head.text(0, QStringLiteral("GHS"));
+        cboGHS->setCurrentIndex(cboGHS->findText(ghs));
+        cboGHS->setEditText(ghs);
+        m_lastGHS = ghs;
+        m_lastGHSIndex = cboGHS->currentIndex();
+        txtMemo->setText(head.text(0, QStringLiteral("Memo")));
+        txtUsers->setText(head.text(0, QStringLiteral("Users")));
+        CmbJkStyle->setCurrentIndex(CmbJkStyle->findText(head.text(0, QStringLiteral("jkfs"))));
+        cmbJhStyle->setCurrentIndex(cmbJhStyle->findText(head.text(0, QStringLiteral("JhStyle"))));
+    };
+    load.showLine = [g = grdData](const RowSet &lines, int i, int r) {
         const Money price = Money::fromStored(lines.value(i, QStringLiteral("JHPrice")));
         const Money qty = Money::fromStored(lines.value(i, QStringLiteral("Quantity")));
         const Money sale = Money::fromStored(lines.value(i, QStringLiteral("saleprice")));
@@ -906,15 +870,9 @@ void frmJH::LoadBill(const QString &formNo)
         g->setTextMatrix(r, ColStock, lines.text(i, QStringLiteral("stock")));
         g->setCellMoney(r, ColSalePrice, sale, 2);
         g->setTextMatrix(r, ColJxce, ((sale - price) * qty).toPlainString());
-        g->setRows(g->rows() + 1);
-    }
-    int last = g->rows() - 1;
-    ClearGridRow(g, last);
-    SetRowNo(g, true);
-    g->setRedraw(true);
-    ShowTotal();
-    billLoaded(checked);
-    m_loading = false;
+    };
+    load.shown = [this] { ShowTotal(); };
+    loadBillWith(formNo, load);
 }
 
 // ================================================================ orders
@@ -1176,16 +1134,7 @@ void frmJH::PrintSaleBill(const QString &formNo)
 
 void frmJH::cmdPrint_Click()
 {
-    SetCmdEnabled(cmdPrint, false);
-    try {
-        if (gSysPara.GSPReport != 0)
-            PrintGspRecord(txtFormNo->text());
-        else
-            FunJH(txtFormNo->text());
-    } catch (const std::exception &e) {
-        WriteErrLog(QStringLiteral("frmjh"), QStringLiteral("cmdPrint_Click"), QString::fromLocal8Bit(e.what()));
-    }
-    SetCmdEnabled(cmdPrint, true);
+    printBillOrRecord([this](const QString &no) { FunJH(no); }, [this](const QString &no) { PrintGspRecord(no); });
 }
 
 void frmJH::Command2_Click()

@@ -101,7 +101,6 @@ private:
     Money lineTotal() const;
     bool amountFits(int row, Money price, Money qty);
     bool windowKey(int key) const;
-    bool SaveAndCheck(int withTrans);
     void finishCell(int row, int col);
     void moveTo(int row, int col);
     Money retailPrice(const QString &mediId, const QString &unitId) const;
@@ -110,5 +109,4 @@ private:
 
     QString m_lastGHS;
     int m_lastGHSIndex = -1;
-    bool m_loading = false;
 };

@@ -23,34 +23,10 @@
 
 namespace {
 using Procedures::argText;
-
-Money argMoney(const QVariantList &args, int i)
-{
-    if (i >= args.size() || args[i].isNull())
-        return Money();
-    const QVariant &v = args[i];
-    if (v.canConvert<Money>() && v.userType() == qMetaTypeId<Money>())
-        return v.value<Money>();
-    if (v.userType() == QMetaType::QString) {
-        const auto m = Money::parse(v.toString().trimmed());
-        if (!m)
-            throw DbError(QStringLiteral("数值'%1'无效。").arg(v.toString()));
-        return *m;
-    }
-    return Money::fromStored(v);
-}
-
-// A bound null text would be NULL in the database: empty texts stay texts.
-QString nn(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
-int argInt(const QVariantList &args, int i)
-{
-    return i < args.size() ? args[i].toInt() : 0;
-}
-
+using Procedures::argMoney;
+using Procedures::argInt;
+using Procedures::BillHeaderState;
+using Procedures::emptyText;
 
 // Receipts are written at the head office only (this store's own row).
 void requireHeadOffice(Connection &c)
@@ -60,22 +36,9 @@ void requireHeadOffice(Connection &c)
         throw DbError(QStringLiteral("本店不是总店,没有建立基本信息的权限！"));
 }
 
-struct HeaderState {
-    bool exists = false;
-    bool checked = false;
-};
-
-HeaderState headerState(Connection &c, const QString &formNo, bool lock)
+BillHeaderState headerState(Connection &c, const QString &formNo, bool lock)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT CheckerID FROM JHForm WHERE JHFormNO = ?")
-                                  + (lock ? Dialect::forUpdate(c.engine()) : QString()),
-                              {formNo});
-    HeaderState s;
-    if (!rs.isEmpty()) {
-        s.exists = true;
-        s.checked = !rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
-    }
-    return s;
+    return Procedures::billHeader(c, QStringLiteral("JHForm"), QStringLiteral("JHFormNO"), formNo, lock);
 }
 
 // hsp_JHFormAdd(@JHFormNo, @OrderFormNo, @GHSID, @StockID, @JHMoney, @UserID,
@@ -109,7 +72,7 @@ ProcResult hsp_JHFormAdd(Connection &c, QVariantList &args)
 
     Transaction t(c);
     PurchasingServer::lockSupplier(c, ghsId);
-    const HeaderState s = headerState(c, formNo, true);
+    const BillHeaderState s = headerState(c, formNo, true);
     if (s.checked)
         throw DbError(QStringLiteral("进货单[%1]已经复核，不能再保存！").arg(formNo));
     if (s.exists && newEdit == 1)
@@ -118,11 +81,11 @@ ProcResult hsp_JHFormAdd(Connection &c, QVariantList &args)
         c.exec(QStringLiteral("DELETE FROM JHFormDetail WHERE JHFormNo = ?"), {formNo});
         c.exec(QStringLiteral("UPDATE JHForm SET OrderFormNO = ?, GHSID = ?, StockID = '', JHMoney = 0, CreateDate = ?, "
                               "Memo = ?, UserID = ?, jkfs = ?, card = ?, JhStyle = ? WHERE JHFormNO = ?"),
-               {nn(orderNo), ghsId, created, nn(memo), nn(userId), jkfs, nn(card), nn(jhStyle), formNo});
+               {emptyText(orderNo), ghsId, created, emptyText(memo), emptyText(userId), jkfs, emptyText(card), emptyText(jhStyle), formNo});
     } else {
         c.exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, OrderFormNO, GHSID, StockID, JHMoney, CreateDate, Memo, "
                               "UserID, CheckerID, jkfs, card, JhStyle) VALUES (?, ?, ?, '', 0, ?, ?, ?, '', ?, ?, ?)"),
-               {formNo, nn(orderNo), ghsId, created, nn(memo), nn(userId), jkfs, nn(card), nn(jhStyle)});
+               {formNo, emptyText(orderNo), ghsId, created, emptyText(memo), emptyText(userId), jkfs, emptyText(card), emptyText(jhStyle)});
     }
     t.commit();
     return ProcResult::ok(0);
@@ -164,7 +127,7 @@ ProcResult hsp_JHFormDetailAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
     if (c.scalar(QStringLiteral("SELECT MediID FROM JHFormDetail WHERE JHFormNo = ? AND MediID = ? AND BatchNo = ? "
                                 "AND stockid = ?"),
-                 {formNo, mediId, nn(batchNo), stockId})
+                 {formNo, mediId, emptyText(batchNo), stockId})
             .isValid())
         throw DbError(QStringLiteral("药品[%1]批号[%2]在库房[%3]中已经录入！").arg(mediId, batchNo, stockId));
 
@@ -191,8 +154,8 @@ ProcResult hsp_JHFormDetailAdd(Connection &c, QVariantList &args)
     c.exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, UsefulDate, JHPrice, Quantity, "
                           "MinConvert, BaseConvert, MaxConvert, zlzk, ysjl, stockid, saleprice) "
                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {formNo, mediId, nn(batchNo), unitId, useful.isValid() ? QVariant(useful) : QVariant(QMetaType(QMetaType::QDate)),
-            price.toStored(), quantity.toStored(), minQty.toStored(), baseQty.toStored(), maxQty.toStored(), nn(zlzk), nn(ysjl),
+           {formNo, mediId, emptyText(batchNo), unitId, useful.isValid() ? QVariant(useful) : QVariant(QMetaType(QMetaType::QDate)),
+            price.toStored(), quantity.toStored(), minQty.toStored(), baseQty.toStored(), maxQty.toStored(), emptyText(zlzk), emptyText(ysjl),
             stockId, salePrice.toStored()});
     t.commit();
     return ProcResult::ok(0);

@@ -27,30 +27,15 @@
 namespace {
 using Procedures::argText;
 using Procedures::argMoney;
+using Procedures::BillHeaderState;
+using Procedures::emptyText;
 
 
-QString nn(const QString &s)
+
+
+BillHeaderState headerState(Connection &c, const QString &formNo, bool lock)
 {
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
-
-struct HeaderState {
-    bool exists = false;
-    bool checked = false;
-};
-
-HeaderState headerState(Connection &c, const QString &formNo, bool lock)
-{
-    const RowSet rs = c.query(QStringLiteral("SELECT CheckerID FROM THForm WHERE THFormNO = ?")
-                                  + (lock ? Dialect::forUpdate(c.engine()) : QString()),
-                              {formNo});
-    HeaderState s;
-    if (!rs.isEmpty()) {
-        s.exists = true;
-        s.checked = !rs.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty();
-    }
-    return s;
+    return Procedures::billHeader(c, QStringLiteral("THForm"), QStringLiteral("THFormNO"), formNo, lock);
 }
 
 // The receipt a return may name: it exists, is checked and is the supplier's.
@@ -91,7 +76,7 @@ ProcResult hsp_THFormAdd(Connection &c, QVariantList &args)
 
     Transaction t(c);
     PurchasingServer::lockSupplier(c, ghsId);
-    const HeaderState s = headerState(c, formNo, true);
+    const BillHeaderState s = headerState(c, formNo, true);
     if (s.checked)
         throw DbError(QStringLiteral("退货单[%1]已经复核，不能再保存！").arg(formNo));
     if (s.exists && newEdit == 1)
@@ -100,11 +85,11 @@ ProcResult hsp_THFormAdd(Connection &c, QVariantList &args)
         c.exec(QStringLiteral("DELETE FROM THFormDetail WHERE THFormNo = ?"), {formNo});
         c.exec(QStringLiteral("UPDATE THForm SET JHFormNO = ?, GHSID = ?, StockID = ?, THMoney = 0, Memo = ?, UserID = ? "
                               "WHERE THFormNO = ?"),
-               {jhNo, ghsId, nn(stockId), nn(memo), nn(userId), formNo});
+               {jhNo, ghsId, emptyText(stockId), emptyText(memo), emptyText(userId), formNo});
     } else {
         c.exec(QStringLiteral("INSERT INTO THForm (THFormNO, JHFormNO, GHSID, StockID, THMoney, CreateDate, Memo, UserID, "
                               "CheckerID) VALUES (?, ?, ?, ?, 0, ?, ?, ?, '')"),
-               {formNo, jhNo, ghsId, nn(stockId), c.serverNow(), nn(memo), nn(userId)});
+               {formNo, jhNo, ghsId, emptyText(stockId), c.serverNow(), emptyText(memo), emptyText(userId)});
     }
     t.commit();
     return ProcResult::ok(0);
@@ -117,7 +102,7 @@ RowSet receiptLine(Connection &c, const QString &jhNo, const QString &mediId, co
 {
     QString sql = QStringLiteral("SELECT DetailID, stockid, UnitID, Quantity, JHPrice, MinConvert, MinTHQuan, MinSaleQuan, "
                                  "saleprice FROM JHFormDetail WHERE JHFormNo = ? AND MediID = ? AND BatchNo = ?");
-    QVariantList params{jhNo, mediId, nn(batchNo)};
+    QVariantList params{jhNo, mediId, emptyText(batchNo)};
     if (!stockId.isEmpty()) {
         sql += QStringLiteral(" AND stockid = ?");
         params << stockId;
@@ -184,12 +169,12 @@ ProcResult hsp_THFormDetailAdd(Connection &c, QVariantList &args)
 
     if (c.scalar(QStringLiteral("SELECT MediID FROM THFormDetail WHERE THFormNo = ? AND MediID = ? AND BatchNo = ? "
                                 "AND thstockid = ?"),
-                 {formNo, mediId, nn(batchNo), stockId})
+                 {formNo, mediId, emptyText(batchNo), stockId})
             .isValid())
         throw DbError(QStringLiteral("药品[%1]批号[%2]在库房[%3]中已经录入！").arg(mediId, batchNo, stockId));
     c.exec(QStringLiteral("INSERT INTO THFormDetail (THFormNo, MediID, BatchNo, UnitID, JHPrice, JHQuan, THPrice, THQuan, "
                           "thstockid, saleprice, MinTHQuan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {formNo, mediId, nn(batchNo), unitId, jhPrice.toStored(), jhQuan.toStored(), price.toStored(),
+           {formNo, mediId, emptyText(batchNo), unitId, jhPrice.toStored(), jhQuan.toStored(), price.toStored(),
             quantity.toStored(), stockId, salePrice.toStored(), minQty.toStored()});
     c.exec(QStringLiteral("UPDATE THForm SET THMoney = THMoney + ? WHERE THFormNO = ?"),
            {Money::lineAmount(price, quantity).toStored(), formNo});
@@ -387,7 +372,7 @@ ProcResult Lsp_SetJHQuanByUnit(Connection &c, QVariantList &args)
     // The stock of the line's warehouse, exactly, in smallest units.
     const Money stockMin = Money::fromStored(c.scalar(
         QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
-        {jl.text(0, QStringLiteral("stockid")), mediId, nn(batchNo)}));
+        {jl.text(0, QStringLiteral("stockid")), mediId, emptyText(batchNo)}));
     return ProcResult::withRows(RowSet(cols, {{unitName.toString(), unitId, mediId, QVariant::fromValue(jhQuan),
                                                QVariant::fromValue(price), QVariant::fromValue(rule.fromMin(open, level)),
                                                QVariant::fromValue(rule.minPer(level)), QVariant::fromValue(open),

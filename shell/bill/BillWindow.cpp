@@ -7,6 +7,8 @@
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "RowSet.h"
+#include "frmBrow.h"
 #include "clsEditGrid.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
@@ -675,6 +677,95 @@ void BillWindow::cmdCheck_Click()
     afterCheckCommitted();
     ShowMsg(QString(), m_config.checkedMessage);
     SetState(4);
+}
+
+// ================================================================ shared flows
+
+bool BillWindow::saveThenOfferCheck(int ownTrans)
+{
+    if (!SaveBill(ownTrans))
+        return false;
+    SetState(3);
+    if (!hasRight(m_config.rightCheck) || ShowMsg(QString(), 6) != Msg::AnsYes) {
+        ShowMsg(QString(), 7);
+        return true;
+    }
+    // The bill is committed: a failed check leaves it saved, state 3.
+    if (!checkInOwnTransaction()) {
+        ShowMsg(QString(), 5);
+        return false;
+    }
+    ShowMsg(QString(), 8);
+    SetState(4);
+    return true;
+}
+
+void BillWindow::saveClickThenOfferCheck()
+{
+    SetCmdEnabled(cmdSave, false);
+    if (!saveThenOfferCheck(1) && m_state != 3 && m_state != 4)
+        SetCmdEnabled(cmdSave, true);
+}
+
+bool BillWindow::loadBillWith(const QString &formNo, const BillLoad &load)
+{
+    const QString no = formNo.trimmed();
+    if (no.isEmpty())
+        return false;
+    const RowSet head = load.header(no);
+    if (head.isEmpty())
+        return false;
+    const RowSet lines = load.lines ? load.lines(no) : RowSet();
+    if (mclsEdit)
+        mclsEdit->StopInput();
+    FlexGrid *g = grdData;
+    // The grid is drawn again however a step ends.
+    struct Redraw {
+        FlexGrid *g;
+        ~Redraw() { g->setRedraw(true); }
+    } redraw{g};
+    if (load.showHeader)
+        load.showHeader(head);
+    const bool checked = !head.text(0, load.checkerColumn).trimmed().isEmpty();
+    g->setRedraw(false);
+    g->setRows(2);
+    int first = 1;
+    ClearGridRow(g, first);
+    g->setRows(lines.count() + 2);
+    for (int i = 0; i < lines.count(); ++i)
+        load.showLine(lines, i, i + 1);
+    int last = g->rows() - 1;
+    ClearGridRow(g, last);
+    SetRowNo(g, true);
+    g->setRedraw(true);
+    if (load.shown)
+        load.shown();
+    billLoaded(checked);
+    return true;
+}
+
+void BillWindow::browseAndLoad(const std::function<RowSet()> &list, const QString &caption, const QVector<int> &widths,
+                               const QVector<int> &aligns, const std::function<void(const QString &formNo)> &load)
+{
+    const QString no = frmBrow::Init(list, caption, widths, aligns);
+    if (!no.trimmed().isEmpty())
+        load(no);
+}
+
+void BillWindow::printBillOrRecord(const std::function<void(const QString &formNo)> &bill,
+                                   const std::function<void(const QString &formNo)> &record)
+{
+    SetCmdEnabled(cmdPrint, false);
+    const QString no = txtFormNo->text().trimmed();
+    try {
+        if (record && gSysPara.GSPReport != 0)
+            record(no);
+        else
+            bill(no);
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("cmdPrint_Click"), errorText(e), errorList(e));
+    }
+    SetCmdEnabled(cmdPrint, true);
 }
 
 BillWindow::CheckStep BillWindow::saveAndCheckInTransaction()

@@ -13,6 +13,19 @@
 // No message is shown while a transaction is open: a box waits for the user
 // and the transaction's locks would keep every other counter waiting with it.
 // Messages of a save or check inside a transaction wait until it has ended.
+//
+// What a bill window gets and must supply. It names its header table and key
+// column in its BillConfig (a window without them does not start), its kind,
+// rights, texts and grid; it supplies Test, saveHeader/saveLine and
+// applyCheck. In return the base owns the flows every bill shares, each once:
+// the save (saveThenOfferCheck: save, then message 6 offers the check to a
+// user with the check right, the check in a transaction of its own; once
+// committed the bill stays saved whatever the check does), the Check button's
+// save and check in one transaction, the look-up of a bill after a commit
+// whose outcome is unknown, browse and load (browseAndLoad, loadBillWith: the
+// window gives only its procedures, column widths and how a header row and a
+// line fill its boxes) and the print dispatch (printBillOrRecord: the fixed
+// quality record when the store keeps those records, else the bill's print).
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -30,6 +43,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class RowSet;
 
 // Right to edit bill lines at a branch store ("分店修改单据明细").
 constexpr int RightBranchGridEdit = 80;
@@ -155,6 +169,51 @@ public:
     bool commitPendingEdit();
     // After a bill was loaded from the database: saved or checked, unchanged.
     void billLoaded(bool checked);
+
+    // ---- shared flows (see the header comment): a window calls them and
+    // supplies only what differs
+    // Save, then offer the check. Writes the bill (SaveBill(ownTrans)); a
+    // failed save returns false with its own message. Saved: state 3; with the
+    // check right (config().rightCheck) message 6 asks whether to check, and
+    // yes checks in a transaction of its own: 8 and state 4 when it passed,
+    // 5 and false when it failed (the bill stays saved, state 3). Without the
+    // right or on no: message 7, true.
+    bool saveThenOfferCheck(int ownTrans = 1);
+    // The Save button on that flow: the button is off while it runs and on
+    // again unless the bill now stands saved or checked.
+    void saveClickThenOfferCheck();
+
+    // How a saved bill is read and shown: the header (one row) and the lines
+    // through the window's own procedures, and how a header row fills the
+    // window's boxes and a line fills a grid row.
+    struct BillLoad {
+        std::function<RowSet(const QString &formNo)> header;
+        std::function<RowSet(const QString &formNo)> lines;
+        std::function<void(const RowSet &head)> showHeader;
+        std::function<void(const RowSet &lines, int index, int row)> showLine;
+        // After the lines were shown, before the state is set (totals).
+        std::function<void()> shown;
+        // The header column that names the checker: a bill with one is checked.
+        QString checkerColumn = QStringLiteral("CheckerID");
+    };
+    // Reads bill `formNo` and shows it: nothing for an empty number or a bill
+    // without header (false). Header and lines are both read before the
+    // window changes; the grid is emptied, one row a line and the entry row
+    // after them, numbered; then state 3, or 4 for a checked bill, unchanged.
+    // Errors of the reads and of the window's steps reach the caller, the grid
+    // drawn again.
+    bool loadBillWith(const QString &formNo, const BillLoad &load);
+    // The browse list of saved bills: the window's procedure in the browse
+    // window with its caption, column widths (twips) and alignments; the
+    // chosen number goes to `load`.
+    void browseAndLoad(const std::function<RowSet()> &list, const QString &caption, const QVector<int> &widths,
+                       const QVector<int> &aligns, const std::function<void(const QString &formNo)> &load);
+    // The Print button: the fixed quality record (`record`) when the store
+    // keeps those records and the window has one, else the bill's print-out
+    // (`bill`), each given the trimmed number. The button is off meanwhile;
+    // an error raised by either is logged as the window's.
+    void printBillOrRecord(const std::function<void(const QString &formNo)> &bill,
+                           const std::function<void(const QString &formNo)> &record = {});
 
     // ---- button actions (connected to the buttons)
     virtual void cmdSave_Click();

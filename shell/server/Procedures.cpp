@@ -2,6 +2,7 @@
 #include "DbError.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace {
 QHash<QString, ProcFn> &registry()
@@ -34,6 +35,11 @@ QString Procedures::argText(const QVariantList &args, int i)
     return i < args.size() ? args[i].toString() : QString();
 }
 
+int Procedures::argInt(const QVariantList &args, int i)
+{
+    return i < args.size() ? args[i].toInt() : 0;
+}
+
 Money Procedures::argMoney(const QVariantList &args, int i)
 {
     if (i >= args.size() || args[i].isNull())
@@ -50,5 +56,62 @@ Money Procedures::argMoney(const QVariantList &args, int i)
             throw DbError(QStringLiteral("数值'%1'无效。").arg(v.toString()));
         return *m;
     }
+    if (v.userType() == QMetaType::Double || v.userType() == QMetaType::Float)
+        throw DbError(QStringLiteral("价格须以定点数传入。"));
     return Money::fromStored(v);
+}
+
+QString Procedures::emptyText(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+QDateTime Procedures::serverNow(Connection &c)
+{
+    return c.serverNow();
+}
+
+namespace {
+void requirePlainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plain.match(name).hasMatch())
+        throw DbError(QStringLiteral("名称'%1'无效。").arg(name));
+}
+}
+
+Procedures::BillHeaderState Procedures::billHeader(Connection &c, const QString &table, const QString &keyColumn,
+                                                   const QString &formNo, bool lock, const QStringList &columns,
+                                                   const QString &checkerColumn)
+{
+    requirePlainName(table);
+    requirePlainName(keyColumn);
+    requirePlainName(checkerColumn);
+    QStringList select{checkerColumn};
+    for (const QString &col : columns) {
+        requirePlainName(col);
+        select << col;
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(select.join(QStringLiteral(", ")), table, keyColumn)
+        + (lock ? Dialect::forUpdate(c.engine()) : QString());
+    BillHeaderState s;
+    s.row = c.query(sql, {formNo});
+    if (!s.row.isEmpty()) {
+        s.exists = true;
+        s.checked = !s.row.value(0, 0).toString().trimmed().isEmpty();
+    }
+    return s;
+}
+
+void Procedures::refuseChecked(const BillHeaderState &s, const QString &message)
+{
+    if (s.checked)
+        throw DbError(message);
+}
+
+void Procedures::requireOpenBill(const BillHeaderState &s, const QString &missing, const QString &checked)
+{
+    if (!s.exists)
+        throw DbError(missing);
+    refuseChecked(s, checked);
 }

@@ -7,6 +7,9 @@
 #include "Connection.h"
 #include "Money.h"
 
+#include <QDateTime>
+#include <QStringList>
+
 #include <functional>
 
 struct ProcResult {
@@ -28,9 +31,39 @@ bool has(const QString &name);
 ProcResult call(Connection &c, const QString &name, QVariantList &args);
 inline ProcResult call(Connection &c, const QString &name, QVariantList &&args) { return call(c, name, args); }
 
-// Argument helper for procedure bodies: a missing argument reads as empty.
+// ---- the helpers of every subsystem's procedure bodies (one strict version each)
+// A text argument; a missing one reads as empty.
 QString argText(const QVariantList &args, int i);
+// A whole-number argument; a missing one reads as 0.
+int argInt(const QVariantList &args, int i);
 // A money argument given as Money, as a decimal text or as a stored count;
-// missing, null or blank reads as 0, a text that is no number is refused.
+// missing, null or blank reads as 0. A text that is no number is refused, and
+// so is a floating-point number: money never passes through a double.
 Money argMoney(const QVariantList &args, int i);
+// A text bound into a NOT NULL column: a null text would be bound as NULL,
+// so it becomes the empty text.
+QString emptyText(const QString &s);
+// The server's clock: times a procedure stores are the store's, never the
+// workstation's.
+QDateTime serverNow(Connection &c);
+
+// A bill's header row as a procedure finds it, read inside the caller's
+// transaction and, with `lock`, locked until it ends: two workstations
+// writing or checking one bill are served one after the other, the second
+// seeing what the first wrote.
+struct BillHeaderState {
+    bool exists = false;
+    bool checked = false;   // the checker column holds a user
+    RowSet row;             // the header row (the checker and `columns`)
+};
+// Table and columns are plain names (letters, digits, underscores) written in
+// the code, never input.
+BillHeaderState billHeader(Connection &c, const QString &table, const QString &keyColumn, const QString &formNo,
+                           bool lock = true, const QStringList &columns = {},
+                           const QString &checkerColumn = QStringLiteral("CheckerID"));
+// Raises `message` (DbError) for a checked bill: a checked bill is never
+// written or checked again.
+void refuseChecked(const BillHeaderState &s, const QString &message);
+// Raises `missing` for a bill without header, `checked` for a checked one.
+void requireOpenBill(const BillHeaderState &s, const QString &missing, const QString &checked);
 }
