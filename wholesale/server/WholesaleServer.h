@@ -11,3 +11,10 @@ void registerProcedures();
 void registerCommands();
 void registerPrints();
 }
+
+namespace ReturnServer {
+void registerSchema();
+void registerProcedures();
+void registerCommands();
+void registerPrints();
+}
