@@ -3,7 +3,7 @@
 #include "DataEnv.h"
 #include "WholesaleServer.h"
 
-void ReturnServer::registerCommands()
+void BTReturnServer::registerCommands()
 {
     const CmdParam formNo{QStringLiteral("BTFormNo"), ParamType::Text, 20};
     const CmdParam saleNo{QStringLiteral("BSFormNO"), ParamType::Text, 20};
@@ -75,7 +75,7 @@ void ReturnServer::registerCommands()
     DataEnv::addCommand({QStringLiteral("SelBTFormDetail"), CmdKind::Select,
                          QStringLiteral(
                              "SELECT B.MediID, V.MediName, TRIM(M.UnitID) || '-' || TRIM(M.UnitName) AS Unit, V.ClassInfo, "
-                             "B.THPrice, B.THQuantity, B.THMoney, B.BatchNo, B.BSQuan, B.BSPrice, V.FactoryInfo, V.BatchSale, "
+                             "B.THPrice, B.THQuantity, B.THMoney, B.MinConvert, B.BatchNo, B.BSQuan, B.BSPrice, V.FactoryInfo, V.BatchSale, "
                              "V.Spec, TRIM(B.thstockid) || '-' || TRIM(COALESCE(S.StockName, '')) AS thstock "
                              "FROM BTFormDetail B INNER JOIN vMediInfo V ON B.MediID = V.MediID "
                              "INNER JOIN MediUnit M ON B.UnitID = M.UnitID LEFT JOIN StockList S ON B.thstockid = S.StockID "

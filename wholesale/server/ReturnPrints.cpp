@@ -6,7 +6,7 @@
 #include "DataEnv.h"
 #include "WholesaleServer.h"
 
-void ReturnServer::registerPrints()
+void BTReturnServer::registerPrints()
 {
     const CmdParam formNo{QStringLiteral("BTFormNo"), ParamType::Text, 20};
     DataEnv::addCommand({QStringLiteral("BTForm"), CmdKind::Select,

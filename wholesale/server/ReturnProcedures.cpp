@@ -384,10 +384,13 @@ ProcResult hsp_BSFormDetailSel(Connection &c, QVariantList &args)
         const int level = rule.indexOf(argText(args, 3).trimmed());
         if (level >= 0) {
             const Money left = Money::fromStored(rs.value(0, 1)) - Money::fromStored(rs.value(0, 2));
-            rows.push_back({QVariant::fromValue(rule.fromMin(std::max(left, Money()), level))});
+            rows.push_back({QVariant::fromValue(rule.fromMin(std::max(left, Money()), level)),
+                            QVariant::fromValue(std::max(left, Money())), QVariant::fromValue(rule.minPer(level))});
         }
     }
-    return ProcResult::withRows(RowSet({QStringLiteral("AllowTHQuan")}, rows));
+    // AllowMin and PerUnit: the same limit in smallest units, and smallest
+    // units in one of the given unit, for an exact comparison.
+    return ProcResult::withRows(RowSet({QStringLiteral("AllowTHQuan"), QStringLiteral("AllowMin"), QStringLiteral("PerUnit")}, rows));
 }
 
 // Lsp_GetBsDetailByClient(@ClientID): the client's checked sale bills with a
@@ -431,13 +434,15 @@ ProcResult Lsp_GetBsReturnLines(Connection &c, QVariantList &args)
                         QVariant::fromValue(Money::fromStored(rs.value(i, 4))),
                         QVariant::fromValue(Money::fromStored(rs.value(i, 5))),
                         QVariant::fromValue(rule.fromMin(std::max(left, Money()), level)), rs.value(i, 8), rs.value(i, 9),
-                        rs.value(i, 10), rs.value(i, 11), rs.value(i, 12), rs.value(i, 14), rs.value(i, 15)});
+                        rs.value(i, 10), rs.value(i, 11), rs.value(i, 12), rs.value(i, 14), rs.value(i, 15),
+                        QVariant::fromValue(std::max(left, Money())), QVariant::fromValue(rule.minPer(level))});
     }
     return ProcResult::withRows(RowSet({QStringLiteral("MediID"), QStringLiteral("MediName"), QStringLiteral("FactoryInfo"),
                                         QStringLiteral("ClassInfo"), QStringLiteral("BatchPrice"), QStringLiteral("Quantity"),
                                         QStringLiteral("AllTHQuan"), QStringLiteral("salerid"), QStringLiteral("username"),
                                         QStringLiteral("BatchNo"), QStringLiteral("BatchSale"), QStringLiteral("Unit"),
-                                        QStringLiteral("Spec"), QStringLiteral("stockid")},
+                                        QStringLiteral("Spec"), QStringLiteral("stockid"), QStringLiteral("AllowMin"),
+                                        QStringLiteral("PerUnit")},
                                        rows));
 }
 
@@ -466,7 +471,7 @@ ProcResult Lsp_BrowBTForm(Connection &c, QVariantList &)
 }
 }
 
-void ReturnServer::registerProcedures()
+void BTReturnServer::registerProcedures()
 {
     Procedures::add(QStringLiteral("hsp_BTFormAdd"), hsp_BTFormAdd);
     Procedures::add(QStringLiteral("hsp_BTFormDetailadd"), hsp_BTFormDetailadd);

@@ -61,7 +61,7 @@ CREATE INDEX IX_BTFormDetail_Sale ON BTFormDetail (BSDetailID);
 )SQL";
 }
 
-void ReturnServer::registerSchema()
+void BTReturnServer::registerSchema()
 {
     Migrations::add(QStringLiteral("wholesale_return"), 1, QString::fromUtf8(ReturnTablesV1));
     // Return bills keep their client, drugs and return rooms.

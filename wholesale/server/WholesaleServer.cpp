@@ -6,8 +6,8 @@ void WholesaleServer::registerAll()
     SaleServer::registerProcedures();
     SaleServer::registerCommands();
     SaleServer::registerPrints();
-    ReturnServer::registerSchema();
-    ReturnServer::registerProcedures();
-    ReturnServer::registerCommands();
-    ReturnServer::registerPrints();
+    BTReturnServer::registerSchema();
+    BTReturnServer::registerProcedures();
+    BTReturnServer::registerCommands();
+    BTReturnServer::registerPrints();
 }

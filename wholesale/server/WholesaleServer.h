@@ -12,7 +12,7 @@ void registerCommands();
 void registerPrints();
 }
 
-namespace ReturnServer {
+namespace BTReturnServer {
 void registerSchema();
 void registerProcedures();
 void registerCommands();
