@@ -826,7 +826,88 @@ void frmBSTH::ShowBTForm(const QString &formNo)
 
 // ================================================================ print-out
 
+namespace {
+int titleWidth(const Rpt::Control &c, const QString &text)
+{
+    return pixelsToTwipsX(QFontMetrics(Rpt::qtFont(c.font)).horizontalAdvance(text)) + 120;
+}
+
+QString signedText(const QVariant &stored, int places)
+{
+    return Money::fromStored(stored).toString(places);
+}
+}
+
+// The checked bill grouped by drug class: the classes and the lines are two
+// bound reads, grouped here; amounts and quantities print negative. Any
+// failure (a bill whose checker or returner is no user gives no header) is
+// logged and nothing is shown.
 void frmBSTH::printer(const QString &formNo)
 {
-    (void)formNo;
+    const QString no = formNo.trimmed();
+    try {
+        const RowSet head = DataEnv::instance().open(QStringLiteral("BTForm"), {no});
+        if (head.isEmpty())
+            throw DbError(QStringLiteral("批发退货单[%1]没有可打印的单据信息。").arg(no));
+        Rpt::Report r = Rpt::Report::fromResource(QStringLiteral("RptBTGroup"));
+        Rpt::Control &title = r.control(QStringLiteral("Label1"));
+        title.caption = gSysPara.ShopName.trimmed() + QStringLiteral("批发退货单");
+        r.control(QStringLiteral("lblUser")).caption = GetItemCode(head.text(0, QStringLiteral("Userinfo")));
+        r.control(QStringLiteral("LblSalerTh")).caption = head.text(0, QStringLiteral("salerth"));
+        r.control(QStringLiteral("lblFormNO")).caption = head.text(0, QStringLiteral("BTFormNO"));
+        r.control(QStringLiteral("lblClient")).caption = head.text(0, QStringLiteral("client"));
+        r.control(QStringLiteral("lblBSFormNO")).caption = head.text(0, QStringLiteral("BSFormNO"));
+        r.control(QStringLiteral("lblCreateDate")).caption =
+            head.value(0, QStringLiteral("CreateDate")).toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        r.control(QStringLiteral("lblStock")).caption = QString();
+
+        int goPaper = 0, rowHeight = 0;
+        Rpt::Section &top = r.section(QStringLiteral("Section4"));
+        const int width = ApplyRptStyle(QStringLiteral("批销退货单"), &top, &r.section(QStringLiteral("Section6")),
+                                        &r.section(QStringLiteral("Section1")), &title, &r.control(QStringLiteral("LblRptFoot")),
+                                        &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
+                                        &r.control(QStringLiteral("LblRptShowSoft")), goPaper, rowHeight);
+        const int t = titleWidth(title, title.caption);
+        title.width = t;
+        title.left = width - t > 0 ? (width - t) / 2 : 0;
+
+        const RowSet classes = DataEnv::instance().open(QStringLiteral("BSTHGroup"), {no});
+        const RowSet lines = DataEnv::instance().open(QStringLiteral("BSTHGroupDetail"), {no});
+        std::map<QString, QVector<int>> byClass;
+        for (int i = 0; i < lines.count(); ++i)
+            byClass[lines.text(i, QStringLiteral("ClassID"))].append(i);
+        const QStringList text{QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("药品批号"),
+                               QStringLiteral("单位"), QStringLiteral("规格"), QStringLiteral("厂商"), QStringLiteral("退货货位")};
+        QStringList cols{QStringLiteral("ClassName")};
+        cols << text << QStringLiteral("批发价格") << QStringLiteral("批发数量") << QStringLiteral("退货单价")
+             << QStringLiteral("退货数量") << QStringLiteral("退货金额") << QStringLiteral("BaseRate") << QStringLiteral("MaxConvert");
+        QVector<QVector<QVariant>> rows;
+        for (int g = 0; g < classes.count(); ++g) {
+            const QString className = classes.text(g, QStringLiteral("ClassName"));
+            const auto it = byClass.find(classes.text(g, QStringLiteral("ClassID")));
+            if (it == byClass.end())
+                continue;
+            for (int i : it->second) {
+                QVector<QVariant> row{className};
+                for (const QString &f : text)
+                    row << lines.text(i, f);
+                row << signedText(lines.value(i, QStringLiteral("批发价格")), 3)
+                    << signedText(lines.value(i, QStringLiteral("批发数量")), 3)
+                    << signedText(lines.value(i, QStringLiteral("退货单价")), 3)
+                    << signedText(lines.value(i, QStringLiteral("退货数量")), 3)
+                    << signedText(lines.value(i, QStringLiteral("退货金额")), 2)
+                    << signedText(lines.value(i, QStringLiteral("BaseRate")), 2)
+                    << signedText(lines.value(i, QStringLiteral("MaxConvert")), 3);
+                rows << row;
+            }
+        }
+        r.data = Rpt::DataSource::fromRowSet(RowSet(cols, rows));
+        r.tag = QStringLiteral("批销退货单");
+        if (onPreview)
+            onPreview(r);
+        else
+            Rpt::preview(r, true, this);
+    } catch (const std::exception &e) {
+        WriteErrLog(QStringLiteral("frmBSTH"), QStringLiteral("printer"), errorText(e));
+    }
 }

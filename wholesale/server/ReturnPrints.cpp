@@ -4,10 +4,27 @@
 // quantities come negative, as the print-out shows them; money columns are
 // raw Money counts.
 #include "DataEnv.h"
+#include "Migrations.h"
+#include "PrintLayoutServer.h"
 #include "WholesaleServer.h"
+
+namespace {
+// The delivered column settings of the return print-out's layout.
+void seedReturnLayout(Connection &c)
+{
+    const std::vector<PrintLayoutServer::LayoutColumn> cols{
+        {"药品编码", 1000, "左", "S"}, {"药品名称", 1800, "左", "S"}, {"药品批号", 1000, "左", "Y"},
+        {"单位", 500, "中", "Y"},     {"规格", 1000, "左", "Y"},     {"生产厂商", 1600, "左", "Y"},
+        {"批价", 800, "右", "Y"},     {"批发数量", 800, "右", "Y"},  {"退价", 800, "右", "S"},
+        {"退货数量", 800, "右", "S"}, {"退货金额", 1000, "右", "S"}, {"包装", 800, "左", "N"},
+        {"件数", 600, "右", "N"}};
+    PrintLayoutServer::writeLayoutRows(c, QStringLiteral("批销退货单"), cols);
+}
+}
 
 void BTReturnServer::registerPrints()
 {
+    Migrations::add(QStringLiteral("wholesale_return"), 2, seedReturnLayout);
     const CmdParam formNo{QStringLiteral("BTFormNo"), ParamType::Text, 20};
     DataEnv::addCommand({QStringLiteral("BTForm"), CmdKind::Select,
                          QStringLiteral(

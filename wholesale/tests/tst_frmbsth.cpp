@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <optional>
 
 using ReturnFixture::m;
 
@@ -448,8 +449,47 @@ void TestFrmBSTH::picker()
     QCOMPARE(frmSelBSForm::Init(C01), QString());
 }
 
+// Three drug classes: three groups with their subtotals and one total equal
+// to their sum, amounts and quantities negative.
 void TestFrmBSTH::printOutGroupsByClass()
 {
+    conn().exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('03', '外用药')"));
+    conn().exec(QStringLiteral("UPDATE MediInfo SET ClassID = '03' WHERE MediID = 'D007'"));
+    SaleFixture::putStock(conn(), QStringLiteral("K02"), QStringLiteral("D005"), QString(), "5");
+    SaleFixture::putStock(conn(), K01, QStringLiteral("D007"), B1, "5");
+    ReturnFixture::sell(conn(), Sale2,
+                        {{D003, B1, HE, m("5.5"), m("5"), K01},
+                         {QStringLiteral("D005"), QString(), HE, m("3"), m("2"), QStringLiteral("K02")},
+                         {QStringLiteral("D007"), B1, HE, m("15"), m("1"), K01}});
+    Msg::Script script;
+    frmBSTH w;
+    open(w, Sale2);
+    enter(w, 1, frmBSTH::ColQty, QStringLiteral("4"));
+    enter(w, 2, frmBSTH::ColQty, QStringLiteral("1"));
+    enter(w, 3, frmBSTH::ColQty, QStringLiteral("0.5"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("32.50元"));
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 4);
+
+    std::optional<Rpt::Report> printed;
+    frmBSTH::onPreview = [&](const Rpt::Report &r) { printed = r; };
+    w.cmdPrint->click();
+    QVERIFY(printed.has_value());
+    const QString text = pdfText(*m_store, *printed);
+    QVERIFY2(text.contains(QStringLiteral("批发退货单")), qPrintable(text));
+    for (const char *part : {"西药", "中成药", "外用药", "-4.000", "-22.00", "-3.00", "-7.50", "-32.50", "康泰诊所"})
+        QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(QString::fromUtf8(part) + QLatin1Char('\n') + text));
+    QCOMPARE(text.count(QStringLiteral("小计金额")), 3);
+    QCOMPARE(text.count(QStringLiteral("合计金额")), 1);
+
+    // A returner no longer a user: no header row, nothing shown, the log has it.
+    conn().exec(QStringLiteral("UPDATE BTForm SET salerthid = '0999'"));
+    printed.reset();
+    script.clear();
+    w.cmdPrint->click();
+    QVERIFY(!printed.has_value());
+    QCOMPARE(script.texts(), QStringList());
 }
 
 QTEST_MAIN(TestFrmBSTH)
