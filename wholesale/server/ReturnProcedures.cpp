@@ -178,10 +178,11 @@ ProcResult hsp_BTFormDetailadd(Connection &c, QVariantList &args)
     if (!WholesaleBills::lockOpenHeader(c, returnTable(), formNo))
         throw DbError(QStringLiteral("批发退货单[%1]不存在。").arg(formNo));
     const QString saleNo = c.scalar(QStringLiteral("SELECT BSFormNO FROM BTForm WHERE BTFormNO = ?"), {formNo}).toString().trimmed();
+    // Read without a lock: the check tests the limit again with the sale
+    // lines locked in key order, so saves never hold them in grid order.
     const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM BSFormDetail WHERE BSFormNO = ? AND MediID = ? AND BatchNo = ? "
                                              "AND stockid = ?")
-                                      .arg(SaleLineColumns)
-                                  + Dialect::forUpdate(c.engine()),
+                                  .arg(SaleLineColumns),
                               {saleNo, mediId, nn(batchNo), stockId});
     if (rs.isEmpty())
         throw DbError(QStringLiteral("批发单[%1]中没有库房[%2]编码为[%3]批号为[%4]的药品。").arg(saleNo, stockId, mediId, batchNo));

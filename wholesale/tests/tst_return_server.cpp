@@ -76,6 +76,7 @@ private slots:
     void pickerListsReturnableBills();
     void inUse();
     void twoConnectionsReturnOneLine();
+    void twoConnectionsCheckOneBill();
     void returnAndSaleCrossing();
 
 private:
@@ -307,6 +308,43 @@ void TestReturnServer::twoConnectionsReturnOneLine()
     QCOMPARE(SaleFixture::stockMin(c, K01, D003, B1), m("160"));
     QCOMPARE(saleLineMoney(c, Sale1, D003, "MinTHQuan"), m("60"));
     QCOMPARE(clientReturns(c, QStringLiteral("C01")), m("30"));
+    QCOMPARE(returnBookings(c), 1);
+}
+
+// Two workstations checking one return at once: it is booked once.
+void TestReturnServer::twoConnectionsCheckOneBill()
+{
+    Connection &c = m_store->conn();
+    sell(c, Sale1, {{D003, B1, HE, m("5"), m("10"), K01}});
+    save(c, head(Ret1, Sale1), {line(D003, B1, HE, "5", "3", K01)});
+    std::atomic<int> ok{0}, refused{0}, ready{0};
+    auto worker = [&](int id) {
+        Connection conn(QStringLiteral("same%1").arg(id));
+        if (!conn.open(m_store->db.values()))
+            return;
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        try {
+            Transaction t(conn);
+            if (ReturnBill::check(conn, Ret1, QStringLiteral("0001")) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                t.commit();
+                ++ok;
+            }
+        } catch (const DbError &) {
+            ++refused;
+        }
+        conn.close();
+    };
+    std::thread a(worker, 1), b(worker, 2);
+    a.join();
+    b.join();
+    QCOMPARE(ok.load(), 1);
+    QCOMPARE(refused.load(), 1);
+    QCOMPARE(SaleFixture::stockMin(c, K01, D003, B1), m("130"));
+    QCOMPARE(saleLineMoney(c, Sale1, D003, "MinTHQuan"), m("30"));
+    QCOMPARE(clientReturns(c, QStringLiteral("C01")), m("15"));
     QCOMPARE(returnBookings(c), 1);
 }
 
