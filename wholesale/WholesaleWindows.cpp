@@ -1,8 +1,10 @@
 #include "WholesaleWindows.h"
 #include "WindowRegistry.h"
+#include "frmBSTH.h"
 #include "frmBatchSaleForm.h"
 
 void WholesaleWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("frmBatchSaleForm"), [] { return new frmBatchSaleForm; });
+    WindowRegistry::add(QStringLiteral("frmBSTH"), [] { return new frmBSTH; });
 }

@@ -6,4 +6,8 @@ void WholesaleServer::registerAll()
     SaleServer::registerProcedures();
     SaleServer::registerCommands();
     SaleServer::registerPrints();
+    BTReturnServer::registerSchema();
+    BTReturnServer::registerProcedures();
+    BTReturnServer::registerCommands();
+    BTReturnServer::registerPrints();
 }

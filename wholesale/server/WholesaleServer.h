@@ -11,3 +11,10 @@ void registerProcedures();
 void registerCommands();
 void registerPrints();
 }
+
+namespace BTReturnServer {
+void registerSchema();
+void registerProcedures();
+void registerCommands();
+void registerPrints();
+}
