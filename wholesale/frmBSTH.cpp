@@ -820,7 +820,7 @@ void frmBSTH::ShowBTForm(const QString &formNo)
         setPerUnit(r, pu);
         g->setCellQty(r, ColQty, qtyMin, pu, 3);
     };
-    load.shown = [this] { ShowTotal(); };
+    load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
     loadBillWith(formNo, load);
 }
 

@@ -38,7 +38,7 @@ namespace {
 using Procedures::argInt;
 using Procedures::argMoney;
 using Procedures::argText;
-using WholesaleBills::nn;
+const auto nn = Procedures::emptyText;
 
 const WholesaleBills::BillTable &returnTable()
 {
