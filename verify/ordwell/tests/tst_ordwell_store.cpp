@@ -179,6 +179,13 @@ void TestOrdwellStore::oracleIsNotAvailable()
     QCOMPARE(y.YsdaCheck(), QStringLiteral("10*+**+*"));
     QCOMPARE(shown, QStringList{QStringLiteral("oracle数据库连接失败!")});
     QVERIFY(!logText(env).contains(QStringLiteral("Secret-Ora")));
+    // A connection text that holds a password of its own: the log names the
+    // server, the database and the user only.
+    y.YsdaClear(1, QStringLiteral("Provider=OraOLEDB;Data Source=orcl;Password=Secret-In-Text;Initial Catalog=st"),
+                QStringLiteral("u"), QString(), Shop, QString());
+    QCOMPARE(y.YsdaCheck(), QStringLiteral("10*+**+*"));
+    QVERIFY(logText(env).contains(QStringLiteral("orcl")));
+    QVERIFY(!logText(env).contains(QStringLiteral("Secret-In-Text")));
     QCOMPARE(y.GetVer(), QStringLiteral("1.0.2.1"));
 }
 
