@@ -8,7 +8,7 @@
 #   mdb_start    start it; sets MDB_CONN (the tests' connection values)
 #   mdb_remove   stop it and remove the folder
 
-MDB_DIR= MDB_PASSWORD= MDB_CONN= MDB_RUNAS=
+MDB_DIR= MDB_PASSWORD= MDB_CONN= MDB_RUNAS= MDB_PID=
 
 mdb_check()
 {
@@ -52,6 +52,8 @@ mdb_start()
     "$(mdb_bin)" --no-defaults --datadir="$MDB_DIR/data" --user="$MDB_RUNAS" --socket="$sock" \
         --skip-networking --pid-file="$MDB_DIR/mysqld.pid" --log-error="$MDB_DIR/server.log" \
         --innodb-flush-log-at-trx-commit=2 --max-connections=200 >/dev/null 2>&1 &
+    # Kept so a server that never wrote its pid file is still stopped.
+    MDB_PID=$!
     for i in $(seq 1 120); do
         [ -S "$sock" ] && mariadb --no-defaults -S "$sock" -u root -e 'SELECT 1' >/dev/null 2>&1 && break
         sleep 0.5
@@ -73,15 +75,19 @@ SQL
 mdb_remove()
 {
     [ -n "$MDB_DIR" ] || return 0
+    local pid=$MDB_PID
     if [ -f "$MDB_DIR/mysqld.pid" ]; then
-        local pid
         pid=$(cat "$MDB_DIR/mysqld.pid")
+    fi
+    if [ -n "$pid" ]; then
         kill "$pid" 2>/dev/null || true
         for _ in $(seq 1 60); do
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.5
         done
+        # Never left running over a removed folder.
+        kill -KILL "$pid" 2>/dev/null || true
     fi
     rm -rf "$MDB_DIR"
-    MDB_DIR= MDB_PASSWORD= MDB_CONN=
+    MDB_DIR= MDB_PASSWORD= MDB_CONN= MDB_PID=
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -188,5 +189,17 @@ bool Linkwright::saveDefaults(QString *error)
         if (RegSettings::read(Section, name).isEmpty())
             missing.push_back({name, defaultOf(d)});
     }
-    return missing.isEmpty() || saveValues(missing, error);
+    if (!missing.isEmpty() && !saveValues(missing, error))
+        return false;
+    // The audit library enciphers its day counters with a pass phrase of the
+    // user's settings and counts nothing without one: a new installation gets
+    // a random one of its own (never one built in). Workstations sharing a
+    // store server must be given the same one.
+    if (RegSettings::read(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase")).isEmpty()) {
+        quint32 words[8];
+        QRandomGenerator::system()->fillRange(words);
+        const QByteArray phrase(reinterpret_cast<const char *>(words), sizeof words);
+        RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString::fromLatin1(phrase.toHex()));
+    }
+    return true;
 }

@@ -202,7 +202,21 @@ int CDBHandler::Open(const QString &connText, const QString &user, const QString
         return 0;
     }
     m_open = true;
+    if (m_dialect == Dialect::EmbeddedFile)
+        m_fileIds = embeddedFileIds();
     return 1;
+}
+
+QByteArray CDBHandler::embeddedFileIds() const
+{
+    QByteArray ids;
+    for (const QString &path : {QDir(dataFolder()).filePath(m_database + QStringLiteral(".db")), auditFileFor(m_database)}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return QByteArray();
+        ids += QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ';';
+    }
+    return ids;
 }
 
 int CDBHandler::Close()
@@ -232,8 +246,12 @@ bool CDBHandler::isOpenFor(const QString &connText, const QString &user, const Q
     if (!m_open || connText != m_connText || user != m_user || password != m_password
         || QThread::currentThread() != m_owner)
         return false;
-    if (m_dialect == Dialect::EmbeddedFile)
-        return true;
+    if (m_dialect == Dialect::EmbeddedFile) {
+        // A file removed or moved aside since: open again rather than count
+        // into a file nobody will read.
+        const QByteArray ids = embeddedFileIds();
+        return !ids.isEmpty() && ids == m_fileIds;
+    }
     QSqlDatabase db = QSqlDatabase::database(connName(Target::Store), false);
     QSqlQuery q(db);
     return q.exec(QStringLiteral("SELECT 1")) && q.next();

@@ -53,6 +53,7 @@ private:
     // Opens the store (and the audit file) under the given connection names.
     bool openConnections(const QString &storeName, const QString &auditName, QString &error) const;
     QString connName(Target t) const;
+    QByteArray embeddedFileIds() const;
 
     int m_kind = 3;
     Dialect m_dialect = Dialect::EmbeddedFile;
@@ -63,5 +64,8 @@ private:
     QHash<QString, QSqlQuery> m_prepared;
     bool m_open = false;
     bool m_retryable = false;
+    // The embedded store's file and audit file as opened: a kept connection
+    // is used again only while both paths still name these files.
+    QByteArray m_fileIds;
     QThread *m_owner = nullptr;
 };

@@ -123,8 +123,15 @@ QString CYsCheck::YsdaCheck()
     switch (m_type) {
     case 1:
     case 2:
+    {
         // No Oracle client on this platform: the connection always fails.
-        LogPrintf(1, QStringLiteral("CDBHandler::Open(%1,%2) failed! (没有 Oracle 客户端)").arg(m_ds, m_user));
+        // The log names the server, the database and the user, never the
+        // whole connection text (it may hold a password).
+        QString server = m_ds, database, port;
+        if (m_ds.contains(QLatin1Char('=')))
+            CDBHandler::parseConnText(m_ds, server, database, port);
+        LogPrintf(1, QStringLiteral("CDBHandler::Open(%1,%2,%3) failed! (没有 Oracle 客户端)").arg(server, database, m_user));
+    }
         show(QStringLiteral("oracle数据库连接失败!"), true);
         m_connectFailed = true;
         return Failed;

@@ -10,9 +10,11 @@
 #include "SaleAudit.h"
 #include "TestSupport.h"
 #include "DBHandler.h"
+#include "FrmLinkwright.h"
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -22,6 +24,7 @@ class TestOrdwellCounter : public QObject {
     Q_OBJECT
 private slots:
     void saleAuditedAndRecorded();
+    void firstRunCounts();
 
 private:
     QList<QVariantList> auditRows(TestStore &s, const QString &sql, const QVariantList &args = {});
@@ -113,6 +116,44 @@ void TestOrdwellCounter::saleAuditedAndRecorded()
     QVERIFY(!SaleAudit::instance().AuditSaleLines(forms[1]));
     QCOMPARE(auditRows(store, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo")), day);
     QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue")).size(), 1);
+    SaleAudit::instance().unload();
+}
+
+// A new installation: the first-run set-up gives the counters a pass phrase
+// of its own, so the first audited sale is counted.
+void TestOrdwellCounter::firstRunCounts()
+{
+    TestStore store;
+    Connection &c = store.conn();
+    RetailFixture::seed(c);
+    const QString form = QStringLiteral("SF202612140000031000");
+    c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, TotalMoney, UserID, StockID, SaleTime) VALUES (?, 0, '0002', '01', ?)"),
+           {form, QDateTime::currentDateTime()});
+    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, SalePrice, Quantity, StockID) "
+                          "VALUES (?, '1003', 'B1', 'HE', ?, ?, '01')"),
+           {form, RetailFixture::m("12").toStored(), RetailFixture::m("1").toStored()});
+    storeLocalValues(store.db.values());
+    QVERIFY(!RegSettings::contains(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase")));
+    QVERIFY(Linkwright::saveDefaults());
+    const QString phrase = RegSettings::read(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"));
+    QVERIFY(phrase.size() >= 32);
+    // Its own: another new installation gets another one.
+    RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString());
+    QVERIFY(Linkwright::saveDefaults());
+    QVERIFY(RegSettings::read(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase")) != phrase);
+    QVERIFY(Linkwright::saveDefaults());
+    const QString kept = RegSettings::read(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"));
+    QVERIFY(Linkwright::saveDefaults());
+    QCOMPARE(RegSettings::read(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase")), kept);
+    QCOMPARE(QFileInfo(RegSettings::filePath()).permissions() & 0x0077, QFileDevice::Permissions());
+
+    gShopId = QStringLiteral("1000");
+    gSysPara.ZtcNo = QStringLiteral("ZT01");
+    SaleAudit::setLibraryFolder(QStringLiteral(ORDWELL_LIBRARY_DIR));
+    SaleAudit::instance().unload();
+    QVERIFY(SaleAudit::instance().AuditSaleLines(form));
+    QVERIFY(SaleAudit::instance().RecordAuditedSale(form));
+    QCOMPARE(SaleAudit::instance().lastAnswer(), QStringLiteral("6*+**+*"));
     SaleAudit::instance().unload();
 }
 

@@ -103,6 +103,7 @@ private slots:
     void templates();
     void embeddedAuditDoesNotWaitForTheSale();
     void auditFileIsOwnerOnly();
+    void auditFileRemovedBetweenSales();
 };
 
 void TestOrdwellStore::answerTable()
@@ -179,6 +180,13 @@ void TestOrdwellStore::oracleIsNotAvailable()
     QCOMPARE(y.YsdaCheck(), QStringLiteral("10*+**+*"));
     QCOMPARE(shown, QStringList{QStringLiteral("oracle数据库连接失败!")});
     QVERIFY(!logText(env).contains(QStringLiteral("Secret-Ora")));
+    // A connection text that holds a password of its own: the log names the
+    // server, the database and the user only.
+    y.YsdaClear(1, QStringLiteral("Provider=OraOLEDB;Data Source=orcl;Password=Secret-In-Text;Initial Catalog=st"),
+                QStringLiteral("u"), QString(), Shop, QString());
+    QCOMPARE(y.YsdaCheck(), QStringLiteral("10*+**+*"));
+    QVERIFY(logText(env).contains(QStringLiteral("orcl")));
+    QVERIFY(!logText(env).contains(QStringLiteral("Secret-In-Text")));
     QCOMPARE(y.GetVer(), QStringLiteral("1.0.2.1"));
 }
 
@@ -249,6 +257,27 @@ void TestOrdwellStore::auditFileIsOwnerOnly()
         QSKIP("the embedded store's audit file only");
     StoreBackend s;
     QCOMPARE(int(QFile::permissions(CDBHandler::auditFileFor(s.store.db.values().database)) & 0x0077), 0);
+}
+
+// The kept connection never counts into a file that is no longer where the
+// store's audit file belongs.
+void TestOrdwellStore::auditFileRemovedBetweenSales()
+{
+    if (testingPostgres())
+        QSKIP("the embedded store's audit file only");
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    CYsCheck y;
+    y.setMessenger([](const QString &t, bool) { QFAIL(qPrintable(t)); });
+    const QList<SaleLine> plain{line(QStringLiteral("XS1"), QStringLiteral("Z1"), QStringLiteral("M1"))};
+    QCOMPARE(runBatch(s.b, y, 3, plain), QStringLiteral("0*+**+*"));
+    const QString file = CDBHandler::auditFileFor(s.store.db.values().database);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+    QCOMPARE(runBatch(s.b, y, 3, plain), QStringLiteral("0*+**+*"));
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(counters(s.b, Shop), (QList<qint64>{0, 0, 1, 1, 0, 0, 0}));
+    QCOMPARE(int(QFile::permissions(file) & 0x0077), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOrdwellStore)
