@@ -974,7 +974,7 @@ void frmBatchSaleForm::saveHeader(const BillSaveArgs &args)
     DataEnv::instance().execute(QStringLiteral("BSFormAdd"),
                                 {args.formNo, clientCode(), QString(), QVariant::fromValue(SumGridCol(grdData, ColMoney)),
                                  txtOrderFormNo->text().trimmed(), txtMemo->text().trimmed(), args.newEdit, args.withTrans,
-                                 GetItemCode(txtUsers->text().trimmed()), TxtSaler->text().trimmed(),
+                                 args.operId, TxtSaler->text().trimmed(),
                                  GetItemCode(CmbJkStyle->currentText())});
 }
 
