@@ -817,6 +817,10 @@ bool frmBatchSaleForm::acceptQuantity(QString &value, int row)
     }
     value = q->toString(3);
     grdData->setCellMoney(row, ColQty, *q, 3);
+    // The amount follows the quantity at once: the price cell may be left as it is.
+    lineAmount(row);
+    ShowTotal();
+    SetState(8);
     moveTo(row, ColPrice);
     return true;
 }

@@ -83,6 +83,7 @@ private slots:
     void bundleSkipsStockTests();
     void duplicateLineRefused();
     void moneyIsExact();
+    void quantityChangeRepricesTheLine();
     void saveAndCheck();
     void refusedOfferedCheckKeepsTheNumber();
     void salerTestedAtSave();
@@ -358,6 +359,29 @@ void TestFrmBatchSale::moneyIsExact()
     QCOMPARE(headerMoney(m_store->conn(), w.txtFormNo->text()), m("30.03"));
     QCOMPARE(clientSale(m_store->conn(), QStringLiteral("C01")), m("30.03"));
     QCOMPARE(w.lblMoney->text(), QStringLiteral("合计金额:30.03元"));
+}
+
+// A quantity changed on its own (the price cell left as it is) changes the
+// line's amount and the total at once, and marks the saved bill changed.
+void TestFrmBatchSale::quantityChangeRepricesTheLine()
+{
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("3")));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    const Money amount = Money::lineAmount(w.grdData->cellMoney(1, W::ColPrice), m("2"));
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("2")));
+    QCOMPARE(w.grdData->cellMoney(1, W::ColMoney), amount);
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("合计金额:") + amount.toString(2) + QStringLiteral("元"));
+    QCOMPARE(w.state(), 8);
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(headerMoney(m_store->conn(), w.txtFormNo->text()), amount);
 }
 
 void TestFrmBatchSale::saveAndCheck()
