@@ -734,6 +734,7 @@ bool frmBatchSaleForm::acceptBatch(QString &value, int row)
             ShowTotal();
         }
     }
+    SetState(8);
     moveTo(row, cell(row, ColOrderNo).isEmpty() ? ColUnit : ColPrice);
     return true;
 }
@@ -762,6 +763,7 @@ bool frmBatchSaleForm::acceptUnit(QString &value, int row)
         }
         lineAmount(row);
         ShowTotal();
+        SetState(8);
     } else {
         value = cell(row, ColUnit);   // a bundle keeps its unit
     }

@@ -83,6 +83,7 @@ private slots:
     void bundleSkipsStockTests();
     void duplicateLineRefused();
     void moneyIsExact();
+    void quantityChangeRepricesTheLine_data();
     void quantityChangeRepricesTheLine();
     void saveAndCheck();
     void refusedOfferedCheckKeepsTheNumber();
@@ -361,10 +362,21 @@ void TestFrmBatchSale::moneyIsExact()
     QCOMPARE(w.lblMoney->text(), QStringLiteral("合计金额:30.03元"));
 }
 
-// A quantity changed on its own (the price cell left as it is) changes the
-// line's amount and the total at once, and marks the saved bill changed.
+// A quantity or unit changed on its own (the price cell left as it is)
+// changes the line's amount and the total at once, and marks the saved bill
+// changed.
+void TestFrmBatchSale::quantityChangeRepricesTheLine_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quantity") << int(W::ColQty) << QStringLiteral("2");
+    QTest::newRow("unit") << int(W::ColUnit) << QStringLiteral("PI-片");
+}
+
 void TestFrmBatchSale::quantityChangeRepricesTheLine()
 {
+    QFETCH(int, col);
+    QFETCH(QString, text);
     Msg::Script script;
     W w;
     header(w);
@@ -373,8 +385,8 @@ void TestFrmBatchSale::quantityChangeRepricesTheLine()
     script.answer(Msg::AnsNo);
     w.cmdSave->click();
     QCOMPARE(w.state(), 3);
-    const Money amount = Money::lineAmount(w.grdData->cellMoney(1, W::ColPrice), m("2"));
-    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("2")));
+    QVERIFY(enter(w, 1, col, text));
+    const Money amount = Money::lineAmount(w.grdData->cellMoney(1, W::ColPrice), w.grdData->cellQtyInUnit(1, W::ColQty));
     QCOMPARE(w.grdData->cellMoney(1, W::ColMoney), amount);
     QCOMPARE(w.lblMoney->text(), QStringLiteral("合计金额:") + amount.toString(2) + QStringLiteral("元"));
     QCOMPARE(w.state(), 8);
