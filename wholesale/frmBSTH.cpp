@@ -613,6 +613,14 @@ bool frmBSTH::Test()
         txtBSFormNo->setFocus();
         return false;
     }
+    // A number typed over the shown bill without Enter: that bill is shown
+    // now (its lines, no quantities), never saved with the other bill's lines.
+    if (bs.toUpper() != grdData->property("bsFormNo").toString()) {
+        if (txtBSFormNo_Validate())
+            Msg::info(QStringLiteral("请输入退货数量！"));
+        txtBSFormNo->setFocus();
+        return false;
+    }
     const QString returner = TxtTHsaler->text().trimmed();
     if (returner.isEmpty()) {
         Msg::info(QStringLiteral("退货员不能为空！"), QStringLiteral("提示："));

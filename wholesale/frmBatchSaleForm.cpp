@@ -734,6 +734,7 @@ bool frmBatchSaleForm::acceptBatch(QString &value, int row)
             ShowTotal();
         }
     }
+    SetState(8);
     moveTo(row, cell(row, ColOrderNo).isEmpty() ? ColUnit : ColPrice);
     return true;
 }
@@ -762,6 +763,7 @@ bool frmBatchSaleForm::acceptUnit(QString &value, int row)
         }
         lineAmount(row);
         ShowTotal();
+        SetState(8);
     } else {
         value = cell(row, ColUnit);   // a bundle keeps its unit
     }
@@ -817,6 +819,10 @@ bool frmBatchSaleForm::acceptQuantity(QString &value, int row)
     }
     value = q->toString(3);
     grdData->setCellMoney(row, ColQty, *q, 3);
+    // The amount follows the quantity at once: the price cell may be left as it is.
+    lineAmount(row);
+    ShowTotal();
+    SetState(8);
     moveTo(row, ColPrice);
     return true;
 }
@@ -974,7 +980,7 @@ void frmBatchSaleForm::saveHeader(const BillSaveArgs &args)
     DataEnv::instance().execute(QStringLiteral("BSFormAdd"),
                                 {args.formNo, clientCode(), QString(), QVariant::fromValue(SumGridCol(grdData, ColMoney)),
                                  txtOrderFormNo->text().trimmed(), txtMemo->text().trimmed(), args.newEdit, args.withTrans,
-                                 GetItemCode(txtUsers->text().trimmed()), TxtSaler->text().trimmed(),
+                                 args.operId, TxtSaler->text().trimmed(),
                                  GetItemCode(CmbJkStyle->currentText())});
 }
 

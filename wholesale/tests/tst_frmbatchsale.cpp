@@ -83,9 +83,12 @@ private slots:
     void bundleSkipsStockTests();
     void duplicateLineRefused();
     void moneyIsExact();
+    void quantityChangeRepricesTheLine_data();
+    void quantityChangeRepricesTheLine();
     void saveAndCheck();
     void refusedOfferedCheckKeepsTheNumber();
     void salerTestedAtSave();
+    void resaveTestsTheOperator();
     void floorTestedAgainAtSave();
     void printDispatch();
 
@@ -359,6 +362,40 @@ void TestFrmBatchSale::moneyIsExact()
     QCOMPARE(w.lblMoney->text(), QStringLiteral("合计金额:30.03元"));
 }
 
+// A quantity or unit changed on its own (the price cell left as it is)
+// changes the line's amount and the total at once, and marks the saved bill
+// changed.
+void TestFrmBatchSale::quantityChangeRepricesTheLine_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quantity") << int(W::ColQty) << QStringLiteral("2");
+    QTest::newRow("unit") << int(W::ColUnit) << QStringLiteral("PI-片");
+}
+
+void TestFrmBatchSale::quantityChangeRepricesTheLine()
+{
+    QFETCH(int, col);
+    QFETCH(QString, text);
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("3")));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    QVERIFY(enter(w, 1, col, text));
+    const Money amount = Money::lineAmount(w.grdData->cellMoney(1, W::ColPrice), w.grdData->cellQtyInUnit(1, W::ColQty));
+    QCOMPARE(w.grdData->cellMoney(1, W::ColMoney), amount);
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("合计金额:") + amount.toString(2) + QStringLiteral("元"));
+    QCOMPARE(w.state(), 8);
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(headerMoney(m_store->conn(), w.txtFormNo->text()), amount);
+}
+
 void TestFrmBatchSale::saveAndCheck()
 {
     Connection &c = m_store->conn();
@@ -459,6 +496,41 @@ void TestFrmBatchSale::salerTestedAtSave()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("没有编号为'0003'的销售员，请重新输入。")});
     QVERIFY(w.txtFormNo->text().isEmpty());
     QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 0);
+}
+
+// A bill re-saved by another operator is written under that operator's
+// rights, not those of the one who made it (since disabled).
+void TestFrmBatchSale::resaveTestsTheOperator()
+{
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    gCurUser.UserID = QStringLiteral("0002");
+    QString no;
+    {
+        W w;
+        header(w);
+        QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+        script.answer(Msg::AnsNo);
+        w.cmdSave->click();
+        no = w.txtFormNo->text();
+        QCOMPARE(w.state(), 3);
+    }
+    c.exec(QStringLiteral("UPDATE Users SET Enable = 0 WHERE UserID = '0002'"));
+    gCurUser.UserID = QStringLiteral("0004");
+    W v;
+    v.show();
+    v.LoadBill(no);
+    QCOMPARE(v.state(), 3);
+    v.grdData->setRow(1);
+    v.cmdDelete->click();
+    QVERIFY(line(v, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("2")));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    v.cmdSave->click();
+    QVERIFY2(script.texts().contains(QStringLiteral("单据保存成功！！")), qPrintable(script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT UserID FROM BSForm WHERE BSFormNO = ?"), {no}).toString().trimmed(),
+             QStringLiteral("0004"));
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no})), m("2"));
 }
 
 // A price below the floor that no question confirmed (a level-2 price under

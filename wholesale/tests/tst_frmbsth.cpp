@@ -90,6 +90,7 @@ private slots:
     void typedSaleNumber_data();
     void typedSaleNumber();
     void clientChangedOnReopenedBillStartsANewOne();
+    void typedNumberWithoutEnterIsNotSaved();
     void saveWithoutCheckRightGoesOn();
     void returnerIsAnEnabledUser();
     void loadedUncheckedReturnShowsWhatIsLeft();
@@ -349,6 +350,26 @@ void TestFrmBSTH::clientChangedOnReopenedBillStartsANewOne()
     QVERIFY(w.txtFormNo->text().isEmpty());
     QCOMPARE(w.cboClient->currentText(), C02);
     QVERIFY(w.grdData->textMatrix(1, frmBSTH::ColMedi).isEmpty());
+}
+
+// A sale-bill number typed over the shown bill without Enter is not saved
+// with the shown bill's lines: the save shows that bill and asks for its
+// quantities, nothing written.
+void TestFrmBSTH::typedNumberWithoutEnterIsNotSaved()
+{
+    ReturnFixture::sell(conn(), Sale2, {{D003, B1, HE, m("6.6"), m("10"), K01}});
+    Msg::Script script;
+    frmBSTH w;
+    open(w, Sale1);
+    enter(w, 1, frmBSTH::ColQty, QStringLiteral("4"));
+    w.txtBSFormNo->setText(Sale2);
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BTForm")).toInt(), 0);
+    QCOMPARE(w.grdData->property("bsFormNo").toString(), Sale2);
+    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColBSPrice), QStringLiteral("6.600"));
+    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColQty), QStringLiteral("0.00"));
 }
 
 // Without check right 27 a save is a success and the action that asked for
