@@ -902,11 +902,21 @@ void frmSaleTHForm::moveTo(int row, int col)
 }
 
 // Another line with the same drug, batch and location (told to the user).
+// Lines that give nothing back are not written, so they clash with none:
+// every loaded line shows the station's return room.
 bool frmSaleTHForm::findSameLine(int row, const QString &batch, const QString &stock)
 {
     Q_UNUSED(row);
-    return FindSameMedi(3, grdData, grdData->textMatrix(grdData->row(), ColMedi), ColMedi, batch, ColBatch, stock,
-                        ColStock);
+    const int current = grdData->row();
+    const QString medi = grdData->textMatrix(current, ColMedi).trimmed();
+    bool clash = false;
+    for (int r = 1; r < grdData->rows() && !clash; ++r)
+        clash = r != current && grdData->textMatrix(r, ColMedi).trimmed() == medi
+                && grdData->textMatrix(r, ColBatch).trimmed() == batch.trimmed()
+                && grdData->textMatrix(r, ColStock).trimmed() == stock.trimmed()
+                && (grdData->cellMoney(r, ColQty) != Money() || grdData->cellMoney(r, ColGift) != Money());
+    return clash
+           && FindSameMedi(3, grdData, grdData->textMatrix(current, ColMedi), ColMedi, batch, ColBatch, stock, ColStock);
 }
 
 void frmSaleTHForm::mclsEdit_FinishInput(QString &value, int row, int col)

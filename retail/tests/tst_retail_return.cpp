@@ -260,6 +260,7 @@ private slots:
     void returnBillPdf();
     void keys();
     void counterWalk();
+    void partialReturn_data();
     void partialReturn();
 
 private:
@@ -424,6 +425,8 @@ void TstRetailReturn::sameLineRefused()
         g->setTextMatrix(2, c, g->textMatrix(1, c));
     g->setTextMatrix(1, F::ColStock, QStringLiteral("01-一号柜"));
     g->setTextMatrix(2, F::ColStock, QStringLiteral("02-二号柜"));
+    // The first line gives a box back: a line giving nothing clashes with none.
+    g->setCellMoney(1, F::ColQty, m("1"), 2);
     typeCell(w, 2, F::ColStock, QStringLiteral("01-一号柜"));
     QVERIFY(!script.texts().isEmpty());
     QCOMPARE(g->textMatrix(2, F::ColStock), QStringLiteral("02-二号柜"));
@@ -921,11 +924,20 @@ void TstRetailReturn::counterWalk()
     QVERIFY(w.cmdCheck->isEnabled());
 }
 
-// A sale of 2 盒 of 1001 and 1 盒 of 1002; one box of the first line comes
-// back by the keys alone. The untouched line holds nothing up and is not
-// written; the box goes back into the station's return room.
+void TstRetailReturn::partialReturn_data()
+{
+    QTest::addColumn<QString>("second");   // the drug of the sale's second line
+    QTest::newRow("another drug") << "1002";
+    QTest::newRow("the same drug and batch again") << "1001";
+}
+
+// A sale of 2 盒 of 1001 and 1 盒 of the second drug; one box of the first
+// line comes back by the keys alone. The untouched line holds nothing up (not
+// even when it names the same drug, batch and room) and is not written; the
+// box goes back into the station's return room.
 void TstRetailReturn::partialReturn()
 {
+    QFETCH(QString, second);
     gStation.RetailTHStock = QStringLiteral("02-二号柜");
     RetailSale::Header h;
     h.totalMoney = m("30");
@@ -937,9 +949,9 @@ void TstRetailReturn::partialReturn()
     h.saleTime = QDateTime::currentDateTime();
     h.saleType = QStringLiteral("0");
     QVector<RetailSale::Line> lines;
-    for (const char *medi : {"1001", "1002"}) {
+    for (const QString &medi : {QStringLiteral("1001"), second}) {
         RetailSale::Line l;
-        l.mediId = QString::fromLatin1(medi);
+        l.mediId = medi;
         l.batchNo = QStringLiteral("B1");
         l.unitId = QStringLiteral("HE");
         l.costPrice = m("8");
@@ -995,6 +1007,11 @@ void TstRetailReturn::partialReturn()
     QCOMPARE(stored(QStringLiteral("SELECT THMoney FROM SaleTHForm WHERE SaleTHFormNo = ?"), {ret}), m("10"));
     QCOMPARE(RetailFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("1001"), QStringLiteral("B1")),
              before02 + m("1"));
+    if (second == QLatin1String("1001")) {
+        QCOMPARE(stored(QStringLiteral("SELECT SUM(THQuan) FROM SaleFormDetail WHERE SaleFormNo = ?"), {sale.formNo}),
+                 m("1"));
+        return;
+    }
     QCOMPARE(stored(QStringLiteral("SELECT THQuan FROM SaleFormDetail WHERE SaleFormNo = ? AND MediID = '1001'"),
                     {sale.formNo}),
              m("1"));

@@ -109,6 +109,8 @@ private slots:
     void failedConfirmLeavesNothing_data();
     void failedConfirmLeavesNothing();
     void refusedSaleKeepsPreparedStatements();
+    void linesSharingAStockRow_data();
+    void linesSharingAStockRow();
     void viewsAndBranchPrices();
 
 private:
@@ -422,6 +424,48 @@ void TestRetailServer::refusedSaleKeepsPreparedStatements()
     QCOMPARE(int(sale("1")), int(Outcome::Checked));
     QCOMPARE(conn().statementsPrepared(), before);
     QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), B1), m("8"));
+}
+
+// Lines that take from one stock row (twice the same batch, or a bundle's
+// part beside its own line) are tested and booked together, one line alone
+// by its own road.
+void TestRetailServer::linesSharingAStockRow_data()
+{
+    QTest::addColumn<QStringList>("lines");   // medi:qty:gift
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("left");        // 盒 of 1001 left in 01
+    QTest::addColumn<int>("bookings");
+    QTest::newRow("one line, all of it") << QStringList{"1001:9:1"} << true << "0" << 1;
+    QTest::newRow("one line, short") << QStringList{"1001:10:1"} << false << "10" << 0;
+    QTest::newRow("same row twice, all of it") << QStringList{"1001:6:0", "1001:3:1"} << true << "0" << 2;
+    QTest::newRow("same row twice, short") << QStringList{"1001:6:0", "1001:4:1"} << false << "10" << 0;
+    QTest::newRow("same row twice, short, other line fine")
+        << QStringList{"1002:1:0", "1001:6:0", "1001:5:0"} << false << "10" << 0;
+    QTest::newRow("own line and a bundle's part") << QStringList{"1001:9:0", "2001:1:0"} << true << "-1" << 3;
+}
+
+void TestRetailServer::linesSharingAStockRow()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, checked);
+    QFETCH(QString, left);
+    QFETCH(int, bookings);
+    setPara("Fu", 0);
+    QVector<RetailSale::Line> ls;
+    for (const QString &t : lines) {
+        const QStringList p = t.split(QLatin1Char(':'));
+        ls << line(p[0], p[1].toLatin1().constData(), "1", "100", R01, p[2].toLatin1().constData());
+    }
+    RetailSale::Header h = header();
+    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, ls, {});
+    QVERIFY2(r.outcome == (checked ? Outcome::Checked : Outcome::StockShort), qPrintable(r.error));
+    QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), B1), *Money::parse(left));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM StockBooking WHERE BillKind = 10")), bookings);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE CheckerID <> ''")), checked ? 1 : 0);
+    // The bookings of 1001 add up to what left its row (盒 of 120 片).
+    const Money booked = Money::fromStored(
+        conn().scalar(QStringLiteral("SELECT COALESCE(-SUM(MinQuan), 0) FROM StockBooking WHERE MediID = '1001'")));
+    QCOMPARE(booked, (m("10") - *Money::parse(left)) * m("120"));
 }
 
 void TestRetailServer::viewsAndBranchPrices()
