@@ -501,7 +501,8 @@ void frmUserAdmin::Save()
             return;
         }
         try {
-            DataEnv::instance().execute(QStringLiteral("UpdateUserPassword"), {uid, txtPassword->text()});
+            DataEnv::instance().execute(QStringLiteral("UpdateUserPassword"),
+                                        {uid, txtPassword->text(), gCurUser.UserID});
         } catch (const DbError &e) {
             Msg::error(e.text());
             return;

@@ -340,8 +340,8 @@ void frmModify::cmdOk_Click()
             return;
         }
         // The id as stored: the change reaches exactly the user whose password was checked.
-        DataEnv::instance().execute(QStringLiteral("UpdateUserPassword"),
-                                    {user.text(0, QStringLiteral("UserID")), txtNewPassword->text().trimmed()});
+        const QString id = user.text(0, QStringLiteral("UserID"));
+        DataEnv::instance().execute(QStringLiteral("UpdateUserPassword"), {id, txtNewPassword->text().trimmed(), id});
     } catch (const DbError &e) {
         WriteErrLog(QStringLiteral("frmModify"), QStringLiteral("cmdOk_Click"), e.text(), &e.dbErrors());
         Msg::box(e.text(), Msg::OK, Msg::Critical, QStringLiteral("错误"));

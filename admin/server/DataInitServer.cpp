@@ -12,6 +12,7 @@ namespace {
 ProcResult hsp_DeleteBaseInfo(Connection &c, QVariantList &args)
 {
     const QString name = Procedures::argText(args, 0).trimmed();
+    DataInitTables::requireOperator(c, Procedures::argText(args, 2));
     if (!DataInitTables::hasBase(name))
         throw DbError(QStringLiteral("没有可以初始化的基本信息：%1").arg(name));
     DataInitTables::empty(c, DataInitTables::base(name));
@@ -19,8 +20,9 @@ ProcResult hsp_DeleteBaseInfo(Connection &c, QVariantList &args)
 }
 
 // hsp_DeleteUseData(@WithTrans, @OperID): the bills and bookings of every subsystem.
-ProcResult hsp_DeleteUseData(Connection &c, QVariantList &)
+ProcResult hsp_DeleteUseData(Connection &c, QVariantList &args)
 {
+    DataInitTables::requireOperator(c, Procedures::argText(args, 1));
     DataInitTables::empty(c, DataInitTables::useData());
     return ProcResult::ok(0);
 }

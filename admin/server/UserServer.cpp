@@ -156,9 +156,10 @@ ProcResult hsp_UpdateUsers(Connection &c, QVariantList &args)
     Transaction t(c);
     const Operator op = requireOperator(c, operId);
     const bool admin = op.group == UserServer::AdminGroup;
-    if (!c.scalar(QStringLiteral("SELECT 1 FROM UsersGroup WHERE GroupID = ?"), {groupId}).isValid())
+    const RowSet group = c.query(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = ?"), {groupId});
+    if (group.isEmpty())
         throw DbError(QStringLiteral("用户组（%1）不存在").arg(groupId));
-    const RowSet old = c.query(QStringLiteral("SELECT GroupID FROM Users WHERE UserID = ?") + Dialect::forUpdate(c.engine()),
+    const RowSet old = c.query(QStringLiteral("SELECT GroupID, Enable FROM Users WHERE UserID = ?") + Dialect::forUpdate(c.engine()),
                                {userId});
     if (isNew && !old.isEmpty())
         throw DbError(QStringLiteral("已有此用户(%1)...").arg(userId));
@@ -167,6 +168,15 @@ ProcResult hsp_UpdateUsers(Connection &c, QVariantList &args)
     const QString oldGroup = old.isEmpty() ? QString() : old.text(0, QStringLiteral("GroupID")).trimmed();
     if (!admin && (groupId == UserServer::AdminGroup || oldGroup == UserServer::AdminGroup))
         throw DbError(QStringLiteral("只有系统管理员组的用户才能修改系统管理员组"));
+    // Putting a user into a group, or enabling him, hands him the group's
+    // rights: outside the administrators' group only rights the operator holds.
+    const bool gainsRights = isNew || groupId != oldGroup || (enable == 1 && old.value(0, 1).toInt() != 1);
+    if (!admin && gainsRights) {
+        const QString granted = group.text(0, QStringLiteral("RightIndex")).trimmed();
+        for (int i = 1; i <= granted.size(); ++i)
+            if (UserServer::holds(granted, i) && !UserServer::holds(op.rights, i))
+                throw DbError(QStringLiteral("不能授予您自己没有的权限：%1").arg(rightName(c, i)));
+    }
     if (userId == UserServer::AdminUser && (groupId != UserServer::AdminGroup || enable != 1))
         throw DbError(QStringLiteral("用户0001不能移出系统管理员组，也不能停用"));
     if (isNew)

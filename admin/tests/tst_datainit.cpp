@@ -23,6 +23,7 @@ const QStringList Watched = {
     QStringLiteral("Factory"), QStringLiteral("GHS"), QStringLiteral("Client"), QStringLiteral("StockList"),
     QStringLiteral("HyInfo"), QStringLiteral("FdInfo"), QStringLiteral("Users"), QStringLiteral("UsersGroup"),
     QStringLiteral("Stock"), QStringLiteral("StockBooking"), QStringLiteral("SaleForm"), QStringLiteral("JHForm"),
+    QStringLiteral("BSForm"), QStringLiteral("BSFormDetail"), QStringLiteral("BTForm"), QStringLiteral("BTFormDetail"),
     QStringLiteral("SysPara"), QStringLiteral("FormNoBase")};
 
 QString rights(int index)
@@ -45,6 +46,8 @@ private slots:
     void eachBoxEmptiesItsTables();
     void errorLeavesEveryTable();
     void noRunByAccident();
+    void proceduresTestTheOperator_data();
+    void proceduresTestTheOperator();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -82,6 +85,12 @@ void TestDataInit::init()
            {QDateTime::currentDateTime(), QDateTime::currentDateTime()});
     c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo) VALUES ('XS1'), ('XS2')"));
     c.exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID) VALUES ('JH1', 'G1'), ('JH2', 'G2')"));
+    c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID) VALUES ('PF1', 'C1'), ('PF2', 'C2')"));
+    c.exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, UnitID) VALUES ('PF1', '10001', '01'), "
+                          "('PF2', '10002', '01')"));
+    c.exec(QStringLiteral("INSERT INTO BTForm (BTFormNO, ClientID, BSFormNO) VALUES ('PT1', 'C1', 'PF1'), ('PT2', 'C2', 'PF2')"));
+    c.exec(QStringLiteral("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, UnitID) VALUES ('PT1', 1, '10001', '01'), "
+                          "('PT2', 2, '10002', '01')"));
     c.exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES ('XS1000', '20260101000007'), "
                           "('GHSAAAAA', '00042'), ('FACTORYA', '00042'), ('CLIENTAA', '00042'), ('Medi', '00042'), "
                           "('PACK', '00042')"));
@@ -184,15 +193,17 @@ void TestDataInit::eachBoxEmptiesItsTables_data()
     QTest::addColumn<QStringList>("counters");  // FormNoBase rows afterwards, "type=no"
     const QString keep = QStringLiteral("XS1000=20260101000007,GHSAAAAA=00042,FACTORYA=00042,CLIENTAA=00042,Medi=00042,PACK=00042");
     const auto split = [](const QString &s) { return s.split(QLatin1Char(','), Qt::SkipEmptyParts); };
-    const QString useStock = QStringLiteral("SaleForm,JHForm,Stock,StockBooking");
+    // The business data of every subsystem, the wholesale bills with their lines included.
+    const QString useData = QStringLiteral("SaleForm,JHForm,BSForm,BSFormDetail,BTForm,BTFormDetail");
+    const QString useStock = useData + QStringLiteral(",Stock,StockBooking");
     QTest::newRow("会员信息") << QStringLiteral("会员信息") << split(QStringLiteral("HyInfo")) << split(keep);
     QTest::newRow("用户信息") << QStringLiteral("用户信息") << split(QStringLiteral("Users=1")) << split(keep);
     QTest::newRow("用户组信息") << QStringLiteral("用户组信息") << split(QStringLiteral("Users=1,UsersGroup=1")) << split(keep);
     QTest::newRow("分店信息") << QStringLiteral("分店信息") << split(QStringLiteral("FdInfo=1")) << split(keep);
-    QTest::newRow("使用数据") << QStringLiteral("使用数据") << split(QStringLiteral("SaleForm,JHForm")) << split(keep);
+    QTest::newRow("使用数据") << QStringLiteral("使用数据") << split(useData) << split(keep);
     QTest::newRow("清除库房") << QStringLiteral("清除库房") << split(useStock) << split(keep);
     QTest::newRow("库房信息") << QStringLiteral("库房信息") << split(QStringLiteral("StockList,") + useStock) << split(keep);
-    QTest::newRow("批发客户信息") << QStringLiteral("批发客户信息") << split(QStringLiteral("Client,SaleForm,JHForm"))
+    QTest::newRow("批发客户信息") << QStringLiteral("批发客户信息") << split(QStringLiteral("Client,") + useData)
                             << split(QString(keep).replace(QStringLiteral("CLIENTAA=00042"), QStringLiteral("CLIENTAA=00001")));
     QTest::newRow("供货商信息") << QStringLiteral("供货商信息") << split(QStringLiteral("GHS,") + useStock)
                            << split(QString(keep).replace(QStringLiteral("GHSAAAAA=00042"), QStringLiteral("GHSAAAAA=00001")));
@@ -288,6 +299,35 @@ void TestDataInit::noRunByAccident()
         QCOMPARE(script.texts(), QStringList{QStringLiteral("你没有此权限！！")});
     }
     QCOMPARE(counts(), before);
+}
+
+// Called directly, the deletions still ask for an enabled operator holding right 35.
+void TestDataInit::proceduresTestTheOperator_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QVariantList>("args");
+    for (const char *oper : {"0002", "0003", "", "0999"}) {
+        const QString o = QString::fromLatin1(oper);
+        QTest::addRow("DeleteBaseInfo by '%s'", oper) << "DeleteBaseInfo" << QVariantList{"HyInfo", 0, o};
+        QTest::addRow("DeleteUseData by '%s'", oper) << "DeleteUseData" << QVariantList{0, o};
+        QTest::addRow("DeleteStock by '%s'", oper) << "DeleteStock" << QVariantList{0, o};
+    }
+}
+
+void TestDataInit::proceduresTestTheOperator()
+{
+    QFETCH(QString, command);
+    QFETCH(QVariantList, args);
+    // "0002" lacks the right; "0003" holds it but is disabled.
+    conn().exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES ('0003', 'i', ?)"), {rights(35)});
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES ('0003', 'd', 0, 'x', '0003')"));
+    const QMap<QString, int> before = counts();
+    QVERIFY_THROWS_EXCEPTION(DbError, DataEnv::instance().execute(command, args));
+    QCOMPARE(counts(), before);
+    QVERIFY(!conn().inTransaction());
+    // The administrator may.
+    args.last() = QStringLiteral("0001");
+    DataEnv::instance().execute(command, args);
 }
 
 QTEST_MAIN(TestDataInit)

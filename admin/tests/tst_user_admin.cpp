@@ -90,6 +90,8 @@ private slots:
     void nonAdministratorThroughTheWindow();
     void newUserKeepsOnlyAHash();
     void passwordChangeTakesEffectAtLogin();
+    void passwordOnlyByHimselfOrAdministrator_data();
+    void passwordOnlyByHimselfOrAdministrator();
     void protectedAccountsStay_data();
     void protectedAccountsStay();
     void groupDeleteIsAllOrNothing();
@@ -192,6 +194,13 @@ void TestUserAdmin::nonAdministratorIsHeldToOwnRights_data()
         << "UdateUsers" << QVariantList{"0120", "0001", "新管理员", 1, "pw", 1, op};
     QTest::newRow("move a user into 0001")
         << "UdateUsers" << QVariantList{"0103", "0001", "用户0103", 1, "", 0, op};
+    // A user put into a group holds its rights: the same limit as granting them.
+    QTest::newRow("new user into a group holding 57")
+        << "UdateUsers" << QVariantList{"0121", "0004", "改价员", 1, "pw", 1, op};
+    QTest::newRow("move oneself into a group holding 57")
+        << "UdateUsers" << QVariantList{"0102", "0004", "用户0102", 1, "", 0, op};
+    QTest::newRow("enable a user of a group holding 57")
+        << "UdateUsers" << QVariantList{"0104", "0004", "用户0104", 1, "", 0, op};
     QTest::newRow("move an administrator out")
         << "UdateUsers" << QVariantList{"0001", "0003", "系统管理员", 1, "", 0, op};
     QTest::newRow("operator without right 32")
@@ -208,6 +217,9 @@ void TestUserAdmin::nonAdministratorIsHeldToOwnRights()
     addGroup(QStringLiteral("0003"), QStringLiteral("营业员"), withRights({20}));
     addUser(QStringLiteral("0102"), QStringLiteral("0002"));
     addUser(QStringLiteral("0103"), QStringLiteral("0003"));
+    addGroup(QStringLiteral("0004"), QStringLiteral("改价组"), withRights({20, 57}));
+    addUser(QStringLiteral("0104"), QStringLiteral("0004"));
+    conn().exec(QStringLiteral("UPDATE Users SET Enable = 0 WHERE UserID = '0104'"));
     const auto snapshot = [] {
         QStringList s;
         const RowSet g = conn().query(QStringLiteral("SELECT GroupID, GroupName, RightIndex FROM UsersGroup ORDER BY GroupID"));
@@ -304,6 +316,47 @@ void TestUserAdmin::passwordChangeTakesEffectAtLogin()
                 .startsWith(QStringLiteral("$argon2id$")));
     QCOMPARE(CheckLogin(QStringLiteral("0110"), QStringLiteral("old-pw")), LoginCheck::WrongIdOrPassword);
     QCOMPARE(CheckLogin(QStringLiteral("0110"), QStringLiteral("new-pw")), LoginCheck::Ok);
+}
+
+// The password procedure tests its operator: the user himself (enabled), or an
+// administrator for another, and "0001" alone for "0001".
+void TestUserAdmin::passwordOnlyByHimselfOrAdministrator_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("oper");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("no operator") << "0103" << "" << false;
+    QTest::newRow("unknown operator") << "0103" << "0999" << false;
+    QTest::newRow("another user, right 32") << "0103" << "0102" << false;
+    QTest::newRow("disabled administrator for another") << "0103" << "0107" << false;
+    QTest::newRow("administrator for 0001") << "0001" << "0105" << false;
+    QTest::newRow("his own") << "0103" << "0103" << true;
+    QTest::newRow("administrator for another") << "0103" << "0105" << true;
+    QTest::newRow("0001 for his own") << "0001" << "0001" << true;
+    QTest::newRow("disabled, his own") << "0106" << "0106" << true;
+}
+
+void TestUserAdmin::passwordOnlyByHimselfOrAdministrator()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, oper);
+    QFETCH(bool, allowed);
+    addGroup(QStringLiteral("0002"), QStringLiteral("店长"), withRights({20, 32}));
+    addUser(QStringLiteral("0102"), QStringLiteral("0002"));
+    addUser(QStringLiteral("0103"), QStringLiteral("0002"));
+    addUser(QStringLiteral("0105"), QStringLiteral("0001"));
+    addUser(QStringLiteral("0106"), QStringLiteral("0002"));
+    addUser(QStringLiteral("0107"), QStringLiteral("0001"));
+    conn().exec(QStringLiteral("UPDATE Users SET Enable = 0 WHERE UserID IN ('0106', '0107')"));
+    const QString before = conn().scalar(QStringLiteral("SELECT Password FROM Users WHERE UserID = ?"), {user}).toString();
+    if (allowed)
+        QCOMPARE(DataEnv::instance().execute(QStringLiteral("UpdateUserPassword"), {user, "n3w-pw", oper}), 0);
+    else
+        QVERIFY_THROWS_EXCEPTION(DbError, DataEnv::instance().execute(QStringLiteral("UpdateUserPassword"),
+                                                                     {user, "n3w-pw", oper}));
+    const QString after = conn().scalar(QStringLiteral("SELECT Password FROM Users WHERE UserID = ?"), {user}).toString();
+    QCOMPARE(after != before, allowed);
+    QCOMPARE(verifyPassword(after, QStringLiteral("n3w-pw")), allowed);
 }
 
 void TestUserAdmin::protectedAccountsStay_data()

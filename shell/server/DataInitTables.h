@@ -30,6 +30,10 @@ QVector<Entry> base(const QString &name);
 QVector<Entry> useData();
 QVector<Entry> stock();
 
+// The operator of an initialisation: an enabled user whose group holds the
+// right of data initialisation, else DbError.
+void requireOperator(Connection &c, const QString &operId);
+
 // Empties each table of `entries` but the rows it keeps, in order, inside the
 // caller's transaction. Throws DbError.
 void empty(Connection &c, const QVector<Entry> &entries);

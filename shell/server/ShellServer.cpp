@@ -102,14 +102,23 @@ const DefaultPara kDefaultParas[] = {
     {"HYSALEPRICE", 0, "会员销售执行会员价"}, {"MEDIHWH", 0, "药品信息货位号允许重复"},
 };
 
-// hsp_UpdateUserPassword(@UserID, @Password): stores the hash of the new
-// password of the user with exactly this id ("ab01" is not "AB01"). One row
-// changes or none.
+// hsp_UpdateUserPassword(@UserID, @Password, @OperID): stores the hash of the
+// new password of the user with exactly this id ("ab01" is not "AB01"). One
+// row changes or none. The operator changes his own password (also while
+// disabled); an enabled administrator (group "0001") also another's, but only
+// "0001" changes that of "0001".
 ProcResult hsp_UpdateUserPassword(Connection &c, QVariantList &args)
 {
     const QString user = Procedures::argText(args, 0);
     const QString pwd = Procedures::argText(args, 1);
+    const QString oper = Procedures::argText(args, 2).trimmed();
     Transaction t(c);
+    const RowSet op = c.query(QStringLiteral("SELECT GroupID, Enable FROM Users WHERE UserID = ?"), {oper});
+    const bool enabled = !op.isEmpty() && op.value(0, 1).toInt() == 1;
+    const bool admin = enabled && op.text(0, QStringLiteral("GroupID")).trimmed() == QLatin1String("0001");
+    const bool self = !op.isEmpty() && oper == user.trimmed();
+    if (!self && (!admin || user.trimmed() == QLatin1String("0001")))
+        throw DbError(QStringLiteral("该用户无此权力"));
     const int n = c.exec(QStringLiteral("UPDATE Users SET Password = ? WHERE UserID = ?"), {hashPassword(pwd), user});
     if (n != 1)
         throw DbError(QStringLiteral("用户 '%1' 不存在。").arg(user));
@@ -151,7 +160,8 @@ void registerCommands()
     DataEnv::addCommand({QStringLiteral("UpdateUserPassword"), CmdKind::Procedure,
                          QStringLiteral("hsp_UpdateUserPassword"),
                          {{QStringLiteral("@UserID"), ParamType::Text, 10},
-                          {QStringLiteral("@Password"), ParamType::Text, 20}},
+                          {QStringLiteral("@Password"), ParamType::Text, 20},
+                          {QStringLiteral("@OperID"), ParamType::Text, 10}},
                          false});
     DataEnv::addCommand({QStringLiteral("WriteOperationLog"), CmdKind::Procedure,
                          QStringLiteral("hsp_WriteOperationLog"),

@@ -217,11 +217,11 @@ void TestLogin::changePasswordReachesExactlyOneId()
     // An id that matches no row exactly changes nothing.
     const QString before = hashOf("AB01");
     QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("hsp_UpdateUserPassword"),
-                                                       {QStringLiteral("Ab01"), QStringLiteral("x")}));
+                                                       {QStringLiteral("Ab01"), QStringLiteral("x"), QStringLiteral("0001")}));
     QCOMPARE(hashOf("AB01"), before);
     QVERIFY(verifyPassword(hashOf("ab01"), QStringLiteral("n3w")));
     QVERIFY(!conn().inTransaction());
-    Procedures::call(conn(), QStringLiteral("hsp_UpdateUserPassword"), {QStringLiteral("AB01"), QStringLiteral("up2")});
+    Procedures::call(conn(), QStringLiteral("hsp_UpdateUserPassword"), {QStringLiteral("AB01"), QStringLiteral("up2"), QStringLiteral("AB01")});
     QVERIFY(verifyPassword(hashOf("AB01"), QStringLiteral("up2")));
     QVERIFY(verifyPassword(hashOf("ab01"), QStringLiteral("n3w")));
 }

@@ -7,8 +7,9 @@
 namespace {
 // hsp_DeleteStock(@WithTrans, @OperID): empties the stock tables registered
 // for it. Runs inside the caller's transaction; an error undoes it all.
-ProcResult hsp_DeleteStock(Connection &c, QVariantList &)
+ProcResult hsp_DeleteStock(Connection &c, QVariantList &args)
 {
+    DataInitTables::requireOperator(c, Procedures::argText(args, 1));
     DataInitTables::empty(c, DataInitTables::stock());
     return ProcResult::ok(0);
 }

@@ -9,6 +9,7 @@
 // the check compares smallest units with what the sale line may still take
 // back. `settlemoney` and `jkover` (1 = settled in full) are kept by the
 // client settlements.
+#include "DataInitTables.h"
 #include "MediServer.h"
 #include "Migrations.h"
 #include "UseList.h"
@@ -67,5 +68,7 @@ void BTReturnServer::registerSchema()
     // Return bills keep their client, drugs and return rooms.
     UseList::add(QStringLiteral("ClientID"), QStringLiteral("BTForm"), QStringLiteral("ClientID"));
     UseList::add(MediServer::useKey(), QStringLiteral("BTFormDetail"), QStringLiteral("MediID"));
+    // Data initialisation empties them with the other business data.
+    DataInitTables::addUseData({QStringLiteral("BTFormDetail"), QStringLiteral("BTForm")});
     UseList::add(QStringLiteral("StockID"), QStringLiteral("BTFormDetail"), QStringLiteral("thstockid"));
 }

@@ -9,6 +9,7 @@
 // same levels, so returns and settlements need no conversion of their own.
 // `settlemoney` and `jkover` (1 = settled in full) are kept by the client
 // settlements; `THMoney` by the returns.
+#include "DataInitTables.h"
 #include "MediServer.h"
 #include "Migrations.h"
 #include "UseList.h"
@@ -70,5 +71,7 @@ void SaleServer::registerSchema()
     // Sale bills keep their client, drugs and stock rooms.
     UseList::add(QStringLiteral("ClientID"), QStringLiteral("BSForm"), QStringLiteral("ClientID"));
     UseList::add(MediServer::useKey(), QStringLiteral("BSFormDetail"), QStringLiteral("MediID"));
+    // Data initialisation empties them with the other business data.
+    DataInitTables::addUseData({QStringLiteral("BSFormDetail"), QStringLiteral("BSForm")});
     UseList::add(QStringLiteral("StockID"), QStringLiteral("BSFormDetail"), QStringLiteral("stockid"));
 }
