@@ -140,6 +140,15 @@ void RetailBrowser::showModal()
         exec();
 }
 
+QString RetailBrowser::pickBill()
+{
+    QString picked;
+    handBack = [&picked](const QString &no) { picked = no; };
+    showModal();
+    handBack = nullptr;
+    return picked;
+}
+
 void RetailBrowser::done(int r)
 {
     m_finished = true;

@@ -35,6 +35,9 @@ public:
     static std::function<void(RetailBrowser &)> onShown;
     // Shows the window modally (through onShown when set).
     void showModal();
+    // Shows it modally and gives the number last handed back, empty when none
+    // (a reprint browse).
+    QString pickBill();
 
     // Builds the tree from the list procedure of the last BrowDays days.
     void FillTvw();

@@ -1,15 +1,20 @@
 #pragma once
 // Small pieces the retail counter windows (sale, return, their browsers) share:
-// named controls, grid and row-set readers, the member-day number and the text
+// named controls, the head of a counter bill, grid and row-set readers, the member-day number and the text
 // of a failure.
 #include "Money.h"
 
 #include <QString>
 
+#include <array>
 #include <exception>
+#include <utility>
 
+class BillWindow;
 class FlexGrid;
+class QComboBox;
 class QDate;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QVariant;
@@ -20,6 +25,29 @@ namespace RetailWindow {
 
 QLabel *label(const QString &name, const QString &text, QWidget *parent);
 QLineEdit *lineEdit(const QString &name, QWidget *parent);
+
+// The bill frame of a counter window: its captions; number and operator are
+// shown, never typed; no further header frame.
+void counterBillFrame(BillWindow &w, const QString &noCaption, const QString &dateCaption);
+
+// The sale-type list a counter window's strip starts with, cash chosen.
+QComboBox *saleTypeCombo(QWidget *parent);
+
+// The money strip of a counter window ("fraMoney"): the amount due and the
+// change are shown only, the paid amount is typed; each box after its caption
+// (label object name and text, in that order).
+struct MoneyStrip {
+    QFrame *frame = nullptr;
+    QLineEdit *total = nullptr;
+    QLineEdit *paid = nullptr;
+    QLineEdit *change = nullptr;
+};
+MoneyStrip moneyStrip(QWidget *parent, const std::array<std::pair<QString, QString>, 3> &captions);
+
+// Lays out the lower part of a counter window: the command row centred above
+// `bottom`, the money strip over it, the bill grid from `gridTop` down to the
+// strip, the member list over the grid's right side, the stamp at the top right.
+void layoutCounterBody(BillWindow &w, QFrame *money, FlexGrid *members, int gridTop, int bottom);
 
 // The leading amount of a grid cell.
 Money cell(FlexGrid *g, int r, int c);

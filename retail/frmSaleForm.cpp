@@ -85,14 +85,8 @@ void showShortage(const RowSet &rs)
 frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
 {
     setObjectName(QStringLiteral("frmSaleForm"));
-    lblFormNO->setText(QStringLiteral("销售单号:"));
-    lblDate->setText(QStringLiteral("销售日期:"));
-    lblUsers->setText(QStringLiteral("操作员:"));
+    RetailWindow::counterBillFrame(*this, QStringLiteral("销售单号:"), QStringLiteral("销售日期:"));
     dtpCreateDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    txtFormNo->setReadOnly(true);
-    txtUsers->setReadOnly(true);
-    fraFormInfo->hide();
-    fraDJ->resize(twipsToPixelsX(2655), twipsToPixelsY(1245));
 
     // Member frame: sale type, member, new member card, points, gifts.
     Frame1 = new QFrame(this);
@@ -100,14 +94,7 @@ frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
     Frame1->setFrameShape(QFrame::StyledPanel);
     auto *f1 = new QHBoxLayout(Frame1);
     f1->setContentsMargins(6, 2, 6, 2);
-    cboSaleType = new QComboBox(Frame1);
-    cboSaleType->setObjectName(QStringLiteral("cboSaleType"));
-    cboSaleType->setEditable(true);
-    cboSaleType->setInsertPolicy(QComboBox::NoInsert);
-    cboSaleType->addItems({QStringLiteral("0-现金销售"), QStringLiteral("1-市保销售"), QStringLiteral("2-省保销售"),
-                           QStringLiteral("3-铁保销售"), QStringLiteral("4-刷卡销售"),
-                           QStringLiteral("5-Quessel销售")});
-    cboSaleType->setCurrentIndex(0);
+    cboSaleType = RetailWindow::saleTypeCombo(Frame1);
     m_lastSaleType = cboSaleType->currentText();
     TxtHyCode = lineEdit(QStringLiteral("TxtHyCode"), Frame1);
     CmdNewHy = button(QStringLiteral("CmdNewHy"), QStringLiteral("新建会员(&H)"), Frame1);
@@ -127,21 +114,14 @@ frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
     grdHy->hide();
 
     // Money frame.
-    fraMoney = new QFrame(this);
-    fraMoney->setObjectName(QStringLiteral("fraMoney"));
-    auto *fm = new QHBoxLayout(fraMoney);
-    fm->setContentsMargins(4, 0, 4, 0);
-    txtTotalMoney = lineEdit(QStringLiteral("txtTotalMoney"), fraMoney);
-    txtTotalMoney->setReadOnly(true);
-    txtPayMoney = lineEdit(QStringLiteral("txtPayMoney"), fraMoney);
-    txtChargeMoney = lineEdit(QStringLiteral("txtChargeMoney"), fraMoney);
-    txtChargeMoney->setReadOnly(true);
-    fm->addWidget(label(QStringLiteral("lblTotalMoney"), QStringLiteral("应收金额:"), fraMoney));
-    fm->addWidget(txtTotalMoney);
-    fm->addWidget(label(QStringLiteral("lblPayMoney"), QStringLiteral("实收金额:"), fraMoney));
-    fm->addWidget(txtPayMoney);
-    fm->addWidget(label(QStringLiteral("lblChargeMoney"), QStringLiteral("找零金额:"), fraMoney));
-    fm->addWidget(txtChargeMoney);
+    const RetailWindow::MoneyStrip money = RetailWindow::moneyStrip(
+        this, {{{QStringLiteral("lblTotalMoney"), QStringLiteral("应收金额:")},
+                {QStringLiteral("lblPayMoney"), QStringLiteral("实收金额:")},
+                {QStringLiteral("lblChargeMoney"), QStringLiteral("找零金额:")}}});
+    fraMoney = money.frame;
+    txtTotalMoney = money.total;
+    txtPayMoney = money.paid;
+    txtChargeMoney = money.change;
 
     // Hidden holders.
     cboStock = new QComboBox(this);
@@ -466,8 +446,7 @@ void frmSaleForm::cmdBrow_Click()
     {
         frmretailbrow brow(this);
         brow.cmdOk->hide();
-        brow.handBack = [this](const QString &no) { PrintFormNo = no; };
-        brow.showModal();
+        PrintFormNo = brow.pickBill();
     }
     if (PrintFormNo.isEmpty())
         return;
@@ -492,8 +471,7 @@ void frmSaleForm::CmdBrowGd_Click()
 {
     PrintFormNo.clear();
     FrmBrowSaleGd brow(this);
-    brow.handBack = [this](const QString &no) { PrintFormNo = no; };
-    brow.showModal();
+    PrintFormNo = brow.pickBill();
 }
 
 // The counter receipts, SalePrintCopy times, on the station's roll width.
@@ -775,20 +753,8 @@ void frmSaleForm::layoutWindow()
 
     const int barHeight = StatusBar1->height();
     StatusBar1->setGeometry(0, h - barHeight, w, barHeight);
-    const int gridLeft = twipsToPixelsX(105);
     const int gridTop = fraDJ->geometry().bottom() + 1 + twipsToPixelsY(100);
-    const int gridWidth = std::max(0, w - twipsToPixelsX(350));
-    fraCommand->adjustSize();
-    fraCommand->move((w - fraCommand->width()) / 2, h - fraCommand->height() - twipsToPixelsY(450) - barHeight);
-    fraMoney->setGeometry(gridLeft, fraCommand->y() - twipsToPixelsY(350), gridWidth + twipsToPixelsX(160),
-                          twipsToPixelsY(330));
-    grdData->setGeometry(gridLeft, gridTop, gridWidth, std::max(0, fraMoney->y() - gridTop - twipsToPixelsY(100)));
-    grdHy->setGeometry(std::max(gridLeft, gridLeft + gridWidth - twipsToPixelsX(7215)), gridTop,
-                       std::min(gridWidth, twipsToPixelsX(7215)), twipsToPixelsY(3495));
-    imgCheck->resize(twipsToPixelsX(1300), twipsToPixelsY(680));
-    imgCheck->move(w - twipsToPixelsX(1300) - twipsToPixelsX(1000), twipsToPixelsY(100));
-    imgCheck->raise();
-    grdHy->raise();
+    RetailWindow::layoutCounterBody(*this, fraMoney, grdHy, gridTop, h - barHeight);
 }
 
 // ================================================================ save and check

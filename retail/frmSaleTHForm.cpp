@@ -65,13 +65,7 @@ void selectAfterPrefix(QLineEdit *box, int count)
 frmSaleTHForm::frmSaleTHForm(QWidget *parent) : BillWindow(parent)
 {
     setObjectName(QStringLiteral("frmSaleTHForm"));
-    lblFormNO->setText(QStringLiteral("退货单号:"));
-    lblDate->setText(QStringLiteral("退货日期:"));
-    lblUsers->setText(QStringLiteral("操作员:"));
-    txtFormNo->setReadOnly(true);
-    txtUsers->setReadOnly(true);
-    fraFormInfo->hide();
-    fraDJ->resize(twipsToPixelsX(2655), twipsToPixelsY(1245));
+    RetailWindow::counterBillFrame(*this, QStringLiteral("退货单号:"), QStringLiteral("退货日期:"));
 
     // Sale strip: sale type and member, then the sale bill taken back.
     fraGHS = new QFrame(this);
@@ -79,14 +73,7 @@ frmSaleTHForm::frmSaleTHForm(QWidget *parent) : BillWindow(parent)
     fraGHS->setFrameShape(QFrame::StyledPanel);
     auto *g = new QGridLayout(fraGHS);
     g->setContentsMargins(6, 2, 6, 2);
-    cboSaleType = new QComboBox(fraGHS);
-    cboSaleType->setObjectName(QStringLiteral("cboSaleType"));
-    cboSaleType->setEditable(true);
-    cboSaleType->setInsertPolicy(QComboBox::NoInsert);
-    cboSaleType->addItems({QStringLiteral("0-现金销售"), QStringLiteral("1-市保销售"), QStringLiteral("2-省保销售"),
-                           QStringLiteral("3-铁保销售"), QStringLiteral("4-刷卡销售"),
-                           QStringLiteral("5-Quessel销售")});
-    cboSaleType->setCurrentIndex(0);
+    cboSaleType = RetailWindow::saleTypeCombo(fraGHS);
     TxtHyCode = lineEdit(QStringLiteral("TxtHyCode"), fraGHS);
     LblHyJf = label(QStringLiteral("LblHyJf"), QStringLiteral("会员积分："), fraGHS);
     LblHyJf->setProperty("Tag", QString());
@@ -138,21 +125,14 @@ frmSaleTHForm::frmSaleTHForm(QWidget *parent) : BillWindow(parent)
     grdHy->hide();
 
     // Money strip. The amount due back is the sum of the lines: never typed.
-    fraMoney = new QFrame(this);
-    fraMoney->setObjectName(QStringLiteral("fraMoney"));
-    auto *fm = new QHBoxLayout(fraMoney);
-    fm->setContentsMargins(4, 0, 4, 0);
-    txtTotalMoney = lineEdit(QStringLiteral("txtTotalMoney"), fraMoney);
-    txtTotalMoney->setReadOnly(true);
-    txtPayMoney = lineEdit(QStringLiteral("txtPayMoney"), fraMoney);
-    txtChargeMoney = lineEdit(QStringLiteral("txtChargeMoney"), fraMoney);
-    txtChargeMoney->setReadOnly(true);
-    fm->addWidget(label(QStringLiteral("Label7"), QStringLiteral("应返金额:"), fraMoney));
-    fm->addWidget(txtTotalMoney);
-    fm->addWidget(label(QStringLiteral("Label10"), QStringLiteral("实返金额:"), fraMoney));
-    fm->addWidget(txtPayMoney);
-    fm->addWidget(label(QStringLiteral("Label6"), QStringLiteral("找零金额:"), fraMoney));
-    fm->addWidget(txtChargeMoney);
+    const RetailWindow::MoneyStrip money = RetailWindow::moneyStrip(
+        this, {{{QStringLiteral("Label7"), QStringLiteral("应返金额:")},
+                {QStringLiteral("Label10"), QStringLiteral("实返金额:")},
+                {QStringLiteral("Label6"), QStringLiteral("找零金额:")}}});
+    fraMoney = money.frame;
+    txtTotalMoney = money.total;
+    txtPayMoney = money.paid;
+    txtChargeMoney = money.change;
 
     // Command row: 新建, 删除, 确定, 浏览, 打开钱箱, 退出.
     cmdSave->hide();
@@ -431,8 +411,7 @@ void frmSaleTHForm::cmdBrow_Click()
     {
         FrmSaleTHBrow brow(this);
         brow.cmdOk->hide();
-        brow.handBack = [this](const QString &no) { PrintFormNo = no; };
-        brow.showModal();
+        PrintFormNo = brow.pickBill();
     }
     if (PrintFormNo.trimmed().isEmpty())
         return;
@@ -502,7 +481,7 @@ bool frmSaleTHForm::comboSwitch(QComboBox *combo, QString &lastText, int &lastIn
         return true;
     switch (ShowMsg(QString(), 2)) {
     case Msg::AnsYes:
-        if (SaveAndCheckReturn(1)) {
+        if (saveThenOfferCheck(1)) {
             remember();
             SetupReturnGrid();
             txtFormNo->clear();
@@ -658,7 +637,7 @@ bool frmSaleTHForm::txtSaleFormNo_KeyPress(int key)
     if (changed()) {
         switch (ShowMsg(QString(), 10)) {
         case Msg::AnsYes:
-            if (!SaveAndCheckReturn(1))
+            if (!saveThenOfferCheck(1))
                 return false;
             break;
         case Msg::AnsNo:
@@ -1217,20 +1196,8 @@ void frmSaleTHForm::layoutWindow()
                         twipsToPixelsY(700));
     Frame1->setGeometry(stripLeft, twipsToPixelsY(1110), std::max(0, w - stripLeft - twipsToPixelsX(120)),
                         twipsToPixelsY(380));
-    const int gridLeft = twipsToPixelsX(105);
     const int gridTop = std::max(fraDJ->geometry().bottom(), Frame1->geometry().bottom()) + 1 + twipsToPixelsY(100);
-    const int gridWidth = std::max(0, w - twipsToPixelsX(350));
-    fraCommand->adjustSize();
-    fraCommand->move((w - fraCommand->width()) / 2, h - fraCommand->height() - twipsToPixelsY(450));
-    fraMoney->setGeometry(gridLeft, fraCommand->y() - twipsToPixelsY(350), gridWidth + twipsToPixelsX(160),
-                          twipsToPixelsY(330));
-    grdData->setGeometry(gridLeft, gridTop, gridWidth, std::max(0, fraMoney->y() - gridTop - twipsToPixelsY(100)));
-    grdHy->setGeometry(std::max(gridLeft, gridLeft + gridWidth - twipsToPixelsX(7215)), gridTop,
-                       std::min(gridWidth, twipsToPixelsX(7215)), twipsToPixelsY(3495));
-    imgCheck->resize(twipsToPixelsX(1300), twipsToPixelsY(680));
-    imgCheck->move(w - twipsToPixelsX(1300) - twipsToPixelsX(1000), twipsToPixelsY(100));
-    imgCheck->raise();
-    grdHy->raise();
+    RetailWindow::layoutCounterBody(*this, fraMoney, grdHy, gridTop, h);
 }
 
 // ================================================================ confirm
@@ -1481,39 +1448,8 @@ void frmSaleTHForm::bookMemberAfterCommit(const QString &formNo)
     }
 }
 
-bool frmSaleTHForm::SaveReturn(int ownTrans)
-{
-    if (!SaveBill(ownTrans))
-        return false;
-    setChanged(false);
-    return true;
-}
-
-bool frmSaleTHForm::CheckReturn()
-{
-    return checkInOwnTransaction();
-}
-
-bool frmSaleTHForm::SaveAndCheckReturn(int flag)
-{
-    if (!SaveReturn(flag))
-        return false;
-    SetState(3);
-    if (ShowMsg(QString(), 6) != Msg::AnsYes) {
-        ShowMsg(QString(), 7);
-        return true;
-    }
-    if (!CheckReturn()) {
-        ShowMsg(QString(), 5);
-        SetState(3);
-        return false;
-    }
-    ShowMsg(QString(), 8);
-    SetState(4);
-    return true;
-}
-
+// Yes to "save first?": the base's save that offers the check.
 bool frmSaleTHForm::saveAnswered()
 {
-    return SaveAndCheckReturn(1);
+    return saveThenOfferCheck(1);
 }

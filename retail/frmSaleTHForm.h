@@ -83,9 +83,6 @@ public:
 
     // ---- confirm and print
     bool ValidateReturnLines();
-    bool SaveReturn(int ownTrans);
-    bool CheckReturn();
-    bool SaveAndCheckReturn(int flag);
     void PrintSaleTH(const QString &formNo, bool againPrint);
 
     // ---- BillWindow
