@@ -66,10 +66,6 @@ QString Procedures::emptyText(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-QDateTime Procedures::serverNow(Connection &c)
-{
-    return c.serverNow();
-}
 
 namespace {
 void requirePlainName(const QString &name)

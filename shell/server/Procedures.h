@@ -43,9 +43,6 @@ Money argMoney(const QVariantList &args, int i);
 // A text bound into a NOT NULL column: a null text would be bound as NULL,
 // so it becomes the empty text.
 QString emptyText(const QString &s);
-// The server's clock: times a procedure stores are the store's, never the
-// workstation's.
-QDateTime serverNow(Connection &c);
 
 // A bill's header row as a procedure finds it, read inside the caller's
 // transaction and, with `lock`, locked until it ends: two workstations

@@ -95,7 +95,7 @@ ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
     } else {
         c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, SaleMoney, BSOrderFormNO, Memo, UserID, "
                               "salerid, jkfs, CreateDate, CheckerID) VALUES (?, ?, '', 0, ?, ?, ?, ?, ?, ?, '')"),
-               {formNo, clientId, nn(orderNo), nn(memo), nn(userId), salerId, jkfs, Procedures::serverNow(c)});
+               {formNo, clientId, nn(orderNo), nn(memo), nn(userId), salerId, jkfs, c.serverNow()});
     }
     t.commit();
     return ProcResult::ok(0);
@@ -298,7 +298,7 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
     WholesaleBills::requireRight(c, operId, RightCheck);
 
     Transaction t(c);
-    const QDateTime now = Procedures::serverNow(c);
+    const QDateTime now = c.serverNow();
     WholesaleBills::stampChecker(c, saleTable(), formNo, operId, now);
 
     // Read under the stamp's lock: a save that committed while this check
