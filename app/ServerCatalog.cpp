@@ -1,5 +1,6 @@
 #include "ServerCatalog.h"
 #include "AdminServer.h"
+#include "BranchServer.h"
 #include "DrugsServer.h"
 #include "PartnersServer.h"
 #include "PrintLayoutServer.h"
@@ -23,4 +24,5 @@ void registerAllServers()
     WholesaleServer::registerAll();
     VerifyServer::registerAll();
     AdminServer::registerAll();
+    BranchServer::registerAll();
 }

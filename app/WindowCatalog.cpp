@@ -1,5 +1,6 @@
 #include "WindowCatalog.h"
 #include "AdminWindows.h"
+#include "BranchWindows.h"
 #include "DrugsWindows.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
@@ -18,4 +19,5 @@ void registerAllWindows()
     RetailWindows::registerAll();
     WholesaleWindows::registerAll();
     AdminWindows::registerAll();
+    BranchWindows::registerAll();
 }

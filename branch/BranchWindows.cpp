@@ -1,0 +1,6 @@
+#include "BranchWindows.h"
+#include "WindowRegistry.h"
+
+void BranchWindows::registerAll()
+{
+}

@@ -1,0 +1,5 @@
+#include "BranchServer.h"
+
+void BranchServer::registerAll()
+{
+}
