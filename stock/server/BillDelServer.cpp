@@ -38,7 +38,9 @@ const char *const Medi = "INNER JOIN MediInfo M ON M.MediID = D.MediID";
 const char *const MediUnit = "INNER JOIN MediInfo M ON M.MediID = D.MediID LEFT JOIN MediUnit U ON U.UnitID = D.UnitID";
 const char *const Ghs = "INNER JOIN GHS G ON G.GHSID = H.GHSID";
 const char *const Client = "INNER JOIN Client C ON C.ClientID = H.ClientID";
-const char *const ClientStock = "INNER JOIN Client C ON C.ClientID = H.ClientID INNER JOIN StockList S ON S.StockID = H.StockID";
+// A wholesale bill takes each line from its own room and may leave the
+// header's room empty.
+const char *const ClientStock = "INNER JOIN Client C ON C.ClientID = H.ClientID LEFT JOIN StockList S ON S.StockID = H.StockID";
 
 std::vector<Col> settleHeader(const char *key, const char *nameCaption, const char *nameSrc)
 {

@@ -2,6 +2,7 @@
 // the rewrite of a saved bill, the server's refusals (checked bill, rights,
 // salesperson, price floor, stock room), the check that takes stock once in
 // smallest units, exact money, and two workstations checking one bill.
+#include "BillDelServer.h"
 #include "DbError.h"
 #include "SaleFixture.h"
 #include "TestSupport.h"
@@ -66,6 +67,7 @@ private slots:
     void inUse();
     void twoConnectionsCheckOneBill();
     void crossingSalesDoNotDeadlock();
+    void billClearingListsOpenBills();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -395,6 +397,24 @@ void TestSaleServer::crossingSalesDoNotDeadlock()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
     QCOMPARE(ok.load(), 2 * Rounds);
     QCOMPARE(stockMin(c, K01, D001, QString()), m("200") - Money::fromInt(2 * Rounds));
+}
+
+// The bill clearing window lists an unchecked wholesale bill, whose header
+// names no room, and never a checked one.
+void TestSaleServer::billClearingListsOpenBills()
+{
+    Connection &c = m_store->conn();
+    Head h;
+    h.formNo = No1;
+    save(c, h, {{D001, QString(), HE, m("5"), m("1"), K01}});
+    QVERIFY(BillDel::kindAvailable(c, 9));
+    RowSet list = BillDel::listBills(c, 9);
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.value(0, 0).toString(), No1);
+    QCOMPARE(BillDel::listLines(c, 9, No1).count(), 1);
+    QCOMPARE(check(c, No1), 0);
+    QCOMPARE(BillDel::listBills(c, 9).count(), 0);
+    QVERIFY(!BillDel::deleteBill(c, 9, No1));
 }
 
 QTEST_GUILESS_MAIN(TestSaleServer)
