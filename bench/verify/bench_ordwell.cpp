@@ -2,7 +2,10 @@
 // prescription-audit library, as the counter calls it, in a generated store
 // of 100,000 drugs (--quick: 10,000, fewer rounds) whose prescription list
 // holds 5,000 approval numbers. Prints the median and the 99th percentile of
-// the two calls together; the target is a p99 under 30 ms.
+// the two calls together (the target is a p99 under 30 ms), then where a
+// sale's time goes: each call's median, and per sale the statements sent
+// (each a round trip to a server), the commits, the connections opened and
+// the statements prepared, with the median time in statements and in commits.
 #include "../common/BenchSupport.h"
 #include "BenchStore.h"
 #include "RegSettings.h"
@@ -39,12 +42,17 @@ int main(int argc, char **argv)
 
     CYsCheck y;
     y.setMessenger([](const QString &text, bool) { qFatal("audit failed: %s", qPrintable(text)); });
-    std::vector<double> ms;
-    ms.reserve(size_t(rounds));
-    for (int r = 0; r < rounds; ++r) {
+    std::vector<double> ms, auditMs, recordMs, statementMs, commitMs;
+    long statements = 0, commits = 0, opens = 0, prepares = 0;
+    // The first sale opens the connections and prepares the statements;
+    // the figures per sale below count the sales after it.
+    const int warm = 1;
+    for (int r = 0; r < rounds + warm; ++r) {
         const QString bill = QStringLiteral("SF2026121400%1").arg(r, 6, 10, QLatin1Char('0'));
+        y.dbHandler().resetStats();
         QElapsedTimer t;
         t.start();
+        qint64 auditNs = 0;
         for (int type : {3, 4}) {
             y.YsdaClear(type, ds, v.user, v.password, QStringLiteral("1000"), QStringLiteral("ZT01"));
             for (int k = 0; k < 5; ++k) {
@@ -56,12 +64,32 @@ int main(int argc, char **argv)
             const QString answer = y.YsdaCheck();
             if (answer != (type == 3 ? QStringLiteral("0*+**+*") : QStringLiteral("6*+**+*")))
                 qFatal("unexpected answer %s", qPrintable(answer));
+            if (type == 3)
+                auditNs = t.nsecsElapsed();
         }
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        const qint64 total = t.nsecsElapsed();
+        if (r < warm)
+            continue;
+        const CAuditHandler::Stats &st = y.dbHandler().stats();
+        ms.push_back(double(total) / 1e6);
+        auditMs.push_back(double(auditNs) / 1e6);
+        recordMs.push_back(double(total - auditNs) / 1e6);
+        statementMs.push_back(double(st.statementNs) / 1e6);
+        commitMs.push_back(double(st.commitNs) / 1e6);
+        statements += st.statements;
+        commits += st.commits;
+        opens += st.opens;
+        prepares += st.prepares;
     }
     std::printf("sale of 5 lines audited and recorded through the library (%s, %d drugs, %d rounds): median %.2f ms, "
                 "p99 %.2f ms (target under 30 ms)\n",
                 testingPostgres() ? "PostgreSQL" : "SQLite", drugs, rounds, Bench::percentile(ms, 50),
                 Bench::percentile(ms, 99));
+    std::printf("  medians: audit %.2f ms, record %.2f ms; in statements %.2f ms, in commits %.2f ms (p99 %.2f ms)\n"
+                "  per sale: %.1f statements (round trips), %.1f commits, %.2f connections opened, %.2f statements "
+                "prepared\n",
+                Bench::percentile(auditMs, 50), Bench::percentile(recordMs, 50), Bench::percentile(statementMs, 50),
+                Bench::percentile(commitMs, 50), Bench::percentile(commitMs, 99), double(statements) / rounds,
+                double(commits) / rounds, double(opens) / rounds, double(prepares) / rounds);
     return 0;
 }
