@@ -5,12 +5,21 @@
 // the two calls together (the target is a p99 under 30 ms), then where a
 // sale's time goes: each call's median, and per sale the statements sent
 // (each a round trip to a server), the commits, the connections opened and
-// the statements prepared, with the median time in statements and in commits.
+// the statements prepared, with the median time in statements and in commits;
+// and, taken in turn with the sales, the bare durable commit of one row on
+// the same engine (on SQLite a WAL file of its own, synchronous FULL, as the
+// audit file), which bounds a sale of two commits from below.
 #include "../common/BenchSupport.h"
 #include "BenchStore.h"
 #include "RegSettings.h"
 #include "TestSupport.h"
 #include "YsCheckImpl.h"
+#include "AppPaths.h"
+#include "../common/BenchDurable.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,6 +49,44 @@ int main(int argc, char **argv)
     if (!v.port.isEmpty())
         ds += QLatin1Char(',') + v.port;
 
+    // The bare durable commit, beside the sales.
+    const bool pg = testingPostgres();
+    QSqlDatabase bare;
+    if (pg) {
+        Bench::makeDurable(c);
+        c.exec(QStringLiteral("CREATE TABLE bench_bare (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)"));
+        c.exec(QStringLiteral("INSERT INTO bench_bare VALUES (1, 0)"));
+    } else {
+        bare = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-bare"));
+        bare.setDatabaseName(QDir(dataFolder()).filePath(QStringLiteral("bench_bare.db")));
+        if (!bare.open())
+            qFatal("bare commit file");
+        QSqlQuery q(bare);
+        for (const char *sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                                "CREATE TABLE bench_bare (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)",
+                                "INSERT INTO bench_bare VALUES (1, 0)"})
+            if (!q.exec(QString::fromLatin1(sql)))
+                qFatal("bare commit file: %s", sql);
+    }
+    std::vector<double> bareMs;
+    auto bareCommit = [&](int r) {
+        QElapsedTimer t;
+        t.start();
+        if (pg) {
+            Transaction tx(c);
+            c.exec(QStringLiteral("UPDATE bench_bare SET v = ? WHERE k = 1"), {r});
+            tx.commit();
+        } else {
+            QSqlQuery q(bare);
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")) || !q.prepare(QStringLiteral("UPDATE bench_bare SET v = ? WHERE k = 1")))
+                qFatal("bare commit");
+            q.addBindValue(r);
+            if (!q.exec() || !q.exec(QStringLiteral("COMMIT")))
+                qFatal("bare commit");
+        }
+        bareMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    };
+
     CYsCheck y;
     y.setMessenger([](const QString &text, bool) { qFatal("audit failed: %s", qPrintable(text)); });
     std::vector<double> ms, auditMs, recordMs, statementMs, commitMs;
@@ -49,6 +96,8 @@ int main(int argc, char **argv)
     const int warm = 1;
     for (int r = 0; r < rounds + warm; ++r) {
         const QString bill = QStringLiteral("SF2026121400%1").arg(r, 6, 10, QLatin1Char('0'));
+        if (r >= warm)
+            bareCommit(r);
         y.dbHandler().resetStats();
         QElapsedTimer t;
         t.start();
@@ -87,9 +136,10 @@ int main(int argc, char **argv)
                 Bench::percentile(ms, 99));
     std::printf("  medians: audit %.2f ms, record %.2f ms; in statements %.2f ms, in commits %.2f ms (p99 %.2f ms)\n"
                 "  per sale: %.1f statements (round trips), %.1f commits, %.2f connections opened, %.2f statements "
-                "prepared\n",
+                "prepared\n"
+                "  the bare durable commit of one row beside it: median %.2f ms, p99 %.2f ms\n",
                 Bench::percentile(auditMs, 50), Bench::percentile(recordMs, 50), Bench::percentile(statementMs, 50),
                 Bench::percentile(commitMs, 50), Bench::percentile(commitMs, 99), double(statements) / rounds,
-                double(commits) / rounds, double(opens) / rounds, double(prepares) / rounds);
+                double(commits) / rounds, double(opens) / rounds, double(prepares) / rounds, Bench::percentile(bareMs, 50), Bench::percentile(bareMs, 99));
     return 0;
 }
