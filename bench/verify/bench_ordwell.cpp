@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     QSqlDatabase bare;
     if (pg) {
         Bench::makeDurable(c);
-        c.exec(QStringLiteral("CREATE TABLE bench_bare (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)"));
+        c.execScript(QStringLiteral("CREATE TABLE bench_bare (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)"));
         c.exec(QStringLiteral("INSERT INTO bench_bare VALUES (1, 0)"));
     } else {
         bare = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-bare"));

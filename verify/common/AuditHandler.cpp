@@ -104,7 +104,7 @@ int CAuditHandler::IsRecipeAll(const QStringList &approvalNos, QList<int> &flags
         QString err;
         if (!exec(Target::Store, QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")), args, &r, err)
             || r.rows.size() != 1) {
-            fail(QStringLiteral("IsRecipe"), err);
+            fail(QStringLiteral("IsRecipe"), err.isEmpty() ? QStringLiteral("查询没有返回一行") : err);
             return 0;
         }
         for (qsizetype i = 0; i < count; ++i)
@@ -375,7 +375,7 @@ int CAuditHandler::IsHaveSellInfoAll(const QList<SaleLine> &lines, int &flag)
         QString err;
         if (!exec(Target::Audit, QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")), args, &r, err)
             || r.rows.size() != 1) {
-            fail(QStringLiteral("IsHaveSellInfo"), err);
+            fail(QStringLiteral("IsHaveSellInfo"), err.isEmpty() ? QStringLiteral("查询没有返回一行") : err);
             return 0;
         }
         for (qsizetype i = 0; all && i < count; ++i)
