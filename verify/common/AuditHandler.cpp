@@ -2,6 +2,8 @@
 #include "AuditCodec.h"
 #include "LogFile.h"
 
+#include <QElapsedTimer>
+
 using AuditCodec::scrambled;
 
 namespace {
@@ -18,6 +20,17 @@ QVariantList lineValues(const SaleLine &l)
             scrambled(l.GoodsCount), scrambled(l.GoodsPrice)};
 }
 
+// A queued line holding the eight compared values of a sold line.
+const QString QueuedLineMatch = QStringLiteral(
+    "SellNo = ? AND GoodsPzwh = ? AND GoodsTym = ? AND GoodsId = ? AND GoodsJx = ? AND GoodsForm = ? AND "
+    "GoodsUnit = ? AND GoodsCount = ?");
+
+QVariantList queuedLineValues(const SaleLine &l)
+{
+    return {scrambled(l.StoreNo), scrambled(l.GoodsPzwh), scrambled(l.GoodsTym), scrambled(l.GoodsId),
+            scrambled(l.GoodsJx), scrambled(l.GoodsForm), scrambled(l.GoodsUnit), scrambled(l.GoodsCount)};
+}
+
 const QString InsertLine = QStringLiteral(
     "INSERT INTO MessageQueueInfo (SellNo, AuditDate, GoodsPzwh, GoodsTym, GoodsId, GoodsJx, GoodsForm, GoodsUnit, "
     "GoodsCount, GoodsPrice) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -29,12 +42,43 @@ void CAuditHandler::fail(const QString &operation, const QString &error)
     logFailure(operation, error);
 }
 
+bool CAuditHandler::exec(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = run(t, sql, args, rows, error);
+    ++m_stats.statements;
+    m_stats.statementNs += timer.nsecsElapsed();
+    return ok;
+}
+
+bool CAuditHandler::begin(Target t, QString &error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = beginWrite(t, error);
+    ++m_stats.statements;
+    m_stats.statementNs += timer.nsecsElapsed();
+    return ok;
+}
+
+bool CAuditHandler::commit(Target t, QString &error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = commitWrite(t, error);
+    ++m_stats.statements;
+    ++m_stats.commits;
+    m_stats.commitNs += timer.nsecsElapsed();
+    return ok;
+}
+
 int CAuditHandler::IsRecipe(const QString &approvalNo, int &flag)
 {
     Rows r;
     QString err;
-    if (!run(Target::Store, QStringLiteral("SELECT 1 FROM RecipeEthicals WHERE ETH_PZWH = ? LIMIT 1"), {approvalNo},
-             &r, err)) {
+    if (!exec(Target::Store, QStringLiteral("SELECT 1 FROM RecipeEthicals WHERE ETH_PZWH = ? LIMIT 1"), {approvalNo},
+              &r, err)) {
         fail(QStringLiteral("IsRecipe"), err);
         return 0;
     }
@@ -42,8 +86,37 @@ int CAuditHandler::IsRecipe(const QString &approvalNo, int &flag)
     return 1;
 }
 
+int CAuditHandler::IsRecipeAll(const QStringList &approvalNos, QList<int> &flags)
+{
+    // One row of EXISTS columns, each compared by the engine as IsRecipe
+    // compares it; a few dozen values a statement keep it small.
+    constexpr int Chunk = 50;
+    QList<int> out;
+    for (qsizetype from = 0; from < approvalNos.size(); from += Chunk) {
+        const qsizetype count = std::min<qsizetype>(Chunk, approvalNos.size() - from);
+        QStringList cols;
+        QVariantList args;
+        for (qsizetype i = 0; i < count; ++i) {
+            cols << QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM RecipeEthicals WHERE ETH_PZWH = ?) THEN 1 ELSE 0 END");
+            args << approvalNos[from + i];
+        }
+        Rows r;
+        QString err;
+        if (!exec(Target::Store, QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")), args, &r, err)
+            || r.rows.size() != 1) {
+            fail(QStringLiteral("IsRecipe"), err.isEmpty() ? QStringLiteral("查询没有返回一行") : err);
+            return 0;
+        }
+        for (qsizetype i = 0; i < count; ++i)
+            out << (r.rows.first().value(i).toInt() ? 1 : 0);
+    }
+    flags = out;
+    return 1;
+}
+
 int CAuditHandler::countDay(const QString &operation, const QString &shop, const QString &date,
-                            const QStringList &cols, const QList<qint64> &add, const QString &logFormat)
+                            const QStringList &cols, const QList<qint64> &add, const QString &logFormat,
+                            const ExtraWrite &extra, QueueFailure *failure)
 {
     if (shop.trimmed().isEmpty() || date.trimmed().isEmpty())
         return 0;
@@ -80,19 +153,22 @@ int CAuditHandler::countDay(const QString &operation, const QString &shop, const
     const QString update = QStringLiteral("UPDATE AuditInfo SET ") + sets.join(QStringLiteral(", "))
                            + QStringLiteral(" WHERE DpNo = ? AND AuditDate = ?");
 
-    QString err;
+    QString err, failedOperation;
+    QueueFailure stoppedAt = QueueFailure::None;
     for (int attempt = 1; attempt <= CounterAttempts; ++attempt) {
         err.clear();
+        failedOperation = operation;
+        stoppedAt = QueueFailure::None;
         QList<qint64> values;
-        bool ok = beginWrite(Target::Audit, err);
+        bool ok = begin(Target::Audit, err);
         if (ok) {
             Rows r;
-            ok = run(Target::Audit, select, {shop, date}, &r, err);
+            ok = exec(Target::Audit, select, {shop, date}, &r, err);
             // The day's first operation: insert the row if it is still
             // missing (another workstation may just have), then lock it.
             if (ok && r.rows.isEmpty()) {
-                ok = run(Target::Audit, insert, insertArgs, nullptr, err)
-                     && run(Target::Audit, select, {shop, date}, &r, err);
+                ok = exec(Target::Audit, insert, insertArgs, nullptr, err)
+                     && exec(Target::Audit, select, {shop, date}, &r, err);
                 if (ok && r.rows.isEmpty()) {
                     ok = false;
                     err = QStringLiteral("AuditInfo 没有当日记录");
@@ -114,8 +190,12 @@ int CAuditHandler::countDay(const QString &operation, const QString &shop, const
                 for (qint64 v : values)
                     args << cipher.encipher(v);
                 args << shop << date;
-                ok = run(Target::Audit, update, args, nullptr, err) && commitWrite(Target::Audit, err);
+                ok = exec(Target::Audit, update, args, nullptr, err);
             }
+            if (ok && extra)
+                ok = extra(err, failedOperation, stoppedAt);
+            if (ok)
+                ok = commit(Target::Audit, err);
         }
         if (ok) {
             QString text = logFormat;
@@ -129,7 +209,9 @@ int CAuditHandler::countDay(const QString &operation, const QString &shop, const
         if (!again)
             break;
     }
-    fail(operation, err);
+    fail(failedOperation, err);
+    if (failure)
+        *failure = stoppedAt;
     return 0;
 }
 
@@ -150,11 +232,52 @@ int CAuditHandler::SellRecord(const QString &shop, const QString &date, int n, i
 int CAuditHandler::AddMsgQueueInfo(const SaleLine &line)
 {
     QString err;
-    if (!run(Target::Audit, InsertLine, lineValues(line), nullptr, err)) {
+    if (!exec(Target::Audit, InsertLine, lineValues(line), nullptr, err)) {
         fail(QStringLiteral("AddMsgQueueInfo"), err);
         return 0;
     }
     return 1;
+}
+
+bool CAuditHandler::writeQueue(const QString &shop, const QString &date, const QString &apothecaryId,
+                               const QString &apothecaryName, const QString &sellNo, const QList<SaleLine> &lines,
+                               QString &error, QString &operation, QueueFailure &failure)
+{
+    const QString bill = scrambled(sellNo);
+    operation = QStringLiteral("AddMsgQueue");
+    failure = QueueFailure::Queue;
+    if (!exec(Target::Audit, QStringLiteral("DELETE FROM MessageQueueInfo WHERE SellNo = ?"), {bill}, nullptr, error)
+        || !exec(Target::Audit, QStringLiteral("DELETE FROM MessageQueue WHERE SellNo = ?"), {bill}, nullptr, error)
+        || !exec(Target::Audit,
+                 QStringLiteral("INSERT INTO MessageQueue (DpNo, AuditDate, ApothecaryId, ApothecaryName, SellNo) "
+                                "VALUES (?, ?, ?, ?, ?)"),
+                 {scrambled(shop), scrambled(date), scrambled(apothecaryId), scrambled(apothecaryName), bill}, nullptr,
+                 error))
+        return false;
+    operation = QStringLiteral("AddMsgQueueInfo");
+    failure = QueueFailure::Lines;
+    // The lines go in a few rows a statement (one round trip for a sale).
+    constexpr qsizetype Chunk = 50;
+    const QString rowMarks = QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const qsizetype failAt = m_failLine >= 0 && m_failLine < lines.size() ? m_failLine : lines.size();
+    for (qsizetype from = 0; from < failAt; from += Chunk) {
+        const qsizetype count = std::min(Chunk, failAt - from);
+        QString sql = InsertLine;
+        QVariantList args;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i > 0)
+                sql += rowMarks;
+            args += lineValues(lines[from + i]);
+        }
+        if (!exec(Target::Audit, sql, args, nullptr, error))
+            return false;
+    }
+    if (failAt < lines.size()
+        && !exec(Target::Audit, QStringLiteral("INSERT INTO MessageQueueInfoMissing VALUES (?)"), {bill}, nullptr,
+                 error))
+        return false;
+    failure = QueueFailure::None;
+    return true;
 }
 
 int CAuditHandler::AddMsgQueue(const QString &shop, const QString &date, const QString &apothecaryId,
@@ -163,52 +286,44 @@ int CAuditHandler::AddMsgQueue(const QString &shop, const QString &date, const Q
 {
     if (failure)
         *failure = QueueFailure::None;
-    const QString bill = scrambled(sellNo);
-    QString err;
-    bool ok = beginWrite(Target::Audit, err)
-              && run(Target::Audit, QStringLiteral("DELETE FROM MessageQueueInfo WHERE SellNo = ?"), {bill}, nullptr,
-                     err)
-              && run(Target::Audit, QStringLiteral("DELETE FROM MessageQueue WHERE SellNo = ?"), {bill}, nullptr, err)
-              && run(Target::Audit,
-                     QStringLiteral("INSERT INTO MessageQueue (DpNo, AuditDate, ApothecaryId, ApothecaryName, SellNo) "
-                                    "VALUES (?, ?, ?, ?, ?)"),
-                     {scrambled(shop), scrambled(date), scrambled(apothecaryId), scrambled(apothecaryName), bill},
-                     nullptr, err);
-    if (!ok) {
-        rollbackWrite(Target::Audit);
-        fail(QStringLiteral("AddMsgQueue"), err);
-        if (failure)
-            *failure = QueueFailure::Queue;
-        return 0;
+    QString err, operation = QStringLiteral("AddMsgQueue");
+    QueueFailure stoppedAt = QueueFailure::Queue;
+    const bool ok = begin(Target::Audit, err)
+                    && writeQueue(shop, date, apothecaryId, apothecaryName, sellNo, lines, err, operation, stoppedAt);
+    if (ok) {
+        if (commit(Target::Audit, err))
+            return 1;
+        operation = QStringLiteral("AddMsgQueue");
+        stoppedAt = QueueFailure::Queue;
     }
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString sql = i == m_failLine ? QStringLiteral("INSERT INTO MessageQueueInfoMissing VALUES (?)") : InsertLine;
-        const QVariantList args = i == m_failLine ? QVariantList{bill} : lineValues(lines[i]);
-        if (!run(Target::Audit, sql, args, nullptr, err)) {
-            rollbackWrite(Target::Audit);
-            fail(QStringLiteral("AddMsgQueueInfo"), err);
-            if (failure)
-                *failure = QueueFailure::Lines;
-            return 0;
-        }
-    }
-    if (!commitWrite(Target::Audit, err)) {
-        rollbackWrite(Target::Audit);
-        fail(QStringLiteral("AddMsgQueue"), err);
-        if (failure)
-            *failure = QueueFailure::Queue;
-        return 0;
-    }
-    return 1;
+    rollbackWrite(Target::Audit);
+    fail(operation, err);
+    if (failure)
+        *failure = stoppedAt;
+    return 0;
+}
+
+int CAuditHandler::CheckRecordAndQueue(const QString &shop, const QString &date, int n, int p, const QString &sellNo,
+                                       const QList<SaleLine> &lines, QueueFailure *failure)
+{
+    if (failure)
+        *failure = QueueFailure::None;
+    return countDay(
+        QStringLiteral("CheckRecord"), shop, date, {QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("F")},
+        {1, n, p}, QStringLiteral("C:%1 D:%2 F:%3"),
+        [&](QString &error, QString &operation, QueueFailure &stoppedAt) {
+            return writeQueue(shop, date, QString(), QString(), sellNo, lines, error, operation, stoppedAt);
+        },
+        failure);
 }
 
 int CAuditHandler::IsHaveSellNo(const QString &sellNo, QString &apothecaryName, QString &apothecaryId, int &flag)
 {
     Rows r;
     QString err;
-    if (!run(Target::Audit,
-             QStringLiteral("SELECT ApothecaryId, ApothecaryName FROM MessageQueue WHERE SellNo = ?"),
-             {scrambled(sellNo)}, &r, err)) {
+    if (!exec(Target::Audit,
+              QStringLiteral("SELECT ApothecaryId, ApothecaryName FROM MessageQueue WHERE SellNo = ?"),
+              {scrambled(sellNo)}, &r, err)) {
         fail(QStringLiteral("IsHaveSellNo"), err);
         return 0;
     }
@@ -232,12 +347,8 @@ int CAuditHandler::IsHaveSellInfo(const SaleLine &l, int &flag)
 {
     Rows r;
     QString err;
-    if (!run(Target::Audit,
-             QStringLiteral("SELECT 1 FROM MessageQueueInfo WHERE SellNo = ? AND GoodsPzwh = ? AND GoodsTym = ? AND "
-                            "GoodsId = ? AND GoodsJx = ? AND GoodsForm = ? AND GoodsUnit = ? AND GoodsCount = ? LIMIT 1"),
-             {scrambled(l.StoreNo), scrambled(l.GoodsPzwh), scrambled(l.GoodsTym), scrambled(l.GoodsId),
-              scrambled(l.GoodsJx), scrambled(l.GoodsForm), scrambled(l.GoodsUnit), scrambled(l.GoodsCount)},
-             &r, err)) {
+    if (!exec(Target::Audit, QStringLiteral("SELECT 1 FROM MessageQueueInfo WHERE ") + QueuedLineMatch + QStringLiteral(" LIMIT 1"),
+              queuedLineValues(l), &r, err)) {
         fail(QStringLiteral("IsHaveSellInfo"), err);
         return 0;
     }
@@ -245,3 +356,31 @@ int CAuditHandler::IsHaveSellInfo(const SaleLine &l, int &flag)
     return 1;
 }
 
+
+int CAuditHandler::IsHaveSellInfoAll(const QList<SaleLine> &lines, int &flag)
+{
+    // As IsHaveSellInfo line by line, one row of EXISTS columns a statement.
+    constexpr qsizetype Chunk = 50;
+    bool all = true;
+    for (qsizetype from = 0; all && from < lines.size(); from += Chunk) {
+        const qsizetype count = std::min(Chunk, lines.size() - from);
+        QStringList cols;
+        QVariantList args;
+        for (qsizetype i = 0; i < count; ++i) {
+            cols << QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM MessageQueueInfo WHERE ") + QueuedLineMatch
+                        + QStringLiteral(") THEN 1 ELSE 0 END");
+            args += queuedLineValues(lines[from + i]);
+        }
+        Rows r;
+        QString err;
+        if (!exec(Target::Audit, QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")), args, &r, err)
+            || r.rows.size() != 1) {
+            fail(QStringLiteral("IsHaveSellInfo"), err.isEmpty() ? QStringLiteral("查询没有返回一行") : err);
+            return 0;
+        }
+        for (qsizetype i = 0; all && i < count; ++i)
+            all = r.rows.first().value(i).toInt() != 0;
+    }
+    flag = all ? 1 : 0;
+    return 1;
+}

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
@@ -52,6 +53,28 @@ public:
     // quantity; the date and the price are not compared).
     int IsHaveSellInfo(const SaleLine &line, int &flag);
 
+    // The same answers for several values in one lookup each (one round
+    // trip to a server instead of one a line): `flags` gets IsRecipe's
+    // flag of each approval number; `flag` of IsHaveSellInfoAll is 1 when
+    // every line is queued.
+    int IsRecipeAll(const QStringList &approvalNos, QList<int> &flags);
+    int IsHaveSellInfoAll(const QList<SaleLine> &lines, int &flag);
+    // The audit of a sale without prescription lines: CheckRecord's counting
+    // and AddMsgQueue's queue in one transaction, so the sale costs one
+    // commit, and a queue that cannot be written counts nothing.
+    int CheckRecordAndQueue(const QString &shop, const QString &date, int n, int p, const QString &sellNo,
+                            const QList<SaleLine> &lines, QueueFailure *failure = nullptr);
+
+    // What the handler sent since the last reset: statements (each a round
+    // trip to a server, BEGIN and COMMIT included), commits, connections
+    // opened and statements prepared, with the time each kind took.
+    struct Stats {
+        int statements = 0, commits = 0, opens = 0, prepares = 0;
+        qint64 statementNs = 0, commitNs = 0, openNs = 0;
+    };
+    const Stats &stats() const { return m_stats; }
+    void resetStats() { m_stats = Stats(); }
+
     // Tests only: the queued line at this position (from 0) fails to insert.
     void injectLineFailure(int index) { m_failLine = index; }
 
@@ -74,11 +97,24 @@ protected:
     virtual void logFailure(const QString &operation, const QString &error) = 0;
 
     void fail(const QString &operation, const QString &error);
+    // A step written inside countDay's transaction after the counters; on
+    // failure it names the operation and the table it stopped at.
+    using ExtraWrite = std::function<bool(QString &error, QString &operation, QueueFailure &failure)>;
     // Applies the counter rule under the row lock; `cols` are the counter
     // columns, `add` what each gains.
     int countDay(const QString &operation, const QString &shop, const QString &date, const QStringList &cols,
-                 const QList<qint64> &add, const QString &logFormat);
+                 const QList<qint64> &add, const QString &logFormat, const ExtraWrite &extra = {},
+                 QueueFailure *failure = nullptr);
+    // Replaces the bill's queue inside an open transaction.
+    bool writeQueue(const QString &shop, const QString &date, const QString &apothecaryId,
+                    const QString &apothecaryName, const QString &sellNo, const QList<SaleLine> &lines,
+                    QString &error, QString &operation, QueueFailure &failure);
+    // run, beginWrite and commitWrite, counted and timed.
+    bool exec(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error);
+    bool begin(Target t, QString &error);
+    bool commit(Target t, QString &error);
 
     int m_failLine = -1;
     QString m_lastError;
+    Stats m_stats;
 };

@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -192,8 +193,7 @@ int CDBHandler::Open(const QString &connText, const QString &user, const QString
     if (m_server.isEmpty() || !plainName(m_database) || (m_dialect == Dialect::Postgres && m_database.isEmpty()))
         error = QStringLiteral("服务器或数据库名称无效");
     else
-        ok = openConnections(connName(Target::Store),
-                             m_dialect == Dialect::EmbeddedFile ? connName(Target::Audit) : QString(), error);
+        ok = openTimed(error);
     if (!ok) {
         // Names the server, the database and the user; never the password.
         m_lastError = error;
@@ -205,6 +205,52 @@ int CDBHandler::Open(const QString &connText, const QString &user, const QString
     if (m_dialect == Dialect::EmbeddedFile)
         m_fileIds = embeddedFileIds();
     return 1;
+}
+
+bool CDBHandler::openTimed(QString &error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = openConnections(connName(Target::Store),
+                                    m_dialect == Dialect::EmbeddedFile ? connName(Target::Audit) : QString(), error);
+    ++m_stats.opens;
+    m_stats.openNs += timer.nsecsElapsed();
+    return ok;
+}
+
+void CDBHandler::closeConnections()
+{
+    m_prepared.clear();
+    m_inWrite = false;
+    for (const QString &name : {connName(Target::Store), m_base + QStringLiteral("-audit")}) {
+        if (QSqlDatabase::contains(name)) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+}
+
+bool CDBHandler::reopenIfLost()
+{
+    if (m_dialect != Dialect::Postgres || m_inWrite)
+        return false;
+    {
+        QSqlQuery ping(QSqlDatabase::database(connName(Target::Store), false));
+        if (ping.exec(QStringLiteral("SELECT 1")) && ping.next())
+            return false;
+    }
+    closeConnections();
+    QString error;
+    if (!openTimed(error)) {
+        m_open = false;
+        LogPrintf(1, QStringLiteral("CDBHandler::Open(%1,%2,%3) failed! (%4)").arg(m_server, m_database, m_user, error));
+        return false;
+    }
+    LogPrintf(1, QStringLiteral("CDBHandler: 连接已断开，已重新连接 (%1,%2,%3)").arg(m_server, m_database, m_user));
+    return true;
 }
 
 QByteArray CDBHandler::embeddedFileIds() const
@@ -221,16 +267,7 @@ QByteArray CDBHandler::embeddedFileIds() const
 
 int CDBHandler::Close()
 {
-    m_prepared.clear();
-    for (const QString &name : {connName(Target::Store), m_base + QStringLiteral("-audit")}) {
-        if (QSqlDatabase::contains(name)) {
-            {
-                QSqlDatabase db = QSqlDatabase::database(name, false);
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
+    closeConnections();
     m_open = false;
     m_password.clear();
     return 1;
@@ -252,12 +289,22 @@ bool CDBHandler::isOpenFor(const QString &connText, const QString &user, const Q
         const QByteArray ids = embeddedFileIds();
         return !ids.isEmpty() && ids == m_fileIds;
     }
-    QSqlDatabase db = QSqlDatabase::database(connName(Target::Store), false);
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT 1")) && q.next();
+    // No round trip to ask whether the server is still there: a read that
+    // fails on a lost connection opens it again and runs once more (run).
+    return QSqlDatabase::database(connName(Target::Store), false).isOpen();
 }
 
 bool CDBHandler::run(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error)
+{
+    if (runOnce(t, sql, args, rows, error))
+        return true;
+    // A kept server connection may have been lost since the last call (the
+    // server restarted): outside a transaction nothing was written yet, so
+    // the read runs again on a new connection.
+    return reopenIfLost() && runOnce(t, sql, args, rows, error);
+}
+
+bool CDBHandler::runOnce(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error)
 {
     m_retryable = false;
     if (!m_open) {
@@ -269,6 +316,7 @@ bool CDBHandler::run(Target t, const QString &sql, const QVariantList &args, Row
     if (it == m_prepared.end()) {
         QSqlQuery fresh(QSqlDatabase::database(connName(t), false));
         fresh.setForwardOnly(true);
+        ++m_stats.prepares;
         if (!fresh.prepare(sql)) {
             error = errorText(fresh.lastError());
             return false;
@@ -311,31 +359,36 @@ bool CDBHandler::beginWrite(Target t, QString &error)
         return false;
     }
     QSqlDatabase db = QSqlDatabase::database(connName(t), false);
-    if (m_dialect == Dialect::EmbeddedFile)
+    if (m_dialect == Dialect::EmbeddedFile) {
         // Takes the audit file's write lock at once, so two workstations
         // never both read a counter before either writes it.
-        return execPlain(db, QStringLiteral("BEGIN IMMEDIATE"), error);
-    if (!db.transaction()) {
+        if (!execPlain(db, QStringLiteral("BEGIN IMMEDIATE"), error))
+            return false;
+    } else if (!db.transaction()) {
         error = errorText(db.lastError());
         return false;
     }
+    m_inWrite = true;
     return true;
 }
 
 bool CDBHandler::commitWrite(Target t, QString &error)
 {
     QSqlDatabase db = QSqlDatabase::database(connName(t), false);
-    if (m_dialect == Dialect::EmbeddedFile)
-        return execPlain(db, QStringLiteral("COMMIT"), error);
-    if (!db.commit()) {
+    if (m_dialect == Dialect::EmbeddedFile) {
+        if (!execPlain(db, QStringLiteral("COMMIT"), error))
+            return false;
+    } else if (!db.commit()) {
         error = errorText(db.lastError());
         return false;
     }
+    m_inWrite = false;
     return true;
 }
 
 void CDBHandler::rollbackWrite(Target t)
 {
+    m_inWrite = false;
     if (!m_open)
         return;
     QSqlDatabase db = QSqlDatabase::database(connName(t), false);

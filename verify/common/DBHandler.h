@@ -52,6 +52,13 @@ protected:
 private:
     // Opens the store (and the audit file) under the given connection names.
     bool openConnections(const QString &storeName, const QString &auditName, QString &error) const;
+    bool openTimed(QString &error);
+    // Closes the connections, keeping the values to open them again.
+    void closeConnections();
+    // On a server connection that no longer answers (and no transaction
+    // open on it): opens it again; true when it did.
+    bool reopenIfLost();
+    bool runOnce(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error);
     QString connName(Target t) const;
     QByteArray embeddedFileIds() const;
 
@@ -64,6 +71,7 @@ private:
     QHash<QString, QSqlQuery> m_prepared;
     bool m_open = false;
     bool m_retryable = false;
+    bool m_inWrite = false;
     // The embedded store's file and audit file as opened: a kept connection
     // is used again only while both paths still name these files.
     QByteArray m_fileIds;

@@ -106,13 +106,15 @@ bool CYsCheck::countLines(CAuditHandler &h, int &n, int &p)
 {
     n = 0;
     p = 0;
-    for (const SaleLine &l : m_lines) {
-        int flag = 0;
-        if (!h.IsRecipe(l.GoodsPzwh, flag))
-            return false;
-        ++n;
-        p += flag;
-    }
+    QStringList approvalNos;
+    for (const SaleLine &l : m_lines)
+        approvalNos << l.GoodsPzwh;
+    QList<int> flags;
+    if (!h.IsRecipeAll(approvalNos, flags))
+        return false;
+    n = int(flags.size());
+    for (int f : flags)
+        p += f;
     return true;
 }
 
@@ -204,14 +206,21 @@ QString CYsCheck::audit(CAuditHandler &h)
     const QString sellNo = m_lines.first().StoreNo;
     const QString date = today();
     LogPrintf(1, QStringLiteral("时间：%1").arg(date));
-    if (!h.CheckRecord(m_dpNo, date, n, 0))
+    // Counted and queued in one transaction: one commit for the audit.
+    CAuditHandler::QueueFailure failure = CAuditHandler::QueueFailure::None;
+    if (!h.CheckRecordAndQueue(m_dpNo, date, n, 0, sellNo, m_lines, &failure)) {
+        switch (failure) {
+        case CAuditHandler::QueueFailure::Lines:
+            return tableFailed(QStringLiteral("数据库表MessageQueueInfo出错!"));
+        case CAuditHandler::QueueFailure::Queue:
+            return tableFailed(QStringLiteral("数据库表MessageQueue出错!"));
+        case CAuditHandler::QueueFailure::None:
+            break;
+        }
         return tableFailed(QStringLiteral("数据库表AuditInfo错误!"));
+    }
     const QString answer = QStringLiteral("0*+**+*");
     LogPrintf(1, QStringLiteral("返回值:%1").arg(answer));
-    CAuditHandler::QueueFailure failure = CAuditHandler::QueueFailure::None;
-    if (!h.AddMsgQueue(m_dpNo, date, QString(), QString(), sellNo, m_lines, &failure))
-        return tableFailed(failure == CAuditHandler::QueueFailure::Lines ? QStringLiteral("数据库表MessageQueueInfo出错!")
-                                                                        : QStringLiteral("数据库表MessageQueue出错!"));
     return answer;
 }
 
@@ -229,9 +238,9 @@ QString CYsCheck::record(CAuditHandler &h)
     if (!h.IsHaveSellNo(sellNo, name, id, queued))
         return tableFailed(QStringLiteral("数据库表MessageQueue出错!"));
     bool matches = queued == 1;
-    for (int i = 0; matches && i < m_lines.size(); ++i) {
+    if (matches) {
         int found = 0;
-        if (!h.IsHaveSellInfo(m_lines[i], found))
+        if (!h.IsHaveSellInfoAll(m_lines, found))
             return tableFailed(QStringLiteral("数据库表MessageQueueInfo出错!"));
         matches = found == 1;
     }

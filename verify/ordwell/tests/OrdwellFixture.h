@@ -195,6 +195,27 @@ inline void damagedCounter(Backend &b)
     QCOMPARE(runBatch(b, y, b.auditType, plain), QStringLiteral("10*+**+*"));
     QCOMPARE(shown, QStringList{QStringLiteral("数据库表AuditInfo错误!")});
     QCOMPARE(b.auditQuery(QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo"), {}), before);
+
+    // Nor does an audit whose queue cannot be written: it counts nothing.
+    CYsCheck z;
+    shown.clear();
+    z.setMessenger([&](const QString &t, bool) { shown << t; });
+    CAuditHandler &h = b.auditType == 5 ? static_cast<CAuditHandler &>(z.mySqlHandler())
+                                         : static_cast<CAuditHandler &>(z.dbHandler());
+    h.injectLineFailure(1);
+    const QString other = QStringLiteral("1002");
+    z.YsdaClear(b.auditType, b.ds, b.user, b.password, other, QString());
+    addLines(z, {line(QStringLiteral("XS011"), QStringLiteral("Z"), QStringLiteral("M1")),
+                 line(QStringLiteral("XS011"), QStringLiteral("Z"), QStringLiteral("M2"))});
+    QCOMPARE(z.YsdaCheck(), QStringLiteral("10*+**+*"));
+    QCOMPARE(shown, QStringList{QStringLiteral("数据库表MessageQueueInfo出错!")});
+    QCOMPARE(queueRows(b, QStringLiteral("XS011")), 0);
+    const QList<qint64> none = counters(b, other);
+    QVERIFY2(none.isEmpty() || none == (QList<qint64>{0, 0, 0, 0, 0, 0, 0}), "the failed audit was counted");
+    h.injectLineFailure(-1);
+    QCOMPARE(z.YsdaCheck(), QStringLiteral("0*+**+*"));
+    QCOMPARE(counters(b, other), (QList<qint64>{0, 0, 1, 2, 0, 0, 0}));
+    QCOMPARE(queueLines(b, QStringLiteral("XS011")).size(), 2);
 }
 
 // The counter rules of a new and of an existing day.

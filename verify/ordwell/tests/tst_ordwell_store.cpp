@@ -99,6 +99,7 @@ private slots:
     void twoWorkstationsCount();
     void queueIsWhole();
     void refusedConnection();
+    void lostServerConnection();
     void oracleIsNotAvailable();
     void templates();
     void embeddedAuditDoesNotWaitForTheSale();
@@ -167,6 +168,27 @@ void TestOrdwellStore::refusedConnection()
     QVERIFY(log.contains(QStringLiteral("CDBHandler::Open(")));
     QVERIFY(log.contains(v.database));
     QVERIFY(!log.contains(secret));
+}
+
+// The server restarted between two sales: the kept connection is opened
+// again and the sale is audited as usual.
+void TestOrdwellStore::lostServerConnection()
+{
+    if (!testingPostgres())
+        QSKIP("a server connection only");
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    CYsCheck y;
+    QStringList shown;
+    y.setMessenger([&](const QString &t, bool) { shown << t; });
+    const QList<SaleLine> plain{line(QStringLiteral("XS030"), QStringLiteral("Z"), QStringLiteral("M1"))};
+    QCOMPARE(runBatch(s.b, y, 3, plain), QStringLiteral("0*+**+*"));
+    s.store.conn().query(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                        "WHERE application_name = 'Ordwell' AND datname = current_database()"));
+    QCOMPARE(runBatch(s.b, y, 3, plain), QStringLiteral("0*+**+*"));
+    QCOMPARE(runBatch(s.b, y, 4, plain), QStringLiteral("6*+**+*"));
+    QCOMPARE(shown, QStringList());
+    QCOMPARE(counters(s.b, Shop), (QList<qint64>{1, 1, 2, 2, 1, 0, 0}));
 }
 
 void TestOrdwellStore::oracleIsNotAvailable()
