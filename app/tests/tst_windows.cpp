@@ -12,7 +12,6 @@
 #include "WindowCatalog.h"
 #include "WindowRegistry.h"
 #include "frmMain.h"
-#include "frmMedi.h"
 #include "frmSaleForm.h"
 #include "frmSelHelpWord.h"
 
@@ -330,9 +329,10 @@ void commitText(const QString &text)
 
 // Runs `step` inside the modal loop of the window of class `name` once it is
 // shown on top and active: a modal window holds the test until it closes.
-void whenOnTop(const QString &name, std::function<void(QWidget *)> step, bool *ran)
+// The watch ends with `owner` when the window never comes.
+void whenOnTop(QObject *owner, const QString &name, std::function<void(QWidget *)> step, bool *ran)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(owner);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, name, step, ran] {
         QWidget *w = QApplication::activeModalWidget();
@@ -391,9 +391,8 @@ void TestWindows::newDrugFoundAtTheCounter()
     // with Alt+A and is left with Esc; Alt+X leaves the catalogue.
     bool inCatalogue = false, inEditor = false;
     QString editorFault;
-    whenOnTop(QStringLiteral("frmMediInfo"), [&](QWidget *catalogue) {
-        whenOnTop(QStringLiteral("frmMedi"), [&](QWidget *w) {
-            auto *ed = static_cast<frmMedi *>(w);
+    whenOnTop(sale, QStringLiteral("frmMediInfo"), [&](QWidget *catalogue) {
+        whenOnTop(sale, QStringLiteral("frmMedi"), [&](QWidget *) {
             auto step = [&](const char *expected) {
                 QWidget *f = QApplication::focusWidget();
                 if (editorFault.isEmpty() && (!f || f->objectName() != QLatin1String(expected)))
@@ -445,7 +444,6 @@ void TestWindows::newDrugFoundAtTheCounter()
             step("grdData");
             typeKeys(QStringLiteral("12.5"));
             pressKey(Qt::Key_Return);
-            Q_UNUSED(ed);
             // 添加(&A): the button takes its shortcut as a short press.
             pressKey(Qt::Key_A, Qt::AltModifier);
             QTRY_VERIFY(!script.texts().isEmpty() && script.texts().constLast() != script.texts().constFirst());
