@@ -840,6 +840,8 @@ void frmMedi::InitForm(const QString &mFiledID, const QString &mClassID)
 {
     if (!LoadForm(mFiledID, mClassID))
         return;
+    // The clerk types at once: the first box, not the first button, holds the focus.
+    focusStartBox();
     exec();
 }
 

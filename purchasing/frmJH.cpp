@@ -268,8 +268,9 @@ void frmJH::SetLineAmount(int row, int col)
 {
     if (col != ColPrice && col != ColQty)
         return;
-    grdData->setTextMatrix(row, ColAmount,
-                           Money::lineAmount(grdData->cellMoney(row, ColPrice), grdData->cellMoney(row, ColQty)).toPlainString());
+    // Each column keeps one format: unit prices "0.000", amounts "0.00".
+    grdData->setCellMoney(row, ColAmount,
+                          Money::lineAmount(grdData->cellMoney(row, ColPrice), grdData->cellMoney(row, ColQty)), 2);
 }
 
 void frmJH::moveTo(int row, int col)
@@ -388,7 +389,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
         // Defaults from the drug's last company purchase only.
         const RowSet last = DataEnv::instance().open(QStringLiteral("SelJhLastCompanyLine"), {mediId});
         if (!last.isEmpty()) {
-            g->setTextMatrix(row, ColPrice, Money::fromStored(last.value(0, QStringLiteral("JHPrice"))).toPlainString());
+            g->setCellMoney(row, ColPrice, Money::fromStored(last.value(0, QStringLiteral("JHPrice"))), 3);
             g->setTextMatrix(row, ColUseful,
                              last.value(0, QStringLiteral("UsefulDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")));
             g->setTextMatrix(row, ColBatch, last.text(0, QStringLiteral("BatchNo")));
@@ -457,7 +458,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        g->setTextMatrix(row, ColPrice, value.trimmed());
+        g->setCellMoney(row, ColPrice, price, 3);
         moveTo(row, ColQty);
         finishCell(row, col);
         return;
@@ -479,7 +480,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
                                                     GetItemCode(g->textMatrix(row, ColUnit).trimmed())});
         if (!rs.isEmpty()) {
             const Money sale = Money::fromStored(rs.value(0, 0));
-            g->setTextMatrix(row, ColJxce, ((sale - g->cellMoney(row, ColPrice)) * q).toPlainString());
+            g->setCellMoney(row, ColJxce, (sale - g->cellMoney(row, ColPrice)) * q, 2);
             g->setCellMoney(row, ColSalePrice, sale, 2);
         } else {
             g->setTextMatrix(row, ColJxce, QStringLiteral("0.00"));
@@ -865,15 +866,15 @@ void frmJH::LoadBill(const QString &formNo)
         // Cells keep the stored figures; the text only shows them.
         g->setCellMoney(r, ColOrderPrice, Money::fromStored(lines.value(i, QStringLiteral("OrderPrice"))), 3);
         g->setCellMoney(r, ColOrderQty, Money::fromStored(lines.value(i, QStringLiteral("OrderQuantity"))), 3);
-        g->setCellMoney(r, ColPrice, price, 4);
+        g->setCellMoney(r, ColPrice, price, 3);
         g->setCellMoney(r, ColQty, qty, 3);
-        g->setTextMatrix(r, ColAmount, Money::lineAmount(price, qty).toPlainString());
+        g->setCellMoney(r, ColAmount, Money::lineAmount(price, qty), 2);
         g->setTextMatrix(r, ColBatchSale, lines.text(i, QStringLiteral("BatchSale")));
         g->setTextMatrix(r, ColZlzk, lines.text(i, QStringLiteral("zlzk")));
         g->setTextMatrix(r, ColYsjl, lines.text(i, QStringLiteral("ysjl")));
         g->setTextMatrix(r, ColStock, lines.text(i, QStringLiteral("stock")));
         g->setCellMoney(r, ColSalePrice, sale, 2);
-        g->setTextMatrix(r, ColJxce, ((sale - price) * qty).toPlainString());
+        g->setCellMoney(r, ColJxce, (sale - price) * qty, 2);
     };
     load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
     loadBillWith(formNo, load);
@@ -929,7 +930,7 @@ void frmJH::FillFromOrder(const RowSet &lines)
         g->setCellMoney(r, ColPrice, price, 3);
         g->setCellMoney(r, ColOrderQty, qty, 3);
         g->setCellMoney(r, ColQty, qty, 3);
-        g->setTextMatrix(r, ColAmount, Money::lineAmount(price, qty).toString(2));
+        g->setCellMoney(r, ColAmount, Money::lineAmount(price, qty), 2);
         g->setTextMatrix(r, ColBatchSale, lines.text(i, QStringLiteral("BatchSale")));
         g->setRows(g->rows() + 1);
     }

@@ -12,6 +12,8 @@
 #include "WindowCatalog.h"
 #include "WindowRegistry.h"
 #include "frmMain.h"
+#include "frmSaleForm.h"
+#include "frmSelHelpWord.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -21,6 +23,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -29,12 +32,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 #include <memory>
@@ -216,6 +221,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void settlementKeyOverAHalfEnteredSale();
+    void newDrugFoundAtTheCounter();
     void everyWindowShowsItsControls_data() { windows(); }
     void everyWindowShowsItsControls();
     void exitClosesWindowAndFrame_data() { windows(); }
@@ -296,6 +302,235 @@ void TestWindows::settlementKeyOverAHalfEnteredSale()
     QVERIFY(sale->isVisible());
     QCOMPARE(grid->textMatrix(1, 1), QStringLiteral("D-HALF"));
     QVERIFY(script.texts().isEmpty());
+}
+
+namespace {
+// Keys to whatever holds the focus, as a keyboard sends them.
+void typeKeys(const QString &text)
+{
+    for (QChar ch : text)
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+}
+
+void pressKey(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *w = QApplication::focusWidget();
+    QVERIFY2(w, "nothing holds the focus");
+    QTest::keyClick(w, k, mods);
+}
+
+// Chinese text as the input method hands it to the box with the focus.
+void commitText(const QString &text)
+{
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(QApplication::focusWidget(), &e);
+}
+
+// Runs `step` inside the modal loop of the window of class `name` once it is
+// shown on top and active: a modal window holds the test until it closes.
+// The watch ends with `owner` when the window never comes.
+void whenOnTop(QObject *owner, const QString &name, std::function<void(QWidget *)> step, bool *ran)
+{
+    auto *timer = new QTimer(owner);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, step, ran] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || QLatin1String(w->metaObject()->className()) != name
+            || QApplication::activeWindow() != w)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *ran = true;
+        step(w);
+    });
+    timer->start();
+}
+}
+
+// A code the store does not know, scanned at the counter: the window offers
+// the drug catalogue, the clerk adds the drug there with the keyboard (the
+// scanned code as its barcode), leaves the catalogue, and is back in the
+// sale's drug code with the code still typed; Enter finds the new drug, the
+// sale is confirmed and the database holds the drug and the sale as shown.
+void TestWindows::newDrugFoundAtTheCounter()
+{
+    Connection &c = m_store->conn();
+    const QString barcode = QStringLiteral("6971234500017");
+    const QString rule = c.scalar(QStringLiteral("SELECT UnitConvertID FROM MediInfo ORDER BY MediID")).toString();
+    const QString room = QStringLiteral("1");
+    // A drug not yet received is sold below zero, as the store allows.
+    c.exec(QStringLiteral("UPDATE SysPara SET Value = '1' WHERE name = 'Fu'"));
+    const SysParaInfo para = gSysPara;
+    const StationInfo station = gStation;
+    auto restore = qScopeGuard([&] {
+        gSysPara = para;
+        gStation = station;
+        frmSelHelpWord::onShown = nullptr;
+        c.exec(QStringLiteral("UPDATE SysPara SET Value = '0' WHERE name = 'Fu'"));
+    });
+    gSysPara.Fu = 1;
+    gStation.RetailStock = room + QStringLiteral("-零售一柜(西药)");
+    gStation.SalerZp = 0;
+    gStation.SaleMediDz = 0;
+    gStation.RetailPrint = false;
+    // The picker takes its first row by Enter.
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        p.Hflx->setFocus();
+        QTest::keyClick(p.Hflx, Qt::Key_Return);
+    };
+
+    Msg::Script script;
+    auto *sale = qobject_cast<frmSaleForm *>(open(QStringLiteral("frmSaleForm")));
+    QVERIFY(sale);
+    FlexGrid *grid = sale->grdData;
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+    QCOMPARE(grid->col(), int(frmSaleForm::ColMedi));
+
+    // The catalogue: Alt+M adds a drug; the editor, filled by keys, saves
+    // with Alt+A and is left with Esc; Alt+X leaves the catalogue.
+    bool inCatalogue = false, inEditor = false;
+    QString editorFault;
+    whenOnTop(sale, QStringLiteral("frmMediInfo"), [&](QWidget *catalogue) {
+        whenOnTop(sale, QStringLiteral("frmMedi"), [&](QWidget *) {
+            auto step = [&](const char *expected) {
+                QWidget *f = QApplication::focusWidget();
+                if (editorFault.isEmpty() && (!f || f->objectName() != QLatin1String(expected)))
+                    editorFault = QStringLiteral("focus on %1, not %2")
+                                      .arg(f ? f->objectName() : QStringLiteral("nothing"), QLatin1String(expected));
+            };
+            step("txtMediName");
+            commitText(QStringLiteral("清肺止咳片"));
+            pressKey(Qt::Key_Return);   // English name
+            pressKey(Qt::Key_Return);   // common name
+            pressKey(Qt::Key_Return);
+            step("CmbLsGz");
+            pressKey(Qt::Key_Down);     // the first counter group
+            pressKey(Qt::Key_Return);
+            pressKey(Qt::Key_Return);   // sales level
+            pressKey(Qt::Key_Return);   // draws the in-store code
+            step("cboClassID");
+            typeKeys(QStringLiteral("010501"));
+            pressKey(Qt::Key_Return);
+            step("txtSpec");
+            typeKeys(QStringLiteral("0.25g"));
+            pressKey(Qt::Key_Return);
+            step("cboUnitConvertID");
+            typeKeys(rule);
+            pressKey(Qt::Key_Return);
+            step("txtAllowNO");
+            commitText(QStringLiteral("国药准字H33029999"));
+            pressKey(Qt::Key_Return);   // help code made from the name
+            pressKey(Qt::Key_Return);
+            step("txtHelpWord3");
+            typeKeys(barcode);
+            pressKey(Qt::Key_Return);
+            step("cboTypeID");
+            typeKeys(QStringLiteral("01"));
+            pressKey(Qt::Key_Return);
+            step("cboFactID");
+            typeKeys(QStringLiteral("HKZY"));
+            pressKey(Qt::Key_Return);
+            // Sale type, upkeep months, location, batch sale, special price,
+            // points, shelf life, commission, trade way: as proposed.
+            for (int i = 0; i < 9; ++i)
+                pressKey(Qt::Key_Return);
+            step("CmbStock");
+            pressKey(Qt::Key_A, Qt::ControlModifier);
+            typeKeys(QStringLiteral("4"));   // the central store
+            pressKey(Qt::Key_Return);
+            step("txtMemo");
+            pressKey(Qt::Key_Return);   // the prices, at the retail price
+            step("grdData");
+            typeKeys(QStringLiteral("12.5"));
+            pressKey(Qt::Key_Return);
+            // 添加(&A): the button takes its shortcut as a short press.
+            pressKey(Qt::Key_A, Qt::AltModifier);
+            QTRY_VERIFY(!script.texts().isEmpty() && script.texts().constLast() != script.texts().constFirst());
+            pressKey(Qt::Key_Escape);
+        }, &inEditor);
+        pressKey(Qt::Key_M, Qt::AltModifier);
+        // The window manager hands the keyboard back to the window below.
+        catalogue->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(catalogue));
+        pressKey(Qt::Key_X, Qt::AltModifier);
+    }, &inCatalogue);
+
+    script.answer(Msg::AnsYes);   // add the drug
+    typeKeys(barcode);
+    pressKey(Qt::Key_Return);
+    QVERIFY(inCatalogue);
+    QVERIFY(inEditor);
+    QVERIFY2(editorFault.isEmpty(), qPrintable(editorFault));
+    QVERIFY2(script.texts().size() >= 2, qPrintable(script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(script.texts().at(0),
+             QStringLiteral("不存在药品编码为‘") + barcode + QStringLiteral("’的药品,是否添加新药品？"));
+    QVERIFY2(script.texts().contains(QStringLiteral("新药品添加成功！ ")), qPrintable(script.texts().join(QLatin1Char('|'))));
+    const RowSet drug = c.query(QStringLiteral("SELECT MediID, MediName FROM MediInfo WHERE HelpWord3 = ?"), {barcode});
+    QCOMPARE(drug.count(), 1);
+    const QString mediId = drug.text(0, QStringLiteral("MediID"));
+    QCOMPARE(drug.text(0, QStringLiteral("MediName")), QStringLiteral("清肺止咳片"));
+
+    // Back at the sale (the window manager activates the window below): the
+    // code still typed in the drug code, Enter finds it.
+    frmMain::instance()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain::instance()));
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY2(editor && sale->isAncestorOf(editor), editor ? editor->metaObject()->className() : "nothing");
+    script.clear();
+    script.answer(Msg::AnsYes);   // sold below zero
+    pressKey(Qt::Key_Return);
+    QCOMPARE(grid->textMatrix(1, frmSaleForm::ColMedi), mediId);
+    // The line sells the drug's default unit at the price the editor stored for it.
+    const Money price = Money::fromStored(c.scalar(
+        QStringLiteral("SELECT P.SalePrice FROM MediPriceInfo P JOIN MediInfo M ON M.MediID = P.MediID "
+                       "AND M.DefaultUnit = P.UnitID WHERE M.MediID = ?"),
+        {mediId}));
+    QVERIFY(price > Money());
+    QCOMPARE(grid->cellMoney(1, frmSaleForm::ColPrice), price);
+    QCOMPARE(grid->col(), int(frmSaleForm::ColQty));
+    script.answer(Msg::AnsNo);   // not cut to the stock there is: sold below zero
+    typeKeys(QStringLiteral("2"));
+    pressKey(Qt::Key_Return);
+    QCOMPARE(script.texts().size(), 2);
+    QCOMPARE(grid->col(), int(frmSaleForm::ColSaler));
+    // The salesperson from the list, then Enter on the empty code goes to
+    // the paid box, Enter to 确定, Enter confirms.
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Down, Qt::AltModifier);
+    QTRY_VERIFY(sale->cboInput1->view()->isVisible());
+    QTest::keyClick(sale->cboInput1->view(), Qt::Key_Down);
+    QTest::keyClick(sale->cboInput1->view(), Qt::Key_Return);
+    QTRY_VERIFY(!sale->cboInput1->view()->isVisible());
+    pressKey(Qt::Key_Return);
+    QCOMPARE(grid->row(), 2);
+    const Money total = Money::lineAmount(price, Money::fromInt(2));
+    QCOMPARE(sale->txtTotalMoney->text(), total.toString(2));
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sale->txtPayMoney));
+    sale->txtPayMoney->selectAll();
+    typeKeys(QStringLiteral("10000"));
+    pressKey(Qt::Key_Return);
+    script.clear();
+    pressKey(Qt::Key_Return);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    const QString no = sale->txtFormNo->text();
+    const QVariantList k{no};
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT TotalMoney FROM SaleForm WHERE SaleFormNo = ?"), k)),
+             total);
+    const RowSet line = c.query(QStringLiteral("SELECT MediID, Quantity, SalePrice FROM SaleFormDetail WHERE SaleFormNo = ?"), k);
+    QCOMPARE(line.count(), 1);
+    QCOMPARE(line.text(0, QStringLiteral("MediID")), mediId);
+    QCOMPARE(Money::fromStored(line.value(0, QStringLiteral("Quantity"))), Money::fromInt(2));
+    QCOMPARE(Money::fromStored(line.value(0, QStringLiteral("SalePrice"))), price);
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT SUM(BaseConvert) FROM Stock WHERE StockID = ? AND MediID = ?"),
+                                        {room, mediId})),
+             Money::fromInt(-2));
+    // Back in the first drug code for the next customer.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+    QCOMPARE(grid->row(), 1);
+    QCOMPARE(grid->col(), int(frmSaleForm::ColMedi));
 }
 
 // Every window the registry knows: the menu's windows (families with the

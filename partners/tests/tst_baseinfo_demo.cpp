@@ -36,6 +36,7 @@ private slots:
     void warehouses();
     void dosageFormAndBranch();
     void memberPoints();
+    void branchListShowsFlagsUnsummed();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -147,6 +148,29 @@ void TestBaseInfoDemo::dosageFormAndBranch()
     gShopId = QStringLiteral("1000");
     QCOMPARE(script.texts(), QStringList{QStringLiteral("本店不是总店,没有建立基本信息的权限！")});
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM MediType WHERE TypeID = '13'")).toInt(), 0);
+}
+
+// The branch list: flags, codes and settings as they stand, never summed;
+// the record count counts branches, not the sums row.
+void TestBaseInfoDemo::branchListShowsFlagsUnsummed()
+{
+    frmBaseInfo *w = openList(QStringLiteral("分店信息管理"));
+    FlexGrid *g = w->grdData;
+    const int branches = conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FdInfo")).toInt();
+    QCOMPARE(w->panel1->text(), QStringLiteral("当前记录:%1行").arg(branches));
+    const int totals = g->rows() - 1;
+    QCOMPARE(g->textMatrix(totals, 1), QStringLiteral("合计"));
+    QCOMPARE(totals, branches + 1);
+    for (const QString &field : {QStringLiteral("总店标志"), QStringLiteral("本店标志"), QStringLiteral("数据库端口"),
+                                 QStringLiteral("数据延时")}) {
+        int c = 1;
+        while (c < g->cols() && g->textMatrix(0, c) != field)
+            ++c;
+        QVERIFY2(c < g->cols(), qPrintable(field));
+        QVERIFY2(g->textMatrix(totals, c).isEmpty(), qPrintable(field + QLatin1Char(' ') + g->textMatrix(totals, c)));
+        for (int r = 1; r < totals; ++r)
+            QVERIFY2(!g->textMatrix(r, c).contains(QLatin1Char('.')), qPrintable(field + QLatin1Char(' ') + g->textMatrix(r, c)));
+    }
 }
 
 void TestBaseInfoDemo::memberPoints()

@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "FlexGrid.h"
 #include "Globals.h"
+#include "modFunction.h"
 #include "MessageService.h"
 #include "ReceiptFixture.h"
 #include "RptRender.h"
@@ -128,7 +129,10 @@ void TestFrmJH::mainRoadSaveAndCheck()
     script.answer(Msg::AnsYes);   // price not below the retail price? no question: 5 < 8
     typeLine(w, 1, QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("5"), QStringLiteral("10"),
              QStringLiteral("K01-一号库"));
-    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColAmount), QStringLiteral("50"));
+    // One format a column: unit price "0.000", quantity "0.000", amount "0.00".
+    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColPrice), QStringLiteral("5.000"));
+    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColQty), QStringLiteral("10.000"));
+    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColAmount), QStringLiteral("50.00"));
     QCOMPARE(w.lblMoney->text(), QStringLiteral("50元"));
     QCOMPARE(w.state(), 8);
     QVERIFY(!w.CmdTmPrint->isEnabled());
@@ -240,7 +244,7 @@ void TestFrmJH::priceQuestions()
         expected << QStringLiteral("‘进货单价’应为大于0的数！！");
     enter(w, 1, frmJH::ColPrice, price);
     QCOMPARE(script.texts(), expected);
-    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColPrice) == price, taken);
+    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColPrice) == leadingMoney(price).toString(3), taken);
 }
 
 void TestFrmJH::defaultsOnlyFromCompanyPurchases()
@@ -266,7 +270,7 @@ void TestFrmJH::defaultsOnlyFromCompanyPurchases()
     chooseSupplier(w2, QStringLiteral("G01-一号供货商"));
     enter(w2, 1, frmJH::ColMedi, QStringLiteral("D003"));
     QCOMPARE(w2.grdData->textMatrix(1, frmJH::ColBatch), QStringLiteral("B'7"));
-    QCOMPARE(w2.grdData->textMatrix(1, frmJH::ColPrice), QStringLiteral("3.5"));
+    QCOMPARE(w2.grdData->textMatrix(1, frmJH::ColPrice), QStringLiteral("3.500"));
     QCOMPARE(w2.grdData->textMatrix(1, frmJH::ColUseful), QStringLiteral("2027-12-31"));
 }
 
@@ -295,7 +299,7 @@ void TestFrmJH::amountBeyondTheRangeIsRefusedAtTheLine_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
     QTest::newRow("quantity making the line too large") << int(frmJH::ColQty) << "3" << "1.000";
-    QTest::newRow("price making the total too large") << int(frmJH::ColPrice) << "900000000000000" << "1";
+    QTest::newRow("price making the total too large") << int(frmJH::ColPrice) << "900000000000000" << "1.000";
 }
 
 void TestFrmJH::amountBeyondTheRangeIsRefusedAtTheLine()
@@ -311,7 +315,7 @@ void TestFrmJH::amountBeyondTheRangeIsRefusedAtTheLine()
     script.answer(Msg::AnsYes);
     script.answer(Msg::AnsYes);
     enter(w, 2, frmJH::ColPrice, QStringLiteral("900000000000000"));
-    QCOMPARE(w.grdData->textMatrix(2, frmJH::ColPrice), QStringLiteral("900000000000000"));
+    QCOMPARE(w.grdData->textMatrix(2, frmJH::ColPrice), QStringLiteral("900000000000000.000"));
     script.clear();
     script.answer(Msg::AnsYes);
     script.answer(Msg::AnsYes);

@@ -574,10 +574,11 @@ Money SumGridCol(FlexGrid *grid, int col)
 }
 
 namespace {
-// Flags and codes are numbers by type only: shown as they are, never summed.
+// Flags, codes and settings (a port, a time-out) are numbers by type only:
+// shown as they are, never summed.
 bool isFlagOrCode(const QString &field)
 {
-    static const QRegularExpression name(QStringLiteral("(标志|编码|代码|编号|flag|id)$"),
+    static const QRegularExpression name(QStringLiteral("(标志|编码|代码|编号|端口|延时|flag|id|port|timeout)$"),
                                          QRegularExpression::CaseInsensitiveOption);
     return name.match(field.trimmed()).hasMatch();
 }
@@ -587,8 +588,10 @@ bool IsNumericField(const RowSet &rs, int field)
 {
     for (int r = 0; r < rs.count(); ++r) {
         const QVariant &v = rs.row(r).at(field);
-        if (!v.isNull() && v.isValid())
-            return isNumberType(v);
+        // A blank text (an expression's '' for a missing figure) decides nothing.
+        if (v.isNull() || !v.isValid() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
+            continue;
+        return isNumberType(v);
     }
     return false;
 }

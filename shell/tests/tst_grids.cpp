@@ -26,6 +26,8 @@ private slots:
     void fillGridByRsEmpty();
     void fillGridByRsFlagsAndCodes_data();
     void fillGridByRsFlagsAndCodes();
+    void fillGridByRsOneFormatAColumn_data();
+    void fillGridByRsOneFormatAColumn();
     void fillGridByRsWithoutTotals();
     void fillGridByRsHighlight_data();
     void fillGridByRsHighlight();
@@ -109,6 +111,38 @@ void TestGrids::fillGridByRsFlagsAndCodes_data()
     QTest::newRow("own-store flag") << "本店标志" << QStringList{"1", "0", ""};
     QTest::newRow("code") << "分店编号" << QStringList{"1", "0", ""};
     QTest::newRow("quantity") << "数量" << QStringList{"1.00", "0.00", "1.00"};
+    QTest::newRow("port") << "数据库端口" << QStringList{"1", "0", ""};
+    QTest::newRow("time-out") << "数据延时" << QStringList{"1", "0", ""};
+}
+
+void TestGrids::fillGridByRsOneFormatAColumn_data()
+{
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QStringList>("cells");   // the records, then the totals cell
+    QTest::newRow("whole and fractional doubles")
+        << QVariantList{24.5, 245.0, 28} << QStringList{"24.50", "245.00", "28.00", "297.50"};
+    QTest::newRow("a blank text first") << QVariantList{QString(), 24.5, 2.0} << QStringList{"", "24.50", "2.00", "26.50"};
+    QTest::newRow("a blank text between")
+        << QVariantList{28.0, QStringLiteral(" "), 2.0} << QStringList{"28.00", "", "2.00", "30.00"};
+    QTest::newRow("nulls") << QVariantList{QVariant(), 56, QVariant()} << QStringList{"", "56.00", "", "56.00"};
+}
+
+// A figure column shows every record in one form however the rows hand the
+// values over, and its total adds them.
+void TestGrids::fillGridByRsOneFormatAColumn()
+{
+    QFETCH(QVariantList, values);
+    QFETCH(QStringList, cells);
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < values.size(); ++i)
+        rows.append({QStringLiteral("药品%1").arg(i), values.at(i)});
+    FlexGrid g;
+    FillGridByRs(&g, RowSet({QStringLiteral("药品名称"), QStringLiteral("进货单价")}, rows));
+    QStringList shown;
+    for (int r = 1; r < g.rows(); ++r)
+        shown << g.textMatrix(r, 2);
+    QCOMPARE(shown, cells);
+    QCOMPARE(g.colAlignment(2), 7);
 }
 
 // A number that stands for a flag or a code is shown as it is and never summed.
