@@ -65,4 +65,11 @@ void GiftServer::registerCommands()
                              "LEFT JOIN StockList S ON B.StockID = S.StockID "
                              "WHERE B.BSFormNO = ? ORDER BY B.DetailID"),
                          {formNo}, true});
+    // What the line entry reads of a gift drug besides the lookup's record.
+    DataEnv::addCommand({QStringLiteral("SelZpMediExtra"), CmdKind::Select,
+                         QStringLiteral("SELECT M.HyJf, COALESCE(R.Name, '') AS name FROM MediInfo M "
+                                        "LEFT JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID WHERE M.MediID = ?"),
+                         {{QStringLiteral("MediID"), ParamType::Text, 20}}, true});
+    DataEnv::addCommand({QStringLiteral("SelZpPending"), CmdKind::Select,
+                         QStringLiteral("SELECT COUNT(*) FROM ZpZcForm WHERE HyPending = 1"), {}, true});
 }

@@ -3,13 +3,26 @@
 // gift-out ticket's rows. Quantities, points and amounts go out as exact
 // values (Money), never as binary fractions.
 #include "GiftBill.h"
+#include "Migrations.h"
 #include "Money.h"
+#include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "WholesaleServer.h"
 
 #include <QHash>
 
 namespace {
+// The delivered column settings of the grouped print-out's layout.
+void seedGiftLayout(Connection &c)
+{
+    const std::vector<PrintLayoutServer::LayoutColumn> cols{
+        {"药品编码", 1000, "左", "S"}, {"药品名称", 1800, "左", "S"}, {"批号", 1000, "左", "Y"},
+        {"厂商", 1600, "左", "Y"},     {"规格", 1000, "左", "Y"},     {"单位", 600, "中", "Y"},
+        {"数量", 800, "右", "S"},      {"积分", 700, "右", "Y"},      {"小计积分", 900, "右", "Y"},
+        {"单价", 800, "右", "N"},      {"小计金额", 900, "右", "N"},  {"转换规则", 1200, "左", "N"}};
+    PrintLayoutServer::writeLayoutRows(c, QStringLiteral("赠品赠出单"), cols);
+}
+
 QVariant exact(const QVariant &stored)
 {
     return QVariant::fromValue(Money::fromStored(stored));
@@ -82,6 +95,7 @@ ProcResult Lsp_RptZpZcTicket(Connection &c, QVariantList &args)
 
 void GiftServer::registerPrints()
 {
+    Migrations::add(QStringLiteral("wholesale_gift"), 2, seedGiftLayout);
     Procedures::add(QStringLiteral("Lsp_RptZpZcForm"), Lsp_RptZpZcForm);
     Procedures::add(QStringLiteral("Lsp_RptZpZcTicket"), Lsp_RptZpZcTicket);
 }

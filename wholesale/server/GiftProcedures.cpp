@@ -351,6 +351,49 @@ ProcResult hsp_ZpZcFormUndoCheck(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
+// Lsp_ZpUnitStock(@StockID, @MediID, @BatchNo, @UnitID): the gift-stock row
+// of the batch in the unit: Quantity in the unit, MinQuantity and PerUnit in
+// smallest units (stored counts), and the unit's BatchPrice. No row: empty.
+ProcResult Lsp_ZpUnitStock(Connection &c, QVariantList &args)
+{
+    const QString stockId = argText(args, 0).trimmed();
+    const QString mediId = argText(args, 1).trimmed();
+    const QString batchNo = argText(args, 2).trimmed();
+    const QString unitId = argText(args, 3).trimmed();
+    const QStringList cols{QStringLiteral("Quantity"), QStringLiteral("MinQuantity"), QStringLiteral("PerUnit"),
+                           QStringLiteral("BatchPrice")};
+    const QVariant held = c.scalar(QStringLiteral("SELECT MinConvert FROM StockZp WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
+                                   {stockId, mediId, nn(batchNo)});
+    if (!held.isValid())
+        return ProcResult::withRows(RowSet(cols, {}));
+    StockLedger ledger(c, StockTable::Gift);
+    const PackRule &rule = ledger.rule(mediId);
+    const int level = rule.indexOf(unitId);
+    if (level < 0)
+        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+    const Money min = Money::fromStored(held);
+    const QVariant price = c.scalar(QStringLiteral("SELECT BatchPrice FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"),
+                                    {mediId, unitId});
+    return ProcResult::withRows(RowSet(cols, {{rule.fromMin(min, level).toStored(), min.toStored(), rule.minPer(level).toStored(),
+                                               price.isValid() ? price : QVariant(qlonglong(0))}}));
+}
+
+// Lsp_InsZpZeroStock(@StockID, @MediID): makes sure the drug has a gift-stock
+// row in the room (a new one keyed by today's date), so a gift the user
+// accepted into negative stock can be taken when its bill is checked.
+ProcResult Lsp_InsZpZeroStock(Connection &c, QVariantList &args)
+{
+    const QString stockId = argText(args, 0).trimmed();
+    const QString mediId = argText(args, 1).trimmed();
+    if (stockId.isEmpty() || mediId.isEmpty())
+        throw DbError(QStringLiteral("库房编码和药品编码不能为空。"));
+    Transaction t(c);
+    StockLedger ledger(c, StockTable::Gift);
+    ledger.ensureZeroRow(stockId, mediId, c.serverNow().date().toString(QStringLiteral("yyyyMMdd")));
+    t.commit();
+    return ProcResult::ok(0);
+}
+
 // Lsp_BrowZpZcForm: the gift bills for the browse list, newest first.
 ProcResult Lsp_BrowZpZcForm(Connection &c, QVariantList &)
 {
@@ -378,4 +421,6 @@ void GiftServer::registerProcedures()
     Procedures::add(QStringLiteral("hsp_ZpZcFormCheck"), hsp_ZpZcFormCheck);
     Procedures::add(QStringLiteral("hsp_ZpZcFormUndoCheck"), hsp_ZpZcFormUndoCheck);
     Procedures::add(QStringLiteral("Lsp_BrowZpZcForm"), Lsp_BrowZpZcForm);
+    Procedures::add(QStringLiteral("Lsp_ZpUnitStock"), Lsp_ZpUnitStock);
+    Procedures::add(QStringLiteral("Lsp_InsZpZeroStock"), Lsp_InsZpZeroStock);
 }
