@@ -357,7 +357,10 @@ bool FrmZpZc::readMember(const QString &hyId)
 
 void FrmZpZc::txtHyInfo_Enter()
 {
-    const QString text = GetItemCode(txtHyInfo->text().trimmed());
+    // The member id as typed, or the id of a member already shown ("id-name").
+    QString text = txtHyInfo->text().trimmed();
+    if (text.contains(QLatin1Char('-')))
+        text = text.left(text.indexOf(QLatin1Char('-'))).trimmed();
     if (text.isEmpty())
         return;
     if (!readMember(text)) {
