@@ -3,6 +3,7 @@
 // warning, save and check of a member gift on both member roads, right 64,
 // a load whose member cannot be read, and the print-outs.
 #include "Connections.h"
+#include "DemoStore.h"
 #include "DataEnv.h"
 #include "FlexGrid.h"
 #include "FrmZpZc.h"
@@ -62,6 +63,7 @@ private slots:
     void loadWithUnreadableMember();
     void groupedPrint();
     void ticketsToThePort();
+    void demoWalk();
 
 private:
     bool line(W &w, int row, const QString &medi, const QString &qty, const QString &batch = QString());
@@ -78,12 +80,14 @@ void TestGiftWindow::init()
     gStation = StationInfo();
     m_store = std::make_unique<TestStore>();
     Connection &c = m_store->conn();
-    seed(c);
-    putGift(c, QStringLiteral("Z1"), QStringLiteral("D001"), QString(), "20");
-    putGift(c, QStringLiteral("Z1"), QStringLiteral("D003"), QStringLiteral("B1"), "5");
-    addMember(c, H001, QStringLiteral("张伟"), "50");
-    // The store is a head office: its own database is the member database.
-    c.exec(QStringLiteral("UPDATE FdInfo SET FdType = 1 WHERE FdID = '1000'"));
+    if (QByteArray(QTest::currentTestFunction()) != "demoWalk") {   // the demo store brings its own rows
+        seed(c);
+        putGift(c, QStringLiteral("Z1"), QStringLiteral("D001"), QString(), "20");
+        putGift(c, QStringLiteral("Z1"), QStringLiteral("D003"), QStringLiteral("B1"), "5");
+        addMember(c, H001, QStringLiteral("张伟"), "50");
+        // The store is a head office: its own database is the member database.
+        c.exec(QStringLiteral("UPDATE FdInfo SET FdType = 1 WHERE FdID = '1000'"));
+    }
     storeLocalValues(m_store->db.values());
     gShopId = QStringLiteral("1000");
     gHyConn().close();
@@ -339,6 +343,51 @@ void TestGiftWindow::ticketsToThePort()
     QVERIFY(port.open(QIODevice::ReadOnly));
     const QByteArray out = port.readAll();
     QCOMPARE(out.count(no.toLatin1()), 2);
+}
+
+// The demo store as 0001: 张伟 (1250 points) gets 3 of a gift worth 10
+// points from 5-赠品库.
+void TestGiftWindow::demoWalk()
+{
+    Connection &c = m_store->conn();
+    QVERIFY(DemoStore::seed(c));
+    gShopId = QStringLiteral("1000");
+    storeLocalValues(m_store->db.values());
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.RightIndex = c.scalar(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = '0001'")).toString();
+    const QString hyId = c.scalar(QStringLiteral("SELECT HyID FROM HyInfo WHERE HyName = '张伟'")).toString().trimmed();
+    m_medi = c.scalar(QStringLiteral("SELECT Z.MediID FROM StockZp Z INNER JOIN MediInfo M ON M.MediID = Z.MediID "
+                                     "WHERE Z.StockID = '5' AND M.HyJf = ? ORDER BY Z.MediID LIMIT 1"),
+                      {m("10").toStored()})
+                 .toString();
+    QVERIFY(!m_medi.isEmpty());
+    const QString batch = c.scalar(QStringLiteral("SELECT BatchNo FROM StockZp WHERE StockID = '5' AND MediID = ?"), {m_medi}).toString();
+    const Money before = giftMin(c, QStringLiteral("5"), m_medi, batch);
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    W w;
+    w.TxtSaler->setText(QStringLiteral("0001"));
+    w.TxtSaler_Enter();
+    w.CmbJkStyle->setCurrentIndex(3);
+    w.CmbJkStyle_Enter();
+    w.txtHyInfo->setText(hyId);
+    w.txtHyInfo_Enter();
+    QCOMPARE(w.lblHyJf->text(), QStringLiteral("积分：1250分"));
+    QVERIFY(enter(w, 1, W::ColMedi, m_medi));
+    if (w.grdData->textMatrix(1, W::ColBatch).trimmed().isEmpty())
+        QVERIFY(enter(w, 1, W::ColBatch, batch));
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("3")));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPoints), QStringLiteral("10"));
+    QCOMPARE(w.lbljf->text(), QStringLiteral("30分"));
+    w.cmdSave->click();
+    QVERIFY2(script.texts().contains(QStringLiteral("单据复核成功！！")), qPrintable(script.texts().join(QLatin1Char('|'))));
+    const QString no = w.txtFormNo->text().trimmed();
+    QCOMPARE(no.size(), 20);
+    QVERIFY(no.endsWith(QStringLiteral("1000")));
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT Totalzpjf FROM ZpZcForm WHERE BSFormNO = ?"), {no})), m("30"));
+    QCOMPARE(memberPoints(c, hyId), m("1220"));
+    const Money per = Money::fromStored(c.scalar(QStringLiteral("SELECT MinConvert FROM ZpZcFormDetail WHERE BSFormNO = ?"), {no}));
+    QCOMPARE(giftMin(c, QStringLiteral("5"), m_medi, batch), before - per);
 }
 
 QTEST_MAIN(TestGiftWindow)
