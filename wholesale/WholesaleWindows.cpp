@@ -1,4 +1,5 @@
 #include "WholesaleWindows.h"
+#include "FrmZpZc.h"
 #include "WindowRegistry.h"
 #include "frmBSTH.h"
 #include "frmBatchSaleForm.h"
@@ -7,4 +8,5 @@ void WholesaleWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("frmBatchSaleForm"), [] { return new frmBatchSaleForm; });
     WindowRegistry::add(QStringLiteral("frmBSTH"), [] { return new frmBSTH; });
+    WindowRegistry::add(QStringLiteral("FrmZpZc"), [] { return new FrmZpZc; });
 }

@@ -485,6 +485,26 @@ void Seeder::stock()
             batch(QStringLiteral("3"), 20, 200, 30 + static_cast<int>(m_rand.bounded(90)));
     }
     StockLedger(m_c).bulkAdd(lines);
+
+    // A few gifts in the gift room, one of them worth 10 points a unit, so
+    // the gifts-out window can be walked.
+    const RowSet gifts = m_c.query(QStringLiteral("SELECT MediID FROM MediInfo WHERE HyJf = ? UNION ALL "
+                                                  "SELECT MediID FROM (SELECT MediID FROM MediInfo WHERE HyJf BETWEEN ? AND ? "
+                                                  "AND HyJf <> ? ORDER BY MediID LIMIT 3) G"),
+                                   {Money::fromInt(10).toStored(), Money::fromInt(3).toStored(), Money::fromInt(30).toStored(),
+                                    Money::fromInt(10).toStored()});
+    std::vector<StockLine> giftLines;
+    for (int g = 0; g < gifts.count() && g < 4; ++g) {
+        StockLine l;
+        l.stockId = QStringLiteral("5");
+        l.mediId = gifts.value(g, 0).toString();
+        l.batchNo = m_today.toString(QStringLiteral("yyMMdd")) + QStringLiteral("ZP");
+        l.usefulDate = m_today.addYears(2);
+        l.quantity = Money::fromInt(50);
+        l.level = StockLedgerTypes::UnitLevel::Base;
+        giftLines.push_back(l);
+    }
+    StockLedger(m_c, StockLedgerTypes::StockTable::Gift).bulkAdd(giftLines);
 }
 
 void Seeder::run()

@@ -450,11 +450,41 @@ ProcResult hsp_SaleStockQuanCheck(Connection &c, QVariantList &args)
                                        rows));
 }
 
+// Kind 2 of Hsp_UpateHyMoney: a gift handed out against points. The record
+// of the bill goes in first (once per bill: a repeat returns 1 and takes
+// nothing); the points come off in one guarded statement, so the member's
+// points are tested under the row's lock and a shortfall refuses the whole
+// booking, record included.
+ProcResult deductGiftPoints(Connection &c, const QString &formNo, Money points, const QString &hyId)
+{
+    if (points < Money() || points != points.rounded(0))
+        throw DbError(QStringLiteral("赠出积分'%1'无效。").arg(points.toPlainString()));
+    Transaction t(c);
+    const int recorded = c.exec(QStringLiteral("INSERT INTO HyMoneyBooking (FormNo, Kind, HyID, Amount, Points, BookTime) "
+                                               "VALUES (?, 2, ?, 0, ?, %1) ON CONFLICT (FormNo, Kind) DO NOTHING")
+                                    .arg(timeParam(c)),
+                                {formNo, hyId, points.toStored(), QDateTime::currentDateTime()});
+    if (recorded != 1) {
+        t.commit();
+        return ProcResult::ok(1);
+    }
+    if (c.exec(QStringLiteral("UPDATE HyInfo SET HyJf = HyJf - ? WHERE HyID = ? AND HyJf >= ?"),
+               {points.toStored(), hyId, points.toStored()})
+        != 1) {
+        if (!c.scalar(QStringLiteral("SELECT HyID FROM HyInfo WHERE HyID = ?"), {hyId}).isValid())
+            throw DbError(QStringLiteral("会员编号[%1]不存在。").arg(hyId));
+        throw DbError(QStringLiteral("会员的积分不足，不能赠出！"));
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
 // Hsp_UpateHyMoney(bill number, kind 0 sale / 1 return, amount, member):
 // the member's consumption money grows (sale) or shrinks (return) by the
 // amount, the points by the whole points the amount earns (amount divided by
 // SysPara "HYJFChange", rounded down; none while that is 0). A bill books a
-// kind once: a repeat returns 1 and books nothing.
+// kind once: a repeat returns 1 and books nothing. Kind 2 takes the gift
+// bill's points (the third argument) off the member's points.
 ProcResult Hsp_UpateHyMoney(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
@@ -463,6 +493,8 @@ ProcResult Hsp_UpateHyMoney(Connection &c, QVariantList &args)
     const QString hyId = argText(args, 3).trimmed();
     if (formNo.isEmpty() || hyId.isEmpty())
         throw DbError(QStringLiteral("单据号和会员编号不能为空。"));
+    if (kind == 2)
+        return deductGiftPoints(c, formNo, amount, hyId);
     if (kind != 0 && kind != 1)
         throw DbError(QStringLiteral("会员消费类型'%1'无效。").arg(kind));
     if (amount < Money())

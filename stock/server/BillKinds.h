@@ -14,4 +14,5 @@ constexpr int RetailReturn = 11;  // ST
 constexpr int WholesaleSale = 12; // BS
 constexpr int WholesaleReturn = 13; // BT
 constexpr int StockCorrection = 19; // RT
+constexpr int GiftOut = 22;       // ZC: out of gift stock
 }

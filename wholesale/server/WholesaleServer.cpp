@@ -10,4 +10,8 @@ void WholesaleServer::registerAll()
     BTReturnServer::registerProcedures();
     BTReturnServer::registerCommands();
     BTReturnServer::registerPrints();
+    GiftServer::registerSchema();
+    GiftServer::registerProcedures();
+    GiftServer::registerCommands();
+    GiftServer::registerPrints();
 }
