@@ -85,7 +85,8 @@ QString textCondition(const QStringList &columns, const QString &text, QVariantL
 // psp_checkFdRw(@Fdid, @MediID, @StartTime, @EndTime, @UserID): one row,
 // `tolvern` 100 when another task of the store for the drug shares a day
 // with the period, else 0. The task stored with this very start and end is
-// the one being saved again and does not count.
+// the one being saved again and does not count. Runs inside the saving
+// transaction, before the write of the task.
 ProcResult psp_checkFdRw(Connection &c, QVariantList &args)
 {
     const QString fdId = Procedures::argText(args, 0).trimmed();
@@ -94,6 +95,9 @@ ProcResult psp_checkFdRw(Connection &c, QVariantList &args)
     const QDate end = argDate(args, 3);
     if (!start.isValid() || !end.isValid())
         throw DbError(QStringLiteral("任务的开始时间或结束时间不是有效的日期！"));
+    // The store's row is held until the saving transaction ends, so two
+    // workstations setting the store's tasks test and write one after the other.
+    c.query(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID = ?") + Dialect::forUpdate(c.engine()), {fdId});
     const QVariant other = c.scalar(QStringLiteral("SELECT COUNT(*) FROM FdRwMang WHERE FdID = ? AND MediID = ? "
                                                    "AND StartTime <= ? AND EndTime >= ? "
                                                    "AND NOT (StartTime = ? AND EndTime = ?)"),

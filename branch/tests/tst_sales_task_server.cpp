@@ -10,7 +10,9 @@
 
 #include <QDate>
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 QVariant d(const char *text)
@@ -37,6 +39,7 @@ private slots:
     void listing();
     void deletion_data();
     void deletion();
+    void twoConnectionsOverlap();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -239,6 +242,49 @@ void TestSalesTaskServer::deletion()
     for (const QString &t : tasks())
         got << t.section(QLatin1Char(' '), 0, 2);
     QCOMPARE(got, left);
+}
+
+// Two workstations saving overlapping tasks of one store and drug at once,
+// each testing and writing in its own transaction: one is refused.
+void TestSalesTaskServer::twoConnectionsOverlap()
+{
+    conn().exec(QStringLiteral("DELETE FROM FdInfo WHERE FdID = '1001'"));
+    conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1001', '一分店', 0, 0)"));
+    std::atomic<int> ok{0}, refused{0}, ready{0};
+    auto worker = [&](const char *start, const char *end) {
+        Connection c(QStringLiteral("task") + QString::fromLatin1(start));
+        if (!c.open(m_store->db.values()))
+            return;
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        try {
+            Transaction t(c);
+            const ProcResult r = Procedures::call(c, QStringLiteral("psp_checkFdRw"),
+                                                  {QStringLiteral("1001"), QStringLiteral("D"), d(start), d(end),
+                                                   QStringLiteral("0001")});
+            if (r.rows.value(0, 0).toInt() == 100) {
+                ++refused;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                Procedures::call(c, QStringLiteral("hsp_UpdateFdRw"),
+                                 {QStringLiteral("1001"), QStringLiteral("D"), QStringLiteral("01"),
+                                  QVariant::fromValue(m("1")), d(start), d(end), QVariant::fromValue(m("5")),
+                                  QStringLiteral("0001")});
+                t.commit();
+                ++ok;
+            }
+        } catch (const DbError &) {
+            ++refused;
+        }
+        c.close();
+    };
+    std::thread a(worker, "2024-01-01", "2024-01-31"), b(worker, "2024-01-15", "2024-02-15");
+    a.join();
+    b.join();
+    QCOMPARE(ok.load(), 1);
+    QCOMPARE(refused.load(), 1);
+    QCOMPARE(tasks().size(), 1);
 }
 
 QTEST_MAIN(TestSalesTaskServer)

@@ -60,6 +60,7 @@ private slots:
     void deletion_data();
     void deletion();
     void printsLastListing();
+    void fitsAt1024x768();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -415,6 +416,25 @@ void TestSalesTaskWindow::printsLastListing()
     // The layout's delivered columns are there to be laid out.
     QVERIFY(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = ?"),
                           {QStringLiteral("分店任务管理")}).toInt() > 0);
+}
+
+void TestSalesTaskWindow::fitsAt1024x768()
+{
+    Msg::Script script;
+    auto w = window();
+    w->resize(1024, 768);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QRect inside = w->rect();
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (!c->isVisible() || !(qobject_cast<QPushButton *>(c) || qobject_cast<QComboBox *>(c)
+                                 || qobject_cast<QDateEdit *>(c) || qobject_cast<QLineEdit *>(c)))
+            continue;
+        const QRect r(c->mapTo(w.get(), QPoint(0, 0)), c->size());
+        QVERIFY2(inside.contains(r), qPrintable(c->objectName() + QLatin1Char(' ') + c->metaObject()->className()));
+    }
+    QVERIFY(w->cmdSave->isVisible());
+    QVERIFY(w->TxtMedi->isVisible());   // opened on a named drug
 }
 
 QTEST_MAIN(TestSalesTaskWindow)
