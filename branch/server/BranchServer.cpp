@@ -1,5 +1,7 @@
 #include "BranchServer.h"
+#include "SalesTaskServer.h"
 
 void BranchServer::registerAll()
 {
+    SalesTaskServer::registerAll();
 }
