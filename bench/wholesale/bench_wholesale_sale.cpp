@@ -72,6 +72,7 @@ int main(int argc, char **argv)
     const QString engine = Bench::makeDurable(c);
 
     std::vector<double> receiptMs, saleMs;
+    qint64 checkSent = 0;
     receiptMs.reserve(rounds);
     saleMs.reserve(rounds);
     const QDateTime created = QDateTime::currentDateTime();
@@ -117,6 +118,7 @@ int main(int argc, char **argv)
             SaleBill::write(c, h, lines, true, QStringLiteral("0001"));
             tx.commit();
         }
+        const qint64 sent0 = c.statementsSent();
         {
             Transaction tx(c);
             if (SaleBill::check(c, h.formNo, QStringLiteral("0001")) != 0)
@@ -124,8 +126,11 @@ int main(int argc, char **argv)
             tx.commit();
         }
         saleMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        checkSent += c.statementsSent() - sent0;
     }
     const double saleP99 = Bench::percentile(saleMs, 99);
+    std::printf("the sale's check sends %.1f statements (with BEGIN and COMMIT; on PostgreSQL each a round trip)\n",
+                saleMs.empty() ? 0.0 : double(checkSent) / double(saleMs.size()));
     const double receiptP99 = Bench::percentile(receiptMs, 99);
     std::printf("wholesale sale of %d lines saved and checked (%s, %d drugs, %d rounds): median %.1f ms, p99 %.1f ms "
                 "(target p99 under 500 ms)\n",

@@ -231,12 +231,12 @@ QVector<SaleLine> saleLines(Connection &c, const QString &formNo, const QString 
     return out;
 }
 
-// The parts of the bundle lines, in smallest units of each part, spread over
-// the part's batches in the room earliest expiry first; what no batch holds
-// goes on the last one (or on a new row keyed by today's date).
-std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const QVector<SaleLine> &lines)
+// The parts of the bundle lines, in smallest units of each part, for the
+// ledger to spread over the part's batches in the room earliest expiry first
+// (what no batch holds on the last one, or on a new row keyed by `today`).
+std::vector<SpreadLine> bundleParts(Connection &c, StockLedger &ledger, const QVector<SaleLine> &lines, const QDate &today)
 {
-    std::vector<StockLine> out;
+    std::vector<SpreadLine> out;
     for (const SaleLine &l : lines) {
         if (!l.bundle)
             continue;
@@ -254,109 +254,36 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const QVe
                                                     "ORDER BY ChildMediID"),
                                      {l.mediId});
         for (int p = 0; p < parts.count(); ++p) {
-            const QString child = parts.value(p, 0).toString().trimmed();
-            Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
-            if (wanted <= Money())
-                continue;
-            const RowSet rows = c.query(QStringLiteral("SELECT BatchNo, MinConvert FROM Stock WHERE StockID = ? AND MediID = ? "
-                                                       "ORDER BY CASE WHEN usefuldate IS NULL THEN 1 ELSE 0 END, "
-                                                       "usefuldate, BatchNo"),
-                                        {l.stockId, child});
-            if (rows.isEmpty()) {
-                const QString batch = c.serverNow().date().toString(QStringLiteral("yyyyMMdd"));
-                out.push_back(StockLine{l.stockId, child, batch, QDate(), wanted, QString(),
-                                        StockLedgerTypes::UnitLevel::Min});
-                continue;
-            }
-            for (int r = 0; r < rows.count() && wanted > Money(); ++r) {
-                const Money held = Money::fromStored(rows.value(r, 1));
-                const bool last = r == rows.count() - 1;
-                const Money take = last ? wanted : std::min(wanted, std::max(held, Money()));
-                if (take <= Money())
-                    continue;
-                out.push_back(StockLine{l.stockId, child, rows.value(r, 0).toString(), QDate(), take, QString(),
-                                        StockLedgerTypes::UnitLevel::Min});
-                wanted -= take;
-            }
+            const Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
+            if (wanted > Money())
+                out.push_back(SpreadLine{l.stockId, parts.value(p, 0).toString().trimmed(), wanted,
+                                         today.toString(QStringLiteral("yyyyMMdd"))});
         }
     }
     return out;
 }
 
-// Locks the stock rows of both takes of a check (the own lines' drugs and the
-// bundles' parts, every batch in their rooms) at once in key order: locked
-// take by take, the rows of two counters whose lines and bundles cross would
-// deadlock.
-void lockSaleRows(Connection &c, const QVector<SaleLine> &lines)
-{
-    if (c.engine() != Engine::Postgres)
-        return;
-    QStringList bundles;
-    for (const SaleLine &l : lines)
-        if (l.bundle && !bundles.contains(l.mediId))
-            bundles << l.mediId;
-    QHash<QString, QStringList> parts;
-    if (!bundles.isEmpty()) {
-        const RowSet rs = c.query(QStringLiteral("SELECT ParentMediID, ChildMediID FROM GroupMedi WHERE ParentMediID IN (%1)")
-                                      .arg(marks(bundles.size())),
-                                  QVariantList(bundles.cbegin(), bundles.cend()));
-        for (int i = 0; i < rs.count(); ++i)
-            parts[rs.value(i, 0).toString().trimmed()] << rs.value(i, 1).toString().trimmed();
-    }
-    QSet<QString> seen;
-    QStringList where;
-    QVariantList args;
-    auto add = [&](const QString &stockId, const QString &mediId) {
-        if (seen.contains(stockId + QChar(1) + mediId))
-            return;
-        seen.insert(stockId + QChar(1) + mediId);
-        where << QStringLiteral("(StockID = ? AND MediID = ?)");
-        args << stockId << mediId;
-    };
-    for (const SaleLine &l : lines) {
-        if (!l.bundle)
-            add(l.stockId, l.mediId);
-        else
-            for (const QString &child : parts.value(l.mediId.trimmed()))
-                add(l.stockId, child);
-    }
-    if (where.isEmpty())
-        return;
-    c.query(QStringLiteral("SELECT StockID FROM Stock WHERE %1 ORDER BY StockID COLLATE \"C\", MediID COLLATE \"C\", "
-                           "BatchNo COLLATE \"C\" FOR UPDATE")
-                .arg(where.join(QStringLiteral(" OR "))),
-            args);
-}
-
 // Takes a checked sale's lines out of stock in the caller's transaction:
-// the own lines tested by the store's rule, a bundle's parts always. Returns
-// 1, with nothing taken and the header unchecked again, when an own line is
-// short. Without bundles the ledger's one take locks the rows, in key order;
-// with bundles both takes' rows are locked first, at once in key order.
-int takeSaleStock(Connection &c, StockLedger &ledger, const QString &formNo, const QVector<SaleLine> &lines)
+// the own lines tested by the store's rule, a bundle's parts always, in one
+// take of the ledger (which locks both kinds' rows at once, in key order).
+// Returns 1, with nothing taken and the header unchecked again, when an own
+// line is short.
+int takeSaleStock(Connection &c, StockLedger &ledger, const QString &formNo, const QVector<SaleLine> &lines,
+                  const QDate &today)
 {
-    bool bundles = false;
     std::vector<StockLine> own;
-    for (const SaleLine &l : lines) {
-        bundles = bundles || l.bundle;
+    for (const SaleLine &l : lines)
         if (!l.bundle)
             own.push_back(StockLine{l.stockId, l.mediId, l.batchNo, QDate(), l.quantity, l.unitId,
                                     StockLedgerTypes::UnitLevel::Base});
-    }
-    if (bundles)
-        lockSaleRows(c, lines);
-    if (!own.empty()) {
-        const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara);
-        if (!r.ok) {
-            // Nothing was taken: the bill goes back to unchecked.
-            c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = '', CheckDate = NULL WHERE SaleFormNo = ?"), {formNo});
-            return 1;
-        }
-    }
-    if (bundles) {
-        const std::vector<StockLine> parts = bundleParts(c, ledger, lines);
-        if (!parts.empty())
-            ledger.take(parts, StockLedgerTypes::NegativeStock::Allow);
+    const std::vector<SpreadLine> parts = bundleParts(c, ledger, lines, today);
+    if (own.empty() && parts.empty())
+        return 0;
+    const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara, parts);
+    if (!r.ok) {
+        // Nothing was taken: the bill goes back to unchecked.
+        c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = '', CheckDate = NULL WHERE SaleFormNo = ?"), {formNo});
+        return 1;
     }
     return 0;
 }
@@ -397,7 +324,7 @@ ProcResult hsp_SaleFormCheck(Connection &c, QVariantList &args)
     StockLedger ledger(c);
     // The stock moves are booked at the check's own time.
     ledger.setBill(BillKinds::RetailSale, formNo, now);
-    const int ret = takeSaleStock(c, ledger, formNo, lines);
+    const int ret = takeSaleStock(c, ledger, formNo, lines, now.date());
     t.commit();
     return ProcResult::ok(ret);
 }
@@ -821,7 +748,7 @@ int RetailServer::writeCheckedSale(Connection &c, const RetailSale::Header &h, c
         ledger.useRule(it.key(), it.value());
     // The stock moves are booked at the check's own time.
     ledger.setBill(BillKinds::RetailSale, formNo, checkTime);
-    const int ret = takeSaleStock(c, ledger, formNo, sl.stock);
+    const int ret = takeSaleStock(c, ledger, formNo, sl.stock, checkTime.date());
     t.commit();
     return ret;
 }

@@ -931,6 +931,14 @@ CREATE INDEX IX_HyMoneyBooking_Sale ON HyMoneyBooking (SaleFormNo, Kind);
 void registerAll()
 {
     Migrations::add(QStringLiteral("retailreturn"), 1, QString::fromUtf8(ReturnBookingsV1));
+    // Only the returns' bookings are sought by their sale; on the embedded
+    // store a sale's own booking then writes no page of this index.
+    Migrations::add(QStringLiteral("retailreturn"), 2, [](Connection &c) {
+        if (c.engine() != Engine::Sqlite)
+            return;
+        c.execScript(QStringLiteral("DROP INDEX IF EXISTS IX_HyMoneyBooking_Sale;\n"
+                                    "CREATE INDEX IX_HyMoneyBooking_Sale ON HyMoneyBooking (SaleFormNo) WHERE Kind = 1;"));
+    });
     Procedures::add(QStringLiteral("Lsp_SelSaleFormNo"), Lsp_SelSaleFormNo);
     Procedures::add(QStringLiteral("Lsp_SelSaleByFormNo"), Lsp_SelSaleByFormNo);
     Procedures::add(QStringLiteral("Hsp_SaleTHFormAdd"), Hsp_SaleTHFormAdd);

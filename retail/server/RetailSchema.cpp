@@ -226,4 +226,11 @@ void RetailServer::registerSchema()
         c.execScript(QStringLiteral("DROP INDEX IF EXISTS IX_SaleForm_SalerID;\n"
                                     "DROP INDEX IF EXISTS IX_SaleForm_Check;"));
     });
+    // No query seeks the member bookings by member (a member's money is on
+    // HyInfo; bookings are read by bill): that index goes too.
+    Migrations::add(QStringLiteral("retail"), 5, [](Connection &c) {
+        if (c.engine() != Engine::Sqlite)
+            return;
+        c.execScript(QStringLiteral("DROP INDEX IF EXISTS IX_HyMoneyBooking_HyID;"));
+    });
 }

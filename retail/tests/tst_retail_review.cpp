@@ -65,6 +65,7 @@ private slots:
     void bundlePartsInSmallerUnits_data();
     void bundlePartsInSmallerUnits();
     void crossingBundlesDoNotDeadlock();
+    void bundlesSharingAPartSpreadOverItsBatches();
     void checkWaitingOnRewriteSumsNewLines();
 
 private:
@@ -159,6 +160,22 @@ void TestRetailReview::crossingBundlesDoNotDeadlock()
     QCOMPARE(boxesOf(c, R01, QStringLiteral("1001"), B1), m("5"));
     QCOMPARE(boxesOf(c, R01, QStringLiteral("1002"), B1), m("8.8"));
     QCOMPARE(boxesOf(c, R01, QStringLiteral("1003"), B1), m("8"));
+}
+
+// Two lines of one bundle take its part from the batch expiring first only
+// what that batch still holds after the other line; the rest from the next.
+void TestRetailReview::bundlesSharingAPartSpreadOverItsBatches()
+{
+    const QString b0 = QStringLiteral("B0");
+    StockLedger(conn()).add(StockLine{R01, QStringLiteral("1001"), b0, QDate(2027, 1, 31), m("3"), QStringLiteral("HE"),
+                                      StockLedgerTypes::UnitLevel::Base});
+    RetailSale::Header h = header();
+    const RetailSale::Result r
+        = RetailSale::confirmSale(conn(), h, {line(QStringLiteral("2001"), "1"), line(QStringLiteral("2001"), "1")}, {});
+    QVERIFY2(r.outcome == Outcome::Checked, qPrintable(r.error));
+    // 2 盒 of 1001 in each bundle: 3 from B0, 1 from B1.
+    QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), b0), m("0"));
+    QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), B1), m("9"));
 }
 
 // A bill is rewritten on one workstation while another checks it: the check

@@ -304,6 +304,7 @@ bool Connection::reopen(QString *error)
 void Connection::close()
 {
     m_cache.clear();
+    m_failed.clear();
     m_depth = 0;
     m_rollbackOnly = false;
     if (QSqlDatabase::contains(m_name)) {
@@ -377,7 +378,7 @@ std::shared_ptr<QSqlQuery> Connection::run(const QString &sql, const QVariantLis
         ++m_sent;
         if (q->exec())
             return q;
-        m_cache.remove(sql);
+        dropFailed(sql, q);
         // Prepared before another program changed a table: prepared again and
         // run once more, unless the failure already doomed an open transaction.
         if (attempt == 0 && m_depth == 0 && planOutdated(m_engine, q->lastError()))
@@ -425,7 +426,7 @@ RowSet Connection::readAll(const QString &sql, const QVariantList &args, bool em
     // A failure after the first rows (an overflow in a later group, a damaged
     // page) is a failed statement: its rows are not a result.
     if (q->lastError().isValid()) {
-        m_cache.remove(sql);
+        dropFailed(sql, q);
         fail(*q);
     }
     q->finish();
@@ -596,7 +597,27 @@ void Connection::rollback()
     ++m_sent;
     QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
     // The cache stays: a prepared statement outlives a rollback on both
-    // engines, and the one that failed left the cache when it failed.
+    // engines. The ones that failed left the cache when they failed and are
+    // freed now.
+    releaseFailed();
+}
+
+// A failed statement leaves the cache (its plan may be what failed). On the
+// server it is freed by a statement of its own, which a transaction aborted by
+// the failure refuses: there it is kept until the transaction ends, or it
+// would stay on the server until the connection closes.
+void Connection::dropFailed(const QString &sql, const std::shared_ptr<QSqlQuery> &q)
+{
+    m_cache.remove(sql);
+    if (m_engine == Engine::Postgres && m_depth > 0)
+        m_failed.push_back(q);
+}
+
+void Connection::releaseFailed()
+{
+    if (m_engine == Engine::Postgres)
+        m_sent += static_cast<qint64>(m_failed.size());   // one round trip each
+    m_failed.clear();
 }
 
 Transaction::~Transaction()

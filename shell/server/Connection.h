@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QVariantList>
 #include <memory>
+#include <vector>
 
 enum class Engine { Sqlite, Postgres };
 
@@ -101,6 +102,8 @@ private:
     std::shared_ptr<QSqlQuery> run(const QString &sql, const QVariantList &args, bool embeddedStar);
     RowSet readAll(const QString &sql, const QVariantList &args, bool embeddedStar);
     [[noreturn]] void fail(const QSqlQuery &q);
+    void dropFailed(const QString &sql, const std::shared_ptr<QSqlQuery> &q);
+    void releaseFailed();
 
     QString m_name;
     ConnValues m_values;
@@ -110,6 +113,8 @@ private:
     bool m_rollbackOnly = false;
     bool m_commitFailed = false;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
+    // Statements that failed inside the open transaction, freed at its end.
+    std::vector<std::shared_ptr<QSqlQuery>> m_failed;
     QStringList m_lastErrors;
     qint64 m_prepares = 0;
     qint64 m_sent = 0;

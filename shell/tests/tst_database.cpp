@@ -51,6 +51,7 @@ private slots:
     void embeddedStoreFilesArePrivate();
     void unknownCommandAndProcedureRaise();
     void failedStatementRaisesAndConnectionGoesOn();
+    void rollbackFreesOnlyTheFailedStatement();
     void procedureMoneyArguments_data();
     void procedureMoneyArguments();
     void procedureBillHeaderState();
@@ -563,6 +564,31 @@ void TestDatabase::failedStatementRaisesAndConnectionGoesOn()
     QVERIFY(!conn().lastErrors().isEmpty());
     conn().exec(insert, {QStringLiteral("NEXT")});
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 2);
+}
+
+// A statement that failed in a transaction is dropped and, on the server,
+// freed when the transaction ends; the others stay prepared.
+void TestDatabase::rollbackFreesOnlyTheFailedStatement()
+{
+    const QString kept = QStringLiteral("SELECT COUNT(*) FROM FormNoBase WHERE FormType = ?");
+    const QString insert = QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES (?, '1')");
+    const QString onServer = QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements");
+    conn().exec(insert, {QStringLiteral("DUP")});
+    conn().scalar(kept, {QStringLiteral("DUP")});
+    const int serverBefore = testingPostgres() ? conn().scalar(onServer).toInt() : 0;
+    {
+        Transaction t(conn());
+        QCOMPARE(conn().scalar(kept, {QStringLiteral("DUP")}).toInt(), 1);
+        QVERIFY_THROWS_EXCEPTION(DbError, conn().exec(insert, {QStringLiteral("DUP")}));
+    }
+    QVERIFY(!conn().inTransaction());
+    if (testingPostgres())
+        QCOMPARE(conn().scalar(onServer).toInt(), serverBefore - 1);
+    const qint64 prepared = conn().statementsPrepared();
+    QCOMPARE(conn().scalar(kept, {QStringLiteral("DUP")}).toInt(), 1);
+    QCOMPARE(conn().statementsPrepared(), prepared);
+    conn().exec(insert, {QStringLiteral("NEXT")});
+    QCOMPARE(conn().statementsPrepared(), prepared + 1);
 }
 
 void TestDatabase::loadSysParaInsertsDefaultsOnce()

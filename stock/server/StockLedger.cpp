@@ -3,6 +3,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <tuple>
@@ -409,10 +410,20 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
             return res;
         }
     }
-    // Short lines above were reported in line order; the changes go in key
-    // order. The rows read above are locked, so their new quantities are
-    // written as values, consecutive rows in one statement; a missing row is
-    // created below zero by the single-line path.
+    std::map<Key, Money> wanted;
+    for (const auto &[key, v] : rows)
+        wanted[key] = v.second;
+    writeTaken(rs, held, wanted);
+    t.commit();
+    return res;
+}
+
+// Short lines were reported in line order; the changes go in key order. The
+// rows in `held` are locked, so their new quantities (held less the sum
+// wanted of the row) are written as values, consecutive rows in one
+// statement; a missing row is created below zero by the single-line path.
+void StockLedger::writeTaken(std::vector<Resolved> &rs, const std::map<Key, Money> &held, const std::map<Key, Money> &wanted)
+{
     sortByKey(rs);
     std::vector<std::pair<const Resolved *, Money>> batch;   // first line of a row, its new smallest quantity
     for (size_t i = 0; i < rs.size();) {
@@ -422,7 +433,7 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
             ++end;
         const auto h = held.find(key);
         if (h != held.end()) {
-            batch.emplace_back(&rs[i], h->second - rows.at(key).second);
+            batch.emplace_back(&rs[i], h->second - wanted.at(key));
         } else {
             writeRows(batch);
             for (size_t j = i; j < end; ++j)
@@ -436,8 +447,142 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
         writeRows(batch);
         flushBookings();
     }
+}
+
+TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock rule, const std::vector<SpreadLine> &spread)
+{
+    if (spread.empty())
+        return take(lines, rule);
+    std::vector<StockLine> ruleLines = lines;
+    for (const SpreadLine &s : spread) {
+        if (s.stockId.trimmed().isEmpty() || s.mediId.trimmed().isEmpty())
+            throw DbError(QStringLiteral("库房编码和药品编码不能为空。"));
+        if (s.minQty < Money())
+            throw DbError(QStringLiteral("药品[%1]的数量不能小于0。").arg(s.mediId));
+        ruleLines.push_back(StockLine{s.stockId, s.mediId, QString(), QDate(), s.minQty, QString(), UnitLevel::Min});
+    }
+    preloadRules(ruleLines);
+    std::vector<Resolved> rs;
+    rs.reserve(lines.size() + spread.size());
+    for (const StockLine &l : lines)
+        rs.push_back(resolve(l));
+    for (const SpreadLine &s : spread)
+        this->rule(s.mediId);   // a spread drug without a usable rule is refused before anything changes
+
+    TakeResult res;
+    Transaction t(m_conn);
+    std::set<std::pair<QString, QString>> drugSet;
+    for (const StockLine &l : lines)
+        drugSet.insert({l.stockId, l.mediId});
+    for (const SpreadLine &s : spread)
+        drugSet.insert({s.stockId, s.mediId});
+    const std::vector<HeldRow> rows = lockDrugRows({drugSet.cbegin(), drugSet.cend()});
+    std::map<Key, Money> held;
+    for (const HeldRow &h : rows)
+        held[h.key] = h.minQty;
+    std::map<Key, Money> wanted;
+    for (const Resolved &r : rs)
+        wanted[keyOf(*r.line)] += r.minQty;
+    if (rule != NegativeStock::Allow) {
+        for (const Resolved &r : rs) {
+            const Key key = keyOf(*r.line);
+            const auto h = held.find(key);
+            const Money have = h == held.end() ? Money() : h->second;
+            const Money want = wanted.at(key);
+            if (want > Money() && want > have)
+                res.shortLines.push_back({r.line->stockId, r.line->mediId, r.line->batchNo, r.line->unitId.trimmed(),
+                                          r.line->quantity, this->rule(r.line->mediId).fromMin(have, r.levelIndex)});
+        }
+        if (!res.shortLines.empty() && rule == NegativeStock::FromSysPara && negativeAllowed())
+            res.shortLines.clear();
+        if (!res.shortLines.empty()) {
+            res.ok = false;
+            t.commit();   // nothing was written; the caller's transaction goes on
+            return res;
+        }
+    }
+    // The spread lines take what the rows hold once the lines (and the spread
+    // lines before them) are taken.
+    std::deque<StockLine> parts;   // stable addresses for the resolved lines
+    for (const SpreadLine &s : spread) {
+        Money left = s.minQty;
+        if (left <= Money())
+            continue;
+        std::vector<const HeldRow *> batches;
+        for (const HeldRow &h : rows)
+            if (std::get<0>(h.key) == s.stockId && std::get<1>(h.key) == s.mediId)
+                batches.push_back(&h);
+        std::stable_sort(batches.begin(), batches.end(), [](const HeldRow *a, const HeldRow *b) {
+            if (a->usefulDate.isValid() != b->usefulDate.isValid())
+                return a->usefulDate.isValid();
+            if (a->usefulDate != b->usefulDate)
+                return a->usefulDate < b->usefulDate;
+            return std::get<2>(a->key) < std::get<2>(b->key);
+        });
+        const auto takeFrom = [&](const QString &batch, Money q) {
+            parts.push_back(StockLine{s.stockId, s.mediId, batch, QDate(), q, QString(), UnitLevel::Min});
+            rs.push_back(resolve(parts.back()));
+            wanted[keyOf(parts.back())] += q;
+        };
+        if (batches.empty()) {
+            takeFrom(s.newBatch, left);
+            continue;
+        }
+        for (size_t i = 0; i < batches.size() && left > Money(); ++i) {
+            const Key &key = batches[i]->key;
+            const auto w = wanted.find(key);
+            const Money have = batches[i]->minQty - (w == wanted.end() ? Money() : w->second);
+            const Money q = i + 1 == batches.size() ? left : std::min(left, std::max(have, Money()));
+            if (q <= Money())
+                continue;
+            takeFrom(std::get<2>(key), q);
+            left -= q;
+        }
+    }
+    writeTaken(rs, held, wanted);
     t.commit();
     return res;
+}
+
+// Locks every row of the drugs in their warehouses ((warehouse, drug) pairs)
+// and reads them, in key order: on the server in one statement per chunk, the
+// chunks in key order, each locking its rows in byte order of the key.
+std::vector<StockLedger::HeldRow> StockLedger::lockDrugRows(const std::vector<std::pair<QString, QString>> &drugs)
+{
+    std::vector<HeldRow> out;
+    constexpr size_t Chunk = 100;
+    const bool server = m_conn.engine() == Engine::Postgres;
+    for (size_t i = 0; i < drugs.size(); i += Chunk) {
+        const size_t n = std::min(Chunk, drugs.size() - i);
+        QStringList terms;
+        QVariantList args;
+        for (size_t j = 0; j < n; ++j) {
+            terms << (server ? QStringLiteral("(CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)))")
+                             : QStringLiteral("(StockID = ? AND MediID = ?)"));
+            args << drugs[i + j].first << drugs[i + j].second;
+        }
+        const RowSet rs =
+            server ? m_conn.query(QStringLiteral("SELECT s.StockID, s.MediID, s.BatchNo, s.MinConvert, s.usefuldate FROM %1 s "
+                                                 "INNER JOIN (VALUES %2) AS k (StockID, MediID) "
+                                                 "ON s.StockID = k.StockID AND s.MediID = k.MediID "
+                                                 "ORDER BY s.StockID COLLATE \"C\", s.MediID COLLATE \"C\", "
+                                                 "s.BatchNo COLLATE \"C\" FOR UPDATE OF s")
+                                      .arg(tableName(), terms.join(QStringLiteral(", "))),
+                                  args)
+                   : m_conn.query(QStringLiteral("SELECT StockID, MediID, BatchNo, MinConvert, usefuldate FROM %1 WHERE %2")
+                                      .arg(tableName(), terms.join(QStringLiteral(" OR "))),
+                                  args);
+        for (int r = 0; r < rs.count(); ++r) {
+            const QVariant d = rs.value(r, 4);
+            out.push_back({{rs.value(r, 0).toString(), rs.value(r, 1).toString(), rs.value(r, 2).toString()},
+                           Money::fromStored(rs.value(r, 3)),
+                           d.isNull() ? QDate()
+                                      : d.typeId() == QMetaType::QDate ? d.toDate()
+                                                                       : QDate::fromString(d.toString().left(10), Qt::ISODate)});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const HeldRow &a, const HeldRow &b) { return a.key < b.key; });
+    return out;
 }
 
 // On the server engine a guarded take and its booking go as one statement,

@@ -81,6 +81,17 @@ struct ShortLine {
     Money available;
 };
 
+// A quantity of a drug taken from a warehouse across the drug's batches there
+// (a bundle's part): earliest expiry first (rows without one last, then by
+// batch), each batch down to what it holds; what none holds goes on the last
+// batch, or on a new row under `newBatch` when the drug has no row there.
+struct SpreadLine {
+    QString stockId;
+    QString mediId;
+    Money minQty;         // in the drug's smallest unit
+    QString newBatch;     // the batch of a row created when the drug has none
+};
+
 struct TakeResult {
     bool ok = true;                  // false: nothing was changed
     std::vector<ShortLine> shortLines;
@@ -149,6 +160,12 @@ public:
     // on a bad line or a failed statement.
     TakeResult take(const std::vector<StockLine> &lines, NegativeStock rule = NegativeStock::FromSysPara);
     TakeResult take(const StockLine &line, NegativeStock rule = NegativeStock::FromSysPara);
+    // The lines as above and the spread lines in one take: every row of both
+    // kinds' drugs in their warehouses is locked once, together, in key order,
+    // so two bills whose lines and bundles cross cannot deadlock. The lines are
+    // tested as above (refused: nothing changed); the spread lines are never
+    // refused and spread over what the rows hold once the lines are taken.
+    TakeResult take(const std::vector<StockLine> &lines, NegativeStock rule, const std::vector<SpreadLine> &spread);
 
     // Generated stores and loaded data: many lines added in few statements
     // (each statement shape prepared once). Lines of the same key are summed.
@@ -219,6 +236,14 @@ private:
     using RowKey = std::tuple<QString, QString, QString>;   // warehouse, drug, batch
     std::map<RowKey, Money> lockRows(const std::vector<RowKey> &keys);
     void writeRows(std::vector<std::pair<const Resolved *, Money>> &rows);
+    void writeTaken(std::vector<Resolved> &rs, const std::map<RowKey, Money> &held,
+                    const std::map<RowKey, Money> &wanted);
+    struct HeldRow {
+        RowKey key;
+        Money minQty;
+        QDate usefulDate;
+    };
+    std::vector<HeldRow> lockDrugRows(const std::vector<std::pair<QString, QString>> &drugs);
     bool writeRowsWithBookings(std::vector<std::pair<const Resolved *, Money>> &rows);
     int guardedTakeBooked(const Resolved &r);
     QString bookingValues(size_t first, size_t n, QVariantList &args);

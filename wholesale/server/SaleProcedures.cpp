@@ -175,26 +175,19 @@ ProcResult Hsp_BSFormDetailadd(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
-QString marks(qsizetype n)
-{
-    QStringList m;
-    for (qsizetype i = 0; i < n; ++i)
-        m << QStringLiteral("?");
-    return m.join(QLatin1Char(','));
-}
-
 struct SaleLine {
     QString stockId, mediId, batchNo, unitId;
     Money quantity;
     bool bundle = false;
 };
 
-// The parts of the bundle lines, in smallest units of each part, spread over
-// the part's batches in the room earliest expiry first; what no batch holds
-// goes on the last one (or on a new row keyed by today's date).
-std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const std::vector<SaleLine> &lines)
+// The parts of the bundle lines, in smallest units of each part, for the
+// ledger to spread over the part's batches in the room earliest expiry first
+// (what no batch holds on the last one, or on a new row keyed by `today`).
+std::vector<SpreadLine> bundleParts(Connection &c, StockLedger &ledger, const std::vector<SaleLine> &lines,
+                                    const QDate &today)
 {
-    std::vector<StockLine> out;
+    std::vector<SpreadLine> out;
     for (const SaleLine &l : lines) {
         if (!l.bundle)
             continue;
@@ -214,77 +207,13 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const std
                                                     "ORDER BY ChildMediID"),
                                      {l.mediId});
         for (int p = 0; p < parts.count(); ++p) {
-            const QString child = parts.value(p, 0).toString().trimmed();
-            Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
-            if (wanted <= Money())
-                continue;
-            const RowSet rows = c.query(QStringLiteral("SELECT BatchNo, MinConvert FROM Stock WHERE StockID = ? AND MediID = ? "
-                                                       "ORDER BY CASE WHEN usefuldate IS NULL THEN 1 ELSE 0 END, "
-                                                       "usefuldate, BatchNo"),
-                                        {l.stockId, child});
-            if (rows.isEmpty()) {
-                const QString batch = c.serverNow().date().toString(QStringLiteral("yyyyMMdd"));
-                out.push_back(StockLine{l.stockId, child, batch, QDate(), wanted, QString(), StockLedgerTypes::UnitLevel::Min});
-                continue;
-            }
-            for (int r = 0; r < rows.count() && wanted > Money(); ++r) {
-                const Money held = Money::fromStored(rows.value(r, 1));
-                const bool last = r == rows.count() - 1;
-                const Money take = last ? wanted : std::min(wanted, std::max(held, Money()));
-                if (take <= Money())
-                    continue;
-                out.push_back(StockLine{l.stockId, child, rows.value(r, 0).toString(), QDate(), take, QString(),
-                                        StockLedgerTypes::UnitLevel::Min});
-                wanted -= take;
-            }
+            const Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
+            if (wanted > Money())
+                out.push_back(SpreadLine{l.stockId, parts.value(p, 0).toString().trimmed(), wanted,
+                                         today.toString(QStringLiteral("yyyyMMdd"))});
         }
     }
     return out;
-}
-
-// Locks the stock rows of the check (the own lines' drugs and the bundles'
-// parts, every batch in their rooms) at once in key order, so a sale and a
-// return crossing the same drugs never deadlock.
-void lockSaleRows(Connection &c, const std::vector<SaleLine> &lines)
-{
-    if (c.engine() != Engine::Postgres)
-        return;
-    QStringList bundles;
-    for (const SaleLine &l : lines)
-        if (l.bundle && !bundles.contains(l.mediId))
-            bundles << l.mediId;
-    QHash<QString, QStringList> parts;
-    if (!bundles.isEmpty()) {
-        const RowSet rs = c.query(QStringLiteral("SELECT ParentMediID, ChildMediID FROM GroupMedi WHERE ParentMediID IN (%1)")
-                                      .arg(marks(bundles.size())),
-                                  QVariantList(bundles.cbegin(), bundles.cend()));
-        for (int i = 0; i < rs.count(); ++i)
-            parts[rs.value(i, 0).toString().trimmed()] << rs.value(i, 1).toString().trimmed();
-    }
-    QSet<QString> seen;
-    QStringList where;
-    QVariantList args;
-    auto add = [&](const QString &stockId, const QString &mediId) {
-        const QString key = stockId + QChar(1) + mediId;
-        if (seen.contains(key))
-            return;
-        seen.insert(key);
-        where << QStringLiteral("(StockID = ? AND MediID = ?)");
-        args << stockId << mediId;
-    };
-    for (const SaleLine &l : lines) {
-        if (!l.bundle)
-            add(l.stockId, l.mediId);
-        else
-            for (const QString &child : parts.value(l.mediId))
-                add(l.stockId, child);
-    }
-    if (where.isEmpty())
-        return;
-    c.query(QStringLiteral("SELECT StockID FROM Stock WHERE %1 ORDER BY StockID COLLATE \"C\", MediID COLLATE \"C\", "
-                           "BatchNo COLLATE \"C\" FOR UPDATE")
-                .arg(where.join(QStringLiteral(" OR "))),
-            args);
 }
 
 // hsp_BSFormCheck(@BSFormNo, @WithTrans, @OperID): takes every line out of
@@ -324,7 +253,6 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
         lines.push_back(l);
     }
 
-    lockSaleRows(c, lines);
     std::vector<StockLine> own;
     for (const SaleLine &l : lines)
         if (!l.bundle)
@@ -332,8 +260,12 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
                                     StockLedgerTypes::UnitLevel::Base});
     StockLedger ledger(c);
     ledger.setBill(BillKinds::WholesaleSale, formNo, now);
-    if (!own.empty()) {
-        const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara);
+    // One take of the ledger locks the own lines' and the bundles' parts' rows
+    // at once in key order, so a sale and a return crossing the same drugs
+    // never deadlock.
+    const std::vector<SpreadLine> parts = bundleParts(c, ledger, lines, now.date());
+    if (!own.empty() || !parts.empty()) {
+        const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara, parts);
         if (!r.ok) {
             // Nothing was taken: the bill goes back to unchecked.
             c.exec(QStringLiteral("UPDATE BSForm SET CheckerID = '', CheckDate = NULL WHERE BSFormNO = ?"), {formNo});
@@ -341,9 +273,6 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
             return ProcResult::ok(1);
         }
     }
-    const std::vector<StockLine> parts = bundleParts(c, ledger, lines);
-    if (!parts.empty())
-        ledger.take(parts, StockLedgerTypes::NegativeStock::Allow);
 
     // The header and the client's sales take the stored lines' sum.
     c.exec(QStringLiteral("UPDATE BSForm SET SaleMoney = ? WHERE BSFormNO = ?"), {amount.toStored(), formNo});
