@@ -1,5 +1,7 @@
 #include "BranchServer.h"
+#include "RequisitionServer.h"
 
 void BranchServer::registerAll()
 {
+    RequisitionServer::registerAll();
 }
