@@ -1,6 +1,9 @@
 #include "BranchWindows.h"
 #include "WindowRegistry.h"
+#include "FrmBrowQhDh.h"
+#include "FrmQhOrder.h"
 
 void BranchWindows::registerAll()
 {
+    WindowRegistry::add(QStringLiteral("FrmQhOrder"), [] { return new FrmQhOrder; }); WindowRegistry::add(QStringLiteral("FrmBrowQhDh"), [] { return new FrmBrowQhDh; });
 }
