@@ -10,6 +10,8 @@
 #include "FrmQhOrder.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "RptRender.h"
+#include "ShortageGrid.h"
 #include "RequisitionFixture.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -20,8 +22,10 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace RequisitionFixture;
@@ -90,6 +94,20 @@ void seedShortages(Connection &c)
     StoreFixture::addStock(c, QStringLiteral("K01"), QStringLiteral("A04"), QStringLiteral("B1"), m("0"));
 }
 
+QString pdfText(const Rpt::Report &r)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    QString error;
+    if (!Rpt::exportPdf(r, pdf, &error))
+        return error;
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 int rowOf(FlexGrid *g, int col, const QString &text)
 {
     for (int r = 1; r < g->rows(); ++r)
@@ -120,6 +138,7 @@ private slots:
     void shortageDaysNotWholeListNothing_data();
     void shortageDaysNotWholeListNothing();
     void planFillsThePurchaseOrder();
+    void printOuts();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -433,6 +452,10 @@ void TestRequisitionWindows::shortageList()
     QVERIFY(w.grdData->textMatrix(1, FrmQhOrder::ColMemo).isEmpty());
     QVERIFY(w.grdData->textMatrix(3, FrmQhOrder::ColMedi).isEmpty());
     QVERIFY(w.changed());   // closing now asks
+    script.answer(Msg::AnsCancel);
+    QVERIFY(!w.close());
+    QCOMPARE(script.texts().last(), QStringLiteral("数据已经改变,退出前是否保存单据？"));
+    script.clear();
 
     // A unit, save and check: one checked requisition with its lines.
     script.answer(Msg::AnsYes);
@@ -529,6 +552,48 @@ void TestRequisitionWindows::planFillsThePurchaseOrder()
     order->close();
     delete order;
     WindowRegistry::clear();
+}
+
+// The bill only when checked, the shortage list and the plan, each with its
+// lines and the total of its summed column.
+void TestRequisitionWindows::printOuts()
+{
+    gSysPara.ShopName = QStringLiteral("演示药房");
+    seedShortages(conn());
+    const QString no = QStringLiteral("FO202601010000011001");
+    save(conn(), no, {{QStringLiteral("A01"), QStringLiteral("HE"), m("2"), m("15.5")}, {QStringLiteral("A02"), QStringLiteral("HE"), m("3")}});
+    Msg::Script script;
+    FrmQhOrder w;
+    w.LoadBill(no);
+    QVERIFY(!w.cmdPrint->isEnabled());
+    check(conn(), no);
+    w.LoadBill(no);
+    QVERIFY(w.cmdPrint->isEnabled());
+    QString text = pdfText(w.billReport(no));
+    QVERIFY2(text.contains(QStringLiteral("演示药房请货管理报表")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("药品A01")));
+    QVERIFY(text.contains(QStringLiteral("15.50")));
+    QVERIFY(text.contains(QStringLiteral("请货数量：")));
+    QVERIFY(text.contains(QStringLiteral("5.000")));
+
+    FrmQhBrow b(&w);
+    text = pdfText(ShortageReport(QStringLiteral("RptQhDjReport"), QStringLiteral("缺货药品管理报表"),
+                                  QStringLiteral("缺货药品管理报表"), b.windowTitle(), b.rows()));
+    QVERIFY2(text.contains(QStringLiteral("演示药房缺货药品管理报表")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("药品A01")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("9.000")));   // 7 + 2 asked for
+
+    gShopId = QStringLiteral("1000");
+    conn().exec(QStringLiteral("INSERT INTO FdAcOrderForm (FdOrderFormNo, FdID, CreateDate, UserID, CheckerID) VALUES ('FO9', '1001', ?, '0002', '0002')"),
+                {QDateTime::currentDateTime()});
+    conn().exec(QStringLiteral("INSERT INTO FdAcOrderFormDetail (FdOrderFormNO, MediID, UnitID, Quantity, baseconvert) VALUES ('FO9', 'A04', 'HE', ?, ?)"),
+                {m("6").toStored(), m("6").toStored()});
+    conn().exec(QStringLiteral("INSERT INTO MediLastJhPrice (MediID, baseJhprice) VALUES ('A04', ?)"), {m("2.25").toStored()});
+    FrmBrowQhDh plan;
+    text = pdfText(ShortageReport(QStringLiteral("RptQhDhReport"), QStringLiteral("缺货药品订货报表"),
+                                  QStringLiteral("缺货药品管理报表"), plan.windowTitle(), plan.rows()));
+    QVERIFY2(text.contains(QStringLiteral("演示药房缺货药品管理报表")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("13.50")));
 }
 
 QTEST_MAIN(TestRequisitionWindows)
