@@ -2,6 +2,7 @@
 // quantities, the rewrite of a saved bill, the refusals, the check that only
 // stamps the checker, two checkers at once, the shortage list and the head
 // office's plan with its last purchase prices.
+#include "Migrations.h"
 #include "RequisitionFixture.h"
 #include "RequisitionServer.h"
 #include "TestSupport.h"
@@ -264,6 +265,24 @@ void TestRequisitionServer::lastPurchasePriceKeptByReceiptCheck()
     receipt(QStringLiteral("JH1"), QStringLiteral("HE"), m("8"));
     QCOMPARE(Money::fromStored(col(c, QStringLiteral("SELECT baseJhprice FROM MediLastJhPrice WHERE MediID = 'A01'"))), m("8"));
     receipt(QStringLiteral("JH2"), QStringLiteral("BA"), m("0.9"));   // 10 板 a 盒
+    QCOMPARE(Money::fromStored(col(c, QStringLiteral("SELECT baseJhprice FROM MediLastJhPrice WHERE MediID = 'A01'"))), m("9"));
+
+    // The step that fills the table from receipts checked before it existed;
+    // an unchecked receipt bought nothing yet.
+    {
+        Transaction t(c);
+        Procedures::call(c, QStringLiteral("hsp_JHFormAdd"),
+                         {QStringLiteral("JH3"), QString(), QStringLiteral("G01"), QString(), 0, QStringLiteral("0002"), QString(), 1, 0,
+                          QDateTime::currentDateTime().addSecs(60), QStringLiteral("1"), QString(), QStringLiteral("公司进货")});
+        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
+                         {QStringLiteral("JH3"), QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("HE"), QDate(2028, 1, 1),
+                          m("20").toStored(), m("1").toStored(), QStringLiteral("0002"), 0, QString(), QString(),
+                          QStringLiteral("K01"), m("12").toStored()});
+        t.commit();
+    }
+    c.exec(QStringLiteral("DELETE FROM MediLastJhPrice"));
+    c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 1 WHERE Subsystem = 'lastjhprice'"));
+    QCOMPARE(Migrations::apply(c), 1);
     QCOMPARE(Money::fromStored(col(c, QStringLiteral("SELECT baseJhprice FROM MediLastJhPrice WHERE MediID = 'A01'"))), m("9"));
 }
 

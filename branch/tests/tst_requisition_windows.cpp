@@ -129,7 +129,9 @@ private slots:
     void validation();
     void saveAndCheck_data();
     void saveAndCheck();
+    void failedSaveKeepsNoNumber_data();
     void failedSaveKeepsNoNumber();
+    void failedQueriesShowTheirError();
     void refusedCheckAfterSaveLeavesASavedBill();
     void loadedBillReSavedKeepsItsPrices();
     void shortageButtonOpensOnANewBillOnly_data();
@@ -319,19 +321,48 @@ void TestRequisitionWindows::saveAndCheck()
     }
 }
 
+void TestRequisitionWindows::failedSaveKeepsNoNumber_data()
+{
+    QTest::addColumn<bool>("checkButton");
+    QTest::newRow("save") << false;
+    QTest::newRow("check") << true;
+}
+
 // The server refuses a line: no number stays, the bill stays changed.
 void TestRequisitionWindows::failedSaveKeepsNoNumber()
 {
+    QFETCH(bool, checkButton);
     Msg::Script script;
     FrmQhOrder w;
     putLine(w, 1, QStringLiteral("A01"), QStringLiteral("PN-瓶"), m("12"), m("1"));
-    w.cmdSave_Click();
-    QCOMPARE(script.shown().size(), 1);
+    if (checkButton)
+        w.cmdCheck_Click();
+    else
+        w.cmdSave_Click();
+    QVERIFY(!script.shown().isEmpty());
+    QVERIFY(script.violations().isEmpty());
     QVERIFY(w.txtFormNo->text().isEmpty());
     QVERIFY(w.changed());
     QCOMPARE(w.saveMode(), QStringLiteral("NEW"));
     QVERIFY(w.cmdSave->isEnabled());
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FdOrderForm")).toInt(), 0);
+}
+
+// A list whose query fails says why rather than showing an empty list.
+void TestRequisitionWindows::failedQueriesShowTheirError()
+{
+    conn().execScript(QStringLiteral("DROP VIEW VBrowFdQhJh"));
+    conn().execScript(conn().engine() == Engine::Postgres ? QStringLiteral("DROP VIEW VbrowSaleMx CASCADE")
+                                                    : QStringLiteral("DROP VIEW VbrowSaleMx"));
+    Msg::Script script;
+    FrmBrowQhDh plan;
+    QCOMPARE(script.shown().size(), 1);
+    QCOMPARE(script.shown().at(0).icon, int(Msg::Critical));
+    script.clear();
+    FrmQhOrder w;
+    FrmQhBrow b(&w);
+    QCOMPARE(script.shown().size(), 1);
+    QCOMPARE(script.shown().at(0).icon, int(Msg::Critical));
 }
 
 // Save, yes to the check, the check refused by the server: the bill stays
