@@ -5,6 +5,7 @@
 // (Money). A line keeps its quantity in its own unit and in base units
 // (`baseconvert`), and the base units delivered against it (`baseJhquan`).
 // Column order matters: the branch exchange copies rows by position.
+#include "DataInitTables.h"
 #include "Migrations.h"
 #include "MediServer.h"
 #include "RequisitionServer.h"
@@ -91,5 +92,8 @@ void registerSchema()
     Migrations::add(QStringLiteral("requisitions"), 2, QString::fromUtf8(RequisitionViewsV2));
     UseList::add(MediServer::useKey(), QStringLiteral("FdOrderFormDetail"), QStringLiteral("MediID"));
     UseList::add(MediServer::useKey(), QStringLiteral("FdAcOrderFormDetail"), QStringLiteral("MediID"));
+    // Data initialisation empties the requisitions with the business data.
+    DataInitTables::addUseData({QStringLiteral("FdOrderFormDetail"), QStringLiteral("FdOrderForm"),
+                                QStringLiteral("FdAcOrderFormDetail"), QStringLiteral("FdAcOrderForm")});
 }
 }

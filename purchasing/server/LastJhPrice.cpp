@@ -1,6 +1,7 @@
 // The last purchase price of each drug per base unit, the price the head
 // office's requisition plan orders at. The receipt check keeps it; the first
 // step fills it from the receipts checked before.
+#include "DataInitTables.h"
 #include "Migrations.h"
 #include "Money.h"
 #include "ReceiptServer.h"
@@ -67,6 +68,8 @@ void ReceiptServer::registerLastJhPrice()
 {
     Migrations::add(QStringLiteral("lastjhprice"), 1, QString::fromUtf8(LastJhPriceV1));
     Migrations::add(QStringLiteral("lastjhprice"), 2, fillFromCheckedReceipts);
+    // Emptied with the receipts it is taken from.
+    DataInitTables::addUseData({QStringLiteral("MediLastJhPrice")});
 }
 
 void ReceiptServer::keepLastJhPrice(Connection &c, const QString &formNo)
