@@ -1,5 +1,6 @@
 #include "DemoStore.h"
 #include "DbError.h"
+#include "DemoRequisitions.h"
 #include "DemoUtil.h"
 #include "FormNoServer.h"
 #include "Migrations.h"
@@ -228,6 +229,7 @@ private:
     void partners();
     void stock();
     void agreedPrices();
+    void requisitions();
 
     Connection &m_c;
     QRandomGenerator m_rand;
@@ -466,6 +468,18 @@ void Seeder::stock()
     std::vector<StockLine> lines;
     for (size_t i = 0; i < m_drugs.size(); ++i) {
         const Made &d = m_drugs[i];
+        if (i + 1 == m_drugs.size()) {
+            // The last drug runs short on its counter (see requisitions()).
+            StockLine l;
+            l.stockId = d.lsGz;
+            l.mediId = d.mediId;
+            l.batchNo = m_today.addDays(-90).toString(QStringLiteral("yyMMdd")) + QStringLiteral("01");
+            l.usefulDate = m_today.addDays(-90).addMonths(d.xq).addDays(-1);
+            l.quantity = Money::fromInt(DemoRequisitions::ShortStock);
+            l.level = StockLedgerTypes::UnitLevel::Base;
+            lines.push_back(l);
+            continue;
+        }
         auto batch = [&](const QString &stockId, int lo, int hi, int ageDays) {
             const QDate made = m_today.addDays(-ageDays);
             StockLine l;
@@ -514,6 +528,16 @@ void Seeder::run()
     drugs();
     agreedPrices();
     stock();
+    requisitions();
+}
+
+void Seeder::requisitions()
+{
+    auto drug = [](const Made &d) { return DemoRequisitions::Drug{d.mediId, d.lsGz, d.baseCost}; };
+    std::vector<DemoRequisitions::Drug> asked;
+    for (size_t i = 0; i < 4 && i + 1 < m_drugs.size(); ++i)
+        asked.push_back(drug(m_drugs[i]));
+    DemoRequisitions::seed(m_c, drug(m_drugs.back()), asked);
 }
 }
 

@@ -4,4 +4,9 @@
 void BranchServer::registerAll()
 {
     SalesTaskServer::registerAll();
+#include "RequisitionServer.h"
+
+void BranchServer::registerAll()
+{
+    RequisitionServer::registerAll();
 }

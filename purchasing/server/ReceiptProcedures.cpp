@@ -230,6 +230,7 @@ ProcResult hsp_JHFormCheck(Connection &c, QVariantList &args)
         if (taken.isValid())
             throw DbError(QStringLiteral("订货单:%1 已在进货单:%2中使用，不能重复进货！").arg(orderNo, taken.toString().trimmed()));
     }
+    ReceiptServer::keepLastJhPrice(c, formNo);
     t.commit();
     return ProcResult::ok(0);
 }

@@ -1,14 +1,24 @@
 #pragma once
 // Goods receipts on the database side: tables, procedures and commands.
+class Connection;
+class QString;
+
 namespace ReceiptServer {
 void registerSchema();
 void registerProcedures();
 void registerCommands();
 // Print rows, and the column settings of the receipt's layouts.
 void registerPrints();
+// The last purchase price per base unit of every drug bought (table
+// MediLastJhPrice), kept by the receipt check.
+void registerLastJhPrice();
+// Inside the check's transaction: the lines of receipt `formNo` become their
+// drugs' last purchase prices.
+void keepLastJhPrice(Connection &c, const QString &formNo);
 inline void registerAll()
 {
     registerSchema();
+    registerLastJhPrice();
     registerProcedures();
     registerCommands();
     registerPrints();
