@@ -7,5 +7,6 @@
 void BranchWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("FrmFdRwMang"), [] { return new FrmFdRwMang; });
-    WindowRegistry::add(QStringLiteral("FrmQhOrder"), [] { return new FrmQhOrder; }); WindowRegistry::add(QStringLiteral("FrmBrowQhDh"), [] { return new FrmBrowQhDh; });
+    WindowRegistry::add(QStringLiteral("FrmQhOrder"), [] { return new FrmQhOrder; });
+    WindowRegistry::add(QStringLiteral("FrmBrowQhDh"), [] { return new FrmBrowQhDh; });
 }

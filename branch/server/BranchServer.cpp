@@ -1,12 +1,9 @@
 #include "BranchServer.h"
+#include "RequisitionServer.h"
 #include "SalesTaskServer.h"
 
 void BranchServer::registerAll()
 {
-    SalesTaskServer::registerAll();
-#include "RequisitionServer.h"
-
-void BranchServer::registerAll()
-{
     RequisitionServer::registerAll();
+    SalesTaskServer::registerAll();
 }
