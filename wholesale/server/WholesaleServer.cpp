@@ -10,4 +10,8 @@ void WholesaleServer::registerAll()
     BTReturnServer::registerProcedures();
     BTReturnServer::registerCommands();
     BTReturnServer::registerPrints();
+    OrderServer::registerSchema();
+    OrderServer::registerProcedures();
+    OrderServer::registerCommands();
+    OrderServer::registerPrints();
 }

@@ -18,3 +18,10 @@ void registerProcedures();
 void registerCommands();
 void registerPrints();
 }
+
+namespace OrderServer {
+void registerSchema();
+void registerProcedures();
+void registerCommands();
+void registerPrints();
+}

@@ -1,0 +1,5 @@
+#include "WholesaleServer.h"
+
+void OrderServer::registerPrints()
+{
+}
