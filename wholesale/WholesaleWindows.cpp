@@ -2,9 +2,13 @@
 #include "WindowRegistry.h"
 #include "frmBSTH.h"
 #include "frmBatchSaleForm.h"
+#include "frmBSOrderForm.h"
+#include "frmSaleBSOrder.h"
 
 void WholesaleWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("frmBatchSaleForm"), [] { return new frmBatchSaleForm; });
     WindowRegistry::add(QStringLiteral("frmBSTH"), [] { return new frmBSTH; });
+    WindowRegistry::add(QStringLiteral("frmBSOrderForm"), [] { return new frmBSOrderForm; });
+    WindowRegistry::add(QStringLiteral("frmSaleBSOrder"), [] { return new frmSaleBSOrder; });
 }
