@@ -67,7 +67,7 @@ struct Store {
         store = std::make_unique<TestStore>();
         Connection &c = store->conn();
         SaleFixture::seed(c);
-        SaleFixture::putStock(c, QStringLiteral("K01"), QStringLiteral("D001"), QString(), "30");
+        SaleFixture::putStock(c, QStringLiteral("K01"), QStringLiteral("D001"), QStringLiteral("B0"), "30");
         SaleFixture::putStock(c, QStringLiteral("K01"), QStringLiteral("D003"), QStringLiteral("B1"), "5");
         SaleFixture::putStock(c, QStringLiteral("K02"), QStringLiteral("D003"), QStringLiteral("B1"), "2");
         SaleFixture::putStock(c, QStringLiteral("K01"), QStringLiteral("D003"), QStringLiteral("B2"), "1");

@@ -234,7 +234,7 @@ void TestOrderWindow::saveAndCheck()
     QCOMPARE(w.state(), 4);
     QCOMPARE(OrderFixture::headValue(c, no, QStringLiteral("CheckerID")).toString(), QStringLiteral("0001"));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking")).toInt(), booked);
-    QCOMPARE(SaleFixture::stockMin(c, QStringLiteral("K01"), QStringLiteral("D001"), QString()), m("300"));
+    QCOMPARE(SaleFixture::stockMin(c, QStringLiteral("K01"), QStringLiteral("D001"), QStringLiteral("B0")), m("300"));
     QVERIFY(w.cmdPrint->isEnabled());
 }
 
