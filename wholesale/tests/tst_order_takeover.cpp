@@ -37,6 +37,7 @@ private slots:
     void orderNamedByCheckedSale_data();
     void orderNamedByCheckedSale();
     void takeOverThenSell();
+    void orderPriceMeetsTheFloor();
 
 private:
     std::unique_ptr<Store> m_s;
@@ -219,6 +220,34 @@ void TestOrderTakeover::takeOverThenSell()
     const RowSet open = DataEnv::instance().open(QStringLiteral("SelOrderFormByClient"), {QStringLiteral("C01")});
     QCOMPARE(open.count(), 1);
     QCOMPARE(open.text(0, QStringLiteral("BSOrderFormNo")).trimmed(), Order2);
+}
+
+// An order priced below the client's floor is taken over as ordered; the
+// sale's save applies the floor to it.
+void TestOrderTakeover::orderPriceMeetsTheFloor()
+{
+    Connection &c = m_s->conn();
+    c.exec(QStringLiteral("UPDATE BSOrderFormDetail SET OrderPrice = ? WHERE BSOrderFormNO = ?"), {m("4").toStored(), Order1});
+    // No right to sell below the floor (57), the floor the level-1 price.
+    c.exec(QStringLiteral("UPDATE UsersGroup SET RightIndex = ? WHERE GroupID = '0001'"), {SaleFixture::rights({22, 23, 24, 25})});
+    setRight(57, false);
+    Msg::Script script;
+    W w;
+    chooseClient(w.cboClient, QStringLiteral("C01"));
+    w.TxtSaler->setText(QStringLiteral("0001"));
+    BillTreePicker::onShown = [](BillTreePicker &p) {
+        p.NodeClick(QStringLiteral("A") + Order1);
+        p.cmdOK_Click();
+    };
+    w.cmdOrderJH_Click();
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), QStringLiteral("4.000"));
+    m_s->pick(QStringLiteral("D001"), QString(), QStringLiteral("K01"));
+    QVERIFY(enter(w, 1, W::ColMedi, QStringLiteral("D001")));
+    script.clear();
+    w.cmdSave->click();
+    QVERIFY2(script.texts().contains(QStringLiteral("销售价格低于指定批发限价,请调整参考(批)后,才能销售！")),
+             qPrintable(script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 0);
 }
 
 QTEST_MAIN(TestOrderTakeover)

@@ -54,6 +54,7 @@ private slots:
     void refusedOfferedCheckKeepsTheNumber();
     void rights();
     void printByClass();
+    void controlsAt1024x768();
 
 private:
     // A line: drug (with batch), quantity and price.
@@ -319,6 +320,30 @@ void TestOrderWindow::printByClass()
         QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + text));
     QCOMPARE(text.count(QStringLiteral("小计金额：(元)")), 2);
     QCOMPARE(text.count(QStringLiteral("合计金额：(元)")), 1);
+}
+
+// Every control lies inside the window at 1024 x 768, and a bill number of
+// 20 characters fits its box.
+void TestOrderWindow::controlsAt1024x768()
+{
+    Msg::Script script;
+    W w;
+    w.resize(1024, 740);
+    w.show();
+    QCoreApplication::processEvents();
+    const QRect inside(QPoint(0, 0), w.size());
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        if (!c->isVisible() || c->parentWidget() != &w)
+            continue;
+        QVERIFY2(inside.contains(c->geometry()), qPrintable(c->objectName()));
+    }
+    for (QWidget *c : {static_cast<QWidget *>(w.cboClient), static_cast<QWidget *>(w.dtpOrderDate),
+                       static_cast<QWidget *>(w.txtMemo), static_cast<QWidget *>(w.Command1)}) {
+        const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
+        QVERIFY2(inside.contains(r) && c->isVisible(), qPrintable(c->objectName()));
+    }
+    w.txtFormNo->setText(QStringLiteral("BO202612140000011000"));
+    QVERIFY(w.txtFormNo->fontMetrics().horizontalAdvance(w.txtFormNo->text()) < w.txtFormNo->width());
 }
 
 QTEST_MAIN(TestOrderWindow)
