@@ -103,7 +103,8 @@ void BillTreePicker::showLines(const QString &choice)
         return;
     lvwOrderDetail->clear();
     if (choice == QLatin1String("R")) {
-        m_choice = choice;
+        if (!m_config.rootKeepsChoice)
+            m_choice = choice;
         return;
     }
     if (m_config.lines) {
@@ -120,11 +121,22 @@ void BillTreePicker::showLines(const QString &choice)
 
 void BillTreePicker::cmdOK_Click()
 {
+    if (m_config.ok) {
+        m_config.ok(*this);
+        return;
+    }
     if (GetByteLen(m_choice.trimmed()) > 16) {
         accept();
         return;
     }
     ShowMsg(m_config.chooseItem, 1);
+}
+
+void BillTreePicker::finish(bool keepChoice)
+{
+    if (!keepChoice)
+        m_choice.clear();
+    accept();
 }
 
 void BillTreePicker::cmdCancel_Click()

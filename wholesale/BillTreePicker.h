@@ -37,6 +37,11 @@ public:
         // The lines of a bill, one text list per list row.
         std::function<QVector<QStringList>(const QString &number)> lines;
         QString chooseItem;       // ShowMsg 1 item when no bill is chosen ("批发单")
+        // Pointing at the root empties the list but keeps the bill chosen before.
+        bool rootKeepsChoice = false;
+        // When set, OK runs this instead of asking for a chosen bill; it ends
+        // the picker with finish().
+        std::function<void(BillTreePicker &)> ok;
     };
 
     explicit BillTreePicker(Config config, QWidget *parent = nullptr);
@@ -62,6 +67,8 @@ public:
     // twips and the list wider than 5000; false when the move was refused.
     bool moveSplitter(int dxTwips);
     QString choice() const { return m_choice; }
+    // Closes the picker keeping the choice, or with none.
+    void finish(bool keepChoice);
     // How many times the lines were read (a bill pointed at again reads none).
     int linesRead() const { return m_reads; }
 

@@ -3,10 +3,14 @@
 #include "WindowRegistry.h"
 #include "frmBSTH.h"
 #include "frmBatchSaleForm.h"
+#include "frmBSOrderForm.h"
+#include "frmSaleBSOrder.h"
 
 void WholesaleWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("frmBatchSaleForm"), [] { return new frmBatchSaleForm; });
     WindowRegistry::add(QStringLiteral("frmBSTH"), [] { return new frmBSTH; });
     WindowRegistry::add(QStringLiteral("FrmZpZc"), [] { return new FrmZpZc; });
+    WindowRegistry::add(QStringLiteral("frmBSOrderForm"), [] { return new frmBSOrderForm; });
+    WindowRegistry::add(QStringLiteral("frmSaleBSOrder"), [] { return new frmSaleBSOrder; });
 }

@@ -49,18 +49,20 @@ void SaleServer::registerCommands()
                              "FROM BSForm F LEFT JOIN Users U ON F.UserID = U.UserID "
                              "LEFT JOIN Users U1 ON F.salerid = U1.UserID WHERE F.BSFormNO = ?"),
                          {formNo}, true});
-    // Lines with the order number they came from; money columns are raw
-    // Money counts, the window formats them. The order price and quantity
-    // stay 0 until wholesale orders register their tables and this command.
+    // Lines with the order number they came from and that order's price and
+    // quantity of the drug; money columns are raw Money counts, the window
+    // formats them.
     DataEnv::addCommand({QStringLiteral("SelBSFormDetail"), CmdKind::Select,
                          QStringLiteral(
                              "SELECT B.BSFormNO, B.MediID, B.BatchNo, V.MediName, V.ClassInfo, V.FactoryInfo, "
                              "TRIM(M.UnitID) || '-' || TRIM(M.UnitName) AS Unit, B.BatchPrice, B.Quantity, B.Amount, "
                              "B.OrderFormNo, V.IsBind, V.BatchSale, "
-                             "0 AS OrderPrice, 0 AS OrderQuan, "
+                             "COALESCE(BS.OrderPrice, 0) AS OrderPrice, COALESCE(BS.OrderQuan, 0) AS OrderQuan, "
                              "V.Spec, V.Name, TRIM(S.StockID) || '-' || TRIM(S.StockName) AS stockid, B.MinConvert "
                              "FROM BSFormDetail B INNER JOIN vMediInfo V ON B.MediID = V.MediID "
                              "INNER JOIN MediUnit M ON B.UnitID = M.UnitID "
+                             "LEFT JOIN BSOrderFormDetail BS ON BS.BSOrderFormNO = B.OrderFormNo AND BS.MediID = B.MediID "
+                             "AND BS.UnitID = B.UnitID "
                              "LEFT JOIN StockList S ON B.stockid = S.StockID "
                              "WHERE B.BSFormNO = ? ORDER BY B.DetailID"),
                          {formNo}, true});

@@ -51,6 +51,16 @@ QString salerRefusal(const QString &id)
     return QStringLiteral("没有编号为'%1'的销售员，请重新输入。").arg(id);
 }
 
+// A sale bill names only a checked order of its own client.
+void requireTakenOrder(Connection &c, const QString &orderNo, const QString &clientId)
+{
+    if (orderNo.isEmpty())
+        return;
+    const RowSet o = c.query(QStringLiteral("SELECT ClientID, CheckerID FROM BSOrderForm WHERE BSOrderFormNo = ?"), {orderNo});
+    if (o.isEmpty() || o.value(0, 0).toString().trimmed() != clientId || o.value(0, 1).toString().trimmed().isEmpty())
+        throw DbError(QStringLiteral("订货单[%1]不是此批发客户已复核的订单。").arg(orderNo));
+}
+
 // Hsp_BSFormAdd(@BSFormNo, @ClientID, @StockID, @SaleMoney, @BSOrderFormNo,
 // @Memo, @NewEdit, @WithTrans, @UserID, @salerid, @jkfs). NewEdit 1 creates
 // the bill; 0 rewrites it (its lines removed: the lines that follow are the
@@ -87,6 +97,7 @@ ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
     const bool exists = WholesaleBills::lockOpenHeader(c, saleTable(), formNo);
     if (exists && newEdit == 1)
         throw DbError(QStringLiteral("批发单号[%1]已经存在。").arg(formNo));
+    requireTakenOrder(c, orderNo, clientId);
     if (exists) {
         c.exec(QStringLiteral("DELETE FROM BSFormDetail WHERE BSFormNO = ?"), {formNo});
         c.exec(QStringLiteral("UPDATE BSForm SET ClientID = ?, StockID = '', SaleMoney = 0, BSOrderFormNO = ?, Memo = ?, "
@@ -278,6 +289,15 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
     c.exec(QStringLiteral("UPDATE BSForm SET SaleMoney = ? WHERE BSFormNO = ?"), {amount.toStored(), formNo});
     const QString clientId = c.scalar(QStringLiteral("SELECT ClientID FROM BSForm WHERE BSFormNO = ?"), {formNo}).toString();
     c.exec(QStringLiteral("UPDATE Client SET SaleMoney = SaleMoney + ? WHERE ClientID = ?"), {amount.toStored(), clientId});
+    // The order taken over is marked with the first checked bill; a later
+    // bill that took it over too leaves the mark alone.
+    const QString orderNo
+        = c.scalar(QStringLiteral("SELECT BSOrderFormNO FROM BSForm WHERE BSFormNO = ?"), {formNo}).toString().trimmed();
+    if (!orderNo.isEmpty()) {
+        requireTakenOrder(c, orderNo, clientId.trimmed());
+        c.exec(QStringLiteral("UPDATE BSOrderForm SET BSSaleFormNo = ? WHERE BSOrderFormNo = ? AND BSSaleFormNo = ''"),
+               {formNo, orderNo});
+    }
     t.commit();
     return ProcResult::ok(0);
 }

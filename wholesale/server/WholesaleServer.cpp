@@ -14,4 +14,8 @@ void WholesaleServer::registerAll()
     GiftServer::registerProcedures();
     GiftServer::registerCommands();
     GiftServer::registerPrints();
+    OrderServer::registerSchema();
+    OrderServer::registerProcedures();
+    OrderServer::registerCommands();
+    OrderServer::registerPrints();
 }

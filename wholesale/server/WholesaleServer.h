@@ -20,6 +20,7 @@ void registerPrints();
 }
 
 namespace GiftServer {
+namespace OrderServer {
 void registerSchema();
 void registerProcedures();
 void registerCommands();
