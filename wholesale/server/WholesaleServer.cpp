@@ -1,4 +1,5 @@
 #include "WholesaleServer.h"
+#include "SettleClients.h"
 
 void WholesaleServer::registerAll()
 {
@@ -10,4 +11,5 @@ void WholesaleServer::registerAll()
     BTReturnServer::registerProcedures();
     BTReturnServer::registerCommands();
     BTReturnServer::registerPrints();
+    ClientSettleServer::registerAll();
 }
