@@ -2,9 +2,11 @@
 #include "WindowRegistry.h"
 #include "frmBSTH.h"
 #include "frmBatchSaleForm.h"
+#include "frmBSJKForm.h"
 
 void WholesaleWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("frmBatchSaleForm"), [] { return new frmBatchSaleForm; });
     WindowRegistry::add(QStringLiteral("frmBSTH"), [] { return new frmBSTH; });
+    WindowRegistry::add(QStringLiteral("frmBSJKForm"), [] { return new frmBSJKForm; });
 }
