@@ -1,9 +1,13 @@
 // The client settlement windows offscreen on a store database, answers
 // scripted: the by-bill road from the client's open bills to the checked
 // settlement and its print, the amount entry, the refreshed due at the save,
-// a client change on a saved bill, and a save without the check right.
+// a client change on a saved bill, a save without the check right; the
+// by-line road through the picker or a typed number, its amount entry and
+// print.
+#include "BillTreePicker.h"
 #include "ClientSettleFixture.h"
 #include "FlexGrid.h"
+#include "FrmBSJkByMedi.h"
 #include "Globals.h"
 #include "MessageService.h"
 #include "RptRender.h"
@@ -16,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -88,6 +93,10 @@ private slots:
     void byBillRefusals();
     void clientChangeStartsANewBill();
     void saveWithoutTheCheckRight();
+    void byLineMainRoad();
+    void byLineEntry_data();
+    void byLineEntry();
+    void byLineTypedNumber();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -106,6 +115,8 @@ void TestClientSettleWindows::init()
 void TestClientSettleWindows::cleanup()
 {
     frmBSJKForm::onPreview = nullptr;
+    FrmBSJkByMedi::onPreview = nullptr;
+    BillTreePicker::onShown = nullptr;
     m_store.reset();
     gCurUser = LoginUser();
 }
@@ -300,6 +311,148 @@ void TestClientSettleWindows::saveWithoutTheCheckRight()
     QCOMPARE(w.state(), 1);
     QCOMPARE(w.openBills(), QStringList{BS2});
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BJForm WHERE ClientID = 'C01' AND CheckerID = ''")).toInt(), 1);
+}
+
+// A sale of 33.33, 33.33, 33.34 with 50.00 settled by bill: the picker shows
+// what is settled, the open lines come offered in full, one is lowered and
+// written off; the check books it, the print sums it, nothing stays offered.
+void TestClientSettleWindows::byLineMainRoad()
+{
+    sale(conn(), BS1, {"33.33", "33.33", "33.34"});
+    const QString bj = QStringLiteral("BJ202612140000091000");
+    saveBJ(conn(), bj, QStringLiteral("C01"), {{BS1, m("100"), m("50"), m("50"), Money()}});
+    QCOMPARE(checkBy(conn(), QStringLiteral("BJFormCheck"), bj), 0);
+
+    Msg::Script script;
+    FrmBSJkByMedi w;
+    chooseClient(w, Kangtai);
+    QStringList settledShown;
+    BillTreePicker::onShown = [&](BillTreePicker &p) {
+        QCOMPARE(p.windowTitle(), QStringLiteral("按批发单退货"));
+        QCOMPARE(p.tvwOrder->topLevelItem(0)->text(0), QStringLiteral("C01"));
+        QCOMPARE(p.tvwOrder->topLevelItem(0)->child(0)->text(0), QStringLiteral("单号:") + BS1);
+        p.cmdOK_Click();   // the client node: a bill is asked for
+        p.NodeClick(QStringLiteral("B") + BS1);
+        for (int i = 0; i < p.lvwOrderDetail->topLevelItemCount(); ++i)
+            settledShown << p.lvwOrderDetail->topLevelItem(i)->text(6);
+        p.cmdOK_Click();
+    };
+    w.cmdBrowJTH->click();
+    QCOMPARE(script.texts(), QStringList{"请先选择‘批发/批退单’信息！！"});
+    QCOMPARE(settledShown, (QStringList{"33.330", "16.670", "0.000"}));
+    QCOMPARE(w.txtJHFormNo->text(), BS1);
+    QCOMPARE(w.grdData->rows(), 4);
+    QCOMPARE(cells(w.grdData, 1, {FrmBSJkByMedi::ColMedi, FrmBSJkByMedi::ColMoney, FrmBSJkByMedi::ColDue,
+                                  FrmBSJkByMedi::ColSettle, FrmBSJkByMedi::ColErase, FrmBSJkByMedi::ColLast,
+                                  FrmBSJkByMedi::ColRoom}),
+             (QStringList{"D003", "33.33", "16.66", "16.66", "0.00", "0.00", "K01"}));
+    QCOMPARE(w.grdData->textMatrix(2, FrmBSJkByMedi::ColDue), QStringLiteral("33.34"));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    enter(w, 2, FrmBSJkByMedi::ColSettle, QStringLiteral("30"));
+    QCOMPARE(cells(w.grdData, 2, {FrmBSJkByMedi::ColSettle, FrmBSJkByMedi::ColErase, FrmBSJkByMedi::ColLast}),
+             (QStringList{"30.00", "3.34", "0.00"}));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("46.66元"));
+
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{"单据保存成功，是否复核！！", "单据复核成功！！"}));
+    QCOMPARE(w.state(), 4);
+    QCOMPARE(lineSettled(conn(), BS1), (QStringList{"33.33", "33.33", "30.00"}));
+    QCOMPARE(clientMoney(conn(), QStringLiteral("C01"), "SettleMoney"), m("96.66"));
+    QCOMPARE(clientMoney(conn(), QStringLiteral("C01"), "EraseMoney"), m("3.34"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT jkover FROM BSForm WHERE BSFormNO = ?"), {BS1}).toInt(), 1);
+
+    QString text;
+    FrmBSJkByMedi::onPreview = [&](const Rpt::Report &r) { text = pdfText(r, m_store->env.file(QStringLiteral("bm.pdf"))); };
+    script.clear();
+    w.cmdPrint->click();
+    for (const QString &t : {QStringLiteral("批发客户按药品结款"), QStringLiteral("批发单号：") + BS1, QStringLiteral("66.67"),
+                             QStringLiteral("50.00"), QStringLiteral("46.66"), QStringLiteral("3.34"),
+                             QStringLiteral("批发客户：康泰诊所")})
+        QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + text));
+
+    script.clear();
+    bool shown = false;
+    BillTreePicker::onShown = [&](BillTreePicker &) { shown = true; };
+    FrmBSJkByMedi again;
+    chooseClient(again, Kangtai);
+    again.cmdBrowJTH->click();
+    QVERIFY(!shown);
+    QCOMPARE(script.texts(), QStringList{"此批发商没有可结款的单据！！"});
+    script.clear();
+    QVERIFY(!again.LoadBillLines(BS1));
+    QCOMPARE(script.texts(), QStringList{"此批发客户没有要结款的单据"});
+}
+
+void TestClientSettleWindows::byLineEntry_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("expected");   // settled, written off, open; empty: refused
+    QTest::newRow("30, No") << "30" << int(Msg::AnsNo) << QStringList{"-30.00", "0.00", "-20.00"};
+    QTest::newRow("-30, Yes") << "-30" << int(Msg::AnsYes) << QStringList{"-30.00", "-20.00", "0.00"};
+    QTest::newRow("70 is cut") << "70" << 0 << QStringList{"-50.00", "0.00", "0.00"};
+    QTest::newRow("30, Cancel") << "30" << int(Msg::AnsCancel) << QStringList();
+    QTest::newRow("0 refused") << "0" << 0 << QStringList();
+}
+
+// A return line due -50.00; the typed amount is made negative; saved signed.
+void TestClientSettleWindows::byLineEntry()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(QStringList, expected);
+    sale(conn(), BS1, {"80"});
+    giveBack(conn(), BT1, BS1, "50");
+    Msg::Script script;
+    FrmBSJkByMedi w;
+    chooseClient(w, Kangtai);
+    QVERIFY(w.LoadBillLines(BT1));
+    QCOMPARE(w.grdData->textMatrix(1, FrmBSJkByMedi::ColDue), QStringLiteral("-50.00"));
+    QCOMPARE(w.grdData->textMatrix(1, FrmBSJkByMedi::ColSettle), QStringLiteral("-50.00"));
+    if (answer)
+        script.answer(answer);
+    enter(w, 1, FrmBSJkByMedi::ColSettle, typed);
+    if (expected.isEmpty()) {
+        QVERIFY(w.mclsEdit->isCancelled());
+        QCOMPARE(w.grdData->textMatrix(1, FrmBSJkByMedi::ColSettle), QStringLiteral("-50.00"));
+        if (typed == QLatin1String("0"))
+            QCOMPARE(script.texts(), (QStringList{"‘结款金额’应为大于0的数！！"}));
+        return;
+    }
+    QCOMPARE(cells(w.grdData, 1, {FrmBSJkByMedi::ColSettle, FrmBSJkByMedi::ColErase, FrmBSJkByMedi::ColLast}), expected);
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    const RowSet stored = conn().query(QStringLiteral("SELECT settlemoney, erasemoney, lastmoney FROM bjkmformdetail"));
+    QCOMPARE(Money::fromStored(stored.value(0, 0)).toString(2), expected.at(0));
+    QCOMPARE(Money::fromStored(stored.value(0, 1)).toString(2), expected.at(1));
+    QCOMPARE(Money::fromStored(stored.value(0, 2)).toString(2), expected.at(2));
+}
+
+// A number typed into the bill box (Enter) loads that bill's open lines as
+// the picker does; another client's bill is not taken and the grid stays.
+void TestClientSettleWindows::byLineTypedNumber()
+{
+    sale(conn(), BS1, {"10", "20"});
+    sale(conn(), BS2, {"40"}, QStringLiteral("C02"));
+    Msg::Script script;
+    FrmBSJkByMedi w;
+    chooseClient(w, Kangtai);
+    w.txtJHFormNo->setText(BS1.toLower());
+    w.txtJHFormNo_KeyDown();
+    QCOMPARE(w.txtJHFormNo->text(), BS1);
+    QCOMPARE(w.grdData->rows(), 4);
+    script.answer(Msg::AnsNo);
+    w.txtJHFormNo->setText(BS2);
+    w.txtJHFormNo_KeyDown();
+    QCOMPARE(script.texts(), (QStringList{"新建前是否保存单据？", "此批发客户没有要结款的单据"}));
+    QCOMPARE(w.txtJHFormNo->text(), BS1);
+    QCOMPARE(w.grdData->rows(), 4);
+    QCOMPARE(w.grdData->textMatrix(2, FrmBSJkByMedi::ColMedi), QStringLiteral("D003"));
 }
 
 QTEST_MAIN(TestClientSettleWindows)
