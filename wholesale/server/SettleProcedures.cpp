@@ -52,10 +52,18 @@ void lockClient(Connection &c, const QString &clientId)
 }
 
 // A bill a settlement line may name now: checked, of the client, with
-// something open.
+// something open. Read without a lock: a save names its bills in line order,
+// so locking them here could cross another save; the check locks them in
+// number order and tests them again.
 SettleBills::Bill openSource(Connection &c, const QString &formNo, const QString &clientId)
 {
-    SettleBills::Bill b = SettleBills::sourceBill(c, formNo, clientId, Partner::Client);
+    const SettleBills::Bill b = SettleBills::load(c, formNo, false, Partner::Client);
+    if (!b.exists)
+        throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(formNo));
+    if (!b.checked)
+        throw DbError(QStringLiteral("单据‘%1’没有复核，不能结款！！").arg(formNo));
+    if (b.partnerId != clientId)
+        throw DbError(QStringLiteral("单据‘%1’不是此批发客户的单据！！").arg(formNo));
     if (b.open().isZero())
         throw DbError(QStringLiteral("单据‘%1’已经结款！！").arg(formNo));
     return b;
