@@ -5,6 +5,8 @@
 #include "frmBatchSaleForm.h"
 #include "frmBSOrderForm.h"
 #include "frmSaleBSOrder.h"
+#include "frmBSJKForm.h"
+#include "FrmBSJkByMedi.h"
 
 void WholesaleWindows::registerAll()
 {
@@ -13,4 +15,6 @@ void WholesaleWindows::registerAll()
     WindowRegistry::add(QStringLiteral("FrmZpZc"), [] { return new FrmZpZc; });
     WindowRegistry::add(QStringLiteral("frmBSOrderForm"), [] { return new frmBSOrderForm; });
     WindowRegistry::add(QStringLiteral("frmSaleBSOrder"), [] { return new frmSaleBSOrder; });
+    WindowRegistry::add(QStringLiteral("frmBSJKForm"), [] { return new frmBSJKForm; });
+    WindowRegistry::add(QStringLiteral("FrmBSJkByMedi"), [] { return new FrmBSJkByMedi; });
 }

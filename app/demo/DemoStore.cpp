@@ -5,6 +5,8 @@
 #include "FormNoServer.h"
 #include "Migrations.h"
 #include "Money.h"
+#include "ReturnBill.h"
+#include "SaleBill.h"
 #include "StockLedger.h"
 
 #include <QDate>
@@ -230,6 +232,7 @@ private:
     void stock();
     void agreedPrices();
     void requisitions();
+    void clientBills();
 
     Connection &m_c;
     QRandomGenerator m_rand;
@@ -521,6 +524,52 @@ void Seeder::stock()
     StockLedger(m_c, StockLedgerTypes::StockTable::Gift).bulkAdd(giftLines);
 }
 
+// Two checked bills of 康泰诊所 waiting for settlement: a sale of 100.00 from
+// the wholesale store and a return of 30.00 from it, both through the
+// bills' own save and check (stock through the ledger, the client's sums).
+void Seeder::clientBills()
+{
+    const QVariant client = m_c.scalar(QStringLiteral("SELECT ClientID FROM Client WHERE ClientName = ?"), {u8("康泰诊所")});
+    const RowSet pick = m_c.query(
+        QStringLiteral("SELECT S.MediID, S.BatchNo, D.UnitID FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
+                       "INNER JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID AND D.IsBase = 1 "
+                       "INNER JOIN MediPriceInfo P ON P.MediID = S.MediID AND P.UnitID = D.UnitID "
+                       "WHERE S.StockID = '3' AND S.BaseConvert >= ? AND P.BatchPrice <= ? AND P.BatchPrice1 <= ? "
+                       "ORDER BY S.MediID, S.BatchNo LIMIT 1"),
+        {Money::fromInt(10).toStored(), Money::fromInt(10).toStored(), Money::fromInt(10).toStored()});
+    if (!client.isValid() || pick.isEmpty())
+        return;
+    const QString clientId = client.toString().trimmed();
+    const QString mediId = pick.text(0, QStringLiteral("MediID"));
+    const QString batchNo = pick.text(0, QStringLiteral("BatchNo"));
+    const QString unitId = pick.text(0, QStringLiteral("UnitID"));
+    const QString user = QStringLiteral("0001");
+    const QString saleNo = FormNoServer::drawBillNo(m_c, QStringLiteral("BS"), QStringLiteral("1000"), m_today);
+    SaleBill::Header sale;
+    sale.formNo = saleNo;
+    sale.clientId = clientId;
+    sale.operId = user;
+    sale.salerId = user;
+    sale.jkfs = QStringLiteral("1");
+    SaleBill::write(m_c, sale, {{mediId, batchNo, unitId, Money::fromInt(10), Money::fromInt(10), QString(), QStringLiteral("3")}},
+                    true, user);
+    if (SaleBill::check(m_c, saleNo, user) != 0)
+        throw DbError(QStringLiteral("演示批发销售单没有复核。"));
+    const QString returnNo = FormNoServer::drawBillNo(m_c, QStringLiteral("BT"), QStringLiteral("1000"), m_today);
+    ReturnBill::Header back;
+    back.formNo = returnNo;
+    back.clientId = clientId;
+    back.saleNo = saleNo;
+    back.operId = user;
+    back.returnerId = user;
+    ReturnBill::write(m_c, back,
+                      {{mediId, batchNo, unitId, Money::fromInt(10), Money(), Money::fromInt(10), Money::fromInt(3),
+                        QStringLiteral("3")}},
+                      true);
+    if (ReturnBill::check(m_c, returnNo, user) != 0)
+        throw DbError(QStringLiteral("演示批发退货单没有复核。"));
+}
+
 void Seeder::run()
 {
     masterLists();
@@ -538,6 +587,7 @@ void Seeder::requisitions()
     for (size_t i = 0; i < 4 && i + 1 < m_drugs.size(); ++i)
         asked.push_back(drug(m_drugs[i]));
     DemoRequisitions::seed(m_c, drug(m_drugs.back()), asked);
+    clientBills();
 }
 }
 

@@ -5,20 +5,45 @@
 
 namespace SettleBills {
 namespace {
-// The two source kinds differ only in their table and column names.
+// The source kinds differ only in their table and column names. A client's
+// bill lines keep their amount (`amount`); a supplier's are priced here.
 struct Tables {
-    QString head, headNo, money, detail, detailNo, price, qty;
+    QString head, headNo, money, detail, detailNo, price, qty, partner, amount, room;
 };
 
 const Tables &tablesOf(const QString &kind)
 {
     static const Tables jh{QStringLiteral("JHForm"), QStringLiteral("JHFormNO"), QStringLiteral("JHMoney"),
                            QStringLiteral("JHFormDetail"), QStringLiteral("JHFormNo"), QStringLiteral("JHPrice"),
-                           QStringLiteral("Quantity")};
+                           QStringLiteral("Quantity"), QStringLiteral("GHSID"), QString(), QString()};
     static const Tables th{QStringLiteral("THForm"), QStringLiteral("THFormNO"), QStringLiteral("THMoney"),
                            QStringLiteral("THFormDetail"), QStringLiteral("THFormNo"), QStringLiteral("THPrice"),
-                           QStringLiteral("THQuan")};
-    return kind == QLatin1String("TH") ? th : jh;
+                           QStringLiteral("THQuan"), QStringLiteral("GHSID"), QString(), QString()};
+    static const Tables bs{QStringLiteral("BSForm"), QStringLiteral("BSFormNO"), QStringLiteral("SaleMoney"),
+                           QStringLiteral("BSFormDetail"), QStringLiteral("BSFormNO"), QStringLiteral("BatchPrice"),
+                           QStringLiteral("Quantity"), QStringLiteral("ClientID"), QStringLiteral("Amount"),
+                           QStringLiteral("stockid")};
+    static const Tables bt{QStringLiteral("BTForm"), QStringLiteral("BTFormNO"), QStringLiteral("THMoney"),
+                           QStringLiteral("BTFormDetail"), QStringLiteral("BTFormNO"), QStringLiteral("THPrice"),
+                           QStringLiteral("THQuantity"), QStringLiteral("ClientID"), QStringLiteral("THMoney"),
+                           QStringLiteral("thstockid")};
+    if (kind == QLatin1String("TH"))
+        return th;
+    if (kind == QLatin1String("BS"))
+        return bs;
+    if (kind == QLatin1String("BT"))
+        return bt;
+    return jh;
+}
+
+bool isReturnKind(const QString &kind)
+{
+    return kind == QLatin1String("TH") || kind == QLatin1String("BT");
+}
+
+QString partnerWord(Partner p)
+{
+    return p == Partner::Client ? QStringLiteral("批发客户") : QStringLiteral("供货商");
 }
 
 // The amount the receipt or return booked for the line: the one line rule.
@@ -29,16 +54,20 @@ Money lineAmount(const QVariant &price, const QVariant &qty)
 
 QString selectFor(const Tables &t)
 {
-    return QStringLiteral("SELECT F.%1 AS FormNo, F.GHSID, F.CheckerID, F.jkover AS headover, F.CreateDate, F.Memo, "
-                          "F.%2 AS FormMoney, D.DetailID, D.MediID, D.BatchNo, D.%3 AS Price, D.%4 AS Qty, "
-                          "D.settlemoney, D.jkover "
+    return QStringLiteral("SELECT F.%1 AS FormNo, F.%8 AS PartnerID, F.CheckerID, F.jkover AS headover, F.CreateDate, "
+                          "F.Memo, F.%2 AS FormMoney, D.DetailID, D.MediID, D.BatchNo, D.%3 AS Price, D.%4 AS Qty, "
+                          "%9 AS Amt, %10 AS Room, D.settlemoney, D.jkover "
                           "FROM %5 F LEFT JOIN %6 D ON D.%7 = F.%1 ")
-        .arg(t.headNo, t.money, t.price, t.qty, t.head, t.detail, t.detailNo);
+        .arg(t.headNo, t.money, t.price, t.qty, t.head, t.detail, t.detailNo, t.partner,
+             t.amount.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + t.amount,
+             t.room.isEmpty() ? QStringLiteral("''") : QStringLiteral("D.") + t.room);
 }
 
 // Rows ordered by bill and line into bills.
-std::vector<Bill> collect(const RowSet &rs, bool isReturn)
+std::vector<Bill> collect(const RowSet &rs, const QString &kind, Partner partner)
 {
+    const bool isReturn = isReturnKind(kind);
+    const bool storedAmount = !tablesOf(kind).amount.isEmpty();
     std::vector<Bill> out;
     for (int i = 0; i < rs.count(); ++i) {
         const QString no = rs.text(i, QStringLiteral("FormNo"));
@@ -46,8 +75,9 @@ std::vector<Bill> collect(const RowSet &rs, bool isReturn)
             Bill b;
             b.exists = true;
             b.isReturn = isReturn;
+            b.partner = partner;
             b.formNo = no;
-            b.ghsId = rs.text(i, QStringLiteral("GHSID")).trimmed();
+            b.partnerId = rs.text(i, QStringLiteral("PartnerID")).trimmed();
             b.checked = !rs.text(i, QStringLiteral("CheckerID")).trimmed().isEmpty();
             b.jkover = rs.value(i, QStringLiteral("headover")).toInt();
             b.created = rs.value(i, QStringLiteral("CreateDate")).toDateTime();
@@ -61,7 +91,9 @@ std::vector<Bill> collect(const RowSet &rs, bool isReturn)
         l.detailId = rs.value(i, QStringLiteral("DetailID")).toLongLong();
         l.mediId = rs.text(i, QStringLiteral("MediID"));
         l.batchNo = rs.text(i, QStringLiteral("BatchNo"));
-        l.amount = lineAmount(rs.value(i, QStringLiteral("Price")), rs.value(i, QStringLiteral("Qty")));
+        l.room = rs.text(i, QStringLiteral("Room")).trimmed();
+        l.amount = storedAmount ? Money::fromStored(rs.value(i, QStringLiteral("Amt")))
+                                : lineAmount(rs.value(i, QStringLiteral("Price")), rs.value(i, QStringLiteral("Qty")));
         l.settled = Money::fromStored(rs.value(i, QStringLiteral("settlemoney")));
         l.jkover = rs.value(i, QStringLiteral("jkover")).toInt();
         out.back().lines.push_back(l);
@@ -80,15 +112,17 @@ Money Bill::open() const
     return sum;
 }
 
-QString kindOf(const QString &formNo)
+QString kindOf(const QString &formNo, Partner partner)
 {
     const QString k = formNo.trimmed().left(2);
+    if (partner == Partner::Client)
+        return (k == QLatin1String("BS") || k == QLatin1String("BT")) ? k : QString();
     return (k == QLatin1String("JH") || k == QLatin1String("TH")) ? k : QString();
 }
 
-Bill load(Connection &c, const QString &formNo, bool lock)
+Bill load(Connection &c, const QString &formNo, bool lock, Partner partner)
 {
-    const QString kind = kindOf(formNo);
+    const QString kind = kindOf(formNo, partner);
     if (kind.isEmpty())
         return Bill();
     const Tables &t = tablesOf(kind);
@@ -102,30 +136,31 @@ Bill load(Connection &c, const QString &formNo, bool lock)
     }
     const RowSet rs = c.query(selectFor(t) + QStringLiteral("WHERE F.%1 = ? ORDER BY D.DetailID").arg(t.headNo),
                               {formNo.trimmed()});
-    std::vector<Bill> bills = collect(rs, kind == QLatin1String("TH"));
+    std::vector<Bill> bills = collect(rs, kind, partner);
     return bills.empty() ? Bill() : bills.front();
 }
 
-std::vector<Bill> openBills(Connection &c, const QString &ghsId, const QString &formNo)
+std::vector<Bill> openBills(Connection &c, const QString &partnerId, const QString &formNo, Partner partner)
 {
     std::vector<Bill> out;
-    for (const char *const k : {"JH", "TH"}) {
+    const bool client = partner == Partner::Client;
+    for (const char *const k : {client ? "BS" : "JH", client ? "BT" : "TH"}) {
         const QString kind = QString::fromLatin1(k);
-        if (!formNo.isEmpty() && kindOf(formNo) != kind)
+        if (!formNo.isEmpty() && kindOf(formNo, partner) != kind)
             continue;
         const Tables &t = tablesOf(kind);
         QString where = QStringLiteral("WHERE F.CheckerID <> '' AND F.jkover <> 1 ");
         QVariantList args;
-        if (!ghsId.isEmpty()) {
-            where += QStringLiteral("AND F.GHSID = ? ");
-            args << ghsId;
+        if (!partnerId.isEmpty()) {
+            where += QStringLiteral("AND F.%1 = ? ").arg(t.partner);
+            args << partnerId;
         }
         if (!formNo.isEmpty()) {
             where += QStringLiteral("AND F.%1 = ? ").arg(t.headNo);
             args << formNo;
         }
         const RowSet rs = c.query(selectFor(t) + where + QStringLiteral("ORDER BY F.%1, D.DetailID").arg(t.headNo), args);
-        for (Bill &b : collect(rs, kind == QLatin1String("TH")))
+        for (Bill &b : collect(rs, kind, partner))
             if (!b.open().isZero())
                 out.push_back(std::move(b));
     }
@@ -135,7 +170,7 @@ std::vector<Bill> openBills(Connection &c, const QString &ghsId, const QString &
 
 void book(Connection &c, Bill &bill, const std::vector<int> &lines, Money settled, bool closeAll)
 {
-    const Tables &t = tablesOf(bill.isReturn ? QStringLiteral("TH") : QStringLiteral("JH"));
+    const Tables &t = tablesOf(kindOf(bill.formNo, bill.partner));
     Money left = settled;
     for (int i : lines) {
         Line &l = bill.lines[i];
@@ -166,13 +201,140 @@ void closeIfDone(Connection &c, const Bill &bill, bool force)
     }
     if (!done)
         return;
-    const Tables &t = tablesOf(bill.isReturn ? QStringLiteral("TH") : QStringLiteral("JH"));
+    const Tables &t = tablesOf(kindOf(bill.formNo, bill.partner));
     c.exec(QStringLiteral("UPDATE %1 SET jkover = 1 WHERE %2 = ?").arg(t.head, t.headNo), {bill.formNo});
 }
 
-void bookSupplier(Connection &c, const QString &ghsId, Money settleSigned, Money eraseSigned)
+void bookPartner(Connection &c, Partner partner, const QString &partnerId, Money settleSigned, Money eraseSigned)
 {
-    c.exec(QStringLiteral("UPDATE GHS SET SettleMoney = SettleMoney + ?, EraseMoney = EraseMoney + ? WHERE GHSID = ?"),
-           {settleSigned.toStored(), eraseSigned.toStored(), ghsId});
+    c.exec(partner == Partner::Client
+               ? QStringLiteral("UPDATE Client SET SettleMoney = SettleMoney + ?, EraseMoney = EraseMoney + ? WHERE ClientID = ?")
+               : QStringLiteral("UPDATE GHS SET SettleMoney = SettleMoney + ?, EraseMoney = EraseMoney + ? WHERE GHSID = ?"),
+           {settleSigned.toStored(), eraseSigned.toStored(), partnerId});
+}
+
+void checkAmounts(const QString &formNo, Money settled, Money erase, Money due)
+{
+    if (settled < Money() || erase < Money())
+        throw DbError(QStringLiteral("单据‘%1’结款金额无效！！").arg(formNo));
+    if (settled + erase > due)
+        throw DbError(QStringLiteral("单据‘%1’结款金额大于应结金额！！").arg(formNo));
+    // A write-off settles the rest: with an amount still left open it would
+    // be booked twice, once written off and once paid later.
+    if (!erase.isZero() && settled + erase != due)
+        throw DbError(QStringLiteral("单据‘%1’抹零后剩余金额应为0！！").arg(formNo));
+}
+
+Bill sourceBill(Connection &c, const QString &formNo, const QString &partnerId, Partner partner)
+{
+    Bill b = load(c, formNo, true, partner);
+    if (!b.exists)
+        throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(formNo));
+    if (!b.checked)
+        throw DbError(QStringLiteral("单据‘%1’没有复核，不能结款！！").arg(formNo));
+    if (b.partnerId != partnerId)
+        throw DbError(QStringLiteral("单据‘%1’不是此%2的单据！！").arg(formNo, partnerWord(partner)));
+    return b;
+}
+
+Totals settleByBill(Connection &c, const std::vector<ByBill> &lines, const QString &partnerId, Partner partner)
+{
+    QStringList sources;
+    for (const ByBill &l : lines)
+        sources << l.formNo.trimmed();
+    sources.sort();
+    sources.removeDuplicates();
+    for (const QString &source : sources)
+        load(c, source, true, partner);
+    Totals out;
+    for (const ByBill &l : lines) {
+        Bill bill = sourceBill(c, l.formNo.trimmed(), partnerId, partner);
+        const Money settled = l.settled < Money() ? -l.settled : l.settled;
+        // A sale's write-off is stored positive, a return's negative.
+        const Money erase = bill.isReturn ? -l.eraseStored : l.eraseStored;
+        const Money due = bill.open();
+        checkAmounts(bill.formNo, settled, erase, due);
+        std::vector<int> all;
+        for (int k = 0; k < static_cast<int>(bill.lines.size()); ++k)
+            all.push_back(k);
+        const bool closed = settled + erase == due;
+        book(c, bill, all, settled, closed);
+        closeIfDone(c, bill, closed);
+        out.settleSigned += bill.isReturn ? -settled : settled;
+        out.eraseSigned += bill.isReturn ? -erase : erase;
+    }
+    return out;
+}
+
+Totals settleByLine(Connection &c, Bill &bill, const std::vector<ByLine> &lines)
+{
+    Totals out;
+    for (const ByLine &in : lines) {
+        std::vector<int> group;
+        Money due;
+        for (int k = 0; k < static_cast<int>(bill.lines.size()); ++k) {
+            const Line &l = bill.lines[k];
+            if (l.mediId.trimmed() == in.mediId && l.batchNo.trimmed() == in.batchNo
+                && (in.room.isEmpty() || l.room == in.room)) {
+                group.push_back(k);
+                due += l.open();
+            }
+        }
+        if (group.empty() || bill.jkover == 1)
+            throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的未结款明细！！").arg(bill.formNo, in.mediId));
+        // Given with the source bill's sign: a return's amounts are negative.
+        const Money settled = bill.isReturn ? -in.settled : in.settled;
+        const Money erase = bill.isReturn ? -in.erase : in.erase;
+        checkAmounts(bill.formNo, settled, erase, due);
+        const bool closed = settled + erase == due;
+        book(c, bill, group, settled, closed);
+        out.settleSigned += bill.isReturn ? -settled : settled;
+        out.eraseSigned += bill.isReturn ? -erase : erase;
+    }
+    closeIfDone(c, bill, false);
+    return out;
+}
+
+bool prepareHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
+                   const QString &detail, const QString &detailNo, const QString &formNo, int newEdit)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol)
+                                  + Dialect::forUpdate(c.engine()),
+                              {formNo});
+    if (rs.isEmpty())
+        return false;
+    if (!rs.value(0, 0).toString().trimmed().isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]已经复核，不能再保存！").arg(formNo));
+    if (newEdit == 1)
+        throw DbError(QStringLiteral("结款单号[%1]已经存在。").arg(formNo));
+    c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(detail, detailNo), {formNo});
+    return true;
+}
+
+void requireOpenHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
+                       const QString &formNo)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol)
+                                  + Dialect::forUpdate(c.engine()),
+                              {formNo});
+    if (rs.isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]不存在。").arg(formNo));
+    if (!rs.value(0, 0).toString().trimmed().isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]已经复核，不能再保存！").arg(formNo));
+}
+
+void stamp(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol, const QString &dateCol,
+           const QString &formNo, const QString &userId)
+{
+    if (userId.isEmpty())
+        throw DbError(QStringLiteral("复核人不能为空。"));
+    const int n = c.exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ? AND %2 = ''")
+                             .arg(table, checkerCol, dateCol, noCol),
+                         {userId, c.serverNow(), formNo});
+    if (n == 1)
+        return;
+    if (!c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(noCol, table), {formNo}).isValid())
+        throw DbError(QStringLiteral("结款单[%1]不存在。").arg(formNo));
+    throw DbError(QStringLiteral("结款单[%1]已经复核！").arg(formNo));
 }
 }

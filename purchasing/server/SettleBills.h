@@ -1,8 +1,13 @@
 #pragma once
-// The receipts ("JH") and returns ("TH") as the settlements see them: per
-// line the amount and what is settled of it, per bill the open amount.
-// Amounts here are positive for both kinds; the callers give returns their
-// minus sign.
+// The bills a settlement pays, as the settlements see them: the supplier's
+// receipts ("JH") and returns ("TH"), the client's wholesale sales ("BS") and
+// returns ("BT"). Per line the amount and what is settled of it, per bill the
+// open amount. Amounts here are positive for both directions; the callers
+// give returns their minus sign.
+//
+// Both partners' settlements share the booking, the amount checks and the
+// locking in number order below, so a supplier and a client are settled by
+// the same rules.
 #include "Connection.h"
 #include "Money.h"
 
@@ -11,11 +16,14 @@
 
 namespace SettleBills {
 
+enum class Partner { Supplier, Client };
+
 struct Line {
     qlonglong detailId = 0;
     QString mediId;
     QString batchNo;
-    Money amount;    // quantity x price, in fen as the supplier is paid
+    QString room;    // the line's stock room (client bills; empty for a supplier's)
+    Money amount;    // the line's amount, in fen as the partner is paid
     Money settled;   // settlemoney
     int jkover = 0;
     Money open() const { return jkover == 1 ? Money() : amount - settled; }
@@ -26,8 +34,9 @@ struct Bill {
     bool isReturn = false;
     bool checked = false;
     int jkover = 0;
+    Partner partner = Partner::Supplier;
     QString formNo;
-    QString ghsId;
+    QString partnerId;   // GHSID or ClientID
     QString memo;
     QDateTime created;
     Money formMoney;   // the bill's amount
@@ -36,13 +45,15 @@ struct Bill {
     Money open() const;
 };
 
-// "JH" or "TH" (as stored, upper case); empty for any other number.
-QString kindOf(const QString &formNo);
+// The bill kind as stored, upper case ("JH"/"TH" of a supplier, "BS"/"BT"
+// of a client); empty for a number of any other kind.
+QString kindOf(const QString &formNo, Partner partner = Partner::Supplier);
 // Reads one bill with its lines (locked for the check when `lock`).
-Bill load(Connection &c, const QString &formNo, bool lock);
-// The checked, unsettled bills with an open amount: of one supplier, or the
+Bill load(Connection &c, const QString &formNo, bool lock, Partner partner = Partner::Supplier);
+// The checked, unsettled bills with an open amount: of one partner, or the
 // one number, or all when both are empty.
-std::vector<Bill> openBills(Connection &c, const QString &ghsId, const QString &formNo);
+std::vector<Bill> openBills(Connection &c, const QString &partnerId, const QString &formNo,
+                            Partner partner = Partner::Supplier);
 
 // Books `settled` (positive) onto `lines` (indexes into bill.lines) in their
 // order, each line taking at most its open amount; a line left with nothing
@@ -51,6 +62,68 @@ std::vector<Bill> openBills(Connection &c, const QString &ghsId, const QString &
 void book(Connection &c, Bill &bill, const std::vector<int> &lines, Money settled, bool closeAll);
 // Marks the bill settled when none of its lines is open any more, or when `force`.
 void closeIfDone(Connection &c, const Bill &bill, bool force);
-// The supplier's balance: settled and written off, signed (a return negative).
-void bookSupplier(Connection &c, const QString &ghsId, Money settleSigned, Money eraseSigned);
+// The partner's balance: settled and written off, signed (a return negative).
+void bookPartner(Connection &c, Partner partner, const QString &partnerId, Money settleSigned, Money eraseSigned);
+inline void bookSupplier(Connection &c, const QString &ghsId, Money settleSigned, Money eraseSigned)
+{
+    bookPartner(c, Partner::Supplier, ghsId, settleSigned, eraseSigned);
+}
+
+// ---------------------------------------------------------------- the checks
+
+// Settled and written-off amounts of one line, both as positive sizes,
+// against the open amount read inside the writing transaction: more than is
+// due is refused, and so is a write-off that leaves something open.
+void checkAmounts(const QString &formNo, Money settled, Money erase, Money due);
+// The source bill a settlement may book on, locked: checked, of the
+// settlement's partner.
+Bill sourceBill(Connection &c, const QString &formNo, const QString &partnerId, Partner partner);
+
+// One line of a settlement by bill: the bill, the settled amount as a size
+// and the write-off signed as stored (negative on a return).
+struct ByBill {
+    QString formNo;
+    Money settled;
+    Money eraseStored;
+};
+struct Totals {
+    Money settleSigned;
+    Money eraseSigned;
+};
+// Books a settlement by bill: the bills are locked in number order first,
+// whatever the line order, so two settlements naming the same bills cannot
+// deadlock; each settled amount is spread over its bill's open lines in
+// line order; a bill left with nothing open is marked settled with all its
+// lines. Does not touch the partner's balance.
+Totals settleByBill(Connection &c, const std::vector<ByBill> &lines, const QString &partnerId, Partner partner);
+
+// One line of a settlement by drug line, amounts with the source bill's sign.
+// An empty `room` takes the drug and batch in every room.
+struct ByLine {
+    QString mediId;
+    QString batchNo;
+    QString room;
+    Money settled;
+    Money erase;
+};
+// Books each line on the source lines of its drug, batch (and room) in line
+// order; a line left with nothing open marks them settled, and the bill is
+// marked once none of its lines is open. A line that names no open line of
+// the bill is refused.
+Totals settleByLine(Connection &c, Bill &bill, const std::vector<ByLine> &lines);
+
+// ---------------------------------------------------------------- settlement headers
+
+// The header of a settlement is written while it is unchecked: refuses a
+// checked one, a new number that exists; on a rewrite its lines go.
+// Returns whether the header existed.
+bool prepareHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
+                   const QString &detail, const QString &detailNo, const QString &formNo, int newEdit);
+// A line is written only to a settlement that exists unchecked; the header
+// is locked, so a check running meanwhile finishes first.
+void requireOpenHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
+                       const QString &formNo);
+// Stamps the checker once: of two checks exactly one passes.
+void stamp(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol, const QString &dateCol,
+           const QString &formNo, const QString &userId);
 }

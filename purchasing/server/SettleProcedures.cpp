@@ -36,81 +36,14 @@ void requireSupplier(const QString &ghsId)
         throw DbError(QStringLiteral("供货商不能为空。"));
 }
 
-// The header of a settlement is written while it is unchecked: refuses a
-// checked one, a new number that exists; on a rewrite its lines go.
-// Returns whether the header existed.
-bool prepareHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
-                   const QString &detail, const QString &detailNo, const QString &formNo, int newEdit)
-{
-    const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol)
-                                  + Dialect::forUpdate(c.engine()),
-                              {formNo});
-    if (rs.isEmpty())
-        return false;
-    if (!rs.value(0, 0).toString().trimmed().isEmpty())
-        throw DbError(QStringLiteral("结款单[%1]已经复核，不能再保存！").arg(formNo));
-    if (newEdit == 1)
-        throw DbError(QStringLiteral("结款单号[%1]已经存在。").arg(formNo));
-    c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(detail, detailNo), {formNo});
-    return true;
-}
+using SettleBills::checkAmounts;
+using SettleBills::prepareHeader;
+using SettleBills::requireOpenHeader;
+using SettleBills::stamp;
 
-// A line is written only to a settlement that exists unchecked; the header
-// is locked, so a check running meanwhile finishes first.
-void requireOpenHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
-                       const QString &formNo)
-{
-    const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol)
-                                  + Dialect::forUpdate(c.engine()),
-                              {formNo});
-    if (rs.isEmpty())
-        throw DbError(QStringLiteral("结款单[%1]不存在。").arg(formNo));
-    if (!rs.value(0, 0).toString().trimmed().isEmpty())
-        throw DbError(QStringLiteral("结款单[%1]已经复核，不能再保存！").arg(formNo));
-}
-
-// Stamps the checker once: of two checks exactly one passes.
-void stamp(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
-           const QString &dateCol, const QString &formNo, const QString &userId)
-{
-    if (userId.isEmpty())
-        throw DbError(QStringLiteral("复核人不能为空。"));
-    const int n = c.exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ? AND %2 = ''")
-                             .arg(table, checkerCol, dateCol, noCol),
-                         {userId, c.serverNow(), formNo});
-    if (n == 1)
-        return;
-    if (!c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(noCol, table), {formNo}).isValid())
-        throw DbError(QStringLiteral("结款单[%1]不存在。").arg(formNo));
-    throw DbError(QStringLiteral("结款单[%1]已经复核！").arg(formNo));
-}
-
-// The source bill a settlement may book on: checked, of the settlement's
-// supplier, not yet settled.
 SettleBills::Bill sourceBill(Connection &c, const QString &formNo, const QString &ghsId)
 {
-    SettleBills::Bill b = SettleBills::load(c, formNo, true);
-    if (!b.exists)
-        throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(formNo));
-    if (!b.checked)
-        throw DbError(QStringLiteral("单据‘%1’没有复核，不能结款！！").arg(formNo));
-    if (b.ghsId != ghsId)
-        throw DbError(QStringLiteral("单据‘%1’不是此供货商的单据！！").arg(formNo));
-    return b;
-}
-
-// Settled and written-off amounts of one line, both as positive sizes; a
-// write-off against the bill's direction (more than owed) is refused.
-void checkAmounts(const QString &formNo, Money settled, Money erase, Money due)
-{
-    if (settled < Money() || erase < Money())
-        throw DbError(QStringLiteral("单据‘%1’结款金额无效！！").arg(formNo));
-    if (settled + erase > due)
-        throw DbError(QStringLiteral("单据‘%1’结款金额大于应结金额！！").arg(formNo));
-    // A write-off settles the rest: with an amount still left open it would
-    // be booked twice, once written off and once paid later.
-    if (!erase.isZero() && settled + erase != due)
-        throw DbError(QStringLiteral("单据‘%1’抹零后剩余金额应为0！！").arg(formNo));
+    return SettleBills::sourceBill(c, formNo, ghsId, SettleBills::Partner::Supplier);
 }
 
 // ================================================================ by bill
@@ -190,34 +123,13 @@ ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
                                  {no});
     if (lines.isEmpty())
         throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
-    // The bills are locked in number order first, whatever the line order:
-    // two settlements naming the same bills cannot deadlock.
-    QStringList sources;
+    std::vector<SettleBills::ByBill> byBill;
     for (int i = 0; i < lines.count(); ++i)
-        sources << lines.text(i, QStringLiteral("FormNo")).trimmed();
-    sources.sort();
-    sources.removeDuplicates();
-    for (const QString &source : sources)
-        SettleBills::load(c, source, true);
-    Money settleSigned, eraseSigned;
-    for (int i = 0; i < lines.count(); ++i) {
-        SettleBills::Bill bill = sourceBill(c, lines.text(i, QStringLiteral("FormNo")).trimmed(), ghsId);
-        const Money settled = absM(Money::fromStored(lines.value(i, QStringLiteral("SettleMoney"))));
-        const Money eraseStored = Money::fromStored(lines.value(i, QStringLiteral("EraseMoney")));
-        // A receipt's write-off is positive, a return's negative.
-        const Money erase = bill.isReturn ? -eraseStored : eraseStored;
-        const Money due = bill.open();
-        checkAmounts(bill.formNo, settled, erase, due);
-        std::vector<int> all;
-        for (int k = 0; k < static_cast<int>(bill.lines.size()); ++k)
-            all.push_back(k);
-        const bool closed = settled + erase == due;
-        SettleBills::book(c, bill, all, settled, closed);
-        SettleBills::closeIfDone(c, bill, closed);
-        settleSigned += bill.isReturn ? -settled : settled;
-        eraseSigned += bill.isReturn ? -erase : erase;
-    }
-    SettleBills::bookSupplier(c, ghsId, settleSigned, eraseSigned);
+        byBill.push_back({lines.text(i, QStringLiteral("FormNo")).trimmed(),
+                          Money::fromStored(lines.value(i, QStringLiteral("SettleMoney"))),
+                          Money::fromStored(lines.value(i, QStringLiteral("EraseMoney")))});
+    const SettleBills::Totals totals = SettleBills::settleByBill(c, byBill, ghsId, SettleBills::Partner::Supplier);
+    SettleBills::bookSupplier(c, ghsId, totals.settleSigned, totals.eraseSigned);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -239,7 +151,7 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
     const SettleBills::Bill src = SettleBills::load(c, source, false);
     if (!src.exists)
         throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(source));
-    if (src.ghsId != ghsId)
+    if (src.partnerId != ghsId)
         throw DbError(QStringLiteral("单据‘%1’不是此供货商的单据！！").arg(source));
     const QVariantList values{source,
                               ghsId,
@@ -338,36 +250,13 @@ ProcResult hsp_JKmFormCheck(Connection &c, QVariantList &args)
                                  {no});
     if (lines.isEmpty())
         throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
-    Money settleSigned, eraseSigned;
-    for (int i = 0; i < lines.count(); ++i) {
-        const QString mediId = lines.text(i, QStringLiteral("mediid")).trimmed();
-        const QString batchNo = lines.text(i, QStringLiteral("batchno")).trimmed();
-        std::vector<int> group;
-        Money due;
-        for (int k = 0; k < static_cast<int>(bill.lines.size()); ++k) {
-            const SettleBills::Line &l = bill.lines[k];
-            if (l.mediId.trimmed() == mediId && l.batchNo.trimmed() == batchNo) {
-                group.push_back(k);
-                due += l.open();
-            }
-        }
-        if (group.empty() || (bill.jkover == 1))
-            throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的未结款明细！！").arg(bill.formNo, mediId));
-        // Stored with the source bill's sign: a return's amounts are negative.
-        Money settled = Money::fromStored(lines.value(i, QStringLiteral("settlemoney")));
-        Money erase = Money::fromStored(lines.value(i, QStringLiteral("erasemoney")));
-        if (bill.isReturn) {
-            settled = -settled;
-            erase = -erase;
-        }
-        checkAmounts(bill.formNo, settled, erase, due);
-        const bool closed = settled + erase == due;
-        SettleBills::book(c, bill, group, settled, closed);
-        settleSigned += bill.isReturn ? -settled : settled;
-        eraseSigned += bill.isReturn ? -erase : erase;
-    }
-    SettleBills::closeIfDone(c, bill, false);
-    SettleBills::bookSupplier(c, ghsId, settleSigned, eraseSigned);
+    std::vector<SettleBills::ByLine> byLine;
+    for (int i = 0; i < lines.count(); ++i)
+        byLine.push_back({lines.text(i, QStringLiteral("mediid")).trimmed(), lines.text(i, QStringLiteral("batchno")).trimmed(),
+                          QString(), Money::fromStored(lines.value(i, QStringLiteral("settlemoney"))),
+                          Money::fromStored(lines.value(i, QStringLiteral("erasemoney")))});
+    const SettleBills::Totals totals = SettleBills::settleByLine(c, bill, byLine);
+    SettleBills::bookSupplier(c, ghsId, totals.settleSigned, totals.eraseSigned);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -388,7 +277,7 @@ ProcResult vJhThJKInfo(Connection &c, QVariantList &args)
     QVector<QVector<QVariant>> rows;
     for (const auto &b : bills) {
         const int sign = b.isReturn ? -1 : 1;
-        rows.push_back({b.formNo, dateOf(b.created), (b.formMoney * sign).toStored(), (b.open() * sign).toStored(), b.ghsId});
+        rows.push_back({b.formNo, dateOf(b.created), (b.formMoney * sign).toStored(), (b.open() * sign).toStored(), b.partnerId});
     }
     return ProcResult::withRows(RowSet({QStringLiteral("FormNo"), QStringLiteral("CreateDate"), QStringLiteral("FormMoney"),
                                         QStringLiteral("RestMoney"), QStringLiteral("GHSID")},
@@ -419,8 +308,8 @@ ProcResult VBrowJHNoJkover(Connection &c, QVariantList &args)
     const auto bills = SettleBills::openBills(c, QString(), argText(args, 0).trimmed().toUpper());
     QVector<QVector<QVariant>> rows;
     for (const auto &b : bills) {
-        const QString name = c.scalar(QStringLiteral("SELECT GHSName FROM GHS WHERE GHSID = ?"), {b.ghsId}).toString();
-        rows.push_back({b.formNo, b.ghsId + QStringLiteral("-") + name.trimmed()});
+        const QString name = c.scalar(QStringLiteral("SELECT GHSName FROM GHS WHERE GHSID = ?"), {b.partnerId}).toString();
+        rows.push_back({b.formNo, b.partnerId + QStringLiteral("-") + name.trimmed()});
     }
     return ProcResult::withRows(RowSet({QStringLiteral("jhformno"), QStringLiteral("Ghs")}, rows));
 }

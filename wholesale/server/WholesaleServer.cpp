@@ -1,4 +1,5 @@
 #include "WholesaleServer.h"
+#include "SettleClients.h"
 
 void WholesaleServer::registerAll()
 {
@@ -18,4 +19,5 @@ void WholesaleServer::registerAll()
     OrderServer::registerProcedures();
     OrderServer::registerCommands();
     OrderServer::registerPrints();
+    ClientSettleServer::registerAll();
 }

@@ -1,0 +1,523 @@
+// Client settlement bills on the database side: header and line writers, the
+// checks that book them, and the reads of the settlement windows.
+//
+// Rules kept here rather than trusted to the window:
+//  * a checked settlement is never written again nor checked twice (the
+//    checker is stamped by one guarded UPDATE);
+//  * a line names a checked, unsettled bill of the settlement's own client
+//    (by line: an open line of the named bill) and never more than is still
+//    open on it, read inside the writing transaction, both at the save and
+//    at the check;
+//  * the remainder is the server's: due less settled less written off;
+//  * the save needs right 30, the check right 31, as in the windows;
+//  * amounts are booked in the check, in one transaction, through the same
+//    booking as the supplier settlements.
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Money.h"
+#include "Procedures.h"
+#include "SettleBills.h"
+#include "SettleClients.h"
+#include "UseList.h"
+#include "WholesaleBills.h"
+
+#include <QDateTime>
+
+using Procedures::argInt;
+using Procedures::argMoney;
+using Procedures::argText;
+using Procedures::emptyText;
+using SettleBills::Partner;
+
+namespace {
+constexpr int SaveRight = 30;
+constexpr int CheckRight = 31;
+
+Money absM(Money m)
+{
+    return m < Money() ? -m : m;
+}
+
+bool isReturnNo(const QString &formNo)
+{
+    return formNo.trimmed().left(2).toUpper() == QLatin1String("BT");
+}
+
+void lockClient(Connection &c, const QString &clientId)
+{
+    if (clientId.isEmpty())
+        throw DbError(QStringLiteral("批发客户不能为空。"));
+    if (!UseList::lockForUse(c, QStringLiteral("ClientID"), QStringLiteral("Client"), clientId))
+        throw DbError(QStringLiteral("客户编码为[%1]的批发客户不存在。").arg(clientId));
+}
+
+// A bill a settlement line may name now: checked, of the client, with
+// something open. Read without a lock: a save names its bills in line order,
+// so locking them here could cross another save; the check locks them in
+// number order and tests them again.
+SettleBills::Bill openSource(Connection &c, const QString &formNo, const QString &clientId)
+{
+    const SettleBills::Bill b = SettleBills::load(c, formNo, false, Partner::Client);
+    if (!b.exists)
+        throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(formNo));
+    if (!b.checked)
+        throw DbError(QStringLiteral("单据‘%1’没有复核，不能结款！！").arg(formNo));
+    if (b.partnerId != clientId)
+        throw DbError(QStringLiteral("单据‘%1’不是此批发客户的单据！！").arg(formNo));
+    if (b.open().isZero())
+        throw DbError(QStringLiteral("单据‘%1’已经结款！！").arg(formNo));
+    return b;
+}
+
+// ================================================================ by bill
+
+// Hsp_BJFormadd(BJFormNo, ClientID, RestMoney, SettleMoney, LastMoney,
+// EraseMoney, UserID, Memo, NewEdit, WithTrans). The sums are the lines'
+// and are written again by each line.
+ProcResult Hsp_BJFormadd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString clientId = argText(args, 1).trimmed();
+    const QString userId = argText(args, 6).trimmed();
+    if (no.isEmpty())
+        throw DbError(QStringLiteral("结款单号不能为空。"));
+    Transaction t(c);
+    WholesaleBills::requireRight(c, userId, SaveRight);
+    lockClient(c, clientId);
+    const QVariantList values{clientId,
+                              argMoney(args, 2).toStored(),
+                              argMoney(args, 3).toStored(),
+                              argMoney(args, 4).toStored(),
+                              argMoney(args, 5).toStored(),
+                              emptyText(argText(args, 7).trimmed()),
+                              emptyText(userId),
+                              no};
+    if (SettleBills::prepareHeader(c, QStringLiteral("BJForm"), QStringLiteral("BJFormNO"), QStringLiteral("CheckerID"),
+                                   QStringLiteral("BJFormDetail"), QStringLiteral("BJFormNo"), no, argInt(args, 8))) {
+        c.exec(QStringLiteral("UPDATE BJForm SET ClientID = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ?, "
+                              "Memo = ?, UserID = ? WHERE BJFormNO = ?"),
+               values);
+    } else {
+        QVariantList v = values;
+        v.insert(7, c.serverNow());
+        c.exec(QStringLiteral("INSERT INTO BJForm (ClientID, RestMoney, SettleMoney, LastMoney, EraseMoney, Memo, UserID, "
+                              "CreateDate, BJFormNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               v);
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// The header's sums are the signed sums of its lines.
+void sumBJHeader(Connection &c, const QString &no)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney FROM BJFormDetail "
+                                             "WHERE BJFormNo = ?"),
+                              {no});
+    Money rest, settle, last, erase;
+    for (int i = 0; i < rs.count(); ++i) {
+        const int sign = isReturnNo(rs.text(i, QStringLiteral("FormNo"))) ? -1 : 1;
+        rest += Money::fromStored(rs.value(i, QStringLiteral("RestMoney"))) * sign;
+        settle += Money::fromStored(rs.value(i, QStringLiteral("SettleMoney"))) * sign;
+        last += Money::fromStored(rs.value(i, QStringLiteral("LastMoney"))) * sign;
+        erase += Money::fromStored(rs.value(i, QStringLiteral("EraseMoney")));
+    }
+    c.exec(QStringLiteral("UPDATE BJForm SET RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ? WHERE BJFormNO = ?"),
+           {rest.toStored(), settle.toStored(), last.toStored(), erase.toStored(), no});
+}
+
+// Hsp_BJFormDetailadd(BJFormNo, FormNo, RestMoney, SettleMoney, LastMoney,
+// EraseMoney, UserID, WithTrans): settled as an absolute amount, the
+// write-off with its sign. Due and remainder are the server's.
+ProcResult Hsp_BJFormDetailadd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString formNo = argText(args, 1).trimmed().toUpper();
+    if (SettleBills::kindOf(formNo, Partner::Client).isEmpty())
+        throw DbError(QStringLiteral("单据号‘%1’无效！！").arg(formNo));
+    Transaction t(c);
+    SettleBills::requireOpenHeader(c, QStringLiteral("BJForm"), QStringLiteral("BJFormNO"), QStringLiteral("CheckerID"), no);
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM BJFormDetail WHERE BJFormNo = ? AND FormNo = ?"), {no, formNo}).toInt() > 0)
+        throw DbError(QStringLiteral("单据‘%1’重复结款！！").arg(formNo));
+    const QString clientId = c.scalar(QStringLiteral("SELECT ClientID FROM BJForm WHERE BJFormNO = ?"), {no}).toString().trimmed();
+    const SettleBills::Bill bill = openSource(c, formNo, clientId);
+    const Money due = bill.open();
+    const Money settled = absM(argMoney(args, 3));
+    const Money eraseStored = argMoney(args, 5);
+    const Money erase = bill.isReturn ? -eraseStored : eraseStored;
+    SettleBills::checkAmounts(formNo, settled, erase, due);
+    c.exec(QStringLiteral("INSERT INTO BJFormDetail (BJFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "
+                          "VALUES (?, ?, ?, ?, ?, ?)"),
+           {no, formNo, due.toStored(), settled.toStored(), (due - settled - erase).toStored(), eraseStored.toStored()});
+    sumBJHeader(c, no);
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_BJFormCheck(BJFormNo, UserID, WithTrans): books every line on its bill
+// (SettleBills::settleByBill) and the signed totals on the client.
+ProcResult hsp_BJFormCheck(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString userId = argText(args, 1).trimmed();
+    Transaction t(c);
+    WholesaleBills::requireRight(c, userId, CheckRight);
+    SettleBills::stamp(c, QStringLiteral("BJForm"), QStringLiteral("BJFormNO"), QStringLiteral("CheckerID"),
+                       QStringLiteral("CheckDate"), no, userId);
+    const QString clientId = c.scalar(QStringLiteral("SELECT ClientID FROM BJForm WHERE BJFormNO = ?"), {no}).toString().trimmed();
+    const RowSet lines = c.query(QStringLiteral("SELECT FormNo, SettleMoney, EraseMoney FROM BJFormDetail "
+                                                "WHERE BJFormNo = ? ORDER BY DetailID"),
+                                 {no});
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
+    std::vector<SettleBills::ByBill> byBill;
+    for (int i = 0; i < lines.count(); ++i)
+        byBill.push_back({lines.text(i, QStringLiteral("FormNo")).trimmed(),
+                          Money::fromStored(lines.value(i, QStringLiteral("SettleMoney"))),
+                          Money::fromStored(lines.value(i, QStringLiteral("EraseMoney")))});
+    const SettleBills::Totals totals = SettleBills::settleByBill(c, byBill, clientId, Partner::Client);
+    SettleBills::bookPartner(c, Partner::Client, clientId, totals.settleSigned, totals.eraseSigned);
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// ================================================================ by drug line
+
+// hsp_bjkmformadd(no, source no, ClientID, RestMoney, SettleMoney,
+// LastMoney, EraseMoney, UserID, Memo, settled-in-full, NewEdit, WithTrans).
+// The settled-in-full mark is the server's, set by the check.
+ProcResult hsp_bjkmformadd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString source = argText(args, 1).trimmed().toUpper();
+    const QString clientId = argText(args, 2).trimmed();
+    const QString userId = argText(args, 7).trimmed();
+    if (no.isEmpty())
+        throw DbError(QStringLiteral("结款单号不能为空。"));
+    Transaction t(c);
+    WholesaleBills::requireRight(c, userId, SaveRight);
+    lockClient(c, clientId);
+    openSource(c, source, clientId);
+    const QVariantList values{source,
+                              clientId,
+                              argMoney(args, 3).toStored(),
+                              argMoney(args, 4).toStored(),
+                              argMoney(args, 5).toStored(),
+                              argMoney(args, 6).toStored(),
+                              emptyText(userId),
+                              emptyText(argText(args, 8).trimmed()),
+                              no};
+    if (SettleBills::prepareHeader(c, QStringLiteral("bjkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
+                                   QStringLiteral("bjkmformdetail"), QStringLiteral("jkmformno"), no, argInt(args, 10))) {
+        c.exec(QStringLiteral("UPDATE bjkmform SET formno = ?, clientid = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, "
+                              "EraseMoney = ?, userid = ?, memo = ? WHERE jkmformno = ?"),
+               values);
+    } else {
+        QVariantList v = values;
+        v.insert(8, c.serverNow());
+        c.exec(QStringLiteral("INSERT INTO bjkmform (formno, clientid, RestMoney, SettleMoney, LastMoney, EraseMoney, userid, "
+                              "memo, createdate, jkmformno) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               v);
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// The open amount of one source line (drug, batch, room) of a bill; refuses
+// a line that is not an open line of it.
+Money openOfLine(const SettleBills::Bill &bill, const QString &mediId, const QString &batchNo, const QString &room)
+{
+    Money due;
+    bool found = false;
+    for (const SettleBills::Line &l : bill.lines)
+        if (l.mediId.trimmed() == mediId && l.batchNo.trimmed() == batchNo && l.room == room && l.jkover != 1) {
+            found = true;
+            due += l.open();
+        }
+    if (!found || due.isZero() || bill.jkover == 1)
+        throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的未结款明细！！").arg(bill.formNo, mediId));
+    return due;
+}
+
+// Hsp_bJKmFormDetailAdd(no, MediID, BatchNo, restmoney, settlemoney,
+// lastmoney, erasemoney, settled-in-full, UserID, WithTrans, StockID):
+// amounts with the source bill's sign; due, remainder and the line's mark
+// are the server's.
+ProcResult Hsp_bJKmFormDetailAdd(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString mediId = argText(args, 1).trimmed();
+    const QString batchNo = argText(args, 2).trimmed();
+    const QString room = argText(args, 10).trimmed();
+    if (mediId.isEmpty())
+        throw DbError(QStringLiteral("药品编码不能为空！！"));
+    Transaction t(c);
+    SettleBills::requireOpenHeader(c, QStringLiteral("bjkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"), no);
+    const RowSet head = c.query(QStringLiteral("SELECT formno, clientid FROM bjkmform WHERE jkmformno = ?"), {no});
+    const SettleBills::Bill bill = openSource(c, head.text(0, QStringLiteral("formno")).trimmed(),
+                                              head.text(0, QStringLiteral("clientid")).trimmed());
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM bjkmformdetail WHERE jkmformno = ? AND mediid = ? AND batchno = ? "
+                                "AND stockid = ?"),
+                 {no, mediId, emptyText(batchNo), emptyText(room)})
+            .toInt()
+        > 0)
+        throw DbError(QStringLiteral("药品‘%1’重复结款！！").arg(mediId));
+    const int sign = bill.isReturn ? -1 : 1;
+    const Money due = openOfLine(bill, mediId, batchNo, room);
+    const Money settled = argMoney(args, 4) * sign;
+    const Money erase = argMoney(args, 6) * sign;
+    SettleBills::checkAmounts(bill.formNo, settled, erase, due);
+    const Money last = due - settled - erase;
+    c.exec(QStringLiteral("INSERT INTO bjkmformdetail (jkmformno, mediid, batchno, stockid, restmoney, settlemoney, lastmoney, "
+                          "erasemoney, jkover) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+           {no, mediId, emptyText(batchNo), emptyText(room), (due * sign).toStored(), (settled * sign).toStored(),
+            (last * sign).toStored(), (erase * sign).toStored(), last.isZero() ? 1 : 0});
+    c.exec(QStringLiteral("UPDATE bjkmform SET RestMoney = (SELECT COALESCE(SUM(restmoney), 0) FROM bjkmformdetail D "
+                          "WHERE D.jkmformno = bjkmform.jkmformno), SettleMoney = (SELECT COALESCE(SUM(settlemoney), 0) "
+                          "FROM bjkmformdetail D WHERE D.jkmformno = bjkmform.jkmformno), LastMoney = (SELECT "
+                          "COALESCE(SUM(lastmoney), 0) FROM bjkmformdetail D WHERE D.jkmformno = bjkmform.jkmformno), "
+                          "EraseMoney = (SELECT COALESCE(SUM(erasemoney), 0) FROM bjkmformdetail D "
+                          "WHERE D.jkmformno = bjkmform.jkmformno) WHERE jkmformno = ?"),
+           {no});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_BJKmFormCheck(no, UserID, WithTrans): each line books on its source
+// line (SettleBills::settleByLine); the bill's settled-in-full mark is the
+// source bill's, from all its lines.
+ProcResult hsp_BJKmFormCheck(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString userId = argText(args, 1).trimmed();
+    Transaction t(c);
+    WholesaleBills::requireRight(c, userId, CheckRight);
+    SettleBills::stamp(c, QStringLiteral("bjkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
+                       QStringLiteral("checkdate"), no, userId);
+    const RowSet head = c.query(QStringLiteral("SELECT formno, clientid FROM bjkmform WHERE jkmformno = ?"), {no});
+    const QString clientId = head.text(0, QStringLiteral("clientid")).trimmed();
+    SettleBills::Bill bill = SettleBills::sourceBill(c, head.text(0, QStringLiteral("formno")).trimmed(), clientId,
+                                                     Partner::Client);
+    const RowSet lines = c.query(QStringLiteral("SELECT mediid, batchno, stockid, settlemoney, erasemoney FROM bjkmformdetail "
+                                                "WHERE jkmformno = ? ORDER BY DetailID"),
+                                 {no});
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
+    std::vector<SettleBills::ByLine> byLine;
+    for (int i = 0; i < lines.count(); ++i) {
+        const QString mediId = lines.text(i, QStringLiteral("mediid")).trimmed();
+        const QString batchNo = lines.text(i, QStringLiteral("batchno")).trimmed();
+        const QString room = lines.text(i, QStringLiteral("stockid")).trimmed();
+        openOfLine(bill, mediId, batchNo, room);
+        byLine.push_back({mediId, batchNo, room, Money::fromStored(lines.value(i, QStringLiteral("settlemoney"))),
+                          Money::fromStored(lines.value(i, QStringLiteral("erasemoney")))});
+    }
+    const SettleBills::Totals totals = SettleBills::settleByLine(c, bill, byLine);
+    SettleBills::bookPartner(c, Partner::Client, clientId, totals.settleSigned, totals.eraseSigned);
+    const int over = SettleBills::load(c, bill.formNo, false, Partner::Client).jkover == 1 ? 1 : 0;
+    c.exec(QStringLiteral("UPDATE bjkmform SET jkover = ? WHERE jkmformno = ?"), {over, no});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// ================================================================ reads
+
+QVariant dateOf(const QDateTime &d)
+{
+    return d.isValid() ? QVariant(d) : QVariant();
+}
+
+// Lsp_BrowBSJkDetailByGhs(ClientID): the client's bills open for settlement.
+ProcResult Lsp_BrowBSJkDetailByGhs(Connection &c, QVariantList &args)
+{
+    const QString clientId = argText(args, 0).trimmed();
+    QVector<QVector<QVariant>> rows;
+    if (!clientId.isEmpty())
+        for (const auto &b : SettleBills::openBills(c, clientId, QString(), Partner::Client))
+            rows.push_back({b.formNo, dateOf(b.created), b.memo});
+    return ProcResult::withRows(
+        RowSet({QStringLiteral("FormNo"), QStringLiteral("CreateDate"), QStringLiteral("Memo")}, rows));
+}
+
+struct DrugNames {
+    QString name, spec, factory, unit;
+};
+
+DrugNames namesOf(Connection &c, const QString &mediId, const QString &unitId)
+{
+    DrugNames n;
+    const RowSet rs = c.query(QStringLiteral("SELECT M.MediName, M.Spec, TRIM(COALESCE(F.FactoryID, '')) || '-' || "
+                                             "TRIM(COALESCE(F.FactoryName, '')) AS Factory FROM MediInfo M "
+                                             "LEFT JOIN Factory F ON F.FactoryID = M.FactID WHERE M.MediID = ?"),
+                              {mediId});
+    if (!rs.isEmpty()) {
+        n.name = rs.text(0, QStringLiteral("MediName"));
+        n.spec = rs.text(0, QStringLiteral("Spec"));
+        n.factory = rs.text(0, QStringLiteral("Factory"));
+    }
+    const QVariant unit = c.scalar(QStringLiteral("SELECT UnitName FROM MediUnit WHERE UnitID = ?"), {unitId});
+    n.unit = unitId + QStringLiteral("-") + unit.toString();
+    return n;
+}
+
+// Unit, quantity and price of the lines of a client bill, by line id.
+struct LineExtra {
+    QString unitId;
+    Money qty, price;
+};
+
+std::map<qlonglong, LineExtra> extrasOf(Connection &c, const QString &formNo)
+{
+    const RowSet rs = c.query(
+        isReturnNo(formNo)
+            ? QStringLiteral("SELECT DetailID, UnitID, THQuantity AS Qty, THPrice AS Price FROM BTFormDetail WHERE BTFormNO = ?")
+            : QStringLiteral("SELECT DetailID, UnitID, Quantity AS Qty, BatchPrice AS Price FROM BSFormDetail WHERE BSFormNO = ?"),
+        {formNo});
+    std::map<qlonglong, LineExtra> out;
+    for (int i = 0; i < rs.count(); ++i)
+        out[rs.value(i, QStringLiteral("DetailID")).toLongLong()] = {rs.text(i, QStringLiteral("UnitID")),
+                                                                     Money::fromStored(rs.value(i, QStringLiteral("Qty"))),
+                                                                     Money::fromStored(rs.value(i, QStringLiteral("Price")))};
+    return out;
+}
+
+// SelBJkmSourceLines(FormNo, ClientID): the open lines of the client's bill,
+// each offered in full, amounts raw and negative on a return; nothing for a
+// bill of another client or one with nothing open.
+ProcResult SelBJkmSourceLines(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed().toUpper();
+    const QString clientId = argText(args, 1).trimmed();
+    QVector<QVector<QVariant>> rows;
+    const SettleBills::Bill b = SettleBills::load(c, no, false, Partner::Client);
+    if (b.exists && b.checked && b.partnerId == clientId && b.jkover != 1) {
+        const int sign = b.isReturn ? -1 : 1;
+        const auto extra = extrasOf(c, b.formNo);
+        for (const SettleBills::Line &l : b.lines) {
+            if (l.open().isZero())
+                continue;
+            const LineExtra &x = extra.at(l.detailId);
+            const DrugNames n = namesOf(c, l.mediId, x.unitId);
+            rows.push_back({l.mediId, n.name, n.spec, l.batchNo, n.factory, n.unit, x.qty.toStored(),
+                            (l.amount * sign).toStored(), (l.open() * sign).toStored(), l.room});
+        }
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("mediid"), QStringLiteral("mediname"), QStringLiteral("spec"),
+                                        QStringLiteral("batchno"), QStringLiteral("factory"), QStringLiteral("unit"),
+                                        QStringLiteral("quantity"), QStringLiteral("formmoney"), QStringLiteral("restmoney"),
+                                        QStringLiteral("stockid")},
+                                       rows));
+}
+
+// SelBJkmBrowLines(FormNo): every line of a bill with what is settled of it
+// (the picker), a return's amounts negative.
+ProcResult SelBJkmBrowLines(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed().toUpper();
+    QVector<QVector<QVariant>> rows;
+    const SettleBills::Bill b = SettleBills::load(c, no, false, Partner::Client);
+    const int sign = b.isReturn ? -1 : 1;
+    const auto extra = extrasOf(c, b.formNo);
+    for (const SettleBills::Line &l : b.lines) {
+        const DrugNames n = namesOf(c, l.mediId, extra.at(l.detailId).unitId);
+        rows.push_back({l.mediId, n.name, n.unit.section(QLatin1Char('-'), 1), n.spec, n.factory,
+                        (l.amount * sign).toStored(), (l.settled * sign).toStored()});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a[0].toString() < b[0].toString(); });
+    return ProcResult::withRows(RowSet({QStringLiteral("mediid"), QStringLiteral("mediname"), QStringLiteral("unit"),
+                                        QStringLiteral("spec"), QStringLiteral("factory"), QStringLiteral("formmoney"),
+                                        QStringLiteral("settlemoney")},
+                                       rows));
+}
+
+// LoadBJkmFormDetail(no): a saved by-line bill's lines with their source
+// lines' unit, quantity, price and amount; amounts raw and signed.
+ProcResult LoadBJkmFormDetail(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString source = c.scalar(QStringLiteral("SELECT formno FROM bjkmform WHERE jkmformno = ?"), {no}).toString().trimmed();
+    const SettleBills::Bill b = SettleBills::load(c, source, false, Partner::Client);
+    const int sign = b.isReturn ? -1 : 1;
+    const auto extra = extrasOf(c, b.formNo);
+    const RowSet rs = c.query(QStringLiteral("SELECT mediid, batchno, stockid, restmoney, settlemoney, lastmoney, erasemoney "
+                                             "FROM bjkmformdetail WHERE jkmformno = ? ORDER BY DetailID"),
+                              {no});
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < rs.count(); ++i) {
+        const QString mediId = rs.text(i, QStringLiteral("mediid")).trimmed();
+        const QString batchNo = rs.text(i, QStringLiteral("batchno")).trimmed();
+        const QString room = rs.text(i, QStringLiteral("stockid")).trimmed();
+        LineExtra x;
+        Money amount;
+        for (const SettleBills::Line &l : b.lines)
+            if (l.mediId.trimmed() == mediId && l.batchNo.trimmed() == batchNo && l.room == room) {
+                x = extra.at(l.detailId);
+                amount = l.amount;
+            }
+        const DrugNames n = namesOf(c, mediId, x.unitId);
+        rows.push_back({mediId, n.name, n.spec, batchNo, n.factory, n.unit, x.qty.toStored(), x.price.toStored(),
+                        (amount * sign).toStored(), rs.value(i, QStringLiteral("restmoney")),
+                        rs.value(i, QStringLiteral("settlemoney")), rs.value(i, QStringLiteral("erasemoney")),
+                        rs.value(i, QStringLiteral("lastmoney")), room});
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("mediid"), QStringLiteral("mediname"), QStringLiteral("spec"),
+                                        QStringLiteral("batchno"), QStringLiteral("factory"), QStringLiteral("unit"),
+                                        QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("formmoney"),
+                                        QStringLiteral("restmoney"), QStringLiteral("settlemoney"),
+                                        QStringLiteral("erasemoney"), QStringLiteral("lastmoney"), QStringLiteral("stockid")},
+                                       rows));
+}
+
+QString money2(const QVariant &stored)
+{
+    return Money::fromStored(stored).toString(2);
+}
+
+// Lsp_BrowBJForm: the settlements by bill for the browse list, newest first.
+ProcResult Lsp_BrowBJForm(Connection &c, QVariantList &)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT F.BJFormNO, G.ClientName, F.RestMoney, F.SettleMoney, F.CreateDate, "
+                                             "F.UserID FROM BJForm F LEFT JOIN Client G ON G.ClientID = F.ClientID "
+                                             "ORDER BY F.CreateDate DESC, F.BJFormNO DESC"));
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < rs.count(); ++i)
+        rows.push_back({rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),
+                        rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5)});
+    return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("批发客户"), QStringLiteral("应结金额"),
+                                        QStringLiteral("结款金额"), QStringLiteral("日期"), QStringLiteral("操作员")},
+                                       rows));
+}
+
+// Lsp_BrowBJKmForm: the by-line bills.
+ProcResult Lsp_BrowBJKmForm(Connection &c, QVariantList &)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT F.jkmformno, G.ClientName, F.RestMoney, F.SettleMoney, F.createdate, "
+                                             "F.userid, F.formno FROM bjkmform F LEFT JOIN Client G ON G.ClientID = F.clientid "
+                                             "ORDER BY F.createdate DESC, F.jkmformno DESC"));
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < rs.count(); ++i)
+        rows.push_back({rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),
+                        rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5),
+                        rs.value(i, 6)});
+    return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("批发客户"), QStringLiteral("应结金额"),
+                                        QStringLiteral("结款金额"), QStringLiteral("日期"), QStringLiteral("操作员"),
+                                        QStringLiteral("批发/退单")},
+                                       rows));
+}
+}
+
+void ClientSettleServer::registerProcedures()
+{
+    Procedures::add(QStringLiteral("Hsp_BJFormadd"), Hsp_BJFormadd);
+    Procedures::add(QStringLiteral("Hsp_BJFormDetailadd"), Hsp_BJFormDetailadd);
+    Procedures::add(QStringLiteral("hsp_BJFormCheck"), hsp_BJFormCheck);
+    Procedures::add(QStringLiteral("hsp_bjkmformadd"), hsp_bjkmformadd);
+    Procedures::add(QStringLiteral("Hsp_bJKmFormDetailAdd"), Hsp_bJKmFormDetailAdd);
+    Procedures::add(QStringLiteral("hsp_BJKmFormCheck"), hsp_BJKmFormCheck);
+    Procedures::add(QStringLiteral("Lsp_BrowBSJkDetailByGhs"), Lsp_BrowBSJkDetailByGhs);
+    Procedures::add(QStringLiteral("SelBJkmSourceLines"), SelBJkmSourceLines);
+    Procedures::add(QStringLiteral("SelBJkmBrowLines"), SelBJkmBrowLines);
+    Procedures::add(QStringLiteral("LoadBJkmFormDetail"), LoadBJkmFormDetail);
+    Procedures::add(QStringLiteral("Lsp_BrowBJForm"), Lsp_BrowBJForm);
+    Procedures::add(QStringLiteral("Lsp_BrowBJKmForm"), Lsp_BrowBJKmForm);
+}
