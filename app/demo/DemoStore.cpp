@@ -578,6 +578,7 @@ void Seeder::run()
     agreedPrices();
     stock();
     requisitions();
+    clientBills();
 }
 
 void Seeder::requisitions()
@@ -587,7 +588,6 @@ void Seeder::requisitions()
     for (size_t i = 0; i < 4 && i + 1 < m_drugs.size(); ++i)
         asked.push_back(drug(m_drugs[i]));
     DemoRequisitions::seed(m_c, drug(m_drugs.back()), asked);
-    clientBills();
 }
 }
 

@@ -20,6 +20,12 @@ void registerPrints();
 }
 
 namespace GiftServer {
+void registerSchema();
+void registerProcedures();
+void registerCommands();
+void registerPrints();
+}
+
 namespace OrderServer {
 void registerSchema();
 void registerProcedures();
