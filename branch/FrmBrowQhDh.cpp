@@ -10,7 +10,7 @@
 #include "ShortageGrid.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
-#include "frmOrder.h"
+#include "OrderPlanTarget.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
 
@@ -107,51 +107,33 @@ void FrmBrowQhDh::CmdOk_Click()
 {
     if (m_rs.isEmpty())
         return;
-    auto *order = qobject_cast<frmOrder *>(WindowRegistry::find(QStringLiteral("frmOrder")));
+    auto *order = dynamic_cast<OrderPlanTarget *>(WindowRegistry::find(QStringLiteral("frmOrder")));
     if (!order)
         return;
-    FlexGrid *g = order->grdData;
-    if (order->mclsEdit)
-        order->mclsEdit->StopInput();
-    g->setRedraw(false);
-    g->setRows(2);
-    int one = 1;
-    ClearGridRow(g, one);
     auto text = [&](int r, const char *field) { return m_rs.text(r, QString::fromUtf8(field)).trimmed(); };
-    auto money = [&](int r, const char *field) {
+    auto money = [&](int r, const char *field) -> std::optional<Money> {
         const QVariant v = m_rs.value(r, QString::fromUtf8(field));
-        return v.isNull() ? Money() : v.value<Money>();
+        if (v.isNull())
+            return std::nullopt;
+        return v.value<Money>();
     };
+    std::vector<OrderPlanLine> lines;
     for (int r = 0; r < m_rs.count(); ++r) {
-        const int row = r + 1;
-        g->setTextMatrix(row, frmOrder::ColMedi, text(r, "药品编码"));
-        g->setTextMatrix(row, frmOrder::ColHelp2, text(r, "店内码"));
-        g->setTextMatrix(row, frmOrder::ColName, text(r, "药品名称"));
-        g->setTextMatrix(row, frmOrder::ColUnit, text(r, "单位"));
-        g->setTextMatrix(row, frmOrder::ColSpec, text(r, "规格"));
-        g->setTextMatrix(row, frmOrder::ColClass, text(r, "药品类别"));
-        g->setTextMatrix(row, frmOrder::ColFactory, text(r, "生产厂家"));
-        // A drug never bought comes at price 0 and amount 0.
-        if (m_rs.value(r, QStringLiteral("订货单价")).isNull())
-            g->setTextMatrix(row, frmOrder::ColPrice, QStringLiteral("0"));
-        else
-            g->setCellMoney(row, frmOrder::ColPrice, money(r, "订货单价"), 3);
-        g->setCellMoney(row, frmOrder::ColQty, money(r, "订货数量"), 3);
-        if (m_rs.value(r, QStringLiteral("订货金额")).isNull())
-            g->setTextMatrix(row, frmOrder::ColAmount, QStringLiteral("0"));
-        else
-            g->setCellMoney(row, frmOrder::ColAmount, money(r, "订货金额"), 2);
-        g->setTextMatrix(row, frmOrder::ColStock, money(r, "库存数量").toPlainString());
-        g->setRows(g->rows() + 1);
+        OrderPlanLine l;
+        l.mediId = text(r, "药品编码");
+        l.help2 = text(r, "店内码");
+        l.name = text(r, "药品名称");
+        l.unit = text(r, "单位");
+        l.spec = text(r, "规格");
+        l.className = text(r, "药品类别");
+        l.factory = text(r, "生产厂家");
+        l.price = money(r, "订货单价");
+        l.quantity = money(r, "订货数量").value_or(Money());
+        l.amount = money(r, "订货金额");
+        l.stock = money(r, "库存数量").value_or(Money());
+        lines.push_back(l);
     }
-    int last = g->rows() - 1;
-    ClearGridRow(g, last);
-    SetRowNo(g, true);
-    g->setRedraw(true);
-    // The order now holds other lines: closing or a new order asks first.
-    order->setChanged(true);
-    if (order->state() != 4)
-        order->cmdSave->setEnabled(true);
+    order->takePlanLines(lines);
     accept();
 }
 

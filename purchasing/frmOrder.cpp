@@ -234,6 +234,47 @@ void frmOrder::stateChanged(int state)
     }
 }
 
+void frmOrder::takePlanLines(const std::vector<OrderPlanLine> &lines)
+{
+    FlexGrid *g = grdData;
+    if (mclsEdit)
+        mclsEdit->StopInput();
+    g->setRedraw(false);
+    g->setRows(2);
+    int one = 1;
+    ClearGridRow(g, one);
+    int row = 1;
+    for (const OrderPlanLine &l : lines) {
+        g->setTextMatrix(row, ColMedi, l.mediId);
+        g->setTextMatrix(row, ColHelp2, l.help2);
+        g->setTextMatrix(row, ColName, l.name);
+        g->setTextMatrix(row, ColUnit, l.unit);
+        g->setTextMatrix(row, ColSpec, l.spec);
+        g->setTextMatrix(row, ColClass, l.className);
+        g->setTextMatrix(row, ColFactory, l.factory);
+        // A drug never bought comes at price 0 and amount 0.
+        if (l.price)
+            g->setCellMoney(row, ColPrice, *l.price, 3);
+        else
+            g->setTextMatrix(row, ColPrice, QStringLiteral("0"));
+        g->setCellMoney(row, ColQty, l.quantity, 3);
+        if (l.amount)
+            g->setCellMoney(row, ColAmount, *l.amount, 2);
+        else
+            g->setTextMatrix(row, ColAmount, QStringLiteral("0"));
+        g->setTextMatrix(row, ColStock, l.stock.toPlainString());
+        g->setRows(g->rows() + 1);
+        ++row;
+    }
+    int last = g->rows() - 1;
+    ClearGridRow(g, last);
+    SetRowNo(g, true);
+    g->setRedraw(true);
+    setChanged(true);
+    if (state() != 4)
+        cmdSave->setEnabled(true);
+}
+
 void frmOrder::ShowTotal()
 {
     if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {

@@ -5,6 +5,7 @@
 // A checked order is read-only and may be taken over by a goods receipt.
 #include "Money.h"
 #include "BillWindow.h"
+#include "OrderPlanTarget.h"
 #include "RowSet.h"
 #include "RptModel.h"
 
@@ -15,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 
-class frmOrder : public BillWindow {
+class frmOrder : public BillWindow, public OrderPlanTarget {
     Q_OBJECT
 public:
     // Column numbers of the line grid.
@@ -46,6 +47,7 @@ public:
     // The arrival notice of the order on the receipts' acceptance-record layout.
     Rpt::Report gspReport(const QString &formNo);
     void ShowTotal();
+    void takePlanLines(const std::vector<OrderPlanLine> &lines) override;
     // The purchase history of the text in TxtMediHelp.
     void ShowMediHistory();
     // Refreshes the status bar for the current line.
