@@ -433,8 +433,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
         ShowDrugPanels();
         const RowSet rs = DataEnv::instance().open(QStringLiteral("SelMediUnitSalePrice"),
                                                    {g->textMatrix(row, ColMedi).trimmed(), GetItemCode(value)});
-        g->setTextMatrix(row, ColSalePrice,
-                         rs.isEmpty() ? QStringLiteral("0.00") : Money::fromStored(rs.value(0, 0)).toString(2));
+        g->setCellMoney(row, ColSalePrice, rs.isEmpty() ? Money() : Money::fromStored(rs.value(0, 0)), 2);
         finishCell(row, col);
         return;
     }

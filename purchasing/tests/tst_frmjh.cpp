@@ -81,6 +81,7 @@ private slots:
     void amountBeyondTheRangeIsRefusedAtTheLine();
     void reSaveWritesTheGridAndLoadShowsIt();
     void walkingThroughALoadedLineKeepsItsFigures();
+    void unitChosenAgainKeepsTheExactSalePrice();
     void anotherSupplierStartsANewReceipt();
     void branchWritesNothing();
     void printsReadBackAsPdfText();
@@ -400,6 +401,27 @@ void TestFrmJH::walkingThroughALoadedLineKeepsItsFigures()
     QCOMPARE(saved.count(), 1);
     QCOMPARE(Money::fromStored(saved.value(0, 0)), m("1.2345"));
     QCOMPARE(Money::fromStored(saved.value(0, 1)), m("2.0005"));
+}
+
+// A unit chosen again after the quantity: the line keeps that unit's retail
+// price as stored (four places), not the two places the cell shows.
+void TestFrmJH::unitChosenAgainKeepsTheExactSalePrice()
+{
+    conn().exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('D003', 'PI', ?)"),
+                {m("0.8125").toStored()});
+    Msg::Script script;
+    frmJH w;
+    chooseSupplier(w, QStringLiteral("G01-一号供货商"));
+    typeLine(w, 1, QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("0.5"), QStringLiteral("2"),
+             QStringLiteral("K01-一号库"));
+    enter(w, 1, frmJH::ColUnit, QStringLiteral("PI-片"));
+    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColSalePrice), QStringLiteral("0.81"));
+    QCOMPARE(w.grdData->cellMoney(1, frmJH::ColSalePrice), m("0.8125"));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT saleprice FROM JHFormDetail WHERE JHFormNo = ?"),
+                                             {w.txtFormNo->text()})),
+             m("0.8125"));
 }
 
 void TestFrmJH::anotherSupplierStartsANewReceipt()
