@@ -62,6 +62,15 @@ QPushButton *button(const QString &name, const QString &text)
     return b;
 }
 
+// Enter through a figure cell hands back its shown text, fewer places than
+// the cell keeps: an unchanged text is the kept value, a changed one is typed.
+Money typedOrKept(FlexGrid *g, int row, int col, const QString &value)
+{
+    if (g->hasCellValue(row, col) && value.trimmed() == g->textMatrix(row, col).trimmed())
+        return g->cellMoney(row, col);
+    return leadingMoney(value.trimmed());
+}
+
 }
 
 frmJH::frmJH(QWidget *parent) : BillWindow(parent)
@@ -424,8 +433,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
         ShowDrugPanels();
         const RowSet rs = DataEnv::instance().open(QStringLiteral("SelMediUnitSalePrice"),
                                                    {g->textMatrix(row, ColMedi).trimmed(), GetItemCode(value)});
-        g->setTextMatrix(row, ColSalePrice,
-                         rs.isEmpty() ? QStringLiteral("0.00") : Money::fromStored(rs.value(0, 0)).toString(2));
+        g->setCellMoney(row, ColSalePrice, rs.isEmpty() ? Money() : Money::fromStored(rs.value(0, 0)), 2);
         finishCell(row, col);
         return;
     }
@@ -435,7 +443,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
         finishCell(row, col);
         return;
     case ColPrice: {
-        const Money price = leadingMoney(value.trimmed());
+        const Money price = typedOrKept(g, row, col, value);
         if (price < Money()) {
             ShowMsg(QStringLiteral("进货单价"), 11);
             mclsEdit->CancelInput();
@@ -464,7 +472,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
         return;
     }
     case ColQty: {
-        const Money q = leadingMoney(value.trimmed());
+        const Money q = typedOrKept(g, row, col, value);
         if (q <= Money()) {
             ShowMsg(QStringLiteral("进货数量"), 11);
             mclsEdit->CancelInput();

@@ -80,6 +80,8 @@ private slots:
     void amountBeyondTheRangeIsRefusedAtTheLine_data();
     void amountBeyondTheRangeIsRefusedAtTheLine();
     void reSaveWritesTheGridAndLoadShowsIt();
+    void walkingThroughALoadedLineKeepsItsFigures();
+    void unitChosenAgainKeepsTheExactSalePrice();
     void anotherSupplierStartsANewReceipt();
     void branchWritesNothing();
     void printsReadBackAsPdfText();
@@ -360,6 +362,66 @@ void TestFrmJH::reSaveWritesTheGridAndLoadShowsIt()
     QCOMPARE(loaded.grdData->textMatrix(1, frmJH::ColStock), QStringLiteral("K02-二号库"));
     QCOMPARE(loaded.lblMoney->text(), QStringLiteral("4元"));
     QCOMPARE(loaded.cboGHS->currentText(), QStringLiteral("G01-一号供货商"));
+}
+
+// Enter through a loaded line's price and quantity hands the editor the cells'
+// shown texts (fewer decimals than kept): the re-saved line keeps its figures.
+void TestFrmJH::walkingThroughALoadedLineKeepsItsFigures()
+{
+    Msg::Script script;
+    frmJH w;
+    chooseSupplier(w, QStringLiteral("G01-一号供货商"));
+    typeLine(w, 1, QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("1.2345"), QStringLiteral("2.0005"),
+             QStringLiteral("K01-一号库"));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")}));
+    const QString no = w.txtFormNo->text();
+    const QString line = QStringLiteral("SELECT JHPrice, Quantity FROM JHFormDetail WHERE JHFormNo = ?");
+    QCOMPARE(Money::fromStored(conn().query(line, {no}).value(0, 0)), m("1.2345"));
+
+    frmJH loaded;
+    loaded.LoadBill(no);
+    FlexGrid *g = loaded.grdData;
+    QCOMPARE(g->textMatrix(1, frmJH::ColPrice), QStringLiteral("1.235"));
+    script.clear();
+    enter(loaded, 1, frmJH::ColPrice, g->textMatrix(1, frmJH::ColPrice));
+    enter(loaded, 1, frmJH::ColQty, g->textMatrix(1, frmJH::ColQty));
+    QCOMPARE(script.texts(), QStringList());   // no question: the price is the last one
+    QCOMPARE(g->cellMoney(1, frmJH::ColPrice), m("1.2345"));
+    QCOMPARE(g->cellMoney(1, frmJH::ColQty), m("2.0005"));
+    QCOMPARE(g->cellMoney(1, frmJH::ColAmount), Money::lineAmount(m("1.2345"), m("2.0005")));
+    // A changed text is the typed value.
+    enter(loaded, 1, frmJH::ColQty, QStringLiteral("3"));
+    QCOMPARE(g->cellMoney(1, frmJH::ColQty), m("3"));
+    enter(loaded, 1, frmJH::ColQty, QStringLiteral("2.0005"));
+    script.answer(Msg::AnsNo);
+    loaded.cmdSave->click();
+    const RowSet saved = conn().query(line, {no});
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(Money::fromStored(saved.value(0, 0)), m("1.2345"));
+    QCOMPARE(Money::fromStored(saved.value(0, 1)), m("2.0005"));
+}
+
+// A unit chosen again after the quantity: the line keeps that unit's retail
+// price as stored (four places), not the two places the cell shows.
+void TestFrmJH::unitChosenAgainKeepsTheExactSalePrice()
+{
+    conn().exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('D003', 'PI', ?)"),
+                {m("0.8125").toStored()});
+    Msg::Script script;
+    frmJH w;
+    chooseSupplier(w, QStringLiteral("G01-一号供货商"));
+    typeLine(w, 1, QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("0.5"), QStringLiteral("2"),
+             QStringLiteral("K01-一号库"));
+    enter(w, 1, frmJH::ColUnit, QStringLiteral("PI-片"));
+    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColSalePrice), QStringLiteral("0.81"));
+    QCOMPARE(w.grdData->cellMoney(1, frmJH::ColSalePrice), m("0.8125"));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT saleprice FROM JHFormDetail WHERE JHFormNo = ?"),
+                                             {w.txtFormNo->text()})),
+             m("0.8125"));
 }
 
 void TestFrmJH::anotherSupplierStartsANewReceipt()

@@ -71,6 +71,7 @@ private slots:
     void returnQuantityEntry_data();
     void returnQuantityEntry();
     void priceAbovePurchaseAsksAndOnlyQuantitiesAreSaved();
+    void enterThroughThePriceKeepsThePurchasePrice();
     void typedReceiptNumber_data();
     void typedReceiptNumber();
     void keysInTheReceiptBoxAskWhileChanged();
@@ -225,6 +226,30 @@ void TestFrmTH::priceAbovePurchaseAsksAndOnlyQuantitiesAreSaved()
     QCOMPARE(lines.value(0, 0).toString(), QStringLiteral("D003"));
     QCOMPARE(Money::fromStored(lines.value(0, 1)), m("6"));
     QCOMPARE(lines.value(0, 2).toString(), QStringLiteral("K01"));
+}
+
+// Enter through the price hands back its shown text (three places): the
+// line keeps the purchase price it was given, asking nothing.
+void TestFrmTH::enterThroughThePriceKeepsThePurchasePrice()
+{
+    ReceiptFixture::Head h;
+    h.formNo = QStringLiteral("JH202603020000021000");
+    ReceiptFixture::save(conn(), h, {{QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("HE"), m("1.2345"), m("2"), QStringLiteral("K01")}});
+    QCOMPARE(ReceiptFixture::check(conn(), h.formNo), 0);
+    Msg::Script script;
+    frmTH w;
+    chooseSupplier(w, G01);
+    w.LoadJHLines(h.formNo);
+    QCOMPARE(w.grdData->textMatrix(1, frmTH::ColPrice), QStringLiteral("1.235"));
+    enter(w, 1, frmTH::ColPrice, w.grdData->textMatrix(1, frmTH::ColPrice));
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(w.grdData->cellMoney(1, frmTH::ColPrice), m("1.2345"));
+    enter(w, 1, frmTH::ColQty, QStringLiteral("1"));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT THPrice FROM THFormDetail WHERE THFormNo = ?"),
+                                             {w.txtFormNo->text()})),
+             m("1.2345"));
 }
 
 void TestFrmTH::typedReceiptNumber_data()
