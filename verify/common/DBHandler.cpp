@@ -299,8 +299,13 @@ bool CDBHandler::run(Target t, const QString &sql, const QVariantList &args, Row
     if (runOnce(t, sql, args, rows, error))
         return true;
     // A kept server connection may have been lost since the last call (the
-    // server restarted): outside a transaction nothing was written yet, so
-    // the read runs again on a new connection.
+    // server restarted): a read runs again on a new connection. A write is
+    // never sent twice: the server may have committed it before the reply
+    // was lost, so it stays a failure and only the connection is renewed.
+    if (!rows) {
+        reopenIfLost();
+        return false;
+    }
     return reopenIfLost() && runOnce(t, sql, args, rows, error);
 }
 
