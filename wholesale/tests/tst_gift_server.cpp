@@ -47,6 +47,8 @@ private slots:
     void saveAndCheckTakeGiftStock();
     void otherUsesCarryNoPoints();
     void shortGiftStockStoresNothing();
+    void shortBundlePartStoresNothing_data();
+    void shortBundlePartStoresNothing();
     void refusals_data();
     void refusals();
     void inUse();
@@ -154,6 +156,32 @@ void TestGiftServer::shortGiftStockStoresNothing()
     QCOMPARE(giftMin(c, Z1, D001), m("200"));
     QCOMPARE(memberPoints(c, H001), m("50"));
     QCOMPARE(deductions(c, No1), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ZpZcStockTaken")).toInt(), 0);
+}
+
+// A bundle's part short in the room is refused like an own line when the
+// store forbids negative stock, alone or beside the part's own line.
+void TestGiftServer::shortBundlePartStoresNothing_data()
+{
+    QTest::addColumn<QString>("ownBoxes");   // D001 as an own line; empty: none
+    QTest::addColumn<QString>("bundles");
+    QTest::newRow("bundle alone") << QString() << QStringLiteral("21");
+    QTest::newRow("beside its part") << QStringLiteral("3") << QStringLiteral("18");
+}
+
+void TestGiftServer::shortBundlePartStoresNothing()
+{
+    QFETCH(QString, ownBoxes);
+    QFETCH(QString, bundles);
+    Connection &c = m_store->conn();
+    QVector<GiftBill::Line> lines;
+    if (!ownBoxes.isEmpty())
+        lines << line(D001, ownBoxes.toLatin1().constData());
+    lines << line(QStringLiteral("G01"), bundles.toLatin1().constData());
+    save(c, head(No1, 1, QString()), lines);
+    QCOMPARE(check(c, No1, {nullptr, true}), 1);
+    QVERIFY(!isChecked(c, No1));
+    QCOMPARE(giftMin(c, Z1, D001), m("200"));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ZpZcStockTaken")).toInt(), 0);
 }
 
