@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 const QString MemberItem = QStringLiteral("3-会员赠出");
@@ -252,16 +251,6 @@ void FrmZpZc::stateChanged(int state)
         ShowTotal();
     } else if (state == 4) {
         txtInput1->hide();
-        if (m_undone) {
-            // The member database refused the points after the commit: the
-            // check was undone there and then.
-            m_undone = false;
-            const QString no = txtFormNo->text().trimmed();
-            QTimer::singleShot(0, this, [this, no] {
-                Msg::info(GiftBill::shortText());
-                LoadBill(no);
-            });
-        }
     }
     if (state == 1 || state == 3)
         txtHyInfo->setEnabled(memberUse() && fraFormInfo->isEnabled());
@@ -811,6 +800,7 @@ bool FrmZpZc::applyCheck(int)
 
 void FrmZpZc::afterCheckCommitted()
 {
+    m_undone = false;
     if (m_memberIsStore)
         return;
     try {
@@ -820,6 +810,15 @@ void FrmZpZc::afterCheckCommitted()
         // The mark stays; the next check or opening settles it.
         WriteErrLog(QStringLiteral("FrmZpZc"), QStringLiteral("settle"), QString::fromUtf8(e.what()));
     }
+    // The member database refused the points after the commit: the check was
+    // undone there, and the window says so instead of reporting a success.
+    if (m_undone)
+        Msg::info(GiftBill::shortText());
+}
+
+bool FrmZpZc::checkStands() const
+{
+    return !m_undone;
 }
 
 void FrmZpZc::cmdSave_Click()

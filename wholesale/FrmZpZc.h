@@ -65,6 +65,7 @@ public:
 protected:
     bool saveAnswered() override;
     void afterCheckCommitted() override;
+    bool checkStands() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -589,8 +589,10 @@ bool BillWindow::checkInOwnTransaction(bool *raised)
         return false;
     }
     showNotices();
-    if (ok)
+    if (ok) {
         afterCheckCommitted();
+        ok = checkStands();
+    }
     return ok;
 }
 
@@ -675,6 +677,12 @@ void BillWindow::cmdCheck_Click()
     }
     showNotices();
     afterCheckCommitted();
+    if (!checkStands()) {
+        // Saved, but the check was undone after its commit.
+        SetState(3);
+        SetCmdEnabled(cmdCheck, true);
+        return;
+    }
     ShowMsg(QString(), m_config.checkedMessage);
     SetState(4);
 }

@@ -256,6 +256,11 @@ public:
     // After the check's commit, before the success message: what must not
     // outlive a rollback yet need not hold the transaction's locks.
     virtual void afterCheckCommitted() {}
+    // Asked after afterCheckCommitted: false when the check was undone there
+    // (another database refused its part after the commit). The window then
+    // reports no success and stays on the saved, unchecked bill; the window
+    // has said why.
+    virtual bool checkStands() const { return true; }
     // The body of the Check button's transaction: write the bill, the step
     // before the check, the check. A window whose database road does all of
     // it in one routine overrides this; the base keeps the transaction, the

@@ -16,6 +16,24 @@ int run(Connection &c, const QString &name, const QVariantList &args)
 
 constexpr int MemberUse = 3;
 
+// The settling asks the member database while it holds the bill's header (on
+// the embedded engine, the store's write lock). A member connection set up
+// without a time limit gets one for that call, as long as the embedded engine
+// waits by default, so a member row held elsewhere cannot hold the store.
+constexpr int MemberWaitMs = 10000;
+
+void limitMemberWait(Connection &m)
+{
+    if (m.engine() != Engine::Postgres)
+        return;   // the embedded engine's busy timeout always bounds the wait
+    const QString ms = QString::number(MemberWaitMs);
+    m.query(QStringLiteral("SELECT set_config('lock_timeout', ?, true) WHERE current_setting('lock_timeout') IN ('0', '0ms')"),
+            {ms});
+    m.query(QStringLiteral("SELECT set_config('statement_timeout', ?, true) "
+                           "WHERE current_setting('statement_timeout') IN ('0', '0ms')"),
+            {ms});
+}
+
 // The member's points on the member database; false when there is no such member.
 bool memberPoints(Connection &m, const QString &hyId, Money *points)
 {
@@ -129,6 +147,8 @@ Settled settle(Connection &store, const MemberDb &member, const QString &userId,
         if (m && m->isOpen()) {
             try {
                 Transaction tm(*m);
+                if (!member.isStore)
+                    limitMemberWait(*m);
                 Procedures::call(*m, QStringLiteral("Hsp_UpateHyMoney"), {no, 2, QVariant::fromValue(points), hyId});
                 tm.commit();
                 taken = true;   // taken now, or by an earlier run (recorded once per bill)

@@ -201,10 +201,15 @@ void lockGiftRows(Connection &c, const std::vector<GiftLine> &lines)
             args);
 }
 
+using RowKey = std::tuple<QString, QString, QString>;   // room, drug, batch
+
 // The parts of the bundle lines in smallest units of each part, spread over
-// the part's gift-stock batches in the room, earliest expiry first; what no
-// batch holds goes on the last one (or on a new row without a batch).
-std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const std::vector<GiftLine> &lines)
+// the part's gift-stock batches in the room, earliest expiry first, each down
+// to what it holds once the bill's own lines (`ownMin`, smallest units) are
+// taken; what no batch holds goes on the last one (or on a new row without a
+// batch), where the store's rule on negative stock then judges it.
+std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const std::vector<GiftLine> &lines,
+                                   std::map<RowKey, Money> ownMin)
 {
     std::vector<StockLine> out;
     for (const GiftLine &l : lines) {
@@ -233,12 +238,14 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const std
                                                        "usefuldate, BatchNo"),
                                         {l.stockId, child});
             for (int r = 0; r < rows.count() && wanted > Money(); ++r) {
-                const Money held = Money::fromStored(rows.value(r, 1));
+                const RowKey key{l.stockId, child, rows.value(r, 0).toString()};
+                const Money held = Money::fromStored(rows.value(r, 1)) - ownMin[key];
                 const bool last = r == rows.count() - 1;
                 const Money take = last ? wanted : std::min(wanted, std::max(held, Money()));
                 if (take <= Money())
                     continue;
-                out.push_back(StockLine{l.stockId, child, rows.value(r, 0).toString(), QDate(), take, QString(), UnitLevel::Min});
+                out.push_back(StockLine{l.stockId, child, std::get<2>(key), QDate(), take, QString(), UnitLevel::Min});
+                ownMin[key] += take;
                 wanted -= take;
             }
             if (wanted > Money())
@@ -281,25 +288,30 @@ ProcResult hsp_ZpZcFormCheck(Connection &c, QVariantList &args)
     StockLedger ledger(c, StockTable::Gift);
     ledger.setBill(BillKinds::GiftOut, formNo, now);
     std::vector<StockLine> own;
+    std::map<RowKey, Money> ownMin;   // what each row gives the own lines, smallest units
     for (const GiftLine &l : lines)
-        if (!l.bundle)
+        if (!l.bundle) {
             own.push_back(StockLine{l.stockId, l.mediId, l.batchNo, QDate(), l.quantity, l.unitId, UnitLevel::Base});
-    if (!own.empty() && !ledger.take(own, NegativeStock::FromSysPara).ok) {
+            const PackRule &rule = ledger.rule(l.mediId);
+            const int level = rule.indexOf(l.unitId);
+            if (level < 0)
+                throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(l.mediId, l.unitId));
+            ownMin[{l.stockId, l.mediId, l.batchNo}] += rule.toMin(l.quantity, level);
+        }
+    // Own lines and bundle parts are tested and taken together: a part short
+    // where negative stock is forbidden refuses the check like an own line.
+    const std::vector<StockLine> parts = bundleParts(c, ledger, lines, ownMin);
+    std::vector<StockLine> all = own;
+    all.insert(all.end(), parts.begin(), parts.end());
+    if (!ledger.take(all, NegativeStock::FromSysPara).ok) {
         // Nothing was taken: the bill goes back to unchecked.
         c.exec(QStringLiteral("UPDATE ZpZcForm SET CheckerID = '', CheckDate = NULL WHERE BSFormNO = ?"), {formNo});
         t.commit();
         return ProcResult::ok(1);
     }
-    const std::vector<StockLine> parts = bundleParts(c, ledger, lines);
-    if (!parts.empty())
-        ledger.take(parts, NegativeStock::Allow);
 
     // What each row gave, in smallest units, for an exact undo.
-    std::map<std::tuple<QString, QString, QString>, Money> taken;
-    for (const StockLine &l : own) {
-        const PackRule &rule = ledger.rule(l.mediId);
-        taken[{l.stockId, l.mediId, l.batchNo}] += rule.toMin(l.quantity, rule.indexOf(l.unitId));
-    }
+    std::map<RowKey, Money> taken = ownMin;
     for (const StockLine &l : parts)
         taken[{l.stockId, l.mediId, l.batchNo}] += l.quantity;
     for (const auto &[key, qty] : taken)

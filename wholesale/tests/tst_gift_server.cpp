@@ -47,12 +47,15 @@ private slots:
     void saveAndCheckTakeGiftStock();
     void otherUsesCarryNoPoints();
     void shortGiftStockStoresNothing();
+    void shortBundlePartStoresNothing_data();
+    void shortBundlePartStoresNothing();
     void refusals_data();
     void refusals();
     void inUse();
     void memberHere();
     void memberElsewhere();
     void memberElsewhereRefusedAfterTheCheck();
+    void settleGivesUpOnABusyMemberDatabase();
     void twoConnectionsCheckOneBill();
 
 private:
@@ -154,6 +157,32 @@ void TestGiftServer::shortGiftStockStoresNothing()
     QCOMPARE(giftMin(c, Z1, D001), m("200"));
     QCOMPARE(memberPoints(c, H001), m("50"));
     QCOMPARE(deductions(c, No1), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ZpZcStockTaken")).toInt(), 0);
+}
+
+// A bundle's part short in the room is refused like an own line when the
+// store forbids negative stock, alone or beside the part's own line.
+void TestGiftServer::shortBundlePartStoresNothing_data()
+{
+    QTest::addColumn<QString>("ownBoxes");   // D001 as an own line; empty: none
+    QTest::addColumn<QString>("bundles");
+    QTest::newRow("bundle alone") << QString() << QStringLiteral("21");
+    QTest::newRow("beside its part") << QStringLiteral("3") << QStringLiteral("18");
+}
+
+void TestGiftServer::shortBundlePartStoresNothing()
+{
+    QFETCH(QString, ownBoxes);
+    QFETCH(QString, bundles);
+    Connection &c = m_store->conn();
+    QVector<GiftBill::Line> lines;
+    if (!ownBoxes.isEmpty())
+        lines << line(D001, ownBoxes.toLatin1().constData());
+    lines << line(QStringLiteral("G01"), bundles.toLatin1().constData());
+    save(c, head(No1, 1, QString()), lines);
+    QCOMPARE(check(c, No1, {nullptr, true}), 1);
+    QVERIFY(!isChecked(c, No1));
+    QCOMPARE(giftMin(c, Z1, D001), m("200"));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ZpZcStockTaken")).toInt(), 0);
 }
 
@@ -303,6 +332,60 @@ void TestGiftServer::memberElsewhereRefusedAfterTheCheck()
     QCOMPARE(memberPoints(member.conn, H001), m("5"));
     QCOMPARE(deductions(member.conn, No1), 1);
     QCOMPARE(giftMin(c, Z1, D001), m("160"));
+}
+
+// The settling holds the bill's header while it asks the member database: a
+// member row another session keeps locked must not hold the bill (and on the
+// embedded engine the whole store) without end, even on a member connection
+// set up without a time limit. It gives up within a limit and leaves the mark
+// for the next run.
+void TestGiftServer::settleGivesUpOnABusyMemberDatabase()
+{
+    Connection &c = m_store->conn();
+    MemberStore member;
+    addMember(member.conn, H001, QStringLiteral("张伟"), "50");
+    save(c, head(No1), {line(D001, "3", "10")});
+    {
+        Transaction t(c);
+        QCOMPARE(GiftBill::check(c, No1, QStringLiteral("0001"), {&member.conn, false}), 0);
+        t.commit();
+    }
+    Connection holder(QStringLiteral("holder"));
+    QVERIFY(holder.open(member.db.values()));
+    holder.begin();
+    holder.exec(QStringLiteral("UPDATE HyInfo SET HyJf = HyJf WHERE HyID = ?"), {H001});
+
+    std::atomic<bool> done{false}, released{false}, endedFirst{false};
+    std::atomic<int> waiting{-1};
+    std::thread settler([&] {
+        // A member connection set up without a time limit of its own.
+        ConnValues unlimited = member.db.values();
+        unlimited.timeout.clear();
+        Connection store(QStringLiteral("settleStore")), hy(QStringLiteral("settleMember"));
+        if (store.open(m_store->db.values()) && hy.open(unlimited)) {
+            try {
+                waiting = GiftBill::settle(store, {&hy, false}, QStringLiteral("0001"), No1).waiting;
+            } catch (const DbError &) {
+            }
+        }
+        endedFirst = !released.load();
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done.load() && clock.elapsed() < 40000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released = true;
+    holder.rollback();
+    settler.join();
+    QVERIFY(endedFirst.load());
+    QCOMPARE(waiting.load(), 1);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT HyPending FROM ZpZcForm WHERE BSFormNO = ?"), {No1}).toInt(), 1);
+    QCOMPARE(memberPoints(member.conn, H001), m("50"));
+    // Once the member row is free the next run takes the points once.
+    QCOMPARE(GiftBill::settle(c, {&member.conn, false}, QStringLiteral("0001")).deducted, 1);
+    QCOMPARE(memberPoints(member.conn, H001), m("20"));
+    QCOMPARE(deductions(member.conn, No1), 1);
 }
 
 void TestGiftServer::twoConnectionsCheckOneBill()

@@ -59,6 +59,7 @@ private slots:
     void pointsTotalAndWarning();
     void memberGiftSavedAndChecked_data();
     void memberGiftSavedAndChecked();
+    void memberRefusalAfterTheCommitShowsNoSuccess();
     void right64TestedAtSaveAndCheck();
     void loadWithUnreadableMember();
     void groupedPrint();
@@ -244,6 +245,48 @@ void TestGiftWindow::memberGiftSavedAndChecked()
     QCOMPARE(giftMin(c, QStringLiteral("Z1"), QStringLiteral("D001")), m("170"));
     QCOMPARE(memberPoints(*memberConn, H001), m("20"));
     QCOMPARE(deductions(*memberConn, no), 1);
+}
+
+// The member database refuses the points after the check's commit (the
+// member spent them meanwhile, here as the check marks the bill): the check is
+// undone and the window never reports it a success.
+void TestGiftWindow::memberRefusalAfterTheCommitShowsNoSuccess()
+{
+    Connection &c = m_store->conn();
+    c.exec(QStringLiteral("UPDATE FdInfo SET FdType = 0 WHERE FdID = '1000'"));
+    const QString left = QString::number(m("20").toStored().toLongLong());
+    if (c.engine() == Engine::Postgres) {
+        c.execScript(QStringLiteral("CREATE FUNCTION spend_points() RETURNS trigger AS $$ BEGIN "
+                                    "UPDATE HyInfo SET HyJf = %1 WHERE HyID = 'H001'; RETURN NEW; END $$ LANGUAGE plpgsql;\n"
+                                    "CREATE TRIGGER spend_points AFTER UPDATE OF HyPending ON ZpZcForm FOR EACH ROW "
+                                    "WHEN (NEW.HyPending = 1) EXECUTE FUNCTION spend_points();")
+                         .arg(left));
+    } else {
+        c.exec(QStringLiteral("CREATE TRIGGER spend_points AFTER UPDATE OF HyPending ON ZpZcForm "
+                              "WHEN NEW.HyPending = 1 BEGIN UPDATE HyInfo SET HyJf = %1 WHERE HyID = 'H001'; END")
+                   .arg(left));
+    }
+    // The member database is reached as another database (the store's file here).
+    ConnValues hy = m_store->db.values();
+    hy.timeout = QStringLiteral("1");
+    QVERIFY(gHyConn().open(hy));
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    W w;
+    member(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("3")));
+    w.cmdSave->click();
+    QApplication::processEvents();
+    const QString texts = script.texts().join(QLatin1Char('|'));
+    QVERIFY2(!script.texts().contains(QStringLiteral("单据复核成功！！")), qPrintable(texts));
+    QVERIFY2(script.texts().contains(GiftBill::shortText()), qPrintable(texts));
+    const QString no = w.txtFormNo->text().trimmed();
+    QVERIFY(!no.isEmpty());
+    QVERIFY(!isChecked(c, no));
+    QCOMPARE(w.state(), 3);
+    QCOMPARE(giftMin(c, QStringLiteral("Z1"), QStringLiteral("D001")), m("200"));
+    QCOMPARE(memberPoints(c, H001), m("20"));
+    QCOMPARE(deductions(c, no), 0);
 }
 
 void TestGiftWindow::right64TestedAtSaveAndCheck()
