@@ -160,7 +160,9 @@ void FrmBSJkByMedi::mclsEdit_FinishInput(QString &value, int row, int col)
     value = value.normalized(QString::NormalizationForm_KC);
     FlexGrid *g = grdData;
     if (col == ColSettle) {
-        Money e = absM(leadingMoney(value.trimmed()));
+        // Settled in whole fen: a finer typed amount would leave a write-off
+        // or remainder that no longer adds up to the amount due.
+        Money e = absM(leadingMoney(value.trimmed()).rounded(2));
         if (e.isZero()) {
             ShowMsg(QStringLiteral("结款金额"), 11);
             mclsEdit->CancelInput();
