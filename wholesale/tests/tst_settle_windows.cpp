@@ -97,6 +97,7 @@ private slots:
     void byLineEntry_data();
     void byLineEntry();
     void byLineTypedNumber();
+    void byLineSavesTheShownBill();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -458,6 +459,24 @@ void TestClientSettleWindows::byLineTypedNumber()
     QCOMPARE(w.txtJHFormNo->text(), BS1);
     QCOMPARE(w.grdData->rows(), 4);
     QCOMPARE(w.grdData->textMatrix(2, FrmBSJkByMedi::ColMedi), QStringLiteral("D003"));
+}
+
+// A number typed into the bill box but not taken (no Enter) does not carry
+// the shown lines over to that bill: the save names the bill they came from.
+void TestClientSettleWindows::byLineSavesTheShownBill()
+{
+    sale(conn(), BS1, {"10"});
+    sale(conn(), BS2, {"20"});
+    Msg::Script script;
+    FrmBSJkByMedi w;
+    chooseClient(w, Kangtai);
+    QVERIFY(w.LoadBillLines(BS1));
+    w.txtJHFormNo->setText(BS2);
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT formno FROM bjkmform")).toString().trimmed(), BS1);
+    QCOMPARE(w.txtJHFormNo->text(), BS1);
 }
 
 QTEST_MAIN(TestClientSettleWindows)
