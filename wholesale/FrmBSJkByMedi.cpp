@@ -134,7 +134,8 @@ void FrmBSJkByMedi::moveTo(int row, int col)
 
 bool FrmBSJkByMedi::isReturnBill() const
 {
-    const QString no = txtJHFormNo->text().trimmed();
+    // The bill whose lines the grid shows, not a number typed since.
+    const QString no = txtJHFormNo->property("shownBill").toString();
     return no.toUpper().startsWith(QLatin1String("BT"));
 }
 
@@ -160,7 +161,9 @@ void FrmBSJkByMedi::mclsEdit_FinishInput(QString &value, int row, int col)
     value = value.normalized(QString::NormalizationForm_KC);
     FlexGrid *g = grdData;
     if (col == ColSettle) {
-        Money e = absM(leadingMoney(value.trimmed()));
+        // Settled in whole fen: a finer typed amount would leave a write-off
+        // or remainder that no longer adds up to the amount due.
+        Money e = absM(leadingMoney(value.trimmed()).rounded(2));
         if (e.isZero()) {
             ShowMsg(QStringLiteral("结款金额"), 11);
             mclsEdit->CancelInput();
@@ -378,11 +381,14 @@ bool FrmBSJkByMedi::Test()
         cboClient->setFocus();
         return false;
     }
-    if (txtJHFormNo->text().trimmed().isEmpty()) {
+    // The lines belong to the bill they were loaded from; a number typed
+    // into the box since, without Enter, does not take them over.
+    if (txtJHFormNo->property("shownBill").toString().isEmpty()) {
         Msg::info(QStringLiteral("请先选择批发/退单！"), QStringLiteral("提示："));
         txtJHFormNo->setFocus();
         return false;
     }
+    txtJHFormNo->setText(txtJHFormNo->property("shownBill").toString());
     if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
         Msg::info(QStringLiteral("请先输入数据！！"));
         cmdBrowJTH->setFocus();
@@ -418,7 +424,7 @@ void FrmBSJkByMedi::saveHeader(const BillSaveArgs &a)
     }
     auto mv = [](Money v) { return QVariant::fromValue(v); };
     Procedures::call(conn(), QStringLiteral("hsp_bjkmformadd"),
-                     {a.formNo, txtJHFormNo->text().trimmed(),
+                     {a.formNo, txtJHFormNo->property("shownBill").toString(),
                       GetItemCode(m_lastClient.isEmpty() ? cboClient->currentText().trimmed() : m_lastClient), mv(due),
                       mv(settle), mv(last), mv(erase), a.operId, txtMemo->text().trimmed(), allDone ? 1 : 0, a.newEdit, 0});
 }

@@ -186,7 +186,9 @@ void frmBSJKForm::mclsEdit_FinishInput(QString &value, int row, int col)
         }
         SetRowNo(g, true);
     } else if (col == ColSettle) {
-        Money v = leadingMoney(value.trimmed());
+        // Settled in whole fen: a finer typed amount would leave a write-off
+        // or remainder that no longer adds up to the amount due.
+        Money v = leadingMoney(value.trimmed()).rounded(2);
         if (v.isZero()) {
             ShowMsg(QStringLiteral("结款金额"), 11);
             mclsEdit->CancelInput();

@@ -51,6 +51,14 @@ void lockClient(Connection &c, const QString &clientId)
         throw DbError(QStringLiteral("客户编码为[%1]的批发客户不存在。").arg(clientId));
 }
 
+// Settled and written-off amounts are whole fen: a finer amount would leave
+// the bill an open rest no window can show or pay exactly.
+void requireFen(const QString &formNo, Money settled, Money erase)
+{
+    if (settled.rounded(2) != settled || erase.rounded(2) != erase)
+        throw DbError(QStringLiteral("单据‘%1’结款金额无效！！").arg(formNo));
+}
+
 // A bill a settlement line may name now: checked, of the client, with
 // something open. Read without a lock: a save names its bills in line order,
 // so locking them here could cross another save; the check locks them in
@@ -145,6 +153,7 @@ ProcResult Hsp_BJFormDetailadd(Connection &c, QVariantList &args)
     const Money settled = absM(argMoney(args, 3));
     const Money eraseStored = argMoney(args, 5);
     const Money erase = bill.isReturn ? -eraseStored : eraseStored;
+    requireFen(formNo, settled, erase);
     SettleBills::checkAmounts(formNo, settled, erase, due);
     c.exec(QStringLiteral("INSERT INTO BJFormDetail (BJFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "
                           "VALUES (?, ?, ?, ?, ?, ?)"),
@@ -266,6 +275,7 @@ ProcResult Hsp_bJKmFormDetailAdd(Connection &c, QVariantList &args)
     const Money due = openOfLine(bill, mediId, batchNo, room);
     const Money settled = argMoney(args, 4) * sign;
     const Money erase = argMoney(args, 6) * sign;
+    requireFen(bill.formNo, settled, erase);
     SettleBills::checkAmounts(bill.formNo, settled, erase, due);
     const Money last = due - settled - erase;
     c.exec(QStringLiteral("INSERT INTO bjkmformdetail (jkmformno, mediid, batchno, stockid, restmoney, settlemoney, lastmoney, "

@@ -206,6 +206,8 @@ void TestClientSettleServer::refusals_data()
     QTest::newRow("a second settlement that would overpay") << "overpay" << "结款金额大于应结金额";
     QTest::newRow("a second check") << "secondCheck" << "已经复核";
     QTest::newRow("a write-off leaving something open") << "eraseAndOpen" << "抹零后剩余金额应为0";
+    QTest::newRow("an amount finer than the fen") << "subFen" << "结款金额无效";
+    QTest::newRow("a by-line amount finer than the fen") << "subFenByLine" << "结款金额无效";
     QTest::newRow("a by-line line not on the bill") << "lineNotOnBill" << "没有药品";
     QTest::newRow("a by-line line of another room") << "lineOtherRoom" << "没有药品";
     QTest::newRow("a save without right 30") << "noSaveRight" << "没有此权限";
@@ -245,6 +247,10 @@ void TestClientSettleServer::refusals()
         act = [&] { checkBy(c, QStringLiteral("BJFormCheck"), BJ1); };
     } else if (kind == QLatin1String("eraseAndOpen"))
         act = [&] { saveBJ(c, BJ1, C01, {{BS1, m("100"), m("50"), m("30"), m("20")}}); };
+    else if (kind == QLatin1String("subFen"))
+        act = [&] { saveBJ(c, BJ1, C01, {{BS1, m("100"), m("33.335"), m("66.665"), Money()}}); };
+    else if (kind == QLatin1String("subFenByLine"))
+        act = [&] { saveBM(c, BM1, BS1, C01, {{QStringLiteral("D001"), B1, K01, m("100"), m("59.9999"), Money(), m("40.0001")}}); };
     else if (kind == QLatin1String("lineNotOnBill"))
         act = [&] { saveBM(c, BM1, BS1, C01, {{QStringLiteral("D003"), B1, K01, m("10"), m("10"), Money(), Money()}}); };
     else if (kind == QLatin1String("lineOtherRoom"))

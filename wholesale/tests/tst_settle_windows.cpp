@@ -97,6 +97,7 @@ private slots:
     void byLineEntry_data();
     void byLineEntry();
     void byLineTypedNumber();
+    void byLineSavesTheShownBill();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -198,6 +199,10 @@ void TestClientSettleWindows::byBillEntry_data()
     QTest::newRow("100.00, -80 stays positive") << "BS" << "-80" << int(Msg::AnsNo) << QStringList{"80.00", "20.00", "0.00"}
                                                 << true;
     QTest::newRow("100.00, 80, Cancel") << "BS" << "80" << int(Msg::AnsCancel) << QStringList() << true;
+    QTest::newRow("100.00, 80.005, Yes in whole fen") << "BS" << "80.005" << int(Msg::AnsYes)
+                                                      << QStringList{"80.01", "0.00", "19.99"} << true;
+    QTest::newRow("100.00, 80.005, No in whole fen") << "BS" << "80.005" << int(Msg::AnsNo)
+                                                     << QStringList{"80.01", "19.99", "0.00"} << true;
     QTest::newRow("-100.00, 80, No") << "BT" << "80" << int(Msg::AnsNo) << QStringList{"-80.00", "-20.00", "0.00"} << true;
     QTest::newRow("-100.00, -80, No") << "BT" << "-80" << int(Msg::AnsNo) << QStringList{"-80.00", "-20.00", "0.00"} << true;
     QTest::newRow("-100.00, 150 is cut") << "BT" << "150" << 0 << QStringList{"-100.00", "0.00", "0.00"} << false;
@@ -394,6 +399,7 @@ void TestClientSettleWindows::byLineEntry_data()
     QTest::newRow("30, No") << "30" << int(Msg::AnsNo) << QStringList{"-30.00", "0.00", "-20.00"};
     QTest::newRow("-30, Yes") << "-30" << int(Msg::AnsYes) << QStringList{"-30.00", "-20.00", "0.00"};
     QTest::newRow("70 is cut") << "70" << 0 << QStringList{"-50.00", "0.00", "0.00"};
+    QTest::newRow("30.005, Yes in whole fen") << "30.005" << int(Msg::AnsYes) << QStringList{"-30.01", "-19.99", "0.00"};
     QTest::newRow("30, Cancel") << "30" << int(Msg::AnsCancel) << QStringList();
     QTest::newRow("0 refused") << "0" << 0 << QStringList();
 }
@@ -453,6 +459,24 @@ void TestClientSettleWindows::byLineTypedNumber()
     QCOMPARE(w.txtJHFormNo->text(), BS1);
     QCOMPARE(w.grdData->rows(), 4);
     QCOMPARE(w.grdData->textMatrix(2, FrmBSJkByMedi::ColMedi), QStringLiteral("D003"));
+}
+
+// A number typed into the bill box but not taken (no Enter) does not carry
+// the shown lines over to that bill: the save names the bill they came from.
+void TestClientSettleWindows::byLineSavesTheShownBill()
+{
+    sale(conn(), BS1, {"10"});
+    sale(conn(), BS2, {"20"});
+    Msg::Script script;
+    FrmBSJkByMedi w;
+    chooseClient(w, Kangtai);
+    QVERIFY(w.LoadBillLines(BS1));
+    w.txtJHFormNo->setText(BS2);
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT formno FROM bjkmform")).toString().trimmed(), BS1);
+    QCOMPARE(w.txtJHFormNo->text(), BS1);
 }
 
 QTEST_MAIN(TestClientSettleWindows)
