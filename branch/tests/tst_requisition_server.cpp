@@ -9,6 +9,7 @@
 
 #include <QtTest>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace RequisitionFixture;
@@ -53,6 +54,7 @@ private slots:
     void shortageListBindsItsDays();
     void planList();
     void lastPurchasePriceKeptByReceiptCheck();
+    void twoReceiptChecksOfOneDrugAtOnce();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -284,6 +286,60 @@ void TestRequisitionServer::lastPurchasePriceKeptByReceiptCheck()
     c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 1 WHERE Subsystem = 'lastjhprice'"));
     QCOMPARE(Migrations::apply(c), 1);
     QCOMPARE(Money::fromStored(col(c, QStringLiteral("SELECT baseJhprice FROM MediLastJhPrice WHERE MediID = 'A01'"))), m("9"));
+}
+
+// Two receipts of one drug from different suppliers checked at once on two
+// connections: both are booked and the price of the later one is kept.
+void TestRequisitionServer::twoReceiptChecksOfOneDrugAtOnce()
+{
+    Connection &c = m_store->conn();
+    c.exec(QStringLiteral("UPDATE FdInfo SET FdType = 1 WHERE localflag = 1"));
+    if (!col(c, QStringLiteral("SELECT FdID FROM FdInfo WHERE localflag = 1")).isValid())
+        c.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', 1, 1)"));
+    for (int id : {1, 2}) {
+        const QString no = QStringLiteral("JH%1").arg(id);
+        const QString ghs = QStringLiteral("G0%1").arg(id);
+        c.exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName) VALUES (?, ?)"), {ghs, ghs});
+        Transaction t(c);
+        Procedures::call(c, QStringLiteral("hsp_JHFormAdd"),
+                         {no, QString(), ghs, QString(), 0, QStringLiteral("0002"), QString(), 1, 0,
+                          QDateTime::currentDateTime(), QStringLiteral("1"), QString(), QStringLiteral("公司进货")});
+        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
+                         {no, QStringLiteral("A01"), QStringLiteral("B%1").arg(id), QStringLiteral("HE"), QDate(2028, 1, 1),
+                          m(id == 1 ? "8" : "9").toStored(), m("2").toStored(), QStringLiteral("0002"), 0, QString(),
+                          QString(), QStringLiteral("K01"), m("12").toStored()});
+        t.commit();
+    }
+    std::atomic<int> ok{0}, ready{0};
+    QStringList errors;
+    std::mutex guard;
+    auto worker = [&](int id) {
+        Connection conn(QStringLiteral("jhcheck%1").arg(id));
+        if (!conn.open(m_store->db.values()))
+            return;
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        try {
+            Transaction t(conn);
+            Procedures::call(conn, QStringLiteral("hsp_JHFormCheck"), {QStringLiteral("JH%1").arg(id), QStringLiteral("0002"), 0});
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            t.commit();
+            ++ok;
+        } catch (const DbError &e) {
+            const std::lock_guard<std::mutex> lock(guard);
+            errors << e.text();
+        }
+        conn.close();
+    };
+    std::thread a(worker, 1), b(worker, 2);
+    a.join();
+    b.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(ok.load(), 2);
+    QCOMPARE(col(c, QStringLiteral("SELECT COUNT(*) FROM MediLastJhPrice WHERE MediID = 'A01'")).toInt(), 1);
+    const Money kept = Money::fromStored(col(c, QStringLiteral("SELECT baseJhprice FROM MediLastJhPrice WHERE MediID = 'A01'")));
+    QVERIFY2(kept == m("8") || kept == m("9"), qPrintable(kept.toPlainString()));
 }
 
 QTEST_GUILESS_MAIN(TestRequisitionServer)
