@@ -5,6 +5,7 @@
 #include "Migrations.h"
 #include "RequisitionFixture.h"
 #include "RequisitionServer.h"
+#include "StockLedger.h"
 #include "TestSupport.h"
 
 #include <QtTest>
@@ -53,6 +54,7 @@ private slots:
     void shortageList();
     void shortageListBindsItsDays();
     void planList();
+    void planSumsSmallUnitsExactly();
     void lastPurchasePriceKeptByReceiptCheck();
     void twoReceiptChecksOfOneDrugAtOnce();
 
@@ -242,6 +244,40 @@ void TestRequisitionServer::planList()
     QCOMPARE(RequisitionServer::planList(c, today, today, QStringLiteral("品A0")).count(), 2);   // part of the name
     QCOMPARE(RequisitionServer::planList(c, today, today, QStringLiteral("%")).count(), 0);      // taken literally
     QCOMPARE(RequisitionServer::planList(c, today, today, QStringLiteral("A_1")).count(), 0);
+}
+
+// Requisitions in 片 of a drug of 120 片 a 盒 add up to whole 盒: twelve of 10
+// 片 ask for 1 盒, not twelve rounded twelfths.
+void TestRequisitionServer::planSumsSmallUnitsExactly()
+{
+    Connection &c = m_store->conn();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 1; i <= 12; ++i) {
+        const QString no = QStringLiteral("FO%1").arg(i);
+        c.exec(QStringLiteral("INSERT INTO FdAcOrderForm (FdOrderFormNo, FdID, CreateDate, UserID, CheckerID) VALUES (?, '1001', ?, '0002', '0002')"),
+               {no, now});
+        c.exec(QStringLiteral("INSERT INTO FdAcOrderFormDetail (FdOrderFormNO, MediID, UnitID, Quantity, baseconvert) VALUES (?, 'A01', 'PI', ?, ?)"),
+               {no, m("10").toStored(), m("0.0833").toStored()});
+        c.exec(QStringLiteral("INSERT INTO FdAcOrderFormDetail (FdOrderFormNO, MediID, UnitID, Quantity, baseconvert) VALUES (?, 'A02', 'PI', ?, ?)"),
+               {no, m("10").toStored(), m("0.0833").toStored()});
+    }
+    // A02: one 盒 in stock, kept as 120 片 in three rows of 40.
+    for (const char *batch : {"B1", "B2", "B3"})
+        StockLedger(c).add(StockLine{QStringLiteral("K01"), QStringLiteral("A02"), QString::fromLatin1(batch),
+                                     QDate(2028, 6, 30), m("40"), QStringLiteral("PI")});
+    c.exec(QStringLiteral("INSERT INTO MediLastJhPrice (MediID, baseJhprice) VALUES ('A01', ?)"), {m("100").toStored()});
+    const QDate today = QDate::currentDate();
+    const RowSet rs = RequisitionServer::planList(c, today, today, QString());
+    const int a01 = rowOf(rs, QStringLiteral("A01"));
+    QVERIFY(a01 >= 0);
+    QCOMPARE(moneyAt(rs, a01, QStringLiteral("请货数量")), m("1"));
+    QCOMPARE(moneyAt(rs, a01, QStringLiteral("订货数量")), m("1"));
+    QCOMPARE(moneyAt(rs, a01, QStringLiteral("订货金额")), m("100"));
+    // Asked for exactly what is in stock: listed with nothing to order.
+    const int a02 = rowOf(rs, QStringLiteral("A02"));
+    QVERIFY(a02 >= 0);
+    QCOMPARE(moneyAt(rs, a02, QStringLiteral("库存数量")), m("1"));
+    QCOMPARE(moneyAt(rs, a02, QStringLiteral("订货数量")), Money());
 }
 
 // The receipt check keeps each drug's last price per base unit.
