@@ -18,6 +18,20 @@ QVariant money(Money m)
 {
     return QVariant::fromValue(m);
 }
+
+// A drug's stock in base units from its rows' smallest units, turned once
+// (each row's base quantity is rounded); `rounded` when that cannot be done.
+Money stockInBase(StockLedger &ledger, const QString &mediId, Money rounded, const QVariant &minQuantity)
+{
+    if (minQuantity.isNull())
+        return rounded;
+    try {
+        const PackRule &rule = ledger.rule(mediId);
+        return rule.fromMin(Money::fromStored(minQuantity), rule.indexOf(StockLedgerTypes::UnitLevel::Base));
+    } catch (const DbError &) {
+        return rounded;
+    }
+}
 }
 
 RowSet RequisitionServer::shortageList(Connection &c, int days, const QDateTime &from, const QDateTime &to)
@@ -27,10 +41,11 @@ RowSet RequisitionServer::shortageList(Connection &c, int days, const QDateTime 
     const RowSet rs = c.query(
         QStringLiteral("SELECT A.mediid, COALESCE(V.HelpWord2, ''), COALESCE(V.MediName, ''), COALESCE(V.Spec, ''), "
                        "COALESCE(V.FactoryName, ''), COALESCE(V.baseunit, ''), P.SalePrice, COALESCE(B.quantity, 0), "
-                       "A.quantity, COALESCE(V.HelpWord1, '') "
+                       "A.quantity, COALESCE(V.HelpWord1, ''), B.minquantity "
                        "FROM (SELECT mediid, SUM(baseconvert) AS quantity FROM VbrowSaleMx "
                        "      WHERE saletime >= ? AND saletime <= ? GROUP BY mediid) A "
-                       "LEFT JOIN (SELECT MediID, SUM(BaseConvert) AS quantity FROM Stock GROUP BY MediID) B "
+                       "LEFT JOIN (SELECT MediID, SUM(BaseConvert) AS quantity, SUM(MinConvert) AS minquantity "
+                       "           FROM Stock GROUP BY MediID) B "
                        "       ON B.MediID = A.mediid "
                        "LEFT JOIN vMediInfo V ON V.MediID = A.mediid "
                        "LEFT JOIN MediInfo M ON M.MediID = A.mediid "
@@ -39,8 +54,9 @@ RowSet RequisitionServer::shortageList(Connection &c, int days, const QDateTime 
         {from, to});
     const Money n = Money::fromInt(days);
     QVector<QVector<QVariant>> rows;
+    StockLedger ledger(c);
     for (int r = 0; r < rs.count(); ++r) {
-        const Money stock = Money::fromStored(rs.value(r, 7));
+        const Money stock = stockInBase(ledger, rs.value(r, 0).toString(), Money::fromStored(rs.value(r, 7)), rs.value(r, 10));
         const Money sold = Money::fromStored(rs.value(r, 8));
         const Money average = wholeQuotient(sold, n);
         const Money lasts = average <= Money() ? stock : wholeQuotient(stock, average);
@@ -92,7 +108,7 @@ RowSet RequisitionServer::planList(Connection &c, const QDate &from, const QDate
     for (int r = 0; r < units.count(); ++r)
         perUnit[units.value(r, 0).toString()].append({units.value(r, 1).toString(), Money::fromStored(units.value(r, 2))});
     StockLedger ledger(c);
-    auto exact = [&](const QString &mediId, Money &asked, Money &stock, const QVariant &stockMin) {
+    auto exact = [&](const QString &mediId, Money &asked) {
         try {
             const PackRule &rule = ledger.rule(mediId);
             const int base = rule.indexOf(StockLedgerTypes::UnitLevel::Base);
@@ -104,8 +120,6 @@ RowSet RequisitionServer::planList(Connection &c, const QDate &from, const QDate
                 min += rule.toMin(quantity, level);
             }
             asked = rule.fromMin(min, base);
-            if (!stockMin.isNull())
-                stock = rule.fromMin(Money::fromStored(stockMin), base);
         } catch (const DbError &) {
             // a drug without a usable packaging rule keeps the rounded sums
         }
@@ -113,9 +127,9 @@ RowSet RequisitionServer::planList(Connection &c, const QDate &from, const QDate
 
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
-        Money stock = Money::fromStored(rs.value(r, 8));
+        const Money stock = stockInBase(ledger, rs.value(r, 0).toString(), Money::fromStored(rs.value(r, 8)), rs.value(r, 11));
         Money asked = Money::fromStored(rs.value(r, 9));
-        exact(rs.value(r, 0).toString(), asked, stock, rs.value(r, 11));
+        exact(rs.value(r, 0).toString(), asked);
         const Money order = asked - stock;
         if (order < Money())
             continue;

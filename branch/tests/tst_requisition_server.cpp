@@ -53,6 +53,7 @@ private slots:
     void shortageList_data();
     void shortageList();
     void shortageListBindsItsDays();
+    void shortageStockInSmallUnitsExact();
     void planList();
     void planSumsSmallUnitsExactly();
     void lastPurchasePriceKeptByReceiptCheck();
@@ -204,6 +205,24 @@ void TestRequisitionServer::shortageListBindsItsDays()
 {
     Connection &c = m_store->conn();
     QVERIFY(refused([&] { RequisitionServer::shortageList(c, 0, QDateTime::currentDateTime(), QDateTime::currentDateTime()); }));
+}
+
+// One 盒 in stock kept as 120 片 in three batches counts as 1 盒.
+void TestRequisitionServer::shortageStockInSmallUnitsExact()
+{
+    Connection &c = m_store->conn();
+    const QDate today = QDate::currentDate();
+    addSale(c, QStringLiteral("A01"), m("3"), QDateTime(today, QTime(8, 0)));
+    for (const char *batch : {"B1", "B2", "B3"})
+        StockLedger(c).add(StockLine{QStringLiteral("K01"), QStringLiteral("A01"), QString::fromLatin1(batch),
+                                     QDate(2028, 6, 30), m("40"), QStringLiteral("PI")});
+    const RowSet rs = RequisitionServer::shortageList(c, 3, QDateTime(today.addDays(-3), QTime(23, 59, 59)),
+                                                      QDateTime(today, QTime(23, 59, 59)));
+    const int r = rowOf(rs, QStringLiteral("A01"));
+    QVERIFY(r >= 0);
+    QCOMPARE(moneyAt(rs, r, QStringLiteral("库存数量")), m("1"));
+    QCOMPARE(moneyAt(rs, r, QStringLiteral("可出库天数")), m("1"));
+    QCOMPARE(moneyAt(rs, r, QStringLiteral("请货数量")), m("2"));
 }
 
 // Received requisitions of today and yesterday against the head office's
