@@ -3,6 +3,9 @@
 // Money, so whole-day averages and quantities are exact on both engines.
 #include "DbError.h"
 #include "RequisitionServer.h"
+#include "StockLedger.h"
+
+#include <QHash>
 
 namespace {
 // a / b cut to a whole number toward zero, as an integer cast does; exact.
@@ -15,6 +18,20 @@ QVariant money(Money m)
 {
     return QVariant::fromValue(m);
 }
+
+// A drug's stock in base units from its rows' smallest units, turned once
+// (each row's base quantity is rounded); `rounded` when that cannot be done.
+Money stockInBase(StockLedger &ledger, const QString &mediId, Money rounded, const QVariant &minQuantity)
+{
+    if (minQuantity.isNull())
+        return rounded;
+    try {
+        const PackRule &rule = ledger.rule(mediId);
+        return rule.fromMin(Money::fromStored(minQuantity), rule.indexOf(StockLedgerTypes::UnitLevel::Base));
+    } catch (const DbError &) {
+        return rounded;
+    }
+}
 }
 
 RowSet RequisitionServer::shortageList(Connection &c, int days, const QDateTime &from, const QDateTime &to)
@@ -24,10 +41,11 @@ RowSet RequisitionServer::shortageList(Connection &c, int days, const QDateTime 
     const RowSet rs = c.query(
         QStringLiteral("SELECT A.mediid, COALESCE(V.HelpWord2, ''), COALESCE(V.MediName, ''), COALESCE(V.Spec, ''), "
                        "COALESCE(V.FactoryName, ''), COALESCE(V.baseunit, ''), P.SalePrice, COALESCE(B.quantity, 0), "
-                       "A.quantity, COALESCE(V.HelpWord1, '') "
+                       "A.quantity, COALESCE(V.HelpWord1, ''), B.minquantity "
                        "FROM (SELECT mediid, SUM(baseconvert) AS quantity FROM VbrowSaleMx "
                        "      WHERE saletime >= ? AND saletime <= ? GROUP BY mediid) A "
-                       "LEFT JOIN (SELECT MediID, SUM(BaseConvert) AS quantity FROM Stock GROUP BY MediID) B "
+                       "LEFT JOIN (SELECT MediID, SUM(BaseConvert) AS quantity, SUM(MinConvert) AS minquantity "
+                       "           FROM Stock GROUP BY MediID) B "
                        "       ON B.MediID = A.mediid "
                        "LEFT JOIN vMediInfo V ON V.MediID = A.mediid "
                        "LEFT JOIN MediInfo M ON M.MediID = A.mediid "
@@ -36,8 +54,9 @@ RowSet RequisitionServer::shortageList(Connection &c, int days, const QDateTime 
         {from, to});
     const Money n = Money::fromInt(days);
     QVector<QVector<QVariant>> rows;
+    StockLedger ledger(c);
     for (int r = 0; r < rs.count(); ++r) {
-        const Money stock = Money::fromStored(rs.value(r, 7));
+        const Money stock = stockInBase(ledger, rs.value(r, 0).toString(), Money::fromStored(rs.value(r, 7)), rs.value(r, 10));
         const Money sold = Money::fromStored(rs.value(r, 8));
         const Money average = wholeQuotient(sold, n);
         const Money lasts = average <= Money() ? stock : wholeQuotient(stock, average);
@@ -58,31 +77,62 @@ RowSet RequisitionServer::shortageList(Connection &c, int days, const QDateTime 
 
 RowSet RequisitionServer::planList(Connection &c, const QDate &from, const QDate &to, const QString &filter)
 {
+    const QVariantList period{QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))};
     QString sql = QStringLiteral(
         "SELECT V.MediID, COALESCE(V.HelpWord2, ''), V.MediName, COALESCE(V.Spec, ''), COALESCE(V.FactoryName, ''), "
         "COALESCE(V.ClassInfo, ''), COALESCE(V.baseunit, ''), L.baseJhprice, COALESCE(B.quantity, 0), A.quantity, "
-        "COALESCE(V.HelpWord1, '') "
+        "COALESCE(V.HelpWord1, ''), B.minquantity "
         "FROM (SELECT mediid, SUM(quantity) AS quantity FROM VBrowFdQhJh "
         "      WHERE createdate >= ? AND createdate < ? GROUP BY mediid) A "
-        "LEFT JOIN (SELECT MediID, SUM(BaseConvert) AS quantity FROM Stock GROUP BY MediID) B ON B.MediID = A.mediid "
+        "LEFT JOIN (SELECT MediID, SUM(BaseConvert) AS quantity, SUM(MinConvert) AS minquantity FROM Stock "
+        "           GROUP BY MediID) B ON B.MediID = A.mediid "
         "INNER JOIN vMediInfo V ON V.MediID = A.mediid "
-        "LEFT JOIN MediLastJhPrice L ON L.MediID = A.mediid "
-        "WHERE A.quantity - COALESCE(B.quantity, 0) >= 0");
-    QVariantList values{QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))};
+        "LEFT JOIN MediLastJhPrice L ON L.MediID = A.mediid");
+    QVariantList values = period;
     const QString text = filter.trimmed();
     if (!text.isEmpty()) {
-        sql += QStringLiteral(" AND (UPPER(V.MediID) LIKE ? ESCAPE '!' OR UPPER(COALESCE(V.HelpWord2, '')) LIKE ? ESCAPE '!' "
+        sql += QStringLiteral(" WHERE (UPPER(V.MediID) LIKE ? ESCAPE '!' OR UPPER(COALESCE(V.HelpWord2, '')) LIKE ? ESCAPE '!' "
                               "OR UPPER(COALESCE(V.HelpWord1, '')) LIKE ? ESCAPE '!' OR UPPER(V.MediName) LIKE ? ESCAPE '!')");
         const QString like = QLatin1Char('%') + Dialect::likeEscape(text.toUpper()) + QLatin1Char('%');
         values << like << like << like << like;
     }
     sql += QStringLiteral(" ORDER BY COALESCE(V.HelpWord2, ''), V.MediID");
     const RowSet rs = c.query(sql, values);
+
+    // The requested quantities per unit: each drug's total is worked out in
+    // its smallest units and turned into base units once, as is its stock.
+    QHash<QString, QVector<QPair<QString, Money>>> perUnit;
+    const RowSet units = c.query(QStringLiteral("SELECT mediid, unitid, SUM(unitquantity) FROM VBrowFdQhJh "
+                                                "WHERE createdate >= ? AND createdate < ? GROUP BY mediid, unitid"),
+                                 period);
+    for (int r = 0; r < units.count(); ++r)
+        perUnit[units.value(r, 0).toString()].append({units.value(r, 1).toString(), Money::fromStored(units.value(r, 2))});
+    StockLedger ledger(c);
+    auto exact = [&](const QString &mediId, Money &asked) {
+        try {
+            const PackRule &rule = ledger.rule(mediId);
+            const int base = rule.indexOf(StockLedgerTypes::UnitLevel::Base);
+            Money min;
+            for (const auto &[unit, quantity] : perUnit.value(mediId)) {
+                const int level = rule.indexOf(unit);
+                if (level < 0)
+                    return;   // a unit the rule lacks: the rounded sums stand
+                min += rule.toMin(quantity, level);
+            }
+            asked = rule.fromMin(min, base);
+        } catch (const DbError &) {
+            // a drug without a usable packaging rule keeps the rounded sums
+        }
+    };
+
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
-        const Money stock = Money::fromStored(rs.value(r, 8));
-        const Money asked = Money::fromStored(rs.value(r, 9));
+        const Money stock = stockInBase(ledger, rs.value(r, 0).toString(), Money::fromStored(rs.value(r, 8)), rs.value(r, 11));
+        Money asked = Money::fromStored(rs.value(r, 9));
+        exact(rs.value(r, 0).toString(), asked);
         const Money order = asked - stock;
+        if (order < Money())
+            continue;
         const bool priced = !rs.value(r, 7).isNull();
         const Money price = Money::fromStored(rs.value(r, 7));
         rows << QVector<QVariant>{rs.value(r, 0), rs.value(r, 1), rs.value(r, 2), rs.value(r, 3), rs.value(r, 4),

@@ -83,6 +83,19 @@ INNER JOIN MediInfo M ON M.MediID = D.MediID
 LEFT JOIN MediUnit U ON U.UnitID = D.UnitID
 LEFT JOIN Factory F ON F.FactoryID = M.FactID;
 )SQL";
+
+// The lines also in their own unit, so the plan adds them up exactly (a
+// quantity in base units is rounded for each line).
+const char *const RequisitionViewsV3 = R"SQL(
+DROP VIEW VBrowFdQhJh;
+CREATE VIEW VBrowFdQhJh AS
+SELECT F.FdOrderFormNo AS FdOrderFormNo, F.FdID AS FdID, F.CreateDate AS createdate,
+       D.MediID AS mediid, D.baseconvert AS quantity, D.baseJhquan AS baseJhquan,
+       D.UnitID AS unitid, D.Quantity AS unitquantity
+FROM FdAcOrderFormDetail D
+INNER JOIN FdAcOrderForm F ON F.FdOrderFormNo = D.FdOrderFormNO
+WHERE F.CheckerID <> '';
+)SQL";
 }
 
 namespace RequisitionServer {
@@ -90,6 +103,7 @@ void registerSchema()
 {
     Migrations::add(QStringLiteral("requisitions"), 1, QString::fromUtf8(RequisitionTablesV1));
     Migrations::add(QStringLiteral("requisitions"), 2, QString::fromUtf8(RequisitionViewsV2));
+    Migrations::add(QStringLiteral("requisitions"), 3, QString::fromUtf8(RequisitionViewsV3));
     UseList::add(MediServer::useKey(), QStringLiteral("FdOrderFormDetail"), QStringLiteral("MediID"));
     UseList::add(MediServer::useKey(), QStringLiteral("FdAcOrderFormDetail"), QStringLiteral("MediID"));
     // Data initialisation empties the requisitions with the business data.

@@ -5,10 +5,12 @@
 #include "Migrations.h"
 #include "RequisitionFixture.h"
 #include "RequisitionServer.h"
+#include "StockLedger.h"
 #include "TestSupport.h"
 
 #include <QtTest>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace RequisitionFixture;
@@ -51,8 +53,11 @@ private slots:
     void shortageList_data();
     void shortageList();
     void shortageListBindsItsDays();
+    void shortageStockInSmallUnitsExact();
     void planList();
+    void planSumsSmallUnitsExactly();
     void lastPurchasePriceKeptByReceiptCheck();
+    void twoReceiptChecksOfOneDrugAtOnce();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -202,6 +207,24 @@ void TestRequisitionServer::shortageListBindsItsDays()
     QVERIFY(refused([&] { RequisitionServer::shortageList(c, 0, QDateTime::currentDateTime(), QDateTime::currentDateTime()); }));
 }
 
+// One 盒 in stock kept as 120 片 in three batches counts as 1 盒.
+void TestRequisitionServer::shortageStockInSmallUnitsExact()
+{
+    Connection &c = m_store->conn();
+    const QDate today = QDate::currentDate();
+    addSale(c, QStringLiteral("A01"), m("3"), QDateTime(today, QTime(8, 0)));
+    for (const char *batch : {"B1", "B2", "B3"})
+        StockLedger(c).add(StockLine{QStringLiteral("K01"), QStringLiteral("A01"), QString::fromLatin1(batch),
+                                     QDate(2028, 6, 30), m("40"), QStringLiteral("PI")});
+    const RowSet rs = RequisitionServer::shortageList(c, 3, QDateTime(today.addDays(-3), QTime(23, 59, 59)),
+                                                      QDateTime(today, QTime(23, 59, 59)));
+    const int r = rowOf(rs, QStringLiteral("A01"));
+    QVERIFY(r >= 0);
+    QCOMPARE(moneyAt(rs, r, QStringLiteral("库存数量")), m("1"));
+    QCOMPARE(moneyAt(rs, r, QStringLiteral("可出库天数")), m("1"));
+    QCOMPARE(moneyAt(rs, r, QStringLiteral("请货数量")), m("2"));
+}
+
 // Received requisitions of today and yesterday against the head office's
 // stock, at the last purchase price; the filter takes its text literally.
 void TestRequisitionServer::planList()
@@ -240,6 +263,40 @@ void TestRequisitionServer::planList()
     QCOMPARE(RequisitionServer::planList(c, today, today, QStringLiteral("品A0")).count(), 2);   // part of the name
     QCOMPARE(RequisitionServer::planList(c, today, today, QStringLiteral("%")).count(), 0);      // taken literally
     QCOMPARE(RequisitionServer::planList(c, today, today, QStringLiteral("A_1")).count(), 0);
+}
+
+// Requisitions in 片 of a drug of 120 片 a 盒 add up to whole 盒: twelve of 10
+// 片 ask for 1 盒, not twelve rounded twelfths.
+void TestRequisitionServer::planSumsSmallUnitsExactly()
+{
+    Connection &c = m_store->conn();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 1; i <= 12; ++i) {
+        const QString no = QStringLiteral("FO%1").arg(i);
+        c.exec(QStringLiteral("INSERT INTO FdAcOrderForm (FdOrderFormNo, FdID, CreateDate, UserID, CheckerID) VALUES (?, '1001', ?, '0002', '0002')"),
+               {no, now});
+        c.exec(QStringLiteral("INSERT INTO FdAcOrderFormDetail (FdOrderFormNO, MediID, UnitID, Quantity, baseconvert) VALUES (?, 'A01', 'PI', ?, ?)"),
+               {no, m("10").toStored(), m("0.0833").toStored()});
+        c.exec(QStringLiteral("INSERT INTO FdAcOrderFormDetail (FdOrderFormNO, MediID, UnitID, Quantity, baseconvert) VALUES (?, 'A02', 'PI', ?, ?)"),
+               {no, m("10").toStored(), m("0.0833").toStored()});
+    }
+    // A02: one 盒 in stock, kept as 120 片 in three rows of 40.
+    for (const char *batch : {"B1", "B2", "B3"})
+        StockLedger(c).add(StockLine{QStringLiteral("K01"), QStringLiteral("A02"), QString::fromLatin1(batch),
+                                     QDate(2028, 6, 30), m("40"), QStringLiteral("PI")});
+    c.exec(QStringLiteral("INSERT INTO MediLastJhPrice (MediID, baseJhprice) VALUES ('A01', ?)"), {m("100").toStored()});
+    const QDate today = QDate::currentDate();
+    const RowSet rs = RequisitionServer::planList(c, today, today, QString());
+    const int a01 = rowOf(rs, QStringLiteral("A01"));
+    QVERIFY(a01 >= 0);
+    QCOMPARE(moneyAt(rs, a01, QStringLiteral("请货数量")), m("1"));
+    QCOMPARE(moneyAt(rs, a01, QStringLiteral("订货数量")), m("1"));
+    QCOMPARE(moneyAt(rs, a01, QStringLiteral("订货金额")), m("100"));
+    // Asked for exactly what is in stock: listed with nothing to order.
+    const int a02 = rowOf(rs, QStringLiteral("A02"));
+    QVERIFY(a02 >= 0);
+    QCOMPARE(moneyAt(rs, a02, QStringLiteral("库存数量")), m("1"));
+    QCOMPARE(moneyAt(rs, a02, QStringLiteral("订货数量")), Money());
 }
 
 // The receipt check keeps each drug's last price per base unit.
@@ -284,6 +341,60 @@ void TestRequisitionServer::lastPurchasePriceKeptByReceiptCheck()
     c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 1 WHERE Subsystem = 'lastjhprice'"));
     QCOMPARE(Migrations::apply(c), 1);
     QCOMPARE(Money::fromStored(col(c, QStringLiteral("SELECT baseJhprice FROM MediLastJhPrice WHERE MediID = 'A01'"))), m("9"));
+}
+
+// Two receipts of one drug from different suppliers checked at once on two
+// connections: both are booked and the price of the later one is kept.
+void TestRequisitionServer::twoReceiptChecksOfOneDrugAtOnce()
+{
+    Connection &c = m_store->conn();
+    c.exec(QStringLiteral("UPDATE FdInfo SET FdType = 1 WHERE localflag = 1"));
+    if (!col(c, QStringLiteral("SELECT FdID FROM FdInfo WHERE localflag = 1")).isValid())
+        c.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', 1, 1)"));
+    for (int id : {1, 2}) {
+        const QString no = QStringLiteral("JH%1").arg(id);
+        const QString ghs = QStringLiteral("G0%1").arg(id);
+        c.exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName) VALUES (?, ?)"), {ghs, ghs});
+        Transaction t(c);
+        Procedures::call(c, QStringLiteral("hsp_JHFormAdd"),
+                         {no, QString(), ghs, QString(), 0, QStringLiteral("0002"), QString(), 1, 0,
+                          QDateTime::currentDateTime(), QStringLiteral("1"), QString(), QStringLiteral("公司进货")});
+        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
+                         {no, QStringLiteral("A01"), QStringLiteral("B%1").arg(id), QStringLiteral("HE"), QDate(2028, 1, 1),
+                          m(id == 1 ? "8" : "9").toStored(), m("2").toStored(), QStringLiteral("0002"), 0, QString(),
+                          QString(), QStringLiteral("K01"), m("12").toStored()});
+        t.commit();
+    }
+    std::atomic<int> ok{0}, ready{0};
+    QStringList errors;
+    std::mutex guard;
+    auto worker = [&](int id) {
+        Connection conn(QStringLiteral("jhcheck%1").arg(id));
+        if (!conn.open(m_store->db.values()))
+            return;
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        try {
+            Transaction t(conn);
+            Procedures::call(conn, QStringLiteral("hsp_JHFormCheck"), {QStringLiteral("JH%1").arg(id), QStringLiteral("0002"), 0});
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            t.commit();
+            ++ok;
+        } catch (const DbError &e) {
+            const std::lock_guard<std::mutex> lock(guard);
+            errors << e.text();
+        }
+        conn.close();
+    };
+    std::thread a(worker, 1), b(worker, 2);
+    a.join();
+    b.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(ok.load(), 2);
+    QCOMPARE(col(c, QStringLiteral("SELECT COUNT(*) FROM MediLastJhPrice WHERE MediID = 'A01'")).toInt(), 1);
+    const Money kept = Money::fromStored(col(c, QStringLiteral("SELECT baseJhprice FROM MediLastJhPrice WHERE MediID = 'A01'")));
+    QVERIFY2(kept == m("8") || kept == m("9"), qPrintable(kept.toPlainString()));
 }
 
 QTEST_GUILESS_MAIN(TestRequisitionServer)

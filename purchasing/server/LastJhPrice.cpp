@@ -30,13 +30,14 @@ Money basePrice(StockLedger &ledger, const QString &mediId, const QString &unitI
     return Money::fromRaw(roundHalfAwayDiv(static_cast<__int128>(price.raw()) * perBase.raw(), perUnit.raw()));
 }
 
+// One statement per drug: two receipt checks of one drug at once queue on
+// its row instead of both inserting it.
 void store(Connection &c, const QMap<QString, Money> &prices)
 {
-    for (auto it = prices.cbegin(); it != prices.cend(); ++it) {
-        c.exec(QStringLiteral("DELETE FROM MediLastJhPrice WHERE MediID = ?"), {it.key()});
-        c.exec(QStringLiteral("INSERT INTO MediLastJhPrice (MediID, baseJhprice) VALUES (?, ?)"),
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+        c.exec(QStringLiteral("INSERT INTO MediLastJhPrice (MediID, baseJhprice) VALUES (?, ?) "
+                              "ON CONFLICT (MediID) DO UPDATE SET baseJhprice = excluded.baseJhprice"),
                {it.key(), it.value().toStored()});
-    }
 }
 
 // Lines in booking order: a later line of a drug replaces an earlier one.
