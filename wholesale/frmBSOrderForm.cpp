@@ -9,10 +9,10 @@
 #include "MediLookup.h"
 #include "MessageService.h"
 #include "OrderPrint.h"
+#include "WholesaleEntry.h"
 #include "Procedures.h"
 #include "RptRender.h"
 #include "clsEditGrid.h"
-#include "frmMain.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
@@ -164,16 +164,13 @@ void frmBSOrderForm::lineAmount(int row)
 
 void frmBSOrderForm::ShowTotal()
 {
-    const Money total = cell(1, ColMedi).isEmpty() ? Money() : SumGridCol(grdData, ColMoney);
-    lblMoney->setText(QStringLiteral("合计金额:") + total.rounded(2).toString(2) + QStringLiteral("元"));
+    lblMoney->setText(WholesaleEntry::totalCaption(cell(1, ColMedi).isEmpty() ? Money() : SumGridCol(grdData, ColMoney)));
 }
 
 // The level of the selected client item; a text that matches no item is level 0.
 QString frmBSOrderForm::priceField() const
 {
-    const int idx = cboClient->currentIndex();
-    const int level = idx >= 0 && cboClient->itemText(idx) == cboClient->currentText() ? cboClient->itemData(idx).toInt() : 0;
-    return level <= 0 || level > 2 ? QStringLiteral("BatchPrice") : QStringLiteral("BatchPrice") + QString::number(level);
+    return WholesaleEntry::priceField(WholesaleEntry::selectedLevel(cboClient));
 }
 
 // ------------------------------------------------------------------ grid and states
@@ -222,9 +219,7 @@ void frmBSOrderForm::stateChanged(int state)
         try {
             const RowSet head = DataEnv::instance().open(QStringLiteral("SelBSOrderForm"), {txtFormNo->text().trimmed()});
             if (!head.isEmpty())
-                lblMoney->setText(QStringLiteral("合计金额:")
-                                  + Money::fromStored(head.value(0, QStringLiteral("OrderMoney"))).rounded(2).toString(2)
-                                  + QStringLiteral("元"));
+                lblMoney->setText(WholesaleEntry::totalCaption(Money::fromStored(head.value(0, QStringLiteral("OrderMoney")))));
         } catch (const std::exception &) {
         }
     }
@@ -252,16 +247,7 @@ void frmBSOrderForm::cboClient_Enter()
 
 void frmBSOrderForm::Command1_Click()
 {
-    const QString text = cboClient->currentText();
-    if (frmMain::exists())
-        frmMain::instance()->runItem(QStringLiteral("mnuBaseInfoClient"));
-    FillClientCbo(cboClient);
-    cboClient->setCurrentIndex(cboClient->findText(text));
-    if (cboClient->currentIndex() < 0)
-        cboClient->setEditText(text);
-    show();
-    raise();
-    activateWindow();
+    WholesaleEntry::openClientList(this, cboClient);
 }
 
 bool frmBSOrderForm::eventFilter(QObject *watched, QEvent *event)

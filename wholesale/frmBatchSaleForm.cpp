@@ -13,9 +13,9 @@
 #include "SalePrint.h"
 #include "StockTests.h"
 #include "TransferOffer.h"
+#include "WholesaleEntry.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
-#include "frmMain.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
@@ -262,14 +262,12 @@ void frmBatchSaleForm::lineAmount(int row)
 
 void frmBatchSaleForm::ShowTotal()
 {
-    const Money total = cell(1, ColMedi).isEmpty() ? Money() : SumGridCol(grdData, ColMoney);
-    lblMoney->setText(QStringLiteral("合计金额:") + total.rounded(2).toString(2) + QStringLiteral("元"));
+    lblMoney->setText(WholesaleEntry::totalCaption(cell(1, ColMedi).isEmpty() ? Money() : SumGridCol(grdData, ColMoney)));
 }
 
 QString frmBatchSaleForm::priceField()
 {
-    const int idx = cboClient->currentIndex();
-    int level = idx >= 0 && cboClient->itemText(idx) == cboClient->currentText() ? cboClient->itemData(idx).toInt() : 0;
+    int level = WholesaleEntry::selectedLevel(cboClient);
     if (level == 0) {
         try {
             const RowSet rs = DataEnv::instance().open(QStringLiteral("SelClientLevel"), {clientCode()});
@@ -278,7 +276,7 @@ QString frmBatchSaleForm::priceField()
             level = 0;
         }
     }
-    return level <= 0 || level > 2 ? QStringLiteral("BatchPrice") : QStringLiteral("BatchPrice") + QString::number(level);
+    return WholesaleEntry::priceField(level);
 }
 
 RowSet frmBatchSaleForm::priceRow(const QString &medi, const QString &unitCode) const
@@ -357,9 +355,7 @@ void frmBatchSaleForm::stateChanged(int state)
         try {
             const RowSet head = DataEnv::instance().open(QStringLiteral("SelBSForm"), {txtFormNo->text().trimmed()});
             if (!head.isEmpty())
-                lblMoney->setText(QStringLiteral("合计金额:")
-                                  + Money::fromStored(head.value(0, QStringLiteral("SaleMoney"))).rounded(2).toString(2)
-                                  + QStringLiteral("元"));
+                lblMoney->setText(WholesaleEntry::totalCaption(Money::fromStored(head.value(0, QStringLiteral("SaleMoney")))));
         } catch (const std::exception &) {
         }
     }
@@ -418,16 +414,7 @@ bool frmBatchSaleForm::TxtSaler_Enter()
 
 void frmBatchSaleForm::Command1_Click()
 {
-    const QString text = cboClient->currentText();
-    if (frmMain::exists())
-        frmMain::instance()->runItem(QStringLiteral("mnuBaseInfoClient"));
-    FillClientCbo(cboClient);
-    cboClient->setCurrentIndex(cboClient->findText(text));
-    if (cboClient->currentIndex() < 0)
-        cboClient->setEditText(text);
-    show();
-    raise();
-    activateWindow();
+    WholesaleEntry::openClientList(this, cboClient);
 }
 
 bool frmBatchSaleForm::eventFilter(QObject *watched, QEvent *event)

@@ -1,0 +1,40 @@
+#include "WholesaleEntry.h"
+#include "frmMain.h"
+#include "modCorvalis.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+namespace WholesaleEntry {
+
+void openClientList(QWidget *bill, QComboBox *clients)
+{
+    const QString text = clients->currentText();
+    if (frmMain::exists())
+        frmMain::instance()->runItem(QStringLiteral("mnuBaseInfoClient"));
+    FillClientCbo(clients);
+    clients->setCurrentIndex(clients->findText(text));
+    if (clients->currentIndex() < 0)
+        clients->setEditText(text);
+    bill->show();
+    bill->raise();
+    bill->activateWindow();
+}
+
+int selectedLevel(const QComboBox *clients)
+{
+    const int idx = clients->currentIndex();
+    return idx >= 0 && clients->itemText(idx) == clients->currentText() ? clients->itemData(idx).toInt() : 0;
+}
+
+QString priceField(int level)
+{
+    return level <= 0 || level > 2 ? QStringLiteral("BatchPrice") : QStringLiteral("BatchPrice") + QString::number(level);
+}
+
+QString totalCaption(const Money &total)
+{
+    return QStringLiteral("合计金额:") + total.rounded(2).toString(2) + QStringLiteral("元");
+}
+
+} // namespace WholesaleEntry

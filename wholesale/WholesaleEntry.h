@@ -1,0 +1,28 @@
+#pragma once
+// Steps the wholesale sale and order bills share at the client box and the
+// total: the client list opened from the bill, the price column of a client's
+// level and the total's caption.
+#include "Money.h"
+
+#include <QString>
+
+class QComboBox;
+class QWidget;
+
+namespace WholesaleEntry {
+
+// Opens the client list, refills `clients` keeping the text typed in it and
+// brings `bill` back to the front.
+void openClientList(QWidget *bill, QComboBox *clients);
+
+// The wholesale price level of the selected client item; 0 when the text
+// matches no item.
+int selectedLevel(const QComboBox *clients);
+
+// The price field of a level: "BatchPrice1", "BatchPrice2", else "BatchPrice".
+QString priceField(int level);
+
+// "合计金额:<total>元", the total to the fen.
+QString totalCaption(const Money &total);
+
+} // namespace WholesaleEntry
