@@ -1,11 +1,9 @@
 #include "OrderPrint.h"
 #include "DataEnv.h"
-#include "FlexGrid.h"
 #include "Money.h"
 #include "PrintLayout.h"
-#include "RptRender.h"
+#include "SalePrint.h"
 
-#include <QFontMetrics>
 #include <map>
 
 namespace OrderPrint {
@@ -21,10 +19,7 @@ Rpt::Report groupedBill(const Heading &h)
                                     &r.section(QStringLiteral("section5")), &r.control(QStringLiteral("lblrptshowsoft")),
                                     goPaper, rowHeight);
     title.caption = h.shopName.trimmed() + QStringLiteral("批发订货单");
-    const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
-    title.width = titleWidth;
-    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
+    SalePrint::centreTitle(title, width);
     r.control(QStringLiteral("FormNo")).caption = QStringLiteral("订货单号：") + h.formNo;
     r.control(QStringLiteral("CreateDate")).caption
         = QStringLiteral("订货日期：") + h.orderDate + QStringLiteral(" 有效日期：") + h.validUntil;

@@ -13,6 +13,7 @@ void caption(Rpt::Report &r, const QString &name, const QString &text)
 {
     r.control(name).caption = text;
 }
+}
 
 void centreTitle(Rpt::Control &title, int width)
 {
@@ -20,7 +21,6 @@ void centreTitle(Rpt::Control &title, int width)
     const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
     title.width = titleWidth;
     title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
-}
 }
 
 Rpt::Report groupedBill(const Heading &h)
