@@ -287,12 +287,12 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
 
     // The header and the client's sales take the stored lines' sum.
     c.exec(QStringLiteral("UPDATE BSForm SET SaleMoney = ? WHERE BSFormNO = ?"), {amount.toStored(), formNo});
-    const QString clientId = c.scalar(QStringLiteral("SELECT ClientID FROM BSForm WHERE BSFormNO = ?"), {formNo}).toString();
+    const RowSet head = c.query(QStringLiteral("SELECT ClientID, BSOrderFormNO FROM BSForm WHERE BSFormNO = ?"), {formNo});
+    const QString clientId = head.value(0, 0).toString();
     c.exec(QStringLiteral("UPDATE Client SET SaleMoney = SaleMoney + ? WHERE ClientID = ?"), {amount.toStored(), clientId});
     // The order taken over is marked with the first checked bill; a later
     // bill that took it over too leaves the mark alone.
-    const QString orderNo
-        = c.scalar(QStringLiteral("SELECT BSOrderFormNO FROM BSForm WHERE BSFormNO = ?"), {formNo}).toString().trimmed();
+    const QString orderNo = head.value(0, 1).toString().trimmed();
     if (!orderNo.isEmpty()) {
         requireTakenOrder(c, orderNo, clientId.trimmed());
         c.exec(QStringLiteral("UPDATE BSOrderForm SET BSSaleFormNo = ? WHERE BSOrderFormNo = ? AND BSSaleFormNo = ''"),
