@@ -2,6 +2,7 @@
 // What the order window tests and the take-over tests share: a store on the
 // sale fixture's rows with stock, a user with every right, the drug picker
 // answered by drug, batch and room, and the cell entry of a bill window.
+#include "BillEntry.h"
 #include "BillWindow.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -24,25 +25,7 @@ inline void setRight(int n, bool on)
 }
 
 // Opens the cell's editor (Enter), puts the text in and commits it.
-inline bool enter(BillWindow &w, int row, int col, const QString &text)
-{
-    if (!w.isVisible())
-        w.show();
-    w.grdData->setRow(row);
-    w.grdData->setCol(col);
-    short key = 13;
-    w.grdData_KeyPress(key);
-    if (!w.mclsEdit->isInputting())
-        return false;
-    if (!w.txtInput1->isHidden())
-        w.txtInput1->setText(text);
-    else
-        w.cboInput1->setEditText(text);
-    const bool ok = w.mclsEdit->CommitEdit();
-    if (!ok)
-        w.mclsEdit->StopInput();
-    return ok;
-}
+using BillEntry::enter;
 
 inline void chooseClient(QComboBox *box, const QString &code)
 {
