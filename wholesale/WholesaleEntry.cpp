@@ -1,8 +1,10 @@
 #include "WholesaleEntry.h"
+#include "DataEnv.h"
 #include "frmMain.h"
 #include "modCorvalis.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QWidget>
 
 namespace WholesaleEntry {
@@ -35,6 +37,16 @@ QString priceField(int level)
 QString totalCaption(const Money &total)
 {
     return QStringLiteral("合计金额:") + total.rounded(2).toString(2) + QStringLiteral("元");
+}
+
+void showStoredTotal(QLabel *label, const QString &command, const QString &formNo, const QString &column)
+{
+    try {
+        const RowSet head = DataEnv::instance().open(command, {formNo});
+        if (!head.isEmpty())
+            label->setText(totalCaption(Money::fromStored(head.value(0, column))));
+    } catch (const std::exception &) {
+    }
 }
 
 } // namespace WholesaleEntry

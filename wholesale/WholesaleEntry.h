@@ -7,6 +7,7 @@
 #include <QString>
 
 class QComboBox;
+class QLabel;
 class QWidget;
 
 namespace WholesaleEntry {
@@ -24,5 +25,10 @@ QString priceField(int level);
 
 // "合计金额:<total>元", the total to the fen.
 QString totalCaption(const Money &total);
+
+// A saved bill shows the server's sum of its stored lines: `column` of the
+// header read by `command` with the bill's number. The label stays as it was
+// when the header cannot be read.
+void showStoredTotal(QLabel *label, const QString &command, const QString &formNo, const QString &column);
 
 } // namespace WholesaleEntry

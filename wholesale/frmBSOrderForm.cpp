@@ -214,15 +214,9 @@ void frmBSOrderForm::stateChanged(int state)
         fraDate->setEnabled(false);
         txtInput1->hide();
     }
-    if ((state == 3 || state == 4) && !txtFormNo->text().trimmed().isEmpty()) {
-        // A saved order shows the server's sum of its stored lines.
-        try {
-            const RowSet head = DataEnv::instance().open(QStringLiteral("SelBSOrderForm"), {txtFormNo->text().trimmed()});
-            if (!head.isEmpty())
-                lblMoney->setText(WholesaleEntry::totalCaption(Money::fromStored(head.value(0, QStringLiteral("OrderMoney")))));
-        } catch (const std::exception &) {
-        }
-    }
+    if ((state == 3 || state == 4) && !txtFormNo->text().trimmed().isEmpty())
+        WholesaleEntry::showStoredTotal(lblMoney, QStringLiteral("SelBSOrderForm"), txtFormNo->text().trimmed(),
+                                        QStringLiteral("OrderMoney"));
 }
 
 // ------------------------------------------------------------------ header boxes

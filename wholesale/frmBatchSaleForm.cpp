@@ -350,15 +350,9 @@ void frmBatchSaleForm::stateChanged(int state)
         cmdOrderJH->setEnabled(false);
         txtInput1->hide();
     }
-    if ((state == 3 || state == 4) && !txtFormNo->text().trimmed().isEmpty()) {
-        // A saved bill shows the server's sum of its stored lines.
-        try {
-            const RowSet head = DataEnv::instance().open(QStringLiteral("SelBSForm"), {txtFormNo->text().trimmed()});
-            if (!head.isEmpty())
-                lblMoney->setText(WholesaleEntry::totalCaption(Money::fromStored(head.value(0, QStringLiteral("SaleMoney")))));
-        } catch (const std::exception &) {
-        }
-    }
+    if ((state == 3 || state == 4) && !txtFormNo->text().trimmed().isEmpty())
+        WholesaleEntry::showStoredTotal(lblMoney, QStringLiteral("SelBSForm"), txtFormNo->text().trimmed(),
+                                        QStringLiteral("SaleMoney"));
 }
 
 // ------------------------------------------------------------------ header boxes
