@@ -324,14 +324,7 @@ void frmBSJKForm::stateChanged(int st)
 
 void frmBSJKForm::RefreshRestMoney()
 {
-    FlexGrid *g = grdData;
-    if (g->textMatrix(1, ColForm).trimmed().isEmpty())
-        return;
-    for (int r = 1; r <= g->rows() - 2; ++r) {
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelBSBTFormInfo"), {g->textMatrix(r, ColForm).trimmed()});
-        g->setTextMatrix(r, ColDue, rs.isEmpty() ? QStringLiteral("0.00")
-                                                 : Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))).toString(2));
-    }
+    refreshDues(grdData, QStringLiteral("SelBSBTFormInfo"), ColForm, ColDue);
 }
 
 bool frmBSJKForm::Test()

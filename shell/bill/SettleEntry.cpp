@@ -1,5 +1,8 @@
 #include "SettleEntry.h"
+#include "DataEnv.h"
+#include "FlexGrid.h"
 #include "MessageService.h"
+#include "RowSet.h"
 #include "modFunction.h"
 
 namespace {
@@ -32,4 +35,15 @@ std::optional<SettleSplit> splitSettlement(Money typed, Money due, bool isReturn
     else
         return std::nullopt;
     return s;
+}
+
+void refreshDues(FlexGrid *g, const QString &query, int colForm, int colDue)
+{
+    if (g->textMatrix(1, colForm).trimmed().isEmpty())
+        return;
+    for (int r = 1; r <= g->rows() - 2; ++r) {
+        const RowSet rs = DataEnv::instance().open(query, {g->textMatrix(r, colForm).trimmed()});
+        g->setTextMatrix(r, colDue, rs.isEmpty() ? QStringLiteral("0.00")
+                                                 : Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))).toString(2));
+    }
 }

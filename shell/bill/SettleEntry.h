@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class FlexGrid;
+
 #include <optional>
 
 // An amount typed against one settled line (a client's or a supplier's bill,
@@ -24,3 +26,8 @@ Money typedSettleAmount(const QString &text);
 // typed; more than is owed is cut to the due; a shortfall is written off or
 // left open as the user answers. Empty when the user cancels.
 std::optional<SettleSplit> splitSettlement(Money typed, Money due, bool isReturn);
+
+// Re-reads the amount due of each bill in the grid's lines through `query`
+// (a bill number in, its RestMoney out) before a save, so a bill settled
+// meanwhile is refused; a bill no longer found owes nothing.
+void refreshDues(FlexGrid *g, const QString &query, int colForm, int colDue);
