@@ -10,6 +10,7 @@
 #include "MessageService.h"
 #include "PrintLayout.h"
 #include "Procedures.h"
+#include "SettleEntry.h"
 #include "RptRender.h"
 #include "clsEditGrid.h"
 #include "modCorvalis.h"
@@ -201,35 +202,21 @@ void frmJK::mclsEdit_FinishInput(QString &value, int row, int col)
         }
         SetRowNo(g, true);
     } else if (col == ColSettle) {
-        Money v = leadingMoney(value.trimmed());
+        const Money v = typedSettleAmount(value);
         if (v.isZero()) {
             ShowMsg(QStringLiteral("结款金额"), 11);
             mclsEdit->CancelInput();
             return;
         }
-        const Money due = g->cellMoney(row, ColDue);
-        if (isReturn(g->textMatrix(row, ColForm)))
-            v = -absM(v);
-        Money settle = v, last, erase;
-        // Never more than is owed: a larger amount is cut to the amount due.
-        if (absM(v) >= absM(due)) {
-            settle = due;
-        } else {
-            const int answer = Msg::box(QStringLiteral("输入的结款金额不等于应结金额，是否将其差额作为抹零金额？"),
-                                        Msg::YesNoCancel | Msg::DefaultButton2, Msg::Question, QStringLiteral("提示"));
-            if (answer == Msg::AnsYes) {
-                erase = due - v;
-            } else if (answer == Msg::AnsNo) {
-                last = due - v;
-            } else {
-                mclsEdit->CancelInput();
-                return;
-            }
+        const auto split = splitSettlement(v, g->cellMoney(row, ColDue), isReturn(g->textMatrix(row, ColForm)));
+        if (!split) {
+            mclsEdit->CancelInput();
+            return;
         }
-        value = settle.toString(2);
+        value = split->settle.toString(2);
         g->setTextMatrix(row, ColSettle, value);
-        g->setTextMatrix(row, ColLast, last.toString(2));
-        g->setTextMatrix(row, ColErase, erase.toString(2));
+        g->setTextMatrix(row, ColLast, split->last.toString(2));
+        g->setTextMatrix(row, ColErase, split->erase.toString(2));
         moveTo(std::min(row + 1, g->rows() - 1), ColForm);
     }
     ShowTotal();
@@ -345,14 +332,7 @@ void frmJK::stateChanged(int st)
 
 void frmJK::RefreshRestMoney()
 {
-    FlexGrid *g = grdData;
-    if (g->textMatrix(1, ColForm).trimmed().isEmpty())
-        return;
-    for (int r = 1; r <= g->rows() - 2; ++r) {
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelJhThFormInfo"), {g->textMatrix(r, ColForm).trimmed()});
-        g->setTextMatrix(r, ColDue, rs.isEmpty() ? QStringLiteral("0.00")
-                                                 : Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))).toString(2));
-    }
+    refreshDues(grdData, QStringLiteral("SelJhThFormInfo"), ColForm, ColDue);
 }
 
 bool frmJK::Test()

@@ -8,6 +8,7 @@
 #include "MessageService.h"
 #include "PrintLayout.h"
 #include "Procedures.h"
+#include "SettleEntry.h"
 #include "RptRender.h"
 #include "clsEditGrid.h"
 #include "frmBSJkBrowByMedi.h"
@@ -39,11 +40,6 @@ const QString Module = QStringLiteral("frmbsjkbymedi");
 Money cellMoney(FlexGrid *g, int r, int c)
 {
     return leadingMoney(g->textMatrix(r, c).trimmed());
-}
-
-Money absM(Money m)
-{
-    return m < Money() ? -m : m;
 }
 }
 
@@ -161,38 +157,21 @@ void FrmBSJkByMedi::mclsEdit_FinishInput(QString &value, int row, int col)
     value = value.normalized(QString::NormalizationForm_KC);
     FlexGrid *g = grdData;
     if (col == ColSettle) {
-        // Settled in whole fen: a finer typed amount would leave a write-off
-        // or remainder that no longer adds up to the amount due.
-        Money e = absM(leadingMoney(value.trimmed()).rounded(2));
+        const Money e = typedSettleAmount(value);
         if (e.isZero()) {
             ShowMsg(QStringLiteral("结款金额"), 11);
             mclsEdit->CancelInput();
             return;
         }
-        // A return's amounts are negative, whatever is typed.
-        if (isReturnBill())
-            e = -e;
-        const Money d = cellMoney(g, row, ColDue);
-        Money settle = e, last, erase;
-        // Never more than is owed: a larger amount is cut to the amount due.
-        if (absM(e) >= absM(d)) {
-            settle = d;
-        } else {
-            const int answer = Msg::box(QStringLiteral("输入的结款金额不等于应结金额，是否将其差额作为抹零金额？"),
-                                        Msg::YesNoCancel | Msg::DefaultButton2, Msg::Question, QStringLiteral("提示"));
-            if (answer == Msg::AnsYes) {
-                erase = d - e;
-            } else if (answer == Msg::AnsNo) {
-                last = d - e;
-            } else {
-                mclsEdit->CancelInput();
-                return;
-            }
+        const auto split = splitSettlement(e, cellMoney(g, row, ColDue), isReturnBill());
+        if (!split) {
+            mclsEdit->CancelInput();
+            return;
         }
-        value = settle.toString(2);
+        value = split->settle.toString(2);
         g->setTextMatrix(row, ColSettle, value);
-        g->setTextMatrix(row, ColLast, last.toString(2));
-        g->setTextMatrix(row, ColErase, erase.toString(2));
+        g->setTextMatrix(row, ColLast, split->last.toString(2));
+        g->setTextMatrix(row, ColErase, split->erase.toString(2));
         moveTo(std::min(row + 1, g->rows() - 1), ColSettle);
     }
     ShowTotal();

@@ -8,6 +8,7 @@
 #include "MessageService.h"
 #include "PrintLayout.h"
 #include "Procedures.h"
+#include "SettleEntry.h"
 #include "RptRender.h"
 #include "clsEditGrid.h"
 #include "modCorvalis.h"
@@ -186,37 +187,21 @@ void frmBSJKForm::mclsEdit_FinishInput(QString &value, int row, int col)
         }
         SetRowNo(g, true);
     } else if (col == ColSettle) {
-        // Settled in whole fen: a finer typed amount would leave a write-off
-        // or remainder that no longer adds up to the amount due.
-        Money v = leadingMoney(value.trimmed()).rounded(2);
+        const Money v = typedSettleAmount(value);
         if (v.isZero()) {
             ShowMsg(QStringLiteral("结款金额"), 11);
             mclsEdit->CancelInput();
             return;
         }
-        const Money due = g->cellMoney(row, ColDue);
-        // A return's amounts are negative, a sale's positive, whatever is typed.
-        v = isReturn(g->textMatrix(row, ColForm)) ? -absM(v) : absM(v);
-        Money settle = v, last, erase;
-        // Never more than is owed: a larger amount is cut to the amount due.
-        if (absM(v) >= absM(due)) {
-            settle = due;
-        } else {
-            const int answer = Msg::box(QStringLiteral("输入的结款金额不等于应结金额，是否将其差额作为抹零金额？"),
-                                        Msg::YesNoCancel | Msg::DefaultButton2, Msg::Question, QStringLiteral("提示"));
-            if (answer == Msg::AnsYes) {
-                erase = due - v;
-            } else if (answer == Msg::AnsNo) {
-                last = due - v;
-            } else {
-                mclsEdit->CancelInput();
-                return;
-            }
+        const auto split = splitSettlement(v, g->cellMoney(row, ColDue), isReturn(g->textMatrix(row, ColForm)));
+        if (!split) {
+            mclsEdit->CancelInput();
+            return;
         }
-        value = settle.toString(2);
+        value = split->settle.toString(2);
         g->setTextMatrix(row, ColSettle, value);
-        g->setTextMatrix(row, ColLast, last.toString(2));
-        g->setTextMatrix(row, ColErase, erase.toString(2));
+        g->setTextMatrix(row, ColLast, split->last.toString(2));
+        g->setTextMatrix(row, ColErase, split->erase.toString(2));
         moveTo(std::min(row + 1, g->rows() - 1), ColForm);
     }
     ShowTotal();
@@ -339,14 +324,7 @@ void frmBSJKForm::stateChanged(int st)
 
 void frmBSJKForm::RefreshRestMoney()
 {
-    FlexGrid *g = grdData;
-    if (g->textMatrix(1, ColForm).trimmed().isEmpty())
-        return;
-    for (int r = 1; r <= g->rows() - 2; ++r) {
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelBSBTFormInfo"), {g->textMatrix(r, ColForm).trimmed()});
-        g->setTextMatrix(r, ColDue, rs.isEmpty() ? QStringLiteral("0.00")
-                                                 : Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))).toString(2));
-    }
+    refreshDues(grdData, QStringLiteral("SelBSBTFormInfo"), ColForm, ColDue);
 }
 
 bool frmBSJKForm::Test()

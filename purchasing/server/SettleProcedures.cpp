@@ -450,41 +450,26 @@ ProcResult LoadJKmFormDetail(Connection &c, QVariantList &args)
                                        rows));
 }
 
-QString money2(const QVariant &stored)
-{
-    return Money::fromStored(stored).toString(2);
-}
-
 // Lsp_BrowJKForm: the settlements by bill for the browse list, newest first.
 ProcResult Lsp_BrowJKForm(Connection &c, QVariantList &)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT F.JKFormNO, G.GHSName, F.RestMoney, F.SettleMoney, F.CreateDate, F.UserID "
-                                             "FROM JKForm F LEFT JOIN GHS G ON G.GHSID = F.GHSID "
-                                             "ORDER BY F.CreateDate DESC, F.JKFormNO DESC"));
-    QVector<QVector<QVariant>> rows;
-    for (int i = 0; i < rs.count(); ++i)
-        rows.push_back({rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),
-                        rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5)});
-    return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("应结金额"),
-                                        QStringLiteral("结款金额"), QStringLiteral("日期"), QStringLiteral("操作员")},
-                                       rows));
+    return ProcResult::withRows(SettleBills::browseList(
+        c, QStringLiteral("SELECT F.JKFormNO, G.GHSName, F.RestMoney, F.SettleMoney, F.CreateDate, F.UserID "
+                          "FROM JKForm F LEFT JOIN GHS G ON G.GHSID = F.GHSID "
+                          "ORDER BY F.CreateDate DESC, F.JKFormNO DESC"),
+        {QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
+         QStringLiteral("日期"), QStringLiteral("操作员")}));
 }
 
 // Lsp_BrowJKmForm: the by-line bills (settlements and invoices alike).
 ProcResult Lsp_BrowJKmForm(Connection &c, QVariantList &)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT F.jkmformno, G.GHSName, F.RestMoney, F.SettleMoney, F.createdate, "
-                                             "F.userid, F.jhformno FROM jkmform F LEFT JOIN GHS G ON G.GHSID = F.ghsid "
-                                             "ORDER BY F.createdate DESC, F.jkmformno DESC"));
-    QVector<QVector<QVariant>> rows;
-    for (int i = 0; i < rs.count(); ++i)
-        rows.push_back({rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),
-                        rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5),
-                        rs.value(i, 6)});
-    return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("应结金额"),
-                                        QStringLiteral("结款金额"), QStringLiteral("日期"), QStringLiteral("操作员"),
-                                        QStringLiteral("进退货单")},
-                                       rows));
+    return ProcResult::withRows(SettleBills::browseList(
+        c, QStringLiteral("SELECT F.jkmformno, G.GHSName, F.RestMoney, F.SettleMoney, F.createdate, "
+                          "F.userid, F.jhformno FROM jkmform F LEFT JOIN GHS G ON G.GHSID = F.ghsid "
+                          "ORDER BY F.createdate DESC, F.jkmformno DESC"),
+        {QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
+         QStringLiteral("日期"), QStringLiteral("操作员"), QStringLiteral("进退货单")}));
 }
 
 // hsp_ClearJkFlag(receipt, drug, batch): opens a settled receipt line again,

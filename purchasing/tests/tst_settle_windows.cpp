@@ -174,6 +174,10 @@ void TestSettleWindows::byBillEntry_data()
     QTest::newRow("receipt 120 is cut") << "JH" << "120" << int(Msg::AnsYes) << QStringList{"100.00", "0.00", "0.00"} << false;
     QTest::newRow("receipt exact") << "JH" << "100" << 0 << QStringList{"100.00", "0.00", "0.00"} << false;
     QTest::newRow("receipt 80, Cancel") << "JH" << "80" << int(Msg::AnsCancel) << QStringList() << true;
+    QTest::newRow("receipt 80.005, Yes in whole fen") << "JH" << "80.005" << int(Msg::AnsYes)
+                                                      << QStringList{"80.01", "0.00", "19.99"} << true;
+    QTest::newRow("receipt 80.005, No in whole fen") << "JH" << "80.005" << int(Msg::AnsNo)
+                                                     << QStringList{"80.01", "19.99", "0.00"} << true;
     QTest::newRow("return 30, Yes") << "TH" << "30" << int(Msg::AnsYes) << QStringList{"-30.00", "0.00", "-20.00"} << true;
     QTest::newRow("return 30, No") << "TH" << "30" << int(Msg::AnsNo) << QStringList{"-30.00", "-20.00", "0.00"} << true;
     QTest::newRow("return 80 is cut") << "TH" << "80" << 0 << QStringList{"-50.00", "0.00", "0.00"} << false;
@@ -240,6 +244,7 @@ void TestSettleWindows::byLineEntry_data()
     QTest::newRow("30, Yes") << "30" << int(Msg::AnsYes) << QStringList{"-30.00", "-20.00", "0.00"};
     QTest::newRow("30, No") << "30" << int(Msg::AnsNo) << QStringList{"-30.00", "0.00", "-20.00"};
     QTest::newRow("70 is cut") << "70" << 0 << QStringList{"-50.00", "0.00", "0.00"};
+    QTest::newRow("30.005, Yes in whole fen") << "30.005" << int(Msg::AnsYes) << QStringList{"-30.01", "-19.99", "0.00"};
     QTest::newRow("-5 refused") << "-5" << 0 << QStringList();
     QTest::newRow("nothing, Yes: written off") << "" << int(Msg::AnsYes) << QStringList{"0.00", "-50.00", "0.00"};
 }

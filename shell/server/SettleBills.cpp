@@ -337,4 +337,19 @@ void stamp(Connection &c, const QString &table, const QString &noCol, const QStr
         throw DbError(QStringLiteral("结款单[%1]不存在。").arg(formNo));
     throw DbError(QStringLiteral("结款单[%1]已经复核！").arg(formNo));
 }
+
+RowSet browseList(Connection &c, const QString &sql, const QStringList &captions)
+{
+    const RowSet rs = c.query(sql);
+    auto money2 = [](const QVariant &stored) { return QVariant(Money::fromStored(stored).toString(2)); };
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < rs.count(); ++i) {
+        QVector<QVariant> row{rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),
+                              rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5)};
+        for (int col = 6; col < captions.size(); ++col)
+            row.push_back(rs.value(i, col));
+        rows.push_back(row);
+    }
+    return RowSet(captions, rows);
+}
 }

@@ -126,4 +126,8 @@ void requireOpenHeader(Connection &c, const QString &table, const QString &noCol
 // Stamps the checker once: of two checks exactly one passes.
 void stamp(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol, const QString &dateCol,
            const QString &formNo, const QString &userId);
+// The browse list of settlements: `sql` (fixed text, no values) gives number,
+// partner, due, settled, date, operator and any further columns as they stand;
+// the amounts are shown in fen, the date as a day.
+RowSet browseList(Connection &c, const QString &sql, const QStringList &captions);
 }

@@ -478,41 +478,26 @@ ProcResult LoadBJkmFormDetail(Connection &c, QVariantList &args)
                                        rows));
 }
 
-QString money2(const QVariant &stored)
-{
-    return Money::fromStored(stored).toString(2);
-}
-
 // Lsp_BrowBJForm: the settlements by bill for the browse list, newest first.
 ProcResult Lsp_BrowBJForm(Connection &c, QVariantList &)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT F.BJFormNO, G.ClientName, F.RestMoney, F.SettleMoney, F.CreateDate, "
-                                             "F.UserID FROM BJForm F LEFT JOIN Client G ON G.ClientID = F.ClientID "
-                                             "ORDER BY F.CreateDate DESC, F.BJFormNO DESC"));
-    QVector<QVector<QVariant>> rows;
-    for (int i = 0; i < rs.count(); ++i)
-        rows.push_back({rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),
-                        rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5)});
-    return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("批发客户"), QStringLiteral("应结金额"),
-                                        QStringLiteral("结款金额"), QStringLiteral("日期"), QStringLiteral("操作员")},
-                                       rows));
+    return ProcResult::withRows(SettleBills::browseList(
+        c, QStringLiteral("SELECT F.BJFormNO, G.ClientName, F.RestMoney, F.SettleMoney, F.CreateDate, "
+                          "F.UserID FROM BJForm F LEFT JOIN Client G ON G.ClientID = F.ClientID "
+                          "ORDER BY F.CreateDate DESC, F.BJFormNO DESC"),
+        {QStringLiteral("单据号"), QStringLiteral("批发客户"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
+         QStringLiteral("日期"), QStringLiteral("操作员")}));
 }
 
 // Lsp_BrowBJKmForm: the by-line bills.
 ProcResult Lsp_BrowBJKmForm(Connection &c, QVariantList &)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT F.jkmformno, G.ClientName, F.RestMoney, F.SettleMoney, F.createdate, "
-                                             "F.userid, F.formno FROM bjkmform F LEFT JOIN Client G ON G.ClientID = F.clientid "
-                                             "ORDER BY F.createdate DESC, F.jkmformno DESC"));
-    QVector<QVector<QVariant>> rows;
-    for (int i = 0; i < rs.count(); ++i)
-        rows.push_back({rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),
-                        rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5),
-                        rs.value(i, 6)});
-    return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("批发客户"), QStringLiteral("应结金额"),
-                                        QStringLiteral("结款金额"), QStringLiteral("日期"), QStringLiteral("操作员"),
-                                        QStringLiteral("批发/退单")},
-                                       rows));
+    return ProcResult::withRows(SettleBills::browseList(
+        c, QStringLiteral("SELECT F.jkmformno, G.ClientName, F.RestMoney, F.SettleMoney, F.createdate, "
+                          "F.userid, F.formno FROM bjkmform F LEFT JOIN Client G ON G.ClientID = F.clientid "
+                          "ORDER BY F.createdate DESC, F.jkmformno DESC"),
+        {QStringLiteral("单据号"), QStringLiteral("批发客户"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
+         QStringLiteral("日期"), QStringLiteral("操作员"), QStringLiteral("批发/退单")}));
 }
 }
 

@@ -422,6 +422,19 @@ void TestClientSettleServer::printRows()
     QCOMPARE(byLine.text(0, QStringLiteral("结款金额")), QStringLiteral("-25.00"));
     QCOMPARE(byLine.text(0, QStringLiteral("剩余金额")), QStringLiteral("-5.00"));
     QCOMPARE(byLine.text(0, QStringLiteral("价格")), QStringLiteral("30.0000"));
+
+    // The browse lists: the client named, amounts in fen, a by-line bill's source bill.
+    const QString clientName = c.scalar(QStringLiteral("SELECT ClientName FROM Client WHERE ClientID = ?"), {C01}).toString();
+    const RowSet byBills = Procedures::call(c, QStringLiteral("Lsp_BrowBJForm"), QVariantList{}).rows;
+    QCOMPARE(byBills.count(), 1);
+    QCOMPARE(QStringList({byBills.text(0, QStringLiteral("单据号")), byBills.text(0, QStringLiteral("批发客户")),
+                          byBills.text(0, QStringLiteral("应结金额")), byBills.text(0, QStringLiteral("结款金额"))}),
+             QStringList({BJ1, clientName, QStringLiteral("70.00"), QStringLiteral("50.00")}));
+    const RowSet byLines = Procedures::call(c, QStringLiteral("Lsp_BrowBJKmForm"), QVariantList{}).rows;
+    QCOMPARE(byLines.count(), 1);
+    QCOMPARE(QStringList({byLines.text(0, QStringLiteral("单据号")), byLines.text(0, QStringLiteral("批发客户")),
+                          byLines.text(0, QStringLiteral("结款金额")), byLines.text(0, QStringLiteral("批发/退单"))}),
+             QStringList({BM1, clientName, QStringLiteral("-25.00"), BT1}));
 }
 
 QTEST_GUILESS_MAIN(TestClientSettleServer)
