@@ -234,31 +234,14 @@ QVector<SaleLine> saleLines(Connection &c, const QString &formNo, const QString 
 // The parts of the bundle lines, in smallest units of each part, for the
 // ledger to spread over the part's batches in the room earliest expiry first
 // (what no batch holds on the last one, or on a new row keyed by `today`).
-std::vector<SpreadLine> bundleParts(Connection &c, StockLedger &ledger, const QVector<SaleLine> &lines, const QDate &today)
+std::vector<SpreadLine> bundleParts(StockLedger &ledger, const QVector<SaleLine> &lines, const QDate &today)
 {
     std::vector<SpreadLine> out;
     for (const SaleLine &l : lines) {
         if (!l.bundle)
             continue;
-        // Bundle units sold: the line's quantity in the bundle's default unit.
-        const PackRule &own = ledger.rule(l.mediId);
-        const QString defaultUnit
-            = c.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {l.mediId}).toString().trimmed();
-        int defIndex = own.indexOf(defaultUnit);
-        if (defIndex < 0)
-            defIndex = own.indexOf(StockLedgerTypes::UnitLevel::Base);
-        // Kept in smallest units until the part's share: a bundle sold in 片
-        // is a fraction of its default unit that four places would cut.
-        const Money soldMin = own.toMin(l.quantity, own.indexOf(l.unitId));
-        const RowSet parts = c.query(QStringLiteral("SELECT ChildMediID, MinConvert FROM GroupMedi WHERE ParentMediID = ? "
-                                                    "ORDER BY ChildMediID"),
-                                     {l.mediId});
-        for (int p = 0; p < parts.count(); ++p) {
-            const Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
-            if (wanted > Money())
-                out.push_back(SpreadLine{l.stockId, parts.value(p, 0).toString().trimmed(), wanted,
-                                         today.toString(QStringLiteral("yyyyMMdd"))});
-        }
+        for (const BundlePart &p : ledger.bundleParts(l.mediId, l.unitId, l.quantity))
+            out.push_back(SpreadLine{l.stockId, p.mediId, p.minQty, today.toString(QStringLiteral("yyyyMMdd"))});
     }
     return out;
 }
@@ -276,7 +259,7 @@ int takeSaleStock(Connection &c, StockLedger &ledger, const QString &formNo, con
         if (!l.bundle)
             own.push_back(StockLine{l.stockId, l.mediId, l.batchNo, QDate(), l.quantity, l.unitId,
                                     StockLedgerTypes::UnitLevel::Base});
-    const std::vector<SpreadLine> parts = bundleParts(c, ledger, lines, today);
+    const std::vector<SpreadLine> parts = bundleParts(ledger, lines, today);
     if (own.empty() && parts.empty())
         return 0;
     const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara, parts);

@@ -195,6 +195,30 @@ void StockLedger::useRule(const QString &mediId, const PackRule &rule)
         m_rules.insert(mediId, rule);
 }
 
+std::vector<BundlePart> StockLedger::bundleParts(const QString &mediId, const QString &unitId, Money quantity)
+{
+    const PackRule &own = rule(mediId);
+    const QString defaultUnit
+        = m_conn.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {mediId}).toString().trimmed();
+    int defIndex = own.indexOf(defaultUnit);
+    if (defIndex < 0)
+        defIndex = own.indexOf(UnitLevel::Base);
+    const int lineIndex = own.indexOf(unitId);
+    if (lineIndex < 0)
+        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+    const Money soldMin = own.toMin(quantity, lineIndex);
+    const RowSet parts = m_conn.query(QStringLiteral("SELECT ChildMediID, MinConvert FROM GroupMedi WHERE ParentMediID = ? "
+                                                     "ORDER BY ChildMediID"),
+                                      {mediId});
+    std::vector<BundlePart> out;
+    for (int p = 0; p < parts.count(); ++p) {
+        const Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
+        if (wanted > Money())
+            out.push_back(BundlePart{parts.value(p, 0).toString().trimmed(), wanted});
+    }
+    return out;
+}
+
 bool StockLedger::negativeAllowed()
 {
     if (m_fu < 0) {

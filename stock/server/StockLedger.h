@@ -92,6 +92,13 @@ struct SpreadLine {
     QString newBatch;     // the batch of a row created when the drug has none
 };
 
+// A bundle's part drug and what of it a bundle line holds, in the part's
+// smallest unit.
+struct BundlePart {
+    QString mediId;
+    Money minQty;
+};
+
 struct TakeResult {
     bool ok = true;                  // false: nothing was changed
     std::vector<ShortLine> shortLines;
@@ -192,6 +199,14 @@ public:
     // A drug's rule the caller has read in its own transaction: the ledger
     // uses it rather than read the rule again. A rule already held is kept.
     void useRule(const QString &mediId, const PackRule &rule);
+
+    // The parts of `quantity` of bundle drug `mediId` in its unit `unitId`
+    // (GroupMedi keeps each part's smallest units per bundle default unit, or
+    // base unit when the default is not in the bundle's rule), parts of no
+    // quantity left out, by part code. Kept in smallest units until the
+    // part's share: a bundle in a small unit is a fraction of its default unit
+    // that four places would cut. Throws DbError when the rule has no such unit.
+    std::vector<BundlePart> bundleParts(const QString &mediId, const QString &unitId, Money quantity);
 
     // True when system parameter "Fu" allows negative stock (read once per ledger).
     bool negativeAllowed();

@@ -215,24 +215,9 @@ std::vector<StockLine> bundleParts(Connection &c, StockLedger &ledger, const std
     for (const GiftLine &l : lines) {
         if (!l.bundle)
             continue;
-        const PackRule &own = ledger.rule(l.mediId);
-        const QString defaultUnit
-            = c.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {l.mediId}).toString().trimmed();
-        int defIndex = own.indexOf(defaultUnit);
-        if (defIndex < 0)
-            defIndex = own.indexOf(UnitLevel::Base);
-        const int lineIndex = own.indexOf(l.unitId);
-        if (lineIndex < 0)
-            throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(l.mediId, l.unitId));
-        const Money soldMin = own.toMin(l.quantity, lineIndex);
-        const RowSet parts = c.query(QStringLiteral("SELECT ChildMediID, MinConvert FROM GroupMedi WHERE ParentMediID = ? "
-                                                    "ORDER BY ChildMediID"),
-                                     {l.mediId});
-        for (int p = 0; p < parts.count(); ++p) {
-            const QString child = parts.value(p, 0).toString().trimmed();
-            Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
-            if (wanted <= Money())
-                continue;
+        for (const BundlePart &part : ledger.bundleParts(l.mediId, l.unitId, l.quantity)) {
+            const QString &child = part.mediId;
+            Money wanted = part.minQty;
             const RowSet rows = c.query(QStringLiteral("SELECT BatchNo, MinConvert FROM StockZp WHERE StockID = ? AND MediID = ? "
                                                        "ORDER BY CASE WHEN usefuldate IS NULL THEN 1 ELSE 0 END, "
                                                        "usefuldate, BatchNo"),

@@ -195,34 +195,14 @@ struct SaleLine {
 // The parts of the bundle lines, in smallest units of each part, for the
 // ledger to spread over the part's batches in the room earliest expiry first
 // (what no batch holds on the last one, or on a new row keyed by `today`).
-std::vector<SpreadLine> bundleParts(Connection &c, StockLedger &ledger, const std::vector<SaleLine> &lines,
-                                    const QDate &today)
+std::vector<SpreadLine> bundleParts(StockLedger &ledger, const std::vector<SaleLine> &lines, const QDate &today)
 {
     std::vector<SpreadLine> out;
     for (const SaleLine &l : lines) {
         if (!l.bundle)
             continue;
-        const PackRule &own = ledger.rule(l.mediId);
-        const QString defaultUnit
-            = c.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {l.mediId}).toString().trimmed();
-        int defIndex = own.indexOf(defaultUnit);
-        if (defIndex < 0)
-            defIndex = own.indexOf(StockLedgerTypes::UnitLevel::Base);
-        const int lineIndex = own.indexOf(l.unitId);
-        if (lineIndex < 0)
-            throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(l.mediId, l.unitId));
-        // Kept in smallest units until the part's share: a bundle sold in a
-        // small unit is a fraction of its default unit that four places would cut.
-        const Money soldMin = own.toMin(l.quantity, lineIndex);
-        const RowSet parts = c.query(QStringLiteral("SELECT ChildMediID, MinConvert FROM GroupMedi WHERE ParentMediID = ? "
-                                                    "ORDER BY ChildMediID"),
-                                     {l.mediId});
-        for (int p = 0; p < parts.count(); ++p) {
-            const Money wanted = soldMin * Money::fromStored(parts.value(p, 1)) / own.minPer(defIndex);
-            if (wanted > Money())
-                out.push_back(SpreadLine{l.stockId, parts.value(p, 0).toString().trimmed(), wanted,
-                                         today.toString(QStringLiteral("yyyyMMdd"))});
-        }
+        for (const BundlePart &p : ledger.bundleParts(l.mediId, l.unitId, l.quantity))
+            out.push_back(SpreadLine{l.stockId, p.mediId, p.minQty, today.toString(QStringLiteral("yyyyMMdd"))});
     }
     return out;
 }
@@ -274,7 +254,7 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
     // One take of the ledger locks the own lines' and the bundles' parts' rows
     // at once in key order, so a sale and a return crossing the same drugs
     // never deadlock.
-    const std::vector<SpreadLine> parts = bundleParts(c, ledger, lines, now.date());
+    const std::vector<SpreadLine> parts = bundleParts(ledger, lines, now.date());
     if (!own.empty() || !parts.empty()) {
         const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara, parts);
         if (!r.ok) {
