@@ -591,10 +591,7 @@ void frmOrder::grdData_KeyPress(short &key)
         mclsEdit->ShowText(key, 1, 13, true, false);
         break;
     case ColUnit: {
-        QStringList units;
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelUnitByMediID"), {grdData->textMatrix(row, ColMedi).trimmed()});
-        for (int i = 0; i < rs.count(); ++i)
-            units << rs.text(i, QStringLiteral("Unit"));
+        QStringList units = MediUnitNames(grdData->textMatrix(row, ColMedi).trimmed());
         mclsEdit->ShowComboBox(key, &units, 1, 20, false);
         break;
     }
@@ -613,17 +610,8 @@ void frmOrder::mclsEdit_FinishInput(QString &value, int row, int col)
     switch (col) {
     case ColMedi: {
         RowSet rs;
-        if (!MediInfoTest(value.trimmed(), rs)) {
-            mclsEdit->CancelInput();
-            return;
-        }
-        if (rs.value(0, QStringLiteral("IsBind")).toInt() == 1) {
-            Msg::info(QStringLiteral("不能对捆绑药品进行订货！！"));
-            mclsEdit->CancelInput();
-            return;
-        }
-        const QString medi = rs.text(0, QStringLiteral("MediID")).trimmed();
-        if (grdData->textMatrix(row, ColMedi).trimmed() != medi && FindSameMedi(1, grdData, medi, ColMedi)) {
+        QString medi;
+        if (!OrderLineMedi(value.trimmed(), grdData, row, ColMedi, rs, medi)) {
             mclsEdit->CancelInput();
             return;
         }
