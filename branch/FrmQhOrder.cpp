@@ -175,18 +175,12 @@ bool FrmQhOrder::takeOverShortages(const RowSet &rs)
 {
     if (rs.isEmpty())
         return false;
-    if (mclsEdit)
-        mclsEdit->StopInput();
-    grdData->setRedraw(false);
-    grdData->setRows(2);
-    int one = 1;
-    ClearGridRow(grdData, one);
     auto money = [&](int r, const QString &field) {
         const QVariant v = rs.value(r, field);
         return v.canConvert<Money>() && v.userType() == qMetaTypeId<Money>() ? v.value<Money>() : Money::fromStored(v);
     };
-    for (int r = 0; r < rs.count(); ++r) {
-        const int row = r + 1;
+    // Lines written into the bill are a change: closing or a new bill asks.
+    takeLines(rs.count(), [&](int r, int row) {
         grdData->setTextMatrix(row, ColMedi, rs.text(r, QStringLiteral("药品编码")).trimmed());
         grdData->setTextMatrix(row, ColHelp2, rs.text(r, QStringLiteral("店内码")).trimmed());
         grdData->setTextMatrix(row, ColName, rs.text(r, QStringLiteral("药品名称")).trimmed());
@@ -196,16 +190,7 @@ bool FrmQhOrder::takeOverShortages(const RowSet &rs)
         grdData->setCellMoney(row, ColPrice, money(r, QStringLiteral("零售价")), 3);
         grdData->setCellMoney(row, ColQty, money(r, QStringLiteral("请货数量")), 3);
         grdData->setTextMatrix(row, ColStock, money(r, QStringLiteral("库存数量")).toPlainString());
-        grdData->setRows(grdData->rows() + 1);
-    }
-    int last = grdData->rows() - 1;
-    ClearGridRow(grdData, last);
-    SetRowNo(grdData, true);
-    grdData->setRedraw(true);
-    // Lines written into the bill are a change: closing or a new bill asks.
-    setChanged(true);
-    if (cmdSave->isEnabled() == false && state() != 4)
-        cmdSave->setEnabled(true);
+    });
     return true;
 }
 

@@ -237,14 +237,8 @@ void frmOrder::stateChanged(int state)
 void frmOrder::takePlanLines(const std::vector<OrderPlanLine> &lines)
 {
     FlexGrid *g = grdData;
-    if (mclsEdit)
-        mclsEdit->StopInput();
-    g->setRedraw(false);
-    g->setRows(2);
-    int one = 1;
-    ClearGridRow(g, one);
-    int row = 1;
-    for (const OrderPlanLine &l : lines) {
+    takeLines(static_cast<int>(lines.size()), [&](int i, int row) {
+        const OrderPlanLine &l = lines[static_cast<size_t>(i)];
         g->setTextMatrix(row, ColMedi, l.mediId);
         g->setTextMatrix(row, ColHelp2, l.help2);
         g->setTextMatrix(row, ColName, l.name);
@@ -263,16 +257,7 @@ void frmOrder::takePlanLines(const std::vector<OrderPlanLine> &lines)
         else
             g->setTextMatrix(row, ColAmount, QStringLiteral("0"));
         g->setTextMatrix(row, ColStock, l.stock.toPlainString());
-        g->setRows(g->rows() + 1);
-        ++row;
-    }
-    int last = g->rows() - 1;
-    ClearGridRow(g, last);
-    SetRowNo(g, true);
-    g->setRedraw(true);
-    setChanged(true);
-    if (state() != 4)
-        cmdSave->setEnabled(true);
+    });
 }
 
 void frmOrder::ShowTotal()
