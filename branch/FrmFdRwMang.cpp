@@ -349,10 +349,7 @@ void FrmFdRwMang::EditCell(short keyAscii)
     case ColUnit: {
         QStringList units;
         try {
-            const RowSet rs = DataEnv::instance().open(QStringLiteral("SelUnitByMediID"),
-                                                       {grdData->textMatrix(row, ColMedi).trimmed()});
-            for (int r = 0; r < rs.count(); ++r)
-                units << rs.text(r, QStringLiteral("Unit"));
+            units = MediUnitNames(grdData->textMatrix(row, ColMedi).trimmed());
         } catch (const DbError &e) {
             Msg::error(e.text());
             return;

@@ -175,18 +175,12 @@ bool FrmQhOrder::takeOverShortages(const RowSet &rs)
 {
     if (rs.isEmpty())
         return false;
-    if (mclsEdit)
-        mclsEdit->StopInput();
-    grdData->setRedraw(false);
-    grdData->setRows(2);
-    int one = 1;
-    ClearGridRow(grdData, one);
     auto money = [&](int r, const QString &field) {
         const QVariant v = rs.value(r, field);
         return v.canConvert<Money>() && v.userType() == qMetaTypeId<Money>() ? v.value<Money>() : Money::fromStored(v);
     };
-    for (int r = 0; r < rs.count(); ++r) {
-        const int row = r + 1;
+    // Lines written into the bill are a change: closing or a new bill asks.
+    takeLines(rs.count(), [&](int r, int row) {
         grdData->setTextMatrix(row, ColMedi, rs.text(r, QStringLiteral("药品编码")).trimmed());
         grdData->setTextMatrix(row, ColHelp2, rs.text(r, QStringLiteral("店内码")).trimmed());
         grdData->setTextMatrix(row, ColName, rs.text(r, QStringLiteral("药品名称")).trimmed());
@@ -196,16 +190,7 @@ bool FrmQhOrder::takeOverShortages(const RowSet &rs)
         grdData->setCellMoney(row, ColPrice, money(r, QStringLiteral("零售价")), 3);
         grdData->setCellMoney(row, ColQty, money(r, QStringLiteral("请货数量")), 3);
         grdData->setTextMatrix(row, ColStock, money(r, QStringLiteral("库存数量")).toPlainString());
-        grdData->setRows(grdData->rows() + 1);
-    }
-    int last = grdData->rows() - 1;
-    ClearGridRow(grdData, last);
-    SetRowNo(grdData, true);
-    grdData->setRedraw(true);
-    // Lines written into the bill are a change: closing or a new bill asks.
-    setChanged(true);
-    if (cmdSave->isEnabled() == false && state() != 4)
-        cmdSave->setEnabled(true);
+    });
     return true;
 }
 
@@ -343,10 +328,7 @@ void FrmQhOrder::grdData_KeyPress(short &key)
         mclsEdit->ShowText(key, 1, 13, true, true);
         break;
     case ColUnit: {
-        QStringList units;
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelUnitByMediID"), {grdData->textMatrix(row, ColMedi).trimmed()});
-        for (int i = 0; i < rs.count(); ++i)
-            units << rs.text(i, QStringLiteral("Unit"));
+        QStringList units = MediUnitNames(grdData->textMatrix(row, ColMedi).trimmed());
         mclsEdit->ShowComboBox(key, &units, 1, 20, false);
         break;
     }
@@ -369,17 +351,8 @@ void FrmQhOrder::mclsEdit_FinishInput(QString &value, int row, int col)
     switch (col) {
     case ColMedi: {
         RowSet rs;
-        if (!MediInfoTest(value.trimmed(), rs)) {
-            mclsEdit->CancelInput();
-            return;
-        }
-        if (rs.value(0, QStringLiteral("IsBind")).toInt() == 1) {
-            Msg::info(QStringLiteral("不能对捆绑药品进行订货！！"));
-            mclsEdit->CancelInput();
-            return;
-        }
-        const QString medi = rs.text(0, QStringLiteral("MediID")).trimmed();
-        if (grdData->textMatrix(row, ColMedi).trimmed() != medi && FindSameMedi(1, grdData, medi, ColMedi)) {
+        QString medi;
+        if (!OrderLineMedi(value.trimmed(), grdData, row, ColMedi, rs, medi)) {
             mclsEdit->CancelInput();
             return;
         }

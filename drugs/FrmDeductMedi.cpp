@@ -319,10 +319,7 @@ void FrmDeductMedi::EditDeductCell(short keyAscii)
     case ColUnit: {
         QStringList units;
         try {
-            const RowSet rs = DataEnv::instance().open(QStringLiteral("SelUnitByMediID"),
-                                                       {grdData->textMatrix(row, ColMedi).trimmed()});
-            for (int r = 0; r < rs.count(); ++r)
-                units << rs.value(r, 0).toString();
+            units = MediUnitNames(grdData->textMatrix(row, ColMedi).trimmed());
         } catch (const DbError &e) {
             Msg::error(e.text());
             return;

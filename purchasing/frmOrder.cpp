@@ -237,14 +237,8 @@ void frmOrder::stateChanged(int state)
 void frmOrder::takePlanLines(const std::vector<OrderPlanLine> &lines)
 {
     FlexGrid *g = grdData;
-    if (mclsEdit)
-        mclsEdit->StopInput();
-    g->setRedraw(false);
-    g->setRows(2);
-    int one = 1;
-    ClearGridRow(g, one);
-    int row = 1;
-    for (const OrderPlanLine &l : lines) {
+    takeLines(static_cast<int>(lines.size()), [&](int i, int row) {
+        const OrderPlanLine &l = lines[static_cast<size_t>(i)];
         g->setTextMatrix(row, ColMedi, l.mediId);
         g->setTextMatrix(row, ColHelp2, l.help2);
         g->setTextMatrix(row, ColName, l.name);
@@ -263,16 +257,7 @@ void frmOrder::takePlanLines(const std::vector<OrderPlanLine> &lines)
         else
             g->setTextMatrix(row, ColAmount, QStringLiteral("0"));
         g->setTextMatrix(row, ColStock, l.stock.toPlainString());
-        g->setRows(g->rows() + 1);
-        ++row;
-    }
-    int last = g->rows() - 1;
-    ClearGridRow(g, last);
-    SetRowNo(g, true);
-    g->setRedraw(true);
-    setChanged(true);
-    if (state() != 4)
-        cmdSave->setEnabled(true);
+    });
 }
 
 void frmOrder::ShowTotal()
@@ -591,10 +576,7 @@ void frmOrder::grdData_KeyPress(short &key)
         mclsEdit->ShowText(key, 1, 13, true, false);
         break;
     case ColUnit: {
-        QStringList units;
-        const RowSet rs = DataEnv::instance().open(QStringLiteral("SelUnitByMediID"), {grdData->textMatrix(row, ColMedi).trimmed()});
-        for (int i = 0; i < rs.count(); ++i)
-            units << rs.text(i, QStringLiteral("Unit"));
+        QStringList units = MediUnitNames(grdData->textMatrix(row, ColMedi).trimmed());
         mclsEdit->ShowComboBox(key, &units, 1, 20, false);
         break;
     }
@@ -613,17 +595,8 @@ void frmOrder::mclsEdit_FinishInput(QString &value, int row, int col)
     switch (col) {
     case ColMedi: {
         RowSet rs;
-        if (!MediInfoTest(value.trimmed(), rs)) {
-            mclsEdit->CancelInput();
-            return;
-        }
-        if (rs.value(0, QStringLiteral("IsBind")).toInt() == 1) {
-            Msg::info(QStringLiteral("不能对捆绑药品进行订货！！"));
-            mclsEdit->CancelInput();
-            return;
-        }
-        const QString medi = rs.text(0, QStringLiteral("MediID")).trimmed();
-        if (grdData->textMatrix(row, ColMedi).trimmed() != medi && FindSameMedi(1, grdData, medi, ColMedi)) {
+        QString medi;
+        if (!OrderLineMedi(value.trimmed(), grdData, row, ColMedi, rs, medi)) {
             mclsEdit->CancelInput();
             return;
         }

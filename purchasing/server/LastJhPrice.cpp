@@ -1,6 +1,7 @@
 // The last purchase price of each drug per base unit, the price the head
 // office's requisition plan orders at. The receipt check keeps it; the first
 // step fills it from the receipts checked before.
+#include "CostPriceServer.h"
 #include "DataInitTables.h"
 #include "Migrations.h"
 #include "Money.h"
@@ -17,17 +18,15 @@ CREATE TABLE MediLastJhPrice (
 );
 )SQL";
 
-// A line's price in its unit turned to the price of one base unit, exact to
-// the fourth place.
+// A line's price in its unit turned to the price of one base unit, by the
+// cost prices' own rescaling (exact to the fourth place).
 Money basePrice(StockLedger &ledger, const QString &mediId, const QString &unitId, Money price)
 {
     const PackRule &rule = ledger.rule(mediId);
     const int level = rule.indexOf(unitId);
     if (level < 0)
         return price;
-    const Money perUnit = rule.minPer(level);
-    const Money perBase = rule.minPerBase();
-    return Money::fromRaw(roundHalfAwayDiv(static_cast<__int128>(price.raw()) * perBase.raw(), perUnit.raw()));
+    return CostBills::costsFromUnit(rule, level, price).baseCost;
 }
 
 // One statement per drug: two receipt checks of one drug at once queue on

@@ -752,6 +752,30 @@ bool BillWindow::loadBillWith(const QString &formNo, const BillLoad &load)
     return true;
 }
 
+void BillWindow::takeLines(int count, const std::function<void(int index, int row)> &showLine)
+{
+    if (mclsEdit)
+        mclsEdit->StopInput();
+    FlexGrid *g = grdData;
+    struct Redraw {
+        FlexGrid *g;
+        ~Redraw() { g->setRedraw(true); }
+    } redraw{g};
+    g->setRedraw(false);
+    g->setRows(2);
+    int first = 1;
+    ClearGridRow(g, first);
+    g->setRows(count + 2);
+    for (int i = 0; i < count; ++i)
+        showLine(i, i + 1);
+    int last = g->rows() - 1;
+    ClearGridRow(g, last);
+    SetRowNo(g, true);
+    setChanged(true);
+    if (state() != 4)
+        cmdSave->setEnabled(true);
+}
+
 void BillWindow::browseAndLoad(const std::function<RowSet()> &list, const QString &caption, const QVector<int> &widths,
                                const QVector<int> &aligns, const std::function<void(const QString &formNo)> &load)
 {

@@ -204,6 +204,11 @@ public:
     // Errors of the reads and of the window's steps reach the caller, the grid
     // drawn again.
     bool loadBillWith(const QString &formNo, const BillLoad &load);
+    // Lines written into the bill from elsewhere (a list, a plan): the grid is
+    // emptied, `showLine(index, row)` fills one row a line, the entry row
+    // follows, numbered; the bill counts as changed (closing or a new bill
+    // asks) and Save is on unless the bill is checked.
+    void takeLines(int count, const std::function<void(int index, int row)> &showLine);
     // The browse list of saved bills: the window's procedure in the browse
     // window with its caption, column widths (twips) and alignments; the
     // chosen number goes to `load`.

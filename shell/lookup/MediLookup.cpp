@@ -153,3 +153,27 @@ bool MediInfoTest(const QString &text, RowSet &rs, const QString &stockId, bool 
     rs = std::move(found);
     return !rs.isEmpty();
 }
+
+QStringList MediUnitNames(const QString &mediId)
+{
+    QStringList units;
+    const RowSet rs = DataEnv::instance().open(QStringLiteral("SelUnitByMediID"), {mediId});
+    for (int i = 0; i < rs.count(); ++i)
+        units << rs.text(i, QStringLiteral("Unit"));
+    return units;
+}
+
+bool OrderLineMedi(const QString &text, FlexGrid *grid, int row, int colMedi, RowSet &rs, QString &mediId)
+{
+    if (!MediInfoTest(text, rs))
+        return false;
+    if (rs.value(0, QStringLiteral("IsBind")).toInt() == 1) {
+        Msg::info(QStringLiteral("不能对捆绑药品进行订货！！"));
+        return false;
+    }
+    const QString medi = rs.text(0, QStringLiteral("MediID")).trimmed();
+    if (grid->textMatrix(row, colMedi).trimmed() != medi && FindSameMedi(1, grid, medi, colMedi))
+        return false;
+    mediId = medi;
+    return true;
+}

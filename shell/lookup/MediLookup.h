@@ -9,6 +9,7 @@
 #include "RowSet.h"
 
 #include <QString>
+#include <QStringList>
 
 class FlexGrid;
 
@@ -42,3 +43,13 @@ bool FindSameMedi(int mode, FlexGrid *grid, const QString &value1, int col1, con
 // helpword2). Nothing found: users who may open the drug catalogue are
 // offered to add the drug; false. `stockId` and `oneRecord` are not read.
 bool MediInfoTest(const QString &text, RowSet &rs, const QString &stockId = QString(), bool oneRecord = false);
+
+// The priced units of a drug ("code-name", cheapest first) for a line's unit
+// list.
+QStringList MediUnitNames(const QString &mediId);
+
+// The drug an order line's code names: looked up as MediInfoTest does; a
+// bundle drug is refused with a message, and so is a drug another row of the
+// grid holds already. True with `rs` holding the drug's record and `mediId`
+// its trimmed code.
+bool OrderLineMedi(const QString &text, FlexGrid *grid, int row, int colMedi, RowSet &rs, QString &mediId);
