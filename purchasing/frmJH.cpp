@@ -62,15 +62,6 @@ QPushButton *button(const QString &name, const QString &text)
     return b;
 }
 
-// Enter through a figure cell hands back its shown text, fewer places than
-// the cell keeps: an unchanged text is the kept value, a changed one is typed.
-Money typedOrKept(FlexGrid *g, int row, int col, const QString &value)
-{
-    if (g->hasCellValue(row, col) && value.trimmed() == g->textMatrix(row, col).trimmed())
-        return g->cellMoney(row, col);
-    return leadingMoney(value.trimmed());
-}
-
 }
 
 frmJH::frmJH(QWidget *parent) : BillWindow(parent)
@@ -443,7 +434,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
         finishCell(row, col);
         return;
     case ColPrice: {
-        const Money price = typedOrKept(g, row, col, value);
+        const Money price = g->enteredMoney(row, col, value);
         if (price < Money()) {
             ShowMsg(QStringLiteral("进货单价"), 11);
             mclsEdit->CancelInput();
@@ -472,7 +463,7 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
         return;
     }
     case ColQty: {
-        const Money q = typedOrKept(g, row, col, value);
+        const Money q = g->enteredMoney(row, col, value);
         if (q <= Money()) {
             ShowMsg(QStringLiteral("进货数量"), 11);
             mclsEdit->CancelInput();

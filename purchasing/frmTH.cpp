@@ -30,15 +30,6 @@
 std::function<void(const Rpt::Report &)> frmTH::onPreview;
 
 namespace {
-// Enter through a figure cell hands back its shown text, fewer places than
-// the cell keeps: an unchanged text is the kept value, a changed one is typed.
-Money typedOrKept(FlexGrid *g, int row, int col, const QString &value)
-{
-    if (g->hasCellValue(row, col) && value.trimmed() == g->textMatrix(row, col).trimmed())
-        return g->cellMoney(row, col);
-    return leadingMoney(value.trimmed());
-}
-
 Connection &conn()
 {
     return DataEnv::instance().Conn();
@@ -298,7 +289,7 @@ void frmTH::mclsEdit_FinishInput(QString &value, int row, int col)
     mclsEdit->Interrupt = false;
     FlexGrid *g = grdData;
     if (col == ColPrice) {
-        const Money price = typedOrKept(g, row, col, value);
+        const Money price = g->enteredMoney(row, col, value);
         if (price < Money()) {
             ShowMsg(QStringLiteral("退货单价"), 11);
             mclsEdit->CancelInput();

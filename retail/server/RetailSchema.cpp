@@ -219,7 +219,7 @@ void RetailServer::registerSchema()
     // theirs) or by its checker (checked sales are read by time, through
     // IX_SaleForm_SaleTime): those two go. Kept: the header's time and member,
     // the lines by bill, drug and room (the bill's lines, "in use?" of a drug
-    // or room), the member bookings by member.
+    // or room).
     Migrations::add(QStringLiteral("retail"), 4, [](Connection &c) {
         if (c.engine() != Engine::Sqlite)
             return;

@@ -438,6 +438,14 @@ bool FlexGrid::hasCellValue(int r, int c) const
     return m_model->money(r, c).has_value() || m_model->qty(r, c).has_value();
 }
 
+Money FlexGrid::enteredMoney(int r, int c, const QString &entered) const
+{
+    const QString typed = entered.trimmed();
+    if (hasCellValue(r, c) && typed == m_model->text(r, c).trimmed())
+        return cellMoney(r, c);
+    return leadingMoney(typed);
+}
+
 void FlexGrid::setCellQty(int r, int c, Money minQty, Money perUnit, int decimals)
 {
     decimals = std::clamp(decimals, 0, 4);

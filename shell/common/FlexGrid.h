@@ -141,6 +141,10 @@ public:
     void setCellMoney(int r, int c, Money m, int decimals = 2);
     Money cellMoney(int r, int c) const;
     bool hasCellValue(int r, int c) const;
+    // What the in-grid editor handed back for a figure cell: its text shows
+    // fewer places than the cell keeps, so an unchanged text is the kept
+    // value and a changed one is read as typed.
+    Money enteredMoney(int r, int c, const QString &entered) const;
     void setCellQty(int r, int c, Money minQty, Money perUnit, int decimals = 3);
     // The quantity in smallest units for a shown unit of `perUnit` smallest
     // units: the kept count when it was kept for that unit, else the shown

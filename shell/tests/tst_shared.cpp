@@ -294,8 +294,13 @@ void TestShared::gridKeepsExactValues()
     g.setTextMatrix(1, 2, QStringLiteral("0.01"));
     QVERIFY(g.hasCellValue(1, 2));
     QCOMPARE(g.cellMoney(1, 2), *Money::parse("0.0125"));
+    // The editor handing back the shown text gives the kept value; another
+    // text, or a cell keeping nothing, is read as typed.
+    QCOMPARE(g.enteredMoney(1, 2, QStringLiteral(" 0.01 ")), *Money::parse("0.0125"));
+    QCOMPARE(g.enteredMoney(1, 2, QStringLiteral("0.010")), *Money::parse("0.01"));
     g.setTextMatrix(2, 2, QStringLiteral("3.5"));
     QVERIFY(!g.hasCellValue(2, 2));
+    QCOMPARE(g.enteredMoney(2, 2, QStringLiteral("3.5")), *Money::parse("3.5"));
     QCOMPARE(g.cellMoney(2, 2), *Money::parse("3.5"));
     // Values travel with their row and go with it.
     g.setCellMoney(3, 2, Money::fromInt(7), 2);

@@ -86,30 +86,49 @@ int CAuditHandler::IsRecipe(const QString &approvalNo, int &flag)
     return 1;
 }
 
-int CAuditHandler::IsRecipeAll(const QStringList &approvalNos, QList<int> &flags)
+bool CAuditHandler::existsEach(Target t, const QString &table, const QString &match, qsizetype count,
+                               const std::function<QVariantList(qsizetype)> &values, const QString &operation,
+                               bool untilMissing, QList<int> &found)
 {
-    // One row of EXISTS columns, each compared by the engine as IsRecipe
-    // compares it; a few dozen values a statement keep it small.
-    constexpr int Chunk = 50;
-    QList<int> out;
-    for (qsizetype from = 0; from < approvalNos.size(); from += Chunk) {
-        const qsizetype count = std::min<qsizetype>(Chunk, approvalNos.size() - from);
+    // Each column compared by the engine as the one-item query compares it;
+    // a few dozen items a statement keep it small.
+    constexpr qsizetype Chunk = 50;
+    const QString column = QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" WHERE ")
+                           + match + QStringLiteral(") THEN 1 ELSE 0 END");
+    found.clear();
+    for (qsizetype from = 0; from < count; from += Chunk) {
+        const qsizetype n = std::min(Chunk, count - from);
         QStringList cols;
         QVariantList args;
-        for (qsizetype i = 0; i < count; ++i) {
-            cols << QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM RecipeEthicals WHERE ETH_PZWH = ?) THEN 1 ELSE 0 END");
-            args << approvalNos[from + i];
+        for (qsizetype i = 0; i < n; ++i) {
+            cols << column;
+            args += values(from + i);
         }
         Rows r;
         QString err;
-        if (!exec(Target::Store, QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")), args, &r, err)
+        if (!exec(t, QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")), args, &r, err)
             || r.rows.size() != 1) {
-            fail(QStringLiteral("IsRecipe"), err.isEmpty() ? QStringLiteral("查询没有返回一行") : err);
-            return 0;
+            fail(operation, err.isEmpty() ? QStringLiteral("查询没有返回一行") : err);
+            return false;
         }
-        for (qsizetype i = 0; i < count; ++i)
-            out << (r.rows.first().value(i).toInt() ? 1 : 0);
+        bool missing = false;
+        for (qsizetype i = 0; i < n; ++i) {
+            found << (r.rows.first().value(i).toInt() ? 1 : 0);
+            missing = missing || !found.last();
+        }
+        if (untilMissing && missing)
+            break;
     }
+    return true;
+}
+
+int CAuditHandler::IsRecipeAll(const QStringList &approvalNos, QList<int> &flags)
+{
+    QList<int> out;
+    if (!existsEach(
+            Target::Store, QStringLiteral("RecipeEthicals"), QStringLiteral("ETH_PZWH = ?"), approvalNos.size(),
+            [&](qsizetype i) { return QVariantList{approvalNos[i]}; }, QStringLiteral("IsRecipe"), false, out))
+        return 0;
     flags = out;
     return 1;
 }
@@ -359,28 +378,12 @@ int CAuditHandler::IsHaveSellInfo(const SaleLine &l, int &flag)
 
 int CAuditHandler::IsHaveSellInfoAll(const QList<SaleLine> &lines, int &flag)
 {
-    // As IsHaveSellInfo line by line, one row of EXISTS columns a statement.
-    constexpr qsizetype Chunk = 50;
-    bool all = true;
-    for (qsizetype from = 0; all && from < lines.size(); from += Chunk) {
-        const qsizetype count = std::min(Chunk, lines.size() - from);
-        QStringList cols;
-        QVariantList args;
-        for (qsizetype i = 0; i < count; ++i) {
-            cols << QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM MessageQueueInfo WHERE ") + QueuedLineMatch
-                        + QStringLiteral(") THEN 1 ELSE 0 END");
-            args += queuedLineValues(lines[from + i]);
-        }
-        Rows r;
-        QString err;
-        if (!exec(Target::Audit, QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")), args, &r, err)
-            || r.rows.size() != 1) {
-            fail(QStringLiteral("IsHaveSellInfo"), err.isEmpty() ? QStringLiteral("查询没有返回一行") : err);
-            return 0;
-        }
-        for (qsizetype i = 0; all && i < count; ++i)
-            all = r.rows.first().value(i).toInt() != 0;
-    }
-    flag = all ? 1 : 0;
+    // As IsHaveSellInfo line by line.
+    QList<int> found;
+    if (!existsEach(
+            Target::Audit, QStringLiteral("MessageQueueInfo"), QueuedLineMatch, lines.size(),
+            [&](qsizetype i) { return queuedLineValues(lines[i]); }, QStringLiteral("IsHaveSellInfo"), true, found))
+        return 0;
+    flag = found.contains(0) ? 0 : 1;
     return 1;
 }

@@ -109,6 +109,14 @@ protected:
     bool writeQueue(const QString &shop, const QString &date, const QString &apothecaryId,
                     const QString &apothecaryName, const QString &sellNo, const QList<SaleLine> &lines,
                     QString &error, QString &operation, QueueFailure &failure);
+    // For each of `count` items whether a row of `table` matches `match`
+    // (bound with values(i)), a few dozen items a statement as one row of
+    // EXISTS columns; with `untilMissing` it stops after the chunk holding
+    // the first item without a row. False (logged under `operation`) on a
+    // failure.
+    bool existsEach(Target t, const QString &table, const QString &match, qsizetype count,
+                    const std::function<QVariantList(qsizetype)> &values, const QString &operation,
+                    bool untilMissing, QList<int> &found);
     // run, beginWrite and commitWrite, counted and timed.
     bool exec(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error);
     bool begin(Target t, QString &error);

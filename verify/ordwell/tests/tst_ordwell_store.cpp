@@ -105,6 +105,7 @@ private slots:
     void embeddedAuditDoesNotWaitForTheSale();
     void auditFileIsOwnerOnly();
     void auditFileRemovedBetweenSales();
+    void manyItemsLookedUpTogether();
 };
 
 void TestOrdwellStore::answerTable()
@@ -300,6 +301,50 @@ void TestOrdwellStore::auditFileRemovedBetweenSales()
     QVERIFY(QFileInfo::exists(file));
     QCOMPARE(counters(s.b, Shop), (QList<qint64>{0, 0, 1, 1, 0, 0, 0}));
     QCOMPARE(int(QFile::permissions(file) & 0x0077), 0);
+}
+
+
+// More items than one statement takes: the answers agree with the one-item
+// queries, item for item, past the first statement's share.
+void TestOrdwellStore::manyItemsLookedUpTogether()
+{
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    QStringList approvals;
+    QList<SaleLine> lines;
+    for (int i = 0; i < 120; ++i) {
+        approvals << QStringLiteral("国药准字H%1").arg(70000000 + i);
+        SaleLine l{QStringLiteral("SF-MANY"), today(), approvals.last(), QStringLiteral("药%1").arg(i),
+                   QString::number(i), QStringLiteral("片剂"), QStringLiteral("10mg"), QStringLiteral("盒"),
+                   QStringLiteral("1"), QStringLiteral("2.50")};
+        lines << l;
+    }
+    for (int i : {0, 49, 50, 77, 119})
+        s.store.conn().exec(QStringLiteral("INSERT INTO RecipeEthicals (eth_unitcode, ETH_PZWH) VALUES (?, ?)"),
+                            {QStringLiteral("RX%1").arg(i), approvals[i]});
+    auto h = s.b.openHandler();
+    QList<int> flags;
+    QCOMPARE(h->IsRecipeAll(approvals, flags), 1);
+    QCOMPARE(flags.size(), approvals.size());
+    for (int i = 0; i < approvals.size(); ++i) {
+        int one = -1;
+        QCOMPARE(h->IsRecipe(approvals[i], one), 1);
+        QCOMPARE(flags[i], one);
+    }
+    QCOMPARE(flags.count(1), 5);
+
+    QCOMPARE(h->AddMsgQueue(Shop, today(), QStringLiteral("A1"), QStringLiteral("药师"), QStringLiteral("SF-MANY"), lines), 1);
+    int flag = -1;
+    QCOMPARE(h->IsHaveSellInfoAll(lines, flag), 1);
+    QCOMPARE(flag, 1);
+    // One line differing in the last statement's share is missed.
+    QList<SaleLine> changed = lines;
+    changed[110].GoodsCount = QStringLiteral("2");
+    QCOMPARE(h->IsHaveSellInfoAll(changed, flag), 1);
+    QCOMPARE(flag, 0);
+    int one = -1;
+    QCOMPARE(h->IsHaveSellInfo(changed[110], one), 1);
+    QCOMPARE(one, 0);
 }
 
 QTEST_GUILESS_MAIN(TestOrdwellStore)
