@@ -41,6 +41,13 @@ Money cellMoney(FlexGrid *g, int r, int c)
 {
     return leadingMoney(g->textMatrix(r, c).trimmed());
 }
+
+// The bill whose lines the grid shows, kept beside the box: a number typed
+// into the box since, without Enter, does not take the lines over.
+QString shownBill(const QLineEdit *box)
+{
+    return box->property("shownBill").toString();
+}
 }
 
 FrmGHSJkByMedi::FrmGHSJkByMedi(QWidget *parent) : BillWindow(parent)
@@ -144,7 +151,7 @@ void FrmGHSJkByMedi::moveTo(int row, int col)
 
 bool FrmGHSJkByMedi::isReturnBill() const
 {
-    const QString no = txtJHFormNo->text().trimmed();
+    const QString no = shownBill(txtJHFormNo);
     return (m_invoice ? no : no.toUpper()).startsWith(QLatin1String("TH"));
 }
 
@@ -268,10 +275,13 @@ void FrmGHSJkByMedi::cmdBrowJTH_Click()
 
 bool FrmGHSJkByMedi::LoadReceiptLines(const QString &formNo)
 {
+    const QString before = shownBill(txtJHFormNo);
     txtJHFormNo->setText(formNo);
     const QString prefix = m_invoice ? formNo.left(2) : formNo.left(2).toUpper();
-    if (prefix != QLatin1String("JH") && prefix != QLatin1String("TH"))
+    if (prefix != QLatin1String("JH") && prefix != QLatin1String("TH")) {
+        txtJHFormNo->setText(before);
         return false;
+    }
     RowSet rs;
     try {
         rs = DataEnv::instance().open(QStringLiteral("SelJkmSourceLines"), {formNo, m_invoice ? 1 : 0});
@@ -279,8 +289,11 @@ bool FrmGHSJkByMedi::LoadReceiptLines(const QString &formNo)
     }
     if (rs.isEmpty()) {
         Msg::info(QStringLiteral("此供货商没有要结款的单据"), QStringLiteral("提示："));
+        // The box names the bill whose lines the grid shows.
+        txtJHFormNo->setText(before);
         return false;
     }
+    txtJHFormNo->setProperty("shownBill", formNo.trimmed());
     mclsEdit->StopInput();
     FlexGrid *g = grdData;
     g->setRedraw(false);
@@ -345,6 +358,7 @@ void FrmGHSJkByMedi::stateChanged(int st)
     if (st == 1) {
         fraDJ->setEnabled(false);
         txtJHFormNo->clear();
+        txtJHFormNo->setProperty("shownBill", QString());
         txtMemo->clear();
         cboGHS->setCurrentIndex(-1);
         cboGHS->setEditText(QString());
@@ -365,17 +379,19 @@ bool FrmGHSJkByMedi::Test()
         cboGHS->setFocus();
         return false;
     }
-    if (txtJHFormNo->text().trimmed().isEmpty()) {
+    const QString shown = shownBill(txtJHFormNo);
+    if (shown.isEmpty()) {
         Msg::info(QStringLiteral("请先选择进/退货单！"), QStringLiteral("提示："));
         txtJHFormNo->setFocus();
         return false;
     }
+    txtJHFormNo->setText(shown);
     if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
         Msg::info(QStringLiteral("请先输入数据！！"));
         cmdBrowJTH->setFocus();
         return false;
     }
-    if (txtJHFormNo->text().trimmed().startsWith(QLatin1String("JH"))) {
+    if (shown.startsWith(QLatin1String("JH"))) {
         for (int r = 1; r <= grdData->rows() - 2; ++r) {
             if (cellMoney(grdData, r, ColSettle) < Money()) {
                 Msg::info(QStringLiteral("结款金额不能小于零！！"));
@@ -411,7 +427,7 @@ void FrmGHSJkByMedi::saveHeader(const BillSaveArgs &a)
         allDone = allDone && cellMoney(grdData, r, ColLast).isZero();
     }
     Procedures::call(conn(), QStringLiteral("hsp_jkmformadd"),
-                     {a.formNo, txtJHFormNo->text().trimmed(),
+                     {a.formNo, shownBill(txtJHFormNo),
                       GetItemCode(m_lastGHS.isEmpty() ? cboGHS->currentText().trimmed() : m_lastGHS), due.toStored(),
                       settle.toStored(), last.toStored(), erase.toStored(), a.operId, txtMemo->text().trimmed(),
                       allDone ? -1 : 0, a.newEdit, 0, m_invoice ? 1 : 0});
@@ -459,6 +475,7 @@ void FrmGHSJkByMedi::LoadBill(const QString &formNo)
     load.showHeader = [this](const RowSet &head) {
         txtFormNo->setText(head.text(0, QStringLiteral("jkmformno")));
         txtJHFormNo->setText(head.text(0, QStringLiteral("jhformno")));
+        txtJHFormNo->setProperty("shownBill", txtJHFormNo->text().trimmed());
         dtpCreateDate->setDate(head.value(0, QStringLiteral("createdate")).toDate());
         const QString ghs = head.text(0, QStringLiteral("ghs"));
         cboGHS->setCurrentIndex(cboGHS->findText(ghs));
@@ -525,7 +542,7 @@ void FrmGHSJkByMedi::PrintBill()
             QStringLiteral("结款日期：") + dtpCreateDate->date().toString(QStringLiteral("yyyy-MM-dd"));
         r.control(QStringLiteral("Lbl供货商")).caption = QStringLiteral("供货商：") + GetItemName(cboGHS->currentText().trimmed());
         r.control(QStringLiteral("Lbl操作员")).caption = QStringLiteral("操作员：") + GetItemCode(txtUsers->text().trimmed());
-        r.control(QStringLiteral("Lbl进货单号")).caption = QStringLiteral("进货单号：") + txtJHFormNo->text().trimmed();
+        r.control(QStringLiteral("Lbl进货单号")).caption = QStringLiteral("进货单号：") + shownBill(txtJHFormNo);
         if (onPreview)
             onPreview(r);
         else

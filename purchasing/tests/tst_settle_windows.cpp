@@ -80,6 +80,7 @@ private slots:
     void byBillRefusesAnotherSuppliersBill();
     void byLineEntry_data();
     void byLineEntry();
+    void byLineSavesTheShownBill();
     void invoiceAndByLineShareTheirBills();
     void invoiceIsRecordedNotPaid_data();
     void invoiceIsRecordedNotPaid();
@@ -290,6 +291,28 @@ void TestSettleWindows::byLineEntry()
     w.cmdPrint->click();
     QVERIFY2(text.contains(QStringLiteral("进货单号：") + TH1), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("-50.00")), qPrintable(text));
+}
+
+// Another number typed into the box without Enter: the lines shown are still
+// receipt A's, and so are the saved settlement and its booking.
+void TestSettleWindows::byLineSavesTheShownBill()
+{
+    const QString JH2 = QStringLiteral("JH202603020000021000");
+    receipt(conn(), JH1, {m("100")});
+    receipt(conn(), JH2, {m("40")});
+    Msg::Script script;
+    FrmGHSJkByMedi w;
+    chooseSupplier(w, QStringLiteral("G01-一号供货商"));
+    QVERIFY(w.LoadReceiptLines(JH1));
+    enter(w, 1, FrmGHSJkByMedi::ColSettle, QStringLiteral("100"));
+    w.txtJHFormNo->setText(JH2);
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{"单据保存成功，是否复核！！", "单据复核成功！！"}));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT jhformno FROM jkmform")).toString().trimmed(), JH1);
+    QCOMPARE(w.txtJHFormNo->text(), JH1);
+    QCOMPARE(openOf(JH1), QString());
+    QCOMPARE(openOf(JH2), QStringLiteral("40.00"));
 }
 
 void TestSettleWindows::invoiceAndByLineShareTheirBills()
