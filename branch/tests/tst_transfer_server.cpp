@@ -83,6 +83,7 @@ private slots:
     void voidPutsTheTransferBack();
     void voidRefusals_data();
     void voidRefusals();
+    void voidWaitsForAConfirmation();
     void twoConnectionsCheckOneBill();
     void crossingTransfersDoNotDeadlock();
     void demoStoreTransfersToItsBranch();
@@ -348,6 +349,48 @@ void TestTransferServer::voidRefusals()
     // A bill that is not there cannot be voided either.
     QCOMPARE(refusal([&] { voidBill(c, QStringLiteral("FD202612149999991000")); }),
              QStringLiteral("调拨单号为：FD202612149999991000 单据不能作废！"));
+}
+
+// A confirmation under way at another workstation holds the header: the
+// void waits for it, then finds the bill confirmed and moves nothing.
+void TestTransferServer::voidWaitsForAConfirmation()
+{
+    Connection &c = m_store->conn();
+    save(c, bill(Requisition), {{D1, m("20")}});
+    check(c, No1, Requisition);
+
+    std::atomic<int> stage{0};
+    QString failure;
+    std::thread confirmer([&] {
+        Connection conn(QStringLiteral("confirm"));
+        if (!conn.open(m_store->db.values())) {
+            failure = QStringLiteral("open");
+            stage = 1;
+            return;
+        }
+        try {
+            Transaction t(conn);
+            conn.exec(QStringLiteral("UPDATE FdTransForm SET FdCheckFlag = '1' WHERE TransFormNo = ? AND FdCheckFlag = '' "
+                                     "AND ZfFlag = 0"),
+                      {No1});
+            stage = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            t.commit();
+        } catch (const DbError &e) {
+            failure = e.text();
+            stage = 1;
+        }
+        conn.close();
+    });
+    while (stage.load() == 0)
+        std::this_thread::yield();
+    const QString text = refusal([&] { voidBill(c, No1); });
+    confirmer.join();
+    QCOMPARE(failure, QString());
+    QCOMPARE(text, "调拨单号为：" + No1 + " 单据不能作废！");
+    QCOMPARE(boxes(c, D1), m("10"));
+    QCOMPARE(delivered(c, D1), m("20"));
+    QCOMPARE(head(c, QStringLiteral("ZfFlag")).toInt(), 0);
 }
 
 void TestTransferServer::twoConnectionsCheckOneBill()
