@@ -93,14 +93,20 @@ private:
 };
 
 // Room 02 holds 30, the bill takes 20 at transfer price 10 to location 05:
-// room 02 keeps 10, the bill is worth 200, the requisition has 20 delivered;
-// the window's reads give the bill back.
+// room 02 keeps 10, the bill is worth 200 whatever total the window sent,
+// the requisition has 20 delivered; the window's reads give the bill back.
 void TestTransferServer::checkBooksTheTransfer()
 {
     Connection &c = m_store->conn();
     save(c, bill(Requisition), {{D1, m("20")}});
     QCOMPARE(bookingCount(c), 0);   // a save moves nothing
-    check(c, No1, Requisition);
+    // The bill says what it is: the requisition is its own and the stores
+    // are those of FdInfo, whatever the caller passes.
+    {
+        Transaction t(c);
+        Procedures::call(c, QStringLiteral("hsp_FDTransFormCheck"), {No1, QString(), 0, QStringLiteral("0001"), 2});
+        t.commit();
+    }
 
     QCOMPARE(boxes(c, D1), m("10"));
     QCOMPARE(booked(c, D1), m("-2400"));   // 20 盒 of 120 片
