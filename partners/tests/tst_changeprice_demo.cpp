@@ -113,14 +113,17 @@ void TestChangePriceDemo::headOfficeBillForEveryStore()
     const Money twelve = Money::fromInt(12);
     QCOMPARE(conn().scalar(QStringLiteral("SELECT SalePrice FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"), {medi, unit}),
              twelve.toStored());
+    // One row for every store but the head office.
+    const int stores = conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FdInfo WHERE FdID <> '1000'")).toInt();
+    QVERIFY(stores >= 3);
     const RowSet waiting = conn().query(
         QStringLiteral("SELECT FdID, SalePrice FROM FdMediPriceInfo WHERE MediID = ? AND UnitID = ? ORDER BY FdID"), {medi, unit});
-    QCOMPARE(waiting.count(), 3);
+    QCOMPARE(waiting.count(), stores);
     const RowSet storePrices = conn().query(
         QStringLiteral("SELECT FdID, SalePrice FROM MediPriceByFd WHERE MediID = ? AND UnitID = ? AND FdID <> '1000' ORDER BY FdID"),
         {medi, unit});
-    QCOMPARE(storePrices.count(), 3);
-    for (int r = 0; r < 3; ++r) {
+    QCOMPARE(storePrices.count(), stores);
+    for (int r = 0; r < stores; ++r) {
         QCOMPARE(waiting.value(r, 1), twelve.toStored());
         QCOMPARE(storePrices.value(r, 1), twelve.toStored());
     }
