@@ -2,10 +2,12 @@
 #include "RequisitionServer.h"
 #include "SalesTaskServer.h"
 #include "TransferServer.h"
+#include "TransferFill.h"
 
 void BranchServer::registerAll()
 {
     RequisitionServer::registerAll();
     SalesTaskServer::registerAll();
     FdTransferServer::registerAll();
+    TransferFill::registerAll();
 }
