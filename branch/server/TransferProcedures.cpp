@@ -1,7 +1,429 @@
-// Transfers to other stores on the database side.
+// Transfers to other stores on the database side: the header and line
+// writers, the check that takes the goods out of the issuing rooms and books
+// the delivered quantities of the requisition the bill was filled from, the
+// void that puts a checked transfer back, and the browse list.
+//
+// Rules kept here rather than trusted to the window:
+//  * a checked or voided bill is never written, checked or voided again; the
+//    header is locked (the checker stamped by one guarded UPDATE) before
+//    anything is read for a booking, so of two workstations exactly one books;
+//  * a re-save (NewEdit 0) clears the stored lines: the lines that follow are
+//    the whole bill;
+//  * the header's DcMoney is the sum of the stored line amounts
+//    (Money::lineAmount of transfer price and quantity), whatever the caller
+//    passes;
+//  * transfer or return is read from the bill (a return carries the number
+//    of the confirmation it returns against), the stores from FdInfo;
+//  * stock moves only in the check and the void, through the stock ledger,
+//    all lines in one take: a short line refuses the check, nothing booked.
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Money.h"
+#include "Procedures.h"
+#include "StockLedger.h"
 #include "TransferServer.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <map>
+
+namespace {
+using Procedures::argInt;
+using Procedures::argMoney;
+using Procedures::argText;
+using StockLedgerTypes::NegativeStock;
+using StockLedgerTypes::UnitLevel;
+const auto nn = Procedures::emptyText;
+
+const QString HeadOffice = QStringLiteral("1000");
+
+QString caption(const QString &formNo)
+{
+    return QStringLiteral("调拨单[%1]").arg(formNo);
+}
+
+QString cannotVoid(const QString &formNo)
+{
+    return QStringLiteral("调拨单号为：%1 单据不能作废！").arg(formNo);
+}
+
+// The header as the writers, the check and the void find it, locked until
+// the transaction ends.
+struct Head {
+    bool exists = false;
+    bool checked = false;
+    bool voided = false;
+    QString fromFd, toFd, memo, acFormNo, sendFlag, fdCheckFlag;
+};
+
+Head lockHead(Connection &c, const QString &formNo)
+{
+    const Procedures::BillHeaderState s = Procedures::billHeader(
+        c, QStringLiteral("FdTransForm"), QStringLiteral("TransFormNo"), formNo, true,
+        {QStringLiteral("ZfFlag"), QStringLiteral("FromFd"), QStringLiteral("ToFd"), QStringLiteral("Memo"),
+         QStringLiteral("AcFormNo"), QStringLiteral("SendFlag"), QStringLiteral("FdCheckFlag")});
+    Head h;
+    h.exists = s.exists;
+    if (!s.exists)
+        return h;
+    h.checked = s.checked;
+    h.voided = s.row.value(0, 1).toInt() != 0;
+    h.fromFd = s.row.value(0, 2).toString().trimmed();
+    h.toFd = s.row.value(0, 3).toString().trimmed();
+    h.memo = s.row.value(0, 4).toString().trimmed();
+    h.acFormNo = s.row.value(0, 5).toString().trimmed();
+    h.sendFlag = s.row.value(0, 6).toString().trimmed();
+    h.fdCheckFlag = s.row.value(0, 7).toString().trimmed();
+    return h;
+}
+
+// A written bill is open while it is neither checked nor voided.
+void refuseClosed(const Head &h, const QString &formNo)
+{
+    if (h.voided)
+        throw DbError(QStringLiteral("%1已经作废，不能再保存！").arg(caption(formNo)));
+    if (h.checked)
+        throw DbError(QStringLiteral("%1已经复核，不能再保存！").arg(caption(formNo)));
+}
+
+// The type of a store in FdInfo; -1 when the store is unknown.
+int storeType(Connection &c, const QString &fdId)
+{
+    if (fdId.isEmpty())
+        return -1;
+    const QVariant t = c.scalar(QStringLiteral("SELECT FdType FROM FdInfo WHERE FdID = ?"), {fdId});
+    return t.isValid() ? t.toInt() : -1;
+}
+
+// The receiving store must be a store of the chain other than the issuing one.
+void requireTarget(Connection &c, const QString &fromFd, const QString &toFd)
+{
+    if (toFd.isEmpty())
+        throw DbError(QStringLiteral("请先选择目的分店..."));
+    if (storeType(c, toFd) < 0)
+        throw DbError(QStringLiteral("分店编码为[%1]的分店不存在。").arg(toFd));
+    if (toFd == fromFd)
+        throw DbError(QStringLiteral("目的分店不能是本店！"));
+}
+
+// The requisition a transfer was filled from: one the receiving store sent.
+void requireRequisition(Connection &c, const QString &requisitionNo, const QString &toFd)
+{
+    const QVariant fd = c.scalar(QStringLiteral("SELECT FdID FROM FdAcOrderForm WHERE FdOrderFormNo = ?"), {requisitionNo});
+    if (!fd.isValid() || fd.toString().trimmed() != toFd)
+        throw DbError(QStringLiteral("请货单[%1]不是分店[%2]的请货单。").arg(requisitionNo, toFd));
+}
+
+// The header's amount from its stored lines.
+Money storeAmount(Connection &c, const QString &formNo)
+{
+    const Money total = Money::fromStored(
+        c.scalar(QStringLiteral("SELECT COALESCE(SUM(BatchMoney), 0) FROM FdTransFormDetail WHERE TransFormNo = ?"), {formNo}));
+    c.exec(QStringLiteral("UPDATE FdTransForm SET DcMoney = ? WHERE TransFormNo = ?"), {total.toStored(), formNo});
+    return total;
+}
+
+// hsp_FdTransFormAdd(@TransFormNO, @FromStockID, @FromFd, @ToFd, @Memo,
+// @NewEdit, @WithTrans, @OperID, @DcMoney, @AcFormno). NewEdit 1 creates the
+// bill; 0 rewrites it, its lines removed (the lines that follow are the whole
+// bill), and creates the header when missing. The amount starts at 0 and is
+// the sum of the lines written.
+ProcResult hsp_FdTransFormAdd(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString fromStockId = argText(args, 1).trimmed();
+    const QString fromFd = argText(args, 2).trimmed();
+    const QString toFd = argText(args, 3).trimmed();
+    const QString memo = argText(args, 4).trimmed();
+    const int newEdit = argInt(args, 5);
+    const QString operId = argText(args, 7).trimmed();
+    const QString acFormNo = argText(args, 9).trimmed();
+
+    if (formNo.isEmpty())
+        throw DbError(QStringLiteral("调拨单号不能为空。"));
+    if (storeType(c, fromFd) < 0)
+        throw DbError(QStringLiteral("分店编码为[%1]的分店不存在。").arg(fromFd));
+    requireTarget(c, fromFd, toFd);
+
+    Transaction t(c);
+    const Head h = lockHead(c, formNo);
+    if (h.exists && newEdit == 1)
+        throw DbError(QStringLiteral("调拨单号[%1]已经存在。").arg(formNo));
+    if (h.exists) {
+        refuseClosed(h, formNo);
+        c.exec(QStringLiteral("DELETE FROM FdTransFormDetail WHERE TransFormNo = ?"), {formNo});
+        c.exec(QStringLiteral("UPDATE FdTransForm SET FromStockID = ?, FromFd = ?, ToFd = ?, Memo = ?, UserID = ?, DcMoney = 0, "
+                              "AcFormNo = ? WHERE TransFormNo = ?"),
+               {nn(fromStockId), fromFd, toFd, nn(memo), nn(operId), nn(acFormNo), formNo});
+    } else {
+        c.exec(QStringLiteral("INSERT INTO FdTransForm (TransFormNo, FromStockID, FromFd, ToFd, Memo, UserID, CreateDate, "
+                              "CheckerID, DcMoney, AcFormNo, SendFlag, FdCheckFlag, ZfFlag) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, '', 0, ?, '', '', 0)"),
+               {formNo, nn(fromStockId), fromFd, toFd, nn(memo), nn(operId), c.serverNow(), nn(acFormNo)});
+    }
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_FDTransFormDetailAdd(@TransFormNO, @MediID, @BatchNo, @UnitID,
+// @Quantity, @WithTrans, @OperID, @saleprice, @batchprice, @costprice,
+// @usefuldate, @stockid, @FromStockid): one line, its quantity also in
+// smallest, base and largest units and its amounts at the three prices.
+ProcResult hsp_FDTransFormDetailAdd(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString mediId = argText(args, 1).trimmed();
+    const QString batchNo = argText(args, 2).trimmed();
+    const QString unitId = argText(args, 3).trimmed();
+    const Money quantity = argMoney(args, 4);
+    const QString operId = argText(args, 6).trimmed();
+    const Money salePrice = argMoney(args, 7);
+    const Money batchPrice = argMoney(args, 8);
+    const Money costPrice = argMoney(args, 9);
+    const QString usefulDate = argText(args, 10).trimmed();
+    const QString stockId = argText(args, 11).trimmed();
+    const QString fromStockId = argText(args, 12).trimmed();
+
+    if (mediId.isEmpty())
+        throw DbError(QStringLiteral("药品编码不能为空！！"));
+    const RowSet medi = c.query(QStringLiteral("SELECT BatchSale, IsBind FROM MediInfo WHERE MediID = ?"), {mediId});
+    if (medi.isEmpty())
+        throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
+    if (medi.value(0, 1).toInt() == 1)
+        throw DbError(QStringLiteral("不能对捆绑药品进行调拨！！"));
+    if (medi.value(0, 0).toInt() > 0 && batchNo.isEmpty())
+        throw DbError(QStringLiteral("请输入药品批号！！"));
+    if (quantity <= Money())
+        throw DbError(QStringLiteral("调拨数量必须大于0..."));
+    if (salePrice < Money() || batchPrice < Money() || costPrice < Money())
+        throw DbError(QStringLiteral("药品[%1]的价格不能小于0！！").arg(mediId));
+    if (fromStockId.isEmpty()
+        || !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {fromStockId}).isValid())
+        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(fromStockId));
+
+    StockLedger ledger(c);
+    const PackRule &rule = ledger.rule(mediId);
+    const int level = rule.indexOf(unitId);
+    if (level < 0)
+        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+    const Money minQty = rule.toMin(quantity, level);
+    const Money baseQty = rule.fromMin(minQty, rule.indexOf(UnitLevel::Base));
+    const Money maxQty = rule.fromMin(minQty, rule.levelCount() - 1);
+
+    Transaction t(c);
+    const Head h = lockHead(c, formNo);
+    if (!h.exists)
+        throw DbError(QStringLiteral("%1不存在。").arg(caption(formNo)));
+    refuseClosed(h, formNo);
+    if (c.scalar(QStringLiteral("SELECT MediID FROM FdTransFormDetail WHERE TransFormNo = ? AND MediID = ? AND BatchNo = ? "
+                                "AND FromStockID = ?"),
+                 {formNo, mediId, nn(batchNo), fromStockId})
+            .isValid())
+        throw DbError(QStringLiteral("药品[%1]批号[%2]在库房[%3]中已经录入！").arg(mediId, batchNo, fromStockId));
+    c.exec(QStringLiteral("INSERT INTO FdTransFormDetail (TransFormNo, MediID, BatchNo, UnitID, Quantity, MinConvert, "
+                          "BaseConvert, MaxConvert, SalePrice, BatchPrice, CostPrice, SaleMoney, BatchMoney, CostMoney, "
+                          "UsefulDate, StockID, FromStockID, UserID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+           {formNo, mediId, nn(batchNo), unitId, quantity.toStored(), minQty.toStored(), baseQty.toStored(), maxQty.toStored(),
+            salePrice.toStored(), batchPrice.toStored(), costPrice.toStored(),
+            Money::lineAmount(salePrice, quantity).toStored(), Money::lineAmount(batchPrice, quantity).toStored(),
+            Money::lineAmount(costPrice, quantity).toStored(), nn(usefulDate), nn(stockId), fromStockId, nn(operId)});
+    storeAmount(c, formNo);
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+struct Line {
+    QString fromStockId, mediId, batchNo, unitId;
+    Money quantity;
+    Money baseQty;
+    QDate usefulDate;
+};
+
+std::vector<Line> storedLines(Connection &c, const QString &formNo)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT FromStockID, MediID, BatchNo, UnitID, Quantity, BaseConvert, UsefulDate "
+                                             "FROM FdTransFormDetail WHERE TransFormNo = ? ORDER BY DetailID"),
+                              {formNo});
+    std::vector<Line> lines;
+    lines.reserve(rs.count());
+    for (int i = 0; i < rs.count(); ++i) {
+        Line l;
+        l.fromStockId = rs.value(i, 0).toString().trimmed();
+        l.mediId = rs.value(i, 1).toString().trimmed();
+        l.batchNo = rs.value(i, 2).toString();
+        l.unitId = rs.value(i, 3).toString().trimmed();
+        l.quantity = Money::fromStored(rs.value(i, 4));
+        l.baseQty = Money::fromStored(rs.value(i, 5));
+        l.usefulDate = QDate::fromString(rs.value(i, 6).toString().trimmed().left(10), Qt::ISODate);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+std::vector<StockLine> stockLines(const std::vector<Line> &lines)
+{
+    std::vector<StockLine> out;
+    out.reserve(lines.size());
+    for (const Line &l : lines)
+        out.push_back(StockLine{l.fromStockId, l.mediId, l.batchNo, l.usefulDate, l.quantity, l.unitId, UnitLevel::Base});
+    return out;
+}
+
+// Adds (sign 1) or takes back (sign -1) the lines' base quantities to the
+// delivered quantities of the requisition, drug by drug in code order so two
+// bills of one requisition never deadlock.
+void bookDelivered(Connection &c, const QString &requisitionNo, const std::vector<Line> &lines, int sign)
+{
+    if (requisitionNo.isEmpty())
+        return;
+    std::map<QString, Money> perDrug;
+    for (const Line &l : lines)
+        perDrug[l.mediId] += l.baseQty;
+    for (const auto &[mediId, qty] : perDrug)
+        c.exec(QStringLiteral("UPDATE FdAcOrderFormDetail SET baseJhquan = baseJhquan + ? WHERE FdOrderFormNO = ? AND MediID = ?"),
+               {(sign < 0 ? -qty : qty).toStored(), requisitionNo, mediId});
+}
+
+// The return of received goods to the store that sent them is checked by
+// the confirmation side; this road refuses it until that side is built.
+[[noreturn]] void refuseReturn(const QString &formNo)
+{
+    throw DbError(QStringLiteral("%1是分店返货单，返货单不能在此复核或作废。").arg(caption(formNo)));
+}
+
+// hsp_FDTransFormCheck(@TransFormNo, @FdOrderFormNo, @WithTrans, @OperID,
+// @FdType): stamps the checker, takes every line out of its issuing room and
+// batch and adds the lines' base quantities to the delivered quantities of
+// the bill's own requisition. The requisition is the one the bill carries
+// (its Memo), the road (transfer or return) and the stores are read from the
+// bill and FdInfo; the last two arguments are not trusted. A short line
+// refuses the check with the ledger's text, nothing booked.
+ProcResult hsp_FDTransFormCheck(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString operId = argText(args, 3).trimmed();
+    if (operId.isEmpty())
+        throw DbError(QStringLiteral("复核人不能为空。"));
+
+    Transaction t(c);
+    const QDateTime now = c.serverNow();
+    // One guarded statement: of two workstations checking at once exactly
+    // one stamps; the other waits for it and then finds the bill checked.
+    if (c.exec(QStringLiteral("UPDATE FdTransForm SET CheckerID = ?, CheckDate = ? WHERE TransFormNo = ? AND CheckerID = '' "
+                              "AND ZfFlag = 0"),
+               {operId, now, formNo})
+        != 1) {
+        const Head h = lockHead(c, formNo);
+        if (!h.exists)
+            throw DbError(QStringLiteral("%1不存在。").arg(caption(formNo)));
+        if (h.voided)
+            throw DbError(QStringLiteral("%1已经作废，不能复核！").arg(caption(formNo)));
+        throw DbError(QStringLiteral("%1已经复核！").arg(caption(formNo)));
+    }
+    const Head h = lockHead(c, formNo);
+    if (!h.acFormNo.isEmpty())
+        refuseReturn(formNo);
+    if (storeType(c, h.fromFd) < 0)
+        throw DbError(QStringLiteral("分店编码为[%1]的分店不存在。").arg(h.fromFd));
+    requireTarget(c, h.fromFd, h.toFd);
+    if (!h.memo.isEmpty())
+        requireRequisition(c, h.memo, h.toFd);
+
+    const std::vector<Line> lines = storedLines(c, formNo);
+    if (lines.empty())
+        throw DbError(QStringLiteral("%1没有药品明细。").arg(caption(formNo)));
+    for (const Line &l : lines)
+        if (l.quantity <= Money())
+            throw DbError(QStringLiteral("%1中药品[%2]的调拨数量必须大于0...").arg(caption(formNo), l.mediId));
+
+    StockLedger ledger(c);
+    ledger.setBill(FdTransferServer::FormKind, formNo, now);
+    const TakeResult r = ledger.take(stockLines(lines), NegativeStock::FromSysPara);
+    if (!r.ok)
+        throw DbError(r.message());
+    bookDelivered(c, h.memo, lines, 1);
+    storeAmount(c, formNo);
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+// hsp_FDTransFormZfCheck(@TransFormNo, @WithTrans, @OperID): voids a bill.
+// Refused for a bill missing, voided, confirmed by the receiving store, or
+// (issued at a store other than the head office) already sent on by the
+// exchange. A checked transfer gives its lines back to their rooms and
+// batches and its base quantities back to its requisition. The header stays
+// locked to the end, so a confirmation waits for the void and then finds it.
+ProcResult hsp_FDTransFormZfCheck(Connection &c, QVariantList &args)
+{
+    const QString formNo = argText(args, 0).trimmed();
+    const QString operId = argText(args, 2).trimmed();
+
+    Transaction t(c);
+    const Head h = lockHead(c, formNo);
+    if (!h.exists)
+        throw DbError(cannotVoid(formNo));
+    if (h.voided)
+        throw DbError(QStringLiteral("调拨单号为：%1 单据已经作废！").arg(formNo));
+    if (h.fdCheckFlag == QLatin1String("1"))
+        throw DbError(cannotVoid(formNo));
+    if (h.fromFd != HeadOffice && h.sendFlag == QLatin1String("1"))
+        throw DbError(cannotVoid(formNo));
+    const QDateTime now = c.serverNow();
+    if (h.checked) {
+        if (!h.acFormNo.isEmpty())
+            refuseReturn(formNo);
+        const std::vector<Line> lines = storedLines(c, formNo);
+        StockLedger ledger(c);
+        ledger.setBill(FdTransferServer::FormKind, formNo, now);
+        if (!lines.empty())
+            ledger.add(stockLines(lines));
+        bookDelivered(c, h.memo, lines, -1);
+    }
+    c.exec(QStringLiteral("UPDATE FdTransForm SET ZfFlag = 1, ZfUserID = ?, ZfDate = ? WHERE TransFormNo = ?"),
+           {nn(operId), now, formNo});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
+QString statusText(const RowSet &rs, int i)
+{
+    if (rs.value(i, QStringLiteral("ZfFlag")).toInt() != 0)
+        return QStringLiteral("已作废");
+    if (rs.value(i, QStringLiteral("FdCheckFlag")).toString().trimmed() == QLatin1String("1"))
+        return QStringLiteral("已确认");
+    if (!rs.value(i, QStringLiteral("CheckerID")).toString().trimmed().isEmpty())
+        return QStringLiteral("已复核");
+    return QStringLiteral("未复核");
+}
+
+// Lsp_BrowFDTransForm(@ToFd): the transfers to one store, newest first; the
+// bill number first.
+ProcResult Lsp_BrowFDTransForm(Connection &c, QVariantList &args)
+{
+    const RowSet rs = c.query(
+        QStringLiteral("SELECT F.TransFormNo, F.ToFd || '-' || COALESCE(FI.FdName, '') AS ToFdInfo, F.CreateDate, F.DcMoney, "
+                       "F.UserID, F.CheckerID, F.FdCheckFlag, F.ZfFlag FROM FdTransForm F "
+                       "LEFT JOIN FdInfo FI ON FI.FdID = F.ToFd WHERE F.ToFd = ? "
+                       "ORDER BY F.CreateDate DESC, F.TransFormNo DESC"),
+        {argText(args, 0).trimmed()});
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int i = 0; i < rs.count(); ++i)
+        rows.push_back({rs.value(i, 0), rs.value(i, 1), rs.value(i, 2).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
+                        Money::fromStored(rs.value(i, 3)).toString(2), rs.value(i, 4), statusText(rs, i)});
+    return ProcResult::withRows(RowSet({QStringLiteral("调拨单号"), QStringLiteral("目的分店"), QStringLiteral("调拨日期"),
+                                        QStringLiteral("调拨金额"), QStringLiteral("操作员"), QStringLiteral("状态")},
+                                       rows));
+}
+}
 
 void FdTransferServer::registerAll()
 {
     registerSchema();
+    Procedures::add(QStringLiteral("hsp_FdTransFormAdd"), hsp_FdTransFormAdd);
+    Procedures::add(QStringLiteral("hsp_FDTransFormDetailAdd"), hsp_FDTransFormDetailAdd);
+    Procedures::add(QStringLiteral("hsp_FDTransFormCheck"), hsp_FDTransFormCheck);
+    Procedures::add(QStringLiteral("hsp_FDTransFormZfCheck"), hsp_FDTransFormZfCheck);
+    Procedures::add(QStringLiteral("Lsp_BrowFDTransForm"), Lsp_BrowFDTransForm);
+    registerCommands();
 }

@@ -27,4 +27,5 @@ constexpr int FormKind = 25;
 
 void registerAll();
 void registerSchema();
+void registerCommands();
 }
