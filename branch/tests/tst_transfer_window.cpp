@@ -127,7 +127,18 @@ private slots:
 
     void entry_data();
     void entry();
-    void checkedBillTakesNoEdit();
+    void mustShow();
+    void failedWriteKeepsNoNumber_data();
+    void failedWriteKeepsNoNumber();
+    void rightsTestedWhenTheButtonActs_data();
+    void rightsTestedWhenTheButtonActs();
+    void editOnASavedBillAsksOnClosing_data();
+    void editOnASavedBillAsksOnClosing();
+    void requisitionFill();
+    void requisitionWithoutStock();
+    void slowSellerPicker_data();
+    void slowSellerPicker();
+    void allControlsShownAt1024x768();
 
 private:
     // A line: the drug picked in `room` at `batch`, then unit and quantity
@@ -265,8 +276,350 @@ void TestTransferWindow::entry()
         QCOMPARE(cell(w, 1, c.section(QLatin1Char('='), 0, 0).toInt()), c.section(QLatin1Char('='), 1));
 }
 
-void TestTransferWindow::checkedBillTakesNoEdit()
+// At the head office for branch 1001: a drug by help code, its batch in
+// room 02 (30), 盒, 20, location 05; saved, checked when offered, voided.
+void TestTransferWindow::mustShow()
 {
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    W w;
+    w.resize(1024, 768);
+    w.show();
+    chooseStore(w, QStringLiteral("1001"));
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("20")));
+    QCOMPARE(cell(w, 1, W::ColToStock), QStringLiteral("05-一号货架"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("200.00元"));
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("是否要对此单据进行复核？！"), QStringLiteral("单据复核成功！！")}));
+    const QString no = w.txtFormNo->text();
+    QVERIFY2(no.startsWith(QStringLiteral("FD")), qPrintable(no));
+    QCOMPARE(w.state(), 4);
+    QVERIFY(!w.changed());
+    QVERIFY(w.cmdPrint->isEnabled());
+    QVERIFY(!w.imgCheck->isHidden());
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT DcMoney FROM FdTransForm WHERE TransFormNo = ?"), {no})),
+             m("200"));
+    QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")), m("10"));
+    // A 20-character number fits its box.
+    const QString widest = QStringLiteral("FD") + QString(18, QLatin1Char('8'));
+    QVERIFY(w.txtFormNo->width() >= w.txtFormNo->fontMetrics().horizontalAdvance(widest));
+
+    // A checked bill takes no edit and is never written again.
+    script.clear();
+    w.grdData->setRow(1);
+    w.grdData->setCol(W::ColQty);
+    short key = 13;
+    w.grdData_KeyPress(key);
+    QVERIFY(!w.mclsEdit->isInputting());
+    QVERIFY(!w.cmdSave->isEnabled());
+    QVERIFY(!w.Test());
+    QVERIFY(script.texts().isEmpty());
+
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.CmdDjZf->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("您确定将调拨单号为：") + no + QStringLiteral(" 单据作废吗？"),
+                                          QStringLiteral("单据作废成功！")}));
+    QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")), m("30"));
+    QCOMPARE(w.state(), 4);
+    QCOMPARE(w.txtFormNo->text(), no);
+    // Voided once: the second is refused by the server, nothing moves.
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.CmdDjZf->click();
+    QCOMPARE(script.texts().last(), QStringLiteral("单据作废失败！"));
+    QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")), m("30"));
+}
+
+// A save or check the server refuses keeps no number and the changed flag.
+void TestTransferWindow::failedWriteKeepsNoNumber_data()
+{
+    QTest::addColumn<bool>("checkButton");
+    QTest::newRow("save") << false;
+    QTest::newRow("check") << true;
+}
+
+void TestTransferWindow::failedWriteKeepsNoNumber()
+{
+    QFETCH(bool, checkButton);
+    Msg::Script script;
+    W w;
+    chooseStore(w, QStringLiteral("1001"));
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("5")));
+    // The store went away meanwhile: the header's procedure refuses it.
+    conn().exec(QStringLiteral("DELETE FROM FdInfo WHERE FdID = '1001'"));
+    script.clear();
+    if (checkButton)
+        w.cmdCheck->click();
+    else
+        w.cmdSave->click();
+    QVERIFY2(script.texts().contains(QStringLiteral("分店编码为[1001]的分店不存在。")),
+             qPrintable(script.texts().join(QLatin1Char('|'))));
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QVERIFY(w.changed());
+    QCOMPARE(w.state(), 8);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FdTransForm")).toInt(), 0);
+    QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")), m("30"));
+}
+
+void TestTransferWindow::rightsTestedWhenTheButtonActs_data()
+{
+    QTest::addColumn<int>("right");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("save without 76") << 76 << "cmdSave" << "您没有保存权限！！";
+    QTest::newRow("check without 76") << 76 << "cmdCheck" << "您没有复核权限！！";
+    QTest::newRow("browse without 77") << 77 << "cmdBrow" << "你没有此权限！！";
+    QTest::newRow("void without 78") << 78 << "CmdDjZf" << "您没有单据作废权限！！";
+}
+
+void TestTransferWindow::rightsTestedWhenTheButtonActs()
+{
+    QFETCH(int, right);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    Msg::Script script;
+    W w;
+    chooseStore(w, QStringLiteral("1001"));
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("5")));
+    // The right is taken away after the window enabled its buttons.
+    setRight(right, false);
+    script.clear();
+    if (button == QLatin1String("cmdSave"))
+        w.cmdSave_Click();
+    else if (button == QLatin1String("cmdCheck"))
+        w.cmdCheck_Click();
+    else if (button == QLatin1String("cmdBrow"))
+        w.cmdBrow_Click();
+    else
+        w.CmdDjZf_Click();
+    QCOMPARE(script.texts(), QStringList{message});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FdTransForm")).toInt(), 0);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+}
+
+// On a saved bill a new transfer price or receiving location is a change:
+// the bill may be saved again and closing asks.
+void TestTransferWindow::editOnASavedBillAsksOnClosing_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("transfer price") << int(W::ColPrice) << "11";
+    QTest::newRow("receiving location") << int(W::ColToStock) << "9999-特殊库";
+}
+
+void TestTransferWindow::editOnASavedBillAsksOnClosing()
+{
+    QFETCH(int, col);
+    QFETCH(QString, text);
+    Msg::Script script;
+    script.answer(Msg::AnsNo);   // no check after the save
+    W w;
+    w.show();
+    chooseStore(w, QStringLiteral("1001"));
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("5")));
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    QVERIFY(!w.changed());
+    QVERIFY(enter(w, 1, col, text));
+    QCOMPARE(cell(w, 1, col), col == W::ColPrice ? QStringLiteral("11.000") : text);
+    QCOMPARE(w.state(), 8);
+    QVERIFY(w.changed());
+    QVERIFY(w.cmdSave->isEnabled());
+    script.clear();
+    script.answer(Msg::AnsCancel);
+    QVERIFY(!w.close());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据已经改变,退出前是否保存单据？")});
+    // Saved again with the new value.
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    const QString no = w.txtFormNo->text();
+    if (col == W::ColPrice)
+        QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT DcMoney FROM FdTransForm WHERE TransFormNo = ?"), {no})),
+                 m("55"));
+    else
+        QCOMPARE(conn().scalar(QStringLiteral("SELECT StockID FROM FdTransFormDetail WHERE TransFormNo = ?"), {no}).toString(),
+                 QStringLiteral("9999"));
+}
+
+namespace {
+void addRequisition(Connection &c, const QString &no, const QString &fdId, const QString &medi, const char *asked)
+{
+    c.exec(QStringLiteral("INSERT INTO FdAcOrderForm (FdOrderFormNo, FdID, CreateDate, UserID, CheckerID) "
+                          "VALUES (?, ?, ?, '0002', '0002')"),
+           {no, fdId, QDateTime(QDate(2026, 3, 1), QTime(9, 0))});
+    c.exec(QStringLiteral("INSERT INTO FdAcOrderFormDetail (FdOrderFormNO, MediID, UnitID, Quantity, baseconvert, "
+                          "baseJhquan, LineNo) VALUES (?, ?, 'HE', ?, ?, 0, 1)"),
+           {no, medi, m(asked).toStored(), m(asked).toStored()});
+}
+
+void pickFirst()
+{
+    frmBrow::onShown = [](frmBrow &b) {
+        b.grdData->setRow(1);
+        b.cmdOK_Click();
+    };
+}
+}
+
+// A requisition of 25 盒 of A01 fills the bill (8 of batch B8, 17 of B1):
+// the bill is changed and carries the requisition, which the check books
+// and a load takes back from the memo; New clears it.
+void TestTransferWindow::requisitionFill()
+{
+    addRequisition(conn(), QStringLiteral("QH0001"), QStringLiteral("1001"), QStringLiteral("A01"), "25");
+    pickFirst();
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    W w;
+    w.show();
+    QCOMPARE(w.cmdBrowQh->text(), QStringLiteral("浏览请货(&Q)"));
+    w.cmdBrowQh_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("请选择目的分店！")});
+    QVERIFY(w.requisitionNo().isEmpty());
+    chooseStore(w, QStringLiteral("1001"));
+    w.SetState(1);
+    chooseStore(w, QStringLiteral("1001"));
+    w.setChanged(false);
+    script.clear();
+    w.cmdBrowQh_Click();
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(w.requisitionNo(), QStringLiteral("QH0001"));
+    QVERIFY(w.changed());
+    QCOMPARE(w.grdData->rows(), 4);
+    Money qty;
+    for (int r = 1; r <= 2; ++r)
+        qty += w.grdData->cellQtyInUnit(r, W::ColQty);
+    QCOMPARE(qty, m("25"));
+    QCOMPARE(cell(w, 1, W::ColToStock), QStringLiteral("05-一号货架"));
+
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QCOMPARE(script.texts().last(), QStringLiteral("单据复核成功！！"));
+    const QString no = w.txtFormNo->text();
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT baseJhquan FROM FdAcOrderFormDetail WHERE FdOrderFormNO = 'QH0001'"))),
+             m("25"));
+
+    w.cmdNew->click();
+    QVERIFY(w.requisitionNo().isEmpty());
+    w.LoadBill(no);
+    QCOMPARE(w.requisitionNo(), QStringLiteral("QH0001"));
+    QCOMPARE(w.state(), 4);
+    QCOMPARE(w.grdData->rows(), 4);
+}
+
+// A requisition whose drug has no stock leaves an empty bill without a
+// requisition number, the earlier lines gone.
+void TestTransferWindow::requisitionWithoutStock()
+{
+    StoreFixture::addDrug(conn(), QStringLiteral("A06"), {});
+    addRequisition(conn(), QStringLiteral("QH0002"), QStringLiteral("1001"), QStringLiteral("A06"), "5");
+    pickFirst();
+    Msg::Script script;
+    W w;
+    chooseStore(w, QStringLiteral("1001"));
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("5")));
+    w.cmdBrowQh_Click();
+    QVERIFY(w.requisitionNo().isEmpty());
+    QCOMPARE(w.grdData->rows(), 2);
+    QVERIFY(cell(w, 1, W::ColMedi).isEmpty());
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("0.00元"));
+}
+
+// At branch 1001 the button opens the slow-selling stock picker; OK with
+// rows replaces the lines and marks the bill changed, OK with an empty list
+// keeps the bill as it was.
+void TestTransferWindow::slowSellerPicker_data()
+{
+    QTest::addColumn<bool>("widen");
+    QTest::newRow("rows") << true;
+    QTest::newRow("empty list") << false;
+}
+
+void TestTransferWindow::slowSellerPicker()
+{
+    QFETCH(bool, widen);
+    Connection &c = conn();
+    gShopId = QStringLiteral("1001");
+    const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(10, 0));
+    c.exec(QStringLiteral("INSERT INTO FdAcTransform (ACFormNo, TransFormNo, FromFd, ToFd, CreateDate, UserID, FdCheckFlag) "
+                          "VALUES ('AC1', 'FD1', '1000', '1001', ?, '0002', '0002')"),
+           {yesterday});
+    c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, MediID, BatchNo, UnitID, Quantity, BaseConvert, StockID) "
+                          "VALUES ('AC1', 'A02', 'B1', 'HE', ?, ?, '02')"),
+           {m("30").toStored(), m("30").toStored()});
+    Msg::Script script;
+    W w;
+    QCOMPARE(w.cmdBrowQh->text(), QStringLiteral("滞销药品"));
+    chooseStore(w, QStringLiteral("1000"));
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("5")));
+    // A branch proposes the drug's own stock room, which A01 lacks.
+    QVERIFY(cell(w, 1, W::ColToStock).isEmpty());
+    QVERIFY(enter(w, 1, W::ColToStock, QStringLiteral("05-一号货架")));
+    script.answer(Msg::AnsNo);
+    w.cmdSave_Click();   // without the check: saved, state 3
+    QCOMPARE(w.state(), 3);
+    QVERIFY2(!w.changed(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    script.clear();
+    int listed = -1;
+    FrmBrowFdJxqMedi::onShown = [&](FrmBrowFdJxqMedi &p) {
+        QCOMPARE(p.DtpFrom->date(), QDate::currentDate());
+        QCOMPARE(p.TxtMedi->text(), QStringLiteral("3"));
+        if (widen) {
+            p.DtpFrom->setDate(QDate::currentDate().addDays(-2));
+            p.DtpTo->setDate(QDate::currentDate().addDays(1));
+            p.TxtMedi->clear();
+            p.Command1_Click();
+        }
+        listed = int(p.rows().size());
+        p.CmdOk_Click();
+    };
+    const int stateBefore = w.state();
+    w.cmdBrowQh_Click();
+    QCOMPARE(listed, widen ? 1 : 0);
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    if (widen) {
+        QCOMPARE(w.grdData->rows(), 3);
+        QCOMPARE(cell(w, 1, W::ColMedi), QStringLiteral("A02"));
+        QCOMPARE(cell(w, 1, W::ColQty), QStringLiteral("30.000"));
+        QCOMPARE(cell(w, 1, W::ColBatchSale), QStringLiteral("1"));
+        QVERIFY(cell(w, 1, W::ColToStock).isEmpty());
+        QVERIFY(w.changed());
+        QCOMPARE(w.state(), 8);
+    } else {
+        QCOMPARE(cell(w, 1, W::ColMedi), QStringLiteral("A01"));
+        QCOMPARE(w.state(), stateBefore);
+        QVERIFY(!w.changed());
+    }
+}
+
+void TestTransferWindow::allControlsShownAt1024x768()
+{
+    Msg::Script script;
+    W w;
+    w.resize(1024, 768);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.width() <= 1024 && w.height() <= 768);
+    const QRect area = w.rect();
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        if (!c->isVisible() || c->parentWidget() == w.grdData || c->objectName().isEmpty())
+            continue;
+        const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
+        QVERIFY2(area.contains(r), qPrintable(c->objectName()));
+    }
+    FrmBrowFdJxqMedi picker(&w);
+    picker.show();
+    for (QWidget *c : picker.findChildren<QWidget *>()) {
+        if (!c->isVisible() || c->objectName().isEmpty())
+            continue;
+        const QRect r(c->mapTo(&picker, QPoint(0, 0)), c->size());
+        QVERIFY2(picker.rect().contains(r), qPrintable(c->objectName()));
+    }
 }
 
 QTEST_MAIN(TestTransferWindow)
