@@ -349,9 +349,11 @@ void TestTransferServer::voidRefusals()
 void TestTransferServer::twoConnectionsCheckOneBill()
 {
     Connection &c = m_store->conn();
-    save(c, bill(Requisition), {{D1, m("20")}, {D2, m("4")}});
+    save(c, bill(Requisition), {{D1, m("10")}, {D2, m("4")}});
 
-    std::atomic<int> ok{0}, refused{0}, ready{0};
+    std::atomic<int> ok{0}, ready{0};
+    QStringList refusals;
+    std::mutex mu;
     auto worker = [&](int id) {
         Connection conn(QStringLiteral("check%1").arg(id));
         if (!conn.open(m_store->db.values()))
@@ -365,8 +367,9 @@ void TestTransferServer::twoConnectionsCheckOneBill()
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             t.commit();
             ++ok;
-        } catch (const DbError &) {
-            ++refused;
+        } catch (const DbError &e) {
+            std::lock_guard<std::mutex> g(mu);
+            refusals << e.text();
         }
         conn.close();
     };
@@ -374,11 +377,11 @@ void TestTransferServer::twoConnectionsCheckOneBill()
     a.join();
     b.join();
     QCOMPARE(ok.load(), 1);
-    QCOMPARE(refused.load(), 1);
-    QCOMPARE(boxes(c, D1), m("10"));
+    QCOMPARE(refusals, QStringList{QStringLiteral("调拨单[%1]已经复核！").arg(No1)});
     QCOMPARE(boxes(c, D2), m("26"));
-    QCOMPARE(delivered(c, D1), m("20"));
-    QCOMPARE(booked(c, D1), m("-2400"));
+    QCOMPARE(boxes(c, D1), m("20"));
+    QCOMPARE(delivered(c, D1), m("10"));
+    QCOMPARE(booked(c, D1), m("-1200"));
 }
 
 // Two bills naming the same rows in opposite orders, checked at once many
