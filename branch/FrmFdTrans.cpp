@@ -865,7 +865,12 @@ bool FrmFdTrans::applyCheck(int withTrans)
                                     {txtFormNo->text().trimmed(), m_reqNo.trimmed(), withTrans, gCurUser.UserID, m_ownType});
         return true;
     } catch (const DbError &e) {
-        WriteErrLog(QStringLiteral("frmFDTranForm"), QStringLiteral("check"), e.text(), &e.dbErrors());
+        // Written once the transaction has ended, like the messages.
+        const QString text = e.text();
+        const QStringList errors = e.dbErrors();
+        notify([text, errors] {
+            WriteErrLog(QStringLiteral("frmFDTranForm"), QStringLiteral("check"), text, errors.isEmpty() ? nullptr : &errors);
+        });
         throw;
     }
 }

@@ -128,6 +128,8 @@ private slots:
     void entry_data();
     void entry();
     void mustShow();
+    void voidByStore_data();
+    void voidByStore();
     void failedWriteKeepsNoNumber_data();
     void failedWriteKeepsNoNumber();
     void rightsTestedWhenTheButtonActs_data();
@@ -330,6 +332,46 @@ void TestTransferWindow::mustShow()
     w.CmdDjZf->click();
     QCOMPARE(script.texts().last(), QStringLiteral("单据作废失败！"));
     QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")), m("30"));
+}
+
+// The void at the head office refuses a bill the receiving store confirmed;
+// at a branch also one the exchange has sent on.
+void TestTransferWindow::voidByStore_data()
+{
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<bool>("voided");
+    QTest::newRow("confirmed, at the head office") << "1000" << "FdCheckFlag" << false;
+    QTest::newRow("sent, at the head office") << "1000" << "SendFlag" << true;
+    QTest::newRow("sent, at a branch") << "1001" << "SendFlag" << false;
+    QTest::newRow("neither, at a branch") << "1001" << "" << true;
+}
+
+void TestTransferWindow::voidByStore()
+{
+    QFETCH(QString, shop);
+    QFETCH(QString, mark);
+    QFETCH(bool, voided);
+    gShopId = shop;
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    W w;
+    chooseStore(w, shop == QLatin1String("1000") ? QStringLiteral("1001") : QStringLiteral("1000"));
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("20")));
+    if (cell(w, 1, W::ColToStock).isEmpty())
+        QVERIFY(enter(w, 1, W::ColToStock, QStringLiteral("05-一号货架")));
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 4);
+    const QString no = w.txtFormNo->text();
+    if (!mark.isEmpty())
+        conn().exec(QStringLiteral("UPDATE FdTransForm SET %1 = '1' WHERE TransFormNo = ?").arg(mark), {no});
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.CmdDjZf->click();
+    QCOMPARE(script.texts().last(), voided ? QStringLiteral("单据作废成功！")
+                                           : QStringLiteral("调拨单号为：") + no + QStringLiteral(" 单据不能作废！"));
+    QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")),
+             voided ? m("30") : m("10"));
 }
 
 // A save or check the server refuses keeps no number and the changed flag.
