@@ -117,3 +117,26 @@ void MatchComboText(QComboBox *combo);
 // the combo's text, several fill its list. The text is trimmed in place.
 void FindGHS(QString &text, QComboBox *combo);
 void FindClient(QString &text, QComboBox *combo);
+
+// ---- the boxed settlement sheet of a transfer to a franchise store
+
+// One cell of the sheet's table: the value's text cut at the last whole
+// character that fits `width` display columns (a double-byte character is
+// never split), filled with blanks to the width (in front when right-aligned)
+// and followed by "│".
+QString PadTextCell(const QVariant &value, int width, bool rightAlign = false);
+// A money cell: the amount as "#,###,###,##0.00", its first `width`
+// characters (a wider amount loses its right-most ones), blanks in front up to
+// the width, then "│".
+QString PadMoneyCell(Money amount, int width);
+// Prints the settlement sheet ("分店结算单") of a transfer, read by its number,
+// on the desktop's default printer: the boxed table drawn on a grid of display
+// columns, so the bars line up whatever the font, over as many pages as its
+// lines need, each with the header lines, the column header and "页数: n/m";
+// the total and the total in words on the last page. `kind` is "2" (the
+// branch settlement sheet). A bill without lines says "没有药品记录!" and
+// prints nothing. Database errors are raised (DbError), a printer that
+// cannot be used as std::runtime_error; call it outside any transaction.
+void PrintDjText(const QString &formNo, const QString &kind, const QString &operId);
+// Tests: while set, the sheet is written to this PDF file (A4) instead.
+void SetDjTextPdf(const QString &path);
