@@ -11,6 +11,7 @@
 #include "MessageService.h"
 #include "Procedures.h"
 #include "StockTests.h"
+#include "TransferPrint.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
 #include "frmBrow.h"
@@ -1142,21 +1143,24 @@ void FrmFdTrans::CmdDjZf_Click()
 
 // ------------------------------------------------------------------ print
 
+TransferPrint::Inputs FrmFdTrans::printInputs() const
+{
+    TransferPrint::Inputs in;
+    in.formNo = txtFormNo->text().trimmed();
+    in.billDate = dtpCreateDate->date();
+    in.title = lblShopName->text();
+    in.users = txtUsers->text().trimmed();
+    in.toStore = cboToStock->currentText().trimmed();
+    in.caption = windowTitle();
+    return in;
+}
+
 void FrmFdTrans::cmdPrint_Click()
 {
-    printBillOrRecord([this](const QString &no) {
-        if (printBill)
-            printBill(*this, no);
-    });
+    printBillOrRecord([this](const QString &) { TransferPrint::printTransferBill(this, conn(), printInputs()); });
 }
 
 void FrmFdTrans::Command2_Click()
 {
-    const QString no = txtFormNo->text().trimmed();
-    try {
-        if (printHerbal)
-            printHerbal(*this, no);
-    } catch (const std::exception &e) {
-        WriteErrLog(QStringLiteral("frmFdTrans"), QStringLiteral("Command2_Click"), errorText(e));
-    }
+    TransferPrint::printHerbalRecord(this, conn(), printInputs());
 }

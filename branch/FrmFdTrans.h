@@ -17,6 +17,7 @@
 #include "Money.h"
 #include "RowSet.h"
 #include "TransferFill.h"
+#include "TransferPrint.h"
 
 #include <functional>
 
@@ -78,11 +79,6 @@ public:
 
     // Opens the slow-selling stock picker modally; tests replace it.
     std::function<void(FrmFdTrans &)> openSlowSellers;
-    // The print-outs of a bill number (bill report, herbal record); until
-    // they are connected the buttons print nothing.
-    static inline std::function<void(FrmFdTrans &, const QString &formNo)> printBill;
-    static inline std::function<void(FrmFdTrans &, const QString &formNo)> printHerbal;
-
     // ---- BillWindow
     bool Test() override;
     bool TestStock() override;
@@ -124,6 +120,8 @@ private:
     bool acceptPrice(QString &value, int row);
     bool acceptToStock(QString &value, int row);
     void refillStores();
+    // What the print-outs take from the window.
+    TransferPrint::Inputs printInputs() const;
     // Replaces every line by the fill's (a checked bill first gives way to a
     // new one for the same store) and marks the bill changed.
     void writeLines(const std::vector<TransferFillLine> &lines);
