@@ -785,6 +785,7 @@ bool FrmFdTrans::Test()
     if (!TestStock())
         return false;
     try {
+        const bool franchise = receivingType() == 2;
         for (int r : lineRows()) {
             const QString n = QString::number(r);
             if (cell(r, ColMedi).isEmpty()) {
@@ -805,6 +806,13 @@ bool FrmFdTrans::Test()
             if (cell(r, ColToStock).isEmpty()) {
                 Msg::info(QStringLiteral("请填写第") + n + QStringLiteral("行分店货位编号不能为空...."));
                 failAt(r, ColToStock);
+                return false;
+            }
+            // A franchise store pays at least the cost, whichever way the
+            // line got its price.
+            if (franchise && grdData->cellMoney(r, ColCost) > grdData->cellMoney(r, ColPrice)) {
+                Msg::info(QStringLiteral("批发价小于成本价，不能出库,请修改批发价！"));
+                failAt(r, ColPrice);
                 return false;
             }
             RowSet urs;
@@ -892,6 +900,15 @@ void FrmFdTrans::cmdBrow_Click()
         return;
     }
     BillWindow::cmdBrow_Click();
+}
+
+void FrmFdTrans::cmdDelete_Click()
+{
+    // A checked bill is final.
+    if (!imgCheck->isHidden())
+        return;
+    BillWindow::cmdDelete_Click();
+    ShowTotal();
 }
 
 void FrmFdTrans::browseBills()

@@ -89,6 +89,7 @@ public:
     void stateChanged(int state) override;
     void browseBills() override;
     void cmdBrow_Click() override;
+    void cmdDelete_Click() override;
     void grdData_KeyPress(short &keyAscii) override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
 

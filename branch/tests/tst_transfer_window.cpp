@@ -127,6 +127,8 @@ private slots:
 
     void entry_data();
     void entry();
+    void validation_data();
+    void validation();
     void mustShow();
     void voidByStore_data();
     void voidByStore();
@@ -276,6 +278,65 @@ void TestTransferWindow::entry()
                  qPrintable(script.texts().join(QLatin1Char('|'))));
     for (const QString &c : cells.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         QCOMPARE(cell(w, 1, c.section(QLatin1Char('='), 0, 0).toInt()), c.section(QLatin1Char('='), 1));
+}
+
+// What the save refuses, in the order of its tests, and a line deleted.
+void TestTransferWindow::validation_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("fu");
+    QTest::addColumn<QString>("message");   // empty: saved
+    QTest::newRow("no line") << "empty" << 0 << "请填写第1行调拨明细的药品编码...";
+    QTest::newRow("no receiving location") << "location" << 0 << "请填写第1行分店货位编号不能为空....";
+    QTest::newRow("0.001 above the stock at the save")
+        << "over" << 0 << "编码为:A01的药品在此库房\r\n可销售的最大数量是:8.000";
+    QTest::newRow("above the stock where Fu is 1") << "over" << 1 << "";
+    QTest::newRow("franchise line below its cost") << "cost" << 0 << "批发价小于成本价，不能出库,请修改批发价！";
+    QTest::newRow("memo of 201 bytes") << "memo" << 0 << "‘备注’最长不能超过200个字节数...";
+    QTest::newRow("the only line deleted") << "deleted" << 0 << "请填写第1行调拨明细的药品编码...";
+}
+
+void TestTransferWindow::validation()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, fu);
+    QFETCH(QString, message);
+    gSysPara.Fu = static_cast<short>(fu);
+    Msg::Script script;
+    script.answer(Msg::AnsNo);
+    W w;
+    chooseStore(w, kind == QLatin1String("cost") ? QStringLiteral("1002") : QStringLiteral("1001"));
+    if (kind == QLatin1String("cost")) {
+        // The price the drug's entry proposes, left as it is: the cost of A05 rounded down.
+        QVERIFY(line(w, 1, QStringLiteral("A05"), QStringLiteral("B1")));
+        QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("1")));
+        QVERIFY(enter(w, 1, W::ColToStock, QStringLiteral("05-一号货架")));
+        QCOMPARE(cell(w, 1, W::ColPrice), QStringLiteral("6.50"));
+    }
+    if (kind == QLatin1String("over"))
+        QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B8"), QStringLiteral("8.001")));
+    else if (kind != QLatin1String("empty") && kind != QLatin1String("cost"))
+        QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("5")));
+    if (kind == QLatin1String("location"))
+        w.grdData->setTextMatrix(1, W::ColToStock, QString());
+    if (kind == QLatin1String("memo"))
+        w.txtMemo->setText(QString(201, QLatin1Char('x')));
+    if (kind == QLatin1String("deleted")) {
+        w.grdData->setRow(1);
+        w.cmdDelete->click();
+        QCOMPARE(w.state(), 2);
+        QCOMPARE(w.lblMoney->text(), QStringLiteral("0.00元"));
+    }
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    if (message.isEmpty()) {
+        QCOMPARE(w.state(), 3);
+        return;
+    }
+    QCOMPARE(script.texts(), QStringList{message});
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FdTransForm")).toInt(), 0);
 }
 
 // At the head office for branch 1001: a drug by help code, its batch in
