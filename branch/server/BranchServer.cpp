@@ -3,6 +3,7 @@
 #include "SalesTaskServer.h"
 #include "TransferServer.h"
 #include "TransferFill.h"
+#include "TransferPrintViews.h"
 
 void BranchServer::registerAll()
 {
@@ -10,4 +11,5 @@ void BranchServer::registerAll()
     SalesTaskServer::registerAll();
     FdTransferServer::registerAll();
     TransferFill::registerAll();
+    TransferPrintViews::registerAll();
 }

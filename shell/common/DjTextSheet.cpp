@@ -238,7 +238,7 @@ void PrintDjText(const QString &formNo, const QString &kind, const QString &oper
     Connection &c = DataEnv::instance().Conn();
     const RowSet rs = c.query(
         QStringLiteral("SELECT \"药品名称\", \"店内码\", \"规格\", \"单位\", \"数量\", \"批发价\", \"批号\", \"有效期\", "
-                       "\"生产厂商\" FROM vRptDJFDTransFormByJm WHERE \"调拨单号\" = ? ORDER BY LineOrder"),
+                       "\"生产厂商\", \"金额\" FROM vRptDJFDTransFormByJm WHERE \"调拨单号\" = ? ORDER BY LineOrder"),
         {formNo});
     if (rs.isEmpty()) {
         Msg::info(QStringLiteral("没有药品记录!"));
@@ -267,7 +267,8 @@ void PrintDjText(const QString &formNo, const QString &kind, const QString &oper
         const auto t = [&](int col) { return rs.value(i, col).isNull() ? QString() : rs.value(i, col).toString().trimmed(); };
         const Money quantity = Money::fromStored(rs.value(i, 4));
         const Money price = Money::fromStored(rs.value(i, 5));
-        const Money amount = Money::lineAmount(price, quantity);
+        // The amount stored with the line: the sheet's total is the bill's.
+        const Money amount = Money::fromStored(rs.value(i, 9));
         total += amount;
         rows << Bar + PadTextCell(QString::number(i + 1), 2) + PadTextCell(t(0).left(8), 18) + PadTextCell(t(1).left(6), 6)
                     + PadTextCell(t(2).left(8), 10) + PadTextCell(t(3), 4) + PadTextCell(quantity.toPlainString(), 6)
