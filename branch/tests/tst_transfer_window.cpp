@@ -14,6 +14,7 @@
 #include "StoreFixture.h"
 #include "TestSupport.h"
 #include "TransferFill.h"
+#include "TransferPrint.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
 #include "frmBrow.h"
@@ -140,6 +141,8 @@ private slots:
     void editOnASavedBillAsksOnClosing();
     void requisitionFill();
     void requisitionWithoutStock();
+    void fillButtonByStore_data();
+    void fillButtonByStore();
     void slowSellerPicker_data();
     void slowSellerPicker();
     void allControlsShownAt1024x768();
@@ -367,6 +370,17 @@ void TestTransferWindow::mustShow()
     // A 20-character number fits its box.
     const QString widest = QStringLiteral("FD") + QString(18, QLatin1Char('8'));
     QVERIFY(w.txtFormNo->width() >= w.txtFormNo->fontMetrics().horizontalAdvance(widest));
+
+    // The print buttons preview the grouped bill and the herbal record.
+    QStringList previews;
+    TransferPrint::onPreview = [&](const Rpt::Report &r) { previews << r.tag; };
+    script.clear();
+    w.cmdPrint->click();
+    w.Command2->click();
+    TransferPrint::onPreview = nullptr;
+    QCOMPARE(previews, (QStringList{QStringLiteral("调拔单据报表"), QStringLiteral("分店调拨管理")}));
+    QVERIFY(w.cmdPrint->isEnabled());
+    QVERIFY(script.texts().isEmpty());
 
     // A checked bill takes no edit and is never written again.
     script.clear();
@@ -631,6 +645,33 @@ void TestTransferWindow::requisitionWithoutStock()
     QCOMPARE(w.grdData->rows(), 2);
     QVERIFY(cell(w, 1, W::ColMedi).isEmpty());
     QCOMPARE(w.lblMoney->text(), QStringLiteral("0.00元"));
+}
+
+// The fill button by the store that runs the window.
+void TestTransferWindow::fillButtonByStore_data()
+{
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QString>("caption");   // empty: hidden
+    QTest::newRow("head office") << "1000" << "浏览请货(&Q)";
+    QTest::newRow("branch") << "1001" << "滞销药品";
+    QTest::newRow("franchise store") << "1002" << "";
+    QTest::newRow("store without its row") << "1009" << "";
+}
+
+void TestTransferWindow::fillButtonByStore()
+{
+    QFETCH(QString, shop);
+    QFETCH(QString, caption);
+    gShopId = shop;
+    Msg::Script script;
+    W w;
+    w.show();
+    QCOMPARE(w.cmdBrowQh->isVisible(), !caption.isEmpty());
+    if (!caption.isEmpty())
+        QCOMPARE(w.cmdBrowQh->text(), caption);
+    // The store list leaves out the store itself.
+    for (int i = 0; i < w.cboToStock->count(); ++i)
+        QVERIFY(!w.cboToStock->itemText(i).startsWith(shop + QLatin1Char('-')));
 }
 
 // At branch 1001 the button opens the slow-selling stock picker; OK with
