@@ -35,32 +35,47 @@ FrmBrowFdJxqMedi::FrmBrowFdJxqMedi(FrmFdTrans *target, QWidget *parent) : QDialo
 
     lblShopName = new QLabel(this);
     lblShopName->setObjectName(QStringLiteral("lblShopName"));
-    Label1 = new QLabel(QStringLiteral("指定从                 到                 的进货汇总"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(twips(30, 780, 4785, 255));
-    DtpFrom = new QDateEdit(this);
+    // The range and the threshold on one row: "指定从 [from] 到 [to] 的进货汇总
+    // 指定小于 [n] 销售数量 [刷新]".
+    auto *range = new QWidget(this);
+    range->setObjectName(QStringLiteral("fraRange"));
+    auto *line = new QHBoxLayout(range);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto label = [range](const char *name, const char *text) {
+        auto *l = new QLabel(QString::fromUtf8(text), range);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    Label1 = label("Label1", "指定从");
+    DtpFrom = new QDateEdit(range);
     DtpFrom->setObjectName(QStringLiteral("DtpFrom"));
-    DtpTo = new QDateEdit(this);
+    DtpTo = new QDateEdit(range);
     DtpTo->setObjectName(QStringLiteral("DtpTo"));
     for (QDateEdit *d : {DtpFrom, DtpTo}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
     }
-    DtpFrom->setGeometry(twips(690, 750, 1275, 285));
-    DtpTo->setGeometry(twips(2370, 750, 1275, 285));
-    Label2 = new QLabel(QStringLiteral("指定小于           销售数量"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(twips(4860, 780, 2505, 225));
-    TxtMedi = new QLineEdit(QStringLiteral("3"), this);
+    Label2 = label("Label2", "指定小于");
+    TxtMedi = new QLineEdit(QStringLiteral("3"), range);
     TxtMedi->setObjectName(QStringLiteral("TxtMedi"));
-    TxtMedi->setGeometry(twips(5640, 750, 855, 270));
-    Command1 = new QPushButton(QStringLiteral("刷新(&S)"), this);
+    TxtMedi->setFixedWidth(twipsToPixelsX(855));
+    Command1 = new QPushButton(QStringLiteral("刷新(&S)"), range);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAutoDefault(false);
-    Command1->setGeometry(twips(7650, 780, 1185, 255));
-    // The labels' gaps hold the date and threshold boxes: those lie on top.
-    for (QWidget *w : {static_cast<QWidget *>(DtpFrom), static_cast<QWidget *>(DtpTo), static_cast<QWidget *>(TxtMedi)})
-        w->raise();
+    line->addWidget(Label1);
+    line->addWidget(DtpFrom);
+    line->addWidget(label("Label3", "到"));
+    line->addWidget(DtpTo);
+    line->addWidget(label("Label4", "的进货汇总"));
+    line->addSpacing(12);
+    line->addWidget(Label2);
+    line->addWidget(TxtMedi);
+    line->addWidget(label("Label5", "销售数量"));
+    line->addStretch();
+    line->addWidget(Command1);
+    // Wide enough for the row whatever the font.
+    resize(std::max(width(), range->sizeHint().width() + twipsToPixelsX(60)), height());
+    range->setGeometry(twipsToPixelsX(30), twipsToPixelsY(700), width() - twipsToPixelsX(60), range->sizeHint().height());
 
     grdDetail = new FlexGrid(this);
     grdDetail->setObjectName(QStringLiteral("grdDetail"));
@@ -178,6 +193,8 @@ void FrmBrowFdJxqMedi::resizeEvent(QResizeEvent *event)
     lblShopName->move(std::max(0, (w - lblShopName->width()) / 2), twipsToPixelsY(180));
     fraCommand->adjustSize();
     fraCommand->move(std::max(0, (w - fraCommand->width()) / 2), h - fraCommand->height() - twipsToPixelsY(120));
+    if (auto *range = findChild<QWidget *>(QStringLiteral("fraRange"), Qt::FindDirectChildrenOnly))
+        range->setGeometry(twipsToPixelsX(30), twipsToPixelsY(700), w - twipsToPixelsX(60), range->sizeHint().height());
     const int top = twipsToPixelsY(1110);
     grdDetail->setGeometry(0, top, w, std::max(0, fraCommand->y() - twipsToPixelsY(120) - top));
 }

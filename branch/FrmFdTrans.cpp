@@ -413,11 +413,14 @@ void FrmFdTrans::layoutWindow()
     BillWindow::layoutWindow();
     if (!lblHJ || !lblMoney)
         return;
-    // The caption sits just left of the total.
+    // The total takes the right end of its strip, wide enough for any bill,
+    // and its caption sits just left of it.
     const QRect m = lblMoney->geometry();
-    const int textWidth = lblMoney->fontMetrics().horizontalAdvance(lblMoney->text()) + 8;
-    const int w = lblHJ->sizeHint().width();
-    lblHJ->setGeometry(std::max(m.left(), m.right() - textWidth - w), m.top(), w, m.height());
+    const QFontMetrics fm = lblMoney->fontMetrics();
+    const int w = std::max(fm.horizontalAdvance(lblMoney->text()), fm.horizontalAdvance(QStringLiteral("99999999.99元"))) + 8;
+    lblMoney->setGeometry(m.right() + 1 - w, m.top(), w, m.height());
+    const int hj = lblHJ->sizeHint().width();
+    lblHJ->setGeometry(std::max(m.left(), lblMoney->x() - hj), m.top(), hj, m.height());
 }
 
 void FrmFdTrans::Command1_Click()
