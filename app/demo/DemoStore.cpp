@@ -191,6 +191,7 @@ const BranchRow kBranches[] = {
     {"0001", "东城分店", 0, "东城区解放路128号", "0571-87010001", "192.168.10.11"},
     {"0002", "西湖分店", 0, "西湖区文三路56号", "0571-87010002", "192.168.10.12"},
     {"0003", "滨江加盟店", 2, "滨江区长河路300号", "0571-87010003", "192.168.10.13"},
+    {"1001", "城北分店", 0, "拱墅区湖州街88号", "0571-87011001", "192.168.10.21"},
 };
 
 struct MemberRow { const char *name; const char *sex; const char *birth; const char *tel; const char *fd; const char *points; };
@@ -231,6 +232,7 @@ private:
     void partners();
     void stock();
     void agreedPrices();
+    void branchPrices();
     void requisitions();
     void clientBills();
 
@@ -576,9 +578,20 @@ void Seeder::run()
     partners();
     drugs();
     agreedPrices();
+    branchPrices();
     stock();
     requisitions();
     clientBills();
+}
+
+// Branch 1001 has its own price list for the first drugs: sale 15 and
+// transfer 10 per base unit.
+void Seeder::branchPrices()
+{
+    for (size_t i = 0; i < 3 && i < m_drugs.size(); ++i)
+        m_c.exec(QStringLiteral("UPDATE MediPriceByFd SET SalePrice = ?, BatchPrice = ? WHERE FdID = '1001' AND MediID = ? "
+                                "AND UnitID = ?"),
+                 {Money::fromInt(15).toStored(), Money::fromInt(10).toStored(), m_drugs[i].mediId, m_drugs[i].defaultUnit});
 }
 
 void Seeder::requisitions()

@@ -4,6 +4,7 @@
 // checked, the re-save that replaces the lines, the void that puts a checked
 // transfer back, two workstations checking one bill, and crossing transfers.
 #include "DataEnv.h"
+#include "DemoStore.h"
 #include "TestSupport.h"
 #include "TransferFixture.h"
 
@@ -63,6 +64,8 @@ private slots:
     void init()
     {
         m_store = std::make_unique<TestStore>();
+        if (QByteArray(QTest::currentTestFunction()) == "demoStoreTransfersToItsBranch")
+            return;
         seed(m_store->conn());
         for (const QString &d : {D1, D2})
             StoreFixture::addStock(m_store->conn(), Room02, d, Batch, m("30"));
@@ -82,6 +85,7 @@ private slots:
     void voidRefusals();
     void twoConnectionsCheckOneBill();
     void crossingTransfersDoNotDeadlock();
+    void demoStoreTransfersToItsBranch();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -430,6 +434,42 @@ void TestTransferServer::crossingTransfersDoNotDeadlock()
     QCOMPARE(boxes(c, D2), m("10"));
     QCOMPARE(delivered(c, D1), m("20"));
     QCOMPARE(delivered(c, D2), m("20"));
+}
+
+// The demo store has branch 1001 with its own prices and a franchise store:
+// a transfer of its first drug from the central store room books.
+void TestTransferServer::demoStoreTransfersToItsBranch()
+{
+    Connection &c = m_store->conn();
+    QVERIFY(DemoStore::seed(c));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FdInfo WHERE FdID = '1001' AND FdType = 0")).toInt(), 1);
+    QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FdInfo WHERE FdType = 2")).toInt() >= 1);
+    const RowSet price = c.query(QStringLiteral("SELECT MediID, UnitID, BatchPrice FROM MediPriceByFd WHERE FdID = '1001' "
+                                                "AND SalePrice = ? AND BatchPrice = ? ORDER BY MediID"),
+                                 {m("15").toStored(), m("10").toStored()});
+    QVERIFY(price.count() >= 3);
+    const QString mediId = price.value(0, 0).toString();
+    const RowSet batch = c.query(QStringLiteral("SELECT BatchNo, BaseConvert FROM Stock WHERE StockID = '4' AND MediID = ? "
+                                                "ORDER BY BatchNo"),
+                                 {mediId});
+    QVERIFY(!batch.isEmpty());
+    const Money before = Money::fromStored(batch.value(0, 1));
+    {
+        Transaction t(c);
+        Procedures::call(c, QStringLiteral("hsp_FdTransFormAdd"),
+                         {No1, QString(), QStringLiteral("1000"), Branch, QString(), 1, 0, QStringLiteral("0001"), 0, QString()});
+        Procedures::call(c, QStringLiteral("hsp_FDTransFormDetailAdd"),
+                         {No1, mediId, batch.value(0, 0), price.value(0, 1), QVariant::fromValue(m("2")), 0,
+                          QStringLiteral("0001"), QVariant::fromValue(m("15")), price.value(0, 2), 0, QString(),
+                          QStringLiteral("4"), QStringLiteral("4")});
+        t.commit();
+    }
+    check(c, No1);
+    QCOMPARE(Money::fromStored(head(c, QStringLiteral("DcMoney"))), m("20"));
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT BaseConvert FROM Stock WHERE StockID = '4' AND MediID = ? "
+                                                       "AND BatchNo = ?"),
+                                        {mediId, batch.value(0, 0)})),
+             before - m("2"));
 }
 
 QTEST_GUILESS_MAIN(TestTransferServer)
