@@ -233,7 +233,7 @@ std::vector<TransferFillLine> TransferFill::fillFromRequisition(Connection &c, c
             line.stockMin = have;
             line.quantityMin = take;
             line.stock = rule ? rule->fromMin(have, baseLevel) : have;
-            line.quantity = rule ? (take == have ? line.stock : rule->fromMin(take, baseLevel)) : take;
+            line.quantity = rule ? rule->fromMin(take, baseLevel) : take;
             lines.push_back(std::move(line));
         }
     }
