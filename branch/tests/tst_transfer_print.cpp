@@ -9,6 +9,7 @@
 #include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
+#include "TransferFixture.h"
 #include "TransferPrint.h"
 #include "modFunction.h"
 
@@ -93,6 +94,7 @@ private slots:
     void sheetOnlyForFranchiseWhenAsked();
     void sheetRunsOverPages();
     void sheetWithoutLines();
+    void printsWhatTheServerStored();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -266,6 +268,37 @@ void TestTransferPrint::sheetWithoutLines()
     QCOMPARE(m_script->texts(), QStringList{QStringLiteral("没有药品记录!")});
     QCOMPARE(m_script->shown().at(0).title, QStringLiteral("提示"));
     QVERIFY(!QFile::exists(sheetPdf()));
+}
+
+// A bill saved and checked by the server's procedures: the print-outs show
+// the amounts it stored, and the sheet's total is the bill's.
+void TestTransferPrint::printsWhatTheServerStored()
+{
+    m_store.reset();
+    m_store = std::make_unique<TestStore>();
+    SetDjTextPdf(sheetPdf());
+    Connection &c = conn();
+    TransferFixture::seed(c);
+    for (const QString &d : {TransferFixture::D1, TransferFixture::D2})
+        StoreFixture::addStock(c, TransferFixture::Room02, d, TransferFixture::Batch, m("30"));
+    TransferFixture::Bill b;
+    b.formNo = Bill;
+    b.toFd = QStringLiteral("2001");
+    TransferFixture::save(c, b, {{TransferFixture::D1, m("3"), m("10.5")}, {TransferFixture::D2, m("2"), m("8.75")}});
+    TransferFixture::check(c, Bill);
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT DcMoney FROM FdTransForm WHERE TransFormNo = ?"), {Bill})),
+             m("49"));
+
+    gSysPara.PrintFdDbJsd = 1;
+    QString billText;
+    TransferPrint::onPreview = [&](const Rpt::Report &r) { billText = reportText(r, m_store->env.file(QStringLiteral("bill.pdf"))); };
+    QVERIFY(TransferPrint::printTransferBill(nullptr, c, inputs(QStringLiteral("2001-加盟店"))));
+    for (const QString &t : {QStringLiteral("05-分店货位"), QStringLiteral("31.50"), QStringLiteral("17.50"), QStringLiteral("49.00")})
+        QVERIFY2(billText.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + billText));
+    const QString sheet = pdfText(sheetPdf());
+    for (const QString &t : {QStringLiteral("库房：中心药库"), QStringLiteral("31.50"), QStringLiteral("17.50"), QStringLiteral("49.00"),
+                             MoneyToUpper(QStringLiteral("49"))})
+        QVERIFY2(sheet.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + sheet));
 }
 
 QTEST_MAIN(TestTransferPrint)

@@ -247,7 +247,8 @@ void PrintDjText(const QString &formNo, const QString &kind, const QString &oper
     const RowSet head = c.query(QStringLiteral("SELECT b.FdName, a.CreateDate, a.Memo FROM FdTransForm a "
                                                "LEFT JOIN FdInfo b ON a.ToFd = b.FdID WHERE a.TransFormNo = ?"),
                                 {formNo});
-    // The issuing rooms: the bill's own when it names one, else its lines'.
+    // The issuing rooms: a transfer names them on its lines, its header's own
+    // room being empty as a rule.
     const RowSet rooms = c.query(
         QStringLiteral("SELECT DISTINCT S.StockID, S.StockName FROM StockList S "
                        "WHERE S.StockID IN (SELECT a.FromStockID FROM FdTransForm a WHERE a.TransFormNo = ?) "
