@@ -623,7 +623,14 @@ void TestTransferWindow::requisitionFill()
 
     w.cmdNew->click();
     QVERIFY(w.requisitionNo().isEmpty());
-    w.LoadBill(no);
+    // Browsed and loaded back: the store chosen first marks the new bill
+    // changed, so browsing asks to save it first.
+    chooseStore(w, QStringLiteral("1001"));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdBrow->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("浏览前是否保存单据？")});
+    QCOMPARE(w.txtFormNo->text(), no);
     QCOMPARE(w.requisitionNo(), QStringLiteral("QH0001"));
     QCOMPARE(w.state(), 4);
     QCOMPARE(w.grdData->rows(), 4);
