@@ -3,10 +3,18 @@
 #include "WindowRegistry.h"
 #include "FrmBrowQhDh.h"
 #include "FrmQhOrder.h"
+#include "FrmFdTrans.h"
+#include "FrmBrowFdJxqMedi.h"
 
 void BranchWindows::registerAll()
 {
     WindowRegistry::add(QStringLiteral("FrmFdRwMang"), [] { return new FrmFdRwMang; });
     WindowRegistry::add(QStringLiteral("FrmQhOrder"), [] { return new FrmQhOrder; });
     WindowRegistry::add(QStringLiteral("FrmBrowQhDh"), [] { return new FrmBrowQhDh; });
+    WindowRegistry::add(QStringLiteral("FrmFdTrans"), [] { return new FrmFdTrans; });
+    // The slow-selling stock picker fills the open transfer window.
+    WindowRegistry::add(QStringLiteral("FrmBrowFdJxqMedi"), [] {
+        auto *target = qobject_cast<FrmFdTrans *>(WindowRegistry::find(QStringLiteral("FrmFdTrans")));
+        return new FrmBrowFdJxqMedi(target, target);
+    });
 }
