@@ -1,7 +1,7 @@
 #include "BranchServer.h"
 #include "RequisitionServer.h"
 #include "SalesTaskServer.h"
-#include "TransferServer.h"
+#include "FdTransferServer.h"
 #include "TransferFill.h"
 #include "TransferPrintViews.h"
 

@@ -2,7 +2,7 @@
 // and the reads of a bill. Money columns are stored counts; the window
 // formats them.
 #include "DataEnv.h"
-#include "TransferServer.h"
+#include "FdTransferServer.h"
 
 void FdTransferServer::registerCommands()
 {

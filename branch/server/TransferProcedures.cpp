@@ -21,7 +21,7 @@
 #include "Money.h"
 #include "Procedures.h"
 #include "StockLedger.h"
-#include "TransferServer.h"
+#include "FdTransferServer.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "DataInitTables.h"
 #include "MediServer.h"
 #include "Migrations.h"
-#include "TransferServer.h"
+#include "FdTransferServer.h"
 #include "UseList.h"
 
 namespace {
