@@ -707,7 +707,9 @@ bool FrmFdTrans::acceptUnit(QString &value, int row)
 bool FrmFdTrans::acceptQuantity(QString &value, int row)
 {
     const std::optional<Money> q = Money::parse(value);
-    if (!q || *q <= Money()) {
+    // The cell shows three places: a quantity that shows as 0.000 is none,
+    // however little it holds beyond them.
+    if (!q || q->rounded(3) <= Money()) {
         Msg::info(QStringLiteral("调拨数量必须大于0..."));
         refuse();
         return false;

@@ -238,6 +238,8 @@ void TestTransferWindow::entry_data()
     QTest::newRow("0.001 above the stock accepted")
         << "1001" << 0 << "A01" << "B8" << unit + ";9=8.001" << "" << "9=8.001";
     QTest::newRow("quantity 0 refused") << "1001" << 0 << "A01" << "B1" << unit + ";9=0" << "调拨数量必须大于0..." << "9=";
+    QTest::newRow("quantity shown as 0.000 refused")
+        << "1001" << 0 << "A01" << "B1" << unit + ";9=0.0004" << "调拨数量必须大于0..." << "9=";
     QTest::newRow("branch prices") << "1001" << 0 << "A01" << "B1" << unit + ";9=20"
                                    << "" << "11=6.000;12=15.00;13=10.00;14=300.00;15=200.00;16=120.00;19=05-一号货架";
     QTest::newRow("branch without its prices") << "1001" << 0 << "A02" << "B1" << unit << "" << "12=0.00;13=0.00";
@@ -772,6 +774,7 @@ void TestTransferWindow::allControlsShownAt1024x768()
         QVERIFY2(picker.rect().contains(r), qPrintable(c->objectName()));
     }
 }
+
 
 QTEST_MAIN(TestTransferWindow)
 #include "tst_transfer_window.moc"
