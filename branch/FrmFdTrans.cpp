@@ -105,6 +105,14 @@ int storeType(const QString &fdId)
     return v.isValid() && !v.isNull() ? v.toInt() : -1;
 }
 
+// The void's COMMIT failed and its mark is not seen, yet may come back.
+QString voidUnsettledText(const QString &formNo)
+{
+    return QStringLiteral("调拨单号为：%1 单据作废时与数据库的连接中断，不能确定是否已作废！\n"
+                          "请先查询此单据：已作废则不要再作废。")
+        .arg(formNo);
+}
+
 // The batch's stock row in one unit, without messages.
 RowSet unitStockRow(const QString &stockId, const QString &mediId, const QString &batchNo, const QString &unitId)
 {
@@ -1131,6 +1139,7 @@ void FrmFdTrans::CmdDjZf_Click()
         // wait for the transaction's end.
         QString failure;
         QStringList dbErrors;
+        bool unknown = false;
         try {
             Transaction t(c);
             Procedures::call(c, QStringLiteral("hsp_FDTransFormZfCheck"), QVariantList{no, 0, gCurUser.UserID});
@@ -1142,12 +1151,22 @@ void FrmFdTrans::CmdDjZf_Click()
             if (c.inTransaction())
                 c.rollback();
             // A COMMIT that failed may have reached the store: the bill's own
-            // mark tells.
+            // mark tells when it is seen. Not seen, it is final on the server
+            // engine; the embedded store's log may still hold it for its next
+            // opener, so the outcome is unknown.
             if (c.commitFailed() || !c.isOpen()) {
                 c.settleFailedCommit(QStringLiteral("FdTransForm"), QStringLiteral("TransFormNo"), no);
                 if (c.scalar(QStringLiteral("SELECT ZfFlag FROM FdTransForm WHERE TransFormNo = ?"), {no}).toInt() == 1)
                     failure.clear();
+                else if (c.engine() != Engine::Postgres)
+                    unknown = true;
             }
+        }
+        if (unknown) {
+            WriteErrLog(QStringLiteral("frmFdTransZf"), QStringLiteral("CmdDjZf_Click"), failure,
+                        dbErrors.isEmpty() ? nullptr : &dbErrors);
+            Msg::box(voidUnsettledText(no), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+            return;
         }
         if (failure.isEmpty()) {
             Msg::info(QStringLiteral("单据作废成功！"));

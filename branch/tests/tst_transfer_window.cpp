@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "TransferFill.h"
 #include "TransferPrint.h"
+#include "WalSyncFault.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
 #include "frmBrow.h"
@@ -25,6 +26,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -123,6 +129,7 @@ QString cell(W &w, int row, int col)
 class TestTransferWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -146,6 +153,8 @@ private slots:
     void slowSellerPicker_data();
     void slowSellerPicker();
     void allControlsShownAt1024x768();
+    void voidWhoseCommitFailed_data();
+    void voidWhoseCommitFailed();
 
 private:
     // A line: the drug picked in `room` at `batch`, then unit and quantity
@@ -157,6 +166,11 @@ private:
     QString m_batch;
     QString m_room;
 };
+
+void TestTransferWindow::initTestCase()
+{
+    WalSyncFault::install();
+}
 
 void TestTransferWindow::init()
 {
@@ -192,6 +206,7 @@ void TestTransferWindow::init()
 
 void TestTransferWindow::cleanup()
 {
+    WalSyncFault::failNextSyncs(0);
     frmSelHelpWord::onShown = nullptr;
     frmBrow::onShown = nullptr;
     FrmBrowFdJxqMedi::onShown = nullptr;
@@ -775,6 +790,81 @@ void TestTransferWindow::allControlsShownAt1024x768()
     }
 }
 
+
+namespace {
+// The void mark the next first opener of the embedded store would find: a
+// copy of the store and its log as they are on disk now, opened afresh.
+int voidMarkInStoreImage(const QString &formNo)
+{
+    const QString file = conn().database().databaseName();
+    QTemporaryDir dir;
+    const QString copy = QDir(dir.path()).filePath(QStringLiteral("image.db"));
+    QFile::copy(file, copy);
+    if (QFile::exists(file + QStringLiteral("-wal")))
+        QFile::copy(file + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
+    int mark = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("image"));
+        db.setDatabaseName(copy);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT ZfFlag FROM FdTransForm WHERE TransFormNo = ?"));
+            q.addBindValue(formNo);
+            if (q.exec() && q.next())
+                mark = q.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("image"));
+    return mark;
+}
+}
+
+// The void's COMMIT fails (the embedded store's log not synced): what the
+// window reports agrees with what the store keeps, now and at its next
+// first open, or says it cannot tell.
+void TestTransferWindow::voidWhoseCommitFailed_data()
+{
+    QTest::addColumn<bool>("otherOpen");   // another connection holds the store open
+    QTest::newRow("store open once") << false;
+    QTest::newRow("another connection open") << true;
+}
+
+void TestTransferWindow::voidWhoseCommitFailed()
+{
+    if (testingPostgres())
+        QSKIP("the embedded store's log");
+    QFETCH(bool, otherOpen);
+    Connection other(QStringLiteral("other"));
+    if (otherOpen) {
+        QVERIFY(other.open(m_store->db.values()));
+        QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM FdTransForm")).toInt(), 0);
+    }
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    W w;
+    w.show();
+    chooseStore(w, QStringLiteral("1001"));
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("20")));
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 4);
+    const QString no = w.txtFormNo->text();
+    script.clear();
+    script.answer(Msg::AnsYes);
+    WalSyncFault::failNextSyncs(1);
+    w.CmdDjZf->click();
+    QCOMPARE(WalSyncFault::failedSyncs(), 1);
+    const QStringList texts = script.texts();
+    const bool unknown = texts.last().contains(QStringLiteral("不能确定是否已作废"));
+    const bool voided = texts.last() == QStringLiteral("单据作废成功！");
+    QVERIFY2(unknown || voided || texts.last() == QStringLiteral("单据作废失败！"), qPrintable(texts.join(QLatin1Char('|'))));
+    if (unknown)
+        return;
+    QCOMPARE(voidMarkInStoreImage(no), voided ? 1 : 0);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT ZfFlag FROM FdTransForm WHERE TransFormNo = ?"), {no}).toInt(), voided ? 1 : 0);
+    QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")),
+             voided ? m("30") : m("10"));
+}
 
 QTEST_MAIN(TestTransferWindow)
 #include "tst_transfer_window.moc"
