@@ -101,6 +101,36 @@ const PackRule *ruleOf(StockLedger &ledger, const QString &mediId)
     }
 }
 
+// The sale and wholesale price of one base unit of the drug: its own price
+// row, else the default unit's price brought to the base unit by the
+// packaging rule; 0 when neither is known.
+struct BasePrices {
+    Money sale;
+    Money batch;
+};
+
+BasePrices basePrices(Connection &c, const PackRule *rule, const QString &mediId, const QString &baseUnitId,
+                      const QString &defaultUnitId)
+{
+    const QString sql = QStringLiteral("SELECT SalePrice, BatchPrice FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?");
+    const RowSet own = c.query(sql, {mediId, baseUnitId});
+    if (!own.isEmpty())
+        return {Money::fromStored(own.value(0, 0)), Money::fromStored(own.value(0, 1))};
+    if (!rule || defaultUnitId.isEmpty())
+        return {};
+    const int level = rule->indexOf(defaultUnitId);
+    const int baseLevel = rule->indexOf(StockLedgerTypes::UnitLevel::Base);
+    if (level < 0 || baseLevel < 0 || rule->minPer(level) <= Money())
+        return {};
+    const RowSet def = c.query(sql, {mediId, defaultUnitId});
+    if (def.isEmpty())
+        return {};
+    const auto perBase = [&](const QVariant &v) {
+        return Money::fromStored(v) * rule->minPer(baseLevel) / rule->minPer(level);
+    };
+    return {perBase(def.value(0, 0)), perBase(def.value(0, 1))};
+}
+
 // Lsp_BrowFdAcOrderForm(@FdID): the requisitions received from the store,
 // newest first.
 ProcResult Lsp_BrowFdAcOrderForm(Connection &c, QVariantList &args)
@@ -172,9 +202,8 @@ std::vector<TransferFillLine> TransferFill::fillFromRequisition(Connection &c, c
             QStringLiteral("SELECT COALESCE(V.HelpWord2, ''), V.MediName, V.BatchSale, COALESCE(V.Spec, ''), "
                            "COALESCE(V.ClassInfo, ''), COALESCE(V.baseunit, ''), "
                            "(SELECT D.UnitID FROM UnitConvertDetail D WHERE D.UnitConvertId = V.UnitConvertID AND D.IsBase = 1), "
-                           "V.BaseCostPrice, P.BatchPrice, COALESCE(V.LsGz, ''), G.StockName "
+                           "V.BaseCostPrice, COALESCE(V.DefaultUnit, ''), COALESCE(V.LsGz, ''), G.StockName "
                            "FROM vMediInfo V "
-                           "LEFT JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.DefaultUnit "
                            "LEFT JOIN StockList G ON G.StockID = V.LsGz "
                            "WHERE V.MediID = ?"),
             {mediId});
@@ -199,9 +228,6 @@ std::vector<TransferFillLine> TransferFill::fillFromRequisition(Connection &c, c
         if (base.unitId.isEmpty())
             base.unitId = base.unit.section(QLatin1Char('-'), 0, 0);
         base.costPrice = Money::fromStored(drug.value(0, 7));
-        base.batchPrice = Money::fromStored(drug.value(0, 8));
-        if (franchise && base.batchPrice <= Money())
-            base.batchPrice = base.costPrice;
         const QString lsGz = text(drug.value(0, 9));
         const QString receiving = lsGz.isEmpty()           ? QString()
                                   : drug.value(0, 10).isNull() ? lsGz
@@ -213,6 +239,10 @@ std::vector<TransferFillLine> TransferFill::fillFromRequisition(Connection &c, c
 
         const PackRule *rule = ruleOf(ledger, mediId);
         const int baseLevel = rule ? rule->indexOf(StockLedgerTypes::UnitLevel::Base) : -1;
+        // The lines are in base units: so is the transfer price.
+        base.batchPrice = basePrices(c, rule, mediId, base.unitId, text(drug.value(0, 8))).batch;
+        if (franchise && base.batchPrice <= Money())
+            base.batchPrice = base.costPrice;
         base.perUnit = rule ? rule->minPer(baseLevel) : Money();
         // The rest to send, in smallest units (base units without a rule).
         Money rest = rule ? rule->toMin(outstanding, baseLevel) : outstanding;
@@ -250,7 +280,7 @@ std::vector<SlowSeller> TransferFill::slowSellers(Connection &c, const QDate &fr
         "COALESCE(V.FactoryInfo, ''), COALESCE(V.ClassInfo, ''), COALESCE(V.baseunit, ''), "
         "(SELECT D.UnitID FROM UnitConvertDetail D WHERE D.UnitConvertId = V.UnitConvertID AND D.IsBase = 1), "
         "S.BatchNo, S.usefuldate, J.jhquan, COALESCE(X.salequan, 0), S.BaseConvert, S.MinConvert, "
-        "COALESCE(P.SalePrice, 0), COALESCE(P.BatchPrice, 0), S.StockID, L.StockName "
+        "COALESCE(V.DefaultUnit, ''), S.StockID, L.StockName "
         "FROM (SELECT B.MediID AS mediid, B.BatchNo AS batchno, SUM(B.BaseConvert) AS jhquan "
         "      FROM FdAcTransform A INNER JOIN FdAcTransformdetail B ON B.ACFormNo = A.ACFormNo "
         "      WHERE A.FdCheckFlag <> '' AND A.CreateDate >= ? AND A.CreateDate < ? "
@@ -261,8 +291,7 @@ std::vector<SlowSeller> TransferFill::slowSellers(Connection &c, const QDate &fr
         "           WHERE F.CheckerID <> '' AND F.SaleTime >= ? "
         "           GROUP BY D.MediID, D.BatchNo) X ON X.mediid = S.MediID AND X.batchno = S.BatchNo "
         "LEFT JOIN vMediInfo V ON V.MediID = S.MediID "
-        "LEFT JOIN StockList L ON L.StockID = S.StockID "
-        "LEFT JOIN MediPriceInfo P ON P.MediID = S.MediID AND P.UnitID = V.DefaultUnit");
+        "LEFT JOIN StockList L ON L.StockID = S.StockID");
     QVariantList args{start, end, start};
     if (!threshold.trimmed().isEmpty()) {
         // The leading number of the text; none (or none an amount holds) is 0.
@@ -301,10 +330,12 @@ std::vector<SlowSeller> TransferFill::slowSellers(Connection &c, const QDate &fr
         } else {
             s.stock = Money::fromStored(rs.value(r, 12));
         }
-        s.salePrice = Money::fromStored(rs.value(r, 14));
-        s.batchPrice = Money::fromStored(rs.value(r, 15));
-        s.stockId = text(rs.value(r, 16));
-        s.room = codeName(s.stockId, rs.value(r, 17));
+        // The row's quantities are in base units: so are its prices.
+        const BasePrices prices = basePrices(c, rule, s.mediId, s.unitId, text(rs.value(r, 14)));
+        s.salePrice = prices.sale;
+        s.batchPrice = prices.batch;
+        s.stockId = text(rs.value(r, 15));
+        s.room = codeName(s.stockId, rs.value(r, 16));
         rows.push_back(std::move(s));
     }
     return rows;

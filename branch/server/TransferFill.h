@@ -45,7 +45,7 @@ struct TransferFillLine {
 
     Money costPrice;       // cost per base unit
     Money salePrice;       // sale price at the receiving store
-    Money batchPrice;      // transfer price
+    Money batchPrice;      // transfer price per line unit
 };
 
 // One row of the slow-seller list: a stock row (room, drug, batch) with stock
@@ -67,8 +67,8 @@ struct SlowSeller {
     Money stockMin;        // the same in smallest units
     Money perUnit;         // smallest units per base unit; zero: no usable rule
     Money costPrice;       // always 0
-    Money salePrice;       // of the drug's default unit, 0 when none
-    Money batchPrice;      // of the drug's default unit, 0 when none
+    Money salePrice;       // per base unit (the default unit's brought to it when
+    Money batchPrice;      // the base unit has no price row), 0 when none
     QString stockId;
     QString room;          // stock room, code-name
 };

@@ -87,6 +87,8 @@ private slots:
     void allocation();
     void lineValues_data();
     void lineValues();
+    void pricesPerBaseUnit_data();
+    void pricesPerBaseUnit();
     void receivedRequisitions();
     void slowSellers_data();
     void slowSellers();
@@ -235,6 +237,51 @@ void TestTransferFill::lineValues()
     QCOMPARE(rest.stockMin, m("1080"));
     QCOMPARE(rest.quantity, m("0.5"));
     QCOMPARE(rest.quantityMin, m("60"));
+}
+
+// Lines are in the base unit (盒), so their prices are those of the 盒, also
+// when the drug is sold by another default unit; without a 盒 price row the
+// default unit's price is brought to the 盒 by the packaging rule.
+void TestTransferFill::pricesPerBaseUnit_data()
+{
+    QTest::addColumn<QString>("defaultUnit");
+    QTest::addColumn<bool>("boxRow");
+
+    QTest::newRow("default unit 盒") << "HE" << true;
+    QTest::newRow("default unit 片, a 盒 row") << "PI" << true;
+    QTest::newRow("default unit 片, no 盒 row: 120 times the 片 price") << "PI" << false;
+}
+
+void TestTransferFill::pricesPerBaseUnit()
+{
+    QFETCH(QString, defaultUnit);
+    QFETCH(bool, boxRow);
+    Connection &c = m_store->conn();
+    c.exec(QStringLiteral("UPDATE MediInfo SET DefaultUnit = ? WHERE MediID = 'A02'"), {defaultUnit});
+    const QList<QStringList> prices{{"PI", "0.15", "0.1"}, {"BA", "1.6", "1.1"}, {"HE", "18", "12"}};
+    for (const QStringList &p : prices)
+        c.exec(QStringLiteral("UPDATE MediPriceInfo SET SalePrice = ?, BatchPrice = ? WHERE MediID = 'A02' AND UnitID = ?"),
+               {Money::parse(p[1])->toStored(), Money::parse(p[2])->toStored(), p[0]});
+    if (!boxRow)
+        c.exec(QStringLiteral("DELETE FROM MediPriceInfo WHERE MediID = 'A02' AND UnitID = 'HE'"));
+    addStock(c, QStringLiteral("02:A02:B2:4:2027-01-31"));
+    addRequisition(c, ReqNo, QStringLiteral("1001"), {QStringLiteral("A02:3:0")});
+    c.exec(QStringLiteral("INSERT INTO FdAcTransform (ACFormNo, TransFormNo, CreateDate, FdCheckFlag) "
+                          "VALUES ('AC1', 'FD1', ?, '0002')"),
+           {QDateTime(QDate(2026, 3, 1), QTime(8, 0))});
+    c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, MediID, BatchNo, UnitID, Quantity, BaseConvert, StockID) "
+                          "VALUES ('AC1', 'A02', 'B2', 'HE', ?, ?, '02')"),
+           {m("4").toStored(), m("4").toStored()});
+
+    const std::vector<TransferFillLine> lines = TransferFill::fillFromRequisition(c, ReqNo, QStringLiteral("1001"), 0, 0);
+    QCOMPARE(lines.size(), size_t(1));
+    QCOMPARE(lines[0].unitId, QStringLiteral("HE"));
+    QCOMPARE(lines[0].batchPrice, m("12"));
+    const std::vector<SlowSeller> list = TransferFill::slowSellers(c, QDate(2026, 3, 1), QDate(2026, 3, 2), QString());
+    QCOMPARE(list.size(), size_t(1));
+    QCOMPARE(list[0].unitId, QStringLiteral("HE"));
+    QCOMPARE(list[0].salePrice, m("18"));
+    QCOMPARE(list[0].batchPrice, m("12"));
 }
 
 void TestTransferFill::receivedRequisitions()
