@@ -224,36 +224,6 @@ FrmFdTrans::FrmFdTrans(QWidget *parent) : BillWindow(parent)
 
 // ------------------------------------------------------------------ helpers
 
-QString FrmFdTrans::cell(int row, int col) const
-{
-    return grdData->textMatrix(row, col).trimmed();
-}
-
-void FrmFdTrans::setCell(int row, int col, const QString &text)
-{
-    grdData->setTextMatrix(row, col, text);
-}
-
-void FrmFdTrans::refuse()
-{
-    mclsEdit->CancelInput();
-}
-
-void FrmFdTrans::moveTo(int row, int col)
-{
-    if (row >= grdData->rows())
-        row = grdData->rows() - 1;
-    grdData->setRow(row);
-    grdData->setCol(col);
-    ShowGridCol(grdData, col);
-}
-
-void FrmFdTrans::failAt(int row, int col)
-{
-    moveTo(row, col);
-    grdData->setFocus();
-}
-
 Money FrmFdTrans::qtyOf(int row) const
 {
     return grdData->cellQtyInUnit(row, ColQty);

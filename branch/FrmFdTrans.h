@@ -101,11 +101,6 @@ protected:
     bool saveAnswered() override;
 
 private:
-    QString cell(int row, int col) const;
-    void setCell(int row, int col, const QString &text);
-    void refuse();
-    void moveTo(int row, int col);
-    void failAt(int row, int col);
     Money qtyOf(int row) const;
     // The three amounts of a line from its kept prices and quantity.
     void lineAmounts(int row);

@@ -120,36 +120,11 @@ QString frmChangeSalePrice::target() const
     return text == AllStores ? AllStores : GetItemCode(text);
 }
 
-QString frmChangeSalePrice::cell(int row, int col) const
-{
-    return grdData->textMatrix(row, col).trimmed();
-}
-
-void frmChangeSalePrice::setCell(int row, int col, const QString &text)
-{
-    grdData->setTextMatrix(row, col, text);
-}
-
 void frmChangeSalePrice::setPrice(int row, int col, const QVariant &stored)
 {
     // The cell keeps the stored price beside its three places, so a price
     // left alone is saved as it stands.
     grdData->setCellMoney(row, col, Money::fromStored(stored), 3);
-}
-
-void frmChangeSalePrice::moveTo(int row, int col)
-{
-    if (row >= grdData->rows())
-        row = grdData->rows() - 1;
-    grdData->setRow(row);
-    grdData->setCol(col);
-    ShowGridCol(grdData, col);
-}
-
-void frmChangeSalePrice::failAt(int row, int col)
-{
-    moveTo(row, col);
-    grdData->setFocus();
 }
 
 // ------------------------------------------------------------------ grid

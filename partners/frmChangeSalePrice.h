@@ -51,11 +51,7 @@ protected:
 
 private:
     bool headOffice() const;
-    QString cell(int row, int col) const;
-    void setCell(int row, int col, const QString &text);
     void setPrice(int row, int col, const QVariant &stored);
-    void moveTo(int row, int col);
-    void failAt(int row, int col);
     // Last purchase price and stock of the row's drug in its unit.
     void fillUnitFacts(int row);
     void acceptDrug(QString &value, int row);

@@ -143,36 +143,6 @@ QString frmLossForm::stockId() const
     return GetItemCode(cboStock->currentText().trimmed());
 }
 
-QString frmLossForm::cell(int row, int col) const
-{
-    return grdData->textMatrix(row, col).trimmed();
-}
-
-void frmLossForm::setCell(int row, int col, const QString &text)
-{
-    grdData->setTextMatrix(row, col, text);
-}
-
-void frmLossForm::refuse()
-{
-    mclsEdit->CancelInput();
-}
-
-void frmLossForm::moveTo(int row, int col)
-{
-    if (row >= grdData->rows())
-        row = grdData->rows() - 1;
-    grdData->setRow(row);
-    grdData->setCol(col);
-    ShowGridCol(grdData, col);
-}
-
-void frmLossForm::failAt(int row, int col)
-{
-    moveTo(row, col);
-    grdData->setFocus();
-}
-
 // ------------------------------------------------------------------ grid
 
 void frmLossForm::InitGrid()

@@ -59,11 +59,6 @@ protected:
 
 private:
     QString kindText() const { return isLoss() ? QStringLiteral("报损") : QStringLiteral("升溢"); }
-    void refuse();
-    void moveTo(int row, int col);
-    void failAt(int row, int col);
-    QString cell(int row, int col) const;
-    void setCell(int row, int col, const QString &text);
     void acceptDrug(QString &value, int row);
     void acceptBatch(QString &value, int row);
     void acceptUnit(QString &value, int row);

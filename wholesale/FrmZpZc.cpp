@@ -130,36 +130,6 @@ FrmZpZc::FrmZpZc(QWidget *parent) : BillWindow(parent)
 
 // ------------------------------------------------------------------ helpers
 
-QString FrmZpZc::cell(int row, int col) const
-{
-    return grdData->textMatrix(row, col).trimmed();
-}
-
-void FrmZpZc::setCell(int row, int col, const QString &text)
-{
-    grdData->setTextMatrix(row, col, text);
-}
-
-void FrmZpZc::refuse()
-{
-    mclsEdit->CancelInput();
-}
-
-void FrmZpZc::moveTo(int row, int col)
-{
-    if (row >= grdData->rows())
-        row = grdData->rows() - 1;
-    grdData->setRow(row);
-    grdData->setCol(col);
-    ShowGridCol(grdData, col);
-}
-
-void FrmZpZc::failAt(int row, int col)
-{
-    moveTo(row, col);
-    grdData->setFocus();
-}
-
 Money FrmZpZc::qtyOf(int row) const
 {
     return grdData->cellQtyInUnit(row, ColQty);

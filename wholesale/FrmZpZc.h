@@ -69,11 +69,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QString cell(int row, int col) const;
-    void setCell(int row, int col, const QString &text);
-    void refuse();
-    void moveTo(int row, int col);
-    void failAt(int row, int col);
     Money qtyOf(int row) const;
     void resetPoints();
     void showMember(const RowSet &rs);

@@ -123,31 +123,6 @@ frmBSOrderForm::frmBSOrderForm(QWidget *parent) : BillWindow(parent)
 
 // ------------------------------------------------------------------ helpers
 
-QString frmBSOrderForm::cell(int row, int col) const
-{
-    return grdData->textMatrix(row, col).trimmed();
-}
-
-void frmBSOrderForm::setCell(int row, int col, const QString &text)
-{
-    grdData->setTextMatrix(row, col, text);
-}
-
-void frmBSOrderForm::moveTo(int row, int col)
-{
-    if (row >= grdData->rows())
-        row = grdData->rows() - 1;
-    grdData->setRow(row);
-    grdData->setCol(col);
-    ShowGridCol(grdData, col);
-}
-
-void frmBSOrderForm::failAt(int row, int col)
-{
-    moveTo(row, col);
-    grdData->setFocus();
-}
-
 QString frmBSOrderForm::clientCode() const
 {
     return GetItemCode(cboClient->currentText().trimmed());

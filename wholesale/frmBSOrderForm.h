@@ -61,10 +61,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QString cell(int row, int col) const;
-    void setCell(int row, int col, const QString &text);
-    void moveTo(int row, int col);
-    void failAt(int row, int col);
     void lineAmount(int row);
     QString clientCode() const;
     bool acceptDrug(QString &value, int row);

@@ -191,36 +191,6 @@ frmBatchSaleForm::frmBatchSaleForm(QWidget *parent) : BillWindow(parent)
 
 // ------------------------------------------------------------------ helpers
 
-QString frmBatchSaleForm::cell(int row, int col) const
-{
-    return grdData->textMatrix(row, col).trimmed();
-}
-
-void frmBatchSaleForm::setCell(int row, int col, const QString &text)
-{
-    grdData->setTextMatrix(row, col, text);
-}
-
-void frmBatchSaleForm::refuse()
-{
-    mclsEdit->CancelInput();
-}
-
-void frmBatchSaleForm::moveTo(int row, int col)
-{
-    if (row >= grdData->rows())
-        row = grdData->rows() - 1;
-    grdData->setRow(row);
-    grdData->setCol(col);
-    ShowGridCol(grdData, col);
-}
-
-void frmBatchSaleForm::failAt(int row, int col)
-{
-    moveTo(row, col);
-    grdData->setFocus();
-}
-
 QString frmBatchSaleForm::clientCode() const
 {
     return GetItemCode(cboClient->currentText().trimmed());

@@ -90,11 +90,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QString cell(int row, int col) const;
-    void setCell(int row, int col, const QString &text);
-    void refuse();
-    void moveTo(int row, int col);
-    void failAt(int row, int col);
     Money qtyOf(int row) const;
     Money priceOf(int row) const { return cellMoneyOf(row, ColPrice); }
     Money cellMoneyOf(int row, int col) const;

@@ -969,3 +969,33 @@ void BillWindow::layoutWindow()
     imgCheck->move(w - twipsToPixelsX(1300) - twipsToPixelsX(1000), twipsToPixelsY(100));
     imgCheck->raise();
 }
+
+QString BillWindow::cell(int row, int col) const
+{
+    return grdData->textMatrix(row, col).trimmed();
+}
+
+void BillWindow::setCell(int row, int col, const QString &text)
+{
+    grdData->setTextMatrix(row, col, text);
+}
+
+void BillWindow::refuse()
+{
+    mclsEdit->CancelInput();
+}
+
+void BillWindow::moveTo(int row, int col)
+{
+    if (row >= grdData->rows())
+        row = grdData->rows() - 1;
+    grdData->setRow(row);
+    grdData->setCol(col);
+    ShowGridCol(grdData, col);
+}
+
+void BillWindow::failAt(int row, int col)
+{
+    moveTo(row, col);
+    grdData->setFocus();
+}

@@ -307,6 +307,15 @@ protected:
     // yes saves through saveAnswered. False when the caller stops.
     bool askSaveFirst(int msgCode);
 
+    // The line grid as the line entry reads and moves it: a cell's trimmed
+    // text, a new text, the editor's refusal (it stays on the cell), the
+    // cursor brought to a cell, and the cursor left on a cell a check refused.
+    QString cell(int row, int col) const;
+    void setCell(int row, int col, const QString &text);
+    void refuse();
+    void moveTo(int row, int col);
+    void failAt(int row, int col);
+
 private:
     struct Snapshot {
         int state = 0;
