@@ -15,16 +15,6 @@ namespace TransferPrint {
 namespace {
 const QString Module = QStringLiteral("frmFdTrans");
 
-// The title over the middle of the printed row, at the left edge when wider.
-// Report fonts are sized in twips, so the caption's advance is in twips.
-void centreTitle(Rpt::Control &title, int width)
-{
-    const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = fm.horizontalAdvance(title.caption) + 120;
-    title.width = titleWidth;
-    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
-}
-
 QString text(const RowSet &rs, int row, const QString &field)
 {
     return rs.text(row, field).trimmed();
@@ -99,7 +89,7 @@ Rpt::Report transferBill(Connection &c, const Inputs &in)
 
     r.tag = QStringLiteral("调拔单据报表");
     title.caption = in.title;
-    centreTitle(title, width);
+    Rpt::centreTitle(title, width);
     r.control(QStringLiteral("FormNo")).caption = QStringLiteral("单号：") + in.formNo;
     r.control(QStringLiteral("CreateDate")).caption = QStringLiteral("日期：") + in.billDate.toString(QStringLiteral("yyyy-MM-dd"));
     r.control(QStringLiteral("lblOperater")).caption = QString();
@@ -150,7 +140,7 @@ Rpt::Report herbalRecord(Connection &c, const Inputs &in)
 
     r.tag = in.caption;
     title.caption = GetItemName(in.toStore) + QStringLiteral("中药装斗记录");
-    centreTitle(title, width);
+    Rpt::centreTitle(title, width);
     r.control(QStringLiteral("lblCondition")).caption = QString();
     r.control(QStringLiteral("Label8")).caption = QStringLiteral("装斗日期：") + in.billDate.toString(QStringLiteral("yyyy-MM-dd"));
     r.windowMaximised = true;

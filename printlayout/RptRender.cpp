@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QMap>
 #include <QGlyphRun>
@@ -67,6 +68,14 @@ QFont qtFont(const Font &f)
 int fontLineHeight(const Font &f)
 {
     return int(std::ceil(QFontMetricsF(qtFont(f)).lineSpacing()));
+}
+
+void centreTitle(Control &title, int width)
+{
+    // The font is sized in twips, so the caption's advance is in twips.
+    const int titleWidth = QFontMetrics(qtFont(title.font)).horizontalAdvance(title.caption) + 120;
+    title.width = titleWidth;
+    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
 }
 
 namespace {

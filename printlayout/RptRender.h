@@ -19,6 +19,10 @@ QFont qtFont(const Font &f);
 // The height of a line of text in a stored font, in twips.
 int fontLineHeight(const Font &f);
 
+// Sizes a title label to its caption and centres it over a printed row
+// `width` twips wide; a title wider than the row starts at the left edge.
+void centreTitle(Control &title, int width);
+
 // Told the pages done and the pages to do while an output runs; returning
 // false cancels it.
 using Progress = std::function<bool(int done, int total)>;

@@ -244,13 +244,15 @@ void FrmGHSJkByMedi::txtJHFormNo_KeyDown()
         Msg::info(QStringLiteral("此进货单已经结款完毕或是不存在！"));
         return;
     }
-    // The bill's supplier is its source bill's.
-    const QString ghs = rs.text(0, QStringLiteral("Ghs"));
-    cboGHS->setCurrentIndex(cboGHS->findText(ghs));
-    cboGHS->setEditText(ghs);
-    m_lastGHS = ghs;
-    m_lastGHSIndex = cboGHS->currentIndex();
-    LoadReceiptLines(rs.text(0, QStringLiteral("jhformno")).trimmed());
+    // The bill's supplier is its source bill's, once the grid shows that
+    // bill's lines: lines kept from another bill keep their supplier.
+    if (LoadReceiptLines(rs.text(0, QStringLiteral("jhformno")).trimmed())) {
+        const QString ghs = rs.text(0, QStringLiteral("Ghs"));
+        cboGHS->setCurrentIndex(cboGHS->findText(ghs));
+        cboGHS->setEditText(ghs);
+        m_lastGHS = ghs;
+        m_lastGHSIndex = cboGHS->currentIndex();
+    }
     txtMemo->setFocus();
 }
 

@@ -1033,16 +1033,6 @@ void frmJH::CmdCreatOrder_Click()
 // ================================================================ prints and labels
 
 namespace {
-// Centres a title over the printed width, or puts it at the left edge when
-// the row is narrower than the title.
-void centreTitle(Rpt::Control &title, int width)
-{
-    const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
-    title.width = titleWidth;
-    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
-}
-
 void caption(Rpt::Report &r, const QString &name, const QString &text)
 {
     r.control(name).caption = text;
@@ -1072,7 +1062,7 @@ void frmJH::FunJH(const QString &formNo)
         Procedures::call(conn(), QStringLiteral("Lsp_RptDJJHForm"), QVariantList{no}).rows);
     r.tag = QStringLiteral("进货单据报表");
     title.caption = gSysPara.ShopName.trimmed() + QStringLiteral("药品入库通知单");
-    centreTitle(title, width);
+    Rpt::centreTitle(title, width);
     caption(r, QStringLiteral("FormNo"),
             QStringLiteral("进货单号：") + no + QStringLiteral(" 订货单号：") + txtOrderFormNo->text().trimmed());
     caption(r, QStringLiteral("CreateDate"),
@@ -1121,7 +1111,7 @@ void frmJH::PrintSaleBill(const QString &formNo)
             Procedures::call(conn(), QStringLiteral("Lsp_RptJhToBSSaleForm"), QVariantList{no}).rows);
         r.tag = QStringLiteral("批发销售单据报表");
         title.caption = GetItemName(cboGHS->currentText()) + QStringLiteral("药品销售（出库复核记录）");
-        centreTitle(title, width);
+        Rpt::centreTitle(title, width);
         caption(r, QStringLiteral("Lblfs"), QStringLiteral("结款方式：") + GetItemName(CmbJkStyle->currentText()));
         caption(r, QStringLiteral("Lbl单号"), QStringLiteral("销售单号：") + no);
         // The receipt's own date: a printed record carries only dates the data holds.

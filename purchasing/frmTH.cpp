@@ -884,16 +884,6 @@ void frmTH::LoadBill(const QString &formNo)
 
 // ================================================================ prints
 
-namespace {
-void centreTitle(Rpt::Control &title, int width)
-{
-    const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
-    title.width = titleWidth;
-    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
-}
-}
-
 void frmTH::show(const Rpt::Report &report, bool modal)
 {
     if (onPreview)
@@ -921,7 +911,7 @@ void frmTH::PrintBill(const QString &formNo)
             Procedures::call(conn(), QStringLiteral("Lsp_RptDJTHForm"), QVariantList{no}).rows);
         r.tag = QStringLiteral("进货退货单据报表");
         title.caption = gSysPara.ShopName.trimmed() + QStringLiteral("药品退货单");
-        centreTitle(title, width);
+        Rpt::centreTitle(title, width);
         r.control(QStringLiteral("FormNo")).caption =
             QStringLiteral("退货单号：") + no + QStringLiteral(" 进货单号：") + txtJHFormNo->text().trimmed();
         r.control(QStringLiteral("CreateDate")).caption =

@@ -20,7 +20,6 @@
 #include <QLineEdit>
 
 namespace {
-using SalePrintSupport::centreTitle;
 using SalePrintSupport::memberLine;
 using SalePrintSupport::saleTypeCaption;
 
@@ -147,7 +146,7 @@ void PrintSaleGroupByCaption(const QString &formNo, bool reprint, QLineEdit *)
 
         title.caption = gSysPara.ShopName.trimmed()
                         + (reprint ? QStringLiteral("(补)药品零售单") : QStringLiteral("药品零售单")) + memberDayMark();
-        centreTitle(title, width);
+        Rpt::centreTitle(title, width);
         const QDateTime now = QDateTime::currentDateTime();
         setCaption(r, QStringLiteral("CapLblFormNo"),
                    QStringLiteral("单号：") + no + QStringLiteral("  时间：") + now.date().toString(QStringLiteral("yyyy-MM-dd"))

@@ -14,14 +14,6 @@
 
 namespace SalePrintSupport {
 
-void centreTitle(Rpt::Control &title, int width)
-{
-    const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
-    title.width = titleWidth;
-    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
-}
-
 QString saleTypeCaption(const QString &saleType)
 {
     bool ok = false;

@@ -15,9 +15,6 @@ struct Control;
 
 namespace SalePrintSupport {
 
-// Centres the title on a report `width` twips wide.
-void centreTitle(Rpt::Control &title, int width);
-
 // "现金金额:" … for sale types 0-3, else empty.
 QString saleTypeCaption(const QString &saleType);
 

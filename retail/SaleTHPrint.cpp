@@ -92,7 +92,7 @@ void SaleTHPrint::print(const QString &formNo, const QString &title, bool againP
         r.tag = QStringLiteral("销售退货单据报表");
 
         cap.caption = title;
-        SalePrintSupport::centreTitle(cap, width);
+        Rpt::centreTitle(cap, width);
         r.control(QStringLiteral("capFormNo")).caption = QStringLiteral("退货单号：") + no;
 
         const RowSet head = c.query(

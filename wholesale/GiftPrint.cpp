@@ -20,14 +20,6 @@ void caption(Rpt::Report &r, const QString &name, const QString &text)
     r.control(name).caption = text;
 }
 
-void centreTitle(Rpt::Control &title, int width)
-{
-    const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
-    title.width = titleWidth;
-    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
-}
-
 // "会员名称：… 当前积分：…", or empty when the member database cannot be asked.
 QString memberLine(const Heading &h)
 {
@@ -62,7 +54,7 @@ Rpt::Report groupedBill(const Heading &h)
         Procedures::call(DataEnv::instance().Conn(), QStringLiteral("Lsp_RptZpZcForm"), QVariantList{h.formNo}).rows);
     r.tag = QStringLiteral("赠品赠出单");
     title.caption = h.shopName.trimmed() + QStringLiteral("赠品赠出单据");
-    centreTitle(title, width);
+    Rpt::centreTitle(title, width);
     caption(r, QStringLiteral("Lbl单号"), QStringLiteral("赠出单号：") + h.formNo);
     caption(r, QStringLiteral("Lbl日期"), QStringLiteral("赠出日期：") + h.date);
     caption(r, QStringLiteral("LblFs"), QStringLiteral("使用方式：") + h.use);

@@ -2,7 +2,7 @@
 #include "DataEnv.h"
 #include "Money.h"
 #include "PrintLayout.h"
-#include "SalePrint.h"
+#include "RptRender.h"
 
 #include <map>
 
@@ -19,7 +19,7 @@ Rpt::Report groupedBill(const Heading &h)
                                     &r.section(QStringLiteral("section5")), &r.control(QStringLiteral("lblrptshowsoft")),
                                     goPaper, rowHeight);
     title.caption = h.shopName.trimmed() + QStringLiteral("批发订货单");
-    SalePrint::centreTitle(title, width);
+    Rpt::centreTitle(title, width);
     r.control(QStringLiteral("FormNo")).caption = QStringLiteral("订货单号：") + h.formNo;
     r.control(QStringLiteral("CreateDate")).caption
         = QStringLiteral("订货日期：") + h.orderDate + QStringLiteral(" 有效日期：") + h.validUntil;

@@ -15,14 +15,6 @@ void caption(Rpt::Report &r, const QString &name, const QString &text)
 }
 }
 
-void centreTitle(Rpt::Control &title, int width)
-{
-    const QFontMetrics fm(Rpt::qtFont(title.font));
-    const int titleWidth = pixelsToTwipsX(fm.horizontalAdvance(title.caption)) + 120;
-    title.width = titleWidth;
-    title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
-}
-
 Rpt::Report groupedBill(const Heading &h)
 {
     Rpt::Report r = Rpt::Report::fromResource(QStringLiteral("RptBsSaleGroup"));
@@ -37,7 +29,7 @@ Rpt::Report groupedBill(const Heading &h)
         Procedures::call(DataEnv::instance().Conn(), QStringLiteral("Lsp_RptBSSaleForm"), QVariantList{h.formNo}).rows);
     r.tag = QStringLiteral("批发销售单据报表");
     title.caption = h.shopName.trimmed() + QStringLiteral("药品销售单（出库复核记录）");
-    centreTitle(title, width);
+    Rpt::centreTitle(title, width);
     caption(r, QStringLiteral("Lblfs"), QStringLiteral("结款方式：") + h.jkfs);
     caption(r, QStringLiteral("Lbl单号"), QStringLiteral("销售单号：") + h.formNo);
     caption(r, QStringLiteral("Lbl日期"), QStringLiteral("销售日期：") + h.date);

@@ -20,10 +20,6 @@ struct Heading {
     QString gspNo;
 };
 
-// Centres the title on a report `width` twips wide (the wholesale print-outs
-// share it).
-void centreTitle(Rpt::Control &title, int width);
-
 // The grouped bill; the rows come from the server (Lsp_RptBSSaleForm).
 Rpt::Report groupedBill(const Heading &h);
 // The sale-out check record (hsp_RPTGspReport) under the shop's name.

@@ -93,6 +93,8 @@ private slots:
     void sheetOnlyForFranchiseWhenAsked_data();
     void sheetOnlyForFranchiseWhenAsked();
     void sheetRunsOverPages();
+    void sheetPagesAtCapacity_data();
+    void sheetPagesAtCapacity();
     void sheetWithoutLines();
     void printsWhatTheServerStored();
 
@@ -258,6 +260,40 @@ void TestTransferPrint::sheetRunsOverPages()
     // Every line once, numbered 1 to 30.
     const QString all = pages.join(QString());
     for (int i = 1; i <= 30; ++i)
+        QCOMPARE(all.count(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'))), 1);
+}
+
+void TestTransferPrint::sheetPagesAtCapacity_data()
+{
+    QTest::addColumn<int>("count");
+    for (int n : {25, 26, 27, 28, 29, 30, 31, 52, 53, 54})
+        QTest::addRow("%d lines", n) << n;
+}
+
+// Whatever the count, the pages printed are the pages counted: each carries
+// its "页数", lines and no empty page; the total closes the last one.
+void TestTransferPrint::sheetPagesAtCapacity()
+{
+    QFETCH(int, count);
+    QVector<Line> lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append({QStringLiteral("D01"), QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), m("1"), m("1"),
+                      QStringLiteral("05")});
+    storeBill(conn(), Bill, QStringLiteral("2001"), lines);
+    PrintDjText(Bill, QStringLiteral("2"), QStringLiteral("0002"));
+    const QStringList pages = pdfText(sheetPdf()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    const QRegularExpressionMatch pageNo = QRegularExpression(QStringLiteral("页数: 1/(\\d+)")).match(pages.value(0));
+    QVERIFY(pageNo.hasMatch());
+    QCOMPARE(pages.size(), pageNo.captured(1).toInt());
+    QString all;
+    for (int p = 0; p < pages.size(); ++p) {
+        QVERIFY2(pages.at(p).contains(QStringLiteral("页数: %1/%2").arg(p + 1).arg(pages.size())), qPrintable(pages.at(p)));
+        QVERIFY2(pages.at(p).contains(QRegularExpression(QStringLiteral("P\\d\\d"))), qPrintable(pages.at(p)));
+        all += pages.at(p);
+    }
+    QVERIFY2(pages.last().contains(MoneyToUpper(QString::number(count))) && pages.last().contains(QStringLiteral("负责人：")),
+             qPrintable(pages.last()));
+    for (int i = 1; i <= count; ++i)
         QCOMPARE(all.count(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'))), 1);
 }
 

@@ -25,7 +25,7 @@ const QStringList WholesaleNames = {
     QStringLiteral("批发结款单"), QStringLiteral("批发客户信息"), QStringLiteral("批发销售单"),
     QStringLiteral("批销退货单"), QStringLiteral("期初库存信息"), QStringLiteral("升溢单据报表"),
     QStringLiteral("生产厂商信息"), QStringLiteral("药品基本信息表"), QStringLiteral("药品类型信息"),
-    QStringLiteral("药品销售价格报表")};
+    QStringLiteral("药品销售价格报表"), QStringLiteral("分店调拨管理单"), QStringLiteral("中药装斗记录")};
 const QStringList WholesaleLikes = {
     QStringLiteral("订货报表%"), QStringLiteral("进货报表%"), QStringLiteral("进货结款报表%"),
     QStringLiteral("库存报表%"), QStringLiteral("利润报表(按药品%"), QStringLiteral("利润报表(统计%"),

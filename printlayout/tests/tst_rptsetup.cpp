@@ -281,8 +281,11 @@ void TestRptSetup::treeByEdition_data()
     QTest::addColumn<QStringList>("absent");
     QTest::newRow("full") << 2 << QStringList{QStringLiteral("测试报表"), QStringLiteral("捆绑药品信息")} << QStringList{};
     QTest::newRow("retail") << 0 << QStringList{QStringLiteral("供货商信息"), QStringLiteral("调售价单据报表")}
-                            << QStringList{QStringLiteral("批发客户信息"), QStringLiteral("测试报表")};
-    QTest::newRow("wholesale") << 1 << QStringList{QStringLiteral("批发客户信息"), QStringLiteral("库存警戒线信息")}
+                            << QStringList{QStringLiteral("批发客户信息"), QStringLiteral("测试报表"),
+                                           QStringLiteral("分店调拨管理单")};
+    QTest::newRow("wholesale") << 1
+                               << QStringList{QStringLiteral("批发客户信息"), QStringLiteral("库存警戒线信息"),
+                                              QStringLiteral("分店调拨管理单"), QStringLiteral("中药装斗记录")}
                                << QStringList{QStringLiteral("捆绑药品信息")};
 }
 

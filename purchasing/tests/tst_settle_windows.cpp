@@ -2,12 +2,14 @@
 // the by-bill road from open bills to the checked settlement and its print,
 // the amount entry of both windows, clearing a settled mark, and the
 // purchase invoice bills shared with the by-line window.
+#include "DataEnv.h"
 #include "FlexGrid.h"
 #include "Form3.h"
 #include "FrmGHSJkByMedi.h"
 #include "FrmJxFpGl.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "Procedures.h"
 #include "RptRender.h"
 #include "SettleFixture.h"
 #include "TestSupport.h"
@@ -81,6 +83,7 @@ private slots:
     void byLineEntry_data();
     void byLineEntry();
     void byLineSavesTheShownBill();
+    void byLineKeepsTheSupplierOfTheShownLines();
     void invoiceAndByLineShareTheirBills();
     void invoiceIsRecordedNotPaid_data();
     void invoiceIsRecordedNotPaid();
@@ -313,6 +316,45 @@ void TestSettleWindows::byLineSavesTheShownBill()
     QCOMPARE(w.txtJHFormNo->text(), JH1);
     QCOMPARE(openOf(JH1), QString());
     QCOMPARE(openOf(JH2), QStringLiteral("40.00"));
+}
+
+// Another supplier's receipt typed with Enter, settled at another workstation
+// between this one finding it open and reading its lines: nothing is taken
+// over, so the lines shown and the supplier saved stay receipt A's.
+void TestSettleWindows::byLineKeepsTheSupplierOfTheShownLines()
+{
+    const QString JH2 = QStringLiteral("JH202603020000021000");
+    receipt(conn(), JH1, {m("100")});
+    receipt(conn(), JH2, {m("40")}, QStringLiteral("G02"));
+    const Command lookup = *DataEnv::command(QStringLiteral("VBrowJHNoJkover"));
+    struct Restore {
+        Command cmd;
+        ~Restore() { DataEnv::addCommand(cmd); }
+    } restore{lookup};
+    Procedures::add(QStringLiteral("TestLookupThenSettledElsewhere"), [JH2](Connection &c, QVariantList &args) {
+        ProcResult found = Procedures::call(c, QStringLiteral("VBrowJHNoJkover"), args);
+        c.exec(QStringLiteral("UPDATE JHFormDetail SET jkover = 1 WHERE JHFormNo = ?"), {JH2});
+        c.exec(QStringLiteral("UPDATE JHForm SET jkover = 1 WHERE JHFormNo = ?"), {JH2});
+        return found;
+    });
+    Command raced = lookup;
+    raced.text = QStringLiteral("TestLookupThenSettledElsewhere");
+    DataEnv::addCommand(raced);
+
+    Msg::Script script;
+    FrmGHSJkByMedi w;
+    chooseSupplier(w, QStringLiteral("G01-一号供货商"));
+    QVERIFY(w.LoadReceiptLines(JH1));
+    enter(w, 1, FrmGHSJkByMedi::ColSettle, QStringLiteral("100"));
+    w.txtJHFormNo->setText(JH2);
+    w.txtJHFormNo_KeyDown();
+    QCOMPARE(script.texts(), (QStringList{"此供货商没有要结款的单据"}));
+    QCOMPARE(w.txtJHFormNo->text(), JH1);
+    QCOMPARE(w.cboGHS->currentText(), QStringLiteral("G01-一号供货商"));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT ghsid FROM jkmform")).toString().trimmed(), QStringLiteral("G01"));
 }
 
 void TestSettleWindows::invoiceAndByLineShareTheirBills()

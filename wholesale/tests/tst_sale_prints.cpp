@@ -2,10 +2,12 @@
 // back as text: the bill grouped by stock room and drug class with a subtotal
 // per group and one total, and the sale-out check record, one block per line.
 #include "RptRender.h"
+#include "OrderPrint.h"
 #include "SaleFixture.h"
 #include "SalePrint.h"
 #include "TestSupport.h"
 
+#include <QFontMetrics>
 #include <QProcess>
 #include <QtTest>
 
@@ -56,6 +58,8 @@ private slots:
 
     void groupedBillHasFourGroupsAndOneTotal();
     void checkRecordHasOneBlockPerLine();
+    void titleIsCentred_data();
+    void titleIsCentred();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -99,3 +103,38 @@ void TestSalePrints::checkRecordHasOneBlockPerLine()
 
 QTEST_MAIN(TestSalePrints)
 #include "tst_sale_prints.moc"
+
+void TestSalePrints::titleIsCentred_data()
+{
+    QTest::addColumn<bool>("order");
+    QTest::newRow("sale bill") << false;
+    QTest::newRow("order bill") << true;
+}
+
+// A short title sits over the middle of the printed row, its box as wide as
+// its text (the credit line ends at the row's right edge).
+void TestSalePrints::titleIsCentred()
+{
+    QFETCH(bool, order);
+    Rpt::Report r;
+    Rpt::Control *credit = nullptr;
+    if (order) {
+        OrderPrint::Heading h;
+        h.shopName = QStringLiteral("店");
+        h.formNo = QStringLiteral("BD202612140000011000");
+        r = OrderPrint::groupedBill(h);
+        credit = &r.control(QStringLiteral("lblrptshowsoft"));
+    } else {
+        SalePrint::Heading h;
+        h.shopName = QStringLiteral("店");
+        h.formNo = No1;
+        r = SalePrint::groupedBill(h);
+        credit = &r.control(QStringLiteral("LblFootSoft"));
+    }
+    const Rpt::Control &title = r.control(QStringLiteral("ShopName"));
+    const int width = credit->left + credit->width;
+    const int text = QFontMetrics(Rpt::qtFont(title.font)).horizontalAdvance(title.caption);
+    QVERIFY2(title.width >= text && title.width < text + 400, qPrintable(QString::number(title.width)));
+    QVERIFY2(title.left > 0, qPrintable(QString::number(title.left)));
+    QVERIFY(qAbs(2 * title.left + title.width - width) <= 2);
+}
