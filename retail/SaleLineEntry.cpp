@@ -15,6 +15,7 @@
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
+#include "RowField.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -75,25 +76,6 @@ const char *const StockRowsAnyQuantitySql =
 Connection &conn()
 {
     return DataEnv::instance().Conn();
-}
-
-// A field of the first row; empty when the row or the field is missing (the
-// drug records of bundle drugs and of the unit prices carry fewer fields).
-QVariant field(const RowSet &rs, const QString &name)
-{
-    if (rs.isEmpty() || rs.columnIndex(name) < 0)
-        return QVariant();
-    return rs.value(0, name);
-}
-
-QString fieldText(const RowSet &rs, const QString &name)
-{
-    return field(rs, name).toString().trimmed();
-}
-
-Money fieldMoney(const RowSet &rs, const QString &name)
-{
-    return Money::fromStored(field(rs, name));
 }
 
 // The numeric value of a cell's text, as the grid's number columns read.

@@ -15,6 +15,7 @@
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
+#include "RowField.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,13 +32,6 @@ const QString NoExpiry = QStringLiteral("2000-01-01");
 Connection &conn()
 {
     return DataEnv::instance().Conn();
-}
-
-// A field of a record that may lack it (the lookup record has no stock).
-QVariant field(const RowSet &rs, const QString &name)
-{
-    const int col = rs.columnIndex(name);
-    return col < 0 ? QVariant() : rs.value(0, col);
 }
 
 QString fmt3(const QVariant &stored)

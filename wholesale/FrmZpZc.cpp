@@ -18,6 +18,7 @@
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
+#include "RowField.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -35,17 +36,6 @@ const Money Tolerance = Money::fromRaw(10);   // 0.001
 Connection &conn()
 {
     return DataEnv::instance().Conn();
-}
-
-QVariant field(const RowSet &rs, const QString &name)
-{
-    const int col = rs.columnIndex(name);
-    return col < 0 || rs.isEmpty() ? QVariant() : rs.value(0, col);
-}
-
-QString fieldText(const RowSet &rs, const QString &name)
-{
-    return field(rs, name).toString().trimmed();
 }
 
 QString pointsText(Money p)

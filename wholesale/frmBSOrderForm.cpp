@@ -16,6 +16,7 @@
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
+#include "RowField.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -36,16 +37,6 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
-QVariant field(const RowSet &rs, const QString &name)
-{
-    const int col = rs.columnIndex(name);
-    return col < 0 || rs.isEmpty() ? QVariant() : rs.value(0, col);
-}
-
-QString fieldText(const RowSet &rs, const QString &name)
-{
-    return field(rs, name).toString().trimmed();
-}
 }
 
 frmBSOrderForm::frmBSOrderForm(QWidget *parent) : BillWindow(parent)

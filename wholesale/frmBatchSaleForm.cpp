@@ -19,6 +19,7 @@
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
+#include "RowField.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -45,18 +46,6 @@ constexpr int RightFloorIsBatchPrice = 58;
 Connection &conn()
 {
     return DataEnv::instance().Conn();
-}
-
-// A field of a record that may lack it.
-QVariant field(const RowSet &rs, const QString &name)
-{
-    const int col = rs.columnIndex(name);
-    return col < 0 || rs.isEmpty() ? QVariant() : rs.value(0, col);
-}
-
-QString fieldText(const RowSet &rs, const QString &name)
-{
-    return field(rs, name).toString().trimmed();
 }
 
 QString perKey(const QString &medi, const QString &unitCode)

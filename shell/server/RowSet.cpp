@@ -1,4 +1,5 @@
 #include "RowSet.h"
+#include "RowField.h"
 #include "DbError.h"
 #include "Money.h"
 
@@ -46,4 +47,20 @@ RowSet RowSet::withMoney(const QStringList &columns) const
         rows << row;
     }
     return RowSet(m_columns, rows);
+}
+
+QVariant field(const RowSet &rs, const QString &name)
+{
+    const int col = rs.columnIndex(name);
+    return col < 0 || rs.isEmpty() ? QVariant() : rs.value(0, col);
+}
+
+QString fieldText(const RowSet &rs, const QString &name)
+{
+    return field(rs, name).toString().trimmed();
+}
+
+Money fieldMoney(const RowSet &rs, const QString &name)
+{
+    return Money::fromStored(field(rs, name));
 }
