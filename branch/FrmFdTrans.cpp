@@ -51,13 +51,6 @@ QString dateText(const QVariant &v)
     return v.toString().trimmed().left(10);
 }
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->text();
-    return QString::fromUtf8(e.what());
-}
-
 struct ColDef {
     const char *caption;
     int width;

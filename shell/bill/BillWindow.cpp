@@ -999,3 +999,8 @@ void BillWindow::failAt(int row, int col)
     moveTo(row, col);
     grdData->setFocus();
 }
+
+QString BillWindow::errorText(const std::exception &e)
+{
+    return ::errorText(e);
+}

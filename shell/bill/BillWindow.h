@@ -26,6 +26,7 @@
 // window gives only its procedures, column widths and how a header row and a
 // line fill its boxes) and the print dispatch (printBillOrRecord: the fixed
 // quality record when the store keeps those records, else the bill's print).
+#include <exception>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -310,6 +311,8 @@ protected:
     // The line grid as the line entry reads and moves it: a cell's trimmed
     // text, a new text, the editor's refusal (it stays on the cell), the
     // cursor brought to a cell, and the cursor left on a cell a check refused.
+    // The text a raised error shows the user: a database error's own text.
+    static QString errorText(const std::exception &e);
     QString cell(int row, int col) const;
     void setCell(int row, int col, const QString &text);
     void refuse();
