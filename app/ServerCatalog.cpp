@@ -2,6 +2,7 @@
 #include "AdminServer.h"
 #include "BranchServer.h"
 #include "DrugsServer.h"
+#include "ExchangeServer.h"
 #include "PartnersServer.h"
 #include "PrintLayoutServer.h"
 #include "PurchasingServer.h"
@@ -25,4 +26,6 @@ void registerAllServers()
     VerifyServer::registerAll();
     AdminServer::registerAll();
     BranchServer::registerAll();
+    // The head office's copies of what branches send follow the tables they copy.
+    ExchangeServer::registerAll();
 }

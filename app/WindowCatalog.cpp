@@ -2,6 +2,7 @@
 #include "AdminWindows.h"
 #include "BranchWindows.h"
 #include "DrugsWindows.h"
+#include "ExchangeWindows.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
 #include "PurchasingWindows.h"
@@ -20,4 +21,5 @@ void registerAllWindows()
     WholesaleWindows::registerAll();
     AdminWindows::registerAll();
     BranchWindows::registerAll();
+    ExchangeWindows::registerAll();
 }

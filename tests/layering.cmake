@@ -3,7 +3,8 @@
 # subsystem only its database side (server/), never its windows.
 #
 #   shell  <-  printlayout, platform, verify  <-  stock  <-  drugs  <-  partners
-#          <-  purchasing, retail, wholesale, admin, branch (side by side)
+#          <-  purchasing, retail, wholesale, admin, exchange (side by side)
+#          <-  branch (its transfer confirmation refreshes base data through exchange/server)
 #
 # What several subsystems share (in-use lists, the master-data dialog frame,
 # the drug editors' opener, the bill-window base) lives in shell/. Tests are
@@ -22,8 +23,8 @@ set(floors
   stock 2
   drugs 3
   partners 4
-  purchasing 5 retail 5 wholesale 5 admin 5 branch 5)
-set(subsystems stock drugs partners purchasing retail wholesale admin branch)
+  purchasing 5 retail 5 wholesale 5 admin 5 exchange 5 branch 6)
+set(subsystems stock drugs partners purchasing retail wholesale admin exchange branch)
 
 set(folders "")
 list(LENGTH floors n)

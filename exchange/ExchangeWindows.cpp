@@ -1,0 +1,6 @@
+#include "ExchangeWindows.h"
+#include "WindowRegistry.h"
+
+void ExchangeWindows::registerAll()
+{
+}

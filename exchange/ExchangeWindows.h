@@ -1,0 +1,5 @@
+#pragma once
+// The exchange windows, registered by name.
+namespace ExchangeWindows {
+void registerAll();
+}

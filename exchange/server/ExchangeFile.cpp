@@ -1,0 +1,4 @@
+#include "ExchangeFile.h"
+
+namespace Exchange {
+}

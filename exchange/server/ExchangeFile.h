@@ -1,0 +1,134 @@
+#pragma once
+// Exchange files and their replay: how the rows of one table move from one
+// store's database to another's.
+//
+// A file holds the rows of one query and belongs to one table, whose name is
+// the file's name (no extension). It lives in the folder "Send" (what this
+// store sends) or "accept" (what it receives) of the program folder. The file
+// is an SQLite database of its own: a header (format version, table, store
+// id, row count, checksum), the query's columns with their types in order, and
+// the rows. It is written under a temporary name and renamed, so nobody reads
+// half a file; the row count and the checksum refuse a damaged one.
+//
+// A file carries no SQL and no path: the table it goes into is named by the
+// caller, every column of the file must be a column of that table, values are
+// bound by the target column's type and NULL stays NULL.
+#include "Connection.h"
+#include "DbError.h"
+#include "RowSet.h"
+
+#include <QVector>
+#include <functional>
+
+namespace Exchange {
+
+// A file that cannot be written, read or replayed; the text says why (for the
+// error log; it never holds a password).
+class FileError : public DbError {
+public:
+    using DbError::DbError;
+};
+
+inline constexpr int FormatVersion = 1;
+
+// The type of a column, as a file records it and as a table declares it.
+enum class ColType { Text, Integer, Real, Date, DateTime, Time, Bytes };
+
+struct Column {
+    QString name;
+    ColType type = ColType::Text;
+};
+
+struct File {
+    int formatVersion = 0;
+    QString table;                     // the table the rows belong to (the file's name)
+    QString storeId;                   // the store that wrote it
+    QVector<Column> columns;           // in the query's order
+    QVector<QVector<QVariant>> rows;   // NULL is an invalid/null QVariant
+    QStringList columnNames() const;
+    int columnIndex(const QString &name) const;   // without regard to case; -1 when missing
+};
+
+// "<program folder>/Send" and "<program folder>/accept", created when missing,
+// readable by their owner alone. Throw FileError when they cannot be made.
+QString sendFolder();
+QString acceptFolder();
+
+// A plain table name: a letter or "_", then letters, digits or "_".
+bool isTableName(const QString &name);
+// The file of `table` in `folder`; throws FileError when `table` is not a
+// plain table name (so no name can lead out of the folder).
+QString filePath(const QString &folder, const QString &table);
+
+// Writes the rows to `path`, whose base name is the table, replacing a file
+// that is there. Column types come from `types` (one per column) when given,
+// else from the values. The file is complete on disk before it replaces the
+// old one. Throws FileError.
+void WriteExchangeFile(const RowSet &rows, const QString &path, const QString &storeId,
+                       const QVector<ColType> &types = {});
+// Reads and checks the file at `path`: missing, damaged (row count, checksum),
+// of another format version or of another table than its name says: FileError.
+File ReadExchangeFile(const QString &path);
+
+// The columns of a table on the connection, in table order, with their
+// declared types; empty when there is no such table.
+QVector<Column> tableColumns(Connection &c, const QString &table);
+
+// Inserts `rows` into `table` naming `columns` explicitly, with batched
+// prepared statements; each value is converted to its target column's type
+// (FileError when it does not fit), NULL stays NULL. Every column must be a
+// column of `table` (without regard to case), else FileError before anything
+// is written. Joins the caller's transaction when one is open. Returns the
+// number of rows inserted.
+int insertRows(Connection &c, const QString &table, const QStringList &columns,
+               const QVector<QVector<QVariant>> &rows);
+
+// What a window shows while a table moves: `label` in its label and the bar
+// at value/maximum; maximum 0 hides the bar, an empty label empties the label.
+using Progress = std::function<void(const QString &label, int value, int maximum)>;
+
+// Who replays a file into the local database.
+enum class ReplayKind {
+    Download,   // the download from the head office
+    Transfer,   // the base-data refresh before a transfer is confirmed
+    Receive,    // the file receive window
+    Pull        // a report window copying another store's rows
+};
+
+// The franchise store type (FdInfo.FdType): it keeps its own cost prices.
+inline constexpr short FranchiseStore = 2;
+
+// Replays the file at `path` into `table` on the local connection, with the
+// store type's rules: at a franchise store (Download and Transfer kinds) a
+// drug of MediInfo keeps the store's MaxCostPrice, BaseCostPrice and
+// MinCostPrice (0 for a drug new to it); in the Transfer kind MediPriceInfo
+// rows go in only for drugs that had no price row before the replay; in the
+// Download kind FdMediPrice_tmp is emptied first. All rows or none: in one
+// transaction of its own, or inside the caller's. The file is not deleted
+// here (the caller deletes it once its transaction committed). Throws
+// FileError or DbError. Returns the rows inserted.
+int ImportFileRows(Connection &c, const QString &path, const QString &table, ReplayKind kind, short storeType,
+                   const QString &label = {}, const Progress &progress = {});
+
+// Deletes the local rows of `table` that the replay of the file at `path`
+// replaces: the whole table when `keyField` is empty (at a franchise store,
+// for MediInfo, only the drugs the file no longer holds, so that the replay
+// keeps the cost prices of the others); for FdRwMang the rows whose key is at
+// or after the first file row's value; otherwise the rows whose key is one of
+// the file's values, except MediInfo and MediPriceInfo at a franchise store,
+// where nothing is deleted. Joins the caller's transaction. Throws FileError
+// or DbError.
+void ClearLocalTable(Connection &c, const QString &path, const QString &table, const QString &keyField,
+                     ReplayKind kind, short storeType);
+
+// ClearLocalTable and ImportFileRows in one transaction, then the file is
+// deleted: a failure leaves the table as it was and the file in place.
+// Returns the rows inserted.
+int ReplaceFromFile(Connection &c, const QString &path, const QString &table, const QString &keyField,
+                    ReplayKind kind, short storeType, const QString &label = {}, const Progress &progress = {});
+
+// Deletes this store's rows (column Fdid) of `table` at the head office.
+// Joins the caller's transaction. Throws DbError.
+void ClearRemoteRows(Connection &head, const QString &table, const QString &storeId);
+
+}

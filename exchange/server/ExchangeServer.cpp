@@ -1,0 +1,5 @@
+#include "ExchangeServer.h"
+
+void ExchangeServer::registerAll()
+{
+}
