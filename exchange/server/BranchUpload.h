@@ -1,0 +1,43 @@
+#pragma once
+// The upload of a store to the head office: its checked bills, stock, users
+// and closings, kind by kind, through exchange files of the "Send" folder.
+//
+// At the head office the bills of one kind go in within one transaction: a
+// bill already there stays as it is (checked bills are final, and the head
+// office's own marks on its copies must survive), a missing bill comes in with
+// all its lines. Only after that commit are exactly the sent bills marked sent
+// here, so a run stopped anywhere is repaired by the next one.
+#include "ExchangeFile.h"
+
+#include <QDate>
+
+namespace BranchUpload {
+
+enum class Kind { SendQh, Trans, Sale, SaleTh, Stock, ZpInfo, UserInfo, SyyJs, DayJsInfo, StockJs, Loss };
+
+// Every kind, in the order the upload runs them.
+const QVector<Kind> &order();
+// True when the kind runs at the store: at the head office ("1000") only Stock.
+bool runsAt(const QString &storeId, Kind kind);
+
+// Uploads one kind from this store (`local`) to the head office (`head`):
+// - bills: the ready bills not yet sent, header and lines, as above;
+// - Stock: the rows with a quantity in smallest units above 0, as the store's
+//   snapshot of `today`, replacing a snapshot of that day;
+// - UserInfo: the store's users replace its users at the head office, without
+//   their passwords.
+// Files go to `sendFolder` and are deleted once the head office committed.
+// Throws (DbError, Exchange::FileError) on failure: the kind's bills stay
+// unmarked and the head office keeps nothing of that run of the kind.
+// Returns the number of bills sent (rows for Stock and UserInfo).
+int uploadKind(Connection &local, Connection &head, const QString &storeId, Kind kind, const QDate &today,
+               const QString &sendFolder, const Exchange::Progress &progress = {});
+
+// Sends one day's bills of SendQh, Sale or SaleTh again that are marked sent:
+// the head office adds those it lacks; nothing is deleted there and nothing is
+// marked here. Other kinds send nothing. Throws on failure.
+// Returns the number of bills the head office did not have.
+int resendDay(Connection &local, Connection &head, const QString &storeId, Kind kind, const QDate &day,
+              const QString &sendFolder, const Exchange::Progress &progress = {});
+
+}
