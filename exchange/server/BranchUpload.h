@@ -33,6 +33,16 @@ bool runsAt(const QString &storeId, Kind kind);
 int uploadKind(Connection &local, Connection &head, const QString &storeId, Kind kind, const QDate &today,
                const QString &sendFolder, const Exchange::Progress &progress = {});
 
+// The head office's side of one bill kind: replays the header and detail
+// files that store `storeId` wrote, in one transaction of its own; a bill
+// already there stays as it is, a missing one comes in whole. Returns the
+// numbers of the bills added. Throws on failure (nothing of the files added).
+QStringList replayBills(Connection &head, Kind kind, const QString &storeId, const QString &headerFile,
+                        const QString &detailFile);
+// The head office's side of Stock: the file's rows replace the store's
+// snapshot of `day`, in one transaction. Returns the rows. Throws on failure.
+int replayStock(Connection &head, const QString &storeId, const QDate &day, const QString &file);
+
 // Sends one day's bills of SendQh, Sale or SaleTh again that are marked sent:
 // the head office adds those it lacks; nothing is deleted there and nothing is
 // marked here. Other kinds send nothing. Throws on failure.

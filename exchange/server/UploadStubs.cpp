@@ -12,6 +12,11 @@ const QVector<Kind> &order() { notBuilt("order"); }
 bool runsAt(const QString &, Kind) { notBuilt("runsAt"); }
 int uploadKind(Connection &, Connection &, const QString &, Kind, const QDate &, const QString &,
                const Exchange::Progress &) { notBuilt("uploadKind"); }
+QStringList replayBills(Connection &, Kind, const QString &, const QString &, const QString &)
+{
+    notBuilt("replayBills");
+}
+int replayStock(Connection &, const QString &, const QDate &, const QString &) { notBuilt("replayStock"); }
 int resendDay(Connection &, Connection &, const QString &, Kind, const QDate &, const QString &,
               const Exchange::Progress &) { notBuilt("resendDay"); }
 }
