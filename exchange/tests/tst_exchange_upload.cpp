@@ -159,7 +159,7 @@ void TstExchangeUpload::cleanup()
 void TstExchangeUpload::addBill(Kind k, const QString &no, int lines, bool ready, const QDate &d)
 {
     Connection &c = *m_local;
-    const QString checker = ready ? QStringLiteral("0002") : QString();
+    const QString checker = ready ? QStringLiteral("0002") : QStringLiteral("");
     const QDateTime at(d, QTime(10, 0));
     switch (k) {
     case Kind::SendQh:
@@ -215,7 +215,7 @@ void TstExchangeUpload::addBill(Kind k, const QString &no, int lines, bool ready
         const QDate created = d.addDays(-no.mid(10, 6).toInt());
         c.exec(QStringLiteral("INSERT INTO %1 (%2, JsDateFrom, JsDateTo, UserId, CreateDate) VALUES (?, ?, ?, ?, ?)")
                    .arg(h, info(k).key),
-               {no, at.addDays(-1), at, ready ? QStringLiteral("0002") : QString(), created});
+               {no, at.addDays(-1), at, checker, created});
         for (int i = 0; i < lines; ++i) {
             if (k == Kind::StockJs)
                 c.exec(QStringLiteral("INSERT INTO StockJsFormDetail (StockJsFormNo, MediId, StockQuan) VALUES (?, ?, ?)"),
