@@ -420,6 +420,12 @@ void TstExchangeUpload::stockSnapshot()
              int((m("60") + m("12")).toStored().toLongLong()));
     QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM StockByFd WHERE createdate = ?"), {yesterdayText}), 1);
     QVERIFY(QDir(sendDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // Nothing left in stock: the day's snapshot is empty too.
+    c.exec(QStringLiteral("UPDATE Stock SET MinConvert = 0"));
+    QCOMPARE(upload(Kind::Stock), 0);
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM StockByFd WHERE createdate = ?"), {todayText}), 0);
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM StockByFd WHERE createdate = ?"), {yesterdayText}), 1);
 }
 
 // At the head office only its stock goes; its ticked bills are passed over.
