@@ -117,6 +117,7 @@ private slots:
     void tasksFromTheFirstRowsStart();
     void keyReplacesTheFilesKeys();
     void failedReplayKeepsTableAndFile();
+    void replaceInsideCallersTransaction();
     void downloadEmptiesThePriceQueue();
     void emptyFileChangesNothing();
     void clearRemoteRowsOfOneStore();
@@ -502,6 +503,28 @@ void TestExchangeFile::failedReplayKeepsTableAndFile()
         QVERIFY(QFile::exists(path));
         QCOMPARE(ReadExchangeFile(path).rows.size(), 2);
     }
+}
+
+void TestExchangeFile::replaceInsideCallersTransaction()
+{
+    Connection &c = conn();
+    c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('D1', '盒', 100)"));
+    const QString path = filePath(acceptFolder(), QStringLiteral("MediPriceInfo"));
+    WriteExchangeFile(rowSet({QStringLiteral("MediID"), QStringLiteral("UnitID"), QStringLiteral("SalePrice")},
+                             {{QStringLiteral("D2"), QStringLiteral("盒"), 5}}),
+                      path, QStringLiteral("1000"));
+    // The caller's transaction decides: rolled back, the table is as it was
+    // and the file is still there to be replayed.
+    {
+        Transaction t(c);
+        QCOMPARE(ReplaceFromFile(c, path, QStringLiteral("MediPriceInfo"), QString(), ReplayKind::Download, 0), 1);
+        QCOMPARE(column(c, QStringLiteral("SELECT MediID FROM MediPriceInfo")), QStringList{QStringLiteral("D2")});
+    }
+    QCOMPARE(column(c, QStringLiteral("SELECT MediID FROM MediPriceInfo")), QStringList{QStringLiteral("D1")});
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(ReplaceFromFile(c, path, QStringLiteral("MediPriceInfo"), QString(), ReplayKind::Download, 0), 1);
+    QCOMPARE(column(c, QStringLiteral("SELECT MediID FROM MediPriceInfo")), QStringList{QStringLiteral("D2")});
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestExchangeFile::downloadEmptiesThePriceQueue()
