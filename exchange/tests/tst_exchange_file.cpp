@@ -14,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 
 using namespace Exchange;
@@ -146,8 +148,15 @@ void TestExchangeFile::foldersAreTheOwners()
     QCOMPARE(QFileInfo(sendFolder()).fileName(), QStringLiteral("Send"));
     QCOMPARE(QFileInfo(acceptFolder()).fileName(), QStringLiteral("accept"));
 
-    // The file is private, and no temporary file stays beside it.
+    // The file is private, and no temporary file stays beside it, nor one
+    // that a writer killed before its rename left.
     const QString path = filePath(sendFolder(), QStringLiteral("SaleForm"));
+    pid_t dead = 4000000;
+    while (dead > 1 && !(::kill(dead, 0) != 0 && errno == ESRCH))
+        --dead;
+    QFile left(path + QStringLiteral(".tmp%1-7").arg(dead));
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
     WriteExchangeFile(rowSet({QStringLiteral("Id")}, {{1}}), path, QStringLiteral("1001"));
     WriteExchangeFile(rowSet({QStringLiteral("Id")}, {{2}}), path, QStringLiteral("1001"));
     QCOMPARE(QFile::permissions(path) & (others | QFileDevice::ExeOwner), QFileDevice::Permissions());
