@@ -685,6 +685,7 @@ int insertRowsImpl(Connection &c, const QString &table, const QStringList &colum
     QHash<int, QString> statements;
     const int batch = batchRows(n);
 
+    const bool embedded = c.engine() == Engine::Sqlite;
     Transaction t(c);
     int done = 0;
     if (progress)
@@ -713,7 +714,12 @@ int insertRowsImpl(Connection &c, const QString &table, const QStringList &colum
                                         .arg(table)
                                         .arg(r + 1)
                                         .arg(into[j].name, row[j].toString().left(40), typeName(into[j].type)));
-                args << (v.isValid() ? v : QVariant(metaTypeOf(into[j].type)));
+                if (!v.isValid())
+                    args << QVariant(metaTypeOf(into[j].type));
+                else if (embedded && into[j].type == ColType::Time)
+                    args << QVariant(formatTime(v.toTime(), false));   // as the embedded store keeps times
+                else
+                    args << v;
             }
         }
         c.exec(sql, args);
