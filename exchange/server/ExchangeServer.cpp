@@ -1,5 +1,7 @@
 #include "ExchangeServer.h"
+#include "ExchangeProcedures.h"
 
 void ExchangeServer::registerAll()
 {
+    ExchangeProcedures::registerAll();
 }
