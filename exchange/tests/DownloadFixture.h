@@ -68,6 +68,7 @@ inline void seedHead(Connection &h)
                                   "BatchPrice2) VALUES (?, ?, ?, ?, ?, ?, ?), ('2001', ?, ?, ?, ?, ?, ?)"),
                    {Store, d, u, money("15"), money("13.5"), money("13"), money("12.5"), d, u, money("30"), money("1"),
                     money("1"), money("1")});
+    h.exec(QStringLiteral("DELETE FROM FdInfo"));
     h.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag, PWD) VALUES "
                           "('1000', '总店', 1, 1, 'Hq-Secret-77'), ('1001', '城北分店', 0, 0, 'Br-Secret-11'), "
                           "('2001', '加盟店', 2, 0, 'Fr-Secret-22')"));
@@ -84,6 +85,7 @@ inline void seedBranch(Connection &b)
     b.exec(QStringLiteral("UPDATE MediInfo SET MediName = '本店旧名' WHERE MediID = 'D1'"));
     b.exec(QStringLiteral("INSERT INTO BaseRate (MediId, BaseRate) VALUES ('D1', ?)"), {money("0.5")});
     b.exec(QStringLiteral("INSERT INTO MediLastJhPrice (MediID, baseJhprice) VALUES ('D1', ?)"), {money("3")});
+    b.exec(QStringLiteral("DELETE FROM FdInfo"));
     b.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, localflag) VALUES ('1000', '总店', 1, 1), "
                           "('1001', '城北分店', 0, 1)"));
 }

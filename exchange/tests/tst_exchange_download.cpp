@@ -290,7 +290,7 @@ void TestExchangeDownload::differentialAddsMissingRowsOnly()
 }
 
 // The waiting price changes of this store move into FdMediPrice_tmp and go at
-// the head office; a change that arrives meanwhile waits for the next pull,
+// the head office; a price changed meanwhile waits for the next pull,
 // and a pull with nothing waiting leaves FdMediPrice_tmp as it is.
 void TestExchangeDownload::pricePullMovesAndDeletesWhatItMoved()
 {
@@ -308,10 +308,11 @@ void TestExchangeDownload::pricePullMovesAndDeletesWhatItMoved()
     auto o = options({Box::MediChangePrice});
     bool arrived = false;
     o.progress = [&](const QString &label, int, int) {
-        // A new price of D1 reaches the head office while the pull runs.
+        // A new price of D1 replaces the waiting one while the pull runs.
         if (!arrived && !label.isEmpty()) {
             arrived = true;
-            s.head.exec(insert, {Store, QStringLiteral("D1"), QStringLiteral("HE"), money("25")});
+            s.head.exec(QStringLiteral("UPDATE FdMediPriceInfo SET SalePrice = ? WHERE FdID = ? AND MediID = 'D1'"),
+                        {money("25"), Store});
         }
     };
     QCOMPARE(BranchDownload::PullPriceChanges(s.branch, s.head, o, QStringLiteral("正在更新药品调价信息，请等待")), 2);
