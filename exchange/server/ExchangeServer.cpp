@@ -4,4 +4,9 @@
 void ExchangeServer::registerAll()
 {
     UploadSchema::registerSchema();
+#include "ExchangeProcedures.h"
+
+void ExchangeServer::registerAll()
+{
+    ExchangeProcedures::registerAll();
 }
