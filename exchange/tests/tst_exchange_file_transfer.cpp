@@ -74,6 +74,8 @@ private slots:
     void cleanup();
 
     void sendAndReceive();
+    void sendQueries_data();
+    void sendQueries();
     void acceptTableName_data();
     void acceptTableName();
     void refusedFileLeavesStore_data();
@@ -82,6 +84,7 @@ private slots:
     void badServerName();
     void emptyResultNeitherSentNorClears();
     void failingRowRollsBackWholeReceive();
+    void priceRowsAdded();
     void nodeItemsOnce();
     void windowsFit();
 
@@ -275,6 +278,85 @@ void TestFileTransfer::sendAndReceive()
     QCOMPARE(a.List1->count(), 0);
 }
 
+void TestFileTransfer::sendQueries_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("C suppliers") << QStringLiteral("C供应商表-GHs") << 2;
+    QTest::newRow("C clients") << QStringLiteral("C批发客户表-Client") << 0;
+    QTest::newRow("C drugs") << QStringLiteral("C药品基本信息-MediInfo") << 0;
+    // Into room 01, today to the last second; not into 02, not tomorrow, not 1002's.
+    QTest::newRow("D transfers") << QStringLiteral("D调拨数据主表") << 2;
+    QTest::newRow("A transfer lines") << QStringLiteral("A调拨数据细表") << 3;
+    QTest::newRow("S sales") << QStringLiteral("S零售数据主表") << 1;
+    QTest::newRow("L sale lines") << QStringLiteral("L零售数据细表") << 2;
+    QTest::newRow("T returns") << QStringLiteral("T零售退货") << 1;
+    QTest::newRow("K return lines") << QStringLiteral("K零售退货细表") << 1;
+    QTest::newRow("B wholesale") << QStringLiteral("B批发销售") << 1;
+    QTest::newRow("F wholesale lines") << QStringLiteral("F批发销售细表") << 2;
+    QTest::newRow("H wholesale returns") << QStringLiteral("H批发退货") << 1;
+    QTest::newRow("P wholesale return lines") << QStringLiteral("P批发退货细表") << 1;
+    // Losses and overflows share their tables: the number's letters part them.
+    QTest::newRow("M losses") << QStringLiteral("M报损数据") << 1;
+    QTest::newRow("N loss lines") << QStringLiteral("N报损数据细表") << 1;
+    QTest::newRow("Y overflows") << QStringLiteral("Y报溢数据") << 1;
+    QTest::newRow("U overflow lines") << QStringLiteral("U报溢数据细表") << 2;
+    QTest::newRow("O stock room") << QStringLiteral("O库存表") << 2;
+}
+
+// Each item's query picks this store's rows of the day (and of the room),
+// and what it picks goes into the receiver's table as it stands.
+void TestFileTransfer::sendQueries()
+{
+    QFETCH(QString, item);
+    QFETCH(int, rows);
+    Connection &c = conn();
+    const QDate today = QDate::currentDate();
+    const QDateTime noon(today, QTime(12, 0));
+    const auto no = [](const char *kind, int n, const char *store = "1001") {
+        return billNo(QLatin1String(kind), n, QLatin1String(store));
+    };
+    c.exec(QStringLiteral("INSERT INTO TransForm (TransFormNo, FromStockID, ToStockID, CreateDate) VALUES "
+                          "(?, '02', '01', ?), (?, '02', '01', ?), (?, '01', '02', ?), (?, '02', '01', ?), (?, '02', '01', ?)"),
+           {no("DB", 1), QDateTime(today, QTime(0, 0)), no("DB", 2), QDateTime(today, QTime(23, 59, 59)), no("DB", 3), noon,
+            no("DB", 4), QDateTime(today.addDays(1), QTime(0, 0)), no("DB", 5, "1002"), noon});
+    c.exec(QStringLiteral("INSERT INTO TransFormDetail (TransFormNo, Seq, MediID, UnitID) VALUES "
+                          "(?, 1, 'M1', 'U1'), (?, 2, 'M2', 'U1'), (?, 1, 'M1', 'U1'), (?, 1, 'M1', 'U1'), (?, 1, 'M1', 'U1')"),
+           {no("DB", 1), no("DB", 1), no("DB", 2), no("DB", 3), no("DB", 4)});
+    c.exec(QStringLiteral("INSERT INTO SaleTHForm (SaleTHFormNo, THTime) VALUES (?, ?), (?, ?)"),
+           {no("ST", 1), noon, no("ST", 2), noon.addDays(-2)});
+    c.exec(QStringLiteral("INSERT INTO SaleTHFormDetail (SaleTHFormNo, SaleDetailID, MediID, UnitID, THStockID) VALUES "
+                          "(?, 1, 'M1', 'U1', '01'), (?, 1, 'M1', 'U1', '01')"),
+           {no("ST", 1), no("ST", 2)});
+    c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, CreateDate) VALUES (?, 'K1', ?), (?, 'K1', ?)"),
+           {no("BS", 1), noon, no("BS", 2, "1002"), noon});
+    c.exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, UnitID) VALUES (?, 'M1', 'U1'), (?, 'M2', 'U1'), "
+                          "(?, 'M1', 'U1')"),
+           {no("BS", 1), no("BS", 1), no("BS", 2, "1002")});
+    c.exec(QStringLiteral("INSERT INTO BTForm (BTFormNO, ClientID, BSFormNO, CreateDate) VALUES (?, 'K1', ?, ?)"),
+           {no("BT", 1), no("BS", 1), noon});
+    c.exec(QStringLiteral("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, UnitID) VALUES (?, 1, 'M1', 'U1')"),
+           {no("BT", 1)});
+    c.exec(QStringLiteral("INSERT INTO LossForm (FormNo, StockID, CreateDate) VALUES (?, '01', ?), (?, '01', ?)"),
+           {no("LS", 1), noon, no("SY", 1), noon});
+    c.exec(QStringLiteral("INSERT INTO LossFormDetail (FormNo, Seq, MediID, UnitID) VALUES (?, 1, 'M1', 'U1'), "
+                          "(?, 1, 'M1', 'U1'), (?, 2, 'M2', 'U1')"),
+           {no("LS", 1), no("SY", 1), no("SY", 1)});
+
+    const FileTransfer::SendSql q = FileTransfer::GetSendSql(item, today, today, QStringLiteral("01"), kSender);
+    const RowSet rs = c.query(q.sql, q.args);
+    QCOMPARE(rs.count(), rows);
+    if (rs.isEmpty())
+        return;
+    QVector<QVector<QVariant>> values;
+    for (int r = 0; r < rs.count(); ++r)
+        values << rs.row(r);
+    const QString table = FileTransfer::targetTable(item);
+    if (item.startsWith(QLatin1Char('C')))
+        m_recv->exec(QStringLiteral("DELETE FROM ") + table);
+    QCOMPARE(Exchange::insertRows(*m_recv, table, rs.columns(), values), rows);
+}
+
 void TestFileTransfer::acceptTableName_data()
 {
     QTest::addColumn<QString>("path");
@@ -441,6 +523,27 @@ void TestFileTransfer::failingRowRollsBackWholeReceive()
     for (const QString &f : {f1, f2, f3})
         QVERIFY(QFile::exists(f));
     QCOMPARE(a.List1->count(), 3);
+}
+
+// Price rows are added to what the receiver has: a drug's own price row stays.
+void TestFileTransfer::priceRowsAdded()
+{
+    conn().exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('M1', 'U1', 90000), "
+                               "('M2', 'U1', 70000)"));
+    m_recv->exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('M1', 'U1', 50000), "
+                                "('M3', 'U1', 30000)"));
+    const QString f = writeItem(QStringLiteral("C药品价格信息-MediPriceInfo"),
+                                conn().query(QStringLiteral("SELECT * FROM MediPriceInfo")));
+    QVERIFY(!f.isEmpty());
+    const FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(*m_recv, {f});
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.rows, 1);
+    const RowSet rs = m_recv->query(QStringLiteral("SELECT MediID, SalePrice FROM MediPriceInfo ORDER BY MediID"));
+    QCOMPARE(rs.count(), 3);
+    QCOMPARE(rs.value(0, 1).toLongLong(), 50000);
+    QCOMPARE(rs.value(1, 1).toLongLong(), 70000);
+    QCOMPARE(rs.value(2, 1).toLongLong(), 30000);
+    QVERIFY(!QFile::exists(f));
 }
 
 // A node's items are listed once; a second click is refused whole, the
