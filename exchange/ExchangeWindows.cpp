@@ -1,6 +1,11 @@
 #include "ExchangeWindows.h"
+#include "Frm_Accept.h"
+#include "Frm_TelSend.h"
 #include "WindowRegistry.h"
 
 void ExchangeWindows::registerAll()
 {
+    // The file transfer windows: registered, no menu item opens them.
+    WindowRegistry::add(QStringLiteral("Frm_TelSend"), [] { return new Frm_TelSend; });
+    WindowRegistry::add(QStringLiteral("Frm_Accept"), [] { return new Frm_Accept; });
 }

@@ -1,0 +1,464 @@
+#include "FileTransfer.h"
+#include "AppPaths.h"
+#include "ErrLog.h"
+#include "ExchangeFile.h"
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
+
+namespace FileTransfer {
+namespace {
+
+const auto OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// The base tables a C item may carry, as the send list names them.
+const QStringList &baseTables()
+{
+    static const QStringList t{QStringLiteral("GHs"),           QStringLiteral("Client"),
+                               QStringLiteral("Factory"),       QStringLiteral("UnitConvertForm"),
+                               QStringLiteral("UnitConvertDetail"), QStringLiteral("MediClass"),
+                               QStringLiteral("MediInfo"),      QStringLiteral("MediPriceInfo")};
+    return t;
+}
+
+// The table each bill or stock letter stands for.
+QString letterTable(QChar letter)
+{
+    switch (letter.unicode()) {
+    case 'A': return QStringLiteral("TransFormDetail");
+    case 'D': return QStringLiteral("TransForm");
+    case 'S': return QStringLiteral("SaleForm");
+    case 'L': return QStringLiteral("SaleFormDetail");
+    case 'T': return QStringLiteral("SaleTHForm");
+    case 'K': return QStringLiteral("SaleTHFormDetail");
+    case 'B': return QStringLiteral("BSForm");
+    case 'F': return QStringLiteral("BSFormDetail");
+    case 'H': return QStringLiteral("BTForm");
+    case 'P': return QStringLiteral("BTFormDetail");
+    case 'M': case 'Y': return QStringLiteral("LossForm");
+    case 'N': case 'U': return QStringLiteral("LossFormDetail");
+    case 'O': return QStringLiteral("Stock");
+    default: return QString();
+    }
+}
+
+// The canonical spelling of a base table of the send list; empty otherwise.
+QString baseTable(const QString &name)
+{
+    for (const QString &t : baseTables())
+        if (t.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    return QString();
+}
+
+// Lines are sent without their auto-numbered line id: the receiver numbers
+// its own lines (its counter would otherwise collide with the sender's).
+// A return line's link to its sale line is such a number of the sender's
+// store and is not sent either.
+const char *const SaleLineCols =
+    "SaleFormNo, MediID, BatchNo, UnitID, CostPrice, SalePrice, Quantity, DiscountRate, Amount, ZpQuan, "
+    "MinConvert, BaseConvert, MaxConvert, THQuan, UserID, StockID, SalerID, zdys";
+const char *const SaleReturnLineCols =
+    "SaleTHFormNo, MediID, BatchNo, UnitID, CostPrice, THPrice, Quantity, ZpQuan, Amount, MinConvert, "
+    "BaseConvert, MaxConvert, UserID, THStockID, THSalerID";
+const char *const WholesaleLineCols =
+    "BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, MinConvert, BaseConvert, MaxConvert, "
+    "THQuan, MinTHQuan, BaseTHQuan, MaxTHQuan, OrderFormNo, stockid, UserID, settlemoney, jkover";
+const char *const WholesaleReturnLineCols =
+    "BTFormNO, BSDetailID, MediID, BatchNo, UnitID, BSPrice, BSQuan, THPrice, THQuantity, THMoney, MinConvert, "
+    "BaseConvert, MaxConvert, thstockid, UserID, settlemoney, jkover";
+
+// A bill kind of the send list: its header and line tables and how the
+// headers of the range are found.
+struct BillKind {
+    QChar header;
+    QChar lines;
+    const char *headerTable;
+    const char *key;          // the bill number column
+    const char *timeColumn;
+    const char *lineTable;
+    const char *lineColumns;  // nullptr: every column
+    const char *prefix;       // the number's kind letters, nullptr: any
+    bool byStockRoom;         // transfers into the chosen room only
+};
+
+const BillKind kBills[] = {
+    {QLatin1Char('D'), QLatin1Char('A'), "TransForm", "TransFormNo", "CreateDate", "TransFormDetail", nullptr, nullptr, true},
+    {QLatin1Char('S'), QLatin1Char('L'), "SaleForm", "SaleFormNo", "SaleTime", "SaleFormDetail", SaleLineCols, nullptr, false},
+    {QLatin1Char('T'), QLatin1Char('K'), "SaleTHForm", "SaleTHFormNo", "THTime", "SaleTHFormDetail", SaleReturnLineCols,
+     nullptr, false},
+    {QLatin1Char('B'), QLatin1Char('F'), "BSForm", "BSFormNO", "CreateDate", "BSFormDetail", WholesaleLineCols, nullptr, false},
+    {QLatin1Char('H'), QLatin1Char('P'), "BTForm", "BTFormNO", "CreateDate", "BTFormDetail", WholesaleReturnLineCols,
+     nullptr, false},
+    {QLatin1Char('M'), QLatin1Char('N'), "LossForm", "FormNo", "CreateDate", "LossFormDetail", nullptr, "LS", false},
+    {QLatin1Char('Y'), QLatin1Char('U'), "LossForm", "FormNo", "CreateDate", "LossFormDetail", nullptr, "SY", false},
+};
+
+void makeFolder(const QString &path, bool ownerOnly)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path)
+        makeFolder(parent, ownerOnly);
+    const bool made = ownerOnly ? QDir().mkdir(path, OwnerOnly) : QDir().mkdir(path);
+    if (!made && !QFileInfo(path).isDir())
+        throw TransferError(QStringLiteral("无法建立文件夹：") + path);
+}
+
+// Copies `from` to `to` through a temporary name beside `to`, synced before
+// the rename, so the receiver finds the whole file or none.
+void copyWhole(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw TransferError(QStringLiteral("无法读取文件：") + from);
+    const QFileInfo target(to);
+    // A leading "." keeps the half-copied file out of the receiver's choice
+    // (no item name begins with one).
+    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw TransferError(QStringLiteral("无法写入文件：") + temp);
+    bool ok = true;
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() || in.atEnd();
+        ok = ok && out.write(chunk) == chunk.size();
+    }
+    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    if (!ok || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(to).constData()) != 0) {
+        QFile::remove(temp);
+        throw TransferError(QStringLiteral("无法复制文件到：") + to);
+    }
+}
+
+}
+
+QString rootCaption()
+{
+    return QStringLiteral("数据传输选择");
+}
+
+QStringList groups()
+{
+    return {QStringLiteral("基本信息管理"), QStringLiteral("调拨数据"), QStringLiteral("销售数据"),
+            QStringLiteral("报损报溢数据"), QStringLiteral("库存表")};
+}
+
+const QVector<SendNode> &sendNodes()
+{
+    static const QVector<SendNode> nodes = [] {
+        const QString base = QStringLiteral("基本信息管理");
+        const QString sales = QStringLiteral("销售数据");
+        const QString loss = QStringLiteral("报损报溢数据");
+        QVector<SendNode> n;
+        n.append({base, QStringLiteral("供应商数据"), {QStringLiteral("C供应商表-GHs")}});
+        n.append({base, QStringLiteral("批发客户数据"), {QStringLiteral("C批发客户表-Client")}});
+        n.append({base, QStringLiteral("生产厂商数据"), {QStringLiteral("C生产厂商-Factory")}});
+        n.append({base, QStringLiteral("单位转换信息"),
+                  {QStringLiteral("C单位转换主表-UnitConvertForm"), QStringLiteral("C单位转换系表-UnitConvertDetail")}});
+        n.append({base, QStringLiteral("药品基本信息"),
+                  {QStringLiteral("C药品类别信息-MediClass"), QStringLiteral("C药品基本信息-MediInfo"),
+                   QStringLiteral("C药品价格信息-MediPriceInfo")}});
+        n.append({QStringLiteral("调拨数据"), QStringLiteral("调拨数据"),
+                  {QStringLiteral("D调拨数据主表"), QStringLiteral("A调拨数据细表")}, true, true});
+        n.append({sales, QStringLiteral("零售数据"), {QStringLiteral("S零售数据主表"), QStringLiteral("L零售数据细表")}, true});
+        n.append({sales, QStringLiteral("零售退货"), {QStringLiteral("T零售退货"), QStringLiteral("K零售退货细表")}, true});
+        n.append({sales, QStringLiteral("批发销售数据"), {QStringLiteral("B批发销售"), QStringLiteral("F批发销售细表")}, true});
+        n.append({sales, QStringLiteral("批发退货数据"), {QStringLiteral("H批发退货"), QStringLiteral("P批发退货细表")}, true});
+        n.append({loss, QStringLiteral("报损数据"), {QStringLiteral("M报损数据"), QStringLiteral("N报损数据细表")}, true});
+        n.append({loss, QStringLiteral("报溢数据"), {QStringLiteral("Y报溢数据"), QStringLiteral("U报溢数据细表")}, true});
+        n.append({QStringLiteral("库存表"), QStringLiteral("库存表"), {QStringLiteral("O库存表")}, true, true});
+        return n;
+    }();
+    return nodes;
+}
+
+const SendNode *findNode(const QString &caption)
+{
+    for (const SendNode &n : sendNodes())
+        if (n.caption == caption)
+            return &n;
+    return nullptr;
+}
+
+bool isSendItem(const QString &item)
+{
+    for (const SendNode &n : sendNodes())
+        if (n.items.contains(item))
+            return true;
+    return false;
+}
+
+QString itemTable(const QString &item)
+{
+    if (!item.startsWith(QLatin1Char('C')))
+        return QString();
+    const int dash = item.indexOf(QLatin1Char('-'));
+    return dash < 0 ? QString() : baseTable(item.mid(dash + 1));
+}
+
+QString targetTable(const QString &item)
+{
+    if (item.isEmpty())
+        return QString();
+    return item.at(0) == QLatin1Char('C') ? itemTable(item) : letterTable(item.at(0));
+}
+
+SendSql GetSendSql(const QString &item, const QDate &from, const QDate &to, const QString &stockRoom,
+                   const QString &storeId)
+{
+    if (!isSendItem(item))
+        throw TransferError(QStringLiteral("不是可传输的数据：") + item);
+    const QChar letter = item.at(0);
+    if (letter == QLatin1Char('C')) {
+        const QString table = itemTable(item);
+        return {QStringLiteral("SELECT * FROM ") + table, {}, table};
+    }
+    if (letter == QLatin1Char('O'))
+        return {QStringLiteral("SELECT * FROM Stock WHERE StockID = ?"), {stockRoom}, QStringLiteral("Stock")};
+    for (const BillKind &k : kBills) {
+        if (letter != k.header && letter != k.lines)
+            continue;
+        // Whole days: from the first day's start up to the day after the last.
+        QVariantList args{QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0)),
+                          QString::fromLatin1(k.prefix ? k.prefix : "") + QStringLiteral("%")
+                              + Dialect::likeEscape(storeId)};
+        QString where = QStringLiteral("%1 >= ? AND %1 < ? AND %2 LIKE ? ESCAPE '!'")
+                            .arg(QLatin1String(k.timeColumn), QLatin1String(k.key));
+        if (k.byStockRoom) {
+            where += QStringLiteral(" AND ToStockID = ?");
+            args << stockRoom;
+        }
+        const QString headerTable = QLatin1String(k.headerTable);
+        if (letter == k.header)
+            return {QStringLiteral("SELECT * FROM %1 WHERE %2").arg(headerTable, where), args, headerTable};
+        const QString lineTable = QLatin1String(k.lineTable);
+        const QString cols = k.lineColumns ? QLatin1String(k.lineColumns) : QStringLiteral("*");
+        return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (SELECT %3 FROM %4 WHERE %5)")
+                    .arg(cols, lineTable, QLatin1String(k.key), headerTable, where),
+                args, lineTable};
+    }
+    throw TransferError(QStringLiteral("不是可传输的数据：") + item);
+}
+
+QString AcceptTableName(const QString &path)
+{
+    const QString clean = QDir::fromNativeSeparators(path.trimmed());
+    if (clean.isEmpty() || clean.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return QString();
+    const QString name = QFileInfo(clean).fileName();
+    if (name.isEmpty())
+        return QString();
+    if (name.at(0) == QLatin1Char('C'))
+        return itemTable(name);
+    return letterTable(name.at(0));
+}
+
+bool isServerName(const QString &name)
+{
+    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.-]*$"));
+    return name.size() <= 253 && host.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
+}
+
+bool isStoreId(const QString &storeId)
+{
+    static const QRegularExpression id(QStringLiteral("^[A-Za-z0-9]+$"));
+    return id.match(storeId).hasMatch();
+}
+
+static QString checkedStoreId(const QString &storeId)
+{
+    if (!isStoreId(storeId))
+        throw TransferError(QStringLiteral("本店编号不能用作文件夹名：") + storeId);
+    return storeId;
+}
+
+QString sendFolder(const QString &storeId)
+{
+    const QString path = QDir(programFolder()).filePath(QStringLiteral("TRANDATA/%1/Send").arg(checkedStoreId(storeId)));
+    makeFolder(path, true);
+    return path;
+}
+
+QString localAcceptFolder(const QString &storeId)
+{
+    return QDir(programFolder()).filePath(QStringLiteral("TRANDATA/%1/ACCEPT").arg(checkedStoreId(storeId)));
+}
+
+QString shareRoot()
+{
+    QString root;
+    try {
+        root = RWIniFile::shared().ReadINI(QStringLiteral("Station"), QStringLiteral("TranShareRoot"), QString(),
+                                           programFile(QStringLiteral("Velmora.Ini")));
+    } catch (const IniFileError &) {
+    }
+    root = root.trimmed();
+    return root.isEmpty() ? QStringLiteral("/mnt") : QDir::cleanPath(root);
+}
+
+QString receiverFolder(const QString &server, const QString &storeId)
+{
+    if (!isServerName(server))
+        throw TransferError(QStringLiteral("服务器名称不正确：") + server);
+    return shareRoot() + QStringLiteral("/%1/TRANDATA/%2/ACCEPT").arg(server, checkedStoreId(storeId));
+}
+
+void makeReceiverFolder(const QString &server, const QString &storeId)
+{
+    const QString folder = receiverFolder(server, storeId);
+    // The share itself is mounted, not made: only the folders inside it.
+    const QString share = shareRoot() + QLatin1Char('/') + server;
+    if (!QFileInfo(share).isDir())
+        throw TransferError(QStringLiteral("找不到对方机器的共享文件夹：") + share);
+    makeFolder(folder, false);
+}
+
+QString sendRows(Connection &c, const QString &item, const SendSql &query, const RowSet &rows,
+                 const QString &storeId, const QString &toFolder)
+{
+    if (!isSendItem(item))
+        throw TransferError(QStringLiteral("不是可传输的数据：") + item);
+    // Column types from the source table, so a column that is NULL in every
+    // row still travels with its own type.
+    const QVector<Exchange::Column> tableCols = Exchange::tableColumns(c, query.table);
+    QVector<Exchange::ColType> types;
+    for (const QString &col : rows.columns()) {
+        Exchange::ColType t = Exchange::ColType::Text;
+        bool found = false;
+        for (const Exchange::Column &tc : tableCols) {
+            if (tc.name.compare(col, Qt::CaseInsensitive) == 0) {
+                t = tc.type;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            types.clear();
+            break;
+        }
+        types << t;
+    }
+    // The file is written under its table's name (an exchange file is named
+    // by its table) and travels under the item's name, whose letter tells
+    // the receiver the table.
+    const QString local = sendFolder(storeId) + QLatin1Char('/') + targetTable(item);
+    const QString remote = toFolder + QLatin1Char('/') + item;
+    Exchange::WriteExchangeFile(rows, local, storeId, types);
+    try {
+        copyWhole(local, remote);
+    } catch (...) {
+        QFile::remove(local);
+        throw;
+    }
+    QFile::remove(local);
+    return remote;
+}
+
+ReceiveResult receiveFiles(Connection &c, const QStringList &paths, const std::function<void(int)> &progress)
+{
+    ReceiveResult r;
+    // Every name is checked before anything is read.
+    for (const QString &p : paths) {
+        if (AcceptTableName(p).isEmpty()) {
+            r.failedFile = p;
+            r.error = QStringLiteral("不是可接收的数据文件");
+            return r;
+        }
+    }
+    QString current;
+    // Each file is read under its table's name, so its own header must name
+    // the table its letter stands for.
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        r.error = QStringLiteral("无法建立临时文件夹");
+        return r;
+    }
+    try {
+        Transaction t(c);
+        for (int i = 0; i < paths.size(); ++i) {
+            current = paths.at(i).trimmed();
+            const QString table = AcceptTableName(current);
+            const QChar letter = QFileInfo(QDir::fromNativeSeparators(current)).fileName().at(0);
+            const QString named = work.filePath(table);
+            QFile::remove(named);
+            if (!QFile::copy(current, named))
+                throw TransferError(QStringLiteral("无法读取文件"));
+            const Exchange::File f = Exchange::ReadExchangeFile(named);
+            QVector<QVector<QVariant>> rows = f.rows;
+            // A file without rows changes nothing: it neither clears nor adds.
+            if (!rows.isEmpty()) {
+                if (letter == QLatin1Char('O')) {
+                    const int col = f.columnIndex(QStringLiteral("StockID"));
+                    if (col < 0)
+                        throw TransferError(QStringLiteral("库存文件中没有库房编号"));
+                    QStringList rooms;
+                    for (const auto &row : std::as_const(rows)) {
+                        const QString room = row.value(col).toString();
+                        if (!rooms.contains(room))
+                            rooms << room;
+                    }
+                    for (const QString &room : std::as_const(rooms))
+                        c.exec(QStringLiteral("DELETE FROM Stock WHERE StockID = ?"), {room});
+                } else if (letter == QLatin1Char('C')) {
+                    if (table == QLatin1String("MediPriceInfo")) {
+                        // Price rows are added: the rows this store has stay as they are.
+                        const int mc = f.columnIndex(QStringLiteral("MediID"));
+                        const int uc = f.columnIndex(QStringLiteral("UnitID"));
+                        if (mc < 0 || uc < 0)
+                            throw TransferError(QStringLiteral("价格文件中没有药品编码或单位"));
+                        QSet<QString> have;
+                        const RowSet existing = c.query(QStringLiteral("SELECT MediID, UnitID FROM MediPriceInfo"));
+                        for (int e = 0; e < existing.count(); ++e)
+                            have.insert(existing.value(e, 0).toString() + QChar(0) + existing.value(e, 1).toString());
+                        QVector<QVector<QVariant>> missing;
+                        for (const auto &row : std::as_const(rows))
+                            if (!have.contains(row.value(mc).toString() + QChar(0) + row.value(uc).toString()))
+                                missing << row;
+                        rows = missing;
+                    } else {
+                        // The table name is one of the send list's own.
+                        c.exec(QStringLiteral("DELETE FROM ") + table);
+                    }
+                }
+                if (!rows.isEmpty())
+                    r.rows += Exchange::insertRows(c, table, f.columnNames(), rows);
+            }
+            ++r.files;
+            if (progress)
+                progress(i + 1);
+        }
+        current.clear();
+        t.commit();
+    } catch (const DbError &e) {
+        r.failedFile = current;
+        r.error = e.text();
+        r.outcomeUnknown = c.commitFailed();
+        WriteErrLog(QStringLiteral("Frm_Accept"), QStringLiteral("数据接收"), e.text(), &e.dbErrors());
+        return r;
+    } catch (const std::exception &e) {
+        r.failedFile = current;
+        r.error = QString::fromStdString(e.what());
+        WriteErrLog(QStringLiteral("Frm_Accept"), QStringLiteral("数据接收"), r.error);
+        return r;
+    }
+    r.ok = true;
+    for (const QString &p : paths) {
+        if (!QFile::remove(p.trimmed()) && QFileInfo::exists(p.trimmed()))
+            WriteErrLog(QStringLiteral("Frm_Accept"), QStringLiteral("数据接收"),
+                        QStringLiteral("接收后无法删除文件：") + p);
+    }
+    return r;
+}
+
+}
