@@ -1,7 +1,9 @@
 #include "ExchangeServer.h"
+#include "ExchangeProcedures.h"
 #include "UploadSchema.h"
 
 void ExchangeServer::registerAll()
 {
     UploadSchema::registerSchema();
+    ExchangeProcedures::registerAll();
 }
