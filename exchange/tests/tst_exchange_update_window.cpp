@@ -403,7 +403,7 @@ void TestExchangeUpdateWindow::failedKindStopsTheUpload()
     conn().exec(QStringLiteral("INSERT INTO SaleTHForm (SaleTHFormNo, UserID, StockID, THTime, CheckerID, Checkerout) "
                                "VALUES ('ST202612140001', '0002', '01', ?, '0002', '1')"),
                 {QDateTime::currentDateTime()});
-    conn().exec(QStringLiteral("INSERT INTO SaleTHFormDetail (SaleTHFormNo, MediID, BatchNo, UnitID, Quantity, StockID) "
+    conn().exec(QStringLiteral("INSERT INTO SaleTHFormDetail (SaleTHFormNo, MediID, BatchNo, UnitID, Quantity, THStockID) "
                                "VALUES ('ST202612140001', 'A01', 'B1', 'HE', ?, '01')"),
                 {m("1").toStored()});
     FrmUpdate w;
@@ -422,15 +422,14 @@ void TestExchangeUpdateWindow::failedKindStopsTheUpload()
     QFile log(m_store->env.file(QStringLiteral("Error.txt")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    QVERIFY2(text.contains(QLatin1String("SaleTHForm\\数据更新")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("SaleTHForm\\数据更新")), qPrintable(text));
     QVERIFY(!text.contains(QLatin1String("LossForm")));
     QVERIFY(w.CmdSendDate->isEnabled());
 }
 
 void TestExchangeUpdateWindow::systemSettingsReloaded()
 {
-    m_head->exec(QStringLiteral("UPDATE SysPara SET Value = 1 WHERE name = 'HYR'"));
-    conn().exec(QStringLiteral("UPDATE SysPara SET Value = 0 WHERE name = 'HYR'"));
+    m_head->exec(QStringLiteral("INSERT INTO SysPara (name, Value, Memo) VALUES ('HYR', 1, '')"));
     gSysPara.HYR = 0;
     FrmUpdate w;
     w.chkHyr->click();
