@@ -65,6 +65,15 @@ QString failureText(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
+bool tableExists(const QString &table)
+{
+    try {
+        return !Exchange::tableColumns(DataEnv::instance().Conn(), table).isEmpty();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 const QStringList *failureErrors(const std::exception &e)
 {
     const auto *db = dynamic_cast<const DbError *>(&e);
@@ -188,12 +197,10 @@ FrmUpdate::FrmUpdate(QWidget *parent) : QWidget(parent)
 
     // Every box starts unticked; the task date is only picked with its box.
     DtpRw->setEnabled(false);
-    // Gifts out come from a table that a store without that part lacks.
-    try {
-        ChkZpInfo->setEnabled(!Exchange::tableColumns(DataEnv::instance().Conn(), QStringLiteral("ZpZcForm")).isEmpty());
-    } catch (const std::exception &) {
-        ChkZpInfo->setEnabled(false);
-    }
+    // Gifts out and drug sale levels come from tables that a store without
+    // those parts lacks: their boxes could do nothing there.
+    ChkZpInfo->setEnabled(tableExists(QStringLiteral("ZpZcForm")));
+    ChkMediSaleDj->setEnabled(tableExists(QStringLiteral("MediSaleDj")));
 
     connect(CmdSendDate, &QPushButton::clicked, this, &FrmUpdate::CmdSendDate_Click);
     connect(CmdReSend, &QPushButton::clicked, this, &FrmUpdate::CmdReSend_Click);
@@ -278,7 +285,7 @@ void FrmUpdate::CmdSendDate_Click()
     QVector<Kind> kinds;
     for (Kind kind : BranchUpload::order()) {
         const QCheckBox *b = box(kind);
-        if (b && b->isEnabled() && b->isChecked() && BranchUpload::runsAt(gShopId, kind))
+        if (b && b->isEnabledTo(this) && b->isChecked() && BranchUpload::runsAt(gShopId, kind))
             kinds << kind;
     }
     if (!kinds.isEmpty()) {
@@ -374,7 +381,7 @@ BranchDownload::Options FrmUpdate::downloadOptions()
 {
     BranchDownload::Options o;
     for (const AcceptKind &k : m_accept)
-        if (k.box->isChecked())
+        if (k.box->isEnabledTo(this) && k.box->isChecked())
             o.boxes.insert(k.kind);
     o.rwFrom = DtpRw->date();
     o.storeId = gShopId.trimmed();

@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -112,6 +113,8 @@ private slots:
     void unreachableHeadOffice_data();
     void unreachableHeadOffice();
     void failedKindStopsTheUpload();
+    void differentialUpdate_data();
+    void differentialUpdate();
     void systemSettingsReloaded();
     void allControlsAt1024x768();
 
@@ -206,6 +209,16 @@ void TestExchangeUpdateWindow::mustShow()
 
     FrmUpdate *w = openUpdateTab();
     QVERIFY(w);
+    // What the label and the bar show while the window thread works.
+    QStringList labels;
+    bool barShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!w->lblName->text().isEmpty() && !labels.contains(w->lblName->text()))
+            labels << w->lblName->text();
+        barShown = barShown || w->pgbJd->isVisible();
+    });
+    watch.start(0);
     w->ChkSale->setChecked(true);
     {
         Msg::Script script;
@@ -219,7 +232,11 @@ void TestExchangeUpdateWindow::mustShow()
     QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleFormDetail WHERE Fdid = '1001'")), 3);
     QCOMPARE(count(conn(), QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SendFlag = 1")), 2);
     QCOMPARE(count(gRemoteConn(), QStringLiteral("SELECT COUNT(*) FROM FdSaleForm")), 0);
+    QVERIFY2(labels.contains(QStringLiteral("正在上传销售数据，请等待")), qPrintable(labels.join('|')));
+    QVERIFY(barShown);
     QVERIFY(w->pgbJd->isHidden());
+    QVERIFY(w->lblName->text().isEmpty());
+    watch.stop();
 
     // Nothing new: nothing more at the head office.
     {
@@ -285,6 +302,8 @@ void TestExchangeUpdateWindow::boxesAtOpen()
     QCOMPARE(w.DtpReSendFrom->date(), QDate::currentDate());
     QCOMPARE(w.DtpReSendTo->date(), QDate::currentDate());
     QVERIFY(w.ChkZpInfo->isEnabled());
+    // This program keeps no drug sale levels of its own.
+    QVERIFY(!w.ChkMediSaleDj->isEnabled());
     QVERIFY(!w.DtpRw->isEnabled());
     const QStringList captions{QStringLiteral("上传请货计划"), QStringLiteral("上传调拨计划"), QStringLiteral("上传销售数据"),
                                QStringLiteral("上传退货数据"), QStringLiteral("上传库存数据"), QStringLiteral("上传赠出信息"),
@@ -425,6 +444,32 @@ void TestExchangeUpdateWindow::failedKindStopsTheUpload()
     QVERIFY2(text.contains(QStringLiteral("SaleTHForm\\数据更新")), qPrintable(text));
     QVERIFY(!text.contains(QLatin1String("LossForm")));
     QVERIFY(w.CmdSendDate->isEnabled());
+}
+
+void TestExchangeUpdateWindow::differentialUpdate_data()
+{
+    QTest::addColumn<bool>("typesFail");
+    QTest::newRow("all tables") << false;
+    QTest::newRow("one table fails") << true;
+}
+
+void TestExchangeUpdateWindow::differentialUpdate()
+{
+    QFETCH(bool, typesFail);
+    m_head->exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F2', '第二药厂')"));
+    if (typesFail)
+        m_head->exec(QStringLiteral("DROP TABLE MediType"));
+    FrmUpdate w;
+    w.chkMediType->setChecked(true);
+    w.chkFactory->setChecked(true);
+    Msg::Script script;
+    w.Command2->click();
+    QCOMPARE(script.texts(), QStringList{typesFail ? QStringLiteral("以下数据表更新失败：MediType")
+                                                   : QStringLiteral("数据更新完毕！")});
+    QCOMPARE(script.shown()[0].title, QStringLiteral("数据更新提示"));
+    QVERIFY(script.violations().isEmpty());
+    // The tables after a failed one are still updated.
+    QCOMPARE(count(conn(), QStringLiteral("SELECT COUNT(*) FROM Factory")), 2);
 }
 
 void TestExchangeUpdateWindow::systemSettingsReloaded()
