@@ -171,7 +171,8 @@ RowSet headRows(Connection &local, Connection &head, const QString &table, const
     if (table == kFdRwMang) {
         // Earliest first: the local tasks are replaced from the first row's start on.
         return head.query(QStringLiteral("SELECT * FROM FdRwMang WHERE FdID = ? AND StartTime >= ? ORDER BY StartTime"),
-                          {store, o.rwFrom.toString(QStringLiteral("yyyy-MM-dd"))});
+                          {store, o.rwFrom.isValid() ? QVariant(o.rwFrom.toString(QStringLiteral("yyyy-MM-dd")))
+                                                     : QVariant()});
     }
     return head.query(QStringLiteral("SELECT * FROM ") + table);
 }

@@ -24,12 +24,15 @@ struct Options {
 
 // Replaces each ticked table as a whole, in the fixed order; a head-office
 // query without rows keeps the local table. Throws at the first failure: the
-// tables before it stay done, the failed one stays as it was.
+// tables before it stay done, the failed one stays as it was. The failure is
+// already in the error log (module = table name, procedure "数据更新"), and
+// its text holds none of the stores' passwords.
 void fullUpdate(Connection &local, Connection &head, const Options &o);
 
 // Adds the head office's rows the store lacks for the main master tables and
-// replaces the others as the full update does. Goes on past a failed table;
-// returns the names of the tables that failed (empty when all went well).
+// replaces the others as the full update does. Goes on past a failed table,
+// logged (module = table name, procedure "每日提示数据差异更新失败"); returns
+// the names of the tables that failed (empty when all went well).
 QStringList differentialUpdate(Connection &local, Connection &head, const Options &o);
 
 // Adds the head office's rows of `table` whose key (`keyField`, and

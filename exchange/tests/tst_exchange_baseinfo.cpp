@@ -158,8 +158,8 @@ void TestExchangeBaseInfo::failureLeavesEveryTableAsItWas()
     Stores s;
     seedTransfer(s);
     if (fault == QLatin1String("source")) {
-        s.head.exec(s.head.engine() == Engine::Postgres ? QStringLiteral("DROP TABLE Factory CASCADE")
-                                                        : QStringLiteral("DROP TABLE Factory"));
+        s.head.execScript(s.head.engine() == Engine::Postgres ? QStringLiteral("DROP TABLE Factory CASCADE")
+                                                              : QStringLiteral("DROP TABLE Factory"));
     } else {
         // A rule of its own under the name the sender's rule of D3 now has.
         s.branch.exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name) VALUES ('RX', '共用规则')"));

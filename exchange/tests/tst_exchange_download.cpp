@@ -190,7 +190,7 @@ void TestExchangeDownload::tasksFromTheChosenDay()
 void TestExchangeDownload::failingTableStaysAsItWas()
 {
     Stores s;
-    s.branch.exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_ClassName ON MediClass (ClassName)"));
+    s.branch.execScript(QStringLiteral("CREATE UNIQUE INDEX UX_Test_ClassName ON MediClass (ClassName)"));
     s.head.exec(QStringLiteral("UPDATE MediClass SET ClassName = '西药'"));
     const QString classes = table(s.branch, QStringLiteral("MediClass"));
     const QString drugs = table(s.branch, QStringLiteral("MediInfo"));
@@ -219,9 +219,9 @@ void TestExchangeDownload::failingStoresKeepTheirPasswordsOutOfTheLog()
     Stores s;
     // The refusal quotes the failing row where the engine does so.
     if (s.branch.engine() == Engine::Postgres)
-        s.branch.exec(QStringLiteral("ALTER TABLE FdInfo ADD CONSTRAINT CK_Test_FdName CHECK (FdName <> '加盟店')"));
+        s.branch.execScript(QStringLiteral("ALTER TABLE FdInfo ADD CONSTRAINT CK_Test_FdName CHECK (FdName <> '加盟店')"));
     else
-        s.branch.exec(QStringLiteral("CREATE TRIGGER TR_Test_FdName BEFORE INSERT ON FdInfo WHEN NEW.FdName = '加盟店' "
+        s.branch.execScript(QStringLiteral("CREATE TRIGGER TR_Test_FdName BEFORE INSERT ON FdInfo WHEN NEW.FdName = '加盟店' "
                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     QString raised;
     try {
@@ -255,7 +255,7 @@ void TestExchangeDownload::differentialAddsMissingRowsOnly()
     QFETCH(short, storeType);
     QFETCH(QString, newDrugCosts);
     Stores s;
-    s.branch.exec(QStringLiteral("CREATE UNIQUE INDEX UX_Test_TypeName ON MediType (TypeName)"));
+    s.branch.execScript(QStringLiteral("CREATE UNIQUE INDEX UX_Test_TypeName ON MediType (TypeName)"));
     s.head.exec(QStringLiteral("INSERT INTO MediType (TypeID, TypeName) VALUES ('T3', '非处方药')"));
     s.head.exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName) VALUES ('G1', '第一供货商'), ('G2', '第二供货商')"));
     s.branch.exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName) VALUES ('G1', '本店供货商')"));
