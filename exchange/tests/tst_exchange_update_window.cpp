@@ -318,8 +318,7 @@ void TestExchangeUpdateWindow::boxesAtOpen()
 
 void TestExchangeUpdateWindow::giftsOutWithoutItsTable()
 {
-    conn().exec(QStringLiteral("DROP TABLE ZpZcFormDetail"));
-    conn().exec(QStringLiteral("DROP TABLE ZpZcForm"));
+    conn().execScript(QStringLiteral("ALTER TABLE ZpZcForm RENAME TO ZpZcFormGone;"));
     FrmUpdate w;
     QVERIFY(!w.ChkZpInfo->isEnabled());
     QVERIFY(w.ChkSale->isEnabled());
@@ -418,7 +417,7 @@ void TestExchangeUpdateWindow::unreachableHeadOffice()
 void TestExchangeUpdateWindow::failedKindStopsTheUpload()
 {
     // The returns cannot go in at the head office: the sales before them stay sent.
-    m_head->exec(QStringLiteral("DROP TABLE FdSaleTHFormDetail"));
+    m_head->execScript(QStringLiteral("ALTER TABLE FdSaleTHFormDetail RENAME TO FdSaleTHFormDetailGone;"));
     conn().exec(QStringLiteral("INSERT INTO SaleTHForm (SaleTHFormNo, UserID, StockID, THTime, CheckerID, Checkerout) "
                                "VALUES ('ST202612140001', '0002', '01', ?, '0002', '1')"),
                 {QDateTime::currentDateTime()});
@@ -458,7 +457,7 @@ void TestExchangeUpdateWindow::differentialUpdate()
     QFETCH(bool, typesFail);
     m_head->exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F2', '第二药厂')"));
     if (typesFail)
-        m_head->exec(QStringLiteral("DROP TABLE MediType"));
+        m_head->execScript(QStringLiteral("ALTER TABLE MediType RENAME TO MediTypeGone;"));
     FrmUpdate w;
     w.chkMediType->setChecked(true);
     w.chkFactory->setChecked(true);
