@@ -1,6 +1,7 @@
 #include "ExchangeWindows.h"
 #include "Frm_Accept.h"
 #include "Frm_TelSend.h"
+#include "FrmUpdate.h"
 #include "WindowRegistry.h"
 
 void ExchangeWindows::registerAll()
@@ -8,4 +9,6 @@ void ExchangeWindows::registerAll()
     // The file transfer windows: registered, no menu item opens them.
     WindowRegistry::add(QStringLiteral("Frm_TelSend"), [] { return new Frm_TelSend; });
     WindowRegistry::add(QStringLiteral("Frm_Accept"), [] { return new Frm_Accept; });
+    // The reminder window takes this frame into its tab "数据更新".
+    WindowRegistry::add(QStringLiteral("FrmUpdate"), [] { return new FrmUpdate; });
 }

@@ -1,4 +1,5 @@
 #include "ExchangeServer.h"
+#include "ExchangeProcedures.h"
 #include "UploadSchema.h"
 
 void ExchangeServer::registerAll()
