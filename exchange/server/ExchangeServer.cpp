@@ -1,5 +1,7 @@
 #include "ExchangeServer.h"
+#include "UploadSchema.h"
 
 void ExchangeServer::registerAll()
 {
+    UploadSchema::registerSchema();
 }
