@@ -1,12 +1,1046 @@
 #include "ExchangeFile.h"
+#include "AppPaths.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTime>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Exchange {
+
+namespace {
+
+const QString DateFormat = QStringLiteral("yyyy-MM-dd");
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+const QString TimeFormat = QStringLiteral("HH:mm:ss");
+
+// Statements carry at most this many bound values (both engines take more),
+// and at most this many rows.
+constexpr int MaxValuesPerStatement = 30000;
+constexpr int MaxRowsPerStatement = 500;
+
+QString typeName(ColType t)
+{
+    switch (t) {
+    case ColType::Text: return QStringLiteral("Text");
+    case ColType::Integer: return QStringLiteral("Integer");
+    case ColType::Real: return QStringLiteral("Real");
+    case ColType::Date: return QStringLiteral("Date");
+    case ColType::DateTime: return QStringLiteral("DateTime");
+    case ColType::Time: return QStringLiteral("Time");
+    case ColType::Bytes: return QStringLiteral("Bytes");
+    }
+    return QStringLiteral("Text");
+}
+
+bool typeFromName(const QString &name, ColType *t)
+{
+    for (ColType c : {ColType::Text, ColType::Integer, ColType::Real, ColType::Date, ColType::DateTime, ColType::Time,
+                      ColType::Bytes}) {
+        if (typeName(c) == name) {
+            *t = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+char typeTag(ColType t)
+{
+    switch (t) {
+    case ColType::Text: return 'T';
+    case ColType::Integer: return 'I';
+    case ColType::Real: return 'R';
+    case ColType::Date: return 'D';
+    case ColType::DateTime: return 'M';
+    case ColType::Time: return 'H';
+    case ColType::Bytes: return 'B';
+    }
+    return 'T';
+}
+
+QMetaType metaTypeOf(ColType t)
+{
+    switch (t) {
+    case ColType::Text: return QMetaType::fromType<QString>();
+    case ColType::Integer: return QMetaType::fromType<qlonglong>();
+    case ColType::Real: return QMetaType::fromType<double>();
+    case ColType::Date: return QMetaType::fromType<QDate>();
+    case ColType::DateTime: return QMetaType::fromType<QDateTime>();
+    case ColType::Time: return QMetaType::fromType<QTime>();
+    case ColType::Bytes: return QMetaType::fromType<QByteArray>();
+    }
+    return QMetaType::fromType<QString>();
+}
+
+bool isNullValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString().isNull();
+    case QMetaType::QByteArray: return v.toByteArray().isNull();
+    case QMetaType::QDate: return v.toDate().isNull();
+    case QMetaType::QDateTime: return v.toDateTime().isNull();
+    case QMetaType::QTime: return v.toTime().isNull();
+    default: return false;
+    }
+}
+
+bool isIntegerType(int id)
+{
+    switch (id) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ColType typeOfValue(const QVariant &v)
+{
+    const int id = v.typeId();
+    if (isIntegerType(id))
+        return ColType::Integer;
+    switch (id) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ColType::Real;
+    case QMetaType::QDate: return ColType::Date;
+    case QMetaType::QDateTime: return ColType::DateTime;
+    case QMetaType::QTime: return ColType::Time;
+    case QMetaType::QByteArray: return ColType::Bytes;
+    default: return ColType::Text;
+    }
+}
+
+QDate parseDate(const QString &text)
+{
+    const QString s = text.trimmed();
+    QDate d = QDate::fromString(s.left(10), DateFormat);
+    if (d.isValid() && (s.size() == 10 || s.at(10) == QLatin1Char(' ') || s.at(10) == QLatin1Char('T')))
+        return d;
+    return QDate();
+}
+
+QTime parseTime(const QString &text)
+{
+    const QString s = text.trimmed();
+    for (const QString &f : {QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm")}) {
+        const QTime t = QTime::fromString(s, f);
+        if (t.isValid())
+            return t;
+    }
+    return QTime();
+}
+
+QDateTime parseDateTime(const QString &text)
+{
+    const QString s = text.trimmed();
+    if (s.size() == 10) {
+        const QDate d = parseDate(s);
+        return d.isValid() ? d.startOfDay() : QDateTime();
+    }
+    for (const QString &f : {QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+                             QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                             QStringLiteral("yyyy-MM-ddTHH:mm"), QStringLiteral("yyyy-MM-dd HH:mm")}) {
+        const QDateTime t = QDateTime::fromString(s, f);
+        if (t.isValid())
+            return t;
+    }
+    return QDateTime();
+}
+
+// The value as `t` holds it (qlonglong, double, QString, QDate, QDateTime,
+// QTime, QByteArray), an invalid QVariant for NULL; `ok` false when it does
+// not fit.
+QVariant toTyped(const QVariant &v, ColType t, bool *ok)
+{
+    *ok = true;
+    if (isNullValue(v))
+        return QVariant();
+    const int id = v.typeId();
+    switch (t) {
+    case ColType::Integer: {
+        if (isIntegerType(id))
+            return QVariant(v.toLongLong());
+        if (id == QMetaType::Double || id == QMetaType::Float) {
+            const double d = v.toDouble();
+            if (d == double(qlonglong(d)))
+                return QVariant(qlonglong(d));
+            break;
+        }
+        if (id == QMetaType::QString) {
+            bool good = false;
+            const qlonglong n = v.toString().trimmed().toLongLong(&good);
+            if (good)
+                return QVariant(n);
+        }
+        break;
+    }
+    case ColType::Real: {
+        if (isIntegerType(id) || id == QMetaType::Double || id == QMetaType::Float)
+            return QVariant(v.toDouble());
+        if (id == QMetaType::QString) {
+            bool good = false;
+            const double d = v.toString().trimmed().toDouble(&good);
+            if (good)
+                return QVariant(d);
+        }
+        break;
+    }
+    case ColType::Text: {
+        if (id == QMetaType::QString)
+            return v;
+        if (isIntegerType(id))
+            return QVariant(QString::number(v.toLongLong()));
+        if (id == QMetaType::Double || id == QMetaType::Float)
+            return QVariant(QString::number(v.toDouble(), 'g', 17));
+        if (id == QMetaType::QDate)
+            return QVariant(v.toDate().toString(DateFormat));
+        if (id == QMetaType::QDateTime)
+            return QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        if (id == QMetaType::QTime)
+            return QVariant(v.toTime().toString(TimeFormat));
+        if (v.canConvert<QString>())
+            return QVariant(v.toString());
+        break;
+    }
+    case ColType::Date: {
+        if (id == QMetaType::QDate)
+            return v;
+        if (id == QMetaType::QDateTime)
+            return QVariant(v.toDateTime().date());
+        if (id == QMetaType::QString) {
+            const QDate d = parseDate(v.toString());
+            if (d.isValid())
+                return QVariant(d);
+        }
+        break;
+    }
+    case ColType::DateTime: {
+        if (id == QMetaType::QDateTime)
+            return v;
+        if (id == QMetaType::QDate)
+            return QVariant(v.toDate().startOfDay());
+        if (id == QMetaType::QString) {
+            const QDateTime d = parseDateTime(v.toString());
+            if (d.isValid())
+                return QVariant(d);
+        }
+        break;
+    }
+    case ColType::Time: {
+        if (id == QMetaType::QTime)
+            return v;
+        if (id == QMetaType::QDateTime)
+            return QVariant(v.toDateTime().time());
+        if (id == QMetaType::QString) {
+            const QTime d = parseTime(v.toString());
+            if (d.isValid())
+                return QVariant(d);
+        }
+        break;
+    }
+    case ColType::Bytes: {
+        if (id == QMetaType::QByteArray)
+            return v;
+        if (id == QMetaType::QString)
+            return QVariant(v.toString().toUtf8());
+        break;
+    }
+    }
+    *ok = false;
+    return QVariant();
+}
+
+// How a typed value is kept in the file: dates and times as text.
+QVariant storedForm(const QVariant &typed, ColType t)
+{
+    if (!typed.isValid())
+        return QVariant(metaTypeOf(t == ColType::Integer || t == ColType::Real || t == ColType::Bytes ? t : ColType::Text));
+    switch (t) {
+    case ColType::Date: return QVariant(typed.toDate().toString(DateFormat));
+    case ColType::DateTime: return QVariant(typed.toDateTime().toString(DateTimeFormat));
+    case ColType::Time: return QVariant(typed.toTime().toString(TimeFormat));
+    default: return typed;
+    }
+}
+
+// The checksum's canonical form: a tag and a length before every part, so
+// that NULL differs from empty text and 1 from "1".
+void feed(QCryptographicHash &h, char tag, const QByteArray &data)
+{
+    const quint32 n = quint32(data.size());
+    const char head[5] = {tag, char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    h.addData(QByteArrayView(head, 5));
+    h.addData(data);
+}
+
+void feedValue(QCryptographicHash &h, const QVariant &typed, ColType t)
+{
+    if (!typed.isValid()) {
+        feed(h, 'N', QByteArray());
+        return;
+    }
+    switch (t) {
+    case ColType::Integer: feed(h, 'I', QByteArray::number(typed.toLongLong())); break;
+    case ColType::Real: feed(h, 'R', QByteArray::number(typed.toDouble(), 'g', 17)); break;
+    case ColType::Bytes: feed(h, 'B', typed.toByteArray()); break;
+    case ColType::Text: feed(h, 'T', typed.toString().toUtf8()); break;
+    default: feed(h, typeTag(t), storedForm(typed, t).toString().toUtf8()); break;
+    }
+}
+
+void feedHeader(QCryptographicHash &h, const QString &table, const QString &storeId, const QVector<Column> &cols)
+{
+    feed(h, 'V', QByteArray::number(FormatVersion));
+    feed(h, 'T', table.toUtf8());
+    feed(h, 'S', storeId.toUtf8());
+    feed(h, 'C', QByteArray::number(cols.size()));
+    for (const Column &c : cols) {
+        feed(h, 'T', c.name.toUtf8());
+        feed(h, typeTag(c.type), typeName(c.type).toUtf8());
+    }
+}
+
+// A database connection to one exchange file, removed again at the end.
+class FileDb {
+public:
+    FileDb(const QString &path, bool readOnly)
+    {
+        static std::atomic<quint64> counter{0};
+        m_name = QStringLiteral("exchange-file-%1-%2").arg(::getpid()).arg(counter.fetch_add(1));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    }
+    ~FileDb()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    FileDb(const FileDb &) = delete;
+    FileDb &operator=(const FileDb &) = delete;
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+};
+
+[[noreturn]] void fileFailed(const QString &path, const QString &what, const QSqlError &e = QSqlError())
+{
+    QStringList errors;
+    if (e.isValid() && !e.text().trimmed().isEmpty())
+        errors << e.text().trimmed();
+    QString text = QStringLiteral("交换文件%1：%2").arg(QDir::toNativeSeparators(path), what);
+    if (!errors.isEmpty())
+        text += QStringLiteral("（%1）").arg(errors.join(QStringLiteral("；")));
+    throw FileError(text, -2147217900, errors);
+}
+
+void execOrFail(QSqlQuery &q, const QString &path, const QString &what)
+{
+    if (!q.exec())
+        fileFailed(path, what, q.lastError());
+}
+
+void syncPath(const QString &path, bool directory)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0) {
+        if (directory)
+            return;   // a folder that cannot be opened to sync is no reason to fail
+        fileFailed(path, QStringLiteral("不能打开以写入磁盘"));
+    }
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0 && !directory)
+        fileFailed(path, QStringLiteral("不能写入磁盘"));
+}
+
+QString makeFolder(const QString &name)
+{
+    const QString path = QDir(programFolder()).filePath(name);
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (QFileInfo(path).isDir()) {
+        // The files there hold other stores' data: a folder left open to others is closed.
+        QFile::setPermissions(path, ownerOnly);
+        return path;
+    }
+    QDir().mkpath(programFolder());
+    if (!QDir().mkdir(path, ownerOnly) && !QFileInfo(path).isDir())
+        throw FileError(QStringLiteral("不能建立文件夹：%1").arg(QDir::toNativeSeparators(path)));
+    return path;
+}
+
+void checkTable(const QString &table)
+{
+    if (!isTableName(table))
+        throw FileError(QStringLiteral("数据表名称无效：%1").arg(table));
+}
+
+// Rows of one statement: the full batch, else the largest power of two that
+// fits, so that a connection prepares a handful of statement sizes per table
+// whatever the row counts are.
+int chunkRows(int remaining, int batch)
+{
+    if (remaining >= batch)
+        return batch;
+    int n = 1;
+    while (n * 2 <= remaining)
+        n *= 2;
+    return n;
+}
+
+int batchRows(int columns)
+{
+    return std::max(1, std::min(MaxRowsPerStatement, MaxValuesPerStatement / std::max(1, columns)));
+}
+
+int findColumn(const QVector<Column> &cols, const QString &name)
+{
+    for (int i = 0; i < cols.size(); ++i) {
+        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+ColType typeFromDeclared(const QString &declared)
+{
+    const QString d = declared.toUpper();
+    if (d.contains(QLatin1String("TIMESTAMP")) || d.contains(QLatin1String("DATETIME")))
+        return ColType::DateTime;
+    if (d.contains(QLatin1String("DATE")))
+        return ColType::Date;
+    if (d.contains(QLatin1String("TIME")))
+        return ColType::Time;
+    if (d.contains(QLatin1String("INT")))
+        return ColType::Integer;
+    for (const char *r : {"REAL", "FLOA", "DOUB", "NUMERIC", "DECIMAL"}) {
+        if (d.contains(QLatin1String(r)))
+            return ColType::Real;
+    }
+    if (d.contains(QLatin1String("BLOB")) || d.contains(QLatin1String("BYTEA")))
+        return ColType::Bytes;
+    return ColType::Text;
+}
+
+// Deletes the rows of `table` whose `column` is one of `values`, a batch of
+// values per statement.
+void deleteWhereIn(Connection &c, const QString &table, const QString &column, const QVariantList &values)
+{
+    QHash<int, QString> statements;
+    const int batch = MaxRowsPerStatement;
+    int done = 0;
+    while (done < values.size()) {
+        const int take = chunkRows(int(values.size()) - done, batch);
+        QString &sql = statements[take];
+        if (sql.isEmpty()) {
+            QStringList marks;
+            marks.reserve(take);
+            for (int i = 0; i < take; ++i)
+                marks << QStringLiteral("?");
+            sql = QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                      .arg(table, Dialect::quoteIdent(column), marks.join(QLatin1Char(',')));
+        }
+        c.exec(sql, values.mid(done, take));
+        done += take;
+    }
+}
+
+bool franchiseRules(ReplayKind kind, short storeType)
+{
+    return storeType == FranchiseStore && (kind == ReplayKind::Download || kind == ReplayKind::Transfer);
+}
+
+bool sameName(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// The file's column of `name`, as a FileError when it has none.
+int fileColumn(const File &f, const QString &name, const QString &path)
+{
+    const int i = f.columnIndex(name);
+    if (i < 0)
+        fileFailed(path, QStringLiteral("没有列%1").arg(name));
+    return i;
+}
+
+// The distinct, non-NULL values of one file column converted to the target
+// column's type, in file order.
+QVariantList distinctValues(const File &f, int column, ColType type, const QString &path)
+{
+    QVariantList out;
+    QSet<QString> seen;
+    for (const auto &row : f.rows) {
+        bool ok = false;
+        const QVariant v = toTyped(row.value(column), type, &ok);
+        if (!ok)
+            fileFailed(path, QStringLiteral("列%1的值不能转换").arg(f.columns[column].name));
+        if (!v.isValid())
+            continue;
+        const QString key = storedForm(v, type).toString();
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            out << v;
+        }
+    }
+    return out;
+}
+
+// Calls the progress callback with an empty label and a hidden bar on the way out.
+class ProgressEnd {
+public:
+    explicit ProgressEnd(const Progress &p) : m_p(p) {}
+    ~ProgressEnd()
+    {
+        if (!m_p)
+            return;
+        try {
+            m_p(QString(), 0, 0);
+        } catch (...) {
+        }
+    }
+    ProgressEnd(const ProgressEnd &) = delete;
+    ProgressEnd &operator=(const ProgressEnd &) = delete;
+
+private:
+    const Progress &m_p;
+};
+
+int insertRowsImpl(Connection &c, const QString &table, const QStringList &columns,
+                   const QVector<QVector<QVariant>> &rows, const QString &label, const Progress &progress)
+{
+    checkTable(table);
+    const QVector<Column> target = tableColumns(c, table);
+    if (target.isEmpty())
+        throw FileError(QStringLiteral("数据表%1不存在").arg(table));
+    if (columns.isEmpty())
+        throw FileError(QStringLiteral("写入数据表%1时没有给出列").arg(table));
+    QVector<Column> into;
+    QSet<int> used;
+    into.reserve(columns.size());
+    for (const QString &name : columns) {
+        const int i = findColumn(target, name);
+        if (i < 0)
+            throw FileError(QStringLiteral("数据表%1没有列%2").arg(table, name));
+        if (used.contains(i))
+            throw FileError(QStringLiteral("列%2在数据表%1的写入中重复").arg(table, name));
+        used.insert(i);
+        into << target[i];
+    }
+    const int n = int(into.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        if (rows[r].size() != n)
+            throw FileError(QStringLiteral("写入数据表%1的第%2行有%3个值，应为%4个")
+                                .arg(table)
+                                .arg(r + 1)
+                                .arg(rows[r].size())
+                                .arg(n));
+    }
+    const int total = int(rows.size());
+    if (total == 0)
+        return 0;
+
+    QStringList names;
+    QStringList marks;
+    for (const Column &col : into) {
+        names << Dialect::quoteIdent(col.name);
+        marks << QStringLiteral("?");
+    }
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(QLatin1Char(',')));
+    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QHash<int, QString> statements;
+    const int batch = batchRows(n);
+
+    Transaction t(c);
+    int done = 0;
+    if (progress)
+        progress(label, 0, total);
+    while (done < total) {
+        const int take = chunkRows(total - done, batch);
+        QString &sql = statements[take];
+        if (sql.isEmpty()) {
+            sql.reserve(head.size() + take * (one.size() + 1));
+            sql = head;
+            for (int i = 0; i < take; ++i) {
+                if (i > 0)
+                    sql += QLatin1Char(',');
+                sql += one;
+            }
+        }
+        QVariantList args;
+        args.reserve(take * n);
+        for (int r = done; r < done + take; ++r) {
+            const QVector<QVariant> &row = rows[r];
+            for (int j = 0; j < n; ++j) {
+                bool ok = false;
+                const QVariant v = toTyped(row[j], into[j].type, &ok);
+                if (!ok)
+                    throw FileError(QStringLiteral("数据表%1第%2行列%3的值“%4”不是%5类型")
+                                        .arg(table)
+                                        .arg(r + 1)
+                                        .arg(into[j].name, row[j].toString().left(40), typeName(into[j].type)));
+                args << (v.isValid() ? v : QVariant(metaTypeOf(into[j].type)));
+            }
+        }
+        c.exec(sql, args);
+        done += take;
+        if (progress)
+            progress(label, done, total);
+    }
+    t.commit();
+    return total;
+}
+}
+
+QStringList File::columnNames() const
+{
+    QStringList l;
+    l.reserve(columns.size());
+    for (const Column &c : columns)
+        l << c.name;
+    return l;
+}
+
+int File::columnIndex(const QString &name) const
+{
+    return findColumn(columns, name);
+}
+
 QString sendFolder()
 {
-    throw DbError(QStringLiteral("sendFolder is not built yet"));
+    return makeFolder(QStringLiteral("Send"));
 }
+
 QString acceptFolder()
 {
-    throw DbError(QStringLiteral("acceptFolder is not built yet"));
+    return makeFolder(QStringLiteral("accept"));
 }
+
+bool isTableName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(name).hasMatch();
+}
+
+QString filePath(const QString &folder, const QString &table)
+{
+    if (!isTableName(table))
+        throw FileError(QStringLiteral("交换文件名不是数据表名：%1").arg(table));
+    return QDir(folder).filePath(table);
+}
+
+void WriteExchangeFile(const RowSet &rows, const QString &path, const QString &storeId, const QVector<ColType> &types)
+{
+    const QString table = QFileInfo(path).fileName();
+    if (!isTableName(table))
+        fileFailed(path, QStringLiteral("文件名不是数据表名"));
+    const int n = int(rows.columns().size());
+    if (n == 0)
+        fileFailed(path, QStringLiteral("要写入的数据没有列"));
+    if (!types.isEmpty() && types.size() != n)
+        fileFailed(path, QStringLiteral("列类型的个数与列数不同"));
+
+    QVector<Column> cols(n);
+    for (int j = 0; j < n; ++j) {
+        cols[j].name = rows.columns().at(j);
+        if (!types.isEmpty()) {
+            cols[j].type = types[j];
+            continue;
+        }
+        cols[j].type = ColType::Text;
+        for (int r = 0; r < rows.count(); ++r) {
+            const QVariant &v = rows.row(r).at(j);
+            if (!isNullValue(v)) {
+                cols[j].type = typeOfValue(v);
+                break;
+            }
+        }
+    }
+
+    static std::atomic<quint64> counter{0};
+    const QString tmp = QStringLiteral("%1.tmp%2-%3").arg(path).arg(::getpid()).arg(counter.fetch_add(1));
+    QFile::remove(tmp);
+    {
+        // Made empty and private first: SQLite takes an empty file as a new database.
+        QFile f(tmp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            fileFailed(tmp, QStringLiteral("不能建立：%1").arg(f.errorString()));
+        f.close();
+    }
+    try {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        feedHeader(hash, table, storeId, cols);
+        {
+            FileDb fdb(tmp, false);
+            QSqlDatabase db = fdb.db();
+            if (!db.open())
+                fileFailed(tmp, QStringLiteral("不能打开"), db.lastError());
+            {
+                QSqlQuery q(db);
+                // Nobody reads the file before it is renamed, and it is synced
+                // as a whole before that: no journal on disk, no sync per page.
+                if (!q.exec(QStringLiteral("PRAGMA journal_mode=MEMORY")) || !q.exec(QStringLiteral("PRAGMA synchronous=OFF")))
+                    fileFailed(tmp, QStringLiteral("不能设置"), q.lastError());
+                if (!q.exec(QStringLiteral("BEGIN")))
+                    fileFailed(tmp, QStringLiteral("不能开始写入"), q.lastError());
+                QStringList rowCols;
+                QStringList marks;
+                for (int j = 0; j < n; ++j) {
+                    rowCols << QStringLiteral("c%1").arg(j);
+                    marks << QStringLiteral("?");
+                }
+                for (const QString &ddl :
+                     {QStringLiteral("CREATE TABLE header (formatVersion INTEGER NOT NULL, tableName TEXT NOT NULL, "
+                                     "storeId TEXT NOT NULL, rowCount INTEGER NOT NULL, checksum TEXT NOT NULL)"),
+                      QStringLiteral("CREATE TABLE columns (pos INTEGER NOT NULL PRIMARY KEY, name TEXT NOT NULL, "
+                                     "type TEXT NOT NULL)"),
+                      QStringLiteral("CREATE TABLE rows (%1)").arg(rowCols.join(QLatin1Char(',')))}) {
+                    if (!q.exec(ddl))
+                        fileFailed(tmp, QStringLiteral("不能建立表"), q.lastError());
+                }
+                QSqlQuery ins(db);
+                if (!ins.prepare(QStringLiteral("INSERT INTO columns (pos, name, type) VALUES (?, ?, ?)")))
+                    fileFailed(tmp, QStringLiteral("不能写入列"), ins.lastError());
+                for (int j = 0; j < n; ++j) {
+                    ins.bindValue(0, j);
+                    ins.bindValue(1, cols[j].name);
+                    ins.bindValue(2, typeName(cols[j].type));
+                    execOrFail(ins, tmp, QStringLiteral("不能写入列"));
+                }
+                QSqlQuery row(db);
+                if (!row.prepare(QStringLiteral("INSERT INTO rows VALUES (%1)").arg(marks.join(QLatin1Char(',')))))
+                    fileFailed(tmp, QStringLiteral("不能写入行"), row.lastError());
+                for (int r = 0; r < rows.count(); ++r) {
+                    const QVector<QVariant> &values = rows.row(r);
+                    if (values.size() != n)
+                        fileFailed(path, QStringLiteral("第%1行的值个数与列数不同").arg(r + 1));
+                    for (int j = 0; j < n; ++j) {
+                        bool ok = false;
+                        const QVariant typed = toTyped(values[j], cols[j].type, &ok);
+                        if (!ok)
+                            fileFailed(path, QStringLiteral("第%1行列%2的值“%3”不是%4类型")
+                                                 .arg(r + 1)
+                                                 .arg(cols[j].name, values[j].toString().left(40),
+                                                      typeName(cols[j].type)));
+                        feedValue(hash, typed, cols[j].type);
+                        row.bindValue(j, storedForm(typed, cols[j].type));
+                    }
+                    execOrFail(row, tmp, QStringLiteral("不能写入行"));
+                }
+                QSqlQuery h(db);
+                if (!h.prepare(QStringLiteral("INSERT INTO header (formatVersion, tableName, storeId, rowCount, checksum) "
+                                              "VALUES (?, ?, ?, ?, ?)")))
+                    fileFailed(tmp, QStringLiteral("不能写入文件头"), h.lastError());
+                h.bindValue(0, FormatVersion);
+                h.bindValue(1, table);
+                h.bindValue(2, storeId.isNull() ? QString(QLatin1String("")) : storeId);
+                h.bindValue(3, qlonglong(rows.count()));
+                h.bindValue(4, QString::fromLatin1(hash.result().toHex()));
+                execOrFail(h, tmp, QStringLiteral("不能写入文件头"));
+                if (!q.exec(QStringLiteral("COMMIT")))
+                    fileFailed(tmp, QStringLiteral("不能完成写入"), q.lastError());
+            }
+        }
+        syncPath(tmp, false);
+        // rename(2) puts the new file in the old one's place in one step.
+        if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
+            fileFailed(path, QStringLiteral("不能替换：%1").arg(QString::fromLocal8Bit(strerror(errno))));
+        syncPath(QFileInfo(path).absolutePath(), true);
+    } catch (...) {
+        QFile::remove(tmp);
+        throw;
+    }
+}
+
+File ReadExchangeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        fileFailed(path, QStringLiteral("不存在"));
+    if (!info.isFile())
+        fileFailed(path, QStringLiteral("不是文件"));
+    File f;
+    FileDb fdb(path, true);
+    QSqlDatabase db = fdb.db();
+    if (!db.open())
+        fileFailed(path, QStringLiteral("不能打开"), db.lastError());
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT formatVersion, tableName, storeId, rowCount, checksum FROM header")))
+            fileFailed(path, QStringLiteral("不是交换文件"), q.lastError());
+        if (!q.next())
+            fileFailed(path, QStringLiteral("没有文件头"));
+        f.formatVersion = q.value(0).toInt();
+        f.table = q.value(1).toString();
+        f.storeId = q.value(2).toString();
+        const qlonglong rowCount = q.value(3).toLongLong();
+        const QString checksum = q.value(4).toString();
+        if (q.next())
+            fileFailed(path, QStringLiteral("文件头重复"));
+        q.finish();
+        if (f.formatVersion != FormatVersion)
+            fileFailed(path, QStringLiteral("格式版本%1不能读取（本程序读取版本%2）").arg(f.formatVersion).arg(FormatVersion));
+        if (f.table.compare(info.fileName(), Qt::CaseInsensitive) != 0)
+            fileFailed(path, QStringLiteral("属于数据表%1，与文件名不同").arg(f.table));
+
+        if (!q.exec(QStringLiteral("SELECT pos, name, type FROM columns ORDER BY pos")))
+            fileFailed(path, QStringLiteral("没有列的说明"), q.lastError());
+        while (q.next()) {
+            Column c;
+            c.name = q.value(1).toString();
+            if (q.value(0).toLongLong() != f.columns.size() || !typeFromName(q.value(2).toString(), &c.type))
+                fileFailed(path, QStringLiteral("列的说明已损坏"));
+            f.columns << c;
+        }
+        q.finish();
+        const int n = int(f.columns.size());
+        if (n == 0)
+            fileFailed(path, QStringLiteral("没有列"));
+
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        feedHeader(hash, f.table, f.storeId, f.columns);
+        if (!q.exec(QStringLiteral("SELECT * FROM rows ORDER BY rowid")))
+            fileFailed(path, QStringLiteral("不能读取数据行"), q.lastError());
+        if (q.record().count() != n)
+            fileFailed(path, QStringLiteral("数据行的列数与列的说明不同"));
+        while (q.next()) {
+            QVector<QVariant> row(n);
+            for (int j = 0; j < n; ++j) {
+                bool ok = false;
+                row[j] = toTyped(q.value(j), f.columns[j].type, &ok);
+                if (!ok)
+                    fileFailed(path, QStringLiteral("第%1行列%2的值已损坏").arg(f.rows.size() + 1).arg(f.columns[j].name));
+                feedValue(hash, row[j], f.columns[j].type);
+            }
+            f.rows.push_back(std::move(row));
+        }
+        if (q.lastError().isValid())
+            fileFailed(path, QStringLiteral("不能读取数据行"), q.lastError());
+        q.finish();
+        if (f.rows.size() != rowCount)
+            fileFailed(path, QStringLiteral("行数%1与文件头的%2不同，文件已损坏").arg(f.rows.size()).arg(rowCount));
+        if (QString::fromLatin1(hash.result().toHex()) != checksum)
+            fileFailed(path, QStringLiteral("校验和不符，文件已损坏"));
+    }
+    return f;
+}
+
+QVector<Column> tableColumns(Connection &c, const QString &table)
+{
+    checkTable(table);
+    QVector<Column> cols;
+    if (c.engine() == Engine::Sqlite) {
+        const RowSet rs = c.query(QStringLiteral("PRAGMA table_info(%1)").arg(Dialect::quoteIdent(table)));
+        const int nameCol = rs.columnIndex(QStringLiteral("name"));
+        const int typeCol = rs.columnIndex(QStringLiteral("type"));
+        for (int r = 0; r < rs.count(); ++r)
+            cols << Column{rs.value(r, nameCol).toString(), typeFromDeclared(rs.value(r, typeCol).toString())};
+    } else {
+        const RowSet rs = c.query(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
+                                                 "WHERE table_schema = current_schema() AND lower(table_name) = lower(?) "
+                                                 "ORDER BY ordinal_position"),
+                                  {table});
+        for (int r = 0; r < rs.count(); ++r)
+            cols << Column{rs.value(r, 0).toString(), typeFromDeclared(rs.value(r, 1).toString())};
+    }
+    return cols;
+}
+
+int insertRows(Connection &c, const QString &table, const QStringList &columns, const QVector<QVector<QVariant>> &rows)
+{
+    return insertRowsImpl(c, table, columns, rows, QString(), Progress());
+}
+
+int ImportFileRows(Connection &c, const QString &path, const QString &table, ReplayKind kind, short storeType,
+                   const QString &label, const Progress &progress)
+{
+    checkTable(table);
+    const ProgressEnd end(progress);
+    File f = ReadExchangeFile(path);
+    if (f.rows.isEmpty())
+        return 0;
+    QStringList columns = f.columnNames();
+    QVector<QVector<QVariant>> &rows = f.rows;
+
+    Transaction t(c);
+    if (kind == ReplayKind::Download && sameName(table, "FdMediPrice_tmp"))
+        c.exec(QStringLiteral("DELETE FROM FdMediPrice_tmp"));
+
+    if (franchiseRules(kind, storeType) && sameName(table, "MediInfo")) {
+        // The store's own cost prices of the drugs it has survive the
+        // replay; a drug new to it starts at 0.
+        const int idCol = fileColumn(f, QStringLiteral("MediID"), path);
+        const RowSet own = c.query(QStringLiteral("SELECT MediID, MaxCostPrice, BaseCostPrice, MinCostPrice FROM MediInfo"));
+        QHash<QString, QVector<QVariant>> prices;
+        for (int r = 0; r < own.count(); ++r)
+            prices.insert(own.value(r, 0).toString(), {own.value(r, 1), own.value(r, 2), own.value(r, 3)});
+        QVector<int> priceCols;
+        for (const char *name : {"MaxCostPrice", "BaseCostPrice", "MinCostPrice"}) {
+            int i = f.columnIndex(QLatin1String(name));
+            if (i < 0) {
+                i = int(columns.size());
+                columns << QLatin1String(name);
+                for (auto &row : rows)
+                    row << QVariant();
+            }
+            priceCols << i;
+        }
+        QVariantList had;
+        QSet<QString> seen;
+        for (auto &row : rows) {
+            bool ok = false;
+            const QString id = toTyped(row.value(idCol), ColType::Text, &ok).toString();
+            const auto it = prices.constFind(id);
+            for (int k = 0; k < 3; ++k)
+                row[priceCols[k]] = it != prices.cend() ? it->at(k) : QVariant(qlonglong(0));
+            if (it != prices.cend() && !seen.contains(id)) {
+                seen.insert(id);
+                had << id;
+            }
+        }
+        deleteWhereIn(c, QStringLiteral("MediInfo"), QStringLiteral("MediID"), had);
+    } else if (storeType == FranchiseStore && kind == ReplayKind::Transfer && sameName(table, "MediPriceInfo")) {
+        // The store keeps its own prices: only a drug without any price row
+        // before the replay gets the file's rows, all of them.
+        const int idCol = fileColumn(f, QStringLiteral("MediID"), path);
+        const QVariantList ids = distinctValues(f, idCol, ColType::Text, path);
+        QSet<QString> priced;
+        for (const QVariant &id : ids) {
+            if (!c.query(QStringLiteral("SELECT 1 FROM MediPriceInfo WHERE MediID = ?"), {id}).isEmpty())
+                priced.insert(id.toString());
+        }
+        QVector<QVector<QVariant>> kept;
+        for (const auto &row : rows) {
+            bool ok = false;
+            const QString id = toTyped(row.value(idCol), ColType::Text, &ok).toString();
+            if (!priced.contains(id))
+                kept << row;
+        }
+        rows = std::move(kept);
+    }
+
+    const int n = insertRowsImpl(c, table, columns, rows, label, progress);
+    t.commit();
+    return n;
+}
+
+void ClearLocalTable(Connection &c, const QString &path, const QString &table, const QString &keyField,
+                     ReplayKind kind, short storeType)
+{
+    checkTable(table);
+    const File f = ReadExchangeFile(path);
+    // An empty result replaces nothing: the table stays as it is.
+    if (f.rows.isEmpty())
+        return;
+    Transaction t(c);
+    if (keyField.trimmed().isEmpty()) {
+        if (franchiseRules(kind, storeType) && sameName(table, "MediInfo")) {
+            // The replay keeps the cost prices of the drugs still there, so
+            // only the drugs the file no longer holds go now.
+            const int idCol = fileColumn(f, QStringLiteral("MediID"), path);
+            QSet<QString> inFile;
+            for (const QVariant &v : distinctValues(f, idCol, ColType::Text, path))
+                inFile.insert(v.toString());
+            const RowSet local = c.query(QStringLiteral("SELECT MediID FROM MediInfo"));
+            QVariantList gone;
+            for (int r = 0; r < local.count(); ++r) {
+                const QString id = local.value(r, 0).toString();
+                if (!inFile.contains(id))
+                    gone << id;
+            }
+            deleteWhereIn(c, QStringLiteral("MediInfo"), QStringLiteral("MediID"), gone);
+        } else {
+            c.exec(QStringLiteral("DELETE FROM %1").arg(table));
+        }
+        t.commit();
+        return;
+    }
+
+    const QVector<Column> target = tableColumns(c, table);
+    if (target.isEmpty())
+        throw FileError(QStringLiteral("数据表%1不存在").arg(table));
+    const int keyCol = findColumn(target, keyField.trimmed());
+    if (keyCol < 0)
+        throw FileError(QStringLiteral("数据表%1没有列%2").arg(table, keyField.trimmed()));
+    const Column key = target[keyCol];
+    const int fileKey = fileColumn(f, keyField.trimmed(), path);
+
+    // A franchise store keeps its own drugs and prices.
+    if (storeType == FranchiseStore && (sameName(table, "MediInfo") || sameName(table, "MediPriceInfo"))) {
+        t.commit();
+        return;
+    }
+    if (sameName(table, "FdRwMang")) {
+        // Tasks from the first file row's start on are replaced.
+        bool ok = false;
+        const QVariant from = toTyped(f.rows.first().value(fileKey), key.type, &ok);
+        if (!ok)
+            fileFailed(path, QStringLiteral("列%1的值不能转换").arg(key.name));
+        if (from.isValid())
+            c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ?").arg(table, Dialect::quoteIdent(key.name)), {from});
+    } else {
+        deleteWhereIn(c, table, key.name, distinctValues(f, fileKey, key.type, path));
+    }
+    t.commit();
+}
+
+int ReplaceFromFile(Connection &c, const QString &path, const QString &table, const QString &keyField,
+                    ReplayKind kind, short storeType, const QString &label, const Progress &progress)
+{
+    const bool own = !c.inTransaction();
+    Transaction t(c);
+    ClearLocalTable(c, path, table, keyField, kind, storeType);
+    const int n = ImportFileRows(c, path, table, kind, storeType, label, progress);
+    t.commit();
+    // Inside a caller's transaction nothing is stored yet: the caller deletes
+    // the file once it committed.
+    if (own)
+        QFile::remove(path);
+    return n;
+}
+
+void ClearRemoteRows(Connection &head, const QString &table, const QString &storeId)
+{
+    checkTable(table);
+    head.exec(QStringLiteral("DELETE FROM %1 WHERE Fdid = ?").arg(table), {storeId});
+}
+
 }
