@@ -177,13 +177,43 @@ void TestExchangeKill::killedReplayEqualsUnkilled()
     QCOMPARE(runToEnd({QStringLiteral("replay"), refDb.values().database, root, dayText, QStringLiteral("1")}, &workUs),
              QStringLiteral("replayed %1").arg(bills));
 
-    // The kills. After each one every kind of every branch is there whole or
-    // not at all.
+    // The kills. Between them some stores lose their copies, whole or some
+    // bills, so the replays have work to do; after each kill every kind of
+    // every store is as it was before the run or complete, never between.
+    const QStringList tablesOfKinds{Sales.head, Sales.lines, Returns.head, Returns.lines, QStringLiteral("StockByFd")};
+    const auto counts = [&] {
+        QVector<QHash<QString, int>> n;
+        for (const QString &t : tablesOfKinds)
+            n << perStore(head, t);
+        return n;
+    };
     QRandomGenerator rng(20261215);
     QElapsedTimer clock;
     clock.start();
     int rounds = 0, killed = 0;
-    while (clock.elapsed() < 20000 && rounds < 300) {
+    while (clock.elapsed() < 18000 && rounds < 300) {
+        if (rng.bounded(2) == 0) {
+            const QString id = Branches.at(int(rng.bounded(int(Branches.size()))));
+            Transaction t(head);
+            if (rng.bounded(2) == 0) {
+                for (const QString &table : tablesOfKinds)
+                    head.exec(QStringLiteral("DELETE FROM %1 WHERE Fdid = ?").arg(table), {id});
+            } else {
+                // Every third bill of both kinds goes, with its lines.
+                for (const BillKind &k : {Sales, Returns}) {
+                    const QString pick = QStringLiteral("SELECT %1 FROM %2 WHERE Fdid = ? AND CAST(SUBSTR(%1, 11, 6) "
+                                                        "AS INTEGER) % 3 = ?")
+                                             .arg(k.number, k.head);
+                    const QVariantList args{id, int(rng.bounded(3))};
+                    head.exec(QStringLiteral("DELETE FROM %1 WHERE Fdid = ? AND %2 IN (%3)").arg(k.lines, k.number, pick),
+                              QVariantList{id} + args);
+                    head.exec(QStringLiteral("DELETE FROM %1 WHERE Fdid = ? AND %2 IN (%3)").arg(k.head, k.number, pick),
+                              QVariantList{id} + args);
+                }
+            }
+            t.commit();
+        }
+        const QVector<QHash<QString, int>> before = counts();
         const bool early = rng.bounded(6) == 0;
         const qint64 life = early ? qint64(rng.bounded(30000)) : qint64(rng.bounded(quint32(workUs * 6 / 5 + 1)));
         killed += runAndKill({QStringLiteral("replay"), head.values().database, root, dayText,
@@ -192,14 +222,17 @@ void TestExchangeKill::killedReplayEqualsUnkilled()
         ++rounds;
         for (const BillKind &k : {Sales, Returns})
             QVERIFY2(broken(head, k).isEmpty(), qPrintable(broken(head, k)));
-        const QHash<QString, int> saleHeads = perStore(head, Sales.head), saleLines = perStore(head, Sales.lines),
-                                  thHeads = perStore(head, Returns.head), stock = perStore(head, QStringLiteral("StockByFd"));
+        const QVector<QHash<QString, int>> after = counts();
         for (const QString &id : Branches) {
             const UploadDayFiles::Written &w = written[id];
-            QVERIFY2(saleHeads.value(id) == 0 || saleHeads.value(id) == w.sales, qPrintable(id));
-            QVERIFY2(saleLines.value(id) == 0 || saleLines.value(id) == w.saleLines, qPrintable(id));
-            QVERIFY2(thHeads.value(id) == 0 || thHeads.value(id) == w.returns, qPrintable(id));
-            QVERIFY2(stock.value(id) == 0 || stock.value(id) == w.stockRows, qPrintable(id));
+            const int whole[] = {w.sales, w.saleLines, w.returns, w.returnLines, w.stockRows};
+            for (int t = 0; t < tablesOfKinds.size(); ++t)
+                QVERIFY2(after[t].value(id) == before[t].value(id) || after[t].value(id) == whole[t],
+                         qPrintable(QStringLiteral("%1 of %2: %3 rows, before the run %4, whole %5")
+                                        .arg(tablesOfKinds[t], id)
+                                        .arg(after[t].value(id))
+                                        .arg(before[t].value(id))
+                                        .arg(whole[t])));
         }
     }
 
