@@ -400,10 +400,13 @@ int uploadUsers(Connection &local, Connection &head, const QString &storeId, con
     return n;
 }
 
-void requireStore(const QString &storeId)
+// The store id as the copies hold it (a fixed-width column may pad it).
+QString requireStore(const QString &storeId)
 {
-    if (storeId.trimmed().isEmpty() || storeId.trimmed() != storeId)
-        throw DbError(QStringLiteral("本店编码不正确，不能上传数据。"));
+    const QString id = storeId.trimmed();
+    if (id.isEmpty())
+        throw DbError(QStringLiteral("本店编码为空，不能上传数据。"));
+    return id;
 }
 }
 
@@ -422,10 +425,10 @@ bool runsAt(const QString &storeId, Kind kind)
     return kind == Kind::Stock || storeId.trimmed() != HeadOffice;
 }
 
-int uploadKind(Connection &local, Connection &head, const QString &storeId, Kind kind, const QDate &today,
+int uploadKind(Connection &local, Connection &head, const QString &store, Kind kind, const QDate &today,
                const QString &sendFolder, const Exchange::Progress &progress)
 {
-    requireStore(storeId);
+    const QString storeId = requireStore(store);
     if (!runsAt(storeId, kind))
         return 0;
     const ProgressEnd p(progress);
@@ -439,10 +442,10 @@ int uploadKind(Connection &local, Connection &head, const QString &storeId, Kind
     }
 }
 
-QStringList replayBills(Connection &head, Kind kind, const QString &storeId, const QString &headerFile,
+QStringList replayBills(Connection &head, Kind kind, const QString &store, const QString &headerFile,
                         const QString &detailFile)
 {
-    requireStore(storeId);
+    const QString storeId = requireStore(store);
     const BillSpec &s = requireBillSpec(kind);
     const Exchange::File h = readStoreFile(headerFile, s.header, storeId, s.withFdid);
     const Exchange::File d = readStoreFile(detailFile, s.detailFile, storeId, s.withFdid);
@@ -491,9 +494,9 @@ QStringList replayBills(Connection &head, Kind kind, const QString &storeId, con
     return added;
 }
 
-int replayStock(Connection &head, const QString &storeId, const QDate &day, const QString &file)
+int replayStock(Connection &head, const QString &store, const QDate &day, const QString &file)
 {
-    requireStore(storeId);
+    const QString storeId = requireStore(store);
     const Exchange::File f = readStoreFile(file, QStringLiteral("Stock"), storeId, true);
     const int at = keyColumn(f, QStringLiteral("createdate"), file);
     const QString dayStr = dayText(day);
@@ -507,10 +510,10 @@ int replayStock(Connection &head, const QString &storeId, const QDate &day, cons
     return n;
 }
 
-int resendDay(Connection &local, Connection &head, const QString &storeId, Kind kind, const QDate &day,
+int resendDay(Connection &local, Connection &head, const QString &store, Kind kind, const QDate &day,
               const QString &sendFolder, const Exchange::Progress &progress)
 {
-    requireStore(storeId);
+    const QString storeId = requireStore(store);
     if (!runsAt(storeId, kind) || (kind != Kind::SendQh && kind != Kind::Sale && kind != Kind::SaleTh))
         return 0;
     const BillSpec &s = requireBillSpec(kind);

@@ -138,7 +138,7 @@ void createCopy(Connection &c, const QString &source, const QString &copy, const
         if (!containsName(names, k))
             throw DbError(QStringLiteral("表[%1]没有列[%2]。").arg(source, k));
     defs << QStringLiteral("PRIMARY KEY (Fdid, %1)").arg(key.join(QStringLiteral(", ")));
-    c.exec(QStringLiteral("CREATE TABLE %1 (\n    %2\n)").arg(copy, defs.join(QStringLiteral(",\n    "))));
+    c.execScript(QStringLiteral("CREATE TABLE %1 (\n    %2\n)").arg(copy, defs.join(QStringLiteral(",\n    "))));
 }
 
 void registerSchema()
