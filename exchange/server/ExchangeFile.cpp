@@ -459,8 +459,8 @@ ColType typeFromDeclared(const QString &declared)
     return ColType::Text;
 }
 
-// Deletes the rows of `table` whose `column` is one of `values`, a batch of
-// values per statement.
+// Deletes the rows of `table` whose `column` (as the statement names it) is
+// one of `values`, a batch of values per statement.
 void deleteWhereIn(Connection &c, const QString &table, const QString &column, const QVariantList &values)
 {
     QHash<int, QString> statements;
@@ -474,8 +474,7 @@ void deleteWhereIn(Connection &c, const QString &table, const QString &column, c
             marks.reserve(take);
             for (int i = 0; i < take; ++i)
                 marks << QStringLiteral("?");
-            sql = QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
-                      .arg(table, Dialect::quoteIdent(column), marks.join(QLatin1Char(',')));
+            sql = QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(table, column, marks.join(QLatin1Char(',')));
         }
         c.exec(sql, values.mid(done, take));
         done += take;
@@ -844,8 +843,10 @@ File ReadExchangeFile(const QString &path)
         while (q.next()) {
             QVector<QVariant> row(n);
             for (int j = 0; j < n; ++j) {
-                bool ok = false;
-                row[j] = toTyped(q.value(j), f.columns[j].type, &ok);
+                const QVariant raw = q.value(j);
+                bool ok = isNullValue(raw) || raw.typeId() == storedForm(QVariant(), f.columns[j].type).typeId();
+                if (ok)
+                    row[j] = toTyped(raw, f.columns[j].type, &ok);
                 if (!ok)
                     fileFailed(path, QStringLiteral("第%1行列%2的值已损坏").arg(f.rows.size() + 1).arg(f.columns[j].name));
                 feedValue(hash, row[j], f.columns[j].type);
@@ -1017,7 +1018,7 @@ void ClearLocalTable(Connection &c, const QString &path, const QString &table, c
         if (from.isValid())
             c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ?").arg(table, Dialect::quoteIdent(key.name)), {from});
     } else {
-        deleteWhereIn(c, table, key.name, distinctValues(f, fileKey, key.type, path));
+        deleteWhereIn(c, table, Dialect::quoteIdent(key.name), distinctValues(f, fileKey, key.type, path));
     }
     t.commit();
 }
