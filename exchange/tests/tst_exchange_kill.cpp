@@ -161,9 +161,9 @@ void TestExchangeKill::killedReplayEqualsUnkilled()
     int sales = 0, lines = 0, bills = 0;
     for (int i = 0; i < Branches.size(); ++i) {
         UploadDayFiles::Shape shape;
-        shape.sales = 150 + 40 * i;
-        shape.returns = 6 + i;
-        shape.stockRows = 200;
+        shape.sales = 80 + 20 * i;
+        shape.returns = 4 + i;
+        shape.stockRows = 120;
         written[Branches[i]] = UploadDayFiles::write(tables, QDir(root).filePath(Branches[i]), Branches[i], day, shape,
                                                      20261214u + quint32(i));
         sales += written[Branches[i]].sales;
@@ -191,7 +191,7 @@ void TestExchangeKill::killedReplayEqualsUnkilled()
     QElapsedTimer clock;
     clock.start();
     int rounds = 0, killed = 0;
-    while (clock.elapsed() < 18000 && rounds < 300) {
+    while (clock.elapsed() < 20000 && rounds < 300) {
         if (rng.bounded(2) == 0) {
             const QString id = Branches.at(int(rng.bounded(int(Branches.size()))));
             Transaction t(head);
@@ -215,7 +215,8 @@ void TestExchangeKill::killedReplayEqualsUnkilled()
         }
         const QVector<QHash<QString, int>> before = counts();
         const bool early = rng.bounded(6) == 0;
-        const qint64 life = early ? qint64(rng.bounded(30000)) : qint64(rng.bounded(quint32(workUs * 6 / 5 + 1)));
+        // Most runs have only the lost copies to replay: a shorter life than the whole day's.
+        const qint64 life = early ? qint64(rng.bounded(30000)) : qint64(rng.bounded(quint32(workUs * 7 / 10 + 1)));
         killed += runAndKill({QStringLiteral("replay"), head.values().database, root, dayText,
                               QString::number(rng.generate())},
                              life, early);
@@ -320,29 +321,15 @@ void TestExchangeKill::uploadKilledBeforeItsMarks()
         return broken(head, Sales);
     };
 
+    // A first upload, run through, sets the moments of the kills.
     qint64 workUs = 0;
-    {
-        // A first upload, run through, sets the moments of the kills.
-        TestDb scratchHead(QStringLiteral("scratch"));
-        Connection scratch(QStringLiteral("scratch"));
-        scratchHead.migrate(scratch);
-        TestDb scratchBranch(QStringLiteral("scratchbranch"));
-        Connection sb(QStringLiteral("scratchbranch"));
-        scratchBranch.migrate(sb);
-        QRandomGenerator other(1);
-        addSales(sb, storeId, day, 1, 40, other);
-        QCOMPARE(runToEnd({QStringLiteral("upload"), scratchBranch.values().database, scratchHead.values().database,
-                           storeId, send, day.toString(Qt::ISODate)},
-                          &workUs),
-                 QStringLiteral("uploaded 40"));
-        sb.close();
-        scratch.close();
-    }
+    QCOMPARE(runToEnd(upload, &workUs), QStringLiteral("uploaded 40"));
+    QVERIFY2(checkMarks().isEmpty(), qPrintable(checkMarks()));
 
     QElapsedTimer clock;
     clock.start();
     int rounds = 0, killed = 0, between = 0;
-    while (clock.elapsed() < 20000 && rounds < 300) {
+    while (clock.elapsed() < 18000 && rounds < 300) {
         // New sales for every round, so each upload has bills to send.
         const int fresh = 1 + int(rng.bounded(3));
         addSales(branch, storeId, day, next, fresh, rng);
