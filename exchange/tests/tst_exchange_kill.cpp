@@ -307,6 +307,9 @@ void TestExchangeKill::uploadKilledBeforeItsMarks()
         return head.scalar(QStringLiteral("SELECT COUNT(*) FROM FdSaleForm WHERE Fdid = ?"), {storeId}).toInt();
     };
 
+    const auto markedBills = [&] {
+        return branch.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SendFlag = 1")).toInt();
+    };
     // A marked bill is always at the head office, and no bill is there twice
     // or torn.
     const auto checkMarks = [&]() -> QString {
@@ -338,7 +341,7 @@ void TestExchangeKill::uploadKilledBeforeItsMarks()
             const bool early = rng.bounded(6) == 0;
             const qint64 life = early ? qint64(rng.bounded(30000)) : qint64(rng.bounded(quint32(workUs * 6 / 5 + 1)));
             killed += runAndKill(upload, life, early);
-        } else {
+        } else if (rounds % 2 == 0) {
             // The branch's bills are held by another workstation's write, so the
             // upload's marks wait; the child is killed as soon as the head
             // office has committed the bills.
@@ -351,7 +354,7 @@ void TestExchangeKill::uploadKilledBeforeItsMarks()
             QElapsedTimer waited;
             waited.start();
             bool committed = false;
-            while (!(committed = headBills() > before) && waited.elapsed() < 5000
+            while (!(committed = headBills() > before) && waited.elapsed() < 3000
                    && child.state() == QProcess::Running)
                 QThread::usleep(500);
             if (committed) {
@@ -367,6 +370,23 @@ void TestExchangeKill::uploadKilledBeforeItsMarks()
                 QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                          child.readAllStandardError().constData());
             }
+        } else {
+            // The head office's copies are held by another writer: the upload
+            // cannot commit there, and meanwhile the branch marks nothing.
+            const int marked = markedBills();
+            head.begin();
+            if (head.engine() == Engine::Postgres)
+                head.execScript(QStringLiteral("LOCK TABLE FdSaleForm IN EXCLUSIVE MODE"));
+            QProcess child;
+            child.start(childPath(), upload);
+            QVERIFY(child.waitForStarted(10000));
+            QThread::msleep(300 + rng.bounded(500));
+            const int markedMeanwhile = markedBills();
+            child.kill();
+            child.waitForFinished(10000);
+            head.rollback();
+            QCOMPARE(markedMeanwhile, marked);
+            ++killed;
         }
         ++rounds;
         const QString fault = checkMarks();
