@@ -113,20 +113,22 @@ int main(int argc, char **argv)
             read += Exchange::ReadExchangeFile(Exchange::filePath(QDir(root).filePath(id), name)).rows.size();
     const double reading = double(t.nsecsElapsed()) / 1e9;
 
-    const QString engine = Bench::makeDurable(c);
-    const Pass first = replayDay(c, root, stores, day);
-    const QVector<qint64> after1 = rowCounts(c);
-    const Pass second = replayDay(c, root, stores, day);
-    const QVector<qint64> after2 = rowCounts(c);
-
     std::printf("files of one day of %d branches written: %d sales with %d lines, %d returns with %d lines, %d stock "
                 "rows, %.0f MB, in %.1f s; read back alone in %.1f s (%lld rows)\n",
                 branches, all.sales, all.saleLines, all.returns, all.returnLines, all.stockRows, double(bytes) / 1e6,
                 generated, reading, read);
+    std::fflush(stdout);
+
+    const QString engine = Bench::makeDurable(c);
+    const Pass first = replayDay(c, root, stores, day);
+    const QVector<qint64> after1 = rowCounts(c);
     std::printf("the day replayed at the head office (%s): %.1f s (sales %.1f s, returns %.1f s, stock %.1f s), "
                 "%lld bills added, %lld statements (target under 600 s)\n",
                 qPrintable(engine), first.total(), first.sales, first.returns, first.stock, first.added,
                 first.statements);
+    std::fflush(stdout);
+    const Pass second = replayDay(c, root, stores, day);
+    const QVector<qint64> after2 = rowCounts(c);
     const bool same = after1 == after2;
     const bool whole = after1 == QVector<qint64>{all.sales, all.saleLines, all.returns, all.returnLines, all.stockRows};
     std::printf("the same day replayed again: %.1f s (sales %.1f s, returns %.1f s, stock %.1f s), %lld bills added, "

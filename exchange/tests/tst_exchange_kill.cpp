@@ -252,12 +252,9 @@ void TestExchangeKill::killedReplayEqualsUnkilled()
 }
 
 namespace {
-// Ready sales of the branch, TotalMoney the sum of their lines.
+// Checked sales of the branch, TotalMoney the sum of their lines.
 void addSales(Connection &branch, const QString &storeId, const QDate &day, int from, int count, QRandomGenerator &rng)
 {
-    bool checkerout = false;
-    for (const Exchange::Column &c : Exchange::tableColumns(branch, QStringLiteral("SaleForm")))
-        checkerout = checkerout || c.name.compare(QLatin1String("Checkerout"), Qt::CaseInsensitive) == 0;
     Transaction t(branch);
     for (int s = from; s < from + count; ++s) {
         const QString no = UploadDayFiles::detail::billNo(QStringLiteral("SF"), day, s, storeId);
@@ -279,8 +276,6 @@ void addSales(Connection &branch, const QString &storeId, const QDate &day, int 
                                    "SaleTime, saletype, CheckerID, CheckDate) VALUES (?, ?, ?, '0002', '0002', '01', ?, '0', "
                                    "'0002', ?)"),
                     {no, total.toStored(), total.toStored(), at, at});
-        if (checkerout)
-            branch.exec(QStringLiteral("UPDATE SaleForm SET Checkerout = '1' WHERE SaleFormNo = ?"), {no});
     }
     t.commit();
 }
