@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 const QStringList Tables{QStringLiteral("FdSaleForm"), QStringLiteral("FdSaleFormDetail"), QStringLiteral("FdSaleTHForm"),
@@ -30,10 +31,20 @@ QVector<qint64> rowCounts(Connection &c)
     return n;
 }
 
+// This process's processor time so far (user and system), in seconds: the
+// rest of a pass is the database server's work and the waits for it.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Pass {
     double sales = 0, returns = 0, stock = 0;   // seconds
     qint64 added = 0;
     qint64 statements = 0;
+    double cpu = 0;
     double total() const { return sales + returns + stock; }
 };
 
@@ -41,6 +52,7 @@ Pass replayDay(Connection &c, const QString &root, const QStringList &stores, co
 {
     Pass p;
     const qint64 sent0 = c.statementsSent();
+    const double cpu0 = cpuSeconds();
     QElapsedTimer t;
     for (const QString &id : stores) {
         const QString folder = QDir(root).filePath(id);
@@ -60,6 +72,7 @@ Pass replayDay(Connection &c, const QString &root, const QStringList &stores, co
         p.stock += double(t.nsecsElapsed()) / 1e9;
     }
     p.statements = c.statementsSent() - sent0;
+    p.cpu = cpuSeconds() - cpu0;
     return p;
 }
 }
@@ -123,17 +136,18 @@ int main(int argc, char **argv)
     const Pass first = replayDay(c, root, stores, day);
     const QVector<qint64> after1 = rowCounts(c);
     std::printf("the day replayed at the head office (%s): %.1f s (sales %.1f s, returns %.1f s, stock %.1f s), "
-                "%lld bills added, %lld statements (target under 600 s)\n",
+                "%lld bills added, %lld statements, %.1f s of it this process's processor time (target for 500 branches: "
+                "under 600 s)\n",
                 qPrintable(engine), first.total(), first.sales, first.returns, first.stock, first.added,
-                first.statements);
+                first.statements, first.cpu);
     std::fflush(stdout);
     const Pass second = replayDay(c, root, stores, day);
     const QVector<qint64> after2 = rowCounts(c);
     const bool same = after1 == after2;
     const bool whole = after1 == QVector<qint64>{all.sales, all.saleLines, all.returns, all.returnLines, all.stockRows};
     std::printf("the same day replayed again: %.1f s (sales %.1f s, returns %.1f s, stock %.1f s), %lld bills added, "
-                "%lld statements; rows %s, %s (target no longer and nothing changed)\n",
-                second.total(), second.sales, second.returns, second.stock, second.added, second.statements,
+                "%lld statements, %.1f s processor time; rows %s, %s (target no longer and nothing changed)\n",
+                second.total(), second.sales, second.returns, second.stock, second.added, second.statements, second.cpu,
                 same ? "unchanged" : "CHANGED", whole ? "every row of the files there once" : "ROWS MISSING OR TWICE");
     return same && whole && second.added == 0 ? 0 : 1;
 }
