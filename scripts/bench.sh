@@ -64,3 +64,5 @@ both bench_day_close
 echo "-- sale of 5 lines audited and recorded through the prescription-audit library"
 both bench_ordwell
 
+echo "-- one day's upload of 500 branch stores replayed at the head office, then again"
+both bench_branch_day
