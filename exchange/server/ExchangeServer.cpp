@@ -5,9 +5,5 @@
 void ExchangeServer::registerAll()
 {
     UploadSchema::registerSchema();
-#include "ExchangeProcedures.h"
-
-void ExchangeServer::registerAll()
-{
     ExchangeProcedures::registerAll();
 }
