@@ -61,6 +61,8 @@ RowSet rowsFor(Connection &c, const QString &sql, const QVariantList &lead, cons
 QStringList distinctOf(const RowSet &list, const QString &column)
 {
     QStringList out;
+    if (list.isEmpty())
+        return out;
     const int col = list.columnIndex(column);
     if (col < 0)
         throw DbError(QStringLiteral("调拨药品列表没有列%1").arg(column));

@@ -70,6 +70,7 @@ private slots:
     void drugListOfTheTransfer();
     void copiesByStoreType_data();
     void copiesByStoreType();
+    void transferWithoutLinesCopiesTheWholeTablesOnly();
     void failureLeavesEveryTableAsItWas_data();
     void failureLeavesEveryTableAsItWas();
 };
@@ -141,6 +142,20 @@ void TestExchangeBaseInfo::copiesByStoreType()
     QCOMPARE(log.count(QStringLiteral("模块名：  1001分店更新药品:D2价格信息总店MediPriceByFd不存在！！\\不存在\r\n"
                                       "     分店调拨确认更新药品信息\r\n")),
              1);
+}
+
+// A number the sender does not know brings the whole tables and no drug.
+void TestExchangeBaseInfo::transferWithoutLinesCopiesTheWholeTablesOnly()
+{
+    Stores s;
+    seedTransfer(s);
+    const QString drugs = table(s.branch, QStringLiteral("MediInfo"));
+    QString error;
+    QVERIFY2(UpdateBaseInfo(s.branch, s.head, Store, 0, QStringLiteral("FD-NONE"), Exchange::acceptFolder(), &error),
+             qPrintable(error));
+    QCOMPARE(table(s.branch, QStringLiteral("MediClass")), table(s.head, QStringLiteral("MediClass")));
+    QCOMPARE(table(s.branch, QStringLiteral("MediInfo")), drugs);
+    QCOMPARE(s.errorLog(), QString());
 }
 
 void TestExchangeBaseInfo::failureLeavesEveryTableAsItWas_data()
