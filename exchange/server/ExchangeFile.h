@@ -123,6 +123,8 @@ void ClearLocalTable(Connection &c, const QString &path, const QString &table, c
 
 // ClearLocalTable and ImportFileRows in one transaction, then the file is
 // deleted: a failure leaves the table as it was and the file in place.
+// Inside a caller's transaction the file stays (nothing is stored before the
+// caller commits): the caller deletes it after its commit.
 // Returns the rows inserted.
 int ReplaceFromFile(Connection &c, const QString &path, const QString &table, const QString &keyField,
                     ReplayKind kind, short storeType, const QString &label = {}, const Progress &progress = {});
