@@ -15,8 +15,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
+#include <QLocale>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,8 +29,6 @@ namespace Exchange {
 namespace {
 
 const QString DateFormat = QStringLiteral("yyyy-MM-dd");
-const QString DateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
-const QString TimeFormat = QStringLiteral("HH:mm:ss");
 
 // Statements carry at most this many bound values (both engines take more),
 // and at most this many rows.
@@ -140,41 +141,117 @@ ColType typeOfValue(const QVariant &v)
     }
 }
 
+// Dates and times are read and written in a few fixed forms; a file holds
+// thousands of them, so the common forms are handled by hand.
+bool digitsAt(const QString &s, qsizetype pos, int count, int *out)
+{
+    if (pos + count > s.size())
+        return false;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = s.at(pos + i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        n = n * 10 + (c - u'0');
+    }
+    *out = n;
+    return true;
+}
+
+// "yyyy-MM-dd" at the start of `s`.
+QDate dateAt(const QString &s)
+{
+    int y = 0, m = 0, d = 0;
+    if (s.size() < 10 || s.at(4) != u'-' || s.at(7) != u'-' || !digitsAt(s, 0, 4, &y) || !digitsAt(s, 5, 2, &m)
+        || !digitsAt(s, 8, 2, &d))
+        return QDate();
+    return QDate(y, m, d);
+}
+
+// "HH:mm", "HH:mm:ss" or "HH:mm:ss.zzz" from `pos` to the end of `s`.
+QTime timeAt(const QString &s, qsizetype pos)
+{
+    const qsizetype n = s.size() - pos;
+    int h = 0, mi = 0, sec = 0, ms = 0;
+    if ((n != 5 && n != 8 && n != 12) || s.at(pos + 2) != u':' || !digitsAt(s, pos, 2, &h) || !digitsAt(s, pos + 3, 2, &mi))
+        return QTime();
+    if (n >= 8 && (s.at(pos + 5) != u':' || !digitsAt(s, pos + 6, 2, &sec)))
+        return QTime();
+    if (n == 12 && (s.at(pos + 8) != u'.' || !digitsAt(s, pos + 9, 3, &ms)))
+        return QTime();
+    return QTime(h, mi, sec, ms);
+}
+
 QDate parseDate(const QString &text)
 {
     const QString s = text.trimmed();
-    QDate d = QDate::fromString(s.left(10), DateFormat);
-    if (d.isValid() && (s.size() == 10 || s.at(10) == QLatin1Char(' ') || s.at(10) == QLatin1Char('T')))
-        return d;
-    return QDate();
+    if (s.size() != 10 && !(s.size() > 10 && (s.at(10) == u' ' || s.at(10) == u'T')))
+        return QDate();
+    return dateAt(s);
 }
 
 QTime parseTime(const QString &text)
 {
-    const QString s = text.trimmed();
-    for (const QString &f : {QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm")}) {
-        const QTime t = QTime::fromString(s, f);
-        if (t.isValid())
-            return t;
-    }
-    return QTime();
+    return timeAt(text.trimmed(), 0);
 }
 
 QDateTime parseDateTime(const QString &text)
 {
     const QString s = text.trimmed();
-    if (s.size() == 10) {
-        const QDate d = parseDate(s);
-        return d.isValid() ? d.startOfDay() : QDateTime();
+    const QDate d = dateAt(s);
+    if (!d.isValid())
+        return QDateTime();
+    if (s.size() == 10)
+        return d.startOfDay();
+    if (s.at(10) != u' ' && s.at(10) != u'T')
+        return QDateTime();
+    const QTime t = timeAt(s, 11);
+    return t.isValid() ? QDateTime(d, t) : QDateTime();
+}
+
+void putDigits(QChar *out, int value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = QChar(u'0' + value % 10);
+        value /= 10;
     }
-    for (const QString &f : {QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
-                             QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                             QStringLiteral("yyyy-MM-ddTHH:mm"), QStringLiteral("yyyy-MM-dd HH:mm")}) {
-        const QDateTime t = QDateTime::fromString(s, f);
-        if (t.isValid())
-            return t;
+}
+
+QString formatDate(const QDate &d)
+{
+    if (d.year() < 0 || d.year() > 9999)
+        return d.toString(DateFormat);
+    QString s(10, Qt::Uninitialized);
+    QChar *p = s.data();
+    putDigits(p, d.year(), 4);
+    p[4] = u'-';
+    putDigits(p + 5, d.month(), 2);
+    p[7] = u'-';
+    putDigits(p + 8, d.day(), 2);
+    return s;
+}
+
+// "HH:mm:ss", with ".zzz" when `ms` is true.
+QString formatTime(const QTime &t, bool ms)
+{
+    QString s(ms ? 12 : 8, Qt::Uninitialized);
+    QChar *p = s.data();
+    putDigits(p, t.hour(), 2);
+    p[2] = u':';
+    putDigits(p + 3, t.minute(), 2);
+    p[5] = u':';
+    putDigits(p + 6, t.second(), 2);
+    if (ms) {
+        p[8] = u'.';
+        putDigits(p + 9, t.msec(), 3);
     }
-    return QDateTime();
+    return s;
+}
+
+// `separator` between date and time: 'T' in the file, ' ' in text columns.
+QString formatDateTime(const QDateTime &t, QChar separator, bool ms)
+{
+    return formatDate(t.date()) + separator + formatTime(t.time(), ms);
 }
 
 // The value as `t` holds it (qlonglong, double, QString, QDate, QDateTime,
@@ -191,8 +268,9 @@ QVariant toTyped(const QVariant &v, ColType t, bool *ok)
         if (isIntegerType(id))
             return QVariant(v.toLongLong());
         if (id == QMetaType::Double || id == QMetaType::Float) {
+            // A whole number only: a fraction would be cut off.
             const double d = v.toDouble();
-            if (d == double(qlonglong(d)))
+            if (std::isfinite(d) && std::fabs(d) < 9.0e18 && d == std::trunc(d))
                 return QVariant(qlonglong(d));
             break;
         }
@@ -221,13 +299,13 @@ QVariant toTyped(const QVariant &v, ColType t, bool *ok)
         if (isIntegerType(id))
             return QVariant(QString::number(v.toLongLong()));
         if (id == QMetaType::Double || id == QMetaType::Float)
-            return QVariant(QString::number(v.toDouble(), 'g', 17));
+            return QVariant(QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest));
         if (id == QMetaType::QDate)
-            return QVariant(v.toDate().toString(DateFormat));
+            return QVariant(formatDate(v.toDate()));
         if (id == QMetaType::QDateTime)
-            return QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            return QVariant(formatDateTime(v.toDateTime(), u' ', false));
         if (id == QMetaType::QTime)
-            return QVariant(v.toTime().toString(TimeFormat));
+            return QVariant(formatTime(v.toTime(), false));
         if (v.canConvert<QString>())
             return QVariant(v.toString());
         break;
@@ -286,9 +364,9 @@ QVariant storedForm(const QVariant &typed, ColType t)
     if (!typed.isValid())
         return QVariant(metaTypeOf(t == ColType::Integer || t == ColType::Real || t == ColType::Bytes ? t : ColType::Text));
     switch (t) {
-    case ColType::Date: return QVariant(typed.toDate().toString(DateFormat));
-    case ColType::DateTime: return QVariant(typed.toDateTime().toString(DateTimeFormat));
-    case ColType::Time: return QVariant(typed.toTime().toString(TimeFormat));
+    case ColType::Date: return QVariant(formatDate(typed.toDate()));
+    case ColType::DateTime: return QVariant(formatDateTime(typed.toDateTime(), u'T', true));
+    case ColType::Time: return QVariant(formatTime(typed.toTime(), false));
     default: return typed;
     }
 }
@@ -311,7 +389,7 @@ void feedValue(QCryptographicHash &h, const QVariant &typed, ColType t)
     }
     switch (t) {
     case ColType::Integer: feed(h, 'I', QByteArray::number(typed.toLongLong())); break;
-    case ColType::Real: feed(h, 'R', QByteArray::number(typed.toDouble(), 'g', 17)); break;
+    case ColType::Real: feed(h, 'R', QString::number(typed.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1()); break;
     case ColType::Bytes: feed(h, 'B', typed.toByteArray()); break;
     case ColType::Text: feed(h, 'T', typed.toString().toUtf8()); break;
     default: feed(h, typeTag(t), storedForm(typed, t).toString().toUtf8()); break;
@@ -389,6 +467,26 @@ void syncPath(const QString &path, bool directory)
     ::close(fd);
     if (rc != 0 && !directory)
         fileFailed(path, QStringLiteral("不能写入磁盘"));
+}
+
+// Temporary files of `path` that writers which ended before renaming them
+// (killed, a full disk) left behind. Files of a process still running stay.
+void removeStaleTemporaries(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".tmp");
+    const QDir dir = info.absoluteDir();
+    const QStringList names = dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString rest = name.mid(prefix.size());
+        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+        bool ok = false;
+        const qlonglong pid = rest.left(dash).toLongLong(&ok);
+        if (!ok || dash < 0 || pid <= 0)
+            continue;
+        if (pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 QString makeFolder(const QString &name)
@@ -587,6 +685,7 @@ int insertRowsImpl(Connection &c, const QString &table, const QStringList &colum
     QHash<int, QString> statements;
     const int batch = batchRows(n);
 
+    const bool embedded = c.engine() == Engine::Sqlite;
     Transaction t(c);
     int done = 0;
     if (progress)
@@ -615,7 +714,12 @@ int insertRowsImpl(Connection &c, const QString &table, const QStringList &colum
                                         .arg(table)
                                         .arg(r + 1)
                                         .arg(into[j].name, row[j].toString().left(40), typeName(into[j].type)));
-                args << (v.isValid() ? v : QVariant(metaTypeOf(into[j].type)));
+                if (!v.isValid())
+                    args << QVariant(metaTypeOf(into[j].type));
+                else if (embedded && into[j].type == ColType::Time)
+                    args << QVariant(formatTime(v.toTime(), false));   // as the embedded store keeps times
+                else
+                    args << v;
             }
         }
         c.exec(sql, args);
@@ -676,6 +780,11 @@ void WriteExchangeFile(const RowSet &rows, const QString &path, const QString &s
     if (!types.isEmpty() && types.size() != n)
         fileFailed(path, QStringLiteral("列类型的个数与列数不同"));
 
+    for (int r = 0; r < rows.count(); ++r) {
+        if (rows.row(r).size() != n)
+            fileFailed(path, QStringLiteral("第%1行的值个数与列数不同").arg(r + 1));
+    }
+
     QVector<Column> cols(n);
     for (int j = 0; j < n; ++j) {
         cols[j].name = rows.columns().at(j);
@@ -693,6 +802,7 @@ void WriteExchangeFile(const RowSet &rows, const QString &path, const QString &s
         }
     }
 
+    removeStaleTemporaries(path);
     static std::atomic<quint64> counter{0};
     const QString tmp = QStringLiteral("%1.tmp%2-%3").arg(path).arg(::getpid()).arg(counter.fetch_add(1));
     QFile::remove(tmp);
@@ -748,8 +858,6 @@ void WriteExchangeFile(const RowSet &rows, const QString &path, const QString &s
                     fileFailed(tmp, QStringLiteral("不能写入行"), row.lastError());
                 for (int r = 0; r < rows.count(); ++r) {
                     const QVector<QVariant> &values = rows.row(r);
-                    if (values.size() != n)
-                        fileFailed(path, QStringLiteral("第%1行的值个数与列数不同").arg(r + 1));
                     for (int j = 0; j < n; ++j) {
                         bool ok = false;
                         const QVariant typed = toTyped(values[j], cols[j].type, &ok);

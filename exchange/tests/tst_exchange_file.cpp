@@ -14,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 
 using namespace Exchange;
@@ -31,7 +33,8 @@ void makeProbe(Connection &c)
                                 "    Qty INTEGER,\n"
                                 "    Rate DOUBLE PRECISION,\n"
                                 "    Day DATE,\n"
-                                "    Stamp TIMESTAMP\n"
+                                "    Stamp TIMESTAMP,\n"
+                                "    Clock TIME\n"
                                 ");"));
 }
 
@@ -44,6 +47,8 @@ QString shown(const QVariant &v)
         return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     if (v.typeId() == QMetaType::QString && v.toString().isNull())
         return QStringLiteral("<NULL>");
     return v.toString();
@@ -146,8 +151,15 @@ void TestExchangeFile::foldersAreTheOwners()
     QCOMPARE(QFileInfo(sendFolder()).fileName(), QStringLiteral("Send"));
     QCOMPARE(QFileInfo(acceptFolder()).fileName(), QStringLiteral("accept"));
 
-    // The file is private, and no temporary file stays beside it.
+    // The file is private, and no temporary file stays beside it, nor one
+    // that a writer killed before its rename left.
     const QString path = filePath(sendFolder(), QStringLiteral("SaleForm"));
+    pid_t dead = 4000000;
+    while (dead > 1 && !(::kill(dead, 0) != 0 && errno == ESRCH))
+        --dead;
+    QFile left(path + QStringLiteral(".tmp%1-7").arg(dead));
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
     WriteExchangeFile(rowSet({QStringLiteral("Id")}, {{1}}), path, QStringLiteral("1001"));
     WriteExchangeFile(rowSet({QStringLiteral("Id")}, {{2}}), path, QStringLiteral("1001"));
     QCOMPARE(QFile::permissions(path) & (others | QFileDevice::ExeOwner), QFileDevice::Permissions());
@@ -212,6 +224,7 @@ void TestExchangeFile::valuesComeBackExactly_data()
     QTest::newRow("date as text") << "Day" << QVariant(QStringLiteral("2026-12-14")) << "2026-12-14";
     QTest::newRow("date-time with seconds") << "Stamp" << QVariant(QDateTime(QDate(2026, 12, 14), QTime(13, 45, 59)))
                                             << "2026-12-14 13:45:59";
+    QTest::newRow("time") << "Clock" << QVariant(QTime(7, 5, 9)) << "07:05:09";
     QTest::newRow("date-time as text") << "Stamp" << QVariant(QStringLiteral("2026-12-14 08:00:07"))
                                        << "2026-12-14 08:00:07";
 }
@@ -227,7 +240,7 @@ void TestExchangeFile::valuesComeBackExactly()
     // Written with the types the values have (a NULL column becomes text),
     // and written with the target table's types.
     const QVector<Column> cols = tableColumns(c, Probe);
-    QCOMPARE(cols.size(), 7);
+    QCOMPARE(cols.size(), 8);
     ColType type = ColType::Text;
     for (const Column &k : cols) {
         if (k.name.compare(col, Qt::CaseInsensitive) == 0)
@@ -300,6 +313,9 @@ void TestExchangeFile::unknownColumnRefused()
     QVERIFY_THROWS_EXCEPTION(FileError, insertRows(c, Probe, {QStringLiteral("Id"), QStringLiteral("ID")}, {{1, 2}}));
     QVERIFY_THROWS_EXCEPTION(FileError, insertRows(c, Probe, {QStringLiteral("Id"), QStringLiteral("Qty")},
                                                    {{1, 1}, {2, QStringLiteral("12a")}}));
+    QVERIFY_THROWS_EXCEPTION(FileError, insertRows(c, Probe, {QStringLiteral("Id"), QStringLiteral("Day")},
+                                                   {{1, QStringLiteral("2026-02-30")}}));
+    QVERIFY_THROWS_EXCEPTION(FileError, insertRows(c, Probe, {QStringLiteral("Id"), QStringLiteral("Qty")}, {{1, 1.5}}));
     QVERIFY_THROWS_EXCEPTION(FileError, insertRows(c, QStringLiteral("NoSuchTable"), {QStringLiteral("Id")}, {{1}}));
     QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM XchgProbe")), 0);
     QVERIFY(!c.inTransaction());
