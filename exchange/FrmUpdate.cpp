@@ -127,6 +127,8 @@ FrmUpdate::FrmUpdate(QWidget *parent) : QWidget(parent)
     Label3->setObjectName(QStringLiteral("Label3"));
     DtpReSendTo = datePicker("DtpReSendTo", FraSend);
     CmdReSend = button("CmdReSend", "重新上传(&S)", FraSend);
+    // 数据上传(&S) keeps Alt+S: two equal keys in one window run neither.
+    CmdReSend->setShortcut(QKeySequence());
     resend->addWidget(Label2);
     resend->addWidget(DtpReSendFrom);
     resend->addWidget(Label3);
@@ -176,6 +178,8 @@ FrmUpdate::FrmUpdate(QWidget *parent) : QWidget(parent)
     task->addStretch(1);
     Command1 = button("Command1", "全部更新(&U)", FraAccept);
     Command2 = button("Command2", "差异更新(&U)", FraAccept);
+    // 全部更新(&U) keeps Alt+U.
+    Command2->setShortcut(QKeySequence());
     task->addWidget(Command1);
     task->addWidget(Command2);
     accept->addLayout(task, taskRow, 0, 1, AcceptCols);
