@@ -240,16 +240,17 @@ void removeFile(const QString &path)
 }
 
 // A file of this store for `table`, with every row under this store where
-// the rows name their store.
-Exchange::File readStoreFile(const QString &path, const QString &table, const QString &storeId, bool withFdid)
+// the rows name their store (in `storeColumn`, when given).
+Exchange::File readStoreFile(const QString &path, const QString &table, const QString &storeId,
+                             const QString &storeColumn)
 {
     Exchange::File f = Exchange::ReadExchangeFile(path);
     if (f.table.compare(table, Qt::CaseInsensitive) != 0)
         throw FileError(QStringLiteral("文件[%1]不是表[%2]的数据。").arg(path, table));
     if (f.storeId != storeId)
         throw FileError(QStringLiteral("文件[%1]不是门店[%2]的数据。").arg(path, storeId));
-    if (withFdid) {
-        const int at = f.columnIndex(QStringLiteral("Fdid"));
+    if (!storeColumn.isEmpty()) {
+        const int at = f.columnIndex(storeColumn);
         if (at < 0)
             throw FileError(QStringLiteral("文件[%1]没有门店编码列。").arg(path));
         for (const QVector<QVariant> &r : f.rows)
@@ -257,6 +258,21 @@ Exchange::File readStoreFile(const QString &path, const QString &table, const QS
                 throw FileError(QStringLiteral("文件[%1]中有其他门店的数据。").arg(path));
     }
     return f;
+}
+
+Exchange::File readStoreFile(const QString &path, const QString &table, const QString &storeId, bool withFdid)
+{
+    return readStoreFile(path, table, storeId, withFdid ? QStringLiteral("Fdid") : QString());
+}
+
+// The column of a bill header naming the store it belongs to. Copies without
+// Fdid keep the store in the branch's own column: the store asking for goods,
+// the store sending them.
+QString headerStoreColumn(const BillSpec &s)
+{
+    if (s.withFdid)
+        return QStringLiteral("Fdid");
+    return s.kind == BranchUpload::Kind::SendQh ? QStringLiteral("FdID") : QStringLiteral("FromFd");
 }
 
 int keyColumn(const Exchange::File &f, const QString &key, const QString &path)
@@ -447,7 +463,7 @@ QStringList replayBills(Connection &head, Kind kind, const QString &store, const
 {
     const QString storeId = requireStore(store);
     const BillSpec &s = requireBillSpec(kind);
-    const Exchange::File h = readStoreFile(headerFile, s.header, storeId, s.withFdid);
+    const Exchange::File h = readStoreFile(headerFile, s.header, storeId, headerStoreColumn(s));
     const Exchange::File d = readStoreFile(detailFile, s.detailFile, storeId, s.withFdid);
     const int hKey = keyColumn(h, s.key, headerFile);
     const int dKey = keyColumn(d, s.key, detailFile);

@@ -116,6 +116,8 @@ private slots:
     void resendAddsMissingBills_data();
     void resendAddsMissingBills();
     void usersReplacedWithoutPasswords();
+    void anotherStoresBillRefused_data();
+    void anotherStoresBillRefused();
 
 private:
     // A ready bill of the kind with `lines` lines, checked or not, written directly.
@@ -607,6 +609,39 @@ void TstExchangeUpload::usersReplacedWithoutPasswords()
         for (int c = 0; c < all.columns().size(); ++c)
             QVERIFY(all.value(r, c).toString() != hash);
     QVERIFY(QDir(sendDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstExchangeUpload::anotherStoresBillRefused_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("otherStore");
+    QTest::newRow("requisition asking for another store")
+        << Kind::SendQh << "UPDATE FdOrderForm SET FdID = '1002' WHERE FdOrderFormNo = ?";
+    QTest::newRow("transfer from another store") << Kind::Trans << "UPDATE FdTransForm SET FromFd = '1002' WHERE TransFormNo = ?";
+}
+
+// The copies of requisitions and transfers name their store in a column of
+// their own: a branch's file never writes a bill of another store there.
+void TstExchangeUpload::anotherStoresBillRefused()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, otherStore);
+    const QString a = billNo(prefix(kind), QDate::currentDate(), 1);
+    const QString b = billNo(prefix(kind), QDate::currentDate(), 2);
+    addBill(kind, a, 1, true);
+    addBill(kind, b, 1, true);
+    m_local->exec(otherStore, {b});
+    bool failed = false;
+    try {
+        upload(kind);
+    } catch (const DbError &) {
+        failed = true;
+    }
+    QVERIFY(failed);
+    QCOMPARE(headBills(kind), 0);
+    QCOMPARE(headLines(kind), 0);
+    QCOMPARE(sendFlag(kind, a), 0);
+    QCOMPARE(sendFlag(kind, b), 0);
 }
 
 QTEST_GUILESS_MAIN(TstExchangeUpload)
