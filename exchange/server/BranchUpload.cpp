@@ -486,26 +486,52 @@ QStringList replayBills(Connection &head, Kind kind, const QString &store, const
         for (int i = 0; i < rs.count(); ++i)
             have.insert(rs.value(i, 0).toString());
     });
+    // A header held without any of its lines (an upload that wrote row by
+    // row and stopped) is completed with the file's lines; the header stays.
+    QSet<QString> withLines;
+    const QStringList held(have.cbegin(), have.cend());
+    inBatches(held, [&](const QString &marks, const QVariantList &batch) {
+        QVariantList args;
+        if (s.withFdid)
+            args << storeId;
+        args << batch;
+        const RowSet rs = head.query(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3%1 IN (%4)")
+                                         .arg(s.key, s.detailTarget, storeTest, marks),
+                                     args);
+        for (int i = 0; i < rs.count(); ++i)
+            withLines.insert(rs.value(i, 0).toString());
+    });
     QStringList added;
     QSet<QString> adding;
     QVector<QVector<QVariant>> headRows;
     for (qsizetype i = 0; i < h.rows.size(); ++i) {
         const QString no = numbers.at(i);
-        if (have.contains(no) || adding.contains(no))
+        if (adding.contains(no))
             continue;
+        if (have.contains(no)) {
+            if (withLines.contains(no))
+                continue;
+        } else {
+            headRows.push_back(h.rows.at(i));
+        }
         adding.insert(no);
-        added << no;
-        headRows.push_back(h.rows.at(i));
     }
     QVector<QVector<QVariant>> lineRows;
-    for (const QVector<QVariant> &r : d.rows)
-        if (adding.contains(r.value(dKey).toString()))
+    QSet<QString> completed;
+    for (const QVector<QVariant> &r : d.rows) {
+        const QString no = r.value(dKey).toString();
+        if (adding.contains(no)) {
             lineRows.push_back(r);
-    if (!headRows.isEmpty()) {
-        Exchange::insertRows(head, s.headTarget, h.columnNames(), headRows);
-        if (!lineRows.isEmpty())
-            Exchange::insertRows(head, s.detailTarget, d.columnNames(), lineRows);
+            completed.insert(no);
+        }
     }
+    for (const QString &no : std::as_const(numbers))
+        if (adding.remove(no) && (!have.contains(no) || completed.contains(no)))
+            added << no;
+    if (!headRows.isEmpty())
+        Exchange::insertRows(head, s.headTarget, h.columnNames(), headRows);
+    if (!lineRows.isEmpty())
+        Exchange::insertRows(head, s.detailTarget, d.columnNames(), lineRows);
     t.commit();
     return added;
 }
