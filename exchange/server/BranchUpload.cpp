@@ -240,16 +240,17 @@ void removeFile(const QString &path)
 }
 
 // A file of this store for `table`, with every row under this store where
-// the rows name their store.
-Exchange::File readStoreFile(const QString &path, const QString &table, const QString &storeId, bool withFdid)
+// the rows name their store (in `storeColumn`, when given).
+Exchange::File readStoreFile(const QString &path, const QString &table, const QString &storeId,
+                             const QString &storeColumn)
 {
     Exchange::File f = Exchange::ReadExchangeFile(path);
     if (f.table.compare(table, Qt::CaseInsensitive) != 0)
         throw FileError(QStringLiteral("文件[%1]不是表[%2]的数据。").arg(path, table));
     if (f.storeId != storeId)
         throw FileError(QStringLiteral("文件[%1]不是门店[%2]的数据。").arg(path, storeId));
-    if (withFdid) {
-        const int at = f.columnIndex(QStringLiteral("Fdid"));
+    if (!storeColumn.isEmpty()) {
+        const int at = f.columnIndex(storeColumn);
         if (at < 0)
             throw FileError(QStringLiteral("文件[%1]没有门店编码列。").arg(path));
         for (const QVector<QVariant> &r : f.rows)
@@ -257,6 +258,21 @@ Exchange::File readStoreFile(const QString &path, const QString &table, const QS
                 throw FileError(QStringLiteral("文件[%1]中有其他门店的数据。").arg(path));
     }
     return f;
+}
+
+Exchange::File readStoreFile(const QString &path, const QString &table, const QString &storeId, bool withFdid)
+{
+    return readStoreFile(path, table, storeId, withFdid ? QStringLiteral("Fdid") : QString());
+}
+
+// The column of a bill header naming the store it belongs to. Copies without
+// Fdid keep the store in the branch's own column: the store asking for goods,
+// the store sending them.
+QString headerStoreColumn(const BillSpec &s)
+{
+    if (s.withFdid)
+        return QStringLiteral("Fdid");
+    return s.kind == BranchUpload::Kind::SendQh ? QStringLiteral("FdID") : QStringLiteral("FromFd");
 }
 
 int keyColumn(const Exchange::File &f, const QString &key, const QString &path)
@@ -447,7 +463,7 @@ QStringList replayBills(Connection &head, Kind kind, const QString &store, const
 {
     const QString storeId = requireStore(store);
     const BillSpec &s = requireBillSpec(kind);
-    const Exchange::File h = readStoreFile(headerFile, s.header, storeId, s.withFdid);
+    const Exchange::File h = readStoreFile(headerFile, s.header, storeId, headerStoreColumn(s));
     const Exchange::File d = readStoreFile(detailFile, s.detailFile, storeId, s.withFdid);
     const int hKey = keyColumn(h, s.key, headerFile);
     const int dKey = keyColumn(d, s.key, detailFile);
@@ -470,26 +486,52 @@ QStringList replayBills(Connection &head, Kind kind, const QString &store, const
         for (int i = 0; i < rs.count(); ++i)
             have.insert(rs.value(i, 0).toString());
     });
+    // A header held without any of its lines (an upload that wrote row by
+    // row and stopped) is completed with the file's lines; the header stays.
+    QSet<QString> withLines;
+    const QStringList held(have.cbegin(), have.cend());
+    inBatches(held, [&](const QString &marks, const QVariantList &batch) {
+        QVariantList args;
+        if (s.withFdid)
+            args << storeId;
+        args << batch;
+        const RowSet rs = head.query(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3%1 IN (%4)")
+                                         .arg(s.key, s.detailTarget, storeTest, marks),
+                                     args);
+        for (int i = 0; i < rs.count(); ++i)
+            withLines.insert(rs.value(i, 0).toString());
+    });
     QStringList added;
     QSet<QString> adding;
     QVector<QVector<QVariant>> headRows;
     for (qsizetype i = 0; i < h.rows.size(); ++i) {
         const QString no = numbers.at(i);
-        if (have.contains(no) || adding.contains(no))
+        if (adding.contains(no))
             continue;
+        if (have.contains(no)) {
+            if (withLines.contains(no))
+                continue;
+        } else {
+            headRows.push_back(h.rows.at(i));
+        }
         adding.insert(no);
-        added << no;
-        headRows.push_back(h.rows.at(i));
     }
     QVector<QVector<QVariant>> lineRows;
-    for (const QVector<QVariant> &r : d.rows)
-        if (adding.contains(r.value(dKey).toString()))
+    QSet<QString> completed;
+    for (const QVector<QVariant> &r : d.rows) {
+        const QString no = r.value(dKey).toString();
+        if (adding.contains(no)) {
             lineRows.push_back(r);
-    if (!headRows.isEmpty()) {
-        Exchange::insertRows(head, s.headTarget, h.columnNames(), headRows);
-        if (!lineRows.isEmpty())
-            Exchange::insertRows(head, s.detailTarget, d.columnNames(), lineRows);
+            completed.insert(no);
+        }
     }
+    for (const QString &no : std::as_const(numbers))
+        if (adding.remove(no) && (!have.contains(no) || completed.contains(no)))
+            added << no;
+    if (!headRows.isEmpty())
+        Exchange::insertRows(head, s.headTarget, h.columnNames(), headRows);
+    if (!lineRows.isEmpty())
+        Exchange::insertRows(head, s.detailTarget, d.columnNames(), lineRows);
     t.commit();
     return added;
 }

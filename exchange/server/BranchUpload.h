@@ -35,8 +35,9 @@ int uploadKind(Connection &local, Connection &head, const QString &storeId, Kind
 
 // The head office's side of one bill kind: replays the header and detail
 // files that store `storeId` wrote, in one transaction of its own; a bill
-// already there stays as it is, a missing one comes in whole. Returns the
-// numbers of the bills added. Throws on failure (nothing of the files added).
+// already there stays as it is, a missing one comes in whole, one held
+// without any of its lines gets them. Returns the numbers of the bills added
+// or completed. Throws on failure (nothing of the files added).
 QStringList replayBills(Connection &head, Kind kind, const QString &storeId, const QString &headerFile,
                         const QString &detailFile);
 // The head office's side of Stock: the file's rows replace the store's

@@ -116,6 +116,10 @@ private slots:
     void resendAddsMissingBills_data();
     void resendAddsMissingBills();
     void usersReplacedWithoutPasswords();
+    void anotherStoresBillRefused_data();
+    void headerWithoutLinesCompleted_data();
+    void headerWithoutLinesCompleted();
+    void anotherStoresBillRefused();
 
 private:
     // A ready bill of the kind with `lines` lines, checked or not, written directly.
@@ -607,6 +611,82 @@ void TstExchangeUpload::usersReplacedWithoutPasswords()
         for (int c = 0; c < all.columns().size(); ++c)
             QVERIFY(all.value(r, c).toString() != hash);
     QVERIFY(QDir(sendDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstExchangeUpload::anotherStoresBillRefused_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("otherStore");
+    QTest::newRow("requisition asking for another store")
+        << Kind::SendQh << "UPDATE FdOrderForm SET FdID = '1002' WHERE FdOrderFormNo = ?";
+    QTest::newRow("transfer from another store") << Kind::Trans << "UPDATE FdTransForm SET FromFd = '1002' WHERE TransFormNo = ?";
+}
+
+// The copies of requisitions and transfers name their store in a column of
+// their own: a branch's file never writes a bill of another store there.
+void TstExchangeUpload::anotherStoresBillRefused()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, otherStore);
+    const QString a = billNo(prefix(kind), QDate::currentDate(), 1);
+    const QString b = billNo(prefix(kind), QDate::currentDate(), 2);
+    addBill(kind, a, 1, true);
+    addBill(kind, b, 1, true);
+    m_local->exec(otherStore, {b});
+    bool failed = false;
+    try {
+        upload(kind);
+    } catch (const DbError &) {
+        failed = true;
+    }
+    QVERIFY(failed);
+    QCOMPARE(headBills(kind), 0);
+    QCOMPARE(headLines(kind), 0);
+    QCOMPARE(sendFlag(kind, a), 0);
+    QCOMPARE(sendFlag(kind, b), 0);
+}
+
+void TstExchangeUpload::headerWithoutLinesCompleted_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("resend");
+    QTest::newRow("requisitions, upload") << Kind::SendQh << false;
+    QTest::newRow("transfers, upload") << Kind::Trans << false;
+    QTest::newRow("sales, upload") << Kind::Sale << false;
+    QTest::newRow("sales, re-send") << Kind::Sale << true;
+    QTest::newRow("returns, re-send") << Kind::SaleTh << true;
+}
+
+// The head office holds a bill's header but none of its lines (written row by
+// row by an older upload): sending the bill again brings its lines, the
+// header and its head-office marks stay.
+void TstExchangeUpload::headerWithoutLinesCompleted()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, resend);
+    const QDate d = QDate::currentDate().addDays(resend ? -2 : 0);
+    const QString a = billNo(prefix(kind), d, 1);
+    const QString b = billNo(prefix(kind), d, 2);
+    addBill(kind, a, 2, true, d);
+    addBill(kind, b, 1, true, d);
+    QCOMPARE(upload(kind), 2);
+    const KindInfo k = info(kind);
+    m_head->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(k.detailTarget, k.detailKey), {a});
+    m_head->exec(QStringLiteral("UPDATE %1 SET UserID = '0009' WHERE %2 = ?").arg(k.headTarget, k.key), {a});
+    QCOMPARE(headLines(kind), 1);
+    if (resend) {
+        QCOMPARE(BranchUpload::resendDay(*m_local, *m_head, Branch, kind, d, sendDir()), 1);
+    } else {
+        m_local->exec(QStringLiteral("UPDATE %1 SET SendFlag = %2").arg(k.header, kind == Kind::Trans ? QStringLiteral("''")
+                                                                                                     : QStringLiteral("0")));
+        upload(kind);
+        QCOMPARE(sendFlag(kind, a), 1);
+    }
+    QCOMPARE(headBills(kind), 2);
+    QCOMPARE(headLines(kind), 3);
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(k.detailTarget, k.detailKey), {a}), 2);
+    QCOMPARE(m_head->scalar(QStringLiteral("SELECT UserID FROM %1 WHERE %2 = ?").arg(k.headTarget, k.key), {a}).toString(),
+             QStringLiteral("0009"));
 }
 
 QTEST_GUILESS_MAIN(TstExchangeUpload)
