@@ -34,6 +34,9 @@ const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 // and at most this many rows.
 constexpr int MaxValuesPerStatement = 30000;
 constexpr int MaxRowsPerStatement = 500;
+// The embedded engine's binding grows faster than the values it binds: there
+// a statement of 100 rows inserts two to three times faster than one of 500.
+constexpr int MaxRowsPerEmbeddedStatement = 100;
 
 QString typeName(ColType t)
 {
@@ -523,9 +526,10 @@ int chunkRows(int remaining, int batch)
     return n;
 }
 
-int batchRows(int columns)
+int batchRows(int columns, Engine engine)
 {
-    return std::max(1, std::min(MaxRowsPerStatement, MaxValuesPerStatement / std::max(1, columns)));
+    const int rows = engine == Engine::Sqlite ? MaxRowsPerEmbeddedStatement : MaxRowsPerStatement;
+    return std::max(1, std::min(rows, MaxValuesPerStatement / std::max(1, columns)));
 }
 
 int findColumn(const QVector<Column> &cols, const QString &name)
@@ -683,7 +687,7 @@ int insertRowsImpl(Connection &c, const QString &table, const QStringList &colum
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(QLatin1Char(',')));
     const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     QHash<int, QString> statements;
-    const int batch = batchRows(n);
+    const int batch = batchRows(n, c.engine());
 
     const bool embedded = c.engine() == Engine::Sqlite;
     Transaction t(c);
