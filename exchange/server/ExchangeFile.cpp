@@ -1127,8 +1127,18 @@ void ClearLocalTable(Connection &c, const QString &path, const QString &table, c
         const QVariant from = toTyped(f.rows.first().value(fileKey), key.type, &ok);
         if (!ok)
             fileFailed(path, QStringLiteral("列%1的值不能转换").arg(key.name));
-        if (from.isValid())
+        // The head office's table holds every store's tasks: only those of
+        // the stores the file is for are replaced.
+        const int storeCol = findColumn(target, QStringLiteral("FdID"));
+        const int fileStore = f.columnIndex(QStringLiteral("FdID"));
+        if (from.isValid() && (storeCol < 0 || fileStore < 0)) {
             c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ?").arg(table, Dialect::quoteIdent(key.name)), {from});
+        } else if (from.isValid()) {
+            for (const QVariant &store : distinctValues(f, fileStore, target[storeCol].type, path))
+                c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ? AND %3 = ?")
+                           .arg(table, Dialect::quoteIdent(key.name), Dialect::quoteIdent(target[storeCol].name)),
+                       {from, store});
+        }
     } else {
         deleteWhereIn(c, table, Dialect::quoteIdent(key.name), distinctValues(f, fileKey, key.type, path));
     }

@@ -113,8 +113,8 @@ int ImportFileRows(Connection &c, const QString &path, const QString &table, Rep
 // Deletes the local rows of `table` that the replay of the file at `path`
 // replaces: the whole table when `keyField` is empty (at a franchise store,
 // for MediInfo, only the drugs the file no longer holds, so that the replay
-// keeps the cost prices of the others); for FdRwMang the rows whose key is at
-// or after the first file row's value; otherwise the rows whose key is one of
+// keeps the cost prices of the others); for FdRwMang the rows of the file's
+// stores whose key is at or after the first file row's value; otherwise the rows whose key is one of
 // the file's values, except MediInfo and MediPriceInfo at a franchise store,
 // where nothing is deleted. Joins the caller's transaction. Throws FileError
 // or DbError.

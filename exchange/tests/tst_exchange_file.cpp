@@ -458,6 +458,8 @@ void TestExchangeFile::tasksFromTheFirstRowsStart()
     for (const char *day : {"2026-10-01", "2026-10-20", "2026-11-01", "2026-12-01"})
         c.exec(QStringLiteral("INSERT INTO FdRwMang (FdID, MediID, StartTime, EndTime) VALUES ('1001', 'D1', ?, ?)"),
                {QDate::fromString(QLatin1String(day), Qt::ISODate), QDate(2026, 12, 31)});
+    c.exec(QStringLiteral("INSERT INTO FdRwMang (FdID, MediID, StartTime, EndTime) VALUES ('1002', 'D1', ?, ?)"),
+           {QDate(2026, 12, 1), QDate(2026, 12, 31)});
     const QString path = filePath(acceptFolder(), QStringLiteral("FdRwMang"));
     // The file's first row starts later than its second: the first counts.
     WriteExchangeFile(rowSet({QStringLiteral("FdID"), QStringLiteral("MediID"), QStringLiteral("StartTime"),
@@ -468,9 +470,12 @@ void TestExchangeFile::tasksFromTheFirstRowsStart()
                                QStringLiteral("2026-10-31"), 6}}),
                       path, QStringLiteral("1000"));
     QCOMPARE(ReplaceFromFile(c, path, QStringLiteral("FdRwMang"), QStringLiteral("starttime"), ReplayKind::Download, 0), 2);
-    QCOMPARE(column(c, QStringLiteral("SELECT StartTime, Quantity FROM FdRwMang ORDER BY StartTime")),
+    QCOMPARE(column(c, QStringLiteral("SELECT StartTime, Quantity FROM FdRwMang WHERE FdID = '1001' ORDER BY StartTime")),
              (QStringList{QStringLiteral("2026-10-01|0"), QStringLiteral("2026-10-15|6"), QStringLiteral("2026-10-20|0"),
                           QStringLiteral("2026-11-01|5")}));
+    // The head office holds every store's tasks: only the file's store's are replaced.
+    QCOMPARE(column(c, QStringLiteral("SELECT FdID, StartTime FROM FdRwMang WHERE FdID <> '1001'")),
+             QStringList{QStringLiteral("1002|2026-12-01")});
 }
 
 void TestExchangeFile::keyReplacesTheFilesKeys()
