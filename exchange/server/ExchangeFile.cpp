@@ -1014,8 +1014,23 @@ int ImportFileRows(Connection &c, const QString &path, const QString &table, Rep
     QVector<QVector<QVariant>> &rows = f.rows;
 
     Transaction t(c);
-    if (kind == ReplayKind::Download && sameName(table, "FdMediPrice_tmp"))
-        c.exec(QStringLiteral("DELETE FROM FdMediPrice_tmp"));
+    if (kind == ReplayKind::Download && sameName(table, "FdMediPrice_tmp")) {
+        // The changes pulled before are gone at the head office: until the
+        // store applies them they stay, and only a newer change of the same
+        // drug and unit replaces one.
+        const int idCol = fileColumn(f, QStringLiteral("MediID"), path);
+        const int unitCol = fileColumn(f, QStringLiteral("UnitID"), path);
+        QSet<QPair<QString, QString>> done;
+        for (const auto &row : rows) {
+            bool ok = false;
+            const QString id = toTyped(row.value(idCol), ColType::Text, &ok).toString();
+            const QString unit = toTyped(row.value(unitCol), ColType::Text, &ok).toString();
+            if (done.contains({id, unit}))
+                continue;
+            done.insert({id, unit});
+            c.exec(QStringLiteral("DELETE FROM FdMediPrice_tmp WHERE MediID = ? AND UnitID = ?"), {id, unit});
+        }
+    }
 
     if (franchiseRules(kind, storeType) && sameName(table, "MediInfo")) {
         // The store's own cost prices of the drugs it has survive the

@@ -103,7 +103,8 @@ inline constexpr short FranchiseStore = 2;
 // drug of MediInfo keeps the store's MaxCostPrice, BaseCostPrice and
 // MinCostPrice (0 for a drug new to it); in the Transfer kind MediPriceInfo
 // rows go in only for drugs that had no price row before the replay; in the
-// Download kind FdMediPrice_tmp is emptied first. All rows or none: in one
+// Download kind a row of FdMediPrice_tmp replaces the waiting row of its drug
+// and unit (the others wait on). All rows or none: in one
 // transaction of its own, or inside the caller's. The file is not deleted
 // here (the caller deletes it once its transaction committed). Throws
 // FileError or DbError. Returns the rows inserted.

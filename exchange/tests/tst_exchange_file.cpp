@@ -123,7 +123,7 @@ private slots:
     void keyReplacesTheFilesKeys();
     void failedReplayKeepsTableAndFile();
     void replaceInsideCallersTransaction();
-    void downloadEmptiesThePriceQueue();
+    void downloadReplacesWaitingPriceChanges();
     void emptyFileChangesNothing();
     void clearRemoteRowsOfOneStore();
     void fileFromAnEmbeddedStore();
@@ -548,7 +548,7 @@ void TestExchangeFile::replaceInsideCallersTransaction()
     QVERIFY(!QFile::exists(path));
 }
 
-void TestExchangeFile::downloadEmptiesThePriceQueue()
+void TestExchangeFile::downloadReplacesWaitingPriceChanges()
 {
     Connection &c = conn();
     c.exec(QStringLiteral("INSERT INTO FdMediPrice_tmp (MediID, UnitID, SalePrice) VALUES ('D1', '盒', 1), ('D2', '盒', 2)"));
@@ -557,10 +557,22 @@ void TestExchangeFile::downloadEmptiesThePriceQueue()
                              {{QStringLiteral("D3"), QStringLiteral("盒"), 3}}),
                       path, QStringLiteral("1000"));
     QCOMPARE(ImportFileRows(c, path, QStringLiteral("FdMediPrice_tmp"), ReplayKind::Download, 0), 1);
-    QCOMPARE(column(c, QStringLiteral("SELECT MediID, SalePrice FROM FdMediPrice_tmp")), QStringList{QStringLiteral("D3|3")});
+    QCOMPARE(column(c, QStringLiteral("SELECT MediID, SalePrice FROM FdMediPrice_tmp ORDER BY MediID")),
+             (QStringList{QStringLiteral("D1|1"), QStringLiteral("D2|2"), QStringLiteral("D3|3")}));
+    // A newer change of a drug and unit replaces the waiting one; the others wait on.
+    WriteExchangeFile(rowSet({QStringLiteral("MediID"), QStringLiteral("UnitID"), QStringLiteral("SalePrice")},
+                             {{QStringLiteral("D1"), QStringLiteral("盒"), 7}, {QStringLiteral("D1"), QStringLiteral("瓶"), 8}}),
+                      path, QStringLiteral("1000"));
+    QCOMPARE(ImportFileRows(c, path, QStringLiteral("FdMediPrice_tmp"), ReplayKind::Download, 0), 2);
+    QCOMPARE(column(c, QStringLiteral("SELECT MediID, UnitID, SalePrice FROM FdMediPrice_tmp ORDER BY MediID, SalePrice")),
+             (QStringList{QStringLiteral("D1|盒|7"), QStringLiteral("D1|瓶|8"), QStringLiteral("D2|盒|2"),
+                          QStringLiteral("D3|盒|3")}));
+    WriteExchangeFile(rowSet({QStringLiteral("MediID"), QStringLiteral("UnitID"), QStringLiteral("SalePrice")},
+                             {{QStringLiteral("D3"), QStringLiteral("盒"), 3}}),
+                      path, QStringLiteral("1000"));
     // Another kind adds to what waits.
     QCOMPARE(ImportFileRows(c, path, QStringLiteral("FdMediPrice_tmp"), ReplayKind::Pull, 0), 1);
-    QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM FdMediPrice_tmp")), 2);
+    QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM FdMediPrice_tmp")), 5);
 }
 
 void TestExchangeFile::emptyFileChangesNothing()
