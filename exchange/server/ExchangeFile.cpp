@@ -1002,12 +1002,11 @@ int insertRows(Connection &c, const QString &table, const QStringList &columns, 
     return insertRowsImpl(c, table, columns, rows, QString(), Progress());
 }
 
-int ImportFileRows(Connection &c, const QString &path, const QString &table, ReplayKind kind, short storeType,
-                   const QString &label, const Progress &progress)
+namespace {
+// The replay of a file already read (its rows are changed on the way).
+int importRows(Connection &c, File &f, const QString &path, const QString &table, ReplayKind kind, short storeType,
+               const QString &label, const Progress &progress)
 {
-    checkTable(table);
-    const ProgressEnd end(progress);
-    File f = ReadExchangeFile(path);
     if (f.rows.isEmpty())
         return 0;
     QStringList columns = f.columnNames();
@@ -1090,11 +1089,9 @@ int ImportFileRows(Connection &c, const QString &path, const QString &table, Rep
     return n;
 }
 
-void ClearLocalTable(Connection &c, const QString &path, const QString &table, const QString &keyField,
-                     ReplayKind kind, short storeType)
+void clearRows(Connection &c, const File &f, const QString &path, const QString &table, const QString &keyField,
+               ReplayKind kind, short storeType)
 {
-    checkTable(table);
-    const File f = ReadExchangeFile(path);
     // An empty result replaces nothing: the table stays as it is.
     if (f.rows.isEmpty())
         return;
@@ -1160,13 +1157,36 @@ void ClearLocalTable(Connection &c, const QString &path, const QString &table, c
     t.commit();
 }
 
+}
+
+int ImportFileRows(Connection &c, const QString &path, const QString &table, ReplayKind kind, short storeType,
+                   const QString &label, const Progress &progress)
+{
+    checkTable(table);
+    const ProgressEnd end(progress);
+    File f = ReadExchangeFile(path);
+    return importRows(c, f, path, table, kind, storeType, label, progress);
+}
+
+void ClearLocalTable(Connection &c, const QString &path, const QString &table, const QString &keyField,
+                     ReplayKind kind, short storeType)
+{
+    checkTable(table);
+    const File f = ReadExchangeFile(path);
+    clearRows(c, f, path, table, keyField, kind, storeType);
+}
+
 int ReplaceFromFile(Connection &c, const QString &path, const QString &table, const QString &keyField,
                     ReplayKind kind, short storeType, const QString &label, const Progress &progress)
 {
+    checkTable(table);
+    const ProgressEnd end(progress);
+    // Read once for the clear and the replay: reading costs as much as the inserts.
+    File f = ReadExchangeFile(path);
     const bool own = !c.inTransaction();
     Transaction t(c);
-    ClearLocalTable(c, path, table, keyField, kind, storeType);
-    const int n = ImportFileRows(c, path, table, kind, storeType, label, progress);
+    clearRows(c, f, path, table, keyField, kind, storeType);
+    const int n = importRows(c, f, path, table, kind, storeType, label, progress);
     t.commit();
     // Inside a caller's transaction nothing is stored yet: the caller deletes
     // the file once it committed.
