@@ -403,8 +403,12 @@ int PullPriceChanges(Connection &local, Connection &head, const Options &o, cons
         return 0;
     const QString path = Exchange::filePath(folderOf(o), kFdMediPriceTmp);
     Exchange::WriteExchangeFile(rows, path, store, typesOf(local, kFdMediPriceTmp, rows.columns()));
-    const int n = Exchange::ReplaceFromFile(local, path, kFdMediPriceTmp, QString(), Exchange::ReplayKind::Download,
-                                            o.storeType, label, o.progress);
+    // Added to what waits, not replacing it: the changes pulled before are
+    // already gone at the head office.
+    const int n = Exchange::ImportFileRows(local, path, kFdMediPriceTmp, Exchange::ReplayKind::Download, o.storeType,
+                                           label, o.progress);
+    if (!local.inTransaction())
+        QFile::remove(path);
     // Only what this store now holds goes at the head office: a change that
     // arrived since the read (or changed a price again) waits for the next pull.
     constexpr int PerStatement = 40;

@@ -42,7 +42,8 @@ int AddMissingRows(Connection &local, Connection &head, const QString &table, co
                    const QString &keyField2, const Options &o, const QString &label = {});
 
 // Moves the price changes waiting at the head office for this store into the
-// local FdMediPrice_tmp (replacing what was there) and then deletes at the
+// local FdMediPrice_tmp (a change replaces the waiting one of its drug and
+// unit; the others wait until applied) and then deletes at the
 // head office exactly the rows it moved. Nothing waiting leaves
 // FdMediPrice_tmp alone. Returns the rows moved. Throws on failure.
 int PullPriceChanges(Connection &local, Connection &head, const Options &o, const QString &label = {});

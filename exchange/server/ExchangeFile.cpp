@@ -34,6 +34,9 @@ const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 // and at most this many rows.
 constexpr int MaxValuesPerStatement = 30000;
 constexpr int MaxRowsPerStatement = 500;
+// The embedded engine's binding grows faster than the values it binds: there
+// a statement of 100 rows inserts two to three times faster than one of 500.
+constexpr int MaxRowsPerEmbeddedStatement = 100;
 
 QString typeName(ColType t)
 {
@@ -523,9 +526,10 @@ int chunkRows(int remaining, int batch)
     return n;
 }
 
-int batchRows(int columns)
+int batchRows(int columns, Engine engine)
 {
-    return std::max(1, std::min(MaxRowsPerStatement, MaxValuesPerStatement / std::max(1, columns)));
+    const int rows = engine == Engine::Sqlite ? MaxRowsPerEmbeddedStatement : MaxRowsPerStatement;
+    return std::max(1, std::min(rows, MaxValuesPerStatement / std::max(1, columns)));
 }
 
 int findColumn(const QVector<Column> &cols, const QString &name)
@@ -683,7 +687,7 @@ int insertRowsImpl(Connection &c, const QString &table, const QStringList &colum
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(QLatin1Char(',')));
     const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     QHash<int, QString> statements;
-    const int batch = batchRows(n);
+    const int batch = batchRows(n, c.engine());
 
     const bool embedded = c.engine() == Engine::Sqlite;
     Transaction t(c);
@@ -998,20 +1002,34 @@ int insertRows(Connection &c, const QString &table, const QStringList &columns, 
     return insertRowsImpl(c, table, columns, rows, QString(), Progress());
 }
 
-int ImportFileRows(Connection &c, const QString &path, const QString &table, ReplayKind kind, short storeType,
-                   const QString &label, const Progress &progress)
+namespace {
+// The replay of a file already read (its rows are changed on the way).
+int importRows(Connection &c, File &f, const QString &path, const QString &table, ReplayKind kind, short storeType,
+               const QString &label, const Progress &progress)
 {
-    checkTable(table);
-    const ProgressEnd end(progress);
-    File f = ReadExchangeFile(path);
     if (f.rows.isEmpty())
         return 0;
     QStringList columns = f.columnNames();
     QVector<QVector<QVariant>> &rows = f.rows;
 
     Transaction t(c);
-    if (kind == ReplayKind::Download && sameName(table, "FdMediPrice_tmp"))
-        c.exec(QStringLiteral("DELETE FROM FdMediPrice_tmp"));
+    if (kind == ReplayKind::Download && sameName(table, "FdMediPrice_tmp")) {
+        // The changes pulled before are gone at the head office: until the
+        // store applies them they stay, and only a newer change of the same
+        // drug and unit replaces one.
+        const int idCol = fileColumn(f, QStringLiteral("MediID"), path);
+        const int unitCol = fileColumn(f, QStringLiteral("UnitID"), path);
+        QSet<QPair<QString, QString>> done;
+        for (const auto &row : rows) {
+            bool ok = false;
+            const QString id = toTyped(row.value(idCol), ColType::Text, &ok).toString();
+            const QString unit = toTyped(row.value(unitCol), ColType::Text, &ok).toString();
+            if (done.contains({id, unit}))
+                continue;
+            done.insert({id, unit});
+            c.exec(QStringLiteral("DELETE FROM FdMediPrice_tmp WHERE MediID = ? AND UnitID = ?"), {id, unit});
+        }
+    }
 
     if (franchiseRules(kind, storeType) && sameName(table, "MediInfo")) {
         // The store's own cost prices of the drugs it has survive the
@@ -1071,11 +1089,9 @@ int ImportFileRows(Connection &c, const QString &path, const QString &table, Rep
     return n;
 }
 
-void ClearLocalTable(Connection &c, const QString &path, const QString &table, const QString &keyField,
-                     ReplayKind kind, short storeType)
+void clearRows(Connection &c, const File &f, const QString &path, const QString &table, const QString &keyField,
+               ReplayKind kind, short storeType)
 {
-    checkTable(table);
-    const File f = ReadExchangeFile(path);
     // An empty result replaces nothing: the table stays as it is.
     if (f.rows.isEmpty())
         return;
@@ -1123,21 +1139,54 @@ void ClearLocalTable(Connection &c, const QString &path, const QString &table, c
         const QVariant from = toTyped(f.rows.first().value(fileKey), key.type, &ok);
         if (!ok)
             fileFailed(path, QStringLiteral("列%1的值不能转换").arg(key.name));
-        if (from.isValid())
+        // The head office's table holds every store's tasks: only those of
+        // the stores the file is for are replaced.
+        const int storeCol = findColumn(target, QStringLiteral("FdID"));
+        const int fileStore = f.columnIndex(QStringLiteral("FdID"));
+        if (from.isValid() && (storeCol < 0 || fileStore < 0)) {
             c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ?").arg(table, Dialect::quoteIdent(key.name)), {from});
+        } else if (from.isValid()) {
+            for (const QVariant &store : distinctValues(f, fileStore, target[storeCol].type, path))
+                c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ? AND %3 = ?")
+                           .arg(table, Dialect::quoteIdent(key.name), Dialect::quoteIdent(target[storeCol].name)),
+                       {from, store});
+        }
     } else {
         deleteWhereIn(c, table, Dialect::quoteIdent(key.name), distinctValues(f, fileKey, key.type, path));
     }
     t.commit();
 }
 
+}
+
+int ImportFileRows(Connection &c, const QString &path, const QString &table, ReplayKind kind, short storeType,
+                   const QString &label, const Progress &progress)
+{
+    checkTable(table);
+    const ProgressEnd end(progress);
+    File f = ReadExchangeFile(path);
+    return importRows(c, f, path, table, kind, storeType, label, progress);
+}
+
+void ClearLocalTable(Connection &c, const QString &path, const QString &table, const QString &keyField,
+                     ReplayKind kind, short storeType)
+{
+    checkTable(table);
+    const File f = ReadExchangeFile(path);
+    clearRows(c, f, path, table, keyField, kind, storeType);
+}
+
 int ReplaceFromFile(Connection &c, const QString &path, const QString &table, const QString &keyField,
                     ReplayKind kind, short storeType, const QString &label, const Progress &progress)
 {
+    checkTable(table);
+    const ProgressEnd end(progress);
+    // Read once for the clear and the replay: reading costs as much as the inserts.
+    File f = ReadExchangeFile(path);
     const bool own = !c.inTransaction();
     Transaction t(c);
-    ClearLocalTable(c, path, table, keyField, kind, storeType);
-    const int n = ImportFileRows(c, path, table, kind, storeType, label, progress);
+    clearRows(c, f, path, table, keyField, kind, storeType);
+    const int n = importRows(c, f, path, table, kind, storeType, label, progress);
     t.commit();
     // Inside a caller's transaction nothing is stored yet: the caller deletes
     // the file once it committed.

@@ -103,7 +103,8 @@ inline constexpr short FranchiseStore = 2;
 // drug of MediInfo keeps the store's MaxCostPrice, BaseCostPrice and
 // MinCostPrice (0 for a drug new to it); in the Transfer kind MediPriceInfo
 // rows go in only for drugs that had no price row before the replay; in the
-// Download kind FdMediPrice_tmp is emptied first. All rows or none: in one
+// Download kind a row of FdMediPrice_tmp replaces the waiting row of its drug
+// and unit (the others wait on). All rows or none: in one
 // transaction of its own, or inside the caller's. The file is not deleted
 // here (the caller deletes it once its transaction committed). Throws
 // FileError or DbError. Returns the rows inserted.
@@ -113,8 +114,8 @@ int ImportFileRows(Connection &c, const QString &path, const QString &table, Rep
 // Deletes the local rows of `table` that the replay of the file at `path`
 // replaces: the whole table when `keyField` is empty (at a franchise store,
 // for MediInfo, only the drugs the file no longer holds, so that the replay
-// keeps the cost prices of the others); for FdRwMang the rows whose key is at
-// or after the first file row's value; otherwise the rows whose key is one of
+// keeps the cost prices of the others); for FdRwMang the rows of the file's
+// stores whose key is at or after the first file row's value; otherwise the rows whose key is one of
 // the file's values, except MediInfo and MediPriceInfo at a franchise store,
 // where nothing is deleted. Joins the caller's transaction. Throws FileError
 // or DbError.

@@ -289,8 +289,9 @@ void TestExchangeDownload::differentialAddsMissingRowsOnly()
     QCOMPARE(count(s.errorLog(), QStringLiteral("模块名：  MediType\\每日提示数据差异更新失败")), 1);
 }
 
-// The waiting price changes of this store move into FdMediPrice_tmp and go at
-// the head office; a price changed meanwhile waits for the next pull,
+// The waiting price changes of this store move into FdMediPrice_tmp, beside
+// the ones pulled before and not yet applied, and go at the head office; a
+// price changed meanwhile waits for the next pull,
 // and a pull with nothing waiting leaves FdMediPrice_tmp as it is.
 void TestExchangeDownload::pricePullMovesAndDeletesWhatItMoved()
 {
@@ -317,16 +318,18 @@ void TestExchangeDownload::pricePullMovesAndDeletesWhatItMoved()
     };
     QCOMPARE(BranchDownload::PullPriceChanges(s.branch, s.head, o, QStringLiteral("正在更新药品调价信息，请等待")), 2);
     QVERIFY(arrived);
-    QCOMPARE(dump(s.branch, tmp), QStringLiteral("D1|HE|200000\nD2|HE|210000"));
+    // What waited before and is gone at the head office stays until applied.
+    QCOMPARE(dump(s.branch, tmp), QStringLiteral("D1|HE|200000\nD2|HE|210000\nD9|HE|10000"));
     QCOMPARE(dump(s.head, waiting), QStringLiteral("1001|D1|250000\n2001|D1|220000"));
 
     o.progress = {};
     BranchDownload::fullUpdate(s.branch, s.head, o);
-    QCOMPARE(dump(s.branch, tmp), QStringLiteral("D1|HE|250000"));
+    // The newer change of D1 replaces its waiting one; D2 and D9 still wait.
+    QCOMPARE(dump(s.branch, tmp), QStringLiteral("D1|HE|250000\nD2|HE|210000\nD9|HE|10000"));
     QCOMPARE(dump(s.head, waiting), QStringLiteral("2001|D1|220000"));
 
     QCOMPARE(BranchDownload::PullPriceChanges(s.branch, s.head, o), 0);
-    QCOMPARE(dump(s.branch, tmp), QStringLiteral("D1|HE|250000"));
+    QCOMPARE(dump(s.branch, tmp), QStringLiteral("D1|HE|250000\nD2|HE|210000\nD9|HE|10000"));
 }
 
 QTEST_GUILESS_MAIN(TestExchangeDownload)

@@ -123,7 +123,7 @@ private slots:
     void keyReplacesTheFilesKeys();
     void failedReplayKeepsTableAndFile();
     void replaceInsideCallersTransaction();
-    void downloadEmptiesThePriceQueue();
+    void downloadReplacesWaitingPriceChanges();
     void emptyFileChangesNothing();
     void clearRemoteRowsOfOneStore();
     void fileFromAnEmbeddedStore();
@@ -458,6 +458,8 @@ void TestExchangeFile::tasksFromTheFirstRowsStart()
     for (const char *day : {"2026-10-01", "2026-10-20", "2026-11-01", "2026-12-01"})
         c.exec(QStringLiteral("INSERT INTO FdRwMang (FdID, MediID, StartTime, EndTime) VALUES ('1001', 'D1', ?, ?)"),
                {QDate::fromString(QLatin1String(day), Qt::ISODate), QDate(2026, 12, 31)});
+    c.exec(QStringLiteral("INSERT INTO FdRwMang (FdID, MediID, StartTime, EndTime) VALUES ('1002', 'D1', ?, ?)"),
+           {QDate(2026, 12, 1), QDate(2026, 12, 31)});
     const QString path = filePath(acceptFolder(), QStringLiteral("FdRwMang"));
     // The file's first row starts later than its second: the first counts.
     WriteExchangeFile(rowSet({QStringLiteral("FdID"), QStringLiteral("MediID"), QStringLiteral("StartTime"),
@@ -468,9 +470,12 @@ void TestExchangeFile::tasksFromTheFirstRowsStart()
                                QStringLiteral("2026-10-31"), 6}}),
                       path, QStringLiteral("1000"));
     QCOMPARE(ReplaceFromFile(c, path, QStringLiteral("FdRwMang"), QStringLiteral("starttime"), ReplayKind::Download, 0), 2);
-    QCOMPARE(column(c, QStringLiteral("SELECT StartTime, Quantity FROM FdRwMang ORDER BY StartTime")),
+    QCOMPARE(column(c, QStringLiteral("SELECT StartTime, Quantity FROM FdRwMang WHERE FdID = '1001' ORDER BY StartTime")),
              (QStringList{QStringLiteral("2026-10-01|0"), QStringLiteral("2026-10-15|6"), QStringLiteral("2026-10-20|0"),
                           QStringLiteral("2026-11-01|5")}));
+    // The head office holds every store's tasks: only the file's store's are replaced.
+    QCOMPARE(column(c, QStringLiteral("SELECT FdID, StartTime FROM FdRwMang WHERE FdID <> '1001'")),
+             QStringList{QStringLiteral("1002|2026-12-01")});
 }
 
 void TestExchangeFile::keyReplacesTheFilesKeys()
@@ -543,7 +548,7 @@ void TestExchangeFile::replaceInsideCallersTransaction()
     QVERIFY(!QFile::exists(path));
 }
 
-void TestExchangeFile::downloadEmptiesThePriceQueue()
+void TestExchangeFile::downloadReplacesWaitingPriceChanges()
 {
     Connection &c = conn();
     c.exec(QStringLiteral("INSERT INTO FdMediPrice_tmp (MediID, UnitID, SalePrice) VALUES ('D1', '盒', 1), ('D2', '盒', 2)"));
@@ -552,10 +557,22 @@ void TestExchangeFile::downloadEmptiesThePriceQueue()
                              {{QStringLiteral("D3"), QStringLiteral("盒"), 3}}),
                       path, QStringLiteral("1000"));
     QCOMPARE(ImportFileRows(c, path, QStringLiteral("FdMediPrice_tmp"), ReplayKind::Download, 0), 1);
-    QCOMPARE(column(c, QStringLiteral("SELECT MediID, SalePrice FROM FdMediPrice_tmp")), QStringList{QStringLiteral("D3|3")});
+    QCOMPARE(column(c, QStringLiteral("SELECT MediID, SalePrice FROM FdMediPrice_tmp ORDER BY MediID")),
+             (QStringList{QStringLiteral("D1|1"), QStringLiteral("D2|2"), QStringLiteral("D3|3")}));
+    // A newer change of a drug and unit replaces the waiting one; the others wait on.
+    WriteExchangeFile(rowSet({QStringLiteral("MediID"), QStringLiteral("UnitID"), QStringLiteral("SalePrice")},
+                             {{QStringLiteral("D1"), QStringLiteral("盒"), 7}, {QStringLiteral("D1"), QStringLiteral("瓶"), 8}}),
+                      path, QStringLiteral("1000"));
+    QCOMPARE(ImportFileRows(c, path, QStringLiteral("FdMediPrice_tmp"), ReplayKind::Download, 0), 2);
+    QCOMPARE(column(c, QStringLiteral("SELECT MediID, UnitID, SalePrice FROM FdMediPrice_tmp ORDER BY MediID, SalePrice")),
+             (QStringList{QStringLiteral("D1|盒|7"), QStringLiteral("D1|瓶|8"), QStringLiteral("D2|盒|2"),
+                          QStringLiteral("D3|盒|3")}));
+    WriteExchangeFile(rowSet({QStringLiteral("MediID"), QStringLiteral("UnitID"), QStringLiteral("SalePrice")},
+                             {{QStringLiteral("D3"), QStringLiteral("盒"), 3}}),
+                      path, QStringLiteral("1000"));
     // Another kind adds to what waits.
     QCOMPARE(ImportFileRows(c, path, QStringLiteral("FdMediPrice_tmp"), ReplayKind::Pull, 0), 1);
-    QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM FdMediPrice_tmp")), 2);
+    QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM FdMediPrice_tmp")), 5);
 }
 
 void TestExchangeFile::emptyFileChangesNothing()
