@@ -11,6 +11,7 @@
 #include "Frm_TelSend.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "StoreFixture.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -137,8 +138,15 @@ void TestFileTransfer::init()
     m_recv = std::make_unique<Connection>(QStringLiteral("recv"));
     m_recvDb->migrate(*m_recv);
     m_recv->exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName) VALUES ('G09', ?)"), {QStringLiteral("旧供应商")});
+    // The receiver knows the drugs and rooms a stock file names.
+    StoreFixture::seedUnitsAndUser(*m_recv);
+    for (const QString &d : {QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M9")})
+        StoreFixture::addDrug(*m_recv, d, {});
+    m_recv->exec(QStringLiteral("INSERT INTO StockList (StockID, StockName) VALUES ('01', ?), ('02', ?)"),
+                 {QStringLiteral("药库"), QStringLiteral("零售库")});
     m_recv->exec(QStringLiteral("INSERT INTO Stock (StockID, MediID, BatchNo, MinConvert, BaseConvert, MaxConvert) VALUES "
-                                "('01', 'M9', 'B9', 10000, 10000, 10000), ('02', 'M1', 'B1', 30000, 30000, 3000)"));
+                                "('01', 'M9', 'B9', 10000, 83, 83), ('01', 'M1', 'B1', 200000, 1667, 1667), "
+                                "('02', 'M1', 'B1', 30000, 250, 250)"));
     Frm_Accept::chooseFile = nullptr;
 }
 
@@ -272,8 +280,23 @@ void TestFileTransfer::sendAndReceive()
                  .toLongLong(),
              250000);
     QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail")).toInt(), 2);
+    // The room's stock is the file's (a batch the file lacks ends at zero),
+    // booked as movements under the file's name; the other room is untouched.
     QCOMPARE(stockRows(*m_recv), (QStringList{QStringLiteral("01/M1/B1/120000"), QStringLiteral("01/M2/B2/50000"),
-                                              QStringLiteral("02/M1/B1/30000")}));
+                                              QStringLiteral("01/M9/B9/0"), QStringLiteral("02/M1/B1/30000")}));
+    const RowSet booked = m_recv->query(QStringLiteral("SELECT BillKind, FormNo, StockID, MediID, BatchNo, MinQuan "
+                                                       "FROM StockBooking ORDER BY StockID, MediID"));
+    QStringList bookings;
+    for (int r = 0; r < booked.count(); ++r) {
+        QStringList f;
+        for (int col = 0; col < booked.columns().size(); ++col)
+            f << booked.value(r, col).toString();
+        bookings << f.join(QLatin1Char('/'));
+    }
+    QCOMPARE(bookings, (QStringList{QStringLiteral("19/O库存表/01/M1/B1/-80000"), QStringLiteral("19/O库存表/01/M2/B2/50000"),
+                                    QStringLiteral("19/O库存表/01/M9/B9/-10000")}));
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT BaseConvert FROM Stock WHERE StockID = '01' AND MediID = 'M1'")).toLongLong(),
+             1000);   // 12 片 of 120 a 盒, by the receiver's rule
     QVERIFY(QDir(acceptDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QCOMPARE(a.List1->count(), 0);
 }
@@ -352,7 +375,7 @@ void TestFileTransfer::sendQueries()
     for (int r = 0; r < rs.count(); ++r)
         values << rs.row(r);
     const QString table = FileTransfer::targetTable(item);
-    if (item.startsWith(QLatin1Char('C')))
+    if (item.startsWith(QLatin1Char('C')) || table == QLatin1String("Stock"))
         m_recv->exec(QStringLiteral("DELETE FROM ") + table);
     QCOMPARE(Exchange::insertRows(*m_recv, table, rs.columns(), values), rows);
 }
@@ -530,6 +553,7 @@ void TestFileTransfer::priceRowsAdded()
 {
     conn().exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('M1', 'U1', 90000), "
                                "('M2', 'U1', 70000)"));
+    m_recv->exec(QStringLiteral("DELETE FROM MediPriceInfo"));
     m_recv->exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('M1', 'U1', 50000), "
                                 "('M3', 'U1', 30000)"));
     const QString f = writeItem(QStringLiteral("C药品价格信息-MediPriceInfo"),
