@@ -371,6 +371,45 @@ QString sendRows(Connection &c, const QString &item, const SendSql &query, const
 }
 
 namespace {
+// A line file may not add lines to a bill whose lines this store holds
+// already: its lines carry no key of their own, so a file received twice
+// would double the bill's quantities and amounts.
+void refuseLinesHeld(Connection &c, QChar letter, const QString &table, const Exchange::File &f)
+{
+    for (const BillKind &k : kBills) {
+        if (letter != k.lines)
+            continue;
+        const int col = f.columnIndex(QLatin1String(k.key));
+        if (col < 0)
+            throw TransferError(QStringLiteral("明细文件中没有单据号"));
+        QStringList numbers;
+        QSet<QString> seen;
+        for (const auto &row : f.rows) {
+            const QString no = row.value(col).toString();
+            if (!seen.contains(no)) {
+                seen.insert(no);
+                numbers << no;
+            }
+        }
+        constexpr int Chunk = 200;
+        for (int i = 0; i < numbers.size(); i += Chunk) {
+            const QStringList part = numbers.mid(i, Chunk);
+            QVariantList args;
+            QStringList marks;
+            for (const QString &no : part) {
+                args << no;
+                marks << QStringLiteral("?");
+            }
+            const QVariant held = c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3) LIMIT 1")
+                                               .arg(QLatin1String(k.key), table, marks.join(QLatin1Char(','))),
+                                           args);
+            if (held.isValid() && !held.isNull())
+                throw TransferError(QStringLiteral("单据[%1]的明细已经存在，不能重复接收").arg(held.toString().trimmed()));
+        }
+        return;
+    }
+}
+
 // A received stock file sets each room it names to its rows, booked through
 // the stock ledger as a stock correction under the file's name: each row's
 // difference to what the room holds is added or taken (below zero allowed:
@@ -498,7 +537,9 @@ ReceiveResult receiveFiles(Connection &c, const QStringList &paths, const std::f
                 if (letter == QLatin1Char('O')) {
                     r.rows += replaceStockRooms(c, f, QFileInfo(QDir::fromNativeSeparators(current)).fileName());
                     rows.clear();
-                } else if (letter == QLatin1Char('C')) {
+                } else if (letter != QLatin1Char('C')) {
+                    refuseLinesHeld(c, letter, table, f);
+                } else {
                     if (table == QLatin1String("MediPriceInfo")) {
                         // Price rows are added: the rows this store has stay as they are.
                         const int mc = f.columnIndex(QStringLiteral("MediID"));

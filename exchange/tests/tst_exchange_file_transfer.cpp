@@ -86,6 +86,7 @@ private slots:
     void emptyResultNeitherSentNorClears();
     void failingRowRollsBackWholeReceive();
     void priceRowsAdded();
+    void billLinesReceivedOnce();
     void nodeItemsOnce();
     void windowsFit();
 
@@ -568,6 +569,29 @@ void TestFileTransfer::priceRowsAdded()
     QCOMPARE(rs.value(1, 1).toLongLong(), 70000);
     QCOMPARE(rs.value(2, 1).toLongLong(), 30000);
     QVERIFY(!QFile::exists(f));
+}
+
+// A bill's lines come in once: the same line file received again (alone, so
+// no header stops it) is refused whole and the bill keeps its two lines.
+void TestFileTransfer::billLinesReceivedOnce()
+{
+    const QString sale = billNo(QStringLiteral("SF"), 1, kSender);
+    const FileTransfer::SendSql head =
+        FileTransfer::GetSendSql(QStringLiteral("S零售数据主表"), QDate::currentDate(), QDate::currentDate(), QString(), kSender);
+    const FileTransfer::SendSql lines =
+        FileTransfer::GetSendSql(QStringLiteral("L零售数据细表"), QDate::currentDate(), QDate::currentDate(), QString(), kSender);
+    const QString h = writeItem(QStringLiteral("S零售数据主表"), conn().query(head.sql, head.args));
+    QString l = writeItem(QStringLiteral("L零售数据细表"), conn().query(lines.sql, lines.args));
+    FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(*m_recv, {l, h});
+    QVERIFY2(r.ok, qPrintable(r.error));
+    l = writeItem(QStringLiteral("L零售数据细表"), conn().query(lines.sql, lines.args));
+    r = FileTransfer::receiveFiles(*m_recv, {l});
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(sale), qPrintable(r.error));
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail WHERE SaleFormNo = ?"), {sale}).toInt(), 2);
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT SUM(Amount) FROM SaleFormDetail WHERE SaleFormNo = ?"), {sale}).toLongLong(),
+             250000);
+    QVERIFY(QFile::exists(l));
 }
 
 // A node's items are listed once; a second click is refused whole, the
