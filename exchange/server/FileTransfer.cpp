@@ -129,8 +129,11 @@ void copyWhole(const QString &from, const QString &to)
     // A leading "." keeps the half-copied file out of the receiver's choice
     // (no item name begins with one).
     const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    // A left part (or a link planted under its name) is removed, and the part
+    // is made new: writing through a link would overwrite whatever it names.
+    QFile::remove(temp);
     QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw TransferError(QStringLiteral("无法写入文件：") + temp);
     bool ok = true;
     while (ok && !in.atEnd()) {

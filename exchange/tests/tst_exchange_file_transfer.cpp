@@ -87,6 +87,7 @@ private slots:
     void failingRowRollsBackWholeReceive();
     void priceRowsAdded();
     void billLinesReceivedOnce();
+    void linkInTheShareNotFollowed();
     void nodeItemsOnce();
     void windowsFit();
 
@@ -592,6 +593,29 @@ void TestFileTransfer::billLinesReceivedOnce()
     QCOMPARE(m_recv->scalar(QStringLiteral("SELECT SUM(Amount) FROM SaleFormDetail WHERE SaleFormNo = ?"), {sale}).toLongLong(),
              250000);
     QVERIFY(QFile::exists(l));
+}
+
+// A link in the receiver's folder under the name of the part being copied
+// is replaced, not written through: the file it names stays as it was.
+void TestFileTransfer::linkInTheShareNotFollowed()
+{
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim"));
+    QFile v(victim);
+    QVERIFY(v.open(QIODevice::WriteOnly));
+    v.write("keep");
+    v.close();
+    QVERIFY(QDir().mkpath(acceptDir()));
+    QVERIFY(QFile::link(victim, acceptDir() + QStringLiteral("/.C供应商表-GHs.part")));
+    Msg::Script s;
+    Frm_TelSend w;
+    w.TreeView1_NodeClick(node(w.TreeView1, QStringLiteral("供应商数据")));
+    send(w, s);
+    QCOMPARE(w.List2->count(), 1);
+    QVERIFY(v.open(QIODevice::ReadOnly));
+    QCOMPARE(v.readAll(), QByteArray("keep"));
+    QVERIFY(!QFileInfo(acceptDir() + QStringLiteral("/C供应商表-GHs")).isSymLink());
+    QVERIFY(!QFileInfo::exists(acceptDir() + QStringLiteral("/.C供应商表-GHs.part")));
 }
 
 // A node's items are listed once; a second click is refused whole, the
