@@ -312,7 +312,11 @@ QString shareRoot()
     } catch (const IniFileError &) {
     }
     root = root.trimmed();
-    return root.isEmpty() ? QStringLiteral("/mnt") : QDir::cleanPath(root);
+    if (root.isEmpty())
+        return QStringLiteral("/mnt");
+    // A relative root is read from the program folder, as the setting's own
+    // file is: never from wherever the program happened to be started.
+    return QDir::cleanPath(QDir(programFolder()).absoluteFilePath(root));
 }
 
 QString receiverFolder(const QString &server, const QString &storeId)

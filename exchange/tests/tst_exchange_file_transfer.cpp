@@ -83,6 +83,8 @@ private slots:
     void refusedFileLeavesStore();
     void badServerName_data();
     void badServerName();
+    void shareRootSetting_data();
+    void shareRootSetting();
     void emptyResultNeitherSentNorClears();
     void failingRowRollsBackWholeReceive();
     void priceRowsAdded();
@@ -476,6 +478,31 @@ void TestFileTransfer::badServerName()
     QCOMPARE(QDir(m_share.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{kServer});
     QVERIFY(QDir(m_share.path() + QLatin1Char('/') + kServer).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void TestFileTransfer::shareRootSetting_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("root");   // "@" stands for the program folder
+    QTest::newRow("unset") << QByteArray() << QStringLiteral("/mnt");
+    QTest::newRow("absolute with ..") << QByteArray("/srv/x/../shares/") << QStringLiteral("/srv/shares");
+    QTest::newRow("relative") << QByteArray("shares") << QStringLiteral("@/shares");
+    QTest::newRow("relative with ..") << QByteArray("a/../shares") << QStringLiteral("@/shares");
+}
+
+// The share root is the same folder wherever the program was started from.
+void TestFileTransfer::shareRootSetting()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, root);
+    m_store->env.writeFile(QStringLiteral("Velmora.Ini"), "[Station]\r\nShopId=1001\r\nTranShareRoot=" + setting + "\r\n");
+    root.replace(QLatin1Char('@'), QDir::cleanPath(programFolder()));
+    const QString cwd = QDir::currentPath();
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    const QString got = FileTransfer::shareRoot();
+    QDir::setCurrent(cwd);
+    QCOMPARE(got, root);
 }
 
 // A query without rows is reported and listed as failed, and no file goes:
