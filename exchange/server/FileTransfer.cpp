@@ -456,6 +456,7 @@ int replaceStockRooms(Connection &c, const Exchange::File &f, const QString &fil
         if (!rooms.contains(room))
             rooms << room;
     }
+    rooms.sort();   // rooms in key order too
     StockLedger ledger(c);
     // The bookings name the file: a received room is no bill of this store.
     ledger.setBill(BillKinds::StockCorrection, fileName.left(20));
@@ -468,10 +469,13 @@ int replaceStockRooms(Connection &c, const Exchange::File &f, const QString &fil
     };
     for (const QString &room : std::as_const(rooms)) {
         // The room's rows stay locked until the commit, so what is booked is
-        // the difference to what they hold.
-        const RowSet held = c.query(QStringLiteral("SELECT MediID, BatchNo, MinConvert FROM Stock WHERE StockID = ? "
-                                                   "ORDER BY MediID, BatchNo")
-                                        + Dialect::forUpdate(c.engine()),
+        // the difference to what they hold; locked in the ledger's key order
+        // (byte order), so a bill booking the same rows cannot deadlock it.
+        const bool lock = !Dialect::forUpdate(c.engine()).isEmpty();
+        const RowSet held = c.query(lock ? QStringLiteral("SELECT MediID, BatchNo, MinConvert FROM Stock WHERE StockID = ? "
+                                                          "ORDER BY MediID COLLATE \"C\", BatchNo COLLATE \"C\"")
+                                               + Dialect::forUpdate(c.engine())
+                                         : QStringLiteral("SELECT MediID, BatchNo, MinConvert FROM Stock WHERE StockID = ?"),
                                     {room});
         std::set<Key> seen;
         for (int i = 0; i < held.count(); ++i) {
