@@ -83,8 +83,12 @@ const Step &stepOf(const QString &table)
 
 // Drugs are not replaced at the head office (they are its own), last purchase
 // prices only at a branch (a franchise store buys for itself).
+// A store without its FdInfo row (type -1) downloads as the head office does:
+// it keeps its drugs and last purchase prices.
 bool runsAt(const QString &table, short storeType)
 {
+    if (storeType < 0)
+        storeType = HeadOffice;
     if (table == kMediInfo)
         return storeType != HeadOffice;
     if (table == kMediLastJhPrice)

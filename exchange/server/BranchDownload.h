@@ -17,7 +17,8 @@ struct Options {
     QSet<Box> boxes;
     QDate rwFrom;                 // the first day of the branch tasks (Rw)
     QString storeId;              // this store
-    short storeType = 0;          // FdInfo.FdType of this store: 0 branch, 1 head office, 2 franchise
+    short storeType = 0;          // FdInfo.FdType of this store: 0 branch, 1 head office, 2 franchise;
+                                  // -1 (no FdInfo row) downloads as the head office
     QString acceptFolder;         // where the files go
     Exchange::Progress progress;
 };

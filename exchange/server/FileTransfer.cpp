@@ -1,8 +1,10 @@
 #include "FileTransfer.h"
 #include "AppPaths.h"
+#include "BillKinds.h"
 #include "ErrLog.h"
 #include "ExchangeFile.h"
 #include "IniFile.h"
+#include "StockLedger.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <map>
+#include <set>
+#include <tuple>
 #include <unistd.h>
 
 namespace FileTransfer {
@@ -124,8 +129,11 @@ void copyWhole(const QString &from, const QString &to)
     // A leading "." keeps the half-copied file out of the receiver's choice
     // (no item name begins with one).
     const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    // A left part (or a link planted under its name) is removed, and the part
+    // is made new: writing through a link would overwrite whatever it names.
+    QFile::remove(temp);
     QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw TransferError(QStringLiteral("无法写入文件：") + temp);
     bool ok = true;
     while (ok && !in.atEnd()) {
@@ -304,7 +312,11 @@ QString shareRoot()
     } catch (const IniFileError &) {
     }
     root = root.trimmed();
-    return root.isEmpty() ? QStringLiteral("/mnt") : QDir::cleanPath(root);
+    if (root.isEmpty())
+        return QStringLiteral("/mnt");
+    // A relative root is read from the program folder, as the setting's own
+    // file is: never from wherever the program happened to be started.
+    return QDir::cleanPath(QDir(programFolder()).absoluteFilePath(root));
 }
 
 QString receiverFolder(const QString &server, const QString &storeId)
@@ -365,6 +377,141 @@ QString sendRows(Connection &c, const QString &item, const SendSql &query, const
     return remote;
 }
 
+namespace {
+// A line file may not add lines to a bill whose lines this store holds
+// already: its lines carry no key of their own, so a file received twice
+// would double the bill's quantities and amounts.
+void refuseLinesHeld(Connection &c, QChar letter, const QString &table, const Exchange::File &f)
+{
+    for (const BillKind &k : kBills) {
+        if (letter != k.lines)
+            continue;
+        const int col = f.columnIndex(QLatin1String(k.key));
+        if (col < 0)
+            throw TransferError(QStringLiteral("明细文件中没有单据号"));
+        QStringList numbers;
+        QSet<QString> seen;
+        for (const auto &row : f.rows) {
+            const QString no = row.value(col).toString();
+            if (!seen.contains(no)) {
+                seen.insert(no);
+                numbers << no;
+            }
+        }
+        constexpr int Chunk = 200;
+        for (int i = 0; i < numbers.size(); i += Chunk) {
+            const QStringList part = numbers.mid(i, Chunk);
+            QVariantList args;
+            QStringList marks;
+            for (const QString &no : part) {
+                args << no;
+                marks << QStringLiteral("?");
+            }
+            const QVariant held = c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3) LIMIT 1")
+                                               .arg(QLatin1String(k.key), table, marks.join(QLatin1Char(','))),
+                                           args);
+            if (held.isValid() && !held.isNull())
+                throw TransferError(QStringLiteral("单据[%1]的明细已经存在，不能重复接收").arg(held.toString().trimmed()));
+        }
+        return;
+    }
+}
+
+// A received stock file sets each room it names to its rows, booked through
+// the stock ledger as a stock correction under the file's name: each row's
+// difference to what the room holds is added or taken (below zero allowed:
+// the file's count is the truth), and a row of the room the file lacks is
+// taken down to zero. Rooms the file does not name stay as they are. Returns
+// the file's rows.
+int replaceStockRooms(Connection &c, const Exchange::File &f, const QString &fileName)
+{
+    const int cRoom = f.columnIndex(QStringLiteral("StockID"));
+    const int cMedi = f.columnIndex(QStringLiteral("MediID"));
+    const int cBatch = f.columnIndex(QStringLiteral("BatchNo"));
+    const int cMin = f.columnIndex(QStringLiteral("MinConvert"));
+    const int cDate = f.columnIndex(QStringLiteral("usefuldate"));
+    if (cRoom < 0)
+        throw TransferError(QStringLiteral("库存文件中没有库房编号"));
+    if (cMedi < 0 || cBatch < 0 || cMin < 0)
+        throw TransferError(QStringLiteral("库存文件中没有药品编码、批号或数量"));
+    using Key = std::tuple<QString, QString, QString>;
+    struct Want {
+        Money minQty;
+        QDate usefulDate;
+    };
+    std::map<Key, Want> wanted;
+    QStringList rooms;
+    for (const auto &row : f.rows) {
+        const QString room = row.value(cRoom).toString().trimmed();
+        const Key key{room, row.value(cMedi).toString().trimmed(), row.value(cBatch).toString().trimmed()};
+        if (room.isEmpty() || std::get<1>(key).isEmpty())
+            throw TransferError(QStringLiteral("库存文件中有缺少库房或药品编码的行"));
+        if (wanted.count(key))
+            throw TransferError(QStringLiteral("库存文件中同一库房、药品和批号出现多次"));
+        const QVariant d = cDate < 0 ? QVariant() : row.value(cDate);
+        const QDate date = d.typeId() == QMetaType::QDate       ? d.toDate()
+                           : d.typeId() == QMetaType::QDateTime ? d.toDateTime().date()
+                                                                : QDate::fromString(d.toString().left(10), Qt::ISODate);
+        wanted[key] = {Money::fromStored(row.value(cMin)), date};
+        if (!rooms.contains(room))
+            rooms << room;
+    }
+    rooms.sort();   // rooms in key order too
+    StockLedger ledger(c);
+    // The bookings name the file: a received room is no bill of this store.
+    ledger.setBill(BillKinds::StockCorrection, fileName.left(20));
+    std::vector<StockLine> takes;
+    std::vector<StockLine> adds;
+    std::vector<Key> zeroRows;
+    auto line = [](const Key &k, const QDate &date, Money qty) {
+        return StockLine{std::get<0>(k), std::get<1>(k), std::get<2>(k), date, qty, QString(),
+                         StockLedgerTypes::UnitLevel::Min};
+    };
+    for (const QString &room : std::as_const(rooms)) {
+        // The room's rows stay locked until the commit, so what is booked is
+        // the difference to what they hold; locked in the ledger's key order
+        // (byte order), so a bill booking the same rows cannot deadlock it.
+        const bool lock = !Dialect::forUpdate(c.engine()).isEmpty();
+        const RowSet held = c.query(lock ? QStringLiteral("SELECT MediID, BatchNo, MinConvert FROM Stock WHERE StockID = ? "
+                                                          "ORDER BY MediID COLLATE \"C\", BatchNo COLLATE \"C\"")
+                                               + Dialect::forUpdate(c.engine())
+                                         : QStringLiteral("SELECT MediID, BatchNo, MinConvert FROM Stock WHERE StockID = ?"),
+                                    {room});
+        std::set<Key> seen;
+        for (int i = 0; i < held.count(); ++i) {
+            const Key key{room, held.value(i, 0).toString().trimmed(), held.value(i, 1).toString().trimmed()};
+            seen.insert(key);
+            const auto w = wanted.find(key);
+            const Money diff = (w == wanted.end() ? Money() : w->second.minQty) - Money::fromStored(held.value(i, 2));
+            if (diff < Money())
+                takes.push_back(line(key, QDate(), -diff));
+            else if (diff > Money())
+                adds.push_back(line(key, w->second.usefulDate, diff));
+        }
+        for (const auto &[key, w] : wanted) {
+            if (std::get<0>(key) != room || seen.count(key))
+                continue;
+            if (w.minQty < Money())
+                takes.push_back(line(key, w.usefulDate, -w.minQty));
+            else if (w.minQty > Money())
+                adds.push_back(line(key, w.usefulDate, w.minQty));
+            else
+                zeroRows.push_back(key);
+        }
+    }
+    if (!takes.empty()) {
+        const TakeResult taken = ledger.take(takes, StockLedger::NegativeStock::Allow);
+        if (!taken.ok)
+            throw TransferError(taken.message());
+    }
+    if (!adds.empty())
+        ledger.add(adds);
+    for (const Key &k : zeroRows)
+        ledger.ensureZeroRow(std::get<0>(k), std::get<1>(k), std::get<2>(k), wanted[k].usefulDate);
+    return static_cast<int>(f.rows.size());
+}
+}
+
 ReceiveResult receiveFiles(Connection &c, const QStringList &paths, const std::function<void(int)> &progress)
 {
     ReceiveResult r;
@@ -399,18 +546,11 @@ ReceiveResult receiveFiles(Connection &c, const QStringList &paths, const std::f
             // A file without rows changes nothing: it neither clears nor adds.
             if (!rows.isEmpty()) {
                 if (letter == QLatin1Char('O')) {
-                    const int col = f.columnIndex(QStringLiteral("StockID"));
-                    if (col < 0)
-                        throw TransferError(QStringLiteral("库存文件中没有库房编号"));
-                    QStringList rooms;
-                    for (const auto &row : std::as_const(rows)) {
-                        const QString room = row.value(col).toString();
-                        if (!rooms.contains(room))
-                            rooms << room;
-                    }
-                    for (const QString &room : std::as_const(rooms))
-                        c.exec(QStringLiteral("DELETE FROM Stock WHERE StockID = ?"), {room});
-                } else if (letter == QLatin1Char('C')) {
+                    r.rows += replaceStockRooms(c, f, QFileInfo(QDir::fromNativeSeparators(current)).fileName());
+                    rows.clear();
+                } else if (letter != QLatin1Char('C')) {
+                    refuseLinesHeld(c, letter, table, f);
+                } else {
                     if (table == QLatin1String("MediPriceInfo")) {
                         // Price rows are added: the rows this store has stay as they are.
                         const int mc = f.columnIndex(QStringLiteral("MediID"));

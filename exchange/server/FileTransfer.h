@@ -82,7 +82,8 @@ QString sendFolder(const QString &storeId);
 // window's file dialog starts (not created).
 QString localAcceptFolder(const QString &storeId);
 // The workstation setting "TranShareRoot" of "Velmora.Ini" (section
-// "Station"), where the receivers' shares are mounted; "/mnt" when unset.
+// "Station"), where the receivers' shares are mounted; "/mnt" when unset;
+// a relative one below the program folder.
 QString shareRoot();
 // "{share root}/{server}/TRANDATA/{store id}/ACCEPT". Throws TransferError
 // for a bad server name or store id.

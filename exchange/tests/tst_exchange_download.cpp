@@ -75,15 +75,18 @@ void TestExchangeDownload::fullUpdateByStoreType_data()
     QTest::newRow("branch") << short(0);
     QTest::newRow("head office") << short(1);
     QTest::newRow("franchise") << short(2);
+    QTest::newRow("no FdInfo row") << short(-1);
 }
 
 // A branch takes drugs and last purchase prices, the head office neither, a
 // franchise store the drugs with its own cost prices (0 for a drug new to
 // it). Prices come from the head office's list of this store; exactly the
-// own store is marked; nothing stays in the folder.
+// own store is marked; nothing stays in the folder. A store without its
+// FdInfo row downloads as the head office.
 void TestExchangeDownload::fullUpdateByStoreType()
 {
     QFETCH(short, storeType);
+    const bool headOffice = storeType == 1 || storeType < 0;
     Stores s;
     const QString drugsBefore = dump(s.branch, Drugs);
     const QString infoBefore = table(s.branch, QStringLiteral("MediInfo"));
@@ -103,7 +106,7 @@ void TestExchangeDownload::fullUpdateByStoreType()
     if (storeType == 0) {
         QCOMPARE(table(s.branch, QStringLiteral("MediInfo")), table(s.head, QStringLiteral("MediInfo")));
         QCOMPARE(table(s.branch, QStringLiteral("MediLastJhPrice")), table(s.head, QStringLiteral("MediLastJhPrice")));
-    } else if (storeType == 1) {
+    } else if (headOffice) {
         QCOMPARE(table(s.branch, QStringLiteral("MediInfo")), infoBefore);
         QCOMPARE(table(s.branch, QStringLiteral("MediLastJhPrice")), lastBefore);
     } else {
@@ -113,7 +116,7 @@ void TestExchangeDownload::fullUpdateByStoreType()
         QCOMPARE(dump(s.branch, QStringLiteral("SELECT Memo, CreateDate FROM MediInfo ORDER BY MediID")),
                  dump(s.head, QStringLiteral("SELECT Memo, CreateDate FROM MediInfo ORDER BY MediID")));
     }
-    QVERIFY(storeType == 1 || dump(s.branch, Drugs) != drugsBefore);
+    QVERIFY(headOffice || dump(s.branch, Drugs) != drugsBefore);
     QCOMPARE(ownPrices(s.branch), byFd(s.head));
     QCOMPARE(flagged(s.branch), QStringList{Store});
     // Confirmations need the stores' connection values as stored.
@@ -121,7 +124,7 @@ void TestExchangeDownload::fullUpdateByStoreType()
              dump(s.head, QStringLiteral("SELECT FdID, PWD, FdType FROM FdInfo ORDER BY FdID")));
     QVERIFY(labels.contains(QStringLiteral("正在更新药品分类，请等待")));
     QVERIFY(labels.contains(QStringLiteral("正在更新分店信息请等待")));
-    QCOMPARE(labels.contains(QStringLiteral("正在更新药品，请等待")), storeType != 1);
+    QCOMPARE(labels.contains(QStringLiteral("正在更新药品，请等待")), !headOffice);
     QCOMPARE(QDir(Exchange::acceptFolder()).entryList(QDir::Files), QStringList());
 }
 

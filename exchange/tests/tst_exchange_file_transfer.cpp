@@ -11,6 +11,7 @@
 #include "Frm_TelSend.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "StoreFixture.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -82,9 +83,13 @@ private slots:
     void refusedFileLeavesStore();
     void badServerName_data();
     void badServerName();
+    void shareRootSetting_data();
+    void shareRootSetting();
     void emptyResultNeitherSentNorClears();
     void failingRowRollsBackWholeReceive();
     void priceRowsAdded();
+    void billLinesReceivedOnce();
+    void linkInTheShareNotFollowed();
     void nodeItemsOnce();
     void windowsFit();
 
@@ -137,8 +142,15 @@ void TestFileTransfer::init()
     m_recv = std::make_unique<Connection>(QStringLiteral("recv"));
     m_recvDb->migrate(*m_recv);
     m_recv->exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName) VALUES ('G09', ?)"), {QStringLiteral("旧供应商")});
+    // The receiver knows the drugs and rooms a stock file names.
+    StoreFixture::seedUnitsAndUser(*m_recv);
+    for (const QString &d : {QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M9")})
+        StoreFixture::addDrug(*m_recv, d, {});
+    m_recv->exec(QStringLiteral("INSERT INTO StockList (StockID, StockName) VALUES ('01', ?), ('02', ?)"),
+                 {QStringLiteral("药库"), QStringLiteral("零售库")});
     m_recv->exec(QStringLiteral("INSERT INTO Stock (StockID, MediID, BatchNo, MinConvert, BaseConvert, MaxConvert) VALUES "
-                                "('01', 'M9', 'B9', 10000, 10000, 10000), ('02', 'M1', 'B1', 30000, 30000, 3000)"));
+                                "('01', 'M9', 'B9', 10000, 83, 83), ('01', 'M1', 'B1', 200000, 1667, 1667), "
+                                "('02', 'M1', 'B1', 30000, 250, 250)"));
     Frm_Accept::chooseFile = nullptr;
 }
 
@@ -272,8 +284,23 @@ void TestFileTransfer::sendAndReceive()
                  .toLongLong(),
              250000);
     QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail")).toInt(), 2);
+    // The room's stock is the file's (a batch the file lacks ends at zero),
+    // booked as movements under the file's name; the other room is untouched.
     QCOMPARE(stockRows(*m_recv), (QStringList{QStringLiteral("01/M1/B1/120000"), QStringLiteral("01/M2/B2/50000"),
-                                              QStringLiteral("02/M1/B1/30000")}));
+                                              QStringLiteral("01/M9/B9/0"), QStringLiteral("02/M1/B1/30000")}));
+    const RowSet booked = m_recv->query(QStringLiteral("SELECT BillKind, FormNo, StockID, MediID, BatchNo, MinQuan "
+                                                       "FROM StockBooking ORDER BY StockID, MediID"));
+    QStringList bookings;
+    for (int r = 0; r < booked.count(); ++r) {
+        QStringList f;
+        for (int col = 0; col < booked.columns().size(); ++col)
+            f << booked.value(r, col).toString();
+        bookings << f.join(QLatin1Char('/'));
+    }
+    QCOMPARE(bookings, (QStringList{QStringLiteral("19/O库存表/01/M1/B1/-80000"), QStringLiteral("19/O库存表/01/M2/B2/50000"),
+                                    QStringLiteral("19/O库存表/01/M9/B9/-10000")}));
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT BaseConvert FROM Stock WHERE StockID = '01' AND MediID = 'M1'")).toLongLong(),
+             1000);   // 12 片 of 120 a 盒, by the receiver's rule
     QVERIFY(QDir(acceptDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QCOMPARE(a.List1->count(), 0);
 }
@@ -352,7 +379,7 @@ void TestFileTransfer::sendQueries()
     for (int r = 0; r < rs.count(); ++r)
         values << rs.row(r);
     const QString table = FileTransfer::targetTable(item);
-    if (item.startsWith(QLatin1Char('C')))
+    if (item.startsWith(QLatin1Char('C')) || table == QLatin1String("Stock"))
         m_recv->exec(QStringLiteral("DELETE FROM ") + table);
     QCOMPARE(Exchange::insertRows(*m_recv, table, rs.columns(), values), rows);
 }
@@ -453,6 +480,31 @@ void TestFileTransfer::badServerName()
     QVERIFY(QDir(m_share.path() + QLatin1Char('/') + kServer).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
+void TestFileTransfer::shareRootSetting_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("root");   // "@" stands for the program folder
+    QTest::newRow("unset") << QByteArray() << QStringLiteral("/mnt");
+    QTest::newRow("absolute with ..") << QByteArray("/srv/x/../shares/") << QStringLiteral("/srv/shares");
+    QTest::newRow("relative") << QByteArray("shares") << QStringLiteral("@/shares");
+    QTest::newRow("relative with ..") << QByteArray("a/../shares") << QStringLiteral("@/shares");
+}
+
+// The share root is the same folder wherever the program was started from.
+void TestFileTransfer::shareRootSetting()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, root);
+    m_store->env.writeFile(QStringLiteral("Velmora.Ini"), "[Station]\r\nShopId=1001\r\nTranShareRoot=" + setting + "\r\n");
+    root.replace(QLatin1Char('@'), QDir::cleanPath(programFolder()));
+    const QString cwd = QDir::currentPath();
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    const QString got = FileTransfer::shareRoot();
+    QDir::setCurrent(cwd);
+    QCOMPARE(got, root);
+}
+
 // A query without rows is reported and listed as failed, and no file goes:
 // the receiver's table is not emptied. A received file without rows changes
 // nothing either.
@@ -530,6 +582,7 @@ void TestFileTransfer::priceRowsAdded()
 {
     conn().exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('M1', 'U1', 90000), "
                                "('M2', 'U1', 70000)"));
+    m_recv->exec(QStringLiteral("DELETE FROM MediPriceInfo"));
     m_recv->exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice) VALUES ('M1', 'U1', 50000), "
                                 "('M3', 'U1', 30000)"));
     const QString f = writeItem(QStringLiteral("C药品价格信息-MediPriceInfo"),
@@ -544,6 +597,52 @@ void TestFileTransfer::priceRowsAdded()
     QCOMPARE(rs.value(1, 1).toLongLong(), 70000);
     QCOMPARE(rs.value(2, 1).toLongLong(), 30000);
     QVERIFY(!QFile::exists(f));
+}
+
+// A bill's lines come in once: the same line file received again (alone, so
+// no header stops it) is refused whole and the bill keeps its two lines.
+void TestFileTransfer::billLinesReceivedOnce()
+{
+    const QString sale = billNo(QStringLiteral("SF"), 1, kSender);
+    const FileTransfer::SendSql head =
+        FileTransfer::GetSendSql(QStringLiteral("S零售数据主表"), QDate::currentDate(), QDate::currentDate(), QString(), kSender);
+    const FileTransfer::SendSql lines =
+        FileTransfer::GetSendSql(QStringLiteral("L零售数据细表"), QDate::currentDate(), QDate::currentDate(), QString(), kSender);
+    const QString h = writeItem(QStringLiteral("S零售数据主表"), conn().query(head.sql, head.args));
+    QString l = writeItem(QStringLiteral("L零售数据细表"), conn().query(lines.sql, lines.args));
+    FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(*m_recv, {l, h});
+    QVERIFY2(r.ok, qPrintable(r.error));
+    l = writeItem(QStringLiteral("L零售数据细表"), conn().query(lines.sql, lines.args));
+    r = FileTransfer::receiveFiles(*m_recv, {l});
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(sale), qPrintable(r.error));
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail WHERE SaleFormNo = ?"), {sale}).toInt(), 2);
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT SUM(Amount) FROM SaleFormDetail WHERE SaleFormNo = ?"), {sale}).toLongLong(),
+             250000);
+    QVERIFY(QFile::exists(l));
+}
+
+// A link in the receiver's folder under the name of the part being copied
+// is replaced, not written through: the file it names stays as it was.
+void TestFileTransfer::linkInTheShareNotFollowed()
+{
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim"));
+    QFile v(victim);
+    QVERIFY(v.open(QIODevice::WriteOnly));
+    v.write("keep");
+    v.close();
+    QVERIFY(QDir().mkpath(acceptDir()));
+    QVERIFY(QFile::link(victim, acceptDir() + QStringLiteral("/.C供应商表-GHs.part")));
+    Msg::Script s;
+    Frm_TelSend w;
+    w.TreeView1_NodeClick(node(w.TreeView1, QStringLiteral("供应商数据")));
+    send(w, s);
+    QCOMPARE(w.List2->count(), 1);
+    QVERIFY(v.open(QIODevice::ReadOnly));
+    QCOMPARE(v.readAll(), QByteArray("keep"));
+    QVERIFY(!QFileInfo(acceptDir() + QStringLiteral("/C供应商表-GHs")).isSymLink());
+    QVERIFY(!QFileInfo::exists(acceptDir() + QStringLiteral("/.C供应商表-GHs.part")));
 }
 
 // A node's items are listed once; a second click is refused whole, the
