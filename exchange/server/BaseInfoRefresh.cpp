@@ -17,21 +17,6 @@ struct Copy {
     RowSet rows;
 };
 
-QVector<ColType> typesOf(Connection &c, const QString &table, const QStringList &columns)
-{
-    const QVector<Exchange::Column> cols = Exchange::tableColumns(c, table);
-    QVector<ColType> types;
-    for (const QString &name : columns) {
-        const auto it = std::find_if(cols.begin(), cols.end(), [&](const Exchange::Column &col) {
-            return col.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (it == cols.end())
-            return {};
-        types << it->type;
-    }
-    return types;
-}
-
 // The rows of `sql` + " IN (…)" for every value, a few hundred values a
 // statement. `sql` ends where the value list begins; `lead` are the arguments
 // before the list.
@@ -125,7 +110,7 @@ bool UpdateBaseInfo(Connection &local, Connection &source, const QString &storeI
                 continue;
             }
             const QString path = Exchange::filePath(folder, c.table);
-            Exchange::WriteExchangeFile(c.rows, path, store, typesOf(local, c.table, c.rows.columns()));
+            Exchange::WriteExchangeFile(c.rows, path, store, Exchange::columnTypes(local, c.table, c.rows.columns()));
             paths << path;
         }
         // All copies or none: a confirmation never sees half its base data.

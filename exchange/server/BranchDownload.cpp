@@ -107,25 +107,6 @@ void show(const Options &o, const QString &label)
         o.progress(label, 0, 0);
 }
 
-// The declared types of `table` for the given columns, so that the file keeps
-// dates as dates and numbers as numbers whatever the engine returned; empty
-// (types from the values) when a column is not one of the table's, which the
-// replay refuses anyway.
-QVector<ColType> typesOf(Connection &c, const QString &table, const QStringList &columns)
-{
-    const QVector<Exchange::Column> cols = Exchange::tableColumns(c, table);
-    QVector<ColType> types;
-    for (const QString &name : columns) {
-        const auto it = std::find_if(cols.begin(), cols.end(), [&](const Exchange::Column &col) {
-            return col.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (it == cols.end())
-            return {};
-        types << it->type;
-    }
-    return types;
-}
-
 // The stores' passwords travel in FdInfo as stored, but a database's error
 // text may quote a failing row: they are masked before any text leaves.
 QString masked(QString text, const QStringList &secrets)
@@ -197,7 +178,7 @@ int replaceTable(Connection &local, Connection &head, const Options &o, const QS
         if (rows.isEmpty())
             return 0;
         const QString path = Exchange::filePath(folderOf(o), table);
-        Exchange::WriteExchangeFile(rows, path, o.storeId.trimmed(), typesOf(local, table, rows.columns()));
+        Exchange::WriteExchangeFile(rows, path, o.storeId.trimmed(), Exchange::columnTypes(local, table, rows.columns()));
         show(o, s.deleteLabel);
         const QString key = table == kFdRwMang ? QStringLiteral("starttime") : QString();
         if (!setLocalFlag)
@@ -406,7 +387,7 @@ int PullPriceChanges(Connection &local, Connection &head, const Options &o, cons
     if (rows.isEmpty())
         return 0;
     const QString path = Exchange::filePath(folderOf(o), kFdMediPriceTmp);
-    Exchange::WriteExchangeFile(rows, path, store, typesOf(local, kFdMediPriceTmp, rows.columns()));
+    Exchange::WriteExchangeFile(rows, path, store, Exchange::columnTypes(local, kFdMediPriceTmp, rows.columns()));
     // Added to what waits, not replacing it: the changes pulled before are
     // already gone at the head office.
     const int n = Exchange::ImportFileRows(local, path, kFdMediPriceTmp, Exchange::ReplayKind::Download, o.storeType,

@@ -997,6 +997,21 @@ QVector<Column> tableColumns(Connection &c, const QString &table)
     return cols;
 }
 
+QVector<ColType> columnTypes(Connection &c, const QString &table, const QStringList &columns)
+{
+    const QVector<Column> cols = tableColumns(c, table);
+    QVector<ColType> types;
+    for (const QString &name : columns) {
+        const auto it = std::find_if(cols.begin(), cols.end(), [&](const Column &col) {
+            return col.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (it == cols.end())
+            return {};
+        types << it->type;
+    }
+    return types;
+}
+
 int insertRows(Connection &c, const QString &table, const QStringList &columns, const QVector<QVector<QVariant>> &rows)
 {
     return insertRowsImpl(c, table, columns, rows, QString(), Progress());

@@ -73,6 +73,11 @@ File ReadExchangeFile(const QString &path);
 // The columns of a table on the connection, in table order, with their
 // declared types; empty when there is no such table.
 QVector<Column> tableColumns(Connection &c, const QString &table);
+// The declared types of `table` for the given columns, so that a file keeps
+// dates as dates and numbers as numbers whatever the engine returned; empty
+// (types from the values) when a column is not one of the table's, which the
+// replay refuses anyway.
+QVector<ColType> columnTypes(Connection &c, const QString &table, const QStringList &columns);
 
 // Inserts `rows` into `table` naming `columns` explicitly, with batched
 // prepared statements; each value is converted to its target column's type
