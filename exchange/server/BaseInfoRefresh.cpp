@@ -17,28 +17,19 @@ struct Copy {
     RowSet rows;
 };
 
-// The rows of `sql` + " IN (…)" for every value, a few hundred values a
-// statement. `sql` ends where the value list begins; `lead` are the arguments
-// before the list.
+// The rows of `sql` + " IN (…)" for every value. `sql` ends where the value
+// list begins; `lead` are the arguments before the list.
 RowSet rowsFor(Connection &c, const QString &sql, const QVariantList &lead, const QStringList &values)
 {
-    constexpr int PerStatement = 200;
     QStringList columns;
     QVector<QVector<QVariant>> rows;
-    for (int from = 0; from < values.size(); from += PerStatement) {
-        const int to = std::min<int>(values.size(), from + PerStatement);
-        QStringList marks;
-        QVariantList args = lead;
-        for (int i = from; i < to; ++i) {
-            marks << QStringLiteral("?");
-            args << values[i];
-        }
-        const RowSet part = c.query(sql + QStringLiteral(" IN (%1)").arg(marks.join(QStringLiteral(", "))), args);
+    Exchange::inBatches(values, [&](const QString &marks, const QVariantList &batch) {
+        const RowSet part = c.query(sql + QStringLiteral(" IN (%1)").arg(marks), lead + batch);
         if (columns.isEmpty())
             columns = part.columns();
         for (int r = 0; r < part.count(); ++r)
             rows << part.row(r);
-    }
+    });
     return RowSet(columns, rows);
 }
 

@@ -114,32 +114,7 @@ QString sentCondition(const BillSpec &s)
     return s.textFlag ? QStringLiteral("h.SendFlag = '1'") : QStringLiteral("h.SendFlag = 1");
 }
 
-// Bound lists of fixed lengths, so a connection prepares few statements
-// however many numbers there are (a short batch repeats its last value).
-const int BatchSizes[] = {1, 8, 64, 500};
-
-template <typename F>
-void inBatches(const QStringList &values, F f)
-{
-    for (qsizetype at = 0; at < values.size();) {
-        const qsizetype left = values.size() - at;
-        int size = BatchSizes[std::size(BatchSizes) - 1];
-        for (int s : BatchSizes)
-            if (s >= left) {
-                size = s;
-                break;
-            }
-        QVariantList args;
-        args.reserve(size);
-        for (int i = 0; i < size; ++i)
-            args << values.at(at + std::min<qsizetype>(i, left - 1));
-        QStringList marks;
-        for (int i = 0; i < size; ++i)
-            marks << QStringLiteral("?");
-        f(marks.join(QStringLiteral(", ")), args);
-        at += std::min<qsizetype>(size, left);
-    }
-}
+using Exchange::inBatches;
 
 // The columns of a table here, in table order, with their types.
 struct Columns {

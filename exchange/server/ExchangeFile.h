@@ -18,7 +18,9 @@
 #include "RowSet.h"
 
 #include <QVector>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace Exchange {
 
@@ -87,6 +89,34 @@ QVector<ColType> columnTypes(Connection &c, const QString &table, const QStringL
 // number of rows inserted.
 int insertRows(Connection &c, const QString &table, const QStringList &columns,
                const QVector<QVector<QVariant>> &rows);
+
+// Calls f(marks, args) for `values` in bound lists of a few fixed lengths
+// ("?, ?, …" and their values), so a connection prepares few statements
+// however many values there are; a short list repeats its last value, which
+// an IN list does not mind.
+template <typename F>
+void inBatches(const QStringList &values, F f)
+{
+    static constexpr int Sizes[] = {1, 8, 64, 500};
+    for (qsizetype at = 0; at < values.size();) {
+        const qsizetype left = values.size() - at;
+        int size = Sizes[std::size(Sizes) - 1];
+        for (int s : Sizes)
+            if (s >= left) {
+                size = s;
+                break;
+            }
+        QVariantList args;
+        args.reserve(size);
+        for (int i = 0; i < size; ++i)
+            args << values.at(at + std::min<qsizetype>(i, left - 1));
+        QStringList marks;
+        for (int i = 0; i < size; ++i)
+            marks << QStringLiteral("?");
+        f(marks.join(QStringLiteral(", ")), args);
+        at += std::min<qsizetype>(size, left);
+    }
+}
 
 // What a window shows while a table moves: `label` in its label and the bar
 // at value/maximum; maximum 0 hides the bar, an empty label empties the label.
