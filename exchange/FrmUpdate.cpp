@@ -400,37 +400,10 @@ void FrmUpdate::reloadAfterDownload(const QSet<Box> &boxes)
         LoadSysPara();
 }
 
-void FrmUpdate::Command1_Click()
-{
-    if (m_busy)
-        return;
-    BranchDownload::Options o = downloadOptions();
-    setBusy(true);
-    Connection head(HeadConnName);
-    if (!openHead(head)) {
-        setBusy(false);
-        return;
-    }
-    try {
-        o.storeType = GetFdType(o.storeId);
-        o.acceptFolder = Exchange::acceptFolder();
-        BranchDownload::fullUpdate(DataEnv::instance().Conn(), head, o);
-    } catch (const std::exception &e) {
-        // The tables before the failed one stay updated.
-        WriteErrLog(objectName(), UpdateProcedure, failureText(e), failureErrors(e));
-        endProgress();
-        setBusy(false);
-        reloadAfterDownload(o.boxes);
-        Msg::box(QStringLiteral("数据更新失败！"), Msg::OK, Msg::Information, QStringLiteral("提示窗口"));
-        return;
-    }
-    endProgress();
-    setBusy(false);
-    reloadAfterDownload(o.boxes);
-    Msg::box(QStringLiteral("数据更新完毕！"), Msg::OK, Msg::Information, QStringLiteral("数据更新提示"));
-}
-
-void FrmUpdate::Command2_Click()
+// One download run: its own head-office connection, the store's type, and
+// the failure or the closing message once the bar is put away. `run` returns
+// the tables that failed.
+void FrmUpdate::runDownload(const std::function<QStringList(Connection &, BranchDownload::Options &)> &run)
 {
     if (m_busy)
         return;
@@ -445,8 +418,9 @@ void FrmUpdate::Command2_Click()
     try {
         o.storeType = GetFdType(o.storeId);
         o.acceptFolder = Exchange::acceptFolder();
-        failed = BranchDownload::differentialUpdate(DataEnv::instance().Conn(), head, o);
+        failed = run(head, o);
     } catch (const std::exception &e) {
+        // The tables before the failed one stay updated.
         WriteErrLog(objectName(), UpdateProcedure, failureText(e), failureErrors(e));
         endProgress();
         setBusy(false);
@@ -463,4 +437,19 @@ void FrmUpdate::Command2_Click()
         return;
     }
     Msg::box(QStringLiteral("数据更新完毕！"), Msg::OK, Msg::Information, QStringLiteral("数据更新提示"));
+}
+
+void FrmUpdate::Command1_Click()
+{
+    runDownload([](Connection &head, BranchDownload::Options &o) {
+        BranchDownload::fullUpdate(DataEnv::instance().Conn(), head, o);
+        return QStringList();
+    });
+}
+
+void FrmUpdate::Command2_Click()
+{
+    runDownload([](Connection &head, BranchDownload::Options &o) {
+        return BranchDownload::differentialUpdate(DataEnv::instance().Conn(), head, o);
+    });
 }

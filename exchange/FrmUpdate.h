@@ -7,6 +7,7 @@
 #include "BranchUpload.h"
 
 #include <QWidget>
+#include <functional>
 
 class Connection;
 class QCheckBox;
@@ -95,6 +96,7 @@ private:
     // Sends the ticked kinds of one day again; false after logging a failure.
     bool ReSendDay(Connection &head, const QVector<BranchUpload::Kind> &kinds, const QDate &day);
     BranchDownload::Options downloadOptions();
+    void runDownload(const std::function<QStringList(Connection &, BranchDownload::Options &)> &run);
     // What a run shows while a table moves.
     void showProgress(const QString &label, int value, int maximum);
     void endProgress();
