@@ -141,8 +141,8 @@ void TestReportQueryWindow::cleanupTestCase()
 void TestReportQueryWindow::init()
 {
     Connection &c = conn();
-    c.exec(QStringLiteral("DROP TABLE IF EXISTS RptFixture"));
-    c.exec(QStringLiteral("CREATE TABLE RptFixture (药品名称 VARCHAR(40), 数量 INTEGER, 金额 BIGINT, 销售时间 TIMESTAMP)"));
+    c.execScript(QStringLiteral("DROP TABLE IF EXISTS RptFixture;\n"
+                                "CREATE TABLE RptFixture (药品名称 VARCHAR(40), 数量 INTEGER, 金额 BIGINT, 销售时间 TIMESTAMP)"));
     // The window opens on the server's day.
     m_day = QDate::fromString(GetServerTime(0), QStringLiteral("yyyy-MM-dd"));
     struct Line {
@@ -406,7 +406,7 @@ void TestReportQueryWindow::rejectedFilterKeepsRowsAndText()
     const QString count = w.sbFootPanel1->text();
 
     // The table goes away under the window: the database rejects the next filter.
-    conn().exec(QStringLiteral("DROP TABLE RptFixture"));
+    conn().execScript(QStringLiteral("DROP TABLE RptFixture"));
     applyCondition(w, QStringLiteral("药品名称"), 0, QStringLiteral("感冒灵"), QStringLiteral("and"));
     QCOMPARE(script.shown().size(), 1);
     const Msg::Request shown = script.shown().first();
