@@ -1,9 +1,11 @@
 #include "ExchangeServer.h"
 #include "ExchangeProcedures.h"
+#include "FdSaleViews.h"
 #include "UploadSchema.h"
 
 void ExchangeServer::registerAll()
 {
     UploadSchema::registerSchema();
+    FdSaleViews::registerSchema();
     ExchangeProcedures::registerAll();
 }
