@@ -2,6 +2,7 @@
 #include "Frm_Accept.h"
 #include "Frm_TelSend.h"
 #include "FrmUpdate.h"
+#include "FrmZpMang.h"
 #include "WindowRegistry.h"
 
 void ExchangeWindows::registerAll()
@@ -11,4 +12,6 @@ void ExchangeWindows::registerAll()
     WindowRegistry::add(QStringLiteral("Frm_Accept"), [] { return new Frm_Accept; });
     // The reminder window takes this frame into its tab "数据更新".
     WindowRegistry::add(QStringLiteral("FrmUpdate"), [] { return new FrmUpdate; });
+    // The branch sales query (menu "分店销售情况查询").
+    WindowRegistry::add(QStringLiteral("FrmZpMang"), [] { return new FrmZpMang; });
 }

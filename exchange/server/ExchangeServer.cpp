@@ -1,6 +1,7 @@
 #include "ExchangeServer.h"
 #include "ExchangeProcedures.h"
 #include "FdSaleViews.h"
+#include "FdSaleMxView.h"
 #include "UploadSchema.h"
 
 void ExchangeServer::registerAll()
@@ -8,4 +9,5 @@ void ExchangeServer::registerAll()
     UploadSchema::registerSchema();
     FdSaleViews::registerSchema();
     ExchangeProcedures::registerAll();
+    FdSaleMxView::registerSchema();
 }
