@@ -23,6 +23,7 @@
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -32,10 +33,21 @@ constexpr int LinesPerSale = 5;
 constexpr int ReturnsPerBranch = 50;
 constexpr int LinesPerReturn = 100;
 
-// The numbers 0 .. n-1 as rows of column i.
-QString numbers(const QString &n)
+// The numbers from .. to-1 as rows of column i.
+QString numbers(qint64 from, qint64 to)
 {
-    return QStringLiteral("WITH RECURSIVE N(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM N WHERE i + 1 < %1) ").arg(n);
+    return QStringLiteral("WITH RECURSIVE N(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM N WHERE i + 1 < %2) ")
+        .arg(from)
+        .arg(to);
+}
+
+// One statement over the numbers 0 .. n-1, in parts that each end well
+// within the connection's statement time limit.
+void overNumbers(Connection &c, qint64 n, const QString &statement)
+{
+    constexpr qint64 Part = 100000;
+    for (qint64 from = 0; from < n; from += Part)
+        c.exec(numbers(from, std::min(n, from + Part)) + statement);
 }
 
 // A time of the day `seconds` after 08:00 (spread over twelve hours).
@@ -54,16 +66,16 @@ void fill(Connection &c, int branches, const QDate &day)
     Transaction t(c);
     c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES ('HE', '盒')"));
     c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '第一制药厂')"));
-    c.exec(numbers(QString::number(Drugs))
-           + QStringLiteral("INSERT INTO MediInfo (MediID, MediName, FactID, HelpWord1, HelpWord2, Spec) "
+    overNumbers(c, Drugs,
+                QStringLiteral("INSERT INTO MediInfo (MediID, MediName, FactID, HelpWord1, HelpWord2, Spec) "
                             "SELECT 'M' || CAST(i AS VARCHAR(10)), '药品' || CAST(i AS VARCHAR(10)), 'F1', "
                             "'YP' || CAST(i AS VARCHAR(10)), 'D' || CAST(i AS VARCHAR(10)), '0.25g' FROM N"));
-    c.exec(numbers(QString::number(branches))
-           + QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) SELECT %1, '分店' || %1, 0 FROM N")
+    overNumbers(c, branches,
+                QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) SELECT %1, '分店' || %1, 0 FROM N")
                  .arg(fd.arg(QStringLiteral("i"))));
     const int sales = branches * SalesPerBranch;
-    c.exec(numbers(QString::number(sales))
-           + QStringLiteral("INSERT INTO FdSaleForm (Fdid, SaleFormNo, TotalMoney, PayMoney, ChargeMoney, UserID, "
+    overNumbers(c, sales,
+                QStringLiteral("INSERT INTO FdSaleForm (Fdid, SaleFormNo, TotalMoney, PayMoney, ChargeMoney, UserID, "
                             "SalerID, StockID, SaleTime, saletype, Hyid, CheckerID, CheckDate) "
                             "SELECT %1, 'SF' || CAST(i AS VARCHAR(12)), 600000, 600000, 0, '0002', '0002', '01', %2, "
                             "'0', '', '0002', %2 FROM N")
@@ -71,30 +83,30 @@ void fill(Connection &c, int branches, const QDate &day)
                       timeOfDay(e, d, QStringLiteral("i % 43200"))));
     const int lines = sales * LinesPerSale;
     const QString sale = QStringLiteral("(i / %1)").arg(LinesPerSale);
-    c.exec(numbers(QString::number(lines))
-           + QStringLiteral("INSERT INTO FdSaleFormDetail (Fdid, DetailID, SaleFormNo, MediID, BatchNo, UnitID, "
+    overNumbers(c, lines,
+                QStringLiteral("INSERT INTO FdSaleFormDetail (Fdid, DetailID, SaleFormNo, MediID, BatchNo, UnitID, "
                             "CostPrice, SalePrice, Quantity, DiscountRate, Amount, StockID, SalerID) "
                             "SELECT %1, i, 'SF' || CAST(%2 AS VARCHAR(12)), 'M' || CAST((i * 7) % %3 AS VARCHAR(10)), "
                             "'B1', 'HE', 100000, 120000, 10000, 1000000, 120000, '01', '0002' FROM N")
                  .arg(fd.arg(sale + QStringLiteral(" % ") + QString::number(branches)), sale, QString::number(Drugs)));
     const int returns = branches * ReturnsPerBranch;
-    c.exec(numbers(QString::number(returns))
-           + QStringLiteral("INSERT INTO FdSaleTHForm (Fdid, SaleTHFormNo, THMoney, UserID, SalerThID, StockID, THTime, "
+    overNumbers(c, returns,
+                QStringLiteral("INSERT INTO FdSaleTHForm (Fdid, SaleTHFormNo, THMoney, UserID, SalerThID, StockID, THTime, "
                             "saletype, Hyid, CheckerID, CheckDate, Checkerout) "
                             "SELECT %1, 'ST' || CAST(i AS VARCHAR(12)), 120000, '0002', '0002', '01', %2, '0', '', "
                             "'0002', %2, '1' FROM N")
                  .arg(fd.arg(QStringLiteral("i % ") + QString::number(branches)),
                       timeOfDay(e, d, QStringLiteral("i % 43200"))));
     const QString ret = QStringLiteral("(i / %1)").arg(LinesPerReturn);
-    c.exec(numbers(QString::number(returns * LinesPerReturn))
-           + QStringLiteral("INSERT INTO FdSaleTHFormDetail (Fdid, DetailID, SaleTHFormNo, MediID, BatchNo, UnitID, "
+    overNumbers(c, returns * LinesPerReturn,
+                QStringLiteral("INSERT INTO FdSaleTHFormDetail (Fdid, DetailID, SaleTHFormNo, MediID, BatchNo, UnitID, "
                             "CostPrice, THPrice, Quantity, Amount, THStockID, THSalerID) "
                             "SELECT %1, i, 'ST' || CAST(%2 AS VARCHAR(12)), 'M' || CAST((i * 11) % %3 AS VARCHAR(10)), "
                             "'B1', 'HE', 100000, 120000, 10000, 120000, '01', '0002' FROM N")
                  .arg(fd.arg(ret + QStringLiteral(" % ") + QString::number(branches)), ret, QString::number(Drugs)));
     t.commit();
     // The planner's figures, as a store server's routine maintenance keeps them.
-    c.exec(QStringLiteral("ANALYZE"));
+    c.execScript(QStringLiteral("ANALYZE"));
 }
 
 // 药品零售信息 of the day, narrowed to one branch as the report window
