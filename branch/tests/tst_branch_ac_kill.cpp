@@ -68,7 +68,10 @@ void TestBranchAcKill::killedConfirmerNeverBooksTwiceNorLosesAFlag()
         child.start(childPath(), {s.sourceDb.values().database, s.branchDb.values().database,
                                   QString::number(rng.generate())});
         QVERIFY2(child.waitForStarted(), qPrintable(childPath()));
-        QThread::msleep(40 + rng.bounded(160));
+        // The child needs a while to start (longer on the server engine, two
+        // connections); until a first confirmation got through it gets longer.
+        const int start = waiting() == Transfers ? 1500 : testingPostgres() ? 150 : 40;
+        QThread::msleep(start + rng.bounded(160));
         child.kill();   // SIGKILL
         QVERIFY(child.waitForFinished(10000));
         ++rounds;
