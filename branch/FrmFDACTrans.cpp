@@ -726,7 +726,7 @@ bool FrmFDACTrans::CheckAcForm(bool saveToo)
     }
     FdAcTransServer::AcBill bill = billFromWindow(saveToo);
     const FdAcTransServer::ConfirmResult r =
-        FdAcTransServer::confirm(conn(), source, bill, gShopId, gCurUser.UserID);
+        FdAcTransServer::confirm(conn(), source, bill, gShopId, gCurUser.UserID, confirmProbe);
     switch (r.outcome) {
     case FdAcTransServer::Outcome::Checked:
     case FdAcTransServer::Outcome::CheckedFlagDue:

@@ -16,6 +16,8 @@
 #include "FdAcTransServer.h"
 #include "Money.h"
 
+#include <functional>
+
 class Connection;
 class QComboBox;
 class QLabel;
@@ -74,6 +76,10 @@ public:
 
     void Command1_Click();
     void CmdBrowAc_Click();
+
+    // Tests: told each step of the confirmation routine (see
+    // FdAcTransServer::confirm); a throw fails the routine there.
+    std::function<void(int)> confirmProbe;
     void cmdPrint_Click();
 
     // ---- BillWindow
