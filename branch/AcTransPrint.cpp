@@ -40,7 +40,7 @@ Rpt::Report bill(Connection &c, const Inputs &in)
 
     // One group a receiving location, the bill's lines there.
     const RowSet lines = c.query(QStringLiteral("SELECT * FROM vRptDJFDAcTransForm WHERE \"确认单号\" = ? "
-                                                "ORDER BY \"分店货位\", \"药品编码\", \"批号\""),
+                                                "ORDER BY \"分店货位\", DetailID"),
                                  {in.formNo});
     const QStringList texts{QStringLiteral("确认单号"), QStringLiteral("分店货位"), QStringLiteral("药品编码"),
                             QStringLiteral("店内码"),   QStringLiteral("药品名称"), QStringLiteral("规格"),

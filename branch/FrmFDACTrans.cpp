@@ -614,7 +614,7 @@ void FrmFDACTrans::LoadAcForm(const QString &formNo)
     BillLoad load;
     load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelFdAcTransForm"), {no}); };
     load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelFdAcTransFormDetail"), {no}); };
-    load.checkerColumn = QStringLiteral("FdCheckFlag");
+    load.checkerColumn = QStringLiteral("UserInfo1");
     load.showHeader = [this](const RowSet &head) {
         txtFormNo->setText(head.text(0, QStringLiteral("ACFormNo")).trimmed());
         txtDbFomrNo->setText(head.text(0, QStringLiteral("TransFormNo")).trimmed());
