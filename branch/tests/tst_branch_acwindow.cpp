@@ -79,6 +79,15 @@ QString flagAtSource(Connection &c, const QString &table = QStringLiteral("FdTra
     return c.scalar(QStringLiteral("SELECT FdCheckFlag FROM %1 WHERE TransFormNo = ?").arg(table), {Transfer}).toString().trimmed();
 }
 
+// User 0002 holds every right in the store's own table too: the check
+// tests it there.
+void grantAll(Connection &c)
+{
+    c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES ('G9', '全部', ?)"),
+           {QString(100, QLatin1Char('1'))});
+    c.exec(QStringLiteral("UPDATE Users SET GroupID = 'G9', Enable = 1 WHERE UserID = '0002'"));
+}
+
 int confirmations(Connection &c)
 {
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM FdAcTransform WHERE TransFormNo = ?"), {Transfer}).toInt();
@@ -168,6 +177,7 @@ void TestBranchAcWindow::makeStores()
     // The branch knows the head office by its row: where its database is.
     Connection &b = conn();
     StoreFixture::seedUnitsAndUser(b);
+    grantAll(b);
     const ConnValues &v = m_headDb->values();
     b.exec(QStringLiteral("DELETE FROM FdInfo"));
     b.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, iporwebname, FdDatabase, Loginname, PWD, DataPort, "
@@ -280,8 +290,8 @@ void TestBranchAcWindow::sourceFailures()
         if (fault == QLatin1String("row"))
             conn().exec(QStringLiteral("DELETE FROM FdInfo WHERE FdID = '1000'"));
         else if (fault == QLatin1String("reach"))
-            conn().exec(QStringLiteral("UPDATE FdInfo SET iporwebname = '127.0.0.1', DataPort = '1', FdDatabase = 'none' "
-                                       "WHERE FdID = '1000'"));
+            conn().exec(QStringLiteral("UPDATE FdInfo SET iporwebname = '127.0.0.1', DataPort = '1', FdDatabase = 'none', "
+                                       "PWD = 'pw-of-the-source' WHERE FdID = '1000'"));
         else {   // a packaging rule of its own under the name the source's rule has
             conn().exec(QStringLiteral("INSERT INTO UnitConvertForm (UnitConvertID, Name) VALUES ('RX', '共用规则')"));
             m_head->exec(QStringLiteral("UPDATE UnitConvertForm SET Name = '共用规则' WHERE UnitConvertID = 'RD1'"));
@@ -305,6 +315,11 @@ void TestBranchAcWindow::sourceFailures()
         QVERIFY(w.cmdCheck->isEnabled());
     }
     QCOMPARE(script.texts(), messages);
+    // The source's password reaches no message and no error record.
+    QFile log(m_branch->env.file(QStringLiteral("Error.txt")));
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    QVERIFY(!logged.contains(QStringLiteral("pw-of-the-source")));
+    QVERIFY(!script.texts().join(QString()).contains(QStringLiteral("pw-of-the-source")));
     QCOMPARE(confirmations(conn()), 0);
     QCOMPARE(StoreFixture::boxesOf(conn(), TransferFixture::Room05, TransferFixture::D1, TransferFixture::Batch), Money());
     QCOMPARE(flagAtSource(*m_head), QString());
@@ -384,6 +399,7 @@ void TestBranchAcWindow::headOfficeConfirmsFromItsCopies()
     m_branch = std::make_unique<TestStore>();
     Connection &h = conn();
     TransferFixture::seed(h);
+    grantAll(h);
     h.exec(QStringLiteral("DELETE FROM FdInfo WHERE FdID = '1000'"));
     h.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('1000', '总店', 1)"));
     gShopId = Head;
