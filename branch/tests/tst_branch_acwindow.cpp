@@ -103,7 +103,8 @@ private slots:
     void confirmAtBranch();
     void sourceFailures_data();
     void sourceFailures();
-    void flagDueIsSetByTheNextListing();
+    void flagDueIsSetLater_data();
+    void flagDueIsSetLater();
     void secondWorkstationIsRefused_data();
     void secondWorkstationIsRefused();
     void headOfficeConfirmsFromItsCopies();
@@ -327,32 +328,48 @@ void TestBranchAcWindow::sourceFailures()
 
 // The source fails after this store committed: the bill is checked here and
 // the window says so; the flag still due reaches the source with the next
-// listing, and the transfer is not offered again.
-void TestBranchAcWindow::flagDueIsSetByTheNextListing()
+// listing or the next opening of the window, and the transfer is not
+// offered again.
+void TestBranchAcWindow::flagDueIsSetLater_data()
 {
+    QTest::addColumn<bool>("byListing");
+    QTest::newRow("next listing") << true;
+    QTest::newRow("next opening") << false;
+}
+
+void TestBranchAcWindow::flagDueIsSetLater()
+{
+    QFETCH(bool, byListing);
     Msg::Script script;
-    W w;
-    loadTransfer(w);
-    w.confirmProbe = [](int step) {
+    auto w = std::make_unique<W>();
+    loadTransfer(*w);
+    w->confirmProbe = [](int step) {
         if (step == 4)
             throw DbError(QStringLiteral("源数据库连接中断"));
     };
     script.clear();
-    w.cmdCheck->click();
+    w->cmdCheck->click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("单据复核成功！！")});
-    QCOMPARE(w.state(), 4);
+    QCOMPARE(w->state(), 4);
+    QVERIFY(!w->imgCheck->isHidden());
     QCOMPARE(StoreFixture::boxesOf(conn(), TransferFixture::Room05, TransferFixture::D1, TransferFixture::Batch), m("20"));
     QCOMPARE(flagAtSource(*m_head), QString());
 
-    w.confirmProbe = nullptr;
-    w.cmdNew->click();
-    chooseSource(w, Head);
-    pickInBrowse(Transfer);
-    script.clear();
-    w.cmdBrow->click();
+    if (byListing) {
+        w->confirmProbe = nullptr;
+        w->cmdNew->click();
+        chooseSource(*w, Head);
+        pickInBrowse(Transfer);
+        w->cmdBrow->click();
+        QCOMPARE(w->txtDbFomrNo->text(), QString());
+    } else {
+        w.reset();
+        gRemoteConn().close();
+        W again;
+    }
     QCOMPARE(flagAtSource(*m_head), QStringLiteral("1"));
-    QCOMPARE(w.txtDbFomrNo->text(), QString());
     QCOMPARE(confirmations(conn()), 1);
+    QCOMPARE(StoreFixture::boxesOf(conn(), TransferFixture::Room05, TransferFixture::D1, TransferFixture::Batch), m("20"));
 }
 
 // Two workstations hold the same transfer; the second one's save or check
