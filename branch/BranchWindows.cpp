@@ -5,6 +5,7 @@
 #include "FrmQhOrder.h"
 #include "FrmFdTrans.h"
 #include "FrmBrowFdJxqMedi.h"
+#include "FrmFDACTrans.h"
 
 void BranchWindows::registerAll()
 {
@@ -17,4 +18,5 @@ void BranchWindows::registerAll()
         auto *target = qobject_cast<FrmFdTrans *>(WindowRegistry::find(QStringLiteral("FrmFdTrans")));
         return new FrmBrowFdJxqMedi(target, target);
     });
+    WindowRegistry::add(QStringLiteral("FrmFDACTrans"), [] { return new FrmFDACTrans; });
 }

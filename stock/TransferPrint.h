@@ -1,7 +1,7 @@
 #pragma once
 // The print-outs of a transfer bill: the bill grouped by drug class, laid out
 // by the layout engine under "调拨管理单", and the quality record of the
-// transfer, laid out here, one block per line.
+// transfer, one block per line (the shared layout of GspDbRecord).
 #include "RptModel.h"
 
 #include <QDate>
