@@ -1,9 +1,11 @@
 #include "ExchangeServer.h"
 #include "ExchangeProcedures.h"
+#include "FdSaleLayouts.h"
 #include "UploadSchema.h"
 
 void ExchangeServer::registerAll()
 {
     UploadSchema::registerSchema();
     ExchangeProcedures::registerAll();
+    FdSaleLayouts::registerSchema();
 }
