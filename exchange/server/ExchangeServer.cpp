@@ -1,11 +1,13 @@
 #include "ExchangeServer.h"
 #include "ExchangeProcedures.h"
 #include "FdSaleLayouts.h"
+#include "FdSaleViews.h"
 #include "UploadSchema.h"
 
 void ExchangeServer::registerAll()
 {
     UploadSchema::registerSchema();
+    FdSaleViews::registerSchema();
     ExchangeProcedures::registerAll();
     FdSaleLayouts::registerSchema();
 }
