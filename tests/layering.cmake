@@ -3,7 +3,9 @@
 # subsystem only its database side (server/), never its windows.
 #
 #   shell  <-  printlayout, platform, verify  <-  stock  <-  drugs  <-  partners
-#          <-  purchasing, retail, wholesale, admin, exchange (side by side)
+#          <-  purchasing, retail, wholesale, admin (side by side)
+#          <-  reports (the query window every report window stands on)
+#          <-  exchange (its branch report windows stand on reports)
 #          <-  branch (its transfer confirmation refreshes base data through exchange/server)
 #
 # What several subsystems share (in-use lists, the master-data dialog frame,
@@ -23,7 +25,10 @@ set(floors
   stock 2
   drugs 3
   partners 4
-  purchasing 5 retail 5 wholesale 5 admin 5 exchange 5 branch 6)
+  purchasing 5 retail 5 wholesale 5 admin 5
+  reports 6
+  exchange 7
+  branch 8)
 set(subsystems stock drugs partners purchasing retail wholesale admin exchange branch)
 
 set(folders "")
