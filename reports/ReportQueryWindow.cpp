@@ -354,37 +354,56 @@ void ReportQueryWindow::SetGridCols()
 
 // ---------------------------------------------------------------- queries
 
+QString ReportQueryWindow::filterCondition(const QVector<FilterTerm> &terms, QVariantList &args) const
+{
+    const QStringList money = moneyColumns();
+    QString where;
+    for (const FilterTerm &t : terms) {
+        if (!t.joiner.isEmpty())
+            where += t.joiner == QLatin1String("Or") ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
+        const QString column = Dialect::quoteIdent(t.field);
+        if (t.relation == Contains) {
+            // Texts and dates alike are searched in their text form, without
+            // regard to letter case on either engine.
+            where += QStringLiteral("LOWER(CAST(%1 AS TEXT)) LIKE LOWER(?) ESCAPE '!'").arg(column);
+        } else if (t.numeric && !containsName(money, t.field)) {
+            where += column + QLatin1Char(' ') + relationOperator(t.relation) + QStringLiteral(" CAST(? AS NUMERIC)");
+        } else {
+            where += column + QLatin1Char(' ') + relationOperator(t.relation) + QStringLiteral(" ?");
+        }
+        args << t.value;
+    }
+    return where;
+}
+
+ReportQueryWindow::BaseQuery ReportQueryWindow::filteredQuery(const QDateTime &start, const QDateTime &end,
+                                                              const QString &condition,
+                                                              const QVariantList &conditionArgs) const
+{
+    BaseQuery base = baseQuery(start, end);
+    BaseQuery q;
+    q.sql = QStringLiteral("SELECT * FROM (") + base.sql + QStringLiteral(") AS q");
+    if (!condition.isEmpty())
+        q.sql += QStringLiteral(" WHERE (") + condition + QLatin1Char(')');
+    q.args = base.args + conditionArgs;
+    q.orderBy = base.orderBy;
+    return q;
+}
+
 void ReportQueryWindow::runQuery(const QDateTime &start, const QDateTime &end, const QVector<FilterTerm> &terms)
 {
-    const BaseQuery base = baseQuery(start, end);
-    QString sql = base.sql;
-    QVariantList args = base.args;
-    if (!terms.isEmpty() || !base.orderBy.isEmpty()) {
-        sql = QStringLiteral("SELECT * FROM (") + base.sql + QStringLiteral(") AS q");
-        if (!terms.isEmpty()) {
-            const QStringList money = moneyColumns();
-            QString where;
-            for (const FilterTerm &t : terms) {
-                if (!t.joiner.isEmpty())
-                    where += t.joiner == QLatin1String("Or") ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
-                const QString column = QStringLiteral("q.") + Dialect::quoteIdent(t.field);
-                if (t.relation == Contains) {
-                    // Texts and dates alike are searched in their text form,
-                    // without regard to letter case on either engine.
-                    where += QStringLiteral("LOWER(CAST(%1 AS TEXT)) LIKE LOWER(?) ESCAPE '!'").arg(column);
-                } else if (t.numeric && !containsName(money, t.field)) {
-                    where += column + QLatin1Char(' ') + relationOperator(t.relation)
-                        + QStringLiteral(" CAST(? AS NUMERIC)");
-                } else {
-                    where += column + QLatin1Char(' ') + relationOperator(t.relation) + QStringLiteral(" ?");
-                }
-                args << t.value;
-            }
-            sql += QStringLiteral(" WHERE (") + where + QLatin1Char(')');
-        }
-        if (!base.orderBy.isEmpty())
-            sql += QStringLiteral(" ORDER BY ") + base.orderBy;
+    BaseQuery q;
+    if (terms.isEmpty()) {
+        q = baseQuery(start, end);
+    } else {
+        QVariantList conditionArgs;
+        const QString condition = filterCondition(terms, conditionArgs);
+        q = filteredQuery(start, end, condition, conditionArgs);
     }
+    QString sql = q.sql;
+    if (!q.orderBy.isEmpty())
+        sql = QStringLiteral("SELECT * FROM (") + q.sql + QStringLiteral(") AS o ORDER BY ") + q.orderBy;
+    const QVariantList &args = q.args;
     RowSet rs = connection().query(sql, args);
     const QStringList money = moneyColumns();
     if (!money.isEmpty())
@@ -417,6 +436,13 @@ bool ReportQueryWindow::RefreshData()
         Msg::box(QString::fromUtf8(e.what()), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     }
+    ResetFilter();
+    SetHourglass(false);
+    return true;
+}
+
+void ReportQueryWindow::ResetFilter()
+{
     m_terms.clear();
     m_filterText.clear();
     txtValue->clear();
@@ -424,8 +450,14 @@ bool ReportQueryWindow::RefreshData()
     cboField->setEditText(QString());
     cboCondition->setCurrentIndex(-1);
     sbFootPanel2->clear();
-    SetHourglass(false);
-    return true;
+}
+
+void ReportQueryWindow::ClearRows()
+{
+    m_rs = RowSet();
+    FillGridByRs(grdData, m_rs, 1, 1, QString(), QString());
+    cboField->clear();
+    ResetFilter();
 }
 
 // ---------------------------------------------------------------- the filter

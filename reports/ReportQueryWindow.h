@@ -106,6 +106,12 @@ public:
     // Sorts the rows below the header by the current column: up, then down.
     void grdData_DblClick();
 
+    // Empties the filter bar and forgets the filter in force (the rows stay).
+    void ResetFilter();
+    // Empties the grid to its header and one empty row and forgets the rows
+    // and the field list (a window between two kinds of rows).
+    void ClearRows();
+
     // The filter text shown in panel 2 (kept in the value box's tag).
     QString filterText() const { return m_filterText; }
     // The rows shown (money columns as Money values): what a print-out binds.
@@ -144,6 +150,15 @@ protected:
     virtual void Preview() {}
     virtual void Print() {}
 
+    // The statement of a filtered query. By default the base query wrapped
+    // ("SELECT * FROM (base) AS q WHERE (condition)"), so the condition
+    // applies to the result's own columns and every row stays in the range. A
+    // window whose filter applies before its grouping gives its own statement:
+    // `condition` (quoted column names and placeholders only) goes into its
+    // WHERE clause, and `conditionArgs` follow its own values in order.
+    virtual BaseQuery filteredQuery(const QDateTime &start, const QDateTime &end, const QString &condition,
+                                    const QVariantList &conditionArgs) const;
+
     // The filter in force, one term per condition.
     struct FilterTerm {
         QString joiner;   // "", "And" or "Or"
@@ -154,6 +169,9 @@ protected:
         QString text;     // the bracket form shown in panel 2
     };
     const QVector<FilterTerm> &filterTerms() const { return m_terms; }
+    // The terms as one condition over quoted column names, their values
+    // appended to `args`.
+    QString filterCondition(const QVector<FilterTerm> &terms, QVariantList &args) const;
     // Runs the base query for the range with the given terms; fills the grid
     // and keeps the rows. Throws DbError.
     void runQuery(const QDateTime &start, const QDateTime &end, const QVector<FilterTerm> &terms);

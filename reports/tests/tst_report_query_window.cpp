@@ -64,6 +64,28 @@ private:
     bool m_queryOnLoad;
 };
 
+// Totals by drug whose filter applies to the lines, before their grouping.
+class GroupedReport : public ReportQueryWindow {
+public:
+    GroupedReport() { LoadForm(); }
+
+protected:
+    QString caption() const override { return QStringLiteral("分组报表"); }
+    BaseQuery baseQuery(const QDateTime &start, const QDateTime &end) const override
+    {
+        return {QStringLiteral("SELECT 药品名称, SUM(数量) AS 数量 FROM RptFixture WHERE 销售时间 BETWEEN ? AND ? "
+                               "GROUP BY 药品名称"),
+                {start, end}, QStringLiteral("药品名称")};
+    }
+    BaseQuery filteredQuery(const QDateTime &start, const QDateTime &end, const QString &condition,
+                            const QVariantList &conditionArgs) const override
+    {
+        return {QStringLiteral("SELECT 药品名称, SUM(数量) AS 数量 FROM RptFixture WHERE 销售时间 BETWEEN ? AND ? "
+                               "AND (%1) GROUP BY 药品名称").arg(condition),
+                QVariantList{start, end} + conditionArgs, QStringLiteral("药品名称")};
+    }
+};
+
 int column(const ReportQueryWindow &w, const QString &header)
 {
     for (int c = 0; c < w.grdData->cols(); ++c)
@@ -120,6 +142,7 @@ private slots:
     void refreshEmptiesTheFilterBar();
     void doubleClicksSortUpThenDown();
     void rejectedFilterKeepsRowsAndText();
+    void windowsOwnFilteredStatement();
     void toolBarButtonsAreTheWindowsOwn();
     void showsEveryControlAt1024x768();
 
@@ -424,6 +447,27 @@ void TestReportQueryWindow::rejectedFilterKeepsRowsAndText()
     QVERIFY(!w.RefreshData());
     QCOMPARE(script.shown().size(), 1);
     QCOMPARE(script.shown().first().title, QStringLiteral("提示"));
+}
+
+void TestReportQueryWindow::windowsOwnFilteredStatement()
+{
+    Msg::Script script;
+    GroupedReport w;
+    // Lines of 4 and more, summed by drug: the condition reaches the lines.
+    applyCondition(w, QStringLiteral("数量"), 2, QStringLiteral("4"));
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(w.filterText(), QStringLiteral("[数量] >= 4"));
+    QCOMPARE(shownNames(w), (QStringList{QStringLiteral("A_B胶囊"), QStringLiteral("AxB胶囊"), QStringLiteral("感冒灵"),
+                                         QStringLiteral("阿莫西林")}));
+    const int last = w.grdData->rows() - 1;
+    QCOMPARE(w.grdData->textMatrix(last, column(w, QStringLiteral("数量"))), QStringLiteral("25.00"));
+
+    // Between two kinds of rows the window shows none and offers no field.
+    w.ClearRows();
+    QCOMPARE(w.grdData->rows(), 2);
+    QCOMPARE(w.cboField->count(), 0);
+    QCOMPARE(w.filterText(), QString());
+    QCOMPARE(w.sbFootPanel2->text(), QString());
 }
 
 void TestReportQueryWindow::toolBarButtonsAreTheWindowsOwn()
