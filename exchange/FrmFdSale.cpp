@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,7 +31,8 @@ std::function<void(const RowSet &)> FrmFdSale::onExport;
 
 // One information kind: its tree node and its statement. `select` and
 // `groupBy` are empty for the kinds that list the view's rows as they are;
-// `filteredSelect` / `filteredGroupBy` give the filtered form where it differs.
+// `filteredColumns` names the columns a filtered result shows where they
+// differ from the unfiltered ones.
 struct FrmFdSale::Kind {
     const char *key;
     const char *text;
@@ -39,8 +41,7 @@ struct FrmFdSale::Kind {
     const char *to;         // the column the range ends on
     const char *select;
     const char *groupBy;
-    const char *filteredSelect;
-    const char *filteredGroupBy;
+    const char *filteredColumns;
     const char *orderBy;
     const char *lossType;   // 操作类型 of the loss kinds
     const char *extraMoney; // computed columns that hold stored counts, "|"-separated
@@ -57,10 +58,9 @@ const char *const DrugProfit =
     "分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, CAST(SUM(销售数量) AS BIGINT) AS 销售数量, "
     "CAST(SUM(销售成本) AS BIGINT) AS 销售成本, 零售毛利率, CAST(SUM(销售金额) AS BIGINT) AS 销售金额, "
     "CAST(SUM(销售利润) AS BIGINT) AS 销售利润, %M AS 毛利率";
+// A filtered result shows 零售毛利率 before the sums.
 const char *const DrugProfitFiltered =
-    "分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, 零售毛利率, CAST(SUM(销售数量) AS BIGINT) AS 销售数量, "
-    "CAST(SUM(销售成本) AS BIGINT) AS 销售成本, CAST(SUM(销售金额) AS BIGINT) AS 销售金额, "
-    "CAST(SUM(销售利润) AS BIGINT) AS 销售利润, %M AS 毛利率";
+    "分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, 零售毛利率, 销售数量, 销售成本, 销售金额, 销售利润, 毛利率";
 const char *const DrugProfitGroup = "分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, 零售毛利率";
 const char *const SalerProfit =
     "分店名称, 销售员, CAST(SUM(销售成本) AS BIGINT) AS 销售成本, CAST(SUM(销售金额) AS BIGINT) AS 销售金额, "
@@ -69,10 +69,8 @@ const char *const Commission =
     "分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, 提成, "
     "CAST(SUM(数量) AS BIGINT) AS 销售数量, CAST(SUM(提成金额) AS BIGINT) AS 提成金额";
 const char *const CommissionGroup = "分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, 提成";
-const char *const CommissionFiltered =
-    "分店名称, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, 提成, "
-    "CAST(SUM(数量) AS BIGINT) AS 销售数量, CAST(SUM(提成金额) AS BIGINT) AS 提成金额";
-const char *const CommissionFilteredGroup = "分店名称, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, 提成";
+// A filtered commission detail shows no 销售员编号.
+const char *const CommissionFiltered = "分店名称, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, 提成, 销售数量, 提成金额";
 const char *const ProfitShare =
     "分店编号, 分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, "
     "CAST(SUM(销售数量) AS BIGINT) AS 销售数量, CAST(SUM(成本金额) AS BIGINT) AS 成本金额, "
@@ -85,37 +83,36 @@ const char *const MemberDetail =
 
 // The 19 kinds, in the order of the tree.
 const FrmFdSale::Kind Kinds[] = {
-    {"S", "药品零售信息", "VBRowSaleByDetailByfd", "销售时间", "销售时间", "", "", nullptr, nullptr, "", "", ""},
-    {"T", "药品零退信息", "VBRowSaleThByDetailbyFd", "退货时间", "退货时间", "", "", nullptr, nullptr, "", "", ""},
-    {"BS", "药品报损信息", "VbBrowFdLoss", "创建时间", "创建时间", "", "", nullptr, nullptr, "", "报损处理", ""},
-    {"SY", "药品升溢信息", "VbBrowFdLoss", "创建时间", "创建时间", "", "", nullptr, nullptr, "", "升溢处理", ""},
-    {"SL", "分店库存结算信息", "VBRowFdStockJs", "上次结算时间", "本次结算时间", "", "", nullptr, nullptr, "", "", ""},
-    {"D", "分店日结算信息", "VBRowFdDayJs", "上次结算时间", "本次结算时间", "", "", nullptr, nullptr, "", "", ""},
-    {"U", "收银员结算信息", "VBRowFdUserJs", "开始结算时间", "本次结算时间", "", "", nullptr, nullptr, "", "", ""},
-    {"K", "日库存变动信息", "VBRowDayStockTrans", "调拨时间", "调拨时间", "", "", nullptr, nullptr, "", "", ""},
+    {"S", "药品零售信息", "VBRowSaleByDetailByfd", "销售时间", "销售时间", "", "", nullptr, "", "", ""},
+    {"T", "药品零退信息", "VBRowSaleThByDetailbyFd", "退货时间", "退货时间", "", "", nullptr, "", "", ""},
+    {"BS", "药品报损信息", "VbBrowFdLoss", "创建时间", "创建时间", "", "", nullptr, "", "报损处理", ""},
+    {"SY", "药品升溢信息", "VbBrowFdLoss", "创建时间", "创建时间", "", "", nullptr, "", "升溢处理", ""},
+    {"SL", "分店库存结算信息", "VBRowFdStockJs", "上次结算时间", "本次结算时间", "", "", nullptr, "", "", ""},
+    {"D", "分店日结算信息", "VBRowFdDayJs", "上次结算时间", "本次结算时间", "", "", nullptr, "", "", ""},
+    {"U", "收银员结算信息", "VBRowFdUserJs", "开始结算时间", "本次结算时间", "", "", nullptr, "", "", ""},
+    {"K", "日库存变动信息", "VBRowDayStockTrans", "调拨时间", "调拨时间", "", "", nullptr, "", "", ""},
     {"Xl", "药品销售利润信息", "VBrowFdSaleGain", "saletime", "saletime", DrugProfit, DrugProfitGroup,
-     DrugProfitFiltered, DrugProfitGroup, "", "", ""},
+     DrugProfitFiltered, "", "", ""},
     {"XlY", "营业员销售利润信息", "VBrowFdSaleGainBySaler", "saletime", "saletime", SalerProfit, "分店名称, 销售员",
-     nullptr, nullptr, "分店名称", "", ""},
+     nullptr, "分店名称", "", ""},
     {"LC", "销售员提成明细信息", "VBrowFdSaleDecut", "saletime", "saletime", Commission, CommissionGroup,
-     CommissionFiltered, CommissionFilteredGroup, "", "", "销售数量"},
+     CommissionFiltered, "", "", "销售数量"},
     {"LCHZ", "销售员提成汇总信息", "VBrowFdSaleDecut", "saletime", "saletime",
-     "分店名称, 销售员编号, 销售员, CAST(SUM(提成金额) AS BIGINT) AS 提成金额", "分店名称, 销售员编号, 销售员", nullptr,
-     nullptr, "", "", ""},
+     "分店名称, 销售员编号, 销售员, CAST(SUM(提成金额) AS BIGINT) AS 提成金额", "分店名称, 销售员编号, 销售员", nullptr, "", "", ""},
     {"TCBL", "按药品利润比例提成报表", "VBrowSalerSaleMoney", "saletime", "saletime", ProfitShare, ProfitShareGroup,
-     nullptr, nullptr, "分店编号, 销售员编号, 药品编码", "", "利润金额"},
+     nullptr, "分店编号, 销售员编号, 药品编码", "", "利润金额"},
     {"YDHZ", "分店店销售汇总信息", "VBrowFdSaleHZGain", "saletime", "saletime",
      "分店名称, CAST(SUM(销售成本) AS BIGINT) AS 销售成本, CAST(SUM(销售金额) AS BIGINT) AS 销售金额, "
      "CAST(SUM(销售利润) AS BIGINT) AS 销售利润, %Q AS 毛利率",
-     "分店名称", nullptr, nullptr, "", "", "毛利率"},
+     "分店名称", nullptr, "", "", "毛利率"},
     {"YS", "会员销售汇总信息", "VBRowHYSaleHZ", "销售时间", "销售时间",
-     "会员编号, 会员姓名, 当前积分, 分店名称, CAST(SUM(销售金额) AS BIGINT) AS 销售金额", "会员编号, 会员姓名, 分店名称, 当前积分",
-     nullptr, nullptr, "", "", ""},
-    {"YSZ", "会员销售明细信息", "VBRowHYSaleDetail", "销售时间", "销售时间", MemberDetail, MemberDetail, nullptr, nullptr,
+     "会员编号, 会员姓名, 当前积分, 分店名称, CAST(SUM(销售金额) AS BIGINT) AS 销售金额", "会员编号, 会员姓名, 分店名称, 当前积分", nullptr,
      "", "", ""},
-    {"YZZ", "会员赠品汇总信息", "VBRowHYpresentHZ", "赠品时间", "赠品时间", "", "", nullptr, nullptr, "", "", ""},
-    {"YZM", "会员赠品明细信息", "VBRowHYpresentDetail", "赠品时间", "赠品时间", "", "", nullptr, nullptr, "", "", ""},
-    {"JMMx", "加盟店调拨明细信息", "VBrowJmdDetail", "调拨时间", "调拨时间", "", "", nullptr, nullptr, "", "", ""},
+    {"YSZ", "会员销售明细信息", "VBRowHYSaleDetail", "销售时间", "销售时间", MemberDetail, MemberDetail, nullptr, "", "",
+     ""},
+    {"YZZ", "会员赠品汇总信息", "VBRowHYpresentHZ", "赠品时间", "赠品时间", "", "", nullptr, "", "", ""},
+    {"YZM", "会员赠品明细信息", "VBRowHYpresentDetail", "赠品时间", "赠品时间", "", "", nullptr, "", "", ""},
+    {"JMMx", "加盟店调拨明细信息", "VBrowJmdDetail", "调拨时间", "调拨时间", "", "", nullptr, "", "", ""},
 };
 
 struct TreeNode {
@@ -157,7 +154,6 @@ QStringList splitNames(const char *text)
 FrmFdSale::FrmFdSale(QWidget *parent) : ReportQueryWindow(parent)
 {
     setObjectName(QStringLiteral("FrmFdSale"));
-    setAttribute(Qt::WA_DeleteOnClose);
 
     // The tree stands left of the grid, below the tool bar strip.
     TvwInfo = new QTreeWidget(this);
@@ -188,7 +184,17 @@ FrmFdSale::FrmFdSale(QWidget *parent) : ReportQueryWindow(parent)
 
     LoadForm();
     buildTree();
-    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void FrmFdSale::showEvent(QShowEvent *e)
+{
+    ReportQueryWindow::showEvent(e);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // The window opens maximised in the work area.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->showMaximized();
 }
 
 FrmFdSale::~FrmFdSale() = default;
@@ -256,7 +262,8 @@ bool FrmFdSale::RefreshData()
     const Kind *kind = selectedKind();
     if (!kind) {
         // The root and the group nodes carry no query: the rows shown stay.
-        resetFilterBar();
+        ResetFilter();
+        FillFieldList();
         return true;
     }
     m_refreshKind = kind;
@@ -275,29 +282,15 @@ bool FrmFdSale::RefreshData()
     return ok;
 }
 
-void FrmFdSale::resetFilterBar()
-{
-    // The rows shown stay; the filter bar starts again.
-    txtValue->clear();
-    cboField->setCurrentIndex(-1);
-    cboField->setEditText(QString());
-    cboCondition->setCurrentIndex(-1);
-    sbFootPanel2->clear();
-    FillFieldList();
-}
-
 ReportQueryWindow::BaseQuery FrmFdSale::baseQuery(const QDateTime &, const QDateTime &) const
 {
     const Kind *kind = statementKind();
     if (!kind)
         return {};
-    const bool filtered = m_refreshKind == nullptr;
     // The pickers' own values, times included: the range is the user's, to the second.
     BaseQuery q;
     q.args << dtpStart->dateTime() << dtpEnd->dateTime();
-    QString select = QString::fromUtf8(filtered && kind->filteredSelect ? kind->filteredSelect : kind->select);
-    const QString groupBy =
-        QString::fromUtf8(filtered && kind->filteredGroupBy ? kind->filteredGroupBy : kind->groupBy);
+    QString select = QString::fromUtf8(kind->select);
     select.replace(QStringLiteral("%M"), FdSaleViews::marginSql(QStringLiteral("SUM(销售利润)"), QStringLiteral("SUM(销售金额)")));
     select.replace(QStringLiteral("%Q"), FdSaleViews::quotientSql(QStringLiteral("SUM(销售利润)"), QStringLiteral("SUM(销售金额)")));
     q.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %4 <= ?")
@@ -307,9 +300,24 @@ ReportQueryWindow::BaseQuery FrmFdSale::baseQuery(const QDateTime &, const QDate
         q.sql += QStringLiteral(" AND 操作类型 = ?");
         q.args << QString::fromUtf8(kind->lossType);
     }
-    if (!groupBy.isEmpty())
-        q.sql += QStringLiteral(" GROUP BY ") + groupBy;
+    if (*kind->groupBy)
+        q.sql += QStringLiteral(" GROUP BY ") + QString::fromUtf8(kind->groupBy);
     q.orderBy = QString::fromUtf8(kind->orderBy);
+    return q;
+}
+
+ReportQueryWindow::BaseQuery FrmFdSale::filteredQuery(const QDateTime &start, const QDateTime &end,
+                                                      const QString &condition, const QVariantList &conditionArgs) const
+{
+    const Kind *kind = statementKind();
+    if (!kind || !kind->filteredColumns)
+        return ReportQueryWindow::filteredQuery(start, end, condition, conditionArgs);
+    // The condition applies to the result's columns, as everywhere; only the
+    // columns shown differ.
+    BaseQuery q = baseQuery(start, end);
+    q.sql = QStringLiteral("SELECT %1 FROM (%2) AS q WHERE (%3)")
+                .arg(QString::fromUtf8(kind->filteredColumns), q.sql, condition);
+    q.args += conditionArgs;
     return q;
 }
 

@@ -54,15 +54,17 @@ public:
 protected:
     QString caption() const override;
     BaseQuery baseQuery(const QDateTime &start, const QDateTime &end) const override;
+    BaseQuery filteredQuery(const QDateTime &start, const QDateTime &end, const QString &condition,
+                            const QVariantList &conditionArgs) const override;
     QStringList moneyColumns() const override;
     bool queryOnLoad() const override { return false; }
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void buildTree();
     const Kind *selectedKind() const;
     const Kind *statementKind() const;
-    void resetFilterBar();
 
     // The kind whose rows the grid shows; nullptr before the first query.
     const Kind *m_shownKind = nullptr;
@@ -71,4 +73,5 @@ private:
     // The range handed to the print-out, dates only.
     QString m_printStart;
     QString m_printEnd;
+    bool m_shownOnce = false;
 };

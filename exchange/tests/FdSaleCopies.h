@@ -59,7 +59,7 @@ inline void sale(Connection &c, const QString &no, const QDateTime &time, const 
     put(c, QStringLiteral("SaleForm"),
         Row{{"SaleFormNo", no}, {"TotalMoney", money(amount)}, {"PayMoney", money(amount)}, {"ChargeMoney", money("0")},
             {"DiscountMoney", money("0")}, {"EraseMoney", money("0")}, {"UserID", "0002"}, {"SalerID", "0002"},
-            {"StockID", "01"}, {"SaleTime", time}, {"saletype", "0"}, {"Hyid", hyid}, {"CheckerID", "0002"},
+            {"StockID", "01"}, {"SaleTime", time}, {"saletype", "0"}, {"Hyid", hyid.isNull() ? QStringLiteral("") : hyid}, {"CheckerID", "0002"},
             {"CheckDate", time}});
     put(c, QStringLiteral("SaleFormDetail"),
         Row{{"SaleFormNo", no}, {"MediID", medi}, {"BatchNo", "B1"}, {"UnitID", "HE"}, {"CostPrice", money(cost)},
