@@ -21,13 +21,13 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <exception>
 
 std::function<void(const Rpt::Report &, const QString &)> FrmFdSale::onReport;
-std::function<void(const RowSet &)> FrmFdSale::onExport;
 
 // One information kind: its tree node and its statement. `select` and
 // `groupBy` are empty for the kinds that list the view's rows as they are;
@@ -192,9 +192,9 @@ void FrmFdSale::showEvent(QShowEvent *e)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    // The window opens maximised in the work area.
+    // The window opens maximised in the work area, once the frame has placed it.
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->showMaximized();
+        QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
 }
 
 FrmFdSale::~FrmFdSale() = default;
@@ -342,10 +342,7 @@ void FrmFdSale::toolButtonClick(const QString &key)
     // Errors of the tool bar are not the user's business.
     try {
         if (key == QLatin1String("Init")) {
-            if (onExport)
-                onExport(recordset());
-            else
-                ExportToExcel(recordset());
+            ExportToExcel(recordset());
         } else if (key == QLatin1String("Preview") || key == QLatin1String("Print")) {
             m_printStart = dtpStart->date().toString(QStringLiteral("yyyy-MM-dd"));
             m_printEnd = dtpEnd->date().toString(QStringLiteral("yyyy-MM-dd"));

@@ -46,8 +46,6 @@ public:
     // Tests: receives every print-out instead of the preview window or the
     // printer, with the key of the button.
     static std::function<void(const Rpt::Report &, const QString &showType)> onReport;
-    // Tests: receives the rows 导出 would write (instead of the workbook).
-    static std::function<void(const RowSet &)> onExport;
 
     struct Kind;
 

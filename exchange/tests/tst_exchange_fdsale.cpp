@@ -17,15 +17,18 @@
 #include "WindowRegistry.h"
 #include "frmMain.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -227,7 +230,9 @@ void TstExchangeFdSale::headOfficeReadsBothBranches()
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("分店销售管理"));
     auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
-    QVERIFY(sub && sub->isMaximized());
+    QVERIFY(sub);
+    QTRY_VERIFY(sub->isMaximized());
+    QTRY_COMPARE(sub->size(), main->mdiArea()->viewport()->size());
 
     pickDay(*w);
     query(*w, QStringLiteral("S"));
@@ -240,6 +245,17 @@ void TstExchangeFdSale::headOfficeReadsBothBranches()
     QCOMPARE(w->grdData->textMatrix(last, column(*w, QStringLiteral("实收金额"))), QStringLiteral("136.00"));
 
     filter(*w, QStringLiteral("分店名称"), QStringLiteral("等于"), First);
+    // Every control shows within the window at 1024×768.
+    QCoreApplication::processEvents();
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (!c->isVisibleTo(w) || c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QVERIFY2(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())), qPrintable(c->objectName()));
+        if (auto *b = qobject_cast<QAbstractButton *>(c))
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(c->objectName()));
+    }
+    if (const QString shot = qEnvironmentVariable("CORVALIS_SHOT_DIR"); !shot.isEmpty())
+        main->grab().save(QDir(shot).filePath(QStringLiteral("FrmFdSale.png")));
     QCOMPARE(columnTexts(*w, QStringLiteral("分店名称")), (QStringList{First, First}));
     QCOMPARE(w->sbFootPanel1->text(), QStringLiteral("当前记录:3行"));
     QCOMPARE(w->sbFootPanel2->text(), QStringLiteral("[分店名称] = '一分店'"));
@@ -270,11 +286,19 @@ void TstExchangeFdSale::openingRunsNoQuery()
         ++nodes;
     QCOMPARE(nodes, 27);
 
-    // 过滤 finds no field; 预览 has nothing to show.
+    QStringList buttons;
+    for (QAction *a : w->tbrReport->actions())
+        buttons << a->text();
+    QCOMPARE(buttons, (QStringList{"导出", "预览", "打印", "刷新", "退出"}));
+
+    // 过滤 finds no field; 预览 has nothing to show, 导出 nothing to write.
     w->cmdField_Click();
     w->toolButton(QStringLiteral("Preview"))->trigger();
     QVERIFY(m_reports.isEmpty());
     QCOMPARE(script.texts(), QStringList());
+    w->toolButton(QStringLiteral("Init"))->trigger();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("要导出的表中没有数据！")});
+    script.clear();
 
     // The first query lists today's sale.
     w->toolButton(QStringLiteral("Refresh"))->trigger();
