@@ -3,6 +3,7 @@
 #include "Frm_TelSend.h"
 #include "FrmFdSale.h"
 #include "FrmUpdate.h"
+#include "FrmZpMang.h"
 #include "WindowRegistry.h"
 
 void ExchangeWindows::registerAll()
@@ -14,4 +15,6 @@ void ExchangeWindows::registerAll()
     WindowRegistry::add(QStringLiteral("FrmUpdate"), [] { return new FrmUpdate; });
     // The head office's branch information query (menu 分店信息情况查询).
     WindowRegistry::add(QStringLiteral("FrmFdSale"), [] { return new FrmFdSale; });
+    // The branch sales query (menu "分店销售情况查询").
+    WindowRegistry::add(QStringLiteral("FrmZpMang"), [] { return new FrmZpMang; });
 }

@@ -66,3 +66,6 @@ both bench_ordwell
 
 echo "-- one day's upload of 500 branch stores replayed at the head office, then again"
 both bench_branch_day
+
+echo "-- the head office's branch reports over a day of 500 branches in its copies"
+both bench_branch_reports

@@ -2,6 +2,7 @@
 #include "ExchangeProcedures.h"
 #include "FdSaleLayouts.h"
 #include "FdSaleViews.h"
+#include "FdSaleMxView.h"
 #include "UploadSchema.h"
 
 void ExchangeServer::registerAll()
@@ -10,4 +11,5 @@ void ExchangeServer::registerAll()
     FdSaleViews::registerSchema();
     ExchangeProcedures::registerAll();
     FdSaleLayouts::registerSchema();
+    FdSaleMxView::registerSchema();
 }

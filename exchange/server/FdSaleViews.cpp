@@ -326,13 +326,14 @@ LEFT JOIN MediPriceInfo P ON P.MediID = D.MediID AND P.UnitID = D.UnitID%4;
              amount(price, QStringLiteral("D.Quantity")), QLatin1String(DrugJoins));
 }
 
-// The copies are read by store and time.
+// The copies are read by store and time (the branch sales query makes the
+// same indexes of the sales under the same names).
 const char *const Indexes = R"SQL(
-CREATE INDEX IX_FdSaleForm_Time ON FdSaleForm (SaleTime);
-CREATE INDEX IX_FdSaleForm_FdTime ON FdSaleForm (Fdid, SaleTime);
-CREATE INDEX IX_FdSaleTHForm_Time ON FdSaleTHForm (THTime);
-CREATE INDEX IX_FdSaleTHForm_FdTime ON FdSaleTHForm (Fdid, THTime);
-CREATE INDEX IX_FdInfo_FdName ON FdInfo (FdName);
+CREATE INDEX IF NOT EXISTS IX_FdSaleForm_SaleTime ON FdSaleForm (SaleTime);
+CREATE INDEX IF NOT EXISTS IX_FdSaleForm_FdidSaleTime ON FdSaleForm (Fdid, SaleTime);
+CREATE INDEX IF NOT EXISTS IX_FdSaleTHForm_THTime ON FdSaleTHForm (THTime);
+CREATE INDEX IF NOT EXISTS IX_FdSaleTHForm_FdidTHTime ON FdSaleTHForm (Fdid, THTime);
+CREATE INDEX IF NOT EXISTS IX_FdInfo_FdName ON FdInfo (FdName);
 )SQL";
 
 void createViews(Connection &c)
