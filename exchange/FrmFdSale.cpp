@@ -50,7 +50,7 @@ struct FrmFdSale::Kind {
 namespace {
 const QString Module = QStringLiteral("FrmFdSale");
 const char *const PickerFormat = "yyyy-MM-dd HH:mm:ss";
-// The tree width and its images' role in twips/pixels: 3000 twips.
+// The tree takes 3000 twips beside the grid.
 const int TreeWidth = 200;
 
 // The margin expressions are placed where a select list says %M.
