@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -232,6 +233,20 @@ void TestReportQueryWindow::loadsTheDayWithItsFieldsAndRelations()
     TestReport later(false);
     QCOMPARE(later.cboField->count(), 0);
     QCOMPARE(later.cboCondition->count(), 7);
+
+    // A field list made on a day without rows learns its figures from the
+    // first rows that show them, so a figure is never compared as a text.
+    later.dtpStart->setDate(m_day.addDays(5));
+    later.dtpEnd->setDate(m_day.addDays(5));
+    QVERIFY(later.RefreshData());
+    later.FillFieldList();
+    QCOMPARE(later.cboField->itemData(later.cboField->findText(QStringLiteral("数量"))).toInt(), 0);
+    later.dtpStart->setDate(m_day);
+    later.dtpEnd->setDate(m_day);
+    QVERIFY(later.RefreshData());
+    QCOMPARE(later.cboField->itemData(later.cboField->findText(QStringLiteral("数量"))).toInt(), 1);
+    applyCondition(later, QStringLiteral("数量"), 1, QStringLiteral("9"));
+    QCOMPARE(shownNames(later), QStringList{QStringLiteral("感冒灵")});
 }
 
 void TestReportQueryWindow::conditions_data()
@@ -375,6 +390,19 @@ void TestReportQueryWindow::refreshEmptiesTheFilterBar()
     QTest::keyClick(w.dtpEnd, Qt::Key_Return);
     QCOMPARE(shownNames(w), QStringList{QStringLiteral("阿莫西林")});
     QCOMPARE(w.filterText(), QString());
+
+    // So does a day chosen in a picker's calendar.
+    w.dtpStart->setDate(m_day.addDays(-1));
+    emit w.dtpEnd->calendarWidget()->clicked(m_day.addDays(-1));
+    QTRY_COMPARE(shownNames(w), QStringList{QStringLiteral("感冒灵")});
+    QCOMPARE(w.dtpEnd->date(), m_day.addDays(-1));
+
+    // Checking one joiner clears the other.
+    QTest::mouseClick(w.ChkAnd, Qt::LeftButton);
+    QTest::mouseClick(w.ChkOr, Qt::LeftButton);
+    QVERIFY(w.ChkOr->isChecked() && !w.ChkAnd->isChecked());
+    QTest::mouseClick(w.ChkAnd, Qt::LeftButton);
+    QVERIFY(w.ChkAnd->isChecked() && !w.ChkOr->isChecked());
     QVERIFY(script.shown().isEmpty());
 }
 
