@@ -1,6 +1,7 @@
 #include "ExchangeWindows.h"
 #include "Frm_Accept.h"
 #include "Frm_TelSend.h"
+#include "FrmFdSale.h"
 #include "FrmUpdate.h"
 #include "FrmZpMang.h"
 #include "WindowRegistry.h"
@@ -12,6 +13,8 @@ void ExchangeWindows::registerAll()
     WindowRegistry::add(QStringLiteral("Frm_Accept"), [] { return new Frm_Accept; });
     // The reminder window takes this frame into its tab "数据更新".
     WindowRegistry::add(QStringLiteral("FrmUpdate"), [] { return new FrmUpdate; });
+    // The head office's branch information query (menu 分店信息情况查询).
+    WindowRegistry::add(QStringLiteral("FrmFdSale"), [] { return new FrmFdSale; });
     // The branch sales query (menu "分店销售情况查询").
     WindowRegistry::add(QStringLiteral("FrmZpMang"), [] { return new FrmZpMang; });
 }

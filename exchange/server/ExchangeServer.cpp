@@ -1,5 +1,6 @@
 #include "ExchangeServer.h"
 #include "ExchangeProcedures.h"
+#include "FdSaleLayouts.h"
 #include "FdSaleViews.h"
 #include "FdSaleMxView.h"
 #include "UploadSchema.h"
@@ -9,5 +10,6 @@ void ExchangeServer::registerAll()
     UploadSchema::registerSchema();
     FdSaleViews::registerSchema();
     ExchangeProcedures::registerAll();
+    FdSaleLayouts::registerSchema();
     FdSaleMxView::registerSchema();
 }
