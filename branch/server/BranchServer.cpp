@@ -4,6 +4,7 @@
 #include "FdTransferServer.h"
 #include "TransferFill.h"
 #include "TransferPrintViews.h"
+#include "FdReturnServer.h"
 
 void BranchServer::registerAll()
 {
@@ -12,4 +13,5 @@ void BranchServer::registerAll()
     FdTransferServer::registerAll();
     TransferFill::registerAll();
     TransferPrintViews::registerAll();
+    FdReturnServer::registerAll();
 }
