@@ -4,7 +4,11 @@
 #include "FdTransferServer.h"
 #include "TransferFill.h"
 #include "TransferPrintViews.h"
+<<<<<<< HEAD
 #include "FdReturnServer.h"
+=======
+#include "FdAcTransServer.h"
+>>>>>>> acsrv
 
 void BranchServer::registerAll()
 {
@@ -13,5 +17,9 @@ void BranchServer::registerAll()
     FdTransferServer::registerAll();
     TransferFill::registerAll();
     TransferPrintViews::registerAll();
+<<<<<<< HEAD
     FdReturnServer::registerAll();
+=======
+    FdAcTransServer::registerAll();
+>>>>>>> acsrv
 }
