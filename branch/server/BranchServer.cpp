@@ -4,11 +4,8 @@
 #include "FdTransferServer.h"
 #include "TransferFill.h"
 #include "TransferPrintViews.h"
-<<<<<<< HEAD
-#include "FdReturnServer.h"
-=======
 #include "FdAcTransServer.h"
->>>>>>> acsrv
+#include "FdReturnServer.h"
 
 void BranchServer::registerAll()
 {
@@ -17,9 +14,6 @@ void BranchServer::registerAll()
     FdTransferServer::registerAll();
     TransferFill::registerAll();
     TransferPrintViews::registerAll();
-<<<<<<< HEAD
-    FdReturnServer::registerAll();
-=======
     FdAcTransServer::registerAll();
->>>>>>> acsrv
+    FdReturnServer::registerAll();
 }
