@@ -5,6 +5,8 @@
 #include "FrmQhOrder.h"
 #include "FrmFdTrans.h"
 #include "FrmBrowFdJxqMedi.h"
+#include "FrmFdTh.h"
+#include "FrmFdThByDb.h"
 
 void BranchWindows::registerAll()
 {
@@ -17,4 +19,7 @@ void BranchWindows::registerAll()
         auto *target = qobject_cast<FrmFdTrans *>(WindowRegistry::find(QStringLiteral("FrmFdTrans")));
         return new FrmBrowFdJxqMedi(target, target);
     });
+    WindowRegistry::add(QStringLiteral("FrmFdTh"), [] { return new FrmFdTh; });
+    // The confirmation picker, opened modally by the return bill.
+    WindowRegistry::add(QStringLiteral("FrmFdThByDb"), [] { return new FrmFdThByDb; });
 }
