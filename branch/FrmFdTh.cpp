@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -81,7 +82,6 @@ FrmFdTh::FrmFdTh(QWidget *parent) : BillWindow(parent)
     TxtDbFormno = new QLineEdit(fraFormInfo);
     TxtDbFormno->setObjectName(QStringLiteral("TxtDbFormno"));
     TxtDbFormno->setReadOnly(true);
-    TxtDbFormno->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22);
     lblGHS = label(QStringLiteral("调拨来源:"), "lblGHS");
     cboGHS = new QComboBox(fraFormInfo);
     cboGHS->setObjectName(QStringLiteral("cboGHS"));
@@ -91,24 +91,28 @@ FrmFdTh::FrmFdTh(QWidget *parent) : BillWindow(parent)
     lblJHFormNo = label(QStringLiteral("调拨单号:"), "lblJHFormNo");
     txtJHFormNo = new QLineEdit(fraFormInfo);
     txtJHFormNo->setObjectName(QStringLiteral("txtJHFormNo"));
-    txtJHFormNo->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22);
     cmdBrowJHForm = new QPushButton(QStringLiteral("浏览调拨单(&F)"), fraFormInfo);
     cmdBrowJHForm->setObjectName(QStringLiteral("cmdBrowJHForm"));
     cmdBrowJHForm->setAutoDefault(false);
     lblMemo = label(QStringLiteral("备注:"), "lblMemo");
     txtMemo = new QLineEdit(fraFormInfo);
     txtMemo->setObjectName(QStringLiteral("txtMemo"));
-    auto *info = new QHBoxLayout(fraFormInfo);
+    // Two rows, so that the frame fits a 1024-pixel screen beside the bill's own.
+    auto *info = new QGridLayout(fraFormInfo);
     info->setContentsMargins(4, 2, 4, 2);
-    info->addWidget(lblGHS);
-    info->addWidget(cboGHS, 2);
-    info->addWidget(lblJHFormNo);
-    info->addWidget(txtJHFormNo, 2);
-    info->addWidget(cmdBrowJHForm);
-    info->addWidget(lblDbFormno);
-    info->addWidget(TxtDbFormno, 2);
-    info->addWidget(lblMemo);
-    info->addWidget(txtMemo, 2);
+    info->setVerticalSpacing(2);
+    info->addWidget(lblGHS, 0, 0);
+    info->addWidget(cboGHS, 0, 1);
+    info->addWidget(lblJHFormNo, 0, 2);
+    info->addWidget(txtJHFormNo, 0, 3);
+    info->addWidget(cmdBrowJHForm, 0, 4);
+    info->addWidget(lblDbFormno, 1, 0);
+    info->addWidget(TxtDbFormno, 1, 1);
+    info->addWidget(lblMemo, 1, 2);
+    info->addWidget(txtMemo, 1, 3, 1, 2);
+    info->setColumnStretch(1, 2);
+    info->setColumnStretch(3, 3);
+    fraFormInfo->resize(fraFormInfo->width(), info->sizeHint().height());
 
     CmdDjZf = new QPushButton(QStringLiteral("单据作废(&Z)"), fraCommand);
     CmdDjZf->setObjectName(QStringLiteral("CmdDjZf"));

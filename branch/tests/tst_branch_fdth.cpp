@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
+#include "modFunction.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -199,6 +200,9 @@ private slots:
     void serverBounds();
     void twoWorkstationsReturnOneLine();
     void purchaseFigures();
+    void storeChangeWithLines_data();
+    void storeChangeWithLines();
+    void allControlsShownAt1024x768();
     void mustShow();
 
 private:
@@ -585,6 +589,66 @@ void TestBranchFdTh::purchaseFigures()
     acLine(c, open, D1, m("10"), Money(), m("99"));
     QCOMPARE(figures(QStringLiteral("HE")), QStringLiteral("12.0000/10.0000/10.6667"));
     QCOMPARE(figures(QStringLiteral("BA")), QStringLiteral("1.2000/1.0000/1.0667"));
+}
+
+// Another store chosen while the lines are unsaved: the question whether to
+// save first; Cancel keeps the store and the lines, No starts a new bill for
+// the store chosen (its lines gone with the old confirmation).
+void TestBranchFdTh::storeChangeWithLines_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("cancel") << int(Msg::AnsCancel) << "1000" << "D1";
+    QTest::newRow("no") << int(Msg::AnsNo) << "2001" << "";
+}
+
+void TestBranchFdTh::storeChangeWithLines()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, store);
+    QFETCH(QString, line);
+    Connection &c = conn();
+    acHead(c, Ac1);
+    acLine(c, Ac1, D1, m("20"));
+    StoreFixture::addStock(c, Room, D1, Batch, m("20"));
+    Msg::Script script;
+    W w;
+    openWith(w);
+    QVERIFY(enter(w, 1, W::ColThQty, QStringLiteral("3")));
+    script.clear();
+    script.answer(answer);
+    chooseStore(w, QStringLiteral("2001"));
+    QCOMPARE(script.texts().value(0), QStringLiteral("数据已经改变,重新选择前是否保存单据？"));
+    QCOMPARE(GetItemCode(w.cboGHS->currentText()), store);
+    QCOMPARE(cell(w, 1, W::ColMedi), line);
+    QCOMPARE(w.txtJHFormNo->text().isEmpty(), line.isEmpty());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FdTransForm")).toInt(), 0);
+}
+
+// Every control inside the window and the picker at 1024x768.
+void TestBranchFdTh::allControlsShownAt1024x768()
+{
+    Msg::Script script;
+    W w;
+    w.resize(1024, 768);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY2(w.width() <= 1024 && w.height() <= 768, qPrintable(QStringLiteral("%1x%2").arg(w.width()).arg(w.height())));
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        if (!c->isVisible() || c->parentWidget() == w.grdData || c->objectName().isEmpty())
+            continue;
+        const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
+        QVERIFY2(w.rect().contains(r), qPrintable(c->objectName()));
+    }
+    FrmFdThByDb picker;
+    picker.show();
+    for (QWidget *c : picker.findChildren<QWidget *>()) {
+        if (!c->isVisible() || c->objectName().isEmpty())
+            continue;
+        const QRect r(c->mapTo(&picker, QPoint(0, 0)), c->size());
+        QVERIFY2(picker.rect().contains(r), qPrintable(c->objectName()));
+    }
 }
 
 // The branch returns part of what it received: the capped question, then
