@@ -44,6 +44,9 @@ QString alreadyAcceptedText();   // "此药品调拨单已经接收,此单不能
 void registerAll();
 void registerSchema();
 void registerCommands();
+// The print view, the layout's delivered columns and the quality record
+// of "AC" numbers (hsp_RPTGspDBReport).
+void registerPrint();
 
 // One line of a confirmation as the window holds it (the transfer's line).
 struct AcLine {

@@ -285,9 +285,18 @@ ProcResult Lsp_BrowTransForm(Connection &c, QVariantList &)
 // hsp_RPTGspDBReport(no): the quality record of a transfer, one row per line,
 // amounts as text rounded to the fen. The price captioned 进价 is the line's
 // cost price; quality condition and conclusion are left for the pen.
+QHash<QString, ProcFn> &gspSources()
+{
+    static QHash<QString, ProcFn> sources;
+    return sources;
+}
+
 ProcResult hsp_RPTGspDBReport(Connection &c, QVariantList &args)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
+    for (auto it = gspSources().cbegin(); it != gspSources().cend(); ++it)
+        if (no.startsWith(it.key(), Qt::CaseInsensitive))
+            return it.value()(c, args);
     const RowSet rs = c.query(
         QStringLiteral("SELECT T.FromStockID, T.ToStockID, T.CreateDate, D.Quantity, D.saleprice, D.batchprice, "
                        "D.costprice, D.BatchNo, D.usefuldate, M.MediName, M.LMediName, M.Spec, U.UnitName, R.Name, "
@@ -380,6 +389,11 @@ void seedTransferLayout(Connection &c)
         {"有效期", 1134, "中", "Y"},   {"合计金额", 1134, "右", "Y"},
     });
 }
+}
+
+void TransferServer::addGspReportSource(const QString &prefix, ProcFn rows)
+{
+    gspSources().insert(prefix, std::move(rows));
 }
 
 void TransferServer::registerAll()

@@ -1,0 +1,380 @@
+// Confirmation of received transfers on the database side, on the engine
+// under test with the sending store and the receiving branch as databases of
+// their own: the confirmation that books the goods once and marks the
+// transfer at the source, the refusals that leave both stores as they were,
+// two workstations confirming one transfer, a failure at each step of the
+// two-database routine and the repair of a flag left due, the head office's
+// confirmation of a branch's return, and the confirmation's print reads.
+#include "AcTransFixture.h"
+#include "Procedures.h"
+
+#include <QThread>
+#include <QtTest>
+
+using namespace AcTransFixture;
+using FdAcTransServer::Outcome;
+
+namespace {
+const QString Trans = QStringLiteral("FD202612140000011000");
+const QString Trans2 = QStringLiteral("FD202612140000021000");
+
+FdAcTransServer::ConfirmResult confirmAt(Stores &s, FdAcTransServer::AcBill &b, const QString &checker = Checker,
+                                         const std::function<void(int)> &probe = {})
+{
+    return FdAcTransServer::confirm(s.branch, &s.source, b, Branch, checker, probe);
+}
+
+QVariant acHead(Connection &c, const QString &column, const QString &transNo = Trans)
+{
+    return c.scalar(QStringLiteral("SELECT %1 FROM FdAcTransform WHERE TransFormNo = ?").arg(column), {transNo});
+}
+
+// A confirmation of the transfer as another workstation: its own connections.
+class Confirmer : public QThread {
+public:
+    Confirmer(const ConnValues &source, const ConnValues &branch, int id) : m_source(source), m_branch(branch), m_id(id) {}
+    Outcome outcome = Outcome::Unknown;
+    QString error;
+
+protected:
+    void run() override
+    {
+        Connection src(QStringLiteral("src%1").arg(m_id));
+        Connection here(QStringLiteral("here%1").arg(m_id));
+        if (!src.open(m_source, &error) || !here.open(m_branch, &error))
+            return;
+        try {
+            FdAcTransServer::AcBill b = billFrom(src, Trans);
+            outcome = FdAcTransServer::confirm(here, &src, b, Branch, Checker).outcome;
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        src.close();
+        here.close();
+    }
+
+private:
+    ConnValues m_source, m_branch;
+    int m_id;
+};
+
+// The check procedure of one saved confirmation, as another workstation.
+class ProcChecker : public QThread {
+public:
+    ProcChecker(const ConnValues &branch, const QString &acNo, int id) : m_branch(branch), m_acNo(acNo), m_id(id) {}
+    bool booked = false;
+    QString error;
+
+protected:
+    void run() override
+    {
+        Connection here(QStringLiteral("proc%1").arg(m_id));
+        if (!here.open(m_branch, &error))
+            return;
+        try {
+            Transaction t(here);
+            Procedures::call(here, QStringLiteral("hsp_FdAcTransFormCheck"), {m_acNo, Trans, 0, Checker, 0});
+            t.commit();
+            booked = true;
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        here.close();
+    }
+
+private:
+    ConnValues m_branch;
+    QString m_acNo;
+    int m_id;
+};
+}
+
+class TestBranchAcServer : public QObject {
+    Q_OBJECT
+private slots:
+    void confirmationBooksOnceAndFlagsTheSource();
+    void refusalsLeaveBothStoresAsTheyWere_data();
+    void refusalsLeaveBothStoresAsTheyWere();
+    void twoWorkstationsOneBooks();
+    void checkProcedureBooksOnce();
+    void failureBeforeTheLocalCommitLeavesNothing_data();
+    void failureBeforeTheLocalCommitLeavesNothing();
+    void flagLeftDueIsWrittenLater_data();
+    void flagLeftDueIsWrittenLater();
+    void headOfficeConfirmsABranchReturn();
+    void printReadsOfAConfirmation();
+};
+
+// 20 盒 of D1 and 3 盒 of D2 at 1.235: the AC bill is checked by the
+// checker, location 05 holds them (batch and expiry kept), the source's
+// flag reads "1", the totals are the stored line amounts, the transfer is no
+// longer listed and a second load is refused.
+void TestBranchAcServer::confirmationBooksOnceAndFlagsTheSource()
+{
+    Stores s;
+    TransferFixture::save(s.source, transferBill(Trans), {{D1, m("20")}, {D2, m("3"), m("1.235")}});
+    TransferFixture::check(s.source, Trans);
+    QCOMPARE(FdAcTransServer::browseTransfers(s.branch, &s.source, HeadOffice, Branch).count(), 1);
+    QCOMPARE(FdAcTransServer::transferHeader(s.source, false, Trans, Branch).count(), 1);
+
+    FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+    const FdAcTransServer::ConfirmResult r = confirmAt(s, b);
+    QCOMPARE(int(r.outcome), int(Outcome::Checked));
+    QVERIFY2(r.acFormNo.startsWith(QStringLiteral("AC")) && r.acFormNo.endsWith(Branch), qPrintable(r.acFormNo));
+    QCOMPARE(confirmations(s.branch, Trans), QStringList{QStringLiteral("AC:0001:0")});
+    QCOMPARE(boxes(s.branch, D1), m("20"));
+    QCOMPARE(boxes(s.branch, D2), m("3"));
+    QCOMPARE(s.branch.scalar(QStringLiteral("SELECT UsefulDate FROM Stock WHERE StockID = '05' AND MediID = 'D1'"))
+                 .toString()
+                 .left(10),
+             QStringLiteral("2028-06-30"));
+    QCOMPARE(sourceFlag(s.source, Trans), QStringLiteral("1"));
+    QCOMPARE(Money::fromStored(acHead(s.branch, QStringLiteral("DBMoney"))), m("203.71"));
+    QCOMPARE(Money::fromStored(acHead(s.branch, QStringLiteral("DcMoney"))), m("184"));
+
+    QVERIFY(FdAcTransServer::browseTransfers(s.branch, &s.source, HeadOffice, Branch).isEmpty());
+    QVERIFY(FdAcTransServer::transferHeader(s.source, false, Trans, Branch).isEmpty());
+    QVERIFY(FdAcTransServer::testAccepted(s.branch, &s.source, Trans, Branch));
+    const RowSet own = Procedures::call(s.branch, QStringLiteral("Lsp_BrowFdACTrans"), {HeadOffice}).rows;
+    QCOMPARE(own.count(), 1);
+    QCOMPARE(own.text(0, QStringLiteral("确认单号")), r.acFormNo);
+}
+
+// What is refused books nothing here and writes nothing at the source.
+void TestBranchAcServer::refusalsLeaveBothStoresAsTheyWere_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("checker");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("checked bill checked again") << "again" << "0001" << "不是等待本店确认";
+    QTest::newRow("second confirmation of a confirmed transfer") << "second" << "0001" << "不是等待本店确认";
+    QTest::newRow("voided transfer") << "void" << "0001" << "不是等待本店确认";
+    QTest::newRow("unchecked transfer") << "unchecked" << "0001" << "不是等待本店确认";
+    QTest::newRow("transfer to another store") << "other" << "0001" << "不是等待本店确认";
+    QTest::newRow("checker without right 12") << "plain" << "0002" << "您没有复核权限！！";
+}
+
+void TestBranchAcServer::refusalsLeaveBothStoresAsTheyWere()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, checker);
+    QFETCH(QString, message);
+    Stores s;
+    const bool confirmedFirst = kind == QLatin1String("again") || kind == QLatin1String("second");
+    TransferFixture::save(s.source, transferBill(Trans, kind == QLatin1String("other") ? QStringLiteral("2001") : Branch), {{D1, m("20")}});
+    if (kind != QLatin1String("unchecked"))
+        TransferFixture::check(s.source, Trans);
+    if (kind == QLatin1String("void"))
+        TransferFixture::voidBill(s.source, Trans);
+    FdAcTransServer::AcBill first = billFrom(s.source, Trans);
+    if (confirmedFirst)
+        QCOMPARE(int(confirmAt(s, first).outcome), int(Outcome::Checked));
+    const QStringList before = confirmations(s.branch, Trans);
+    const Money stock = boxes(s.branch, D1);
+    const QString flag = sourceFlag(s.source, Trans);
+
+    FdAcTransServer::AcBill b = kind == QLatin1String("again") ? first : billFrom(s.source, Trans);
+    const QString number = b.acFormNo;
+    const FdAcTransServer::ConfirmResult r = confirmAt(s, b, checker);
+    QCOMPARE(int(r.outcome), int(Outcome::Refused));
+    QVERIFY2(r.message.contains(message), qPrintable(r.message));
+    QCOMPARE(b.acFormNo, number);
+    QCOMPARE(confirmations(s.branch, Trans), before);
+    QCOMPARE(boxes(s.branch, D1), stock);
+    QCOMPARE(sourceFlag(s.source, Trans), flag);
+}
+
+// Two workstations confirm one transfer at once, each with its own
+// connections to both stores: one books, the other is refused.
+void TestBranchAcServer::twoWorkstationsOneBooks()
+{
+    Stores s;
+    makeTransfer(s.source, Trans, {m("20")});
+    Confirmer a(s.sourceDb.values(), s.branchDb.values(), 1);
+    Confirmer b(s.sourceDb.values(), s.branchDb.values(), 2);
+    a.start();
+    b.start();
+    QVERIFY(a.wait(60000) && b.wait(60000));
+    QVERIFY2(a.error.isEmpty() && b.error.isEmpty(), qPrintable(a.error + b.error));
+    QCOMPARE(QList<int>({int(a.outcome), int(b.outcome)}).count(int(Outcome::Checked)), 1);
+    QCOMPARE(QList<int>({int(a.outcome), int(b.outcome)}).count(int(Outcome::Refused)), 1);
+    QCOMPARE(confirmations(s.branch, Trans), QStringList{QStringLiteral("AC:0001:0")});
+    QCOMPARE(boxes(s.branch, D1), m("20"));
+    QCOMPARE(sourceFlag(s.source, Trans), QStringLiteral("1"));
+}
+
+// Two workstations run the check of one saved confirmation at once: one
+// books, the other finds it checked.
+void TestBranchAcServer::checkProcedureBooksOnce()
+{
+    Stores s;
+    makeTransfer(s.source, Trans, {m("20")});
+    FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+    QCOMPARE(int(FdAcTransServer::saveBill(s.branch, b).outcome), int(Outcome::Saved));
+    QCOMPARE(confirmations(s.branch, Trans), QStringList{QStringLiteral("AC::0")});
+    ProcChecker a(s.branchDb.values(), b.acFormNo, 1);
+    ProcChecker c(s.branchDb.values(), b.acFormNo, 2);
+    a.start();
+    c.start();
+    QVERIFY(a.wait(60000) && c.wait(60000));
+    QCOMPARE(int(a.booked) + int(c.booked), 1);
+    QVERIFY2((a.booked ? c.error : a.error).contains(QStringLiteral("已经复核")), qPrintable(a.error + c.error));
+    QCOMPARE(boxes(s.branch, D1), m("20"));
+    QCOMPARE(confirmations(s.branch, Trans), QStringList{QStringLiteral("AC:0001:1")});
+
+    // A second bill of the same transfer is refused by the writer too.
+    FdAcTransServer::AcBill other = billFrom(s.source, Trans);
+    const FdAcTransServer::ConfirmResult r = FdAcTransServer::saveBill(s.branch, other);
+    QCOMPARE(int(r.outcome), int(Outcome::Refused));
+    QCOMPARE(r.message, FdAcTransServer::alreadyAcceptedText());
+}
+
+// A failure after the source's lock, after the check here or after the
+// source's flag, but before this store commits: nothing anywhere, the number
+// is drawn again, and the transfer can still be confirmed.
+void TestBranchAcServer::failureBeforeTheLocalCommitLeavesNothing_data()
+{
+    QTest::addColumn<int>("failAfter");
+    QTest::newRow("source locked") << 1;
+    QTest::newRow("checked here") << 2;
+    QTest::newRow("flag written at the source") << 3;
+}
+
+void TestBranchAcServer::failureBeforeTheLocalCommitLeavesNothing()
+{
+    QFETCH(int, failAfter);
+    Stores s;
+    makeTransfer(s.source, Trans, {m("20")});
+    FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+    const FdAcTransServer::ConfirmResult r = confirmAt(s, b, Checker, [&](int step) {
+        if (step == failAfter)
+            throw DbError(QStringLiteral("网络中断"));
+    });
+    QCOMPARE(int(r.outcome), int(Outcome::Refused));
+    QVERIFY(b.acFormNo.isEmpty());
+    QVERIFY(confirmations(s.branch, Trans).isEmpty());
+    QCOMPARE(boxes(s.branch, D1), Money());
+    QCOMPARE(sourceFlag(s.source, Trans), QString());
+
+    FdAcTransServer::AcBill again = billFrom(s.source, Trans);
+    const FdAcTransServer::ConfirmResult r2 = confirmAt(s, again);
+    QCOMPARE(int(r2.outcome), int(Outcome::Checked));
+    QCOMPARE(boxes(s.branch, D1), m("20"));
+}
+
+// The source's commit fails after this store committed: the bill is checked
+// here (the window's state 4) and marked due; the listing, the load of the
+// transfer or the next confirmation writes the flag and clears the mark, and
+// the goods stay booked once.
+void TestBranchAcServer::flagLeftDueIsWrittenLater_data()
+{
+    QTest::addColumn<QString>("repair");
+    QTest::newRow("listing") << "listing";
+    QTest::newRow("loading the transfer again") << "load";
+    QTest::newRow("next confirmation") << "next";
+}
+
+void TestBranchAcServer::flagLeftDueIsWrittenLater()
+{
+    QFETCH(QString, repair);
+    Stores s;
+    makeTransfer(s.source, Trans, {m("20")});
+    makeTransfer(s.source, Trans2, {m("4")});
+    FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+    const FdAcTransServer::ConfirmResult r = confirmAt(s, b, Checker, [](int step) {
+        if (step == 4)
+            throw DbError(QStringLiteral("网络中断"));
+    });
+    QCOMPARE(int(r.outcome), int(Outcome::CheckedFlagDue));
+    QCOMPARE(confirmations(s.branch, Trans), QStringList{QStringLiteral("AC:0001:1")});
+    QCOMPARE(sourceFlag(s.source, Trans), QString());
+    QCOMPARE(FdAcTransServer::sourcesWithFlagsDue(s.branch), QStringList{HeadOffice});
+
+    if (repair == QLatin1String("listing")) {
+        const RowSet rs = FdAcTransServer::browseTransfers(s.branch, &s.source, HeadOffice, Branch);
+        QCOMPARE(rs.count(), 1);
+        QCOMPARE(rs.value(0, 0).toString(), Trans2);
+    } else if (repair == QLatin1String("load")) {
+        QVERIFY(FdAcTransServer::testAccepted(s.branch, &s.source, Trans, Branch));
+    } else {
+        FdAcTransServer::AcBill next = billFrom(s.source, Trans2);
+        QCOMPARE(int(confirmAt(s, next).outcome), int(Outcome::Checked));
+    }
+    QCOMPARE(sourceFlag(s.source, Trans), QStringLiteral("1"));
+    QCOMPARE(confirmations(s.branch, Trans), QStringList{QStringLiteral("AC:0001:0")});
+    QVERIFY(FdAcTransServer::sourcesWithFlagsDue(s.branch).isEmpty());
+    QCOMPARE(boxes(s.branch, D1), repair == QLatin1String("next") ? m("24") : m("20"));
+}
+
+// At the head office a branch's return, as the exchange brought it into
+// FdTransFormByFd, is confirmed on the one database: the flag is set with
+// the check; a failure inside leaves the flag and the stock alone.
+void TestBranchAcServer::headOfficeConfirmsABranchReturn()
+{
+    Stores s;
+    Connection &h = s.source;
+    const QString ret = QStringLiteral("FD202612140000011001");
+    h.exec(QStringLiteral("INSERT INTO FdTransFormByFd (TransFormNo, FromFd, ToFd, UserID, CreateDate, CheckerID, AcFormNo, "
+                          "FdCheckFlag, ZfFlag) VALUES (?, '1001', '1000', '0002', CURRENT_TIMESTAMP, '0002', "
+                          "'AC202612140000011001', '', 0)"),
+           {ret});
+    h.exec(QStringLiteral("INSERT INTO FdTransFormByFdDetail (TransFormNo, MediID, BatchNo, UnitID, Quantity, SalePrice, "
+                          "BatchPrice, CostPrice, UsefulDate, StockID, FromStockID) "
+                          "VALUES (?, 'D1', 'B1', 'HE', ?, ?, ?, ?, '2028-06-30', '02', '05')"),
+           {ret, m("12").toStored(), m("15").toStored(), m("10").toStored(), m("8").toStored()});
+    const RowSet listed = FdAcTransServer::browseTransfers(h, nullptr, Branch, HeadOffice);
+    QCOMPARE(listed.count(), 1);
+    QCOMPARE(listed.value(0, 0).toString(), ret);
+
+    FdAcTransServer::AcBill failing = billFrom(h, ret, true, Branch, HeadOffice);
+    const auto fail = [](int step) {
+        if (step == 2)
+            throw DbError(QStringLiteral("中断"));
+    };
+    QCOMPARE(int(FdAcTransServer::confirm(h, nullptr, failing, HeadOffice, Checker, fail).outcome), int(Outcome::Refused));
+    QCOMPARE(sourceFlag(h, ret, QStringLiteral("FdTransFormByFd")), QString());
+    QCOMPARE(boxes(h, D1, TransferFixture::Room02), m("30"));
+
+    FdAcTransServer::AcBill b = billFrom(h, ret, true, Branch, HeadOffice);
+    QCOMPARE(b.lines.size(), size_t(1));
+    QCOMPARE(int(FdAcTransServer::confirm(h, nullptr, b, HeadOffice, Checker).outcome), int(Outcome::Checked));
+    QCOMPARE(sourceFlag(h, ret, QStringLiteral("FdTransFormByFd")), QStringLiteral("1"));
+    QCOMPARE(boxes(h, D1, TransferFixture::Room02), m("42"));
+    QCOMPARE(confirmations(h, ret), QStringList{QStringLiteral("AC:0001:0")});
+    const FdAcTransServer::ConfirmResult again = FdAcTransServer::confirm(h, nullptr, b, HeadOffice, Checker);
+    QCOMPARE(int(again.outcome), int(Outcome::Refused));
+    QVERIFY2(again.message.contains(QStringLiteral("已经复核")), qPrintable(again.message));
+    QCOMPARE(boxes(h, D1, TransferFixture::Room02), m("42"));
+    QVERIFY(FdAcTransServer::browseTransfers(h, nullptr, Branch, HeadOffice).isEmpty());
+    QVERIFY(FdAcTransServer::testAccepted(h, nullptr, ret, HeadOffice));
+}
+
+// The print view groups by receiving location; the quality record answers
+// an "AC" number with the confirmation's lines.
+void TestBranchAcServer::printReadsOfAConfirmation()
+{
+    Stores s;
+    makeTransfer(s.source, Trans, {m("20")});
+    FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+    QCOMPARE(int(confirmAt(s, b).outcome), int(Outcome::Checked));
+
+    const RowSet view = s.branch.query(QStringLiteral("SELECT \"分店货位\", \"数量\", \"批发金额\", \"成本金额\" "
+                                                      "FROM vRptDJFDAcTransForm WHERE \"确认单号\" = ?"),
+                                       {b.acFormNo});
+    QCOMPARE(view.count(), 1);
+    QCOMPARE(view.value(0, 0).toString(), QStringLiteral("05-分店货位"));
+    QCOMPARE(Money::fromStored(view.value(0, 1)), m("20"));
+    QCOMPARE(Money::fromStored(view.value(0, 2)), m("200"));
+    QCOMPARE(Money::fromStored(view.value(0, 3)), m("160"));
+
+    const RowSet gsp = Procedures::call(s.branch, QStringLiteral("hsp_RPTGspDBReport"), {b.acFormNo}).rows;
+    QCOMPARE(gsp.count(), 1);
+    QCOMPARE(gsp.text(0, QStringLiteral("单号")), b.acFormNo);
+    QCOMPARE(gsp.text(0, QStringLiteral("区号")), Room05);
+    QCOMPARE(gsp.text(0, QStringLiteral("数量")), QStringLiteral("20.000"));
+    QCOMPARE(gsp.text(0, QStringLiteral("金额")), QStringLiteral("200.00"));
+    QCOMPARE(gsp.text(0, QStringLiteral("产品批号")), Batch);
+}
+
+QTEST_GUILESS_MAIN(TestBranchAcServer)
+#include "tst_branch_acserver.moc"
