@@ -25,8 +25,11 @@ void registerAll();
 // branch location through the stock ledger (never below zero), and the
 // returned quantity is added to the confirmation line at the three levels.
 // Throws DbError, having booked nothing the caller's rollback would not undo,
-// for a confirmation that is missing, unchecked or not this branch's from the
-// target store, a line not on it or above what is returnable, or short stock.
+// for a checker without the right to check returns (79, read from the
+// checker's group as the check runs), a confirmation that is missing,
+// unchecked or not this branch's from the target store, a line not on it or
+// above what is returnable, or short stock.
+constexpr int CheckRight = 79;
 void bookReturn(Connection &c, const QString &formNo, const QString &acFormNo, const QString &fromFd,
-                const QString &toFd, const QDateTime &now);
+                const QString &toFd, const QString &checkerId, const QDateTime &now);
 }

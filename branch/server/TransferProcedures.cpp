@@ -338,7 +338,7 @@ ProcResult hsp_FDTransFormCheck(Connection &c, QVariantList &args)
 
     if (!h.acFormNo.isEmpty()) {
         // A return: bounded by its confirmation and by the branch's stock.
-        FdReturnServer::bookReturn(c, formNo, h.acFormNo, h.fromFd, h.toFd, now);
+        FdReturnServer::bookReturn(c, formNo, h.acFormNo, h.fromFd, h.toFd, operId, now);
         storeAmount(c, formNo);
         t.commit();
         return ProcResult::ok(0);

@@ -5,6 +5,7 @@
 // server (what is left to return, the stock, the store the goods go back to)
 // with two workstations at once, and the branch's purchase figures read from
 // its confirmations.
+#include "AcTransFixture.h"
 #include "BranchWindows.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -54,6 +55,8 @@ Connection &conn()
 void seed(Connection &c)
 {
     StoreFixture::seedUnitsAndUser(c);
+    // The operator 0002 is of the group that holds every right.
+    c.exec(QStringLiteral("UPDATE Users SET GroupID = '0001' WHERE UserID = '0002'"));
     c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '第一药厂')"));
     c.exec(QStringLiteral("DELETE FROM FdInfo WHERE FdID IN ('1000', '1001', '2001')"));
     c.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('1000', '总店', 1), ('1001', '城北分店', 0), "
@@ -487,6 +490,7 @@ void TestBranchFdTh::serverBounds_data()
     QTest::newRow("a drug not on the confirmation") << "otherDrug"
                                                     << QStringLiteral("分店调拨确认单‘%1’中不存在可退药品‘D2’").arg(Ac1);
     QTest::newRow("checked already") << "again" << QStringLiteral("调拨单[%1]已经复核！").arg(Ret1);
+    QTest::newRow("a checker whose group lost the right") << "noRight" << QStringLiteral("您没有复核权限！！");
 }
 
 void TestBranchFdTh::serverBounds()
@@ -509,6 +513,11 @@ void TestBranchFdTh::serverBounds()
     } else {
         saveReturn(c, Ret1, Ac1, m("15"), setup == QLatin1String("otherStore") ? QStringLiteral("2001") : QStringLiteral("1000"),
                    setup == QLatin1String("otherDrug") ? D2 : D1);
+    }
+    if (setup == QLatin1String("noRight")) {
+        QString rights(100, QLatin1Char('1'));
+        rights[W::RightCheck - 1] = QLatin1Char('0');
+        c.exec(QStringLiteral("UPDATE UsersGroup SET RightIndex = ? WHERE GroupID = '0001'"), {rights});
     }
     if (setup == QLatin1String("stockTaken")) {
         Transaction t(c);
@@ -651,14 +660,30 @@ void TestBranchFdTh::allControlsShownAt1024x768()
     }
 }
 
-// The branch returns part of what it received: the capped question, then
-// save, and the check offered after it.
+// The head office's transfer of 20 盒 confirmed at the branch from the head
+// office's own database; 8 盒 sold since. The branch returns 15 of it: the
+// capped question, Yes takes the 12 in stock; Save offers the check, which
+// empties the location and leaves 8 returnable.
 void TestBranchFdTh::mustShow()
 {
     Connection &c = conn();
-    acHead(c, Ac1);
-    acLine(c, Ac1, D1, m("20"));
-    StoreFixture::addStock(c, Room, D1, Batch, m("12"));
+    TestDb sourceDb(QStringLiteral("source"));
+    Connection source(QStringLiteral("source"));
+    sourceDb.migrate(source);
+    AcTransFixture::seedSource(source);
+    const QString trans = QStringLiteral("FD202612140010001000");
+    AcTransFixture::makeTransfer(source, trans, {m("20")});
+    FdAcTransServer::AcBill bill = AcTransFixture::billFrom(source, trans);
+    QCOMPARE(int(FdAcTransServer::confirm(c, &source, bill, QStringLiteral("1001"), QStringLiteral("0002")).outcome),
+             int(FdAcTransServer::Outcome::Checked));
+    const QString ac = bill.acFormNo;
+    QCOMPARE(stockBoxes(c), m("20"));
+    {
+        Transaction t(c);
+        StockLedger(c).take(StockLine{Room, D1, Batch, QDate(), m("8"), QStringLiteral("HE")});
+        t.commit();
+    }
+
     FrmFdThByDb::onShown = [](FrmFdThByDb &p) {
         p.NodeClick(p.tvwOrder->topLevelItem(0)->child(0));
         p.cmdOk_Click();
@@ -670,8 +695,9 @@ void TestBranchFdTh::mustShow()
     chooseStore(*w, QStringLiteral("1000"));
     QCOMPARE(w->cmdBrowJHForm->text(), QStringLiteral("浏览调拨单(&F)"));
     w->cmdBrowJHForm->click();
-    QCOMPARE(w->txtJHFormNo->text(), Ac1);
+    QCOMPARE(w->txtJHFormNo->text(), ac);
     QCOMPARE(cell(*w, 1, W::ColJhQty), QStringLiteral("20.000"));
+    QCOMPARE(cell(*w, 1, W::ColStockQty), QStringLiteral("12.000"));
     script.answer(Msg::AnsYes).answer(Msg::AnsYes);
     QVERIFY(enter(*w, 1, W::ColThQty, QStringLiteral("15")));
     QCOMPARE(cell(*w, 1, W::ColThQty), QStringLiteral("12.000"));
@@ -679,11 +705,16 @@ void TestBranchFdTh::mustShow()
     QVERIFY(script.texts().contains(QStringLiteral("单据保存成功，是否复核！！")));
     QCOMPARE(script.texts().last(), QStringLiteral("单据复核成功！！"));
     QCOMPARE(w->state(), 4);
-    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FdTransForm WHERE AcFormNo = ? AND CheckerID <> ''"), {Ac1}).toInt(), 1);
+    const RowSet head = c.query(QStringLiteral("SELECT TransFormNo, FromFd, ToFd, CheckerID FROM FdTransForm WHERE AcFormNo = ?"), {ac});
+    QCOMPARE(head.count(), 1);
+    QVERIFY(head.text(0, QStringLiteral("TransFormNo")).startsWith(QStringLiteral("FD")));
+    QCOMPARE(head.text(0, QStringLiteral("ToFd")), QStringLiteral("1000"));
+    QCOMPARE(head.text(0, QStringLiteral("CheckerID")), QStringLiteral("0002"));
     QCOMPARE(stockBoxes(c), Money());
-    QCOMPARE(returnable(c), m("8"));
+    QCOMPARE(returnable(c, ac), m("8"));
     QVERIFY(script.violations().isEmpty());
     w->close();
+    source.close();
 }
 
 QTEST_MAIN(TestBranchFdTh)
