@@ -397,17 +397,20 @@ void FdReturnServer::bookReturn(Connection &c, const QString &formNo, const QStr
             throw DbError(QStringLiteral("分店调拨确认单‘%1’中不存在可退药品‘%2’").arg(acFormNo, medi));
         if (qty <= Money() || wanted <= Money())
             throw DbError(QStringLiteral("药品‘%1’的退货数量必须大于0。").arg(medi));
+        const auto givenOf = [&](qint64 id) {
+            const auto g = given.find(id);
+            return g == given.end() ? Money() : g->second;
+        };
         Money left;
         for (const AcLine &l : it->second)
-            left += l.minConvert - l.minTh - given[l.detailId];
+            left += l.minConvert - l.minTh - givenOf(l.detailId);
         if (wanted > left) {
             const PackRule &rule = ledger.rule(medi);
             const int level = std::max(0, rule.indexOf(unitId));
             throw DbError(QStringLiteral("药品‘%1’最大退货数量为%2").arg(medi, rule.fromMin(std::max(left, Money()), level).toString(3)));
         }
         for (const AcLine &l : it->second) {
-            const Money room_ = l.minConvert - l.minTh - given[l.detailId];
-            const Money part = std::min(room_, wanted);
+            const Money part = std::min(l.minConvert - l.minTh - givenOf(l.detailId), wanted);
             if (part > Money()) {
                 given[l.detailId] += part;
                 byId[l.detailId] = &l;
@@ -424,7 +427,10 @@ void FdReturnServer::bookReturn(Connection &c, const QString &formNo, const QStr
     // The returned quantity at the three levels and in the line's unit, each
     // from the smallest units of record, so they never drift.
     for (const auto &[id, part] : given) {
-        const AcLine &l = *byId.at(id);
+        const auto found = byId.find(id);
+        if (found == byId.end() || part <= Money())
+            continue;
+        const AcLine &l = *found->second;
         const PackRule &rule = ledger.rule(l.mediId);
         const Money minTh = l.minTh + part;
         const int own = rule.indexOf(l.unitId);

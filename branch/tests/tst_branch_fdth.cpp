@@ -17,6 +17,7 @@
 #include "Procedures.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
+#include "TransferPrint.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
 #include "modFunction.h"
@@ -79,15 +80,15 @@ void acHead(Connection &c, const QString &ac, const QString &fromFd = QStringLit
 // A line of `boxes` 盒 at `price` a 盒 into location `room`, `returned` of it
 // already returned.
 void acLine(Connection &c, const QString &ac, const QString &medi, Money boxes, Money returned = Money(),
-            Money price = m("10"), const QString &room = Room)
+            Money price = m("10"), const QString &room = Room, const QString &fromRoom = QStringLiteral("02"))
 {
     const Money perBox = m("120");
     c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, TransFormNo, MediID, BatchNo, UnitID, Quantity, SalePrice, "
                           "BatchPrice, CostPrice, UsefulDate, StockID, FromStockID, THQuan, MinConvert, BaseConvert, "
                           "MaxConvert, MinTHQuan, BaseTHQuan, MaxTHQuan) "
-                          "VALUES (?, ?, ?, ?, 'HE', ?, ?, ?, ?, '2028-06-30', ?, '02', ?, ?, ?, ?, ?, ?, ?)"),
+                          "VALUES (?, ?, ?, ?, 'HE', ?, ?, ?, ?, '2028-06-30', ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
            {ac, QStringLiteral("FD") + ac.mid(2), medi, Batch, boxes.toStored(), m("15").toStored(), price.toStored(),
-            m("8").toStored(), room, returned.toStored(), (boxes * perBox).toStored(), boxes.toStored(), boxes.toStored(),
+            m("8").toStored(), room, fromRoom, returned.toStored(), (boxes * perBox).toStored(), boxes.toStored(), boxes.toStored(),
             (returned * perBox).toStored(), returned.toStored(), returned.toStored()});
 }
 
@@ -202,6 +203,8 @@ private slots:
     void serverBounds_data();
     void serverBounds();
     void twoWorkstationsReturnOneLine();
+    void linesOfOneKey_data();
+    void linesOfOneKey();
     void purchaseFigures();
     void storeChangeWithLines_data();
     void storeChangeWithLines();
@@ -229,6 +232,7 @@ void TestBranchFdTh::init()
 void TestBranchFdTh::cleanup()
 {
     FrmFdThByDb::onShown = nullptr;
+    TransferPrint::onPreview = nullptr;
     m_store.reset();
     gCurUser = LoginUser();
     gSysPara = SysParaInfo();
@@ -576,6 +580,39 @@ void TestBranchFdTh::twoWorkstationsReturnOneLine()
     QCOMPARE(returnable(c), m("5"));
 }
 
+// Two confirmation lines of one drug and batch into one location (sent from
+// two rooms): one returnable line of their sum; a return is counted on the
+// first line, the rest on the next.
+void TestBranchFdTh::linesOfOneKey_data()
+{
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<QString>("onLines");   // 盒 returned of the first and second line
+    QTest::newRow("within the first line") << "5" << "5/0";
+    QTest::newRow("over both") << "15" << "10/5";
+}
+
+void TestBranchFdTh::linesOfOneKey()
+{
+    QFETCH(QString, boxes);
+    QFETCH(QString, onLines);
+    Connection &c = conn();
+    c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES ('9999', '特殊库', 3)"));
+    acHead(c, Ac1);
+    acLine(c, Ac1, D1, m("10"));
+    acLine(c, Ac1, D1, m("10"), Money(), m("10"), Room, QStringLiteral("9999"));
+    StoreFixture::addStock(c, Room, D1, Batch, m("30"));
+    const RowSet offered = Procedures::call(c, QStringLiteral("Hsp_BrowFDAcDetail"), QVariantList{Ac1, QStringLiteral("1000")}).rows;
+    QCOMPARE(offered.count(), 1);
+    QCOMPARE(Money::fromStored(offered.value(0, QStringLiteral("AllowTHQuan"))), m("20"));
+    saveReturn(c, Ret1, Ac1, *Money::parse(boxes));
+    QCOMPARE(refusal([&] { checkReturn(c, Ret1, Ac1); }), QString());
+    const RowSet lines = c.query(QStringLiteral("SELECT THQuan FROM FdAcTransformdetail WHERE ACFormNo = ? ORDER BY DetailID"), {Ac1});
+    QCOMPARE(Money::fromStored(lines.value(0, 0)).toString(0) + QLatin1Char('/') + Money::fromStored(lines.value(1, 0)).toString(0),
+             onLines);
+    QCOMPARE(returnable(c), m("20") - *Money::parse(boxes));
+    QCOMPARE(stockBoxes(c), m("30") - *Money::parse(boxes));
+}
+
 // The branch's purchase figures come from its checked confirmations, each
 // price brought to the unit asked for; an unchecked one does not count.
 void TestBranchFdTh::purchaseFigures()
@@ -713,6 +750,12 @@ void TestBranchFdTh::mustShow()
     QCOMPARE(stockBoxes(c), Money());
     QCOMPARE(returnable(c, ac), m("8"));
     QVERIFY(script.violations().isEmpty());
+    // The checked return prints on the transfer bill's layout.
+    QString printed;
+    TransferPrint::onPreview = [&](const Rpt::Report &r) { printed = r.tag; };
+    QVERIFY(w->cmdPrint->isEnabled());
+    w->cmdPrint->click();
+    QVERIFY(!printed.isEmpty());
     w->close();
     source.close();
 }
