@@ -6,6 +6,8 @@
 #include "FrmFdTrans.h"
 #include "FrmBrowFdJxqMedi.h"
 #include "FrmFDACTrans.h"
+#include "FrmFdTh.h"
+#include "FrmFdThByDb.h"
 
 void BranchWindows::registerAll()
 {
@@ -19,4 +21,7 @@ void BranchWindows::registerAll()
         return new FrmBrowFdJxqMedi(target, target);
     });
     WindowRegistry::add(QStringLiteral("FrmFDACTrans"), [] { return new FrmFDACTrans; });
+    WindowRegistry::add(QStringLiteral("FrmFdTh"), [] { return new FrmFdTh; });
+    // The confirmation picker, opened modally by the return bill.
+    WindowRegistry::add(QStringLiteral("FrmFdThByDb"), [] { return new FrmFdThByDb; });
 }

@@ -5,6 +5,7 @@
 #include "TransferFill.h"
 #include "TransferPrintViews.h"
 #include "FdAcTransServer.h"
+#include "FdReturnServer.h"
 
 void BranchServer::registerAll()
 {
@@ -14,4 +15,5 @@ void BranchServer::registerAll()
     TransferFill::registerAll();
     TransferPrintViews::registerAll();
     FdAcTransServer::registerAll();
+    FdReturnServer::registerAll();
 }

@@ -22,6 +22,7 @@
 #include "Procedures.h"
 #include "StockLedger.h"
 #include "FdTransferServer.h"
+#include "FdReturnServer.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -284,11 +285,11 @@ void bookDelivered(Connection &c, const QString &requisitionNo, const std::vecto
                {(sign < 0 ? -qty : qty).toStored(), requisitionNo, mediId});
 }
 
-// The return of received goods to the store that sent them is checked by
-// the confirmation side; this road refuses it until that side is built.
+// A checked return has given its goods back to the store that sent them and
+// its quantities back to the confirmation: it is not voided here.
 [[noreturn]] void refuseReturn(const QString &formNo)
 {
-    throw DbError(QStringLiteral("%1是分店返货单，返货单不能在此复核或作废。").arg(caption(formNo)));
+    throw DbError(QStringLiteral("%1是分店返货单，返货单不能在此作废。").arg(caption(formNo)));
 }
 
 // hsp_FDTransFormCheck(@TransFormNo, @FdOrderFormNo, @WithTrans, @OperID,
@@ -297,7 +298,8 @@ void bookDelivered(Connection &c, const QString &requisitionNo, const std::vecto
 // the bill's own requisition. The requisition is the one the bill carries
 // (its Memo), the road (transfer or return) and the stores are read from the
 // bill and FdInfo; the last two arguments are not trusted. A short line
-// refuses the check with the ledger's text, nothing booked.
+// refuses the check with the ledger's text, nothing booked. A return (a bill
+// carrying a confirmation number) takes the return road of FdReturnServer.
 ProcResult hsp_FDTransFormCheck(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
@@ -321,8 +323,6 @@ ProcResult hsp_FDTransFormCheck(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("%1已经复核！").arg(caption(formNo)));
     }
     const Head h = lockHead(c, formNo);
-    if (!h.acFormNo.isEmpty())
-        refuseReturn(formNo);
     if (storeType(c, h.fromFd) < 0)
         throw DbError(QStringLiteral("分店编码为[%1]的分店不存在。").arg(h.fromFd));
     requireTarget(c, h.fromFd, h.toFd);
@@ -336,6 +336,13 @@ ProcResult hsp_FDTransFormCheck(Connection &c, QVariantList &args)
         if (l.quantity <= Money())
             throw DbError(QStringLiteral("%1中药品[%2]的调拨数量必须大于0...").arg(caption(formNo), l.mediId));
 
+    if (!h.acFormNo.isEmpty()) {
+        // A return: bounded by its confirmation and by the branch's stock.
+        FdReturnServer::bookReturn(c, formNo, h.acFormNo, h.fromFd, h.toFd, operId, now);
+        storeAmount(c, formNo);
+        t.commit();
+        return ProcResult::ok(0);
+    }
     StockLedger ledger(c);
     ledger.setBill(FdTransferServer::FormKind, formNo, now);
     const TakeResult r = ledger.take(stockLines(lines), NegativeStock::FromSysPara);

@@ -264,8 +264,8 @@ void TestTransferServer::checkRefusals_data()
     QTest::newRow("line of 0") << "UPDATE FdTransFormDetail SET Quantity = 0 WHERE MediID = 'D2'" << "5"
                                << "调拨单[" + No1 + "]中药品[D2]的调拨数量必须大于0...";
     QTest::newRow("short line") << "" << "30.0001" << "库房[02]药品[D2]批号[B1]库存不足：需要30.0001，现有30.0000";
-    QTest::newRow("a return") << "UPDATE FdTransForm SET AcFormNo = 'AC202612140000011001'" << "5"
-                              << "调拨单[" + No1 + "]是分店返货单，返货单不能在此复核或作废。";
+    QTest::newRow("a return without its confirmation") << "UPDATE FdTransForm SET AcFormNo = 'AC202612140000011001'" << "5"
+                              << QStringLiteral("分店调拨确认单‘AC202612140000011001’不存在。");
     QTest::newRow("another store's requisition") << "UPDATE FdAcOrderForm SET FdID = '2001'" << "5"
                                                  << "请货单[" + Requisition + "]不是分店[1001]的请货单。";
 }

@@ -470,13 +470,44 @@ ProcResult Hsp_UpateHyMoney(Connection &c, QVariantList &args)
 }
 
 // Return_JHPriceByFd(@MediID, @UnitID): the purchase figures of this branch,
-// 最高进价, 最低进价 and 平均进价, over the prices at which it received the drug
-// from the head office. Branch receipts are not kept in this store yet, so
-// the row comes with empty figures.
-ProcResult Return_JHPriceByFd(Connection &, QVariantList &)
+// 最高进价, 最低进价 and 平均进价 (weighted by quantity), over the prices at
+// which it received the drug: the lines of its checked transfer
+// confirmations, each price brought to the asked unit by the drug's packaging
+// rule. Null figures when nothing was received or the unit is not the drug's.
+ProcResult Return_JHPriceByFd(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(RowSet({QStringLiteral("最高进价"), QStringLiteral("最低进价"), QStringLiteral("平均进价")},
-                                       {{QVariant(), QVariant(), QVariant()}}));
+    const QString mediId = Procedures::argText(args, 0).trimmed();
+    const QString unitId = Procedures::argText(args, 1).trimmed();
+    const QStringList columns{QStringLiteral("最高进价"), QStringLiteral("最低进价"), QStringLiteral("平均进价")};
+    const RowSet rs = c.query(QStringLiteral("SELECT D.UnitID, D.BatchPrice, D.Quantity, D.MinConvert FROM FdAcTransformdetail D "
+                                             "INNER JOIN FdAcTransform A ON A.ACFormNo = D.ACFormNo "
+                                             "WHERE D.MediID = ? AND A.FdCheckFlag <> '' ORDER BY D.ACFormNo, D.DetailID"),
+                              {mediId});
+    Money hi, lo, amount, quantity;
+    bool has = false;
+    if (!rs.isEmpty()) {
+        StockLedger ledger(c);
+        const PackRule &rule = ledger.rule(mediId);
+        const int level = rule.indexOf(unitId);
+        const auto per = [&](int i) { return i <= 0 ? Money::fromInt(1) : rule.minPer(i); };
+        for (int r = 0; level >= 0 && r < rs.count(); ++r) {
+            const int own = rule.indexOf(rs.value(r, 0).toString().trimmed());
+            if (own < 0)
+                continue;
+            const Money price = Money::fromStored(rs.value(r, 1)) * per(level) / per(own);
+            if (!has || price > hi)
+                hi = price;
+            if (!has || price < lo)
+                lo = price;
+            has = true;
+            amount += Money::fromStored(rs.value(r, 1)) * Money::fromStored(rs.value(r, 2));
+            quantity += rule.fromMin(Money::fromStored(rs.value(r, 3)), level);
+        }
+    }
+    const bool hasAvg = has && quantity > Money();
+    const auto figure = [](bool on, Money m) { return on ? QVariant(m.toStored()) : QVariant(); };
+    return ProcResult::withRows(
+        RowSet(columns, {{figure(has, hi), figure(has, lo), figure(hasAvg, hasAvg ? amount / quantity : Money())}}));
 }
 }
 
