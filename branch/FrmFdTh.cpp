@@ -192,6 +192,17 @@ Money FrmFdTh::perUnit(int row) const
     return Money::fromInt(1);
 }
 
+// The most of `cap` smallest units a line can carry: the bill keeps its
+// quantity in the line's unit to four places, and that quantity brought back
+// to smallest units must not pass the cap (125 片 is 1.0416 盒, not 1.0417).
+Money FrmFdTh::carried(Money cap, Money per)
+{
+    if (per <= Money() || cap <= Money())
+        return std::max(cap, Money());
+    const auto inUnit = static_cast<int64_t>(static_cast<__int128>(cap.raw()) * Money::Scale / per.raw());
+    return Money::fromRaw(inUnit) * per;
+}
+
 Money FrmFdTh::minQty(int row, int col) const
 {
     return grdData->cellMinQty(row, col, perUnit(row));
@@ -569,7 +580,7 @@ void FrmFdTh::mclsEdit_FinishInput(QString &value, int row, int col)
             refuse();
             return;
         }
-        grdData->setCellQty(row, ColThQty, std::min(allow, stock), per, 3);
+        grdData->setCellQty(row, ColThQty, carried(std::min(allow, stock), per), per, 3);
     } else {
         grdData->setCellQty(row, ColThQty, wanted, per, 3);
     }

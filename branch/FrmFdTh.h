@@ -100,6 +100,7 @@ protected:
 private:
     Money perUnit(int row) const;
     Money minQty(int row, int col) const;
+    static Money carried(Money cap, Money per);
     void setStockCell(int row);
     void rememberStore();
     void restoreStore();

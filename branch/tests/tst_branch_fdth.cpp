@@ -197,6 +197,7 @@ private slots:
     void validation();
     void saveAndCheck_data();
     void saveAndCheck();
+    void capAtLooseStock();
     void typedNumber_data();
     void typedNumber();
     void picker();
@@ -381,6 +382,34 @@ void TestBranchFdTh::saveAndCheck()
     QCOMPARE(cell(again, 1, W::ColThQty), QStringLiteral("12.000"));
     QCOMPARE(again.txtJHFormNo->text(), Ac1);
     QCOMPARE(again.grdData->rows(), 3);
+}
+
+// Stock left in loose 片, not a whole number of 盒: the capped answer returns
+// it in a quantity the bill can carry, and the check books it.
+void TestBranchFdTh::capAtLooseStock()
+{
+    Connection &c = conn();
+    acHead(c, Ac1);
+    acLine(c, Ac1, D1, m("20"));
+    {
+        Transaction t(c);
+        StockLedger(c).add(StockLine{Room, D1, Batch, QDate(2028, 6, 30), m("125"), QStringLiteral("PI")});
+        t.commit();
+    }
+    Msg::Script script;
+    W w;
+    openWith(w);
+    script.answer(Msg::AnsYes);
+    QVERIFY(enter(w, 1, W::ColThQty, QStringLiteral("15")));
+    QCOMPARE(cell(w, 1, W::ColThQty), QStringLiteral("1.042"));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据复核成功！！")}));
+    QCOMPARE(w.state(), 4);
+    const Money left = Money::fromStored(c.scalar(
+        QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"), {Room, D1, Batch}));
+    QVERIFY2(left >= Money() && left < m("1"), qPrintable(left.toString(4)));
 }
 
 // A number typed into txtJHFormNo is taken like a pick: a confirmation of
@@ -635,6 +664,20 @@ void TestBranchFdTh::purchaseFigures()
     acLine(c, open, D1, m("10"), Money(), m("99"));
     QCOMPARE(figures(QStringLiteral("HE")), QStringLiteral("12.0000/10.0000/10.6667"));
     QCOMPARE(figures(QStringLiteral("BA")), QStringLiteral("1.2000/1.0000/1.0667"));
+
+    // A line received in 片 weighs its exact count, however small in 盒.
+    c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, TransFormNo, MediID, BatchNo, UnitID, Quantity, SalePrice, "
+                          "BatchPrice, CostPrice, UsefulDate, StockID, FromStockID, THQuan, MinConvert, BaseConvert, "
+                          "MaxConvert, MinTHQuan, BaseTHQuan, MaxTHQuan) "
+                          "VALUES (?, ?, ?, ?, 'PI', ?, ?, ?, ?, '2028-06-30', '05', '02', 0, ?, ?, ?, 0, 0, 0)"),
+           {Ac1, QStringLiteral("FD") + Ac1.mid(2), D2, Batch, m("1").toStored(), m("0.2").toStored(), m("0.1").toStored(),
+            m("0.1").toStored(), m("1").toStored(), m("0.0083").toStored(), m("0.0083").toStored()});
+    auto d2 = [&](const QString &unit) {
+        const RowSet rs = Procedures::call(c, QStringLiteral("Return_JHPriceByFd"), QVariantList{D2, unit}).rows;
+        return Money::fromStored(rs.value(0, 2)).toString(4);
+    };
+    QCOMPARE(d2(QStringLiteral("HE")), QStringLiteral("12.0000"));
+    QCOMPARE(d2(QStringLiteral("BA")), QStringLiteral("1.2000"));
 }
 
 // Another store chosen while the lines are unsaved: the question whether to

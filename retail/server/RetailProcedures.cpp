@@ -483,13 +483,15 @@ ProcResult Return_JHPriceByFd(Connection &c, QVariantList &args)
                                              "INNER JOIN FdAcTransform A ON A.ACFormNo = D.ACFormNo "
                                              "WHERE D.MediID = ? AND A.FdCheckFlag <> '' ORDER BY D.ACFormNo, D.DetailID"),
                               {mediId});
-    Money hi, lo, amount, quantity;
+    Money hi, lo, amount, quantity, askedPer = Money::fromInt(1);
     bool has = false;
     if (!rs.isEmpty()) {
         StockLedger ledger(c);
         const PackRule &rule = ledger.rule(mediId);
         const int level = rule.indexOf(unitId);
         const auto per = [&](int i) { return i <= 0 ? Money::fromInt(1) : rule.minPer(i); };
+        if (level >= 0)
+            askedPer = per(level);
         for (int r = 0; level >= 0 && r < rs.count(); ++r) {
             const int own = rule.indexOf(rs.value(r, 0).toString().trimmed());
             if (own < 0)
@@ -501,10 +503,14 @@ ProcResult Return_JHPriceByFd(Connection &c, QVariantList &args)
                 lo = price;
             has = true;
             amount += Money::fromStored(rs.value(r, 1)) * Money::fromStored(rs.value(r, 2));
-            quantity += rule.fromMin(Money::fromStored(rs.value(r, 3)), level);
+            // Counted in smallest units: a few 片 are too small a part of a
+            // 盒 to weigh right once brought to four places.
+            quantity += Money::fromStored(rs.value(r, 3));
         }
     }
     const bool hasAvg = has && quantity > Money();
+    if (hasAvg)
+        amount = amount * askedPer;
     const auto figure = [](bool on, Money m) { return on ? QVariant(m.toStored()) : QVariant(); };
     return ProcResult::withRows(
         RowSet(columns, {{figure(has, hi), figure(has, lo), figure(hasAvg, hasAvg ? amount / quantity : Money())}}));
