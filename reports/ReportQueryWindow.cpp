@@ -464,8 +464,9 @@ void ReportQueryWindow::runQuery(const QDateTime &start, const QDateTime &end, c
 
 bool ReportQueryWindow::RefreshData()
 {
+    // Panel 2 empties with the filter once the new rows are in: a failed
+    // query keeps the filtered rows, and so their filter text.
     SetHourglass(true);
-    sbFootPanel2->clear();
     try {
         // Whole days, whatever times the pickers show.
         runQuery(QDateTime(dtpStart->date(), QTime(0, 0, 0)), QDateTime(dtpEnd->date(), QTime(23, 59, 59)), {});

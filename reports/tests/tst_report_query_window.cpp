@@ -483,11 +483,14 @@ void TestReportQueryWindow::rejectedFilterKeepsRowsAndText()
     QCOMPARE(w.sbFootPanel2->text(), QStringLiteral("[数量] > 4"));
     QCOMPARE(w.sbFootPanel1->text(), count);
 
-    // A failed refresh is reported the same way.
+    // A failed refresh is reported the same way; the rows kept are still
+    // the filtered ones, and panel 2 still says so.
     script.clear();
     QVERIFY(!w.RefreshData());
     QCOMPARE(script.shown().size(), 1);
     QCOMPARE(script.shown().first().title, QStringLiteral("提示"));
+    QCOMPARE(shownNames(w), rows);
+    QCOMPARE(w.sbFootPanel2->text(), QStringLiteral("[数量] > 4"));
 }
 
 void TestReportQueryWindow::windowsOwnFilteredStatement()
