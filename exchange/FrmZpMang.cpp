@@ -151,8 +151,10 @@ void FrmZpMang::Init()
 void FrmZpMang::cmdPrint_Click()
 {
     const QString chosen = CmbFdInfo->currentText().trimmed();
-    // "全部分店" or an item "id-name": anything else names no store.
-    const QString storeId = chosen == kAllStores ? QString() : GetItemCode(chosen);
+    // "全部分店" or an item "id-name": anything else names no store. The id
+    // is taken as stored (the engines compare codes by their letter case).
+    const qsizetype dash = chosen.indexOf(QLatin1Char('-'));
+    const QString storeId = chosen == kAllStores || dash < 0 ? QString() : chosen.left(dash).trimmed();
     if (chosen.isEmpty() || (chosen != kAllStores && storeId.isEmpty())) {
         Msg::box(QStringLiteral("请选择分店名称！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
         CmbFdInfo->setFocus();
