@@ -248,12 +248,12 @@ void TestZpMang::query()
 
 void TestZpMang::storeCodeAsStored()
 {
-    // A store code holding small letters names that store, not its capitals.
-    conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('fd3', '三分店', 0)"));
-    sale("fd3", "SF1", today(11, 0, 0), {{"A01", "HE", "6"}});
+    // A store code holding small letters or a dash names that store.
+    conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('fd-3', '三分店', 0)"));
+    sale("fd-3", "SF1", today(11, 0, 0), {{"A01", "HE", "6"}});
     FrmZpMang w;
     Msg::Script script;
-    const QString store = QStringLiteral("fd3-三分店");
+    const QString store = QStringLiteral("fd-3-三分店");
     QVERIFY(w.CmbFdInfo->findText(store) >= 0);
     w.CmbFdInfo->setCurrentText(store);
     w.cmdPrint->click();
