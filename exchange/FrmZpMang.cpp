@@ -1,4 +1,5 @@
 #include "FrmZpMang.h"
+#include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "ErrLog.h"
@@ -112,7 +113,13 @@ FrmZpMang::FrmZpMang(QWidget *parent) : QWidget(parent)
     lblShopName->adjustSize();
     Init();
     try {
-        FillFdCbo(CmbFdInfo, gShopId, kAllStores);
+        // FillFdCbo's list, each item keeping its store's code: an item's
+        // text cannot tell a code holding "-" from the name after it.
+        ResetDataEnvRs();
+        const RowSet stores = DataEnv::instance().open(QStringLiteral("Fdinfo"), {gShopId});
+        FillCboByRs(CmbFdInfo, stores, QStringLiteral("fdID"), QStringLiteral("fdName"), kAllStores);
+        for (int r = 0; r < stores.count(); ++r)
+            CmbFdInfo->setItemData(r + 1, stores.text(r, QStringLiteral("fdID")).trimmed());
     } catch (const DbError &e) {
         WriteErrLog(kModule, QStringLiteral("Form_Load"), e.text(), &e.dbErrors());
     }
@@ -151,8 +158,10 @@ void FrmZpMang::Init()
 void FrmZpMang::cmdPrint_Click()
 {
     const QString chosen = CmbFdInfo->currentText().trimmed();
-    // "全部分店" or an item "id-name": anything else names no store.
-    const QString storeId = chosen == kAllStores ? QString() : GetItemCode(chosen);
+    // "全部分店" or a store of the list, its code as stored (the engines
+    // compare codes by their letter case): anything else names no store.
+    const int item = CmbFdInfo->findText(CmbFdInfo->currentText());
+    const QString storeId = chosen == kAllStores || item < 0 ? QString() : CmbFdInfo->itemData(item).toString();
     if (chosen.isEmpty() || (chosen != kAllStores && storeId.isEmpty())) {
         Msg::box(QStringLiteral("请选择分店名称！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
         CmbFdInfo->setFocus();

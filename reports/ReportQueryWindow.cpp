@@ -50,6 +50,49 @@ bool isDateField(const RowSet &rs, int field)
     return false;
 }
 
+// A typed number (already read by Money::parse) as plain decimal text: ASCII
+// digits, no grouping, every typed decimal kept ("1,234.56789" ->
+// "1234.56789"), so that a comparison never meets a rounded value.
+QString plainNumber(const QString &typed)
+{
+    const QString t = typed.trimmed();
+    QString whole, fraction;
+    bool neg = false, inFraction = false;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+')))
+            neg = c == QLatin1Char('-');
+        else if (c == QLatin1Char('.'))
+            inFraction = true;
+        else if (c.isDigit())
+            (inFraction ? fraction : whole) += QChar(u'0' + c.digitValue());
+    }
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    const QString s = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
+    return neg && s != QLatin1String("0") ? QLatin1Char('-') + s : s;
+}
+
+// A plain number in stored counts (ten-thousandths), its extra decimals kept.
+QString inStoredCounts(const QString &plain)
+{
+    const bool neg = plain.startsWith(QLatin1Char('-'));
+    const QString body = neg ? plain.mid(1) : plain;
+    const int dot = static_cast<int>(body.indexOf(QLatin1Char('.')));
+    QString whole = dot < 0 ? body : body.left(dot);
+    QString fraction = dot < 0 ? QString() : body.mid(dot + 1);
+    while (fraction.size() < 4)
+        fraction += QLatin1Char('0');
+    whole += fraction.left(4);
+    fraction = fraction.mid(4);
+    return plainNumber((neg ? QStringLiteral("-") : QString()) + whole
+                       + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction));
+}
+
 bool containsName(const QStringList &names, const QString &name)
 {
     const QString up = name.toUpper();
@@ -356,7 +399,6 @@ void ReportQueryWindow::SetGridCols()
 
 QString ReportQueryWindow::filterCondition(const QVector<FilterTerm> &terms, QVariantList &args) const
 {
-    const QStringList money = moneyColumns();
     QString where;
     for (const FilterTerm &t : terms) {
         if (!t.joiner.isEmpty())
@@ -366,7 +408,7 @@ QString ReportQueryWindow::filterCondition(const QVector<FilterTerm> &terms, QVa
             // Texts and dates alike are searched in their text form, without
             // regard to letter case on either engine.
             where += QStringLiteral("LOWER(CAST(%1 AS TEXT)) LIKE LOWER(?) ESCAPE '!'").arg(column);
-        } else if (t.numeric && !containsName(money, t.field)) {
+        } else if (t.numeric) {
             where += column + QLatin1Char(' ') + relationOperator(t.relation) + QStringLiteral(" CAST(? AS NUMERIC)");
         } else {
             where += column + QLatin1Char(' ') + relationOperator(t.relation) + QStringLiteral(" ?");
@@ -422,8 +464,9 @@ void ReportQueryWindow::runQuery(const QDateTime &start, const QDateTime &end, c
 
 bool ReportQueryWindow::RefreshData()
 {
+    // Panel 2 empties with the filter once the new rows are in: a failed
+    // query keeps the filtered rows, and so their filter text.
     SetHourglass(true);
-    sbFootPanel2->clear();
     try {
         // Whole days, whatever times the pickers show.
         runQuery(QDateTime(dtpStart->date(), QTime(0, 0, 0)), QDateTime(dtpEnd->date(), QTime(23, 59, 59)), {});
@@ -505,9 +548,10 @@ std::optional<ReportQueryWindow::FilterTerm> ReportQueryWindow::readCondition()
             txtValue->setFocus();
             return std::nullopt;
         }
-        // Stored amounts compare as their counts; other figures exactly as typed.
+        // Stored amounts compare in their counts; every figure exactly as typed.
         t.numeric = true;
-        t.value = containsName(moneyColumns(), field) ? number->toStored() : QVariant(number->toPlainString());
+        const QString plain = plainNumber(value);
+        t.value = containsName(moneyColumns(), field) ? inStoredCounts(plain) : plain;
         t.text = QLatin1Char('[') + field + QStringLiteral("] ") + op + QLatin1Char(' ') + value;
     } else {
         QString shown = value;

@@ -66,6 +66,7 @@ private slots:
     void noStoreChosen();
     void query_data();
     void query();
+    void storeCodeAsStored();
     void rejectedQueryKeepsRows();
     void mustShowThroughMenu();
     void allControlsAt1024x768();
@@ -243,6 +244,21 @@ void TestZpMang::query()
     QCOMPARE(w.grdData->cellMoney(last, C::ColQuan), *Money::parse(rows.last().section('|', 1)));
     for (int r = 1; r < last; ++r)
         QCOMPARE(w.grdData->textMatrix(r, 0), QString::number(r));
+}
+
+void TestZpMang::storeCodeAsStored()
+{
+    // A store code holding small letters or a dash names that store.
+    conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('fd-3', '三分店', 0)"));
+    sale("fd-3", "SF1", today(11, 0, 0), {{"A01", "HE", "6"}});
+    FrmZpMang w;
+    Msg::Script script;
+    const QString store = QStringLiteral("fd-3-三分店");
+    QVERIFY(w.CmbFdInfo->findText(store) >= 0);
+    w.CmbFdInfo->setCurrentText(store);
+    w.cmdPrint->click();
+    QVERIFY(script.texts().isEmpty());
+    QCOMPARE(gridRows(w.grdData), (QStringList{QStringLiteral("三分店|A01|盒|6"), QStringLiteral("total|6")}));
 }
 
 void TestZpMang::rejectedQueryKeepsRows()

@@ -316,6 +316,19 @@ void TestReportQueryWindow::conditions_data()
     QTest::newRow("a figure with decimals")
         << QString() << 0 << QString() << qty << int(Le) << QStringLiteral("1.5") << QString() << int(Le)
         << QStringLiteral("[数量] <= 1.5") << QStringList{QString(), QStringLiteral("50%酒精")} << QString();
+    // A typed figure is compared as typed, never rounded to the kept decimals first.
+    QTest::newRow("an amount finer than a fen")
+        << QString() << 0 << QString() << QStringLiteral("金额") << int(Le) << QStringLiteral("12.49999") << QString()
+        << int(Le) << QStringLiteral("[金额] <= 12.49999")
+        << QStringList{QString(), QStringLiteral("100号酒精"), QStringLiteral("50%酒精"), QStringLiteral("A_B胶囊"),
+                       QStringLiteral("AxB胶囊"), QStringLiteral("O'Neil片")}
+        << QString();
+    QTest::newRow("a figure with five decimals")
+        << QString() << 0 << QString() << qty << int(Le) << QStringLiteral("4.99999") << QString() << int(Le)
+        << QStringLiteral("[数量] <= 4.99999")
+        << QStringList{QString(), QStringLiteral("100号酒精"), QStringLiteral("50%酒精"), QStringLiteral("A_B胶囊"),
+                       QStringLiteral("O'Neil片")}
+        << QString();
     QTest::newRow("neither box: the new condition replaces the filter")
         << name << int(Eq) << QStringLiteral("阿莫西林") << name << int(Eq) << QStringLiteral("感冒灵") << QString()
         << int(Eq) << QStringLiteral("[药品名称] = '感冒灵'") << QStringList{QStringLiteral("感冒灵")} << QString();
@@ -470,11 +483,14 @@ void TestReportQueryWindow::rejectedFilterKeepsRowsAndText()
     QCOMPARE(w.sbFootPanel2->text(), QStringLiteral("[数量] > 4"));
     QCOMPARE(w.sbFootPanel1->text(), count);
 
-    // A failed refresh is reported the same way.
+    // A failed refresh is reported the same way; the rows kept are still
+    // the filtered ones, and panel 2 still says so.
     script.clear();
     QVERIFY(!w.RefreshData());
     QCOMPARE(script.shown().size(), 1);
     QCOMPARE(script.shown().first().title, QStringLiteral("提示"));
+    QCOMPARE(shownNames(w), rows);
+    QCOMPARE(w.sbFootPanel2->text(), QStringLiteral("[数量] > 4"));
 }
 
 void TestReportQueryWindow::windowsOwnFilteredStatement()
