@@ -108,8 +108,9 @@ const FrmFdSale::Kind Kinds[] = {
     {"YS", "会员销售汇总信息", "VBRowHYSaleHZ", "销售时间", "销售时间",
      "会员编号, 会员姓名, 当前积分, 分店名称, CAST(SUM(销售金额) AS BIGINT) AS 销售金额", "会员编号, 会员姓名, 分店名称, 当前积分", nullptr,
      "", "", ""},
-    {"YSZ", "会员销售明细信息", "VBRowHYSaleDetail", "销售时间", "销售时间", MemberDetail, MemberDetail, nullptr, "", "",
-     ""},
+    // Every line as it is: a grouping would fold two equal lines of one bill
+    // (two batches of a drug) into one and lose an amount.
+    {"YSZ", "会员销售明细信息", "VBRowHYSaleDetail", "销售时间", "销售时间", MemberDetail, "", nullptr, "", "", ""},
     {"YZZ", "会员赠品汇总信息", "VBRowHYpresentHZ", "赠品时间", "赠品时间", "", "", nullptr, "", "", ""},
     {"YZM", "会员赠品明细信息", "VBRowHYpresentDetail", "赠品时间", "赠品时间", "", "", nullptr, "", "", ""},
     {"JMMx", "加盟店调拨明细信息", "VBrowJmdDetail", "调拨时间", "调拨时间", "", "", nullptr, "", "", ""},
@@ -360,7 +361,9 @@ void FrmFdSale::PrintReport(const QString &ShowType)
 {
     const QTreeWidgetItem *item = TvwInfo->currentItem();
     const FdSalePrint::Layout *layout = item ? FdSalePrint::layoutOf(item->text(0)) : nullptr;
-    if (!layout || !m_shownKind)
+    // The layout names the rows: rows of another kind (the losses with the
+    // overflows selected) are not printed under its title.
+    if (!layout || !m_shownKind || kindOf(item->text(0)) != m_shownKind)
         return;
     Rpt::Report report;
     try {

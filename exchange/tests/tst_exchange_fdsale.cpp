@@ -133,6 +133,7 @@ private slots:
     void margins_data();
     void margins();
     void rejectedStatementKeepsTheRows();
+    void memberDetailKeepsEveryLine();
 
     void printOutHeading_data();
     void printOutHeading();
@@ -585,6 +586,33 @@ void TstExchangeFdSale::lossPrintOuts()
     QVERIFY2(footer.contains(retailSum) && footer.contains(costSum), qPrintable(footer));
 }
 
+// A member's bill with the same drug from two batches at the same price and
+// quantity: both lines are listed and both count in the total.
+void TstExchangeFdSale::memberDetailKeepsEveryLine()
+{
+    const QDate day(2024, 1, 20);
+    const QDateTime time(day, QTime(10, 0));
+    put(conn(), QStringLiteral("FdSaleForm"),
+        Row{{"Fdid", "1001"}, {"SaleFormNo", "SFB"}, {"TotalMoney", money("24")}, {"PayMoney", money("24")},
+            {"ChargeMoney", money("0")}, {"DiscountMoney", money("0")}, {"EraseMoney", money("0")}, {"UserID", "0002"},
+            {"SalerID", "0002"}, {"StockID", "01"}, {"SaleTime", time}, {"saletype", "0"}, {"Hyid", "H1"},
+            {"CheckerID", "0002"}, {"CheckDate", time}});
+    int id = 0;
+    for (const char *batch : {"B1", "B2"})
+        put(conn(), QStringLiteral("FdSaleFormDetail"),
+            Row{{"Fdid", "1001"}, {"DetailID", ++id}, {"SaleFormNo", "SFB"}, {"MediID", "M2"}, {"BatchNo", batch},
+                {"UnitID", "HE"}, {"CostPrice", money("10")}, {"SalePrice", money("12")}, {"Quantity", money("1")},
+                {"DiscountRate", money("100")}, {"Amount", money("12")}, {"StockID", "01"}, {"SalerID", ""}});
+    Msg::Script script;
+    FrmFdSale *w = open();
+    pickDay(*w, day);
+    query(*w, QStringLiteral("YSZ"));
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(w->grdData->rows() - 2, 2);
+    QCOMPARE(w->grdData->textMatrix(w->grdData->rows() - 1, column(*w, QStringLiteral("药品金额"))),
+             QStringLiteral("24.00"));
+}
+
 // Kinds without a print-out, group nodes and a window before its first query
 // show and print nothing.
 void TstExchangeFdSale::kindsWithoutPrintOut_data()
@@ -601,6 +629,9 @@ void TstExchangeFdSale::kindsWithoutPrintOut_data()
     row("root", "S", "F");
     row("before the first query", "", "S");
     row("rows lacking the layout's columns", "D", "S");
+    // Rows of another kind that happen to hold the layout's columns.
+    row("losses shown, overflows selected", "BS", "SY");
+    row("commission detail shown, its summary selected", "LC", "LCHZ");
 }
 
 void TstExchangeFdSale::kindsWithoutPrintOut()
