@@ -141,6 +141,7 @@ FrmFDACTrans::FrmFDACTrans(QWidget *parent) : BillWindow(parent)
 
     connect(cboFromStock, &QComboBox::activated, this, [this](int) { sourceChosen(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    bindWindowKey(Qt::Key_F3, Command1);
     connect(CmdBrowAc, &QPushButton::clicked, this, [this] { CmdBrowAc_Click(); });
     connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
     cboFromStock->installEventFilter(this);
@@ -309,30 +310,6 @@ bool FrmFDACTrans::eventFilter(QObject *watched, QEvent *event)
         MatchComboText(cboFromStock);
     }
     return BillWindow::eventFilter(watched, event);
-}
-
-// F3 belongs to the stock-room list while the window is active, before the
-// main window's shortcut of the same key.
-bool FrmFDACTrans::event(QEvent *event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_F3 && key->modifiers() == Qt::NoModifier && Command1->isEnabled()
-            && Command1->isVisible()) {
-            event->accept();
-            return true;
-        }
-    }
-    return BillWindow::event(event);
-}
-
-void FrmFDACTrans::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F3 && Command1->isEnabled() && Command1->isVisible()) {
-        Command1_Click();
-        return;
-    }
-    BillWindow::keyPressEvent(event);
 }
 
 void FrmFDACTrans::layoutWindow()

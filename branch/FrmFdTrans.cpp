@@ -149,6 +149,7 @@ FrmFdTrans::FrmFdTrans(QWidget *parent) : BillWindow(parent)
 
     connect(cboToStock, &QComboBox::activated, this, [this](int) { SetState(8); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    bindWindowKey(Qt::Key_F3, Command1);
     connect(cmdBrowQh, &QPushButton::clicked, this, [this] { cmdBrowQh_Click(); });
     connect(CmdDjZf, &QPushButton::clicked, this, [this] { CmdDjZf_Click(); });
     connect(cmdPrint, &QPushButton::clicked, this, [this] {
@@ -338,30 +339,6 @@ bool FrmFdTrans::eventFilter(QObject *watched, QEvent *event)
         MatchComboText(cboToStock);
     }
     return BillWindow::eventFilter(watched, event);
-}
-
-// F3 belongs to the store list while the window is active, before the main
-// window's shortcut of the same key.
-bool FrmFdTrans::event(QEvent *event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_F3 && key->modifiers() == Qt::NoModifier && Command1->isEnabled()
-            && Command1->isVisible()) {
-            event->accept();
-            return true;
-        }
-    }
-    return BillWindow::event(event);
-}
-
-void FrmFdTrans::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F3 && Command1->isEnabled() && Command1->isVisible()) {
-        Command1_Click();
-        return;
-    }
-    BillWindow::keyPressEvent(event);
 }
 
 void FrmFdTrans::layoutWindow()

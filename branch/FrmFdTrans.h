@@ -95,8 +95,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void layoutWindow() override;
     bool saveAnswered() override;
 

@@ -165,6 +165,8 @@ frmJH::frmJH(QWidget *parent) : BillWindow(parent)
     cboGHS->lineEdit()->installEventFilter(this);
     connect(CmdAddSupp, &QPushButton::clicked, this, [this] { CmdAddSupp_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    bindWindowKey(Qt::Key_F3, Command1);
+    bindWindowKey(Qt::Key_F2, CmdAddSupp);
     connect(grdData->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowDrugPanels(); });
 
     FillGHSCbo(cboGHS);
@@ -656,38 +658,6 @@ bool frmJH::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return BillWindow::eventFilter(watched, event);
-}
-
-// F2 and F3 belong to this window while their buttons may run, not to menu
-// shortcuts of the main window.
-bool frmJH::windowKey(int key) const
-{
-    if (key == Qt::Key_F2)
-        return CmdAddSupp->isEnabled() && CmdAddSupp->isVisible();
-    if (key == Qt::Key_F3)
-        return Command1->isEnabled() && Command1->isVisible();
-    return false;
-}
-
-bool frmJH::event(QEvent *event)
-{
-    if (event->type() == QEvent::ShortcutOverride && windowKey(static_cast<QKeyEvent *>(event)->key())) {
-        event->accept();
-        return true;
-    }
-    return BillWindow::event(event);
-}
-
-void frmJH::keyPressEvent(QKeyEvent *event)
-{
-    if (windowKey(event->key())) {
-        if (event->key() == Qt::Key_F2)
-            CmdAddSupp_Click();
-        else
-            Command1_Click();
-        return;
-    }
-    BillWindow::keyPressEvent(event);
 }
 
 // ================================================================ states

@@ -94,13 +94,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Money lineTotal() const;
     bool amountFits(int row, Money price, Money qty);
-    bool windowKey(int key) const;
     void finishCell(int row, int col);
     void moveTo(int row, int col);
     Money retailPrice(const QString &mediId, const QString &unitId) const;

@@ -77,6 +77,7 @@ FrmRight::FrmRight(QWidget *parent) : BillWindow(parent)
 
     connect(cboStock, &QComboBox::activated, this, [this](int) { cboStock_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    bindWindowKey(Qt::Key_F3, Command1);
     connect(cmdPrint, &QPushButton::clicked, this, [this] {
         if (!commitPendingEdit())
             return;
@@ -331,15 +332,6 @@ bool FrmRight::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return BillWindow::eventFilter(watched, event);
-}
-
-void FrmRight::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F3 && Command1->isEnabled() && Command1->isVisible()) {
-        Command1_Click();
-        return;
-    }
-    BillWindow::keyPressEvent(event);
 }
 
 // ------------------------------------------------------------------ editing

@@ -112,6 +112,7 @@ frmLossForm::frmLossForm(int mFormType, QWidget *parent) : BillWindow(parent), i
 
     connect(cboStock, &QComboBox::activated, this, [this](int) { cboStock_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    bindWindowKey(Qt::Key_F3, Command1);
     connect(cmdPrint, &QPushButton::clicked, this, [this] {
         if (commitPendingEdit())
             PrintBill(txtFormNo->text().trimmed());
@@ -238,15 +239,6 @@ bool frmLossForm::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return BillWindow::eventFilter(watched, event);
-}
-
-void frmLossForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F3 && Command1->isEnabled() && Command1->isVisible()) {
-        Command1_Click();
-        return;
-    }
-    BillWindow::keyPressEvent(event);
 }
 
 // ------------------------------------------------------------------ editing

@@ -55,7 +55,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString kindText() const { return isLoss() ? QStringLiteral("报损") : QStringLiteral("升溢"); }

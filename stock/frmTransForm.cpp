@@ -189,6 +189,7 @@ frmTransForm::frmTransForm(QWidget *parent) : BillWindow(parent)
             SetState(8);
     });
     connect(Command1, &QToolButton::clicked, this, [this] { Command1_Click(); });
+    bindWindowKey(Qt::Key_F3, Command1);
     // A memo edit is part of the bill: it marks the bill changed.
     connect(txtMemo, &QLineEdit::textEdited, this, [this] {
         if (imgCheck->isHidden())
@@ -356,15 +357,6 @@ bool frmTransForm::eventFilter(QObject *watched, QEvent *event)
         txtMemo->selectAll();
     }
     return BillWindow::eventFilter(watched, event);
-}
-
-void frmTransForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F3 && Command1->isEnabled() && Command1->isVisible()) {
-        Command1_Click();
-        return;
-    }
-    BillWindow::keyPressEvent(event);
 }
 
 bool frmTransForm::TestStock()

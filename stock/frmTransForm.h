@@ -57,7 +57,6 @@ protected:
     void grdData_KeyPress(short &keyAscii) override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void layoutWindow() override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -226,6 +226,8 @@ private slots:
     void everyWindowShowsItsControls();
     void exitClosesWindowAndFrame_data() { windows(); }
     void exitClosesWindowAndFrame();
+    void f3StaysWithTheWindowsButton_data();
+    void f3StaysWithTheWindowsButton();
 
 private:
     void windows();
@@ -614,6 +616,39 @@ void TestWindows::exitClosesWindowAndFrame()
     QVERIFY(!form || !form->isVisible());
     QVERIFY2(!frame || !frame->isVisible(), "the window's frame stays open");
     QVERIFY(!WindowRegistry::find(name) || !WindowRegistry::find(name)->isVisible());
+}
+
+// F3 is the main window's daily settlement, but in a bill window whose list
+// button answers to F3 the key belongs to that button.
+void TestWindows::f3StaysWithTheWindowsButton_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"frmTransForm", "frmLossForm:0", "FrmRight", "FrmFdTrans", "FrmFDACTrans", "frmJH"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestWindows::f3StaysWithTheWindowsButton()
+{
+    QFETCH(QString, name);
+    Msg::Script script;
+    QWidget *form = open(name);
+    QVERIFY(form);
+    auto *button = form->findChild<QAbstractButton *>(QStringLiteral("Command1"));
+    QVERIFY(button && button->isEnabled() && button->isVisibleTo(form));
+    QStringList opened;
+    WindowRegistry::addFamily(QStringLiteral("frmBaseInfo"), [&opened](const QString &arg) {
+        opened << arg;
+        return new QWidget;
+    });
+    auto restore = qScopeGuard([] { registerAllWindows(); });
+    QWidget *focus = form->findChild<FlexGrid *>(QStringLiteral("grdData"));
+    QVERIFY(focus);
+    focus->setFocus();
+    settle();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : focus, Qt::Key_F3);
+    settle();
+    QVERIFY2(!WindowRegistry::find(QStringLiteral("FrmDayReport")), "F3 opened the daily settlement");
+    QCOMPARE(opened.size(), 1);
 }
 
 // The screen is a 1024×768 one, as the smallest the store's counters use.

@@ -13,6 +13,7 @@
 #include "modCorvalis.h"
 #include "modFunction.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
@@ -21,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -1003,4 +1005,37 @@ void BillWindow::failAt(int row, int col)
 QString BillWindow::errorText(const std::exception &e)
 {
     return ::errorText(e);
+}
+
+void BillWindow::bindWindowKey(int key, QAbstractButton *button)
+{
+    m_windowKeys.append({key, button});
+}
+
+QAbstractButton *BillWindow::windowKeyButton(const QKeyEvent *event) const
+{
+    if (event->modifiers() != Qt::NoModifier)
+        return nullptr;
+    for (const auto &[key, button] : m_windowKeys)
+        if (key == event->key() && button->isEnabled() && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+bool BillWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && windowKeyButton(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void BillWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (QAbstractButton *button = windowKeyButton(event)) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -36,7 +36,9 @@
 class Connection;
 class clsEditGrid;
 class FlexGrid;
+class QAbstractButton;
 class QCloseEvent;
+class QKeyEvent;
 class QComboBox;
 class QDateEdit;
 class QFrame;
@@ -289,6 +291,12 @@ protected:
     void initWindow(const BillConfig &config);
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // A key the window gives to one of its buttons (F3 to the list button):
+    // pressed without modifiers while the button is enabled and shown, it
+    // clicks the button, before the main window's shortcut of the same key.
+    void bindWindowKey(int key, QAbstractButton *button);
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     // Places the frames, grid, buttons and stamp; a window may override it.
     virtual void layoutWindow();
     // Commits the transaction of a save (or of save and check). Tests put a
@@ -320,6 +328,9 @@ protected:
     void failAt(int row, int col);
 
 private:
+    // The button a window key clicks now, nullptr when none.
+    QAbstractButton *windowKeyButton(const QKeyEvent *event) const;
+    QVector<QPair<int, QAbstractButton *>> m_windowKeys;
     struct Snapshot {
         int state = 0;
         QString mode;
