@@ -564,9 +564,10 @@ bool FrmFDACTrans::LoadTransToConfirm(const QString &transferNo)
         if (head.isEmpty())
             return false;
         const RowSet lines = FdAcTransServer::transferLines(c, atHeadOffice(), no);
-        // A checked confirmation on show is final: the transfer starts a new
-        // bill from the same source.
-        if (state() == 4) {
+        // A bill on show, checked or only saved, belongs to its own transfer:
+        // another transfer starts a new bill from the same source rather than
+        // rewriting that one.
+        if (state() == 4 || !txtFormNo->text().trimmed().isEmpty()) {
             const QString source = cboFromStock->currentText();
             const int index = cboFromStock->currentIndex();
             SetState(1);

@@ -107,6 +107,8 @@ private slots:
     void flagDueIsSetLater();
     void secondWorkstationIsRefused_data();
     void secondWorkstationIsRefused();
+    void anotherTransferStartsANewBill_data();
+    void anotherTransferStartsANewBill();
     void headOfficeConfirmsFromItsCopies();
     void validation_data();
     void validation();
@@ -405,6 +407,56 @@ void TestBranchAcWindow::secondWorkstationIsRefused()
     QCOMPARE(second.state(), stateBefore);
     QCOMPARE(confirmations(conn()), 1);
     QCOMPARE(StoreFixture::boxesOf(conn(), TransferFixture::Room05, TransferFixture::D1, TransferFixture::Batch), m("20"));
+}
+
+// A bill on show, saved or checked, for one transfer; another transfer
+// loaded into the window is a new bill: checking it leaves the first bill as
+// it was, still the confirmation of its own transfer.
+void TestBranchAcWindow::anotherTransferStartsANewBill_data()
+{
+    QTest::addColumn<bool>("checkedFirst");
+    QTest::newRow("saved bill on show") << false;
+    QTest::newRow("checked bill on show") << true;
+}
+
+void TestBranchAcWindow::anotherTransferStartsANewBill()
+{
+    QFETCH(bool, checkedFirst);
+    const QString second = QStringLiteral("FD20261214002" "1000");
+    TransferFixture::Bill bill;
+    bill.formNo = second;
+    TransferFixture::save(*m_head, bill, {{TransferFixture::D1, m("5")}});
+    TransferFixture::check(*m_head, second);
+
+    Msg::Script script;
+    W w;
+    loadTransfer(w);
+    if (checkedFirst) {
+        w.cmdCheck->click();
+        QCOMPARE(w.state(), 4);
+    } else {
+        script.answer(Msg::AnsNo);   // saved, the check not wanted now
+        w.cmdSave->click();
+        QCOMPARE(w.state(), 3);
+    }
+    const QString first = w.txtFormNo->text();
+    QVERIFY(!first.isEmpty());
+
+    pickInBrowse(second);
+    w.cmdBrow->click();
+    QCOMPARE(w.txtDbFomrNo->text(), second);
+    QCOMPARE(w.txtFormNo->text(), QString());
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(w.state(), 4);
+    QVERIFY(w.txtFormNo->text() != first);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT TransFormNo FROM FdAcTransform WHERE ACFormNo = ?"), {first})
+                 .toString()
+                 .trimmed(),
+             Transfer);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FdAcTransformdetail WHERE ACFormNo = ?"), {first}).toInt(), 1);
+    QCOMPARE(StoreFixture::boxesOf(conn(), TransferFixture::Room05, TransferFixture::D1, TransferFixture::Batch),
+             checkedFirst ? m("25") : m("5"));
 }
 
 // At the head office a branch's return waits in its own copies: it is listed
