@@ -307,6 +307,10 @@ bool FrmFDACTrans::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::FocusOut && watched == cboFromStock
                && !cboFromStock->currentText().trimmed().isEmpty()) {
         MatchComboText(cboFromStock);
+        // A source typed and left is a change of source like one chosen:
+        // the lines shown belong to the one before.
+        if (!m_lastSource.isEmpty() && sourceCode() != m_lastSource)
+            sourceChosen();
     }
     return BillWindow::eventFilter(watched, event);
 }

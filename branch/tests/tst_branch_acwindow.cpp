@@ -23,6 +23,7 @@
 #include "frmBrow.h"
 #include "frmMain.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -546,20 +547,30 @@ void TestBranchAcWindow::validation()
 void TestBranchAcWindow::sourceChange_data()
 {
     QTest::addColumn<bool>("yes");
-    QTest::newRow("yes") << true;
-    QTest::newRow("no") << false;
+    QTest::addColumn<bool>("typed");   // typed into the box and left, not chosen from the list
+    QTest::newRow("chosen, yes") << true << false;
+    QTest::newRow("chosen, no") << false << false;
+    QTest::newRow("typed and left, yes") << true << true;
+    QTest::newRow("typed and left, no") << false << true;
 }
 
 void TestBranchAcWindow::sourceChange()
 {
     QFETCH(bool, yes);
+    QFETCH(bool, typed);
     conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('2001', '加盟店', 2)"));
     Msg::Script script;
     W w;
     loadTransfer(w);
     script.clear();
     script.answer(yes ? Msg::AnsYes : Msg::AnsNo);
-    chooseSource(w, QStringLiteral("2001"));
+    if (typed) {
+        w.cboFromStock->setEditText(QStringLiteral("2001"));
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(w.cboFromStock, &leave);
+    } else {
+        chooseSource(w, QStringLiteral("2001"));
+    }
     QCOMPARE(script.texts(), QStringList{QStringLiteral("在改变源库房的时候，调拨药品需要\n重新输入，是否要继续...")});
     QCOMPARE(w.sourceCode(), yes ? QStringLiteral("2001") : Head);
     QCOMPARE(w.txtDbFomrNo->text(), yes ? QString() : Transfer);
