@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -308,8 +309,11 @@ bool FrmFDACTrans::eventFilter(QObject *watched, QEvent *event)
                && !cboFromStock->currentText().trimmed().isEmpty()) {
         MatchComboText(cboFromStock);
         // A source typed and left is a change of source like one chosen:
-        // the lines shown belong to the one before.
-        if (!m_lastSource.isEmpty() && sourceCode() != m_lastSource)
+        // the lines shown belong to the one before. Focus lost to the list's
+        // popup or to another window (the question itself) is not leaving.
+        const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
+        if (why != Qt::PopupFocusReason && why != Qt::ActiveWindowFocusReason && !m_lastSource.isEmpty()
+            && sourceCode() != m_lastSource)
             sourceChosen();
     }
     return BillWindow::eventFilter(watched, event);
