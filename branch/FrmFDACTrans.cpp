@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -308,6 +309,13 @@ bool FrmFDACTrans::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::FocusOut && watched == cboFromStock
                && !cboFromStock->currentText().trimmed().isEmpty()) {
         MatchComboText(cboFromStock);
+        // A source typed and left is a change of source like one chosen:
+        // the lines shown belong to the one before. Focus lost to the list's
+        // popup or to another window (the question itself) is not leaving.
+        const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
+        if (why != Qt::PopupFocusReason && why != Qt::ActiveWindowFocusReason && !m_lastSource.isEmpty()
+            && sourceCode() != m_lastSource)
+            sourceChosen();
     }
     return BillWindow::eventFilter(watched, event);
 }
@@ -541,9 +549,10 @@ bool FrmFDACTrans::LoadTransToConfirm(const QString &transferNo)
         if (head.isEmpty())
             return false;
         const RowSet lines = FdAcTransServer::transferLines(c, atHeadOffice(), no);
-        // A checked confirmation on show is final: the transfer starts a new
-        // bill from the same source.
-        if (state() == 4) {
+        // A bill on show, checked or only saved, belongs to its own transfer:
+        // another transfer starts a new bill from the same source rather than
+        // rewriting that one.
+        if (state() == 4 || !txtFormNo->text().trimmed().isEmpty()) {
             const QString source = cboFromStock->currentText();
             const int index = cboFromStock->currentIndex();
             SetState(1);

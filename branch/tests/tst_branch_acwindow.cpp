@@ -23,6 +23,7 @@
 #include "frmBrow.h"
 #include "frmMain.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +108,8 @@ private slots:
     void flagDueIsSetLater();
     void secondWorkstationIsRefused_data();
     void secondWorkstationIsRefused();
+    void anotherTransferStartsANewBill_data();
+    void anotherTransferStartsANewBill();
     void headOfficeConfirmsFromItsCopies();
     void validation_data();
     void validation();
@@ -407,6 +410,56 @@ void TestBranchAcWindow::secondWorkstationIsRefused()
     QCOMPARE(StoreFixture::boxesOf(conn(), TransferFixture::Room05, TransferFixture::D1, TransferFixture::Batch), m("20"));
 }
 
+// A bill on show, saved or checked, for one transfer; another transfer
+// loaded into the window is a new bill: checking it leaves the first bill as
+// it was, still the confirmation of its own transfer.
+void TestBranchAcWindow::anotherTransferStartsANewBill_data()
+{
+    QTest::addColumn<bool>("checkedFirst");
+    QTest::newRow("saved bill on show") << false;
+    QTest::newRow("checked bill on show") << true;
+}
+
+void TestBranchAcWindow::anotherTransferStartsANewBill()
+{
+    QFETCH(bool, checkedFirst);
+    const QString second = QStringLiteral("FD20261214002" "1000");
+    TransferFixture::Bill bill;
+    bill.formNo = second;
+    TransferFixture::save(*m_head, bill, {{TransferFixture::D1, m("5")}});
+    TransferFixture::check(*m_head, second);
+
+    Msg::Script script;
+    W w;
+    loadTransfer(w);
+    if (checkedFirst) {
+        w.cmdCheck->click();
+        QCOMPARE(w.state(), 4);
+    } else {
+        script.answer(Msg::AnsNo);   // saved, the check not wanted now
+        w.cmdSave->click();
+        QCOMPARE(w.state(), 3);
+    }
+    const QString first = w.txtFormNo->text();
+    QVERIFY(!first.isEmpty());
+
+    pickInBrowse(second);
+    w.cmdBrow->click();
+    QCOMPARE(w.txtDbFomrNo->text(), second);
+    QCOMPARE(w.txtFormNo->text(), QString());
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(w.state(), 4);
+    QVERIFY(w.txtFormNo->text() != first);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT TransFormNo FROM FdAcTransform WHERE ACFormNo = ?"), {first})
+                 .toString()
+                 .trimmed(),
+             Transfer);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FdAcTransformdetail WHERE ACFormNo = ?"), {first}).toInt(), 1);
+    QCOMPARE(StoreFixture::boxesOf(conn(), TransferFixture::Room05, TransferFixture::D1, TransferFixture::Batch),
+             checkedFirst ? m("25") : m("5"));
+}
+
 // At the head office a branch's return waits in its own copies: it is listed
 // and confirmed on the main connection alone, the flag set with the check.
 void TestBranchAcWindow::headOfficeConfirmsFromItsCopies()
@@ -494,20 +547,30 @@ void TestBranchAcWindow::validation()
 void TestBranchAcWindow::sourceChange_data()
 {
     QTest::addColumn<bool>("yes");
-    QTest::newRow("yes") << true;
-    QTest::newRow("no") << false;
+    QTest::addColumn<bool>("typed");   // typed into the box and left, not chosen from the list
+    QTest::newRow("chosen, yes") << true << false;
+    QTest::newRow("chosen, no") << false << false;
+    QTest::newRow("typed and left, yes") << true << true;
+    QTest::newRow("typed and left, no") << false << true;
 }
 
 void TestBranchAcWindow::sourceChange()
 {
     QFETCH(bool, yes);
+    QFETCH(bool, typed);
     conn().exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('2001', '加盟店', 2)"));
     Msg::Script script;
     W w;
     loadTransfer(w);
     script.clear();
     script.answer(yes ? Msg::AnsYes : Msg::AnsNo);
-    chooseSource(w, QStringLiteral("2001"));
+    if (typed) {
+        w.cboFromStock->setEditText(QStringLiteral("2001"));
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(w.cboFromStock, &leave);
+    } else {
+        chooseSource(w, QStringLiteral("2001"));
+    }
     QCOMPARE(script.texts(), QStringList{QStringLiteral("在改变源库房的时候，调拨药品需要\n重新输入，是否要继续...")});
     QCOMPARE(w.sourceCode(), yes ? QStringLiteral("2001") : Head);
     QCOMPARE(w.txtDbFomrNo->text(), yes ? QString() : Transfer);
