@@ -300,6 +300,11 @@ void TestBranchReturnRoundtrip::transferConfirmedReturnedUploadedAndConfirmed()
         w->close();
     }
     QCOMPARE(boxes(h, Room02), before + m("12"));
+    // One checked confirmation of the return, its total the stored lines' (12 盒 at 10).
+    const RowSet acAtHead = h.query(QStringLiteral("SELECT FdCheckFlag, DBMoney FROM FdAcTransform WHERE TransFormNo = ?"), {ret});
+    QCOMPARE(acAtHead.count(), 1);
+    QCOMPARE(acAtHead.text(0, QStringLiteral("FdCheckFlag")).trimmed(), QStringLiteral("0002"));
+    QCOMPARE(Money::fromStored(acAtHead.value(0, QStringLiteral("DBMoney"))), m("120"));
     QCOMPARE(flag(h, QStringLiteral("FdTransFormByFd"), ret), QStringLiteral("1"));
     QVERIFY(!gRemoteConn().isOpen());
 }
