@@ -5,6 +5,7 @@
 // Money and quantities stay stored counts in the view; the amounts are the
 // ones stored with each line.
 #include "Migrations.h"
+#include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "TransferServer.h"
 #include "FdAcTransServer.h"
@@ -68,10 +69,27 @@ ProcResult acGspReport(Connection &c, QVariantList &args)
     }
     return ProcResult::withRows(RowSet(cols, rows));
 }
+
+// The delivered column settings of the confirmation's print-out: without
+// them it prints every designed column, hidden ones too, at the designer's
+// widths, and the report setup window has nothing of it to offer.
+void seedLayout(Connection &c)
+{
+    PrintLayoutServer::writeLayoutRows(
+        c, QStringLiteral("分店调拨确认单"),
+        {{"药品编码", 1100, "左", "N"}, {"店内码", 1000, "左", "Y"},   {"药品名称", 2000, "左", "Y"},
+         {"规格", 1100, "左", "Y"},     {"生产厂商", 1800, "左", "Y"}, {"单位", 500, "中", "Y"},
+         {"批号", 1000, "左", "Y"},     {"有效期", 1000, "中", "Y"},   {"数量", 800, "右", "Y"},
+         {"零售价", 800, "右", "Y"},    {"批发价", 800, "右", "Y"},    {"合计金额", 1000, "右", "S"},
+         {"批发金额", 1000, "右", "S"}, {"药品类别", 1000, "左", "N"}, {"自定义编码", 900, "左", "N"},
+         {"包装", 1000, "左", "N"},     {"件数", 600, "右", "N"},      {"换算规则", 1000, "左", "N"},
+         {"成本价", 800, "右", "N"},    {"分店货位", 1100, "左", "N"}});
+}
 }
 
 void FdAcTransServer::registerPrint()
 {
     Migrations::add(QStringLiteral("transferconfirm"), 3, QString::fromUtf8(ConfirmPrintViewV3));
+    Migrations::add(QStringLiteral("transferconfirm"), 4, seedLayout);
     TransferServer::addGspReportSource(QStringLiteral("AC"), acGspReport);
 }

@@ -621,6 +621,16 @@ void TestBranchAcWindow::printByGspSetting()
         QCOMPARE(data.value(0, QStringLiteral("分店货位")).toString().left(3), QStringLiteral("05-"));
         QCOMPARE(data.value(0, QStringLiteral("数量")).toString(), QStringLiteral("20.000"));
         QCOMPARE(shown[0].control(QStringLiteral("Stock")).caption, QStringLiteral("调拨来源：1000-总店"));
+        // The columns the delivered layout prints, in its order.
+        Rpt::Section &detail = shown[0].section(QStringLiteral("Section1"));
+        QStringList printed;
+        for (int i = 1; i <= detail.count(); ++i)
+            if (detail.control(i).kind == Rpt::Kind::TextBox && detail.control(i).visible)
+                printed << detail.control(i).dataField;
+        QCOMPARE(printed, (QStringList{QStringLiteral("店内码"), QStringLiteral("药品名称"), QStringLiteral("规格"),
+                                       QStringLiteral("生产厂商"), QStringLiteral("单位"), QStringLiteral("批号"),
+                                       QStringLiteral("有效期"), QStringLiteral("数量"), QStringLiteral("零售价"),
+                                       QStringLiteral("批发价"), QStringLiteral("合计金额"), QStringLiteral("批发金额")}));
     } else {
         QCOMPARE(data.value(0, QStringLiteral("单号")).toString().trimmed(), w.txtFormNo->text());
     }

@@ -25,7 +25,15 @@ const QStringList WholesaleNames = {
     QStringLiteral("批发结款单"), QStringLiteral("批发客户信息"), QStringLiteral("批发销售单"),
     QStringLiteral("批销退货单"), QStringLiteral("期初库存信息"), QStringLiteral("升溢单据报表"),
     QStringLiteral("生产厂商信息"), QStringLiteral("药品基本信息表"), QStringLiteral("药品类型信息"),
-    QStringLiteral("药品销售价格报表"), QStringLiteral("分店调拨管理单"), QStringLiteral("中药装斗记录")};
+    QStringLiteral("药品销售价格报表"), QStringLiteral("分店调拨管理单"), QStringLiteral("分店调拨确认单"),
+    QStringLiteral("中药装斗记录"),
+    // The head office's print-outs of what its branches uploaded.
+    QStringLiteral("药品零售信息报表"), QStringLiteral("药品零退信息报表"), QStringLiteral("分店库存结算信息报表"),
+    QStringLiteral("分店日结算信息报表"), QStringLiteral("收银员结算信息报表"), QStringLiteral("日库存变动信息报表"),
+    QStringLiteral("药品销售利润信息报表"), QStringLiteral("营业员销售利润信息报表"),
+    QStringLiteral("销售员提成明细信息报表"), QStringLiteral("销售员提成汇总信息报表"),
+    QStringLiteral("会员销售汇总信息报表"), QStringLiteral("会员销售明细信息报表"), QStringLiteral("会员赠品汇总信息报表"),
+    QStringLiteral("会员赠品明细信息报表"), QStringLiteral("分店药品报损信息报表"), QStringLiteral("分店药品升溢信息报表")};
 const QStringList WholesaleLikes = {
     QStringLiteral("订货报表%"), QStringLiteral("进货报表%"), QStringLiteral("进货结款报表%"),
     QStringLiteral("库存报表%"), QStringLiteral("利润报表(按药品%"), QStringLiteral("利润报表(统计%"),

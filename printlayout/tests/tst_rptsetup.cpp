@@ -279,13 +279,19 @@ void TestRptSetup::treeByEdition_data()
     QTest::addColumn<int>("edition");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
-    QTest::newRow("full") << 2 << QStringList{QStringLiteral("测试报表"), QStringLiteral("捆绑药品信息")} << QStringList{};
+    QTest::newRow("full") << 2
+                          << QStringList{QStringLiteral("测试报表"), QStringLiteral("捆绑药品信息"),
+                                         QStringLiteral("分店调拨确认单")}
+                          << QStringList{};
     QTest::newRow("retail") << 0 << QStringList{QStringLiteral("供货商信息"), QStringLiteral("调售价单据报表")}
                             << QStringList{QStringLiteral("批发客户信息"), QStringLiteral("测试报表"),
-                                           QStringLiteral("分店调拨管理单")};
+                                           QStringLiteral("分店调拨管理单"), QStringLiteral("分店调拨确认单"),
+                                           QStringLiteral("分店药品报损信息报表")};
     QTest::newRow("wholesale") << 1
                                << QStringList{QStringLiteral("批发客户信息"), QStringLiteral("库存警戒线信息"),
-                                              QStringLiteral("分店调拨管理单"), QStringLiteral("中药装斗记录")}
+                                              QStringLiteral("分店调拨管理单"), QStringLiteral("分店调拨确认单"),
+                                              QStringLiteral("中药装斗记录"), QStringLiteral("药品零售信息报表"),
+                                              QStringLiteral("分店药品升溢信息报表")}
                                << QStringList{QStringLiteral("捆绑药品信息")};
 }
 
