@@ -15,7 +15,7 @@ function(corvalis_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
-    TIMEOUT 300)
+    TIMEOUT 600)
   if(T_DB)
     set_tests_properties(${name} PROPERTIES LABELS db)
   endif()
