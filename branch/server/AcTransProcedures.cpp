@@ -22,6 +22,7 @@
 #include "Procedures.h"
 #include "StockLedger.h"
 #include "FdAcTransServer.h"
+#include "TransferLineArgs.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -158,40 +159,10 @@ ProcResult hsp_FDACTransFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
     const QString transFormNo = argText(args, 1).trimmed();
-    const QString mediId = argText(args, 2).trimmed();
-    const QString batchNo = argText(args, 3).trimmed();
-    const QString unitId = argText(args, 4).trimmed();
-    const Money quantity = argMoney(args, 5);
-    const QString operId = argText(args, 7).trimmed();
-    const Money salePrice = argMoney(args, 8);
-    const Money batchPrice = argMoney(args, 9);
-    const Money costPrice = argMoney(args, 10);
-    const QString usefulDate = argText(args, 11).trimmed();
-    const QString stockId = argText(args, 12).trimmed();
-    const QString fromStockId = argText(args, 13).trimmed();
-
-    if (mediId.isEmpty())
-        throw DbError(QStringLiteral("药品编码不能为空！！"));
-    const RowSet medi = c.query(QStringLiteral("SELECT BatchSale FROM MediInfo WHERE MediID = ?"), {mediId});
-    if (medi.isEmpty())
-        throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
-    if (medi.value(0, 0).toInt() > 0 && batchNo.isEmpty())
-        throw DbError(QStringLiteral("请输入药品批号！！"));
-    if (quantity <= Money())
-        throw DbError(QStringLiteral("调拨数量必须大于0..."));
-    if (salePrice < Money() || batchPrice < Money() || costPrice < Money())
-        throw DbError(QStringLiteral("药品[%1]的价格不能小于0！！").arg(mediId));
-    if (stockId.isEmpty() || !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {stockId}).isValid())
-        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(stockId));
-
-    StockLedger ledger(c);
-    const PackRule &rule = ledger.rule(mediId);
-    const int level = rule.indexOf(unitId);
-    if (level < 0)
-        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
-    const Money minQty = rule.toMin(quantity, level);
-    const Money baseQty = rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base));
-    const Money maxQty = rule.fromMin(minQty, rule.levelCount() - 1);
+    const TransferLineArgs l = readTransferLine(c, args, 2, false);
+    if (l.stockId.isEmpty() || !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {l.stockId}).isValid())
+        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(l.stockId));
+    const TransferLineQty q = transferLineQty(c, l);
 
     Transaction t(c);
     const AcHead h = lockHead(c, formNo);
@@ -202,18 +173,18 @@ ProcResult hsp_FDACTransFormDetailAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("%1不是调拨单[%2]的确认单。").arg(caption(formNo), transFormNo));
     if (c.scalar(QStringLiteral("SELECT MediID FROM FdAcTransformdetail WHERE ACFormNo = ? AND MediID = ? AND BatchNo = ? "
                                 "AND FromStockID = ? AND StockID = ?"),
-                 {formNo, mediId, nn(batchNo), nn(fromStockId), stockId})
+                 {formNo, l.mediId, nn(l.batchNo), nn(l.fromStockId), l.stockId})
             .isValid())
-        throw DbError(QStringLiteral("药品[%1]批号[%2]已经录入！").arg(mediId, batchNo));
+        throw DbError(QStringLiteral("药品[%1]批号[%2]已经录入！").arg(l.mediId, l.batchNo));
     c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, TransFormNo, MediID, BatchNo, UnitID, Quantity, "
                           "SalePrice, BatchPrice, CostPrice, UsefulDate, StockID, FromStockID, THQuan, MinConvert, "
                           "BaseConvert, MaxConvert, MinTHQuan, BaseTHQuan, MaxTHQuan, SaleMoney, BatchMoney, CostMoney, "
                           "UserID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)"),
-           {formNo, h.transFormNo, mediId, nn(batchNo), unitId, quantity.toStored(), salePrice.toStored(),
-            batchPrice.toStored(), costPrice.toStored(), nn(usefulDate), stockId, nn(fromStockId), minQty.toStored(),
-            baseQty.toStored(), maxQty.toStored(), Money::lineAmount(salePrice, quantity).toStored(),
-            Money::lineAmount(batchPrice, quantity).toStored(), Money::lineAmount(costPrice, quantity).toStored(),
-            nn(operId)});
+           {formNo, h.transFormNo, l.mediId, nn(l.batchNo), l.unitId, l.quantity.toStored(), l.salePrice.toStored(),
+            l.batchPrice.toStored(), l.costPrice.toStored(), nn(l.usefulDate), l.stockId, nn(l.fromStockId), q.minQty.toStored(),
+            q.baseQty.toStored(), q.maxQty.toStored(), Money::lineAmount(l.salePrice, l.quantity).toStored(),
+            Money::lineAmount(l.batchPrice, l.quantity).toStored(), Money::lineAmount(l.costPrice, l.quantity).toStored(),
+            nn(l.operId)});
     storeTotals(c, formNo);
     t.commit();
     return ProcResult::ok(0);

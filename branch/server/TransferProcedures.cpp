@@ -23,6 +23,7 @@
 #include "StockLedger.h"
 #include "FdTransferServer.h"
 #include "FdReturnServer.h"
+#include "TransferLineArgs.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -173,43 +174,11 @@ ProcResult hsp_FdTransFormAdd(Connection &c, QVariantList &args)
 ProcResult hsp_FDTransFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
-    const QString mediId = argText(args, 1).trimmed();
-    const QString batchNo = argText(args, 2).trimmed();
-    const QString unitId = argText(args, 3).trimmed();
-    const Money quantity = argMoney(args, 4);
-    const QString operId = argText(args, 6).trimmed();
-    const Money salePrice = argMoney(args, 7);
-    const Money batchPrice = argMoney(args, 8);
-    const Money costPrice = argMoney(args, 9);
-    const QString usefulDate = argText(args, 10).trimmed();
-    const QString stockId = argText(args, 11).trimmed();
-    const QString fromStockId = argText(args, 12).trimmed();
-
-    if (mediId.isEmpty())
-        throw DbError(QStringLiteral("药品编码不能为空！！"));
-    const RowSet medi = c.query(QStringLiteral("SELECT BatchSale, IsBind FROM MediInfo WHERE MediID = ?"), {mediId});
-    if (medi.isEmpty())
-        throw DbError(QStringLiteral("药品编码为[%1]的药品不存在。").arg(mediId));
-    if (medi.value(0, 1).toInt() == 1)
-        throw DbError(QStringLiteral("不能对捆绑药品进行调拨！！"));
-    if (medi.value(0, 0).toInt() > 0 && batchNo.isEmpty())
-        throw DbError(QStringLiteral("请输入药品批号！！"));
-    if (quantity <= Money())
-        throw DbError(QStringLiteral("调拨数量必须大于0..."));
-    if (salePrice < Money() || batchPrice < Money() || costPrice < Money())
-        throw DbError(QStringLiteral("药品[%1]的价格不能小于0！！").arg(mediId));
-    if (fromStockId.isEmpty()
-        || !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {fromStockId}).isValid())
-        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(fromStockId));
-
-    StockLedger ledger(c);
-    const PackRule &rule = ledger.rule(mediId);
-    const int level = rule.indexOf(unitId);
-    if (level < 0)
-        throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
-    const Money minQty = rule.toMin(quantity, level);
-    const Money baseQty = rule.fromMin(minQty, rule.indexOf(UnitLevel::Base));
-    const Money maxQty = rule.fromMin(minQty, rule.levelCount() - 1);
+    const TransferLineArgs l = readTransferLine(c, args, 1, true);
+    if (l.fromStockId.isEmpty()
+        || !c.scalar(QStringLiteral("SELECT StockID FROM StockList WHERE StockID = ?"), {l.fromStockId}).isValid())
+        throw DbError(QStringLiteral("库房编码为[%1]的库房不存在。").arg(l.fromStockId));
+    const TransferLineQty q = transferLineQty(c, l);
 
     Transaction t(c);
     const Head h = lockHead(c, formNo);
@@ -218,16 +187,16 @@ ProcResult hsp_FDTransFormDetailAdd(Connection &c, QVariantList &args)
     refuseClosed(h, formNo);
     if (c.scalar(QStringLiteral("SELECT MediID FROM FdTransFormDetail WHERE TransFormNo = ? AND MediID = ? AND BatchNo = ? "
                                 "AND FromStockID = ?"),
-                 {formNo, mediId, nn(batchNo), fromStockId})
+                 {formNo, l.mediId, nn(l.batchNo), l.fromStockId})
             .isValid())
-        throw DbError(QStringLiteral("药品[%1]批号[%2]在库房[%3]中已经录入！").arg(mediId, batchNo, fromStockId));
+        throw DbError(QStringLiteral("药品[%1]批号[%2]在库房[%3]中已经录入！").arg(l.mediId, l.batchNo, l.fromStockId));
     c.exec(QStringLiteral("INSERT INTO FdTransFormDetail (TransFormNo, MediID, BatchNo, UnitID, Quantity, MinConvert, "
                           "BaseConvert, MaxConvert, SalePrice, BatchPrice, CostPrice, SaleMoney, BatchMoney, CostMoney, "
                           "UsefulDate, StockID, FromStockID, UserID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {formNo, mediId, nn(batchNo), unitId, quantity.toStored(), minQty.toStored(), baseQty.toStored(), maxQty.toStored(),
-            salePrice.toStored(), batchPrice.toStored(), costPrice.toStored(),
-            Money::lineAmount(salePrice, quantity).toStored(), Money::lineAmount(batchPrice, quantity).toStored(),
-            Money::lineAmount(costPrice, quantity).toStored(), nn(usefulDate), nn(stockId), fromStockId, nn(operId)});
+           {formNo, l.mediId, nn(l.batchNo), l.unitId, l.quantity.toStored(), q.minQty.toStored(), q.baseQty.toStored(), q.maxQty.toStored(),
+            l.salePrice.toStored(), l.batchPrice.toStored(), l.costPrice.toStored(),
+            Money::lineAmount(l.salePrice, l.quantity).toStored(), Money::lineAmount(l.batchPrice, l.quantity).toStored(),
+            Money::lineAmount(l.costPrice, l.quantity).toStored(), nn(l.usefulDate), nn(l.stockId), l.fromStockId, nn(l.operId)});
     storeAmount(c, formNo);
     t.commit();
     return ProcResult::ok(0);
