@@ -401,22 +401,38 @@ bool FrmFDACTrans::Test()
 
 // ------------------------------------------------------------------ the source
 
-bool FrmFDACTrans::openSource(const QString &fdId)
+namespace {
+enum class SourceLink { Missing, Unreachable, Open };
+
+// Opens the remote connection to a source branch from its stored address.
+// The password goes into the connection values and nowhere else.
+SourceLink connectSource(const QString &fdId)
 {
     const RowSet row = conn().query(QStringLiteral("SELECT iporwebname, FdDatabase, Loginname, PWD, DataPort, TimeOut "
                                                    "FROM FdInfo WHERE FdID = ?"),
                                     {fdId});
-    if (row.isEmpty()) {
-        Msg::info(NoSourceRow);
-        return false;
-    }
-    // The password goes into the connection values and nowhere else.
+    if (row.isEmpty())
+        return SourceLink::Missing;
     if (!OpenFdConn(row.text(0, QStringLiteral("iporwebname")).trimmed(), row.text(0, QStringLiteral("FdDatabase")).trimmed(),
                     row.text(0, QStringLiteral("Loginname")).trimmed(), row.text(0, QStringLiteral("PWD")),
                     row.text(0, QStringLiteral("DataPort")).trimmed(),
-                    short(row.value(0, QStringLiteral("TimeOut")).toInt()))) {
+                    short(row.value(0, QStringLiteral("TimeOut")).toInt())))
+        return SourceLink::Unreachable;
+    return SourceLink::Open;
+}
+}
+
+bool FrmFDACTrans::openSource(const QString &fdId)
+{
+    switch (connectSource(fdId)) {
+    case SourceLink::Missing:
+        Msg::info(NoSourceRow);
+        return false;
+    case SourceLink::Unreachable:
         Msg::box(SourceUnreachable, Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
+    case SourceLink::Open:
+        break;
     }
     return true;
 }
@@ -430,15 +446,7 @@ void FrmFDACTrans::retryFlagsDue()
         return;
     try {
         for (const QString &fdId : FdAcTransServer::sourcesWithFlagsDue(conn())) {
-            const RowSet row = conn().query(QStringLiteral("SELECT iporwebname, FdDatabase, Loginname, PWD, DataPort, "
-                                                           "TimeOut FROM FdInfo WHERE FdID = ?"),
-                                            {fdId});
-            if (row.isEmpty()
-                || !OpenFdConn(row.text(0, QStringLiteral("iporwebname")).trimmed(),
-                               row.text(0, QStringLiteral("FdDatabase")).trimmed(),
-                               row.text(0, QStringLiteral("Loginname")).trimmed(), row.text(0, QStringLiteral("PWD")),
-                               row.text(0, QStringLiteral("DataPort")).trimmed(),
-                               short(row.value(0, QStringLiteral("TimeOut")).toInt())))
+            if (connectSource(fdId) != SourceLink::Open)
                 continue;
             FdAcTransServer::retryFlagsDue(conn(), gRemoteConn(), fdId, gShopId);
         }

@@ -213,9 +213,10 @@ Money FrmFdTh::total() const
     Money sum;
     if (cell(1, ColMedi).isEmpty())
         return sum;
+    // The bill's total adds the lines' own amounts, as stored and shown.
     for (int r = 1; r <= grdData->rows() - 2; ++r)
         if (!cell(r, ColMedi).isEmpty())
-            sum += Money::lineAmount(grdData->cellMoney(r, ColThPrice), grdData->cellQtyInUnit(r, ColThQty));
+            sum += grdData->cellMoney(r, ColThMoney);
     return sum;
 }
 
