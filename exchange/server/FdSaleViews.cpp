@@ -16,21 +16,23 @@
 namespace {
 const QString Sub = QStringLiteral("fdreports");
 
+// A product of stored counts divided down to whole fen, half away from zero.
+QString toFen(const QString &product, qint64 divisor)
+{
+    return QStringLiteral("((CASE WHEN %1 < 0 THEN -((-(%1) + %2) / %3) ELSE (%1 + %2) / %3 END) * 100)")
+        .arg(product, QString::number(divisor / 2), QString::number(divisor));
+}
+
 // price × quantity (stored counts) to the fen, half away from zero.
 QString amount(const QString &price, const QString &qty)
 {
-    const QString p = QStringLiteral("(%1) * (%2)").arg(price, qty);
-    return QStringLiteral("((CASE WHEN %1 < 0 THEN -((-(%1) + 500000) / 1000000) ELSE (%1 + 500000) / 1000000 END) * 100)")
-        .arg(p);
+    return toFen(QStringLiteral("(%1) * (%2)").arg(price, qty), 1000000);
 }
 
 // amount × rate percent (stored counts) to the fen, half away from zero.
 QString share(const QString &amountSql, const QString &rate)
 {
-    const QString p = QStringLiteral("(%1) * (%2)").arg(amountSql, rate);
-    return QStringLiteral(
-               "((CASE WHEN %1 < 0 THEN -((-(%1) + 50000000) / 100000000) ELSE (%1 + 50000000) / 100000000 END) * 100)")
-        .arg(p);
+    return toFen(QStringLiteral("(%1) * (%2)").arg(amountSql, rate), 100000000);
 }
 
 // The sale type names the counter gives its codes.
