@@ -14,6 +14,7 @@
 #include "FlexGrid.h"
 #include "FrmFDACTrans.h"
 #include "Globals.h"
+#include "HeadBranchStores.h"
 #include "MessageService.h"
 #include "Procedures.h"
 #include "StoreFixture.h"
@@ -33,6 +34,8 @@
 
 using StoreFixture::m;
 using W = FrmFDACTrans;
+
+using HeadBranchStores::pickInBrowse;
 
 namespace {
 const QString Transfer = QStringLiteral("FD20261214001" "1000");
@@ -58,21 +61,6 @@ void chooseSource(W &w, const QString &code)
             return;
         }
     QFAIL(qPrintable(QStringLiteral("no source ") + code));
-}
-
-// The browse list picks the row of `number`, or cancels without it.
-void pickInBrowse(const QString &number)
-{
-    frmBrow::onShown = [number](frmBrow &b) {
-        for (int r = 1; r < b.grdData->rows(); ++r)
-            for (int c = 0; c < b.grdData->cols(); ++c)
-                if (b.grdData->textMatrix(r, c).trimmed() == number) {
-                    b.grdData->setRow(r);
-                    b.cmdOK_Click();
-                    return;
-                }
-        b.cmdCancel_Click();
-    };
 }
 
 QString flagAtSource(Connection &c, const QString &table = QStringLiteral("FdTransForm"))
@@ -166,27 +154,14 @@ void TestBranchAcWindow::makeStores()
     m_headDb->migrate(*m_head);
     Connection &h = *m_head;
     TransferFixture::seed(h);
-    h.exec(QStringLiteral("DELETE FROM FdInfo WHERE FdID = '1000'"));
-    h.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('1000', '总店', 1)"));
-    for (const QString &u : {QStringLiteral("PI"), QStringLiteral("BA"), QStringLiteral("HE")})
-        h.exec(QStringLiteral("INSERT INTO MediPriceByFd (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, "
-                              "BatchPrice2) VALUES ('1001', 'D1', ?, ?, ?, ?, ?)"),
-               {u, m("15").toStored(), m("10").toStored(), m("10").toStored(), m("10").toStored()});
-    StoreFixture::addStock(h, TransferFixture::Room02, TransferFixture::D1, TransferFixture::Batch, m("30"));
-    TransferFixture::Bill bill;
-    bill.formNo = Transfer;
-    TransferFixture::save(h, bill, {{TransferFixture::D1, m("20")}});
-    TransferFixture::check(h, Transfer);
+    HeadBranchStores::addTransfer(h, Transfer);
 
     // The branch knows the head office by its row: where its database is.
     Connection &b = conn();
     StoreFixture::seedUnitsAndUser(b);
     grantAll(b);
     const ConnValues &v = m_headDb->values();
-    b.exec(QStringLiteral("DELETE FROM FdInfo"));
-    b.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, iporwebname, FdDatabase, Loginname, PWD, DataPort, "
-                          "TimeOut) VALUES ('1000', '总店', 1, ?, ?, ?, ?, ?, 5), ('1001', '城北分店', 0, '', '', '', '', '', 0)"),
-           {v.server, v.database, v.user, v.password, v.port});
+    HeadBranchStores::pointAtHead(b, v);
 }
 
 void TestBranchAcWindow::loadTransfer(W &w)

@@ -15,6 +15,7 @@
 #include "FrmFdThByDb.h"
 #include "FrmUpdate.h"
 #include "Globals.h"
+#include "HeadBranchStores.h"
 #include "MessageService.h"
 #include "RegSettings.h"
 #include "StockLedger.h"
@@ -42,6 +43,8 @@ using TransferFixture::Batch;
 using TransferFixture::D1;
 using TransferFixture::Room02;
 using TransferFixture::Room05;
+
+using HeadBranchStores::pickInBrowse;
 
 namespace {
 const QString Transfer = QStringLiteral("FD202612140011000");
@@ -71,21 +74,6 @@ void choose(Combo *box, const QString &code)
             return;
         }
     QFAIL(qPrintable(QStringLiteral("no store ") + code));
-}
-
-// The browse list picks the row of `number`, or cancels without it.
-void pickInBrowse(const QString &number)
-{
-    frmBrow::onShown = [number](frmBrow &b) {
-        for (int r = 1; r < b.grdData->rows(); ++r)
-            for (int c = 0; c < b.grdData->cols(); ++c)
-                if (b.grdData->textMatrix(r, c).trimmed() == number) {
-                    b.grdData->setRow(r);
-                    b.cmdOK_Click();
-                    return;
-                }
-        b.cmdCancel_Click();
-    };
 }
 
 Money boxes(Connection &c, const QString &room)
@@ -138,17 +126,7 @@ void TestBranchReturnRoundtrip::init()
     Connection &h = *m_head;
     TransferFixture::seed(h);
     grantAll(h);
-    h.exec(QStringLiteral("DELETE FROM FdInfo WHERE FdID = '1000'"));
-    h.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES ('1000', '总店', 1)"));
-    for (const QString &u : {QStringLiteral("PI"), QStringLiteral("BA"), QStringLiteral("HE")})
-        h.exec(QStringLiteral("INSERT INTO MediPriceByFd (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, "
-                              "BatchPrice2) VALUES ('1001', 'D1', ?, ?, ?, ?, ?)"),
-               {u, m("15").toStored(), m("10").toStored(), m("10").toStored(), m("10").toStored()});
-    StoreFixture::addStock(h, Room02, D1, Batch, m("30"));
-    TransferFixture::Bill bill;
-    bill.formNo = Transfer;
-    TransferFixture::save(h, bill, {{D1, m("20")}});
-    TransferFixture::check(h, Transfer);
+    HeadBranchStores::addTransfer(h, Transfer);
 
     // The branch knows the head office by its row in FdInfo, and reaches it
     // for the upload through the remote settings.
@@ -156,10 +134,7 @@ void TestBranchReturnRoundtrip::init()
     StoreFixture::seedUnitsAndUser(b);
     grantAll(b);
     const ConnValues &v = m_headDb->values();
-    b.exec(QStringLiteral("DELETE FROM FdInfo"));
-    b.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, iporwebname, FdDatabase, Loginname, PWD, DataPort, "
-                          "TimeOut) VALUES ('1000', '总店', 1, ?, ?, ?, ?, ?, 5), ('1001', '城北分店', 0, '', '', '', '', '', 0)"),
-           {v.server, v.database, v.user, v.password, v.port});
+    HeadBranchStores::pointAtHead(b, v);
     const QString s = QStringLiteral("Sysinfo");
     RegSettings::write(s, QStringLiteral("RemoteServer"), v.server);
     RegSettings::write(s, QStringLiteral("RemoteDataBase"), v.database);

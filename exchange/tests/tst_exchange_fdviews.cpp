@@ -3,6 +3,7 @@
 // view lists for one day, the columns the report window reads, the margin
 // texts and the store summary's quotient.
 #include "Connection.h"
+#include "FdSaleCopies.h"
 #include "FdSaleViews.h"
 #include "Money.h"
 #include "StoreFixture.h"
@@ -12,38 +13,14 @@
 #include <memory>
 
 using StoreFixture::m;
+using FdSaleCopies::Row;
+using FdSaleCopies::at;
+using FdSaleCopies::money;
+using FdSaleCopies::put;
 
 namespace {
 const QString DayStart = QStringLiteral("2024-01-15 00:00:01");
 const QString DayEnd = QStringLiteral("2024-01-15 23:59:59");
-
-QDateTime at(const char *text)
-{
-    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QVariant money(const char *text)
-{
-    return m(text).toStored();
-}
-
-// One row into a table by named columns.
-void put(Connection &c, const QString &table, const QList<QPair<QString, QVariant>> &cols)
-{
-    QStringList names;
-    QStringList marks;
-    QVariantList values;
-    for (const auto &col : cols) {
-        names << col.first;
-        marks << QStringLiteral("?");
-        values << col.second;
-    }
-    c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-               .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-           values);
-}
-
-using Row = QList<QPair<QString, QVariant>>;
 
 void sale(Connection &c, const QString &fd, const QString &no, const char *time, const QString &hyid,
           const QString &medi, const char *price, const char *qty, const char *cost, const char *amountText)
@@ -72,32 +49,6 @@ void saleReturn(Connection &c, const QString &fd, const QString &no, const char 
             {"Amount", money(amountText)}, {"THStockID", "01"}, {"THSalerID", "0002"}});
 }
 
-void transfer(Connection &c, const QString &no, const QString &toFd, bool checked, int voided, const QString &medi,
-              const char *qty, const char *batchPrice, const char *batchMoney)
-{
-    put(c, QStringLiteral("FdTransForm"),
-        Row{{"TransFormNo", no}, {"FromStockID", "01"}, {"FromFd", "1000"}, {"ToFd", toFd}, {"UserID", "0002"},
-            {"CreateDate", at("2024-01-15 07:00:00")}, {"CheckerID", checked ? "0002" : ""},
-            {"CheckDate", checked ? QVariant(at("2024-01-15 08:00:00")) : QVariant()}, {"ZfFlag", voided}});
-    put(c, QStringLiteral("FdTransFormDetail"),
-        Row{{"TransFormNo", no}, {"MediID", medi}, {"BatchNo", "B1"}, {"UnitID", "HE"}, {"Quantity", money(qty)},
-            {"SalePrice", money("12")}, {"BatchPrice", money(batchPrice)}, {"CostPrice", money("10")},
-            {"BatchMoney", money(batchMoney)}, {"UsefulDate", "2028-06-30"}, {"FromStockID", "01"}});
-}
-
-// One closing of a store with its items (name, amount).
-void closing(Connection &c, const QString &kind, const QString &fd, const QString &no,
-             const QList<QPair<QString, const char *>> &items)
-{
-    put(c, QStringLiteral("Fd%1Form").arg(kind),
-        Row{{"Fdid", fd}, {kind + QStringLiteral("FormNo"), no}, {"JsDateFrom", at("2024-01-15 08:00:00")},
-            {"JsDateTo", at("2024-01-15 22:00:00")}, {"UserId", "0002"}, {"CreateDate", QDate(2024, 1, 15)}});
-    int id = 0;
-    for (const auto &item : items)
-        put(c, QStringLiteral("Fd%1FormDetail").arg(kind),
-            Row{{"Fdid", fd}, {"DetailID", ++id}, {kind + QStringLiteral("FormNo"), no}, {"Xmid", item.first},
-                {"Xmname", item.first}, {"flag", "b"}, {"je", money(item.second)}});
-}
 }
 
 class TstExchangeFdViews : public QObject {
@@ -157,43 +108,8 @@ void TstExchangeFdViews::initTestCase()
     saleReturn(c, QStringLiteral("1002"), QStringLiteral("ST1"), "2024-01-15 11:00:00", QStringLiteral("M2"), "12", "1",
                "10", "12");
 
-    closing(c, QStringLiteral("StockJs"), QStringLiteral("1001"), QStringLiteral("SJ1"), {});
-    put(c, QStringLiteral("FdStockJsFormDetail"),
-        Row{{"Fdid", "1001"}, {"DetailID", 1}, {"StockJsFormNo", "SJ1"}, {"StockName", "零售库"}, {"MediId", "M1"},
-            {"UnitName", "盒"}, {"StockQuan", money("5")}, {"SaleQuan", money("1")}, {"SaleMoney", money("100")}});
-    put(c, QStringLiteral("FdStockJsFormDetail"),
-        Row{{"Fdid", "1001"}, {"DetailID", 2}, {"StockJsFormNo", "SJ1"}, {"StockName", "零售库"}, {"MediId", "M2"},
-            {"UnitName", "盒"}, {"StockQuan", money("10")}, {"SaleQuan", money("2")}, {"SaleMoney", money("24")}});
-    closing(c, QStringLiteral("DayJs"), QStringLiteral("1001"), QStringLiteral("RJ1"),
-            {{QStringLiteral("销售金额"), "124"}, {QStringLiteral("退货金额"), "12"}});
-    closing(c, QStringLiteral("UserJs"), QStringLiteral("1002"), QStringLiteral("UJ1"), {{QStringLiteral("现金"), "12"}});
-
-    put(c, QStringLiteral("FdLossForm"),
-        Row{{"Fdid", "1001"}, {"FormNo", "LS1"}, {"TypeID", 0}, {"StockID", "01"},
-            {"CreateDate", at("2024-01-15 12:00:00")}, {"CheckerID", "0002"}});
-    put(c, QStringLiteral("FdLossFormDetail"),
-        Row{{"Fdid", "1001"}, {"FormNo", "LS1"}, {"Seq", 1}, {"MediID", "M1"}, {"BatchNo", "B1"}, {"UnitID", "HE"},
-            {"Quantity", money("1")}, {"CostPrice", money("74.63")}, {"usefuldate", QDate(2028, 6, 30)}});
-    put(c, QStringLiteral("FdLossForm"),
-        Row{{"Fdid", "1002"}, {"FormNo", "LS2"}, {"TypeID", 1}, {"StockID", "01"},
-            {"CreateDate", at("2024-01-15 12:00:00")}, {"CheckerID", "0002"}});
-    put(c, QStringLiteral("FdLossFormDetail"),
-        Row{{"Fdid", "1002"}, {"FormNo", "LS2"}, {"Seq", 1}, {"MediID", "M2"}, {"BatchNo", "B1"}, {"UnitID", "HE"},
-            {"Quantity", money("2")}, {"CostPrice", money("10")}, {"usefuldate", QDate(2028, 6, 30)}});
-
-    put(c, QStringLiteral("FdZpZcForm"),
-        Row{{"Fdid", "1001"}, {"BSFormNO", "ZC1"}, {"Hyid", "H1"}, {"Totalzpjf", money("50")},
-            {"CreateDate", at("2024-01-15 16:00:00")}, {"CheckerID", "0002"}});
-    put(c, QStringLiteral("FdZpZcFormDetail"),
-        Row{{"Fdid", "1001"}, {"DetailID", 1}, {"BSFormNO", "ZC1"}, {"MediID", "M2"}, {"BatchNo", "B1"},
-            {"UnitID", "HE"}, {"BatchPrice", money("10")}, {"Quantity", money("1")}, {"StockID", "01"}});
-
-    // The head office's transfers out: to a branch, to a franchise store, a
-    // voided one and one not checked.
-    transfer(c, QStringLiteral("TF1"), QStringLiteral("1001"), true, 0, QStringLiteral("M1"), "3", "9", "27");
-    transfer(c, QStringLiteral("TF2"), QStringLiteral("2001"), true, 0, QStringLiteral("M2"), "4", "9", "36");
-    transfer(c, QStringLiteral("TF3"), QStringLiteral("2001"), true, 1, QStringLiteral("M2"), "5", "9", "45");
-    transfer(c, QStringLiteral("TF4"), QStringLiteral("2001"), false, 0, QStringLiteral("M2"), "6", "9", "54");
+    // Closings, losses, member gifts and the head office's transfers out.
+    FdSaleCopies::seedCopies(c);
 
     // A commission of 2 per box of M1 from the first of the month, every store.
     put(c, QStringLiteral("DeductMedi"),
