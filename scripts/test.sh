@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# Without debug information: every test links the whole system statically, and
+# with it the test build needs some 18 GB of disk (without, under 2 GB).
+export BUILD_TYPE=${BUILD_TYPE:-Release}
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 jobs=$(nproc)
