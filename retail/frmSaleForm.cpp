@@ -356,6 +356,8 @@ void frmSaleForm::txtPayMoney_Change()
 
 void frmSaleForm::stateChanged(int state)
 {
+    if (state == 1 || state == 4)
+        m_auditedNo.clear();
     switch (state) {
     case 1:
         fraDJ->setEnabled(true);
@@ -780,7 +782,14 @@ bool frmSaleForm::auditBeforeConfirm()
     const RetailSale::Header h = gatherHeader();
     RowSet rows;
     try {
-        rows = RetailSale::auditRows(conn(), h.formNo, h.saleTime, gatherLines());
+        const QVector<RetailSale::Line> lines = gatherLines();
+        rows = RetailSale::auditRows(conn(), h.formNo, h.saleTime, lines);
+        if (!rows.isEmpty() && h.formNo.isEmpty()) {
+            // The audit's queue and the record after the commit are keyed
+            // by the bill's number.
+            m_auditedNo = RetailSale::drawNumberForAudit(conn(), gShopId);
+            return auditBeforeConfirm();
+        }
     } catch (const DbError &e) {
         WriteErrLog(Module, QStringLiteral("Check"), e.text(), &e.dbErrors());
         Msg::error(e.text());
@@ -855,6 +864,8 @@ RetailSale::Header frmSaleForm::gatherHeader() const
     RetailSale::Header h;
     h.formNo = txtFormNo->text().trimmed();
     h.newEdit = h.formNo.isEmpty() ? 1 : 0;
+    if (h.formNo.isEmpty())
+        h.formNo = m_auditedNo;
     h.totalMoney = storedDue();
     h.payMoney = leadingMoney(txtPayMoney->text());
     h.discountRate = leadingMoney(txtDiscountRate->text());

@@ -142,6 +142,9 @@ private:
     bool m_memberBooked = false;
     bool m_inSumMoney = false;
     bool m_confirming = false;
+    // The number drawn for the audit of this new bill; the confirm stores the
+    // bill under it.
+    QString m_auditedNo;
     bool m_saleTypeByChain = false;
     bool m_tabKey = false;   // the last key pressed in the window was Tab
 };

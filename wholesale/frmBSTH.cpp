@@ -41,13 +41,6 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent)
     return l;
 }
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->text();
-    return QString::fromLocal8Bit(e.what());
-}
-
 Money rowMoney(const RowSet &rs, int i, const char *name)
 {
     const QVariant v = rs.value(i, QString::fromLatin1(name));

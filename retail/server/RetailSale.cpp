@@ -167,13 +167,28 @@ RowSet auditRows(Connection &c, const QString &formNo, const QDateTime &saleTime
                   rows);
 }
 
+QString drawNumberForAudit(Connection &c, const QString &shopId)
+{
+    const QString shop = shopId.trimmed().isEmpty() ? localShopId(c) : shopId.trimmed();
+    Transaction t(c);
+    const QString no = FormNoServer::drawBillNo(c, QStringLiteral("SF"), shop, QDate::currentDate());
+    t.commit();
+    return no;
+}
+
 Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
 {
     if (steps.audit) {
         Result r;
         r.formNo = h.formNo;
         try {
-            const RowSet rows = auditRows(c, h.formNo, h.saleTime, lines);
+            RowSet rows = auditRows(c, h.formNo, h.saleTime, lines);
+            if (!rows.isEmpty() && h.formNo.trimmed().isEmpty()) {
+                h.formNo = drawNumberForAudit(c, steps.shopId);
+                h.newEdit = 1;
+                r.formNo = h.formNo;
+                rows = auditRows(c, h.formNo, h.saleTime, lines);
+            }
             if (!rows.isEmpty() && !steps.audit(h.formNo.trimmed(), rows)) {
                 r.outcome = Outcome::AuditRefused;
                 return r;

@@ -85,10 +85,15 @@ struct Result {
 };
 
 // The prescription lines of a bill about to be written as the audit view
-// VbrowZtcMediSale gives a stored bill's, under the number `formNo` (empty
-// for a bill whose number is drawn when it is written). Empty when no line
-// needs the audit.
+// VbrowZtcMediSale gives a stored bill's, under the number `formNo`. Empty
+// when no line needs the audit.
 RowSet auditRows(Connection &c, const QString &formNo, const QDateTime &saleTime, const QVector<Line> &lines);
+// A new bill's number drawn and committed on its own (store `shopId`, empty:
+// this store's FdInfo row). The audit service keys its queue by the bill
+// number and the record of the sale must find it, so a new bill with
+// prescription lines gets its number before the audit; the audit itself runs
+// outside the sale's transaction. A refused sale leaves the number unused.
+QString drawNumberForAudit(Connection &c, const QString &shopId);
 
 // What the road asks of its caller: the prescription audit of the lines
 // (given as auditRows gives them; true passes), run before the transaction
@@ -114,6 +119,8 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
 // The same in a transaction of its own, after the audit (AuditRefused, with
 // nothing written, when it refuses): committed on Checked, else rolled back
 // (a number drawn here is taken out of h.formNo again; Result.formNo keeps it).
+// A new bill with prescription lines gets its number before the audit
+// (drawNumberForAudit); h.formNo keeps that one after a refusal or failure.
 Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps);
 
 }

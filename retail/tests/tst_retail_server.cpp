@@ -372,20 +372,26 @@ void TestRetailServer::failedConfirmLeavesNothing()
     RetailSale::Steps steps;
     steps.memberAmount = m("10");
     steps.bookMemberInTransaction = true;
-    bool audited = false;
+    QString auditedNo;
+    bool asExpected = false;
     steps.audit = [&](const QString &no, const RowSet &rows) {
-        audited = true;
-        // The audit comes before anything is written, with the prescription
-        // line as the audit view will show it.
-        return failure != 1 && no.isEmpty() && !conn().inTransaction()
-               && count(QStringLiteral("SELECT COUNT(*) FROM SaleForm")) == 0 && rows.count() == 1
-               && rows.value(0, QStringLiteral("药品编码")).toString() == QStringLiteral("1003");
+        auditedNo = no;
+        // The audit comes before anything is written, under the bill's own
+        // number (the service's record of the sale looks it up by that), with
+        // the prescription line as the audit view will show it.
+        asExpected = no.startsWith(QStringLiteral("SF")) && !conn().inTransaction()
+                     && count(QStringLiteral("SELECT COUNT(*) FROM SaleForm")) == 0 && rows.count() == 1
+                     && rows.value(0, QStringLiteral("销售单号")).toString() == no
+                     && rows.value(0, QStringLiteral("药品编码")).toString() == QStringLiteral("1003");
+        return failure != 1;
     };
     const RetailSale::Result r = RetailSale::confirmSale(conn(), h, lines, steps);
     QCOMPARE(int(r.outcome), outcome);
-    QVERIFY(audited);
+    QVERIFY(asExpected);
     QVERIFY(!r.memberBooked);
-    QVERIFY(h.formNo.isEmpty());
+    // The number drawn for the audit stays with the bill.
+    QCOMPARE(h.formNo, auditedNo);
+    QCOMPARE(r.formNo, auditedNo);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SaleForm")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM StockBooking WHERE BillKind = 10")), 0);
@@ -393,15 +399,11 @@ void TestRetailServer::failedConfirmLeavesNothing()
     QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1001"), B1), m("10"));
     QCOMPARE(member().money, m("100"));
     QCOMPARE(member().points, m("7"));
-    // The next confirm draws the number again and goes through.
-    RetailSale::Header again = header();
-    const RetailSale::Result ok = RetailSale::confirmSale(conn(), again, {line(QStringLiteral("1001"), "1")}, {});
+    // The bill tried again goes through under that number.
+    h.hyId = QStringLiteral("H001");
+    const RetailSale::Result ok = RetailSale::confirmSale(conn(), h, {line(QStringLiteral("1001"), "1")}, {});
     QCOMPARE(int(ok.outcome), int(Outcome::Checked));
-    // A refused audit drew no number.
-    if (failure == 1)
-        QVERIFY(r.formNo.isEmpty());
-    else
-        QCOMPARE(ok.formNo, r.formNo);
+    QCOMPARE(ok.formNo, auditedNo);
 }
 
 // A sale refused for short stock rolls back; the connection keeps what it

@@ -3,21 +3,19 @@
 // its supervision code only is counted and queued; one listed by its approval
 // number is refused (nobody can confirm it yet) and nothing is stored.
 #include "AuditCodec.h"
+#include "CounterAudit.h"
 #include "Connection.h"
 #include "Globals.h"
 #include "RegSettings.h"
 #include "RetailFixture.h"
 #include "SaleAudit.h"
 #include "TestSupport.h"
-#include "DBHandler.h"
 #include "FrmLinkwright.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 class TestOrdwellCounter : public QObject {
@@ -25,39 +23,9 @@ class TestOrdwellCounter : public QObject {
 private slots:
     void saleAuditedAndRecorded();
     void firstRunCounts();
-
-private:
-    QList<QVariantList> auditRows(TestStore &s, const QString &sql, const QVariantList &args = {});
 };
 
-QList<QVariantList> TestOrdwellCounter::auditRows(TestStore &s, const QString &sql, const QVariantList &args)
-{
-    QList<QVariantList> out;
-    if (testingPostgres()) {
-        const RowSet rs = s.conn().query(sql, args);
-        for (int r = 0; r < rs.count(); ++r)
-            out << QVariantList(rs.row(r).begin(), rs.row(r).end());
-        return out;
-    }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
-        db.setDatabaseName(CDBHandler::auditFileFor(s.db.values().database));
-        db.open();
-        QSqlQuery q(db);
-        q.prepare(sql);
-        for (const QVariant &a : args)
-            q.addBindValue(a);
-        q.exec();
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < 7 && q.value(i).isValid(); ++i)
-                row << q.value(i);
-            out << row;
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-    return out;
-}
+using OrdwellCounter::auditRows;
 
 void TestOrdwellCounter::saleAuditedAndRecorded()
 {

@@ -1,0 +1,173 @@
+// The retail counter with the audit switched on, as the cashier meets it,
+// through the real audit library loaded from its folder. A program of its
+// own: the library keeps its log folder for the life of the process.
+#include "AppPaths.h"
+#include "AuditCodec.h"
+#include "Connection.h"
+#include "CounterAudit.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "IniFile.h"
+#include "MessageService.h"
+#include "RegSettings.h"
+#include "RetailFixture.h"
+#include "RetailWindows.h"
+#include "SaleAudit.h"
+#include "SysParams.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "frmSaleForm.h"
+#include "frmSelHelpWord.h"
+#include "modCorvalis.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+class TestCounterWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void mustShowAtTheCounter();
+};
+
+using OrdwellCounter::auditRows;
+
+namespace {
+// Types into a grid cell as the cashier does: the first key opens the
+// editor, Enter hands the value over.
+void typeCell(frmSaleForm &w, int row, int col, const QString &text)
+{
+    w.grdData->setRow(row);
+    w.grdData->setCol(col);
+    w.grdData->setFocus();
+    QTest::keyClicks(w.grdData, text.left(1));
+    QWidget *box = w.txtInput1->isVisible() ? static_cast<QWidget *>(w.txtInput1) : w.cboInput1->lineEdit();
+    QVERIFY(box && box->isVisible());
+    QTest::keyClicks(box, text.mid(1));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// One 盒 of drug 1003 typed by its help word, paid 20, confirmed by Enter.
+void sellOne(frmSaleForm &w)
+{
+    typeCell(w, 1, frmSaleForm::ColMedi, QStringLiteral("YP1003"));
+    QCOMPARE(w.grdData->textMatrix(1, frmSaleForm::ColMedi), QStringLiteral("1003"));
+    typeCell(w, 1, frmSaleForm::ColQty, QStringLiteral("1"));
+    typeCell(w, 1, frmSaleForm::ColSaler, QStringLiteral("0002"));
+    w.txtPayMoney->setFocus();
+    w.txtPayMoney->setText(QStringLiteral("20"));
+    QTest::keyClick(w.txtPayMoney, Qt::Key_Return);
+    QTest::keyClick(w.cmdCheck, Qt::Key_Return);
+}
+}
+
+// The counter as the cashier meets it: the audit switched on in the station's
+// settings, 零售管理(&L) from the menu, one 盒 of a drug listed by its
+// supervision code sold and confirmed; then one listed by its approval number.
+void TestCounterWindow::mustShowAtTheCounter()
+{
+    TestStore store;
+    Connection &c = store.conn();
+    RetailFixture::seed(c);
+    ConnValues local = store.db.values();
+    if (!testingPostgres()) {
+        local.user = QStringLiteral("counter");
+        local.password = QStringLiteral("Counter-Pw-31");
+    }
+    storeLocalValues(local);
+    RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QStringLiteral("phrase-of-the-store"));
+    {
+        QFile ini(programFile(QStringLiteral("Velmora.Ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Station]\r\nMediCf=1\r\nRetailStock=01-一号柜\r\nRetailTHStock=01-一号柜\r\n");
+    }
+    RWIniFile::shared().setIniFileName(programFile(QStringLiteral("Velmora.Ini")));
+    gStation = StationInfo();
+    LoadStationInfo();
+    QCOMPARE(gStation.MediCf, short(1));
+    gSysPara = SysParaInfo();
+    gSysPara.ZtcNo = QStringLiteral("ZT01");
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.UserName = QStringLiteral("系统管理员");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    SaleAudit::setLibraryFolder(QStringLiteral(ORDWELL_LIBRARY_DIR));
+    SaleAudit::instance().unload();
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        if (p.Hflx->rows() > 1) {
+            p.Hflx->setRow(1);
+            p.cmdOK_Click();
+        } else {
+            p.cmdCancel_Click();
+        }
+    };
+    WindowRegistry::clear();
+    RetailWindows::registerAll();
+    frmMain *main = frmMain::instance();
+    main->resize(1024, 768);
+    main->SetMenu();
+    main->show();
+    QAction *item = main->menuItem(QStringLiteral("mnuSaleSale"));
+    QVERIFY(item && item->isEnabled());
+    QCOMPARE(item->text(), QStringLiteral("零售管理(&L)"));
+    item->trigger();
+    auto *w = qobject_cast<frmSaleForm *>(WindowRegistry::find(QStringLiteral("frmSaleForm")));
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+
+    Msg::Script script;
+    sellOne(*w);
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    const QString sold = w->txtFormNo->text();
+    QVERIFY(sold.startsWith(QStringLiteral("SF")));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo = ? AND CheckerID IS NOT NULL"), {sold}).toInt(), 1);
+
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const auto day = auditRows(store, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo WHERE DpNo = ? AND AuditDate = ?"),
+                               {QStringLiteral("1000"), today});
+    QCOMPARE(day.size(), 1);
+    const AuditCodec::CounterCipher cipher("phrase-of-the-store");
+    QList<qint64> values;
+    for (const QVariant &v : day.first())
+        values << cipher.decipher(v.toString()).value_or(-1);
+    QCOMPARE(values, (QList<qint64>{1, 1, 1, 1, 1, 0, 0}));
+    const auto queue = auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue"));
+    QCOMPARE(queue.size(), 1);
+    QCOMPARE(queue.first().first().toString(), AuditCodec::scrambled(sold));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]+$")).match(queue.first().first().toString()).hasMatch());
+    QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueueInfo")).size(), 1);
+    QFile log(store.env.file(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY(text.contains(QStringLiteral("返回值:0*+**+*")));
+    QVERIFY(text.contains(QStringLiteral("A:1 B:1 E:1 G:0")));
+
+    // Listed by its approval number: refused, nothing stored, the bill stays open.
+    c.exec(QStringLiteral("UPDATE RecipeEthicals SET ETH_PZWH = ? WHERE eth_unitcode = 'RX1'"), {QStringLiteral("国药准字H1003")});
+    const int sales = c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt();
+    w->cmdNew->click();
+    script.clear();
+    sellOne(*w);
+    QVERIFY(script.texts().contains(QStringLiteral("处方审核未通过，请重新确认！")));
+    QVERIFY(!script.texts().contains(QStringLiteral("单据保存成功！！")));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), sales);
+    QCOMPARE(auditRows(store, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo")), day);
+    QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue")).size(), 1);
+    QVERIFY(w->cmdCheck->isEnabled());
+
+    frmSelHelpWord::onShown = nullptr;
+    script.answer(Msg::AnsNo);
+    w->close();
+    delete frmMain::instance();
+    SaleAudit::instance().unload();
+}
+
+QTEST_MAIN(TestCounterWindow)
+#include "tst_ordwell_counter_window.moc"
