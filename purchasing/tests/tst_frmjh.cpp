@@ -2,6 +2,7 @@
 // the main road from typed lines to the checked receipt, the refusals before
 // a save, the line entry's defaults, price questions and totals, another
 // supplier on a saved receipt, and a receipt from a branch.
+#include "BillEntry.h"
 #include "DbError.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -104,14 +105,7 @@ void TestFrmJH::init()
     gCurUser.RightIndex = QString(100, QLatin1Char('1'));
     gVersion.Edition = 1;
     // The picker takes the drug typed.
-    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
-        if (p.Hflx->rows() > 1) {
-            p.Hflx->setRow(1);
-            p.cmdOK_Click();
-        } else {
-            p.cmdCancel_Click();
-        }
-    };
+    frmSelHelpWord::onShown = BillEntry::pickFirstRow<frmSelHelpWord>;
 }
 
 void TestFrmJH::cleanup()

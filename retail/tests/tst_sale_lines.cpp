@@ -4,6 +4,7 @@
 // member-day discount, negative stock), the price floor and price rights,
 // quantity and gift limits, discount, salesperson, the gift key, the line
 // amount and the totals callback.
+#include "BillEntry.h"
 #include "CounterFixture.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -279,14 +280,7 @@ void TestSaleLines::init()
     RetailFixture::signIn();
     gStation.RetailStock = QStringLiteral("01-零售库");
 
-    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
-        if (p.Hflx->rows() > 1) {
-            p.Hflx->setRow(1);
-            p.cmdOK_Click();
-        } else {
-            p.cmdCancel_Click();
-        }
-    };
+    frmSelHelpWord::onShown = BillEntry::pickFirstRow<frmSelHelpWord>;
     m_host = std::make_unique<Host>();
     m_host->show();
     m_host->activateWindow();

@@ -2,6 +2,7 @@
 // its layout and states, the totals, the keys, the sale type, the questions
 // before leaving a bill, and the confirm that stores, checks and takes stock
 // in one transaction or leaves everything as it was.
+#include "BillEntry.h"
 #include "CounterFixture.h"
 #include "Connections.h"
 #include "DataEnv.h"
@@ -782,19 +783,7 @@ void TestSaleForm::saveFirstRoad()
     }
 }
 
-// Types into a grid cell as the cashier does: the first key opens the
-// editor, Enter hands the value over.
-void typeCell(F &w, int row, int col, const QString &text)
-{
-    w.grdData->setRow(row);
-    w.grdData->setCol(col);
-    w.grdData->setFocus();
-    QTest::keyClicks(w.grdData, text.left(1));
-    QWidget *box = w.txtInput1->isVisible() ? static_cast<QWidget *>(w.txtInput1) : w.cboInput1->lineEdit();
-    QVERIFY(box && box->isVisible());
-    QTest::keyClicks(box, text.mid(1));
-    QTest::keyClick(box, Qt::Key_Return);
-}
+using BillEntry::typeCell;
 
 // At the counter: a member found by part of the phone number, a drug typed
 // into the grid through line entry, paid too little and then enough, the
@@ -811,14 +800,7 @@ void TestSaleForm::counterWalk()
     QVERIFY(gHyConn().open(m_store->db.values()));
     gHyConn().exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, TelePhone, CardId, HyJf, HyXfMoney, UsingFlag, FdID) "
                                   "VALUES ('H001', '张三', '13900001111', 'C1', 1200000, 0, '0', '1000')"));
-    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
-        if (p.Hflx->rows() > 1) {
-            p.Hflx->setRow(1);
-            p.cmdOK_Click();
-        } else {
-            p.cmdCancel_Click();
-        }
-    };
+    frmSelHelpWord::onShown = BillEntry::pickFirstRow<frmSelHelpWord>;
     conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0002', '李营业', 1, '')"));
     gCurUser.RightIndex[57] = QLatin1Char('0');   // the discount below retail is not asked about
     QStringList previews;
@@ -928,14 +910,7 @@ void TestSaleForm::counterWithDrug(const char *price)
     c.exec(QStringLiteral("UPDATE MediInfo SET CustomID = '否' WHERE MediID = 'P1'"));
     StockLedger(c).add({Room, QStringLiteral("P1"), QStringLiteral("B1"), QDate(2028, 6, 30), m("10"), QStringLiteral("HE"),
                         StockLedgerTypes::UnitLevel::Base});
-    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
-        if (p.Hflx->rows() > 1) {
-            p.Hflx->setRow(1);
-            p.cmdOK_Click();
-        } else {
-            p.cmdCancel_Click();
-        }
-    };
+    frmSelHelpWord::onShown = BillEntry::pickFirstRow<frmSelHelpWord>;
 }
 
 // Confirms the window's bill paid exactly what it asks; the stored header and
@@ -1183,14 +1158,7 @@ void TestSaleForm::keyboardSale()
     gStation.SalerZp = 0;
     gStation.SaleMediDz = 0;
     gStation.RetailPrint = false;
-    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
-        if (p.Hflx->rows() > 1) {
-            p.Hflx->setRow(1);
-            p.cmdOK_Click();
-        } else {
-            p.cmdCancel_Click();
-        }
-    };
+    frmSelHelpWord::onShown = BillEntry::pickFirstRow<frmSelHelpWord>;
     Msg::Script script;
     F w;
     w.resize(1024, 768);

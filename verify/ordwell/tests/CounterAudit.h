@@ -2,10 +2,13 @@
 // The counter's audit tests read the audit tables where the library keeps
 // them: the store's database on PostgreSQL, a file of their own beside an
 // embedded store.
+#include "AuditCodec.h"
 #include "Connection.h"
 #include "DBHandler.h"
 #include "TestSupport.h"
 
+#include <QDate>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -38,5 +41,26 @@ inline QList<QVariantList> auditRows(TestStore &s, const QString &sql, const QVa
     }
     QSqlDatabase::removeDatabase(QStringLiteral("probe"));
     return out;
+}
+
+// Today's counters A to G of store `shop`, deciphered; empty without a row.
+inline QList<qint64> todaysCounters(TestStore &s, const char *phrase, const QString &shop)
+{
+    const auto day = auditRows(s, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo WHERE DpNo = ? AND AuditDate = ?"),
+                               {shop, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))});
+    QList<qint64> values;
+    if (day.size() != 1)
+        return values;
+    const AuditCodec::CounterCipher cipher(phrase);
+    for (const QVariant &v : day.first())
+        values << cipher.decipher(v.toString()).value_or(-1);
+    return values;
+}
+
+// What the library logged today in the program folder's "log".
+inline QString todaysLog(TestStore &s)
+{
+    QFile log(s.env.file(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 }

@@ -57,23 +57,14 @@ void TestOrdwellCounter::saleAuditedAndRecorded()
     QVERIFY(SaleAudit::instance().AuditSaleLines(forms[0]));
     QVERIFY(SaleAudit::instance().RecordAuditedSale(forms[0]));
     QCOMPARE(SaleAudit::instance().lastAnswer(), QStringLiteral("6*+**+*"));
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const auto day = auditRows(store, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo WHERE DpNo = ? AND AuditDate = ?"),
-                               {QStringLiteral("1000"), today});
-    QCOMPARE(day.size(), 1);
-    const AuditCodec::CounterCipher cipher("phrase-of-the-store");
-    QList<qint64> values;
-    for (const QVariant &v : day.first())
-        values << cipher.decipher(v.toString()).value_or(-1);
-    QCOMPARE(values, (QList<qint64>{1, 1, 1, 1, 1, 0, 0}));
+    const QList<qint64> counted{1, 1, 1, 1, 1, 0, 0};
+    QCOMPARE(OrdwellCounter::todaysCounters(store, "phrase-of-the-store", QStringLiteral("1000")), counted);
     const auto queue = auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue"));
     QCOMPARE(queue.size(), 1);
     QCOMPARE(queue.first().first().toString(), AuditCodec::scrambled(forms[0]));
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]+$")).match(queue.first().first().toString()).hasMatch());
     QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueueInfo")).size(), 1);
-    QFile log(store.env.file(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = OrdwellCounter::todaysLog(store);
     QVERIFY(text.contains(QStringLiteral("返回值:0*+**+*")));
     QVERIFY(text.contains(QStringLiteral("A:1 B:1 E:1 G:0")));
     QVERIFY(!text.contains(password));
@@ -82,7 +73,7 @@ void TestOrdwellCounter::saleAuditedAndRecorded()
     // Listed by its approval number: the audit is refused, nothing stored.
     c.exec(QStringLiteral("UPDATE RecipeEthicals SET ETH_PZWH = ? WHERE eth_unitcode = 'RX1'"), {QStringLiteral("国药准字H1003")});
     QVERIFY(!SaleAudit::instance().AuditSaleLines(forms[1]));
-    QCOMPARE(auditRows(store, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo")), day);
+    QCOMPARE(OrdwellCounter::todaysCounters(store, "phrase-of-the-store", QStringLiteral("1000")), counted);
     QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue")).size(), 1);
     SaleAudit::instance().unload();
 }

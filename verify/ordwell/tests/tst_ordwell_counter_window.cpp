@@ -1,6 +1,7 @@
 // The retail counter with the audit switched on, as the cashier meets it,
 // through the real audit library loaded from its folder. A program of its
 // own: the library keeps its log folder for the life of the process.
+#include "BillEntry.h"
 #include "AppPaths.h"
 #include "AuditCodec.h"
 #include "Connection.h"
@@ -38,19 +39,7 @@ private slots:
 using OrdwellCounter::auditRows;
 
 namespace {
-// Types into a grid cell as the cashier does: the first key opens the
-// editor, Enter hands the value over.
-void typeCell(frmSaleForm &w, int row, int col, const QString &text)
-{
-    w.grdData->setRow(row);
-    w.grdData->setCol(col);
-    w.grdData->setFocus();
-    QTest::keyClicks(w.grdData, text.left(1));
-    QWidget *box = w.txtInput1->isVisible() ? static_cast<QWidget *>(w.txtInput1) : w.cboInput1->lineEdit();
-    QVERIFY(box && box->isVisible());
-    QTest::keyClicks(box, text.mid(1));
-    QTest::keyClick(box, Qt::Key_Return);
-}
+using BillEntry::typeCell;
 
 // One 盒 of drug 1003 typed by its help word, paid 20, confirmed by Enter.
 void sellOne(frmSaleForm &w)
@@ -99,14 +88,7 @@ void TestCounterWindow::mustShowAtTheCounter()
     gCurUser.RightIndex = QString(100, QLatin1Char('1'));
     SaleAudit::setLibraryFolder(QStringLiteral(ORDWELL_LIBRARY_DIR));
     SaleAudit::instance().unload();
-    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
-        if (p.Hflx->rows() > 1) {
-            p.Hflx->setRow(1);
-            p.cmdOK_Click();
-        } else {
-            p.cmdCancel_Click();
-        }
-    };
+    frmSelHelpWord::onShown = BillEntry::pickFirstRow<frmSelHelpWord>;
     WindowRegistry::clear();
     RetailWindows::registerAll();
     frmMain *main = frmMain::instance();
@@ -129,23 +111,14 @@ void TestCounterWindow::mustShowAtTheCounter()
     QVERIFY(sold.startsWith(QStringLiteral("SF")));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo = ? AND CheckerID IS NOT NULL"), {sold}).toInt(), 1);
 
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const auto day = auditRows(store, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo WHERE DpNo = ? AND AuditDate = ?"),
-                               {QStringLiteral("1000"), today});
-    QCOMPARE(day.size(), 1);
-    const AuditCodec::CounterCipher cipher("phrase-of-the-store");
-    QList<qint64> values;
-    for (const QVariant &v : day.first())
-        values << cipher.decipher(v.toString()).value_or(-1);
-    QCOMPARE(values, (QList<qint64>{1, 1, 1, 1, 1, 0, 0}));
+    const QList<qint64> counted{1, 1, 1, 1, 1, 0, 0};
+    QCOMPARE(OrdwellCounter::todaysCounters(store, "phrase-of-the-store", QStringLiteral("1000")), counted);
     const auto queue = auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue"));
     QCOMPARE(queue.size(), 1);
     QCOMPARE(queue.first().first().toString(), AuditCodec::scrambled(sold));
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]+$")).match(queue.first().first().toString()).hasMatch());
     QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueueInfo")).size(), 1);
-    QFile log(store.env.file(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = OrdwellCounter::todaysLog(store);
     QVERIFY(text.contains(QStringLiteral("返回值:0*+**+*")));
     QVERIFY(text.contains(QStringLiteral("A:1 B:1 E:1 G:0")));
 
@@ -158,7 +131,7 @@ void TestCounterWindow::mustShowAtTheCounter()
     QVERIFY(script.texts().contains(QStringLiteral("处方审核未通过，请重新确认！")));
     QVERIFY(!script.texts().contains(QStringLiteral("单据保存成功！！")));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), sales);
-    QCOMPARE(auditRows(store, QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo")), day);
+    QCOMPARE(OrdwellCounter::todaysCounters(store, "phrase-of-the-store", QStringLiteral("1000")), counted);
     QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue")).size(), 1);
     QVERIFY(w->cmdCheck->isEnabled());
 
