@@ -104,6 +104,8 @@ private slots:
     void logNotSyncedAtCommit_data();
     void logNotSyncedAtCommit();
     void serverProcessEndedAfterCommit();
+    void auditedSaleServerProcessEnded_data();
+    void auditedSaleServerProcessEnded();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -129,8 +131,11 @@ void TestRetailLostCommit::cleanup()
 void TestRetailLostCommit::logNotSyncedAtCommit_data()
 {
     QTest::addColumn<bool>("otherOpen");   // another connection holds the store open
-    QTest::newRow("store open once") << false;
-    QTest::newRow("another connection open") << true;
+    QTest::addColumn<bool>("audited");     // a prescription line: numbered before its audit
+    QTest::newRow("store open once") << false << false;
+    QTest::newRow("another connection open") << true << false;
+    QTest::newRow("audited, store open once") << false << true;
+    QTest::newRow("audited, another connection open") << true << true;
 }
 
 void TestRetailLostCommit::logNotSyncedAtCommit()
@@ -138,15 +143,33 @@ void TestRetailLostCommit::logNotSyncedAtCommit()
     if (testingPostgres())
         QSKIP("the embedded store's log");
     QFETCH(bool, otherOpen);
+    QFETCH(bool, audited);
     Connection other(QStringLiteral("other"));
     if (otherOpen) {
         QVERIFY(other.open(m_store->db.values()));
         QCOMPARE(salesStored(other, QStringLiteral("none")), 0);
     }
     RetailSale::Header h = header();
-    WalSyncFault::failNextSyncs(1);
-    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, lines(), {});
+    QVector<RetailSale::Line> sold = lines();
+    RetailSale::Steps steps;
+    QString auditedNo;
+    if (audited) {
+        RetailSale::Line rx = sold.first();
+        rx.mediId = QStringLiteral("1003");
+        sold << rx;
+        // The sale's own commit fails, not the number's.
+        steps.audit = [&](const QString &no, const RowSet &) {
+            auditedNo = no;
+            WalSyncFault::failNextSyncs(1);
+            return true;
+        };
+    } else {
+        WalSyncFault::failNextSyncs(1);
+    }
+    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, sold, steps);
     QCOMPARE(WalSyncFault::failedSyncs(), 1);
+    if (audited)
+        QCOMPARE(r.formNo, auditedNo);
     QVERIFY(!r.formNo.isEmpty());
     // The report agrees with the store, at its next first open and now.
     const bool reportedSaved = r.outcome == Outcome::Checked;
@@ -157,7 +180,7 @@ void TestRetailLostCommit::logNotSyncedAtCommit()
     QCOMPARE(salesStored(conn(), r.formNo), reportedSaved ? 1 : 0);
     QCOMPARE(boxesOf(conn(), R01, Drug, B1), reportedSaved ? m("7") : m("10"));
     if (!reportedSaved)
-        QVERIFY(h.formNo.isEmpty());
+        QCOMPARE(h.formNo, auditedNo);
 
     // The connection goes on: the next sale is booked once.
     RetailSale::Header next = header();
@@ -165,8 +188,8 @@ void TestRetailLostCommit::logNotSyncedAtCommit()
     QCOMPARE(int(again.outcome), int(Outcome::Checked));
     QCOMPARE(boxesOf(conn(), R01, Drug, B1), reportedSaved ? m("4") : m("7"));
     QCOMPARE(salesStored(fresh, again.formNo), 1);
-    // A number given back is drawn again; one kept is not.
-    QCOMPARE(again.formNo == r.formNo, !reportedSaved);
+    // A number given back is drawn again; one kept, or drawn for the audit, is not.
+    QCOMPARE(again.formNo == r.formNo, !reportedSaved && !audited);
     QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), reportedSaved ? 2 : 1);
 }
 
@@ -204,6 +227,67 @@ void TestRetailLostCommit::serverProcessEndedAfterCommit()
     RetailSale::Header next = header();
     QCOMPARE(int(RetailSale::confirmSale(sale, next, lines(), {}).outcome), int(Outcome::Checked));
     QCOMPARE(boxesOf(conn(), R01, Drug, B1), m("4"));
+    sale.close();
+}
+
+void TestRetailLostCommit::auditedSaleServerProcessEnded_data()
+{
+    QTest::addColumn<bool>("atNumber");   // the reply lost is the number's, else the sale's
+    QTest::newRow("sale's commit") << false;
+    QTest::newRow("number's commit") << true;
+}
+
+void TestRetailLostCommit::auditedSaleServerProcessEnded()
+{
+    if (!testingPostgres())
+        QSKIP("PostgreSQL's server process");
+    QFETCH(bool, atNumber);
+    const ConnValues store = m_store->db.values();
+    PgCommitCut relay(QDir(store.server).filePath(QStringLiteral(".s.PGSQL.%1").arg(store.port.toInt() > 0 ? store.port.toInt() : 5432)));
+    ConnValues viaRelay = store;
+    viaRelay.server = relay.dir();
+    viaRelay.port = QString::number(relay.port());
+    Connection sale(QStringLiteral("sale"));
+    QString error;
+    QVERIFY2(sale.open(viaRelay, &error), qPrintable(error));
+    const qint64 pid = sale.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    auto arm = [&] {
+        relay.arm([store, pid] {
+            Connection killer(QStringLiteral("killer"));
+            if (killer.open(store))
+                killer.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+        });
+    };
+    QVector<RetailSale::Line> sold = lines();
+    sold.first().mediId = QStringLiteral("1003");
+    RetailSale::Steps steps;
+    QStringList audited;
+    steps.audit = [&](const QString &no, const RowSet &) {
+        audited << no;
+        if (!atNumber && audited.size() == 1)
+            arm();
+        return true;
+    };
+    if (atNumber)
+        arm();
+    RetailSale::Header h = header();
+    RetailSale::Result r = RetailSale::confirmSale(sale, h, sold, steps);
+    QVERIFY(relay.cut());
+    if (atNumber) {
+        // Nothing was audited or sold under a number the counter never got;
+        // the bill tried again is numbered anew on the same connection.
+        QCOMPARE(int(r.outcome), int(Outcome::Failed));
+        QVERIFY(audited.isEmpty());
+        QVERIFY(h.formNo.isEmpty());
+        r = RetailSale::confirmSale(sale, h, sold, steps);
+    }
+    // The sale's lost reply: found under the number it was audited under.
+    QCOMPARE(int(r.outcome), int(Outcome::Checked));
+    QCOMPARE(h.formNo, r.formNo);
+    QCOMPARE(salesStored(conn(), r.formNo), 1);
+    QCOMPARE(audited, QStringList{r.formNo});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), 1);
+    QCOMPARE(boxesOf(conn(), R01, QStringLiteral("1003"), B1), m("7"));
     sale.close();
 }
 

@@ -36,6 +36,7 @@ private slots:
     void record_keeps_pharmacist();
     void attendance();
     void confirmAuditHoldsNoLock();
+    void auditedNumberKeptForItsBill();
 
 private:
     QStringList calls(const QString &name) const;
@@ -345,6 +346,156 @@ void TstSaleAudit::confirmAuditHoldsNoLock()
     QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo IN (?, ?) AND CheckerID <> ''"),
                                     {no, otherNo}).toInt(),
              2);
+}
+
+// One 盒 of the prescription drug 1003 on the counter window's first line.
+static void putPrescriptionLine(frmSaleForm &w, const char *qty = "1")
+{
+    FlexGrid *g = w.grdData;
+    g->setRows(3);
+    g->setTextMatrix(1, frmSaleForm::ColMedi, QStringLiteral("1003"));
+    g->setTextMatrix(1, frmSaleForm::ColBatch, QStringLiteral("B1"));
+    g->setTextMatrix(1, frmSaleForm::ColUnit, QStringLiteral("HE-盒"));
+    g->setCellMoney(1, frmSaleForm::ColPrice, RetailFixture::m("3.33"), 3);
+    g->setCellQty(1, frmSaleForm::ColQty, RetailFixture::m(qty), RetailFixture::m("1"));
+    g->setCellQty(1, frmSaleForm::ColGift, Money(), RetailFixture::m("1"));
+    g->setCellMoney(1, frmSaleForm::ColDiscount, RetailFixture::m("100"), 0);
+    g->setCellMoney(1, frmSaleForm::ColAmount, Money::lineAmount(RetailFixture::m("3.33"), RetailFixture::m(qty)));
+    g->setTextMatrix(1, frmSaleForm::ColBatchSale, QStringLiteral("1"));
+    g->setTextMatrix(1, frmSaleForm::ColBind, QStringLiteral("0"));
+    g->setTextMatrix(1, frmSaleForm::ColStock, QStringLiteral("01-一号柜"));
+    g->setTextMatrix(1, frmSaleForm::ColSaler, QStringLiteral("0002-张三"));
+    g->setTextMatrix(1, frmSaleForm::ColFlag, QStringLiteral("积"));
+    w.SumMoney();
+}
+
+// The number a new bill is audited under is the number it is stored under,
+// however many confirms it takes; the next bill gets a number of its own.
+void TstSaleAudit::auditedNumberKeptForItsBill()
+{
+    RetailFixture::signIn();
+    gStation = StationInfo();
+    gStation.MediCf = 1;
+    gStation.RetailStock = QStringLiteral("01-一号柜");
+    Connection &c = m_store->conn();
+    auto sales = [&] { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo <> ?"), {m_formNo}).toInt(); };
+    // The number of each audit (not of the records after a sale), in order.
+    auto auditedNos = [&] {
+        QStringList out;
+        QFile f(m_log);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            return out;
+        bool audit = false, first = false;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char('|'));
+            if (fields.first() == QStringLiteral("YsdaClear")) {
+                audit = fields.value(1) == QStringLiteral("3");
+                first = true;
+            } else if (fields.first() == QStringLiteral("CheckRx2") && audit && first) {
+                out << fields.value(1);
+                first = false;
+            }
+        }
+        return out;
+    };
+
+    Msg::Script script;
+    frmSaleForm w;
+    putPrescriptionLine(w);
+    setAnswer(QStringLiteral("1"));
+    w.cmdCheck->click();
+    QVERIFY(script.texts().contains(QStringLiteral("处方审核未通过，请重新确认！")));
+    QCOMPARE(sales(), 0);
+    const QString first = auditedNos().value(0);
+    QVERIFY(first.startsWith(QStringLiteral("SF")));
+    // Tried again: audited and stored under the same number.
+    setAnswer(QStringLiteral("0"));
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(w.txtFormNo->text(), first);
+    QCOMPARE(auditedNos(), (QStringList{first, first}));
+    QCOMPARE(sales(), 1);
+
+    // A refused bill given up: the next one is audited and stored under a new number.
+    w.cmdNew->click();
+    putPrescriptionLine(w);
+    setAnswer(QStringLiteral("1"));
+    script.clear();
+    w.cmdCheck->click();
+    const QString refused = auditedNos().value(2);
+    QVERIFY(refused != first);
+    script.answer(Msg::AnsNo);
+    w.cmdNew->click();
+    QCOMPARE(w.state(), 1);
+    putPrescriptionLine(w);
+    setAnswer(QStringLiteral("0"));
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    const QString second = w.txtFormNo->text();
+    QVERIFY(second != first && second != refused);
+    QCOMPARE(auditedNos().value(3), second);
+    QCOMPARE(sales(), 2);
+
+    // Stock taken by another counter while the pharmacist looked: the sale is
+    // refused for short stock, and goes through later under its audited number.
+    w.cmdNew->click();
+    putPrescriptionLine(w, "2");
+    const QString released = m_store->env.file(QStringLiteral("released"));
+    qputenv("CORVALIS_YS_WAIT_FILE", released.toUtf8());
+    const auto cleanupWait = qScopeGuard([] { qunsetenv("CORVALIS_YS_WAIT_FILE"); });
+    QString otherNo, otherError;
+    std::thread other([&] {
+        for (int i = 0; i < 250 && auditedNos().size() < 5; ++i)
+            QThread::msleep(20);
+        try {
+            Connection cc(QStringLiteral("other counter"));
+            if (cc.open(m_store->db.values())) {
+                RetailSale::Header h;
+                h.userId = QStringLiteral("0002");
+                h.stockId = QStringLiteral("01");
+                h.saleTime = QDateTime::currentDateTime();
+                h.saleType = QStringLiteral("0");
+                RetailSale::Line l;
+                l.mediId = QStringLiteral("1003");
+                l.batchNo = QStringLiteral("B1");
+                l.unitId = QStringLiteral("HE");
+                l.salePrice = RetailFixture::m("3.33");
+                l.quantity = RetailFixture::m("7");
+                l.discountRate = RetailFixture::m("100");
+                l.stockId = QStringLiteral("01");
+                RetailSale::Steps steps;
+                steps.shopId = QStringLiteral("1000");
+                const RetailSale::Result r = RetailSale::confirmSale(cc, h, {l}, steps);
+                if (r.outcome == RetailSale::Outcome::Checked)
+                    otherNo = r.formNo;
+                else
+                    otherError = r.error;
+                cc.close();
+            }
+        } catch (const std::exception &e) {
+            otherError = QString::fromLocal8Bit(e.what());
+        }
+        QFile f(released);
+        f.open(QIODevice::WriteOnly);
+    });
+    script.clear();
+    w.cmdCheck->click();
+    other.join();
+    qunsetenv("CORVALIS_YS_WAIT_FILE");
+    QVERIFY2(!otherNo.isEmpty(), qPrintable(otherError));
+    QCOMPARE(sales(), 3);
+    const QString third = auditedNos().value(4);
+    QVERIFY(third != otherNo);
+    QVERIFY(w.txtFormNo->text().isEmpty());
+    StoreFixture::addStock(c, QStringLiteral("01"), QStringLiteral("1003"), QStringLiteral("B1"), RetailFixture::m("5"));
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    QCOMPARE(w.txtFormNo->text(), third);
+    QCOMPARE(auditedNos().value(5), third);
+    QCOMPARE(sales(), 4);
 }
 
 QTEST_MAIN(TstSaleAudit)
