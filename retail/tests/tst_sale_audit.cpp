@@ -21,6 +21,46 @@
 #include <QtTest>
 #include <thread>
 
+namespace {
+// One sale of `qty` 盒 of `medi` at `price`, paid, confirmed by another counter
+// on its own connection: its number, or why it was not confirmed.
+void sellOnOtherCounter(const ConnValues &values, const QString &medi, const char *price, const char *qty, QString &no,
+                        QString &error)
+{
+    try {
+        Connection cc(QStringLiteral("other counter"));
+        if (!cc.open(values)) {
+            error = QStringLiteral("not opened");
+            return;
+        }
+        RetailSale::Header h;
+        h.userId = QStringLiteral("0002");
+        h.stockId = QStringLiteral("01");
+        h.saleTime = QDateTime::currentDateTime();
+        h.saleType = QStringLiteral("0");
+        h.payMoney = RetailFixture::m(price) * RetailFixture::m(qty);
+        RetailSale::Line l;
+        l.mediId = medi;
+        l.batchNo = QStringLiteral("B1");
+        l.unitId = QStringLiteral("HE");
+        l.salePrice = RetailFixture::m(price);
+        l.quantity = RetailFixture::m(qty);
+        l.discountRate = RetailFixture::m("100");
+        l.stockId = QStringLiteral("01");
+        RetailSale::Steps steps;
+        steps.shopId = QStringLiteral("1000");
+        const RetailSale::Result r = RetailSale::confirmSale(cc, h, {l}, steps);
+        if (r.outcome == RetailSale::Outcome::Checked)
+            no = r.formNo;
+        else
+            error = r.error;
+        cc.close();
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+}
+}
+
 class TstSaleAudit : public QObject {
     Q_OBJECT
 private slots:
@@ -297,37 +337,7 @@ void TstSaleAudit::confirmAuditHoldsNoLock()
     std::thread other([&] {
         for (int i = 0; i < 250 && calls(QStringLiteral("CheckRx2")).isEmpty(); ++i)
             QThread::msleep(20);
-        try {
-            Connection cc(QStringLiteral("other counter"));
-            if (cc.open(m_store->db.values())) {
-                RetailSale::Header h;
-                h.userId = QStringLiteral("0002");
-                h.stockId = QStringLiteral("01");
-                h.saleTime = QDateTime::currentDateTime();
-                h.saleType = QStringLiteral("0");
-                h.payMoney = RetailFixture::m("12");
-                RetailSale::Line l;
-                l.mediId = QStringLiteral("1001");
-                l.batchNo = QStringLiteral("B1");
-                l.unitId = QStringLiteral("HE");
-                l.salePrice = RetailFixture::m("12");
-                l.quantity = RetailFixture::m("1");
-                l.discountRate = RetailFixture::m("100");
-                l.stockId = QStringLiteral("01");
-                RetailSale::Steps steps;
-                steps.shopId = QStringLiteral("1000");
-                const RetailSale::Result r = RetailSale::confirmSale(cc, h, {l}, steps);
-                if (r.outcome == RetailSale::Outcome::Checked)
-                    otherNo = r.formNo;
-                else
-                    otherError = r.error;
-                cc.close();
-            } else {
-                otherError = QStringLiteral("not opened");
-            }
-        } catch (const std::exception &e) {
-            otherError = QString::fromLocal8Bit(e.what());
-        }
+        sellOnOtherCounter(m_store->db.values(), QStringLiteral("1001"), "12", "1", otherNo, otherError);
         QFile f(released);
         f.open(QIODevice::WriteOnly);
     });
@@ -449,34 +459,7 @@ void TstSaleAudit::auditedNumberKeptForItsBill()
     std::thread other([&] {
         for (int i = 0; i < 250 && auditedNos().size() < 5; ++i)
             QThread::msleep(20);
-        try {
-            Connection cc(QStringLiteral("other counter"));
-            if (cc.open(m_store->db.values())) {
-                RetailSale::Header h;
-                h.userId = QStringLiteral("0002");
-                h.stockId = QStringLiteral("01");
-                h.saleTime = QDateTime::currentDateTime();
-                h.saleType = QStringLiteral("0");
-                RetailSale::Line l;
-                l.mediId = QStringLiteral("1003");
-                l.batchNo = QStringLiteral("B1");
-                l.unitId = QStringLiteral("HE");
-                l.salePrice = RetailFixture::m("3.33");
-                l.quantity = RetailFixture::m("7");
-                l.discountRate = RetailFixture::m("100");
-                l.stockId = QStringLiteral("01");
-                RetailSale::Steps steps;
-                steps.shopId = QStringLiteral("1000");
-                const RetailSale::Result r = RetailSale::confirmSale(cc, h, {l}, steps);
-                if (r.outcome == RetailSale::Outcome::Checked)
-                    otherNo = r.formNo;
-                else
-                    otherError = r.error;
-                cc.close();
-            }
-        } catch (const std::exception &e) {
-            otherError = QString::fromLocal8Bit(e.what());
-        }
+        sellOnOtherCounter(m_store->db.values(), QStringLiteral("1003"), "3.33", "7", otherNo, otherError);
         QFile f(released);
         f.open(QIODevice::WriteOnly);
     });
