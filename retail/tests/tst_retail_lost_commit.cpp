@@ -93,6 +93,30 @@ int salesStored(Connection &c, const QString &formNo)
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo = ? AND CheckerID <> ''"), {formNo})
         .toInt();
 }
+
+// The store server's socket file, for a relay in front of it.
+QString serverSocket(const ConnValues &store)
+{
+    return QDir(store.server).filePath(QStringLiteral(".s.PGSQL.%1").arg(store.port.toInt() > 0 ? store.port.toInt() : 5432));
+}
+
+// The store's connection values going through the relay.
+ConnValues throughRelay(ConnValues store, const PgCommitCut &relay)
+{
+    store.server = relay.dir();
+    store.port = QString::number(relay.port());
+    return store;
+}
+
+// When the relay holds the reply to a COMMIT, server process `pid` is ended.
+void armToEndProcess(PgCommitCut &relay, const ConnValues &store, qint64 pid)
+{
+    relay.arm([store, pid] {
+        Connection killer(QStringLiteral("killer"));
+        if (killer.open(store))
+            killer.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+    });
+}
 }
 
 class TestRetailLostCommit : public QObject {
@@ -200,19 +224,12 @@ void TestRetailLostCommit::serverProcessEndedAfterCommit()
     if (!testingPostgres())
         QSKIP("PostgreSQL's server process");
     const ConnValues store = m_store->db.values();
-    PgCommitCut relay(QDir(store.server).filePath(QStringLiteral(".s.PGSQL.%1").arg(store.port.toInt() > 0 ? store.port.toInt() : 5432)));
-    ConnValues viaRelay = store;
-    viaRelay.server = relay.dir();
-    viaRelay.port = QString::number(relay.port());
+    PgCommitCut relay(serverSocket(store));
     Connection sale(QStringLiteral("sale"));
     QString error;
-    QVERIFY2(sale.open(viaRelay, &error), qPrintable(error));
+    QVERIFY2(sale.open(throughRelay(store, relay), &error), qPrintable(error));
     const qint64 pid = sale.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
-    relay.arm([store, pid] {
-        Connection killer(QStringLiteral("killer"));
-        if (killer.open(store))
-            killer.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
-    });
+    armToEndProcess(relay, store, pid);
 
     RetailSale::Header h = header();
     const RetailSale::Result r = RetailSale::confirmSale(sale, h, lines(), {});
@@ -243,21 +260,12 @@ void TestRetailLostCommit::auditedSaleServerProcessEnded()
         QSKIP("PostgreSQL's server process");
     QFETCH(bool, atNumber);
     const ConnValues store = m_store->db.values();
-    PgCommitCut relay(QDir(store.server).filePath(QStringLiteral(".s.PGSQL.%1").arg(store.port.toInt() > 0 ? store.port.toInt() : 5432)));
-    ConnValues viaRelay = store;
-    viaRelay.server = relay.dir();
-    viaRelay.port = QString::number(relay.port());
+    PgCommitCut relay(serverSocket(store));
     Connection sale(QStringLiteral("sale"));
     QString error;
-    QVERIFY2(sale.open(viaRelay, &error), qPrintable(error));
+    QVERIFY2(sale.open(throughRelay(store, relay), &error), qPrintable(error));
     const qint64 pid = sale.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
-    auto arm = [&] {
-        relay.arm([store, pid] {
-            Connection killer(QStringLiteral("killer"));
-            if (killer.open(store))
-                killer.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
-        });
-    };
+    auto arm = [&] { armToEndProcess(relay, store, pid); };
     QVector<RetailSale::Line> sold = lines();
     sold.first().mediId = QStringLiteral("1003");
     RetailSale::Steps steps;

@@ -59,6 +59,27 @@ void sellOnOtherCounter(const ConnValues &values, const QString &medi, const cha
         error = QString::fromLocal8Bit(e.what());
     }
 }
+
+// One 盒 of the prescription drug 1003 on the counter window's first line.
+void putPrescriptionLine(frmSaleForm &w, const char *qty = "1")
+{
+    FlexGrid *g = w.grdData;
+    g->setRows(3);
+    g->setTextMatrix(1, frmSaleForm::ColMedi, QStringLiteral("1003"));
+    g->setTextMatrix(1, frmSaleForm::ColBatch, QStringLiteral("B1"));
+    g->setTextMatrix(1, frmSaleForm::ColUnit, QStringLiteral("HE-盒"));
+    g->setCellMoney(1, frmSaleForm::ColPrice, RetailFixture::m("3.33"), 3);
+    g->setCellQty(1, frmSaleForm::ColQty, RetailFixture::m(qty), RetailFixture::m("1"));
+    g->setCellQty(1, frmSaleForm::ColGift, Money(), RetailFixture::m("1"));
+    g->setCellMoney(1, frmSaleForm::ColDiscount, RetailFixture::m("100"), 0);
+    g->setCellMoney(1, frmSaleForm::ColAmount, Money::lineAmount(RetailFixture::m("3.33"), RetailFixture::m(qty)));
+    g->setTextMatrix(1, frmSaleForm::ColBatchSale, QStringLiteral("1"));
+    g->setTextMatrix(1, frmSaleForm::ColBind, QStringLiteral("0"));
+    g->setTextMatrix(1, frmSaleForm::ColStock, QStringLiteral("01-一号柜"));
+    g->setTextMatrix(1, frmSaleForm::ColSaler, QStringLiteral("0002-张三"));
+    g->setTextMatrix(1, frmSaleForm::ColFlag, QStringLiteral("积"));
+    w.SumMoney();
+}
 }
 
 class TstSaleAudit : public QObject {
@@ -315,22 +336,7 @@ void TstSaleAudit::confirmAuditHoldsNoLock()
 
     Msg::Script script;
     frmSaleForm w;
-    FlexGrid *g = w.grdData;
-    g->setRows(3);
-    g->setTextMatrix(1, frmSaleForm::ColMedi, QStringLiteral("1003"));
-    g->setTextMatrix(1, frmSaleForm::ColBatch, QStringLiteral("B1"));
-    g->setTextMatrix(1, frmSaleForm::ColUnit, QStringLiteral("HE-盒"));
-    g->setCellMoney(1, frmSaleForm::ColPrice, RetailFixture::m("3.33"), 3);
-    g->setCellQty(1, frmSaleForm::ColQty, RetailFixture::m("1"), RetailFixture::m("1"));
-    g->setCellQty(1, frmSaleForm::ColGift, Money(), RetailFixture::m("1"));
-    g->setCellMoney(1, frmSaleForm::ColDiscount, RetailFixture::m("100"), 0);
-    g->setCellMoney(1, frmSaleForm::ColAmount, RetailFixture::m("3.33"));
-    g->setTextMatrix(1, frmSaleForm::ColBatchSale, QStringLiteral("1"));
-    g->setTextMatrix(1, frmSaleForm::ColBind, QStringLiteral("0"));
-    g->setTextMatrix(1, frmSaleForm::ColStock, QStringLiteral("01-一号柜"));
-    g->setTextMatrix(1, frmSaleForm::ColSaler, QStringLiteral("0002-张三"));
-    g->setTextMatrix(1, frmSaleForm::ColFlag, QStringLiteral("积"));
-    w.SumMoney();
+    putPrescriptionLine(w);
 
     QString otherNo;
     QString otherError;
@@ -356,27 +362,6 @@ void TstSaleAudit::confirmAuditHoldsNoLock()
     QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo IN (?, ?) AND CheckerID <> ''"),
                                     {no, otherNo}).toInt(),
              2);
-}
-
-// One 盒 of the prescription drug 1003 on the counter window's first line.
-static void putPrescriptionLine(frmSaleForm &w, const char *qty = "1")
-{
-    FlexGrid *g = w.grdData;
-    g->setRows(3);
-    g->setTextMatrix(1, frmSaleForm::ColMedi, QStringLiteral("1003"));
-    g->setTextMatrix(1, frmSaleForm::ColBatch, QStringLiteral("B1"));
-    g->setTextMatrix(1, frmSaleForm::ColUnit, QStringLiteral("HE-盒"));
-    g->setCellMoney(1, frmSaleForm::ColPrice, RetailFixture::m("3.33"), 3);
-    g->setCellQty(1, frmSaleForm::ColQty, RetailFixture::m(qty), RetailFixture::m("1"));
-    g->setCellQty(1, frmSaleForm::ColGift, Money(), RetailFixture::m("1"));
-    g->setCellMoney(1, frmSaleForm::ColDiscount, RetailFixture::m("100"), 0);
-    g->setCellMoney(1, frmSaleForm::ColAmount, Money::lineAmount(RetailFixture::m("3.33"), RetailFixture::m(qty)));
-    g->setTextMatrix(1, frmSaleForm::ColBatchSale, QStringLiteral("1"));
-    g->setTextMatrix(1, frmSaleForm::ColBind, QStringLiteral("0"));
-    g->setTextMatrix(1, frmSaleForm::ColStock, QStringLiteral("01-一号柜"));
-    g->setTextMatrix(1, frmSaleForm::ColSaler, QStringLiteral("0002-张三"));
-    g->setTextMatrix(1, frmSaleForm::ColFlag, QStringLiteral("积"));
-    w.SumMoney();
 }
 
 // The number a new bill is audited under is the number it is stored under,
