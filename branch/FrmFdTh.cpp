@@ -57,12 +57,6 @@ const ColDef Cols[FrmFdTh::ColCount] = {
     {"可退数量", 800, 7},   {"退货货位", 2000, 1}, {"货位数量", 800, 7},  {"接收货位", 2000, 1}, {"零售价", 1200, 7},
     {"进销差额", 0, 1},     {"隐藏列", 0, 1},
 };
-
-QString errText(const std::exception &e)
-{
-    const auto *db = dynamic_cast<const DbError *>(&e);
-    return db ? db->text() : QString::fromUtf8(e.what());
-}
 }
 
 FrmFdTh::FrmFdTh(QWidget *parent) : BillWindow(parent)
@@ -136,7 +130,7 @@ FrmFdTh::FrmFdTh(QWidget *parent) : BillWindow(parent)
     try {
         FillFdCbo(cboGHS, gShopId);
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
     connect(cboGHS, &QComboBox::activated, this, [this](int) { cboGHS_Click(); });
     connect(cmdBrowJHForm, &QPushButton::clicked, this, [this] {
@@ -470,7 +464,7 @@ bool FrmFdTh::LoadReturnLines(const QString &acFormNo)
     try {
         rs = Procedures::call(conn(), QStringLiteral("Hsp_BrowFDAcDetail"), QVariantList{no, storeCode()}).rows;
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     }
     if (rs.isEmpty())
@@ -503,7 +497,7 @@ bool FrmFdTh::LoadReturnLines(const QString &acFormNo)
             setStockCell(r);
         });
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         InitReturnGrid();
         txtJHFormNo->clear();
         return false;
@@ -651,7 +645,7 @@ bool FrmFdTh::ValidateReturnBill()
                                 3);
         }
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     }
     bool any = false;
@@ -772,7 +766,7 @@ void FrmFdTh::browseBills()
                       {1500, 1500, 1200, 1200, 1300, 1300}, {1, 1, 1, 7, 4, 1},
                       [this](const QString &no) { LoadReturnBill(no); });
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
 }
 
@@ -833,7 +827,7 @@ void FrmFdTh::LoadReturnBill(const QString &formNo)
     try {
         loadBillWith(formNo, load);
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
 }
 
