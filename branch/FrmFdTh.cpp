@@ -253,6 +253,32 @@ void FrmFdTh::restoreStore()
         cboGHS->setEditText(m_storeText);
 }
 
+// The store comes first: false (message shown, the list focused) when none
+// is chosen.
+bool FrmFdTh::storeChosen()
+{
+    if (!cboGHS->currentText().trimmed().isEmpty())
+        return true;
+    ShowMsg(QStringLiteral("调拨来源"), 1);
+    cboGHS->setFocus();
+    return false;
+}
+
+// The drug's own cells of a line, alike in a confirmation's returnable lines
+// and in a saved bill's lines (which name the class column apart).
+void FrmFdTh::showDrugCells(int row, const RowSet &rs, int i, const QString &classField)
+{
+    auto t = [&](const QString &name) { return rs.text(i, name).trimmed(); };
+    setCell(row, ColMedi, t(QStringLiteral("MediID")));
+    setCell(row, ColName, t(QStringLiteral("MediName")));
+    setCell(row, ColBatch, t(QStringLiteral("BatchNo")));
+    setCell(row, ColUnit, t(QStringLiteral("Unit")));
+    setCell(row, ColSpec, t(QStringLiteral("Spec")));
+    setCell(row, ColUseful, dateText(rs.value(i, QStringLiteral("UsefulDate"))));
+    setCell(row, ColClass, t(classField));
+    setCell(row, ColFactory, t(QStringLiteral("Factory")));
+}
+
 // The lines go with their confirmation.
 void FrmFdTh::emptyLines()
 {
@@ -413,11 +439,8 @@ void FrmFdTh::cmdBrowJHForm_Click()
 {
     if (!askSaveFirst(10))
         return;
-    if (cboGHS->currentText().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("调拨来源"), 1);
-        cboGHS->setFocus();
+    if (!storeChosen())
         return;
-    }
     if (!pickConfirmation)
         return;
     const QString no = pickConfirmation(storeCode());
@@ -438,11 +461,8 @@ bool FrmFdTh::takeTypedNumber()
         bool &flag;
         ~Reset() { flag = false; }
     } reset{m_takingTyped};
-    if (cboGHS->currentText().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("调拨来源"), 1);
-        cboGHS->setFocus();
+    if (!storeChosen())
         return false;
-    }
     if (!askSaveFirst(10)) {
         txtJHFormNo->setFocus();
         return false;
@@ -475,14 +495,7 @@ bool FrmFdTh::LoadReturnLines(const QString &acFormNo)
         takeLines(rs.count(), [&](int i, int r) {
             auto t = [&](const char *name) { return rs.text(i, QString::fromLatin1(name)).trimmed(); };
             auto money = [&](const char *name) { return Money::fromStored(rs.value(i, QString::fromLatin1(name))); };
-            setCell(r, ColMedi, t("MediID"));
-            setCell(r, ColName, t("MediName"));
-            setCell(r, ColBatch, t("BatchNo"));
-            setCell(r, ColUnit, t("Unit"));
-            setCell(r, ColSpec, t("Spec"));
-            setCell(r, ColUseful, dateText(rs.value(i, QStringLiteral("UsefulDate"))));
-            setCell(r, ColClass, t("Class"));
-            setCell(r, ColFactory, t("Factory"));
+            showDrugCells(r, rs, i, QStringLiteral("Class"));
             grdData->setCellMoney(r, ColJhPrice, money("batchprice"), 3);
             grdData->setCellMoney(r, ColThPrice, money("batchprice"), 3);
             grdData->setCellMoney(r, ColJhQty, money("BaseConvert"), 3);
@@ -515,11 +528,8 @@ void FrmFdTh::grdData_KeyPress(short &keyAscii)
 
 void FrmFdTh::GridEditKey(short &keyAscii)
 {
-    if (cboGHS->currentText().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("调拨来源"), 1);
-        cboGHS->setFocus();
+    if (!storeChosen())
         return;
-    }
     if (txtJHFormNo->text().trimmed().isEmpty()) {
         ShowMsg(QStringLiteral("调拨单号"), 1);
         txtJHFormNo->setFocus();
@@ -616,11 +626,8 @@ bool FrmFdTh::ValidateReturnBill()
     // A checked bill is final: it is never written again.
     if (!imgCheck->isHidden())
         return false;
-    if (cboGHS->currentText().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("调拨来源"), 1);
-        cboGHS->setFocus();
+    if (!storeChosen())
         return false;
-    }
     if (cell(1, ColMedi).isEmpty()) {
         Msg::info(QStringLiteral("请先输入数据！！"));
         grdData->setFocus();
@@ -798,14 +805,7 @@ void FrmFdTh::LoadReturnBill(const QString &formNo)
         auto t = [&](const char *name) { return lines.text(i, QString::fromLatin1(name)).trimmed(); };
         auto money = [&](const char *name) { return Money::fromStored(lines.value(i, QString::fromLatin1(name))); };
         const Money per = money("PerUnit");
-        setCell(r, ColMedi, t("MediID"));
-        setCell(r, ColName, t("MediName"));
-        setCell(r, ColBatch, t("BatchNo"));
-        setCell(r, ColUnit, t("Unit"));
-        setCell(r, ColSpec, t("Spec"));
-        setCell(r, ColUseful, dateText(lines.value(i, QStringLiteral("UsefulDate"))));
-        setCell(r, ColClass, t("MediClass"));
-        setCell(r, ColFactory, t("Factory"));
+        showDrugCells(r, lines, i, QStringLiteral("MediClass"));
         grdData->setCellMoney(r, ColJhPrice, money("JHPrice"), 3);
         grdData->setCellMoney(r, ColJhQty, money("JHQuan"), 3);
         grdData->setCellMoney(r, ColThPrice, money("ThPrice"), 3);
