@@ -1,6 +1,7 @@
 #include "FrmFDACTrans.h"
 #include "AcTransPrint.h"
 #include "BaseInfoRefresh.h"
+#include "BranchWindowSupport.h"
 #include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -318,17 +319,12 @@ void FrmFDACTrans::layoutWindow()
     BillWindow::layoutWindow();
     if (!lblHJ || !lblMoney)
         return;
-    const QRect m = lblMoney->geometry();
-    const QFontMetrics fm = lblMoney->fontMetrics();
-    const int w = std::max(fm.horizontalAdvance(lblMoney->text()), fm.horizontalAdvance(QStringLiteral("99999999.99元"))) + 8;
     if (lblMoney->isHidden()) {
         // The strip stays for the caption alone.
         lblHJ->hide();
         return;
     }
-    lblMoney->setGeometry(m.right() + 1 - w, m.top(), w, m.height());
-    const int hj = lblHJ->sizeHint().width();
-    lblHJ->setGeometry(std::max(m.left(), lblMoney->x() - hj), m.top(), hj, m.height());
+    placeTotal(lblHJ, lblMoney);
 }
 
 void FrmFDACTrans::Command1_Click()

@@ -1,4 +1,5 @@
 #include "FrmFdTh.h"
+#include "BranchWindowSupport.h"
 #include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -33,15 +34,6 @@ const QString Caption = QStringLiteral("分店返货管理");
 Connection &conn()
 {
     return DataEnv::instance().Conn();
-}
-
-QString dateText(const QVariant &v)
-{
-    if (v.userType() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (v.userType() == QMetaType::QDateTime)
-        return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    return v.toString().trimmed().left(10);
 }
 
 struct ColDef {
@@ -345,12 +337,7 @@ void FrmFdTh::layoutWindow()
     BillWindow::layoutWindow();
     if (!lblHJ || !lblMoney)
         return;
-    const QRect m = lblMoney->geometry();
-    const QFontMetrics fm = lblMoney->fontMetrics();
-    const int w = std::max(fm.horizontalAdvance(lblMoney->text()), fm.horizontalAdvance(QStringLiteral("99999999.99元"))) + 8;
-    lblMoney->setGeometry(m.right() + 1 - w, m.top(), w, m.height());
-    const int hj = lblHJ->sizeHint().width();
-    lblHJ->setGeometry(std::max(m.left(), lblMoney->x() - hj), m.top(), hj, m.height());
+    placeTotal(lblHJ, lblMoney);
 }
 
 bool FrmFdTh::eventFilter(QObject *watched, QEvent *event)
