@@ -4,7 +4,6 @@
 #include "BranchWindowSupport.h"
 #include "Connections.h"
 #include "DataEnv.h"
-#include "DbError.h"
 #include "ErrLog.h"
 #include "ExchangeFile.h"
 #include "FdAcTransServer.h"
