@@ -1,9 +1,9 @@
 #include "FrmFDACTrans.h"
 #include "AcTransPrint.h"
 #include "BaseInfoRefresh.h"
+#include "BranchWindowSupport.h"
 #include "Connections.h"
 #include "DataEnv.h"
-#include "DbError.h"
 #include "ErrLog.h"
 #include "ExchangeFile.h"
 #include "FdAcTransServer.h"
@@ -67,13 +67,6 @@ QDate dateOf(const QVariant &v)
 void writeError(const QString &routine, const QString &text)
 {
     WriteErrLog(Module, routine, text);
-}
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->text();
-    return QString::fromLocal8Bit(e.what());
 }
 
 // A bill number box shows a whole 20-character number.
@@ -203,7 +196,7 @@ void FrmFDACTrans::refillStores()
     try {
         FillFdCbo(cboFromStock, gShopId);
     } catch (const std::exception &e) {
-        Msg::error(::errorText(e), QStringLiteral("提示"));
+        Msg::error(errorText(e), QStringLiteral("提示"));
     }
     const int i = cboFromStock->findText(text);
     cboFromStock->setCurrentIndex(i);
@@ -325,17 +318,12 @@ void FrmFDACTrans::layoutWindow()
     BillWindow::layoutWindow();
     if (!lblHJ || !lblMoney)
         return;
-    const QRect m = lblMoney->geometry();
-    const QFontMetrics fm = lblMoney->fontMetrics();
-    const int w = std::max(fm.horizontalAdvance(lblMoney->text()), fm.horizontalAdvance(QStringLiteral("99999999.99元"))) + 8;
     if (lblMoney->isHidden()) {
         // The strip stays for the caption alone.
         lblHJ->hide();
         return;
     }
-    lblMoney->setGeometry(m.right() + 1 - w, m.top(), w, m.height());
-    const int hj = lblHJ->sizeHint().width();
-    lblHJ->setGeometry(std::max(m.left(), lblMoney->x() - hj), m.top(), hj, m.height());
+    placeTotal(lblHJ, lblMoney);
 }
 
 void FrmFDACTrans::Command1_Click()
@@ -451,7 +439,7 @@ void FrmFDACTrans::retryFlagsDue()
             FdAcTransServer::retryFlagsDue(conn(), gRemoteConn(), fdId, gShopId);
         }
     } catch (const std::exception &e) {
-        writeError(QStringLiteral("retryFlagsDue"), ::errorText(e));
+        writeError(QStringLiteral("retryFlagsDue"), errorText(e));
     }
 }
 
@@ -489,7 +477,7 @@ void FrmFDACTrans::cmdBrow_Click()
         LoadTransToConfirm(no);
         ShowAcTotal();
     } catch (const std::exception &e) {
-        writeError(QStringLiteral("cmdBrow_Click"), ::errorText(e));
+        writeError(QStringLiteral("cmdBrow_Click"), errorText(e));
         Msg::info(QStringLiteral("错误，请重新操作！"));
     }
 }
@@ -584,7 +572,7 @@ bool FrmFDACTrans::LoadTransToConfirm(const QString &transferNo)
         return true;
     } catch (const std::exception &e) {
         grdData->setRedraw(true);
-        Msg::box(::errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     }
 }
@@ -599,7 +587,7 @@ void FrmFDACTrans::CmdBrowAc_Click()
                       windowTitle(), {1600, 1600, 2000, 2000, 1500, 1300}, {1, 1, 1, 7, 1, 1},
                       [this](const QString &no) { LoadAcForm(no); });
     } catch (const std::exception &e) {
-        writeError(QStringLiteral("CmdBrowAc_Click"), ::errorText(e));
+        writeError(QStringLiteral("CmdBrowAc_Click"), errorText(e));
     }
 }
 
@@ -643,7 +631,7 @@ void FrmFDACTrans::LoadAcForm(const QString &formNo)
         }
         loadBillWith(formNo, load);
     } catch (const std::exception &e) {
-        Msg::box(::errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
 }
 
@@ -714,8 +702,8 @@ bool FrmFDACTrans::CheckAcForm(bool saveToo)
             source = &gRemoteConn();
         }
     } catch (const std::exception &e) {
-        WriteErrLog(ErrTable, QStringLiteral("复核"), ::errorText(e));
-        Msg::box(::errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        WriteErrLog(ErrTable, QStringLiteral("复核"), errorText(e));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     }
     FdAcTransServer::AcBill bill = billFromWindow(saveToo);

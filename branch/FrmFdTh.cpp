@@ -1,4 +1,5 @@
 #include "FrmFdTh.h"
+#include "BranchWindowSupport.h"
 #include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -35,15 +36,6 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
-QString dateText(const QVariant &v)
-{
-    if (v.userType() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (v.userType() == QMetaType::QDateTime)
-        return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    return v.toString().trimmed().left(10);
-}
-
 struct ColDef {
     const char *caption;
     int width;
@@ -57,12 +49,6 @@ const ColDef Cols[FrmFdTh::ColCount] = {
     {"可退数量", 800, 7},   {"退货货位", 2000, 1}, {"货位数量", 800, 7},  {"接收货位", 2000, 1}, {"零售价", 1200, 7},
     {"进销差额", 0, 1},     {"隐藏列", 0, 1},
 };
-
-QString errText(const std::exception &e)
-{
-    const auto *db = dynamic_cast<const DbError *>(&e);
-    return db ? db->text() : QString::fromUtf8(e.what());
-}
 }
 
 FrmFdTh::FrmFdTh(QWidget *parent) : BillWindow(parent)
@@ -136,7 +122,7 @@ FrmFdTh::FrmFdTh(QWidget *parent) : BillWindow(parent)
     try {
         FillFdCbo(cboGHS, gShopId);
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
     connect(cboGHS, &QComboBox::activated, this, [this](int) { cboGHS_Click(); });
     connect(cmdBrowJHForm, &QPushButton::clicked, this, [this] {
@@ -259,6 +245,32 @@ void FrmFdTh::restoreStore()
         cboGHS->setEditText(m_storeText);
 }
 
+// The store comes first: false (message shown, the list focused) when none
+// is chosen.
+bool FrmFdTh::storeChosen()
+{
+    if (!cboGHS->currentText().trimmed().isEmpty())
+        return true;
+    ShowMsg(QStringLiteral("调拨来源"), 1);
+    cboGHS->setFocus();
+    return false;
+}
+
+// The drug's own cells of a line, alike in a confirmation's returnable lines
+// and in a saved bill's lines (which name the class column apart).
+void FrmFdTh::showDrugCells(int row, const RowSet &rs, int i, const QString &classField)
+{
+    auto t = [&](const QString &name) { return rs.text(i, name).trimmed(); };
+    setCell(row, ColMedi, t(QStringLiteral("MediID")));
+    setCell(row, ColName, t(QStringLiteral("MediName")));
+    setCell(row, ColBatch, t(QStringLiteral("BatchNo")));
+    setCell(row, ColUnit, t(QStringLiteral("Unit")));
+    setCell(row, ColSpec, t(QStringLiteral("Spec")));
+    setCell(row, ColUseful, dateText(rs.value(i, QStringLiteral("UsefulDate"))));
+    setCell(row, ColClass, t(classField));
+    setCell(row, ColFactory, t(QStringLiteral("Factory")));
+}
+
 // The lines go with their confirmation.
 void FrmFdTh::emptyLines()
 {
@@ -325,12 +337,7 @@ void FrmFdTh::layoutWindow()
     BillWindow::layoutWindow();
     if (!lblHJ || !lblMoney)
         return;
-    const QRect m = lblMoney->geometry();
-    const QFontMetrics fm = lblMoney->fontMetrics();
-    const int w = std::max(fm.horizontalAdvance(lblMoney->text()), fm.horizontalAdvance(QStringLiteral("99999999.99元"))) + 8;
-    lblMoney->setGeometry(m.right() + 1 - w, m.top(), w, m.height());
-    const int hj = lblHJ->sizeHint().width();
-    lblHJ->setGeometry(std::max(m.left(), lblMoney->x() - hj), m.top(), hj, m.height());
+    placeTotal(lblHJ, lblMoney);
 }
 
 bool FrmFdTh::eventFilter(QObject *watched, QEvent *event)
@@ -419,11 +426,8 @@ void FrmFdTh::cmdBrowJHForm_Click()
 {
     if (!askSaveFirst(10))
         return;
-    if (cboGHS->currentText().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("调拨来源"), 1);
-        cboGHS->setFocus();
+    if (!storeChosen())
         return;
-    }
     if (!pickConfirmation)
         return;
     const QString no = pickConfirmation(storeCode());
@@ -444,11 +448,8 @@ bool FrmFdTh::takeTypedNumber()
         bool &flag;
         ~Reset() { flag = false; }
     } reset{m_takingTyped};
-    if (cboGHS->currentText().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("调拨来源"), 1);
-        cboGHS->setFocus();
+    if (!storeChosen())
         return false;
-    }
     if (!askSaveFirst(10)) {
         txtJHFormNo->setFocus();
         return false;
@@ -470,7 +471,7 @@ bool FrmFdTh::LoadReturnLines(const QString &acFormNo)
     try {
         rs = Procedures::call(conn(), QStringLiteral("Hsp_BrowFDAcDetail"), QVariantList{no, storeCode()}).rows;
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     }
     if (rs.isEmpty())
@@ -481,14 +482,7 @@ bool FrmFdTh::LoadReturnLines(const QString &acFormNo)
         takeLines(rs.count(), [&](int i, int r) {
             auto t = [&](const char *name) { return rs.text(i, QString::fromLatin1(name)).trimmed(); };
             auto money = [&](const char *name) { return Money::fromStored(rs.value(i, QString::fromLatin1(name))); };
-            setCell(r, ColMedi, t("MediID"));
-            setCell(r, ColName, t("MediName"));
-            setCell(r, ColBatch, t("BatchNo"));
-            setCell(r, ColUnit, t("Unit"));
-            setCell(r, ColSpec, t("Spec"));
-            setCell(r, ColUseful, dateText(rs.value(i, QStringLiteral("UsefulDate"))));
-            setCell(r, ColClass, t("Class"));
-            setCell(r, ColFactory, t("Factory"));
+            showDrugCells(r, rs, i, QStringLiteral("Class"));
             grdData->setCellMoney(r, ColJhPrice, money("batchprice"), 3);
             grdData->setCellMoney(r, ColThPrice, money("batchprice"), 3);
             grdData->setCellMoney(r, ColJhQty, money("BaseConvert"), 3);
@@ -503,7 +497,7 @@ bool FrmFdTh::LoadReturnLines(const QString &acFormNo)
             setStockCell(r);
         });
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         InitReturnGrid();
         txtJHFormNo->clear();
         return false;
@@ -521,11 +515,8 @@ void FrmFdTh::grdData_KeyPress(short &keyAscii)
 
 void FrmFdTh::GridEditKey(short &keyAscii)
 {
-    if (cboGHS->currentText().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("调拨来源"), 1);
-        cboGHS->setFocus();
+    if (!storeChosen())
         return;
-    }
     if (txtJHFormNo->text().trimmed().isEmpty()) {
         ShowMsg(QStringLiteral("调拨单号"), 1);
         txtJHFormNo->setFocus();
@@ -622,11 +613,8 @@ bool FrmFdTh::ValidateReturnBill()
     // A checked bill is final: it is never written again.
     if (!imgCheck->isHidden())
         return false;
-    if (cboGHS->currentText().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("调拨来源"), 1);
-        cboGHS->setFocus();
+    if (!storeChosen())
         return false;
-    }
     if (cell(1, ColMedi).isEmpty()) {
         Msg::info(QStringLiteral("请先输入数据！！"));
         grdData->setFocus();
@@ -651,7 +639,7 @@ bool FrmFdTh::ValidateReturnBill()
                                 3);
         }
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     }
     bool any = false;
@@ -772,7 +760,7 @@ void FrmFdTh::browseBills()
                       {1500, 1500, 1200, 1200, 1300, 1300}, {1, 1, 1, 7, 4, 1},
                       [this](const QString &no) { LoadReturnBill(no); });
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
 }
 
@@ -804,14 +792,7 @@ void FrmFdTh::LoadReturnBill(const QString &formNo)
         auto t = [&](const char *name) { return lines.text(i, QString::fromLatin1(name)).trimmed(); };
         auto money = [&](const char *name) { return Money::fromStored(lines.value(i, QString::fromLatin1(name))); };
         const Money per = money("PerUnit");
-        setCell(r, ColMedi, t("MediID"));
-        setCell(r, ColName, t("MediName"));
-        setCell(r, ColBatch, t("BatchNo"));
-        setCell(r, ColUnit, t("Unit"));
-        setCell(r, ColSpec, t("Spec"));
-        setCell(r, ColUseful, dateText(lines.value(i, QStringLiteral("UsefulDate"))));
-        setCell(r, ColClass, t("MediClass"));
-        setCell(r, ColFactory, t("Factory"));
+        showDrugCells(r, lines, i, QStringLiteral("MediClass"));
         grdData->setCellMoney(r, ColJhPrice, money("JHPrice"), 3);
         grdData->setCellMoney(r, ColJhQty, money("JHQuan"), 3);
         grdData->setCellMoney(r, ColThPrice, money("ThPrice"), 3);
@@ -833,7 +814,7 @@ void FrmFdTh::LoadReturnBill(const QString &formNo)
     try {
         loadBillWith(formNo, load);
     } catch (const std::exception &e) {
-        Msg::box(errText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
 }
 

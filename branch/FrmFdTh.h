@@ -102,6 +102,8 @@ private:
     Money minQty(int row, int col) const;
     static Money carried(Money cap, Money per);
     void setStockCell(int row);
+    bool storeChosen();
+    void showDrugCells(int row, const RowSet &rs, int i, const QString &classField);
     void rememberStore();
     void restoreStore();
     void emptyLines();

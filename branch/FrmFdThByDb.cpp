@@ -1,4 +1,5 @@
 #include "FrmFdThByDb.h"
+#include "BranchWindowSupport.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "MediLookup.h"
@@ -25,15 +26,6 @@ const QString Root = QStringLiteral("R");
 int px(int twips)
 {
     return twips / 15;
-}
-
-QString dateText(const QVariant &v)
-{
-    if (v.userType() == QMetaType::QDateTime)
-        return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    if (v.userType() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    return v.toString().trimmed().left(10);
 }
 
 QTreeWidgetItem *node(QTreeWidgetItem *parent, const QString &key, const QString &text)

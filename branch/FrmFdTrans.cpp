@@ -1,4 +1,5 @@
 #include "FrmFdTrans.h"
+#include "BranchWindowSupport.h"
 #include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -40,15 +41,6 @@ const Money Tolerance = Money::fromRaw(10);   // 0.001
 Connection &conn()
 {
     return DataEnv::instance().Conn();
-}
-
-QString dateText(const QVariant &v)
-{
-    if (v.userType() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (v.userType() == QMetaType::QDateTime)
-        return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    return v.toString().trimmed().left(10);
 }
 
 struct ColDef {
@@ -346,14 +338,7 @@ void FrmFdTrans::layoutWindow()
     BillWindow::layoutWindow();
     if (!lblHJ || !lblMoney)
         return;
-    // The total takes the right end of its strip, wide enough for any bill,
-    // and its caption sits just left of it.
-    const QRect m = lblMoney->geometry();
-    const QFontMetrics fm = lblMoney->fontMetrics();
-    const int w = std::max(fm.horizontalAdvance(lblMoney->text()), fm.horizontalAdvance(QStringLiteral("99999999.99元"))) + 8;
-    lblMoney->setGeometry(m.right() + 1 - w, m.top(), w, m.height());
-    const int hj = lblHJ->sizeHint().width();
-    lblHJ->setGeometry(std::max(m.left(), lblMoney->x() - hj), m.top(), hj, m.height());
+    placeTotal(lblHJ, lblMoney);
 }
 
 void FrmFdTrans::Command1_Click()
