@@ -27,7 +27,19 @@
 #include <QDate>
 #include <QDateTime>
 
+bool FdAcTransServer::userHasRight(Connection &c, const QString &userId, int right)
+{
+    const QVariant rights = c.scalar(QStringLiteral("SELECT G.RightIndex FROM Users U INNER JOIN UsersGroup G "
+                                                    "ON G.GroupID = U.GroupID WHERE U.UserID = ? AND U.Enable = 1"),
+                                     {userId});
+    if (!rights.isValid() || right < 1)
+        return false;
+    const QString r = rights.toString();
+    return right <= r.size() && r.at(right - 1) == QLatin1Char('1');
+}
+
 namespace {
+using FdAcTransServer::userHasRight;
 using Procedures::argInt;
 using Procedures::argMoney;
 using Procedures::argText;
@@ -83,17 +95,6 @@ int storeType(Connection &c, const QString &fdId)
         return -1;
     const QVariant t = c.scalar(QStringLiteral("SELECT FdType FROM FdInfo WHERE FdID = ?"), {fdId});
     return t.isValid() ? t.toInt() : -1;
-}
-
-bool userHasRight(Connection &c, const QString &userId, int right)
-{
-    const QVariant rights = c.scalar(QStringLiteral("SELECT G.RightIndex FROM Users U INNER JOIN UsersGroup G "
-                                                    "ON G.GroupID = U.GroupID WHERE U.UserID = ? AND U.Enable = 1"),
-                                     {userId});
-    if (!rights.isValid() || right < 1)
-        return false;
-    const QString r = rights.toString();
-    return right <= r.size() && r.at(right - 1) == QLatin1Char('1');
 }
 
 // The header's totals from its stored lines.

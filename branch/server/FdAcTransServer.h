@@ -38,6 +38,10 @@ constexpr int FormKind = 26;
 // The right that allows checking a confirmation.
 constexpr int CheckRight = 12;
 
+// Whether the user is enabled and his group holds `right` now (read as the
+// caller's transaction runs, not as it was at the login).
+bool userHasRight(Connection &c, const QString &userId, int right);
+
 // The answer to a second confirmation of one transfer.
 QString alreadyAcceptedText();   // "此药品调拨单已经接收,此单不能再次接收！"
 

@@ -12,6 +12,7 @@
 #include "FdReturnServer.h"
 #include "DataEnv.h"
 #include "DbError.h"
+#include "FdAcTransServer.h"
 #include "FdTransferServer.h"
 #include "Money.h"
 #include "Procedures.h"
@@ -113,16 +114,6 @@ Money priceIn(const PackRule &rule, const AcLine &l, int level)
     if (own < 0 || own == level)
         return l.batchPrice;
     return l.batchPrice * perUnit(rule, level) / perUnit(rule, own);
-}
-
-// The right as the user's group holds it now, not as it was at the login.
-bool hasRight(Connection &c, const QString &userId, int right)
-{
-    const QVariant rights = c.scalar(QStringLiteral("SELECT G.RightIndex FROM Users U INNER JOIN UsersGroup G "
-                                                    "ON G.GroupID = U.GroupID WHERE U.UserID = ? AND U.Enable = 1"),
-                                     {userId});
-    const QString r = rights.toString();
-    return rights.isValid() && right >= 1 && right <= r.size() && r.at(right - 1) == QLatin1Char('1');
 }
 
 struct AcHead {
@@ -358,7 +349,7 @@ ProcResult Lsp_BrowFHForm(Connection &c, QVariantList &)
 void FdReturnServer::bookReturn(Connection &c, const QString &formNo, const QString &acFormNo, const QString &fromFd,
                                 const QString &toFd, const QString &checkerId, const QDateTime &now)
 {
-    if (!hasRight(c, checkerId, CheckRight))
+    if (!FdAcTransServer::userHasRight(c, checkerId, CheckRight))
         throw DbError(QStringLiteral("您没有复核权限！！"));
     // The confirmation's header first, then its lines in key order, then the
     // stock rows (the ledger, in key order): two returns of one confirmation

@@ -11,6 +11,9 @@
 #include "TransferFixture.h"
 #include "frmBrow.h"
 
+#include <QComboBox>
+#include <QtTest>
+
 namespace HeadBranchStores {
 
 // After TransferFixture::seed: the head office's own row, 1001's prices of
@@ -38,6 +41,28 @@ inline void pointAtHead(Connection &b, const ConnValues &v)
     b.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType, iporwebname, FdDatabase, Loginname, PWD, DataPort, "
                           "TimeOut) VALUES ('1000', '总店', 1, ?, ?, ?, ?, ?, 5), ('1001', '城北分店', 0, '', '', '', '', '', 0)"),
            {v.server, v.database, v.user, v.password, v.port});
+}
+
+// User 0002 holds every right in the store's own table: a check tests it
+// there.
+inline void grantAll(Connection &c)
+{
+    c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES ('G9', '全部', ?)"),
+           {QString(100, QLatin1Char('1'))});
+    c.exec(QStringLiteral("UPDATE Users SET GroupID = 'G9', Enable = 1 WHERE UserID = '0002'"));
+}
+
+// Chooses the store `code` in a "code-name" list as a user does; a list
+// without it fails the test.
+inline void chooseStore(QComboBox *box, const QString &code)
+{
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i).startsWith(code + QLatin1Char('-'))) {
+            box->setCurrentIndex(i);
+            emit box->activated(i);
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no store ") + code));
 }
 
 // The browse list picks the row of `number`, or cancels without it.

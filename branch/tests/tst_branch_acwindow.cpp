@@ -35,6 +35,7 @@
 using StoreFixture::m;
 using W = FrmFDACTrans;
 
+using HeadBranchStores::grantAll;
 using HeadBranchStores::pickInBrowse;
 
 namespace {
@@ -54,27 +55,12 @@ QString cell(W &w, int row, int col)
 
 void chooseSource(W &w, const QString &code)
 {
-    for (int i = 0; i < w.cboFromStock->count(); ++i)
-        if (w.cboFromStock->itemText(i).startsWith(code + QLatin1Char('-'))) {
-            w.cboFromStock->setCurrentIndex(i);
-            emit w.cboFromStock->activated(i);
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no source ") + code));
+    HeadBranchStores::chooseStore(w.cboFromStock, code);
 }
 
 QString flagAtSource(Connection &c, const QString &table = QStringLiteral("FdTransForm"))
 {
     return c.scalar(QStringLiteral("SELECT FdCheckFlag FROM %1 WHERE TransFormNo = ?").arg(table), {Transfer}).toString().trimmed();
-}
-
-// User 0002 holds every right in the store's own table too: the check
-// tests it there.
-void grantAll(Connection &c)
-{
-    c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES ('G9', '全部', ?)"),
-           {QString(100, QLatin1Char('1'))});
-    c.exec(QStringLiteral("UPDATE Users SET GroupID = 'G9', Enable = 1 WHERE UserID = '0002'"));
 }
 
 int confirmations(Connection &c)

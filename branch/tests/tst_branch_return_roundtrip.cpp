@@ -44,6 +44,7 @@ using TransferFixture::D1;
 using TransferFixture::Room02;
 using TransferFixture::Room05;
 
+using HeadBranchStores::grantAll;
 using HeadBranchStores::pickInBrowse;
 
 namespace {
@@ -54,26 +55,6 @@ const QString Branch = QStringLiteral("1001");
 Connection &conn()
 {
     return DataEnv::instance().Conn();
-}
-
-// User 0002 holds every right in the store's own table.
-void grantAll(Connection &c)
-{
-    c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES ('G9', '全部', ?)"),
-           {QString(100, QLatin1Char('1'))});
-    c.exec(QStringLiteral("UPDATE Users SET GroupID = 'G9', Enable = 1 WHERE UserID = '0002'"));
-}
-
-template <class Combo>
-void choose(Combo *box, const QString &code)
-{
-    for (int i = 0; i < box->count(); ++i)
-        if (box->itemText(i).startsWith(code + QLatin1Char('-'))) {
-            box->setCurrentIndex(i);
-            emit box->activated(i);
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no store ") + code));
 }
 
 Money boxes(Connection &c, const QString &room)
@@ -172,7 +153,7 @@ void TestBranchReturnRoundtrip::transferConfirmedReturnedUploadedAndConfirmed()
         Msg::Script script;
         auto *w = qobject_cast<FrmFDACTrans *>(WindowRegistry::open(QStringLiteral("FrmFDACTrans")));
         QVERIFY(w);
-        choose(w->cboFromStock, Head);
+        HeadBranchStores::chooseStore(w->cboFromStock, Head);
         pickInBrowse(Transfer);
         w->cmdBrow->click();
         QCOMPARE(w->txtDbFomrNo->text(), Transfer);
@@ -204,7 +185,7 @@ void TestBranchReturnRoundtrip::transferConfirmedReturnedUploadedAndConfirmed()
         Msg::Script script;
         auto *w = qobject_cast<FrmFdTh *>(WindowRegistry::open(QStringLiteral("FrmFdTh")));
         QVERIFY(w);
-        choose(w->cboGHS, Head);
+        HeadBranchStores::chooseStore(w->cboGHS, Head);
         w->cmdBrowJHForm->click();
         QCOMPARE(w->txtJHFormNo->text(), ac);
         script.answer(Msg::AnsYes).answer(Msg::AnsYes);
@@ -264,7 +245,7 @@ void TestBranchReturnRoundtrip::transferConfirmedReturnedUploadedAndConfirmed()
         auto *w = qobject_cast<FrmFDACTrans *>(WindowRegistry::open(QStringLiteral("FrmFDACTrans")));
         QVERIFY(w);
         QVERIFY(w->atHeadOffice());
-        choose(w->cboFromStock, Branch);
+        HeadBranchStores::chooseStore(w->cboFromStock, Branch);
         pickInBrowse(ret);
         w->cmdBrow->click();
         QCOMPARE(w->txtDbFomrNo->text(), ret);
