@@ -345,8 +345,6 @@ void FrmFdSale::toolButtonClick(const QString &key)
         if (key == QLatin1String("Init")) {
             ExportToExcel(recordset());
         } else if (key == QLatin1String("Preview") || key == QLatin1String("Print")) {
-            m_printStart = dtpStart->date().toString(QStringLiteral("yyyy-MM-dd"));
-            m_printEnd = dtpEnd->date().toString(QStringLiteral("yyyy-MM-dd"));
             PrintReport(key);
         } else if (key == QLatin1String("Refresh")) {
             RefreshData();
@@ -367,7 +365,9 @@ void FrmFdSale::PrintReport(const QString &ShowType)
         return;
     Rpt::Report report;
     try {
-        report = FdSalePrint::build(*layout, recordset(), m_printStart, m_printEnd, gSysPara.ShopName);
+        // The range by its dates only.
+        report = FdSalePrint::build(*layout, recordset(), dtpStart->date().toString(QStringLiteral("yyyy-MM-dd")),
+                                    dtpEnd->date().toString(QStringLiteral("yyyy-MM-dd")), gSysPara.ShopName);
     } catch (const std::exception &e) {
         // Nothing is shown or printed; the reason goes to the error log.
         WriteErrLog(Module, QStringLiteral("PrintReport"), QString::fromUtf8(e.what()));

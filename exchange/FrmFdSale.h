@@ -68,8 +68,5 @@ private:
     const Kind *m_shownKind = nullptr;
     // Set while RefreshData runs a kind's statement without a filter.
     const Kind *m_refreshKind = nullptr;
-    // The range handed to the print-out, dates only.
-    QString m_printStart;
-    QString m_printEnd;
     bool m_shownOnce = false;
 };

@@ -466,10 +466,18 @@ bool ReportQueryWindow::RefreshData()
 {
     // Panel 2 empties with the filter once the new rows are in: a failed
     // query keeps the filtered rows, and so their filter text.
+    // Whole days, whatever times the pickers show.
+    if (!runShown(QDateTime(dtpStart->date(), QTime(0, 0, 0)), QDateTime(dtpEnd->date(), QTime(23, 59, 59)), {}))
+        return false;
+    ResetFilter();
+    return true;
+}
+
+bool ReportQueryWindow::runShown(const QDateTime &start, const QDateTime &end, const QVector<FilterTerm> &terms)
+{
     SetHourglass(true);
     try {
-        // Whole days, whatever times the pickers show.
-        runQuery(QDateTime(dtpStart->date(), QTime(0, 0, 0)), QDateTime(dtpEnd->date(), QTime(23, 59, 59)), {});
+        runQuery(start, end, terms);
     } catch (const DbError &e) {
         SetHourglass(false);
         Msg::box(e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("提示"));
@@ -479,7 +487,6 @@ bool ReportQueryWindow::RefreshData()
         Msg::box(QString::fromUtf8(e.what()), Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     }
-    ResetFilter();
     SetHourglass(false);
     return true;
 }
@@ -594,20 +601,9 @@ void ReportQueryWindow::cmdField_Click()
         text = term->text;
     }
 
-    SetHourglass(true);
-    try {
-        runQuery(dtpStart->dateTime(), dtpEnd->dateTime(), terms);
-    } catch (const DbError &e) {
-        // The rows and the filter in force stay as they were.
-        SetHourglass(false);
-        Msg::box(e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+    // A refused query leaves the rows and the filter in force as they were.
+    if (!runShown(dtpStart->dateTime(), dtpEnd->dateTime(), terms))
         return;
-    } catch (const std::exception &e) {
-        SetHourglass(false);
-        Msg::box(QString::fromUtf8(e.what()), Msg::OK, Msg::Critical, QStringLiteral("提示"));
-        return;
-    }
-    SetHourglass(false);
     m_terms = terms;
     m_filterText = text;
     sbFootPanel2->setText(m_filterText);

@@ -175,6 +175,9 @@ protected:
     // Runs the base query for the range with the given terms; fills the grid
     // and keeps the rows. Throws DbError.
     void runQuery(const QDateTime &start, const QDateTime &end, const QVector<FilterTerm> &terms);
+    // runQuery under the hourglass; a refusal is shown under "提示" and
+    // answers false, the rows shown staying.
+    bool runShown(const QDateTime &start, const QDateTime &end, const QVector<FilterTerm> &terms);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -184,7 +187,6 @@ private:
     std::optional<FilterTerm> readCondition();
 
     RowSet m_rs;
-    QStringList m_moneyCols;
     QString m_filterText;
     QVector<FilterTerm> m_terms;
     bool m_sortDown = false;

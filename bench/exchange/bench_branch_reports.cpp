@@ -73,14 +73,16 @@ void fill(Connection &c, int branches, const QDate &day)
     overNumbers(c, branches,
                 QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) SELECT %1, '分店' || %1, 0 FROM N")
                  .arg(fd.arg(QStringLiteral("i"))));
+    // A bill's branch and time by its number.
+    const QString branchOfBill = fd.arg(QStringLiteral("i % ") + QString::number(branches));
+    const QString timeOfBill = timeOfDay(e, d, QStringLiteral("i % 43200"));
     const int sales = branches * SalesPerBranch;
     overNumbers(c, sales,
                 QStringLiteral("INSERT INTO FdSaleForm (Fdid, SaleFormNo, TotalMoney, PayMoney, ChargeMoney, UserID, "
                             "SalerID, StockID, SaleTime, saletype, Hyid, CheckerID, CheckDate) "
                             "SELECT %1, 'SF' || CAST(i AS VARCHAR(12)), 600000, 600000, 0, '0002', '0002', '01', %2, "
                             "'0', '', '0002', %2 FROM N")
-                 .arg(fd.arg(QStringLiteral("i % ") + QString::number(branches)),
-                      timeOfDay(e, d, QStringLiteral("i % 43200"))));
+                 .arg(branchOfBill, timeOfBill));
     const int lines = sales * LinesPerSale;
     const QString sale = QStringLiteral("(i / %1)").arg(LinesPerSale);
     overNumbers(c, lines,
@@ -95,8 +97,7 @@ void fill(Connection &c, int branches, const QDate &day)
                             "saletype, Hyid, CheckerID, CheckDate, Checkerout) "
                             "SELECT %1, 'ST' || CAST(i AS VARCHAR(12)), 120000, '0002', '0002', '01', %2, '0', '', "
                             "'0002', %2, '1' FROM N")
-                 .arg(fd.arg(QStringLiteral("i % ") + QString::number(branches)),
-                      timeOfDay(e, d, QStringLiteral("i % 43200"))));
+                 .arg(branchOfBill, timeOfBill));
     const QString ret = QStringLiteral("(i / %1)").arg(LinesPerReturn);
     overNumbers(c, returns * LinesPerReturn,
                 QStringLiteral("INSERT INTO FdSaleTHFormDetail (Fdid, DetailID, SaleTHFormNo, MediID, BatchNo, UnitID, "

@@ -6,12 +6,7 @@
 #include <vector>
 
 namespace {
-struct Col {
-    const char *id;
-    int width;
-    char align;   // 'L', 'C', 'R'
-    char show;    // 'S', 'Y', 'N'
-};
+using Col = PrintLayoutServer::DeliveredColumn;
 struct Layout {
     const char *name;
     std::vector<Col> cols;
@@ -98,24 +93,10 @@ std::vector<Layout> layouts()
     };
 }
 
-const char *alignWord(char a)
-{
-    return a == 'C' ? "中" : a == 'R' ? "右" : "左";
-}
-
-const char *showWord(char s)
-{
-    return s == 'S' ? "S" : s == 'Y' ? "Y" : "N";
-}
-
 void seed(Connection &c)
 {
-    for (const Layout &l : layouts()) {
-        std::vector<PrintLayoutServer::LayoutColumn> cols;
-        for (const Col &col : l.cols)
-            cols.push_back({col.id, col.width, alignWord(col.align), showWord(col.show)});
-        PrintLayoutServer::writeLayoutRows(c, QString::fromUtf8(l.name), cols);
-    }
+    for (const Layout &l : layouts())
+        PrintLayoutServer::writeLayoutRows(c, QString::fromUtf8(l.name), l.cols);
 }
 }
 

@@ -429,20 +429,27 @@ const QList<View> &views()
     return all;
 }
 
-QStringList moneyColumns(const QString &view)
+namespace {
+// A view of the list by its name, in any letter case; nullptr when none.
+const View *viewNamed(const QString &name)
 {
     for (const View &v : views())
-        if (v.name.compare(view, Qt::CaseInsensitive) == 0)
-            return v.money;
-    return {};
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &v;
+    return nullptr;
+}
+}
+
+QStringList moneyColumns(const QString &view)
+{
+    const View *v = viewNamed(view);
+    return v ? v->money : QStringList();
 }
 
 QStringList columns(const QString &view)
 {
-    for (const View &v : views())
-        if (v.name.compare(view, Qt::CaseInsensitive) == 0)
-            return v.columns;
-    return {};
+    const View *v = viewNamed(view);
+    return v ? v->columns : QStringList();
 }
 
 QString marginSql(const QString &profit, const QString &sales)

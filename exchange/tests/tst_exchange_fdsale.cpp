@@ -147,6 +147,8 @@ private slots:
 
 private:
     FrmFdSale *open();
+    // A window open on the day with the rows of one kind.
+    FrmFdSale *openOn(const QString &key, const QDate &day = Day);
     QString printed(FrmFdSale &w, const QString &name);
 
     std::unique_ptr<TestStore> m_store;
@@ -204,6 +206,14 @@ FrmFdSale *TstExchangeFdSale::open()
     m_window->resize(1024, 700);
     m_window->show();
     return m_window.get();
+}
+
+FrmFdSale *TstExchangeFdSale::openOn(const QString &key, const QDate &day)
+{
+    FrmFdSale *w = open();
+    pickDay(*w, day);
+    query(*w, key);
+    return w;
 }
 
 // The PDF text of the last print-out handed over.
@@ -311,9 +321,7 @@ void TstExchangeFdSale::openingRunsNoQuery()
 void TstExchangeFdSale::groupNodeRunsNoneAndResetsTheFilter()
 {
     Msg::Script script;
-    FrmFdSale *w = open();
-    pickDay(*w);
-    query(*w, QStringLiteral("S"));
+    FrmFdSale *w = openOn(QStringLiteral("S"));
     filter(*w, QStringLiteral("分店名称"), QStringLiteral("等于"), First);
     const QStringList shown = columnTexts(*w, QStringLiteral("药品编码"));
     script.clear();
@@ -376,9 +384,7 @@ void TstExchangeFdSale::everyKind()
     QFETCH(QString, figure);
     QFETCH(QString, total);
     Msg::Script script;
-    FrmFdSale *w = open();
-    pickDay(*w);
-    query(*w, key);
+    FrmFdSale *w = openOn(key);
     QCOMPARE(script.texts(), QStringList());
     QCOMPARE(w->grdData->rows() - 2, rows);
     const int c = column(*w, figure);
@@ -416,9 +422,7 @@ void TstExchangeFdSale::filteredColumns()
     QFETCH(QStringList, unfiltered);
     QFETCH(QStringList, filtered);
     Msg::Script script;
-    FrmFdSale *w = open();
-    pickDay(*w);
-    query(*w, key);
+    FrmFdSale *w = openOn(key);
     QCOMPARE(headers(*w), unfiltered);
     filter(*w, QStringLiteral("分店名称"), QStringLiteral("等于"), First);
     QCOMPARE(script.texts(), QStringList());
@@ -453,9 +457,7 @@ void TstExchangeFdSale::margins()
     QFETCH(QString, keyValue);
     QFETCH(QString, margin);
     Msg::Script script;
-    FrmFdSale *w = open();
-    pickDay(*w);
-    query(*w, key);
+    FrmFdSale *w = openOn(key);
     QCOMPARE(script.texts(), QStringList());
     QCOMPARE(cellWhere(*w, keyColumn, keyValue, QStringLiteral("毛利率")), margin);
 }
@@ -476,9 +478,7 @@ void TstExchangeFdSale::rejectedStatementKeepsTheRows()
                 {"Amount", Q_INT64_C(5000000000000000000)}, {"StockID", "01"}, {"SalerID", ""}});
     }
     Msg::Script script;
-    FrmFdSale *w = open();
-    pickDay(*w);
-    query(*w, QStringLiteral("S"));
+    FrmFdSale *w = openOn(QStringLiteral("S"));
     const QStringList shown = columnTexts(*w, QStringLiteral("实收金额"));
     pickDay(*w, bad);
     query(*w, QStringLiteral("XlY"));
@@ -520,9 +520,7 @@ void TstExchangeFdSale::printOutHeading()
     QFETCH(QString, title);
     QFETCH(QString, caption);
     Msg::Script script;
-    FrmFdSale *w = open();
-    pickDay(*w);
-    query(*w, key);
+    FrmFdSale *w = openOn(key);
     w->toolButton(button)->trigger();
     QCOMPARE(script.texts(), QStringList());
     QCOMPARE(m_reports.size(), 1);
@@ -538,9 +536,7 @@ void TstExchangeFdSale::printOutHeading()
 void TstExchangeFdSale::printOutAfterAFilter()
 {
     Msg::Script script;
-    FrmFdSale *w = open();
-    pickDay(*w);
-    query(*w, QStringLiteral("S"));
+    FrmFdSale *w = openOn(QStringLiteral("S"));
     w->toolButton(QStringLiteral("Preview"))->trigger();
     QVERIFY(printed(*w, QStringLiteral("all")).contains(Second));
     filter(*w, QStringLiteral("分店名称"), QStringLiteral("等于"), Second);
@@ -571,9 +567,7 @@ void TstExchangeFdSale::lossPrintOuts()
     QFETCH(QString, retailSum);
     QFETCH(QString, costSum);
     Msg::Script script;
-    FrmFdSale *w = open();
-    pickDay(*w);
-    query(*w, key);
+    FrmFdSale *w = openOn(key);
     w->toolButton(QStringLiteral("Preview"))->trigger();
     QCOMPARE(script.texts(), QStringList());
     QCOMPARE(m_reports.size(), 1);
@@ -604,9 +598,7 @@ void TstExchangeFdSale::memberDetailKeepsEveryLine()
                 {"UnitID", "HE"}, {"CostPrice", money("10")}, {"SalePrice", money("12")}, {"Quantity", money("1")},
                 {"DiscountRate", money("100")}, {"Amount", money("12")}, {"StockID", "01"}, {"SalerID", ""}});
     Msg::Script script;
-    FrmFdSale *w = open();
-    pickDay(*w, day);
-    query(*w, QStringLiteral("YSZ"));
+    FrmFdSale *w = openOn(QStringLiteral("YSZ"), day);
     QCOMPARE(script.texts(), QStringList());
     QCOMPARE(w->grdData->rows() - 2, 2);
     QCOMPARE(w->grdData->textMatrix(w->grdData->rows() - 1, column(*w, QStringLiteral("药品金额"))),

@@ -55,16 +55,9 @@ CREATE TABLE formatrpt (
 );
 )SQL";
 
-struct SeedCol {
-    const char *id;
-    int width;        // twips
-    char align;       // 'L', 'C', 'R'
-    char show;        // 'S', 'Y', 'N'
-};
-
 struct SeedLayout {
     const char *name;
-    QVector<SeedCol> cols;
+    std::vector<PrintLayoutServer::DeliveredColumn> cols;
 };
 
 // The layouts of the base-data lists, the drug lists and the price-change bill,
@@ -151,13 +144,18 @@ const char *showWord(char s)
 // The delivered rows of the designer layouts.
 void seedLayoutRows(Connection &c)
 {
-    for (const SeedLayout &l : seedLayouts()) {
-        std::vector<PrintLayoutServer::LayoutColumn> cols;
-        for (const SeedCol &col : l.cols)
-            cols.push_back({col.id, col.width, alignWord(col.align), showWord(col.show)});
-        PrintLayoutServer::writeLayoutRows(c, QString::fromUtf8(l.name), cols);
-    }
+    for (const SeedLayout &l : seedLayouts())
+        PrintLayoutServer::writeLayoutRows(c, QString::fromUtf8(l.name), l.cols);
 }
+}
+
+void PrintLayoutServer::writeLayoutRows(Connection &c, const QString &rptName, const std::vector<DeliveredColumn> &cols)
+{
+    std::vector<LayoutColumn> words;
+    words.reserve(cols.size());
+    for (const DeliveredColumn &col : cols)
+        words.push_back({col.id, col.width, alignWord(col.align), showWord(col.show)});
+    writeLayoutRows(c, rptName, words);
 }
 
 void PrintLayoutServer::writeLayoutRows(Connection &c, const QString &rptName, const std::vector<LayoutColumn> &cols)

@@ -21,4 +21,13 @@ struct LayoutColumn {
 // Writes a delivered layout: its style row (宋体 throughout, as the designers
 // use it) and one column row per column, in order.
 void writeLayoutRows(Connection &c, const QString &rptName, const std::vector<LayoutColumn> &cols);
+// The same column in the delivered tables' short form: alignment 'L', 'C' or
+// 'R', show mark 'S', 'Y' or 'N'.
+struct DeliveredColumn {
+    const char *id;
+    int width;
+    char align;
+    char show;
+};
+void writeLayoutRows(Connection &c, const QString &rptName, const std::vector<DeliveredColumn> &cols);
 }
