@@ -9,6 +9,7 @@
 #include "RetailWindows.h"
 #include "StockWindows.h"
 #include "WholesaleWindows.h"
+#include "modReport.h"
 
 void registerAllWindows()
 {
@@ -22,4 +23,5 @@ void registerAllWindows()
     AdminWindows::registerAll();
     BranchWindows::registerAll();
     ExchangeWindows::registerAll();
+    modReport::registerWindows();
 }

@@ -446,7 +446,11 @@ void ReportQueryWindow::runQuery(const QDateTime &start, const QDateTime &end, c
     if (!q.orderBy.isEmpty())
         sql = QStringLiteral("SELECT * FROM (") + q.sql + QStringLiteral(") AS o ORDER BY ") + q.orderBy;
     const QVariantList &args = q.args;
-    RowSet rs = connection().query(sql, args);
+    showRows(connection().query(sql, args));
+}
+
+void ReportQueryWindow::showRows(RowSet rs)
+{
     const QStringList money = moneyColumns();
     if (!money.isEmpty())
         rs = rs.withMoney(money);
@@ -489,6 +493,13 @@ bool ReportQueryWindow::runShown(const QDateTime &start, const QDateTime &end, c
     }
     SetHourglass(false);
     return true;
+}
+
+void ReportQueryWindow::setFilterInForce(const QVector<FilterTerm> &terms, const QString &text)
+{
+    m_terms = terms;
+    m_filterText = text;
+    sbFootPanel2->setText(m_filterText);
 }
 
 void ReportQueryWindow::ResetFilter()

@@ -101,7 +101,7 @@ public:
     void FillFieldList();
     void IniCondition();
     // Applies the filter bar's condition (the Click of cmdField and Enter in txtValue).
-    void cmdField_Click();
+    virtual void cmdField_Click();
     void ShowRecordCount();
     // Sorts the rows below the header by the current column: up, then down.
     void grdData_DblClick();
@@ -178,13 +178,19 @@ protected:
     // runQuery under the hourglass; a refusal is shown under "提示" and
     // answers false, the rows shown staying.
     bool runShown(const QDateTime &start, const QDateTime &end, const QVector<FilterTerm> &terms);
+    // Fills the grid from rows a window read itself and keeps them as the rows shown.
+    void showRows(RowSet rs);
+    // The filter bar's condition as a term (nothing when no listed field or
+    // no relation is chosen, or a figure was asked for and not typed).
+    std::optional<FilterTerm> readCondition();
+    // Sets the filter in force and its text (a window that applies its terms itself).
+    void setFilterInForce(const QVector<FilterTerm> &terms, const QString &text);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
     void relationGuard();
-    std::optional<FilterTerm> readCondition();
 
     RowSet m_rs;
     QString m_filterText;

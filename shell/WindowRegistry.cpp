@@ -17,6 +17,7 @@ struct Registry {
     QHash<QString, WindowRegistry::Factory> factories;
     QHash<QString, QString> spelled;   // key → name as registered
     QHash<QString, WindowRegistry::FamilyFactory> families;
+    QHash<QString, WindowRegistry::FamilyMembers> members;   // by family
     QHash<QString, QPointer<QWidget>> windows;   // by full name
     WindowRegistry::Guard guard;
 };
@@ -49,8 +50,12 @@ WindowRegistry::Factory factoryOf(const QString &name)
         return *it;
     QString family, argument;
     if (splitFamily(name, &family, &argument)) {
-        if (const auto it = r.families.constFind(key(family)); it != r.families.constEnd() && *it)
+        if (const auto it = r.families.constFind(key(family)); it != r.families.constEnd() && *it) {
+            const WindowRegistry::FamilyMembers serves = r.members.value(key(family));
+            if (serves && !serves(argument))
+                return {};
             return [f = *it, argument] { return f(argument); };
+        }
     }
     return {};
 }
@@ -117,9 +122,10 @@ void WindowRegistry::add(const QString &name, Factory factory)
     registry().spelled[key(name)] = name.trimmed();
 }
 
-void WindowRegistry::addFamily(const QString &family, FamilyFactory factory)
+void WindowRegistry::addFamily(const QString &family, FamilyFactory factory, FamilyMembers members)
 {
     registry().families[key(family)] = std::move(factory);
+    registry().members[key(family)] = std::move(members);
 }
 
 QStringList WindowRegistry::names()
@@ -179,6 +185,7 @@ void WindowRegistry::clear()
     r.factories.clear();
     r.spelled.clear();
     r.families.clear();
+    r.members.clear();
     r.windows.clear();
     r.guard = nullptr;
 }

@@ -16,13 +16,17 @@ class QWidget;
 namespace WindowRegistry {
 using Factory = std::function<QWidget *()>;
 using FamilyFactory = std::function<QWidget *(const QString &argument)>;
+// Answers whether a family serves an argument (a report kind that is built).
+using FamilyMembers = std::function<bool(const QString &argument)>;
 // Answers whether the user in force may open a window (by full name).
 using Guard = std::function<bool(const QString &name)>;
 
 // Registers (or replaces) the factory of a window.
 void add(const QString &name, Factory factory);
-// Registers (or replaces) the factory of a family of windows.
-void addFamily(const QString &family, FamilyFactory factory);
+// Registers (or replaces) the factory of a family of windows. With `members`
+// only the arguments it accepts are registered: the others are unknown names,
+// so their menu items stay disabled and nothing opens under them.
+void addFamily(const QString &family, FamilyFactory factory, FamilyMembers members = {});
 bool has(const QString &name);
 // The names of the single windows registered, as spelled when registered
 // (families are not listed: their arguments come from their openers).

@@ -1,0 +1,75 @@
+#pragma once
+// The summary report entry and the four report routines. A report menu item
+// opens "ShowReport:<kind>" through the window registry; the routines
+// describe (1), query (2), preview (3), print (4) and export (5) a kind of
+// their family, all on one road over the kind table.
+#include "ReportKinds.h"
+#include "RowSet.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace Rpt {
+class Report;
+}
+
+// The width in twips that a title takes at a font size: characters × size ×
+// 22, after the size went up by 1 when it is above its whole value rounded
+// halves to even (the caller's size receives it); 4000 when it cannot be
+// computed.
+double GetTitleWidth(const QString &text, double &size);
+
+// The report routines of the purchase, stock, sales and settlement-and-profit
+// families. `filter` is the report window's filter in force (bound values
+// only); start and end are rewritten "yyyy-MM-dd hh:mm:ss" when not empty.
+bool GetReportINfoJH(int mode, int kind, QStringList &merge, QString &caption, bool &byDate, RowSet &rs,
+                     QString &start, QString &end, bool allUnits, const QString &kindText,
+                     const ReportKinds::KindFilter &filter = {});
+bool GetReportINfoKC(int mode, int kind, QStringList &merge, QString &caption, bool &byDate, RowSet &rs,
+                     QString &start, QString &end, bool allUnits, const QString &kindText,
+                     const ReportKinds::KindFilter &filter = {});
+bool GetReportInfoXS(int mode, int kind, QStringList &merge, QString &caption, bool &byDate, RowSet &rs,
+                     QString &start, QString &end, bool allUnits, const QString &kindText,
+                     const ReportKinds::KindFilter &filter = {});
+bool GetReportINfoLR(int mode, int kind, QStringList &merge, QString &caption, bool &byDate, RowSet &rs,
+                     QString &start, QString &end, bool allUnits, const ReportKinds::KindFilter &filter = {});
+
+namespace modReport {
+// A routine's call as the report window makes it; the routine is chosen by
+// the kind's family. `failure` receives the error of a failed request and
+// `failureShown` whether the routine showed it already.
+struct Call {
+    int mode = 0;
+    int kind = 0;
+    QStringList merge;
+    QString caption;
+    bool byDate = true;
+    RowSet rs;
+    QString start;
+    QString end;
+    bool allUnits = false;
+    QString kindText;
+    ReportKinds::KindFilter filter;
+    QString failure;
+    bool failureShown = false;
+};
+bool callRoutine(Call &call);
+
+// The laid-out print-out of a kind over rows (steps of the print routine
+// without the output); throws on a layout or data error.
+Rpt::Report buildPrint(const ReportKinds::Kind &kind, const RowSet &rows, const QString &caption,
+                       const QString &start, const QString &end);
+
+// Print-outs and exports are handed here instead when set (tests): mode 3,
+// 4 or 5 with the report (an empty report for an export) and the rows.
+extern std::function<void(int mode, const Rpt::Report &report, const RowSet &rows)> onOutput;
+
+// Registers the "ShowReport" family of windows: a kind of the kind table
+// opens its summary report window; other kinds are unknown names.
+void registerWindows();
+}
+
+// Opens (or brings forward) the summary report window of a kind, through the
+// window registry and its rights test.
+void ShowReport(int kind);

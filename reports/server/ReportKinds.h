@@ -1,0 +1,103 @@
+#pragma once
+// The summary report kinds. Every kind has its row in the kind catalogue
+// (caption, family, whether it is queried over a date range, the columns
+// whose equal neighbours the report window merges, its menu item, how the
+// window filters it, how it prints and whether it exports). A kind is in the
+// kind table, and so reachable from its menu item, once its own work defines
+// it: its fixed query, its money columns, its range rule and its print layout.
+//
+// A kind's query is a fixed statement or a registered procedure: the range,
+// the window's options and the filter's values are bound, never spliced; the
+// filter's condition names the result's own columns, quoted, with "?" marks.
+#include "Connection.h"
+#include "RowSet.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+
+namespace ReportKinds {
+
+// The four report routines that share the kinds between them.
+enum class Family { None, Purchase, Stock, Sales, Profit };
+// Server kinds take the filter inside their fixed query; the others narrow
+// the rows the grid shows.
+enum class FilterRoad { Grid, Server };
+// What the window hands a kind as its kind text for preview, print and
+// export (NotPassed: the routine takes none; NoOutput: the kind has no such output).
+enum class KindText { NoOutput, Empty, ValueBox, Client, AllRows, NotPassed };
+// Date-time kinds take start <= t <= end with the pickers' values; kinds cut
+// to dates take whole days (from the start day 00:00:00 to before the day
+// after the end day).
+enum class RangeRule { DateTime, WholeDays };
+// The stock condition of the stock kinds' option box.
+enum class StockChoice { None, All, InStock, NoStock };
+
+// The filter and options of one query.
+struct KindFilter {
+    QString condition;        // over quoted result columns, "?" marks; empty: none
+    QVariantList args;        // the condition's values, in order
+    StockChoice stock = StockChoice::None;
+};
+
+// One query request as the kind's query receives it.
+struct KindRequest {
+    int kind = 0;
+    QDateTime start;
+    QDateTime end;
+    RangeRule range = RangeRule::DateTime;
+    bool allUnits = false;
+    QString kindText;         // a value to bind or compare, never SQL
+    KindFilter filter;
+
+    // The range on a column of the kind's statement by the kind's rule, its
+    // values appended to `args`: "(col >= ? AND col <= ?)" or "(col >= ? AND col < ?)".
+    QString rangeOn(const QString &column, QVariantList &args) const;
+    // " AND (condition)" with the condition's values appended, or empty.
+    QString andFilter(QVariantList &args) const;
+    // The stock choice on a quantity column: "col > 0", "col <= 0", or empty
+    // (all stock, or no choice).
+    QString stockOn(const QString &column) const;
+};
+
+using KindQuery = std::function<RowSet(Connection &, const KindRequest &)>;
+
+// What a kind's own work defines.
+struct KindDefinition {
+    KindQuery query;
+    QStringList moneyColumns;   // stored amounts (ten-thousandths)
+    RangeRule range = RangeRule::DateTime;
+    QString designer;           // the print layout (":/layouts/<designer>.json"); empty: no print-out
+    QString layoutName;         // the name its column and style settings are stored under
+};
+
+struct Kind {
+    int kind = 0;
+    QString caption;
+    Family family = Family::None;
+    bool byDate = true;
+    QStringList merge;
+    QString menuItem;
+    FilterRoad road = FilterRoad::Grid;
+    KindText printText = KindText::NoOutput;    // NoOutput: no preview or print
+    KindText exportText = KindText::NoOutput;   // NoOutput: no export
+    KindDefinition definition;
+};
+
+// The catalogue row of a kind (its definition empty until it is defined);
+// nullptr for a kind no family lists.
+const Kind *catalogued(int kind);
+// The kind when it is in the kind table (catalogued and defined), else nullptr.
+const Kind *find(int kind);
+// Puts a catalogued kind into the kind table; false for a kind no family lists.
+bool define(int kind, KindDefinition definition);
+// Takes every definition out of the table again (tests).
+void clearDefinitions();
+// Every catalogued kind, in family order.
+QList<int> allKinds();
+// Runs a kind's query for a request, reading only: inside a transaction that
+// is rolled back (read-only on the server engine), so that a report writes
+// nothing and its statements see one snapshot. Throws DbError.
+RowSet runQuery(Connection &c, const Kind &k, KindRequest request);
+}
