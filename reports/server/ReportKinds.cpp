@@ -286,6 +286,33 @@ QString KindRequest::stockOn(const QString &column) const
     }
 }
 
+KindStatement &KindStatement::text(const QString &sql, const QVariantList &values)
+{
+    m_sql += sql;
+    m_args += values;
+    return *this;
+}
+
+KindStatement &KindStatement::range(const QString &column)
+{
+    m_sql += m_request.rangeOn(column, m_args);
+    return *this;
+}
+
+KindStatement &KindStatement::filter()
+{
+    m_sql += m_request.andFilter(m_args);
+    return *this;
+}
+
+KindStatement &KindStatement::stock(const QString &column)
+{
+    const QString choice = m_request.stockOn(column);
+    if (!choice.isEmpty())
+        m_sql += QStringLiteral(" AND ") + choice;
+    return *this;
+}
+
 RowSet runQuery(Connection &c, const Kind &k, KindRequest request)
 {
     request.kind = k.kind;

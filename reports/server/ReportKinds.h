@@ -61,6 +61,29 @@ struct KindRequest {
     QString stockOn(const QString &column) const;
 };
 
+// A kind's fixed statement built in order, each piece's values bound after
+// those of the pieces before it.
+class KindStatement {
+public:
+    explicit KindStatement(const KindRequest &request) : m_request(request) {}
+    // Fixed text of the kind's own, with its values for its "?" marks.
+    KindStatement &text(const QString &sql, const QVariantList &values = {});
+    // The range on a column by the kind's rule.
+    KindStatement &range(const QString &column);
+    // " AND (condition)" of the filter in force, when there is one.
+    KindStatement &filter();
+    // " AND " the stock choice on a quantity column, when one is made.
+    KindStatement &stock(const QString &column);
+    const QString &sql() const { return m_sql; }
+    const QVariantList &args() const { return m_args; }
+    RowSet run(Connection &c) const { return c.query(m_sql, m_args); }
+
+private:
+    const KindRequest &m_request;
+    QString m_sql;
+    QVariantList m_args;
+};
+
 using KindQuery = std::function<RowSet(Connection &, const KindRequest &)>;
 
 // What a kind's own work defines.
