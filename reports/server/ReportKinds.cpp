@@ -321,7 +321,7 @@ RowSet runQuery(Connection &c, const Kind &k, KindRequest request)
     Transaction readOnly(c);
     // Nothing a report runs may change the store.
     if (outermost && c.engine() == Engine::Postgres)
-        c.exec(QStringLiteral("SET TRANSACTION READ ONLY"));
+        c.execScript(QStringLiteral("SET TRANSACTION READ ONLY"));
     RowSet rs = k.definition.query(c, request);
     return rs;   // the guard rolls back
 }

@@ -167,6 +167,7 @@ private slots:
     void filters();
     void refreshClearsEveryCondition();
     void rejectedStatementKeepsRowsAndFilter();
+    void reportWritesNothing();
     void printsTheShownRows();
     void titleCentredOrAtTheLeft();
     void exports();
@@ -317,7 +318,7 @@ void TestReportKinds::entry()
     item->trigger();
     frmReport *w = reportWindow(kind);
     QVERIFY(w);
-    QVERIFY(script.shown().isEmpty());
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
     QCOMPARE(w->windowTitle(), caption);
     QCOMPARE(w->reportNo(), kind);
     QCOMPARE(w->dtpStart->isEnabled() && w->fraDate->isEnabled(), pickers);
@@ -639,6 +640,21 @@ void TestReportKinds::rejectedStatementKeepsRowsAndFilter()
     g_fail = false;
     filter(*w, QStringLiteral("药品名称"), QStringLiteral("含有"), QStringLiteral("酒精"));
     QCOMPARE(shownNames(*w), QStringList{QStringLiteral("100号酒精")});
+}
+
+// A kind's query runs in a transaction that is never committed (read-only on
+// the server engine): whatever it would change stays as it was.
+void TestReportKinds::reportWritesNothing()
+{
+    Msg::Script script;
+    ReportKinds::define(12, {[](Connection &c, const KindRequest &req) {
+                                 c.exec(QStringLiteral("DELETE FROM RptKindLines"));
+                                 return lines(c, req);
+                             },
+                             {}, ReportKinds::RangeRule::DateTime, QString(), QString()});
+    open(12);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM RptKindLines")).toInt(), 9);
+    QVERIFY(!conn().inTransaction());
 }
 
 void TestReportKinds::printsTheShownRows()
