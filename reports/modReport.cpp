@@ -8,6 +8,7 @@
 #include "PrintLayout.h"
 #include "RptRender.h"
 #include "WindowRegistry.h"
+#include "frmMain.h"
 #include "frmReport.h"
 #include "modFunction.h"
 
@@ -122,10 +123,12 @@ bool road(Family family, modReport::Call &call)
             const Rpt::Report report = modReport::buildPrint(*k, call.rs, call.caption, call.start, call.end);
             if (modReport::onOutput) {
                 modReport::onOutput(call.mode, report, call.rs);
-            } else if (call.mode == 3) {
-                Rpt::preview(report, false, nullptr);
             } else {
-                Rpt::printOut(report, false, nullptr);
+                QWidget *owner = frmMain::exists() ? frmMain::instance() : nullptr;
+                if (call.mode == 3)
+                    Rpt::preview(report, false, owner);
+                else
+                    Rpt::printOut(report, false, owner);
             }
             return true;
         }
