@@ -261,9 +261,13 @@ ReportQueryWindow::BaseQuery FrmFdQhReport::filteredQuery(const QDateTime &start
         return ReportQueryWindow::filteredQuery(start, end, condition, conditionArgs);
     // The condition chooses the requisition lines before they are summed.
     BaseQuery q;
-    q.sql = QStringLiteral("SELECT %1, CAST(SUM(订货数量) AS BIGINT) AS 请货数量, 上月销量 FROM VBrowFdQhReport "
+    // A line's 请货数量 is its own quantity, so a condition on it picks lines too.
+    q.sql = QStringLiteral("SELECT %1, CAST(SUM(订货数量) AS BIGINT) AS 请货总数, 上月销量 FROM "
+                           "(SELECT v.*, v.订货数量 AS 请货数量 FROM VBrowFdQhReport v) AS l "
                            "WHERE 请货时间 >= ? AND 请货时间 <= ? AND 缺货情况 <> ? AND (%2) GROUP BY %1, 上月销量")
                 .arg(QString::fromUtf8(FilteredCols), condition);
+    q.sql = QStringLiteral("SELECT %1, 请货总数 AS 请货数量, 上月销量 FROM (%2) AS g")
+                .arg(QString::fromUtf8(FilteredCols), q.sql);
     q.args << dtpStart->dateTime() << dtpEnd->dateTime() << Delivered;
     q.args += conditionArgs;
     q.orderBy = QStringLiteral("供货商, 药品编码");

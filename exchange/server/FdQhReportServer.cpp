@@ -27,8 +27,10 @@ QString lastMonthRange(Engine e, const QString &column)
 }
 
 // A line is fully distributed once what was delivered against it covers what
-// was asked for (both in base units). The supplier and price are those of the
-// drug's last checked receipt line; the enquiry is the supplier's latest quote.
+// was asked for (both in base units). A line shows once for every supplier
+// that delivered the drug on a checked receipt, with the price of that
+// supplier's last receipt of it (once without supplier for a drug never
+// received); the enquiry is the drug's latest quote.
 const char *const ReportView = R"SQL(
 CREATE VIEW VBrowFdQhReport AS
 SELECT F.FdOrderFormNo AS "请货单号", F.CreateDate AS "请货时间", COALESCE(FI.FdName, F.FdID) AS "请货分店",
@@ -39,7 +41,7 @@ SELECT F.FdOrderFormNo AS "请货单号", F.CreateDate AS "请货时间", COALES
        CASE WHEN D.baseJhquan >= D.baseconvert THEN '配货完成'
             WHEN D.baseJhquan > 0 THEN '部分配货' ELSE '缺货' END AS "缺货情况",
        COALESCE(G.GHSName, '') AS "供货商", COALESCE(G.LinkMan, '') AS "联系人", COALESCE(G.Telephone, '') AS "联系电话",
-       COALESCE(LJ.JHPrice, 0) AS "最后进价", COALESCE(LJ.JHPrice, 0) AS "最后一次进价", D.SalePrice AS "零售价",
+       COALESCE(%2, 0) AS "最后进价", COALESCE(%2, 0) AS "最后一次进价", D.SalePrice AS "零售价",
        COALESCE((SELECT CAST(SUM(SD.BaseConvert) AS BIGINT) FROM FdSaleFormDetail SD
                  INNER JOIN FdSaleForm SF ON SF.Fdid = SD.Fdid AND SF.SaleFormNo = SD.SaleFormNo
                  WHERE SD.MediID = D.MediID AND %1), 0) AS "上月销量",
@@ -56,14 +58,16 @@ LEFT JOIN FdUsers US ON US.Fdid = F.FdID AND US.UserID = F.UserID
 LEFT JOIN MediInfo M ON M.MediID = D.MediID
 LEFT JOIN MediUnit U ON U.UnitID = D.UnitID
 LEFT JOIN Factory FA ON FA.FactoryID = M.FactID
-LEFT JOIN JHFormDetail LJ ON LJ.DetailID = (
-    SELECT D2.DetailID FROM JHFormDetail D2 INNER JOIN JHForm F2 ON F2.JHFormNO = D2.JHFormNo
-    WHERE D2.MediID = D.MediID AND F2.CheckerID <> ''
-    ORDER BY CASE WHEN F2.CheckDate IS NULL THEN 1 ELSE 0 END, F2.CheckDate DESC, D2.DetailID DESC LIMIT 1)
-LEFT JOIN JHForm LF ON LF.JHFormNO = LJ.JHFormNo
-LEFT JOIN GHS G ON G.GHSID = LF.GHSID
+LEFT JOIN (SELECT DISTINCT S2.MediID AS MediID, S1.GHSID AS GHSID FROM JHFormDetail S2
+           INNER JOIN JHForm S1 ON S1.JHFormNO = S2.JHFormNo WHERE S1.CheckerID <> '') S ON S.MediID = D.MediID
+LEFT JOIN GHS G ON G.GHSID = S.GHSID
 WHERE F.CheckerID <> ''
 )SQL";
+
+// The price of the supplier's last checked receipt line of the drug.
+const char *const LastPrice = R"SQL((SELECT D3.JHPrice FROM JHFormDetail D3 INNER JOIN JHForm F3 ON F3.JHFormNO = D3.JHFormNo
+          WHERE D3.MediID = D.MediID AND F3.GHSID = S.GHSID AND F3.CheckerID <> ''
+          ORDER BY CASE WHEN F3.CheckDate IS NULL THEN 1 ELSE 0 END, F3.CheckDate DESC, D3.DetailID DESC LIMIT 1))SQL";
 
 // The plan: one line per summary date and drug.
 const char *const PlanTables = R"SQL(
@@ -149,7 +153,10 @@ namespace FdQhReportServer {
 
 void registerAll()
 {
-    Migrations::add(Sub, 1, [](Connection &c) { c.execScript(QString::fromUtf8(ReportView).arg(lastMonthRange(c.engine(), QStringLiteral("SF.SaleTime")))); });
+    Migrations::add(Sub, 1, [](Connection &c) {
+        c.execScript(QString::fromUtf8(ReportView)
+                         .arg(lastMonthRange(c.engine(), QStringLiteral("SF.SaleTime")), QString::fromUtf8(LastPrice)));
+    });
     Migrations::add(Sub, 2, QString::fromUtf8(PlanTables));
     Migrations::add(Sub, 3, seedLayout);
     Procedures::add(QStringLiteral("hsp_WcJHdetailAdd"), hsp_WcJHdetailAdd);
