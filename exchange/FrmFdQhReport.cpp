@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -192,6 +193,7 @@ FrmFdQhReport::FrmFdQhReport(QWidget *parent) : ReportQueryWindow(parent)
     connect(grdDetail->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &now) { highlightRow(now.row()); });
 
+    grdDetail->installEventFilter(this);
     SetGridStyle(grdDetail);
     setUpPlanGrid();
     LoadForm();
@@ -622,6 +624,17 @@ void FrmFdQhReport::grdDetail_Enter()
                  Msg::Information, QStringLiteral("提示")) != Msg::AnsYes)
         return;
     setPlanState(r, 1);
+}
+
+bool FrmFdQhReport::eventFilter(QObject *watched, QEvent *event)
+{
+    // Leaving the plan grid takes the highlight off its row.
+    if (watched == grdDetail && event->type() == QEvent::FocusOut && m_lastRow > 0 && m_lastRow < grdDetail->rows()) {
+        const QColor plain = QApplication::palette().color(QPalette::ButtonText);
+        for (int c = 1; c < grdDetail->cols(); ++c)
+            grdDetail->setCellForeColor(m_lastRow, c, plain);
+    }
+    return ReportQueryWindow::eventFilter(watched, event);
 }
 
 void FrmFdQhReport::highlightRow(int row)

@@ -84,6 +84,7 @@ protected:
     QVector<WidthRule> widthRules() const override;
     QStringList moneyColumns() const override;
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setUpPlanGrid();

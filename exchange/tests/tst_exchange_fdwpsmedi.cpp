@@ -338,6 +338,7 @@ void TestFdWpsMedi::printTitle()
     w.toolButton(QStringLiteral("Print"))->trigger();
     QCOMPARE(titles, (QStringList{QStringLiteral("一分店 未配送药品报表"), QStringLiteral("一分店 未配送药品报表")}));
     QCOMPARE(rows, 2);
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
 }
 
 W *TestFdWpsMedi::openFromMenu()
