@@ -15,8 +15,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -227,7 +225,11 @@ void FrmFdWpsMedi::setProgress(const QString &label, int value, int maximum)
     } else {
         pgbJd->hide();
     }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Painted at once: the replay runs inside its transaction, where no
+    // event may be handled.
+    lblName->repaint();
+    if (pgbJd->isVisible())
+        pgbJd->repaint();
 }
 
 void FrmFdWpsMedi::PullBranchStock()

@@ -109,6 +109,7 @@ private slots:
     void exportWithNone();
     void planFromSummary();
     void failedSaveWritesNothing();
+    void saveRefusesDrugTwice();
 
     void mustShowThroughMenu();
     void allControlsAt1024x768();
@@ -506,6 +507,21 @@ void TestFdQhReport::failedSaveWritesNothing()
     QVERIFY(script.texts()[0].contains(QStringLiteral("not a day")));
     QCOMPARE(planCount(), 0);
     QVERIFY(script.violations().isEmpty());
+}
+
+void TestFdQhReport::saveRefusesDrugTwice()
+{
+    auto w = summaryWindow();
+    for (const char *medi : {"A01", "A03"}) {
+        w->grdData->setRow(summaryRow(w->grdData, QString::fromLatin1(medi),
+                                      QString::fromLatin1(medi) == QLatin1String("A01") ? QStringLiteral("甲供货商") : QString()));
+        w->grdData_DblClick();
+    }
+    w->grdDetail->setTextMatrix(2, W::PMedi, QStringLiteral("A01"));
+    Msg::Script script;
+    w->CmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("药品编码为‘A01’的药品在外采计划中出现两次，请删除一行后再保存！")});
+    QCOMPARE(planCount(), 0);
 }
 
 W *TestFdQhReport::openFromMenu()
