@@ -76,6 +76,7 @@ private slots:
     void twoWorkstations();
     void pullWithUnreachableStore();
     void pullNeedsStore();
+    void pullFailureNamesStore();
     void printTitle();
 
     void mustShowThroughMenu();
@@ -318,6 +319,28 @@ void TestFdWpsMedi::pullNeedsStore()
     choose(w, Branch1);
     w.PullBranchStock();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("分店信息不详，请重新选择！")});
+}
+
+void TestFdWpsMedi::pullFailureNamesStore()
+{
+    m_b1 = std::make_unique<TestDb>(QStringLiteral("b1"));
+    m_c1 = std::make_unique<Connection>(QStringLiteral("b1"));
+    branchStore("1001", *m_b1, *m_c1, {{"A01", "B1", "40", "4"}});
+    // No "accept" folder can be made where a file of that name lies.
+    QDir(m_store->env.home()).rmdir(QStringLiteral("accept"));
+    m_store->env.writeFile(QStringLiteral("accept"), "x");
+    Msg::Script script;
+    W w;
+    choose(w, Branch1);
+    w.PullBranchStock();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("分店1001的库存数据接收失败！")});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM StockFdByDetail")).toInt(), 0);
+    QVERIFY(!w.pgbJd->isVisible());
+    QFile::remove(m_store->env.file(QStringLiteral("accept")));
+    script.clear();
+    w.PullBranchStock();
+    QVERIFY(script.texts().isEmpty());
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM StockFdByDetail")).toInt(), 1);
 }
 
 void TestFdWpsMedi::printTitle()
