@@ -11,6 +11,7 @@
 #include "Login.h"
 #include "MessageService.h"
 #include "RptModel.h"
+#include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -301,6 +302,9 @@ void TestFdQhReport::printTitle()
         shownKey = key;
         conditions << r.control(QStringLiteral("lblCondition")).caption;
         captions << r.caption;
+        // The print-out lays out and renders.
+        QString error;
+        QVERIFY2(Rpt::exportPdf(r, m_store->env.file(QStringLiteral("print.pdf")), &error), qPrintable(error));
     };
     Msg::Script script;
     auto w = summaryWindow();

@@ -12,6 +12,7 @@
 #include "Login.h"
 #include "MessageService.h"
 #include "RptModel.h"
+#include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -351,6 +352,9 @@ void TestFdWpsMedi::printTitle()
         Rpt::Report r = report;
         titles << r.control(QStringLiteral("ShopName")).caption;
         rows = r.data.rowCount();
+        // The print-out lays out and renders.
+        QString error;
+        QVERIFY2(Rpt::exportPdf(r, m_store->env.file(QStringLiteral("print.pdf")), &error), qPrintable(error));
         QCOMPARE(r.data.value(0, QStringLiteral("未配送数量")).toString(), QStringLiteral("10"));
     };
     Msg::Script script;
