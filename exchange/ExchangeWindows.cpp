@@ -4,6 +4,8 @@
 #include "FrmFdSale.h"
 #include "FrmUpdate.h"
 #include "FrmZpMang.h"
+#include "FrmFdQhReport.h"
+#include "FrmFdWpsMedi.h"
 #include "WindowRegistry.h"
 
 void ExchangeWindows::registerAll()
@@ -17,4 +19,8 @@ void ExchangeWindows::registerAll()
     WindowRegistry::add(QStringLiteral("FrmFdSale"), [] { return new FrmFdSale; });
     // The branch sales query (menu "分店销售情况查询").
     WindowRegistry::add(QStringLiteral("FrmZpMang"), [] { return new FrmZpMang; });
+    // The branch requisition report and its purchase plan (menu "分店请货报表").
+    WindowRegistry::add(QStringLiteral("FrmFdQhReport"), [] { return new FrmFdQhReport; });
+    // The undelivered branch drugs (menu "分店未配送药品").
+    WindowRegistry::add(QStringLiteral("FrmFdWpsMedi"), [] { return new FrmFdWpsMedi; });
 }

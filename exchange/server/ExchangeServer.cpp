@@ -4,6 +4,8 @@
 #include "FdSaleViews.h"
 #include "FdSaleMxView.h"
 #include "UploadSchema.h"
+#include "FdQhReportServer.h"
+#include "FdWpsMediServer.h"
 
 void ExchangeServer::registerAll()
 {
@@ -12,4 +14,6 @@ void ExchangeServer::registerAll()
     ExchangeProcedures::registerAll();
     FdSaleLayouts::registerSchema();
     FdSaleMxView::registerSchema();
+    FdQhReportServer::registerAll();
+    FdWpsMediServer::registerAll();
 }
