@@ -52,6 +52,29 @@ public:
 private:
     Connection m_conn;
 };
+
+// The rows as the grid shows them: without the window's key columns.
+RowSet withoutKey(const RowSet &rs)
+{
+    const QStringList key = FdWpsMediServer::keyColumns();
+    QVector<int> kept;
+    QStringList columns;
+    for (int c = 0; c < rs.columns().size(); ++c)
+        if (!key.contains(rs.columns().at(c), Qt::CaseInsensitive)) {
+            kept << c;
+            columns << rs.columns().at(c);
+        }
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row;
+        row.reserve(kept.size());
+        for (int c : kept)
+            row << rs.value(r, c);
+        rows << row;
+    }
+    return RowSet(columns, rows);
+}
 }
 
 FrmFdWpsMedi::FrmFdWpsMedi(QWidget *parent) : ReportQueryWindow(parent)
@@ -307,7 +330,7 @@ void FrmFdWpsMedi::toolButtonClick(const QString &key)
     // Errors of the tool bar are not the user's business.
     try {
         if (key == QLatin1String("Init")) {
-            ExportToExcel(recordset());
+            ExportToExcel(withoutKey(recordset()));
         } else if (key == QLatin1String("accept")) {
             PullBranchStock();
             RefreshData();
