@@ -476,6 +476,7 @@ void FrmFdQhReport::CmdSave_Click()
         lines << l;
     }
     Connection &c = DataEnv::instance().Conn();
+    bool committing = false;
     try {
         const int stored = FdQhReportServer::firstStored(c, lines);
         if (stored >= 0) {
@@ -483,11 +484,24 @@ void FrmFdQhReport::CmdSave_Click()
                      Msg::Information, QStringLiteral("提示"));
             return;
         }
+        committing = true;
         FdQhReportServer::savePlan(c, lines);
     } catch (const DbError &e) {
         WriteErrLog(Module, QStringLiteral("CmdSave_Click"), e.text(), &e.dbErrors());
-        Msg::box(QStringLiteral("外采记录保存失败！") + e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
-        return;
+        // A COMMIT that failed may have stored the lines after all.
+        const CommitOutcome outcome = committing && c.commitFailed() ? FdQhReportServer::settleFailedSave(c, lines)
+                                                                     : CommitOutcome::NotStored;
+        if (outcome == CommitOutcome::Unknown) {
+            Msg::box(QStringLiteral("外采记录保存时与数据库的连接中断，不能确定是否已保存！\n"
+                                    "请先按“浏览(&B)”查看汇总时间%1的外采记录：查到则不要再保存。")
+                         .arg(lines[0].creatdate.trimmed()),
+                     Msg::OK, Msg::Critical, QStringLiteral("提示"));
+            return;
+        }
+        if (outcome == CommitOutcome::NotStored) {
+            Msg::box(QStringLiteral("外采记录保存失败！") + e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
+            return;
+        }
     }
     Msg::box(QStringLiteral("外采记录保存成功！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
 }

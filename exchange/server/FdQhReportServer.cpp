@@ -211,6 +211,28 @@ void savePlan(Connection &c, const QVector<PlanLine> &lines)
     t.commit();
 }
 
+CommitOutcome settleFailedSave(Connection &c, const QVector<PlanLine> &lines)
+{
+    if (lines.isEmpty())
+        return CommitOutcome::NotStored;
+    const QString mediid = lines[0].mediid.trimmed();
+    const QString day = dayText(lines[0].creatdate);   // the save stored none with another form
+    const CommitOutcome byDrug = c.settleFailedCommit(QStringLiteral("WcJHdetail"), QStringLiteral("mediid"), mediid);
+    try {
+        if (c.isOpen()
+            && c.scalar(QStringLiteral("SELECT mediid FROM WcJHdetail WHERE creatdate = ? AND mediid = ?"), {day, mediid})
+                   .isValid())
+            return CommitOutcome::Stored;
+    } catch (const DbError &) {
+        return CommitOutcome::Unknown;
+    }
+    if (byDrug != CommitOutcome::Stored)
+        return byDrug;
+    // Found only under another summary date: that says nothing of this one,
+    // except on the server engine, where a line not seen now never turns up.
+    return c.engine() == Engine::Postgres ? CommitOutcome::NotStored : CommitOutcome::Unknown;
+}
+
 RowSet browsePlan(Connection &c, const QString &date, int option)
 {
     const int flag = optionFlag(option);

@@ -14,6 +14,7 @@
 #include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
+#include "WalSyncFault.h"
 #include "WindowRegistry.h"
 #include "frmMain.h"
 
@@ -29,6 +30,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -92,6 +96,7 @@ QStringList planRows(const FlexGrid *g)
 class TestFdQhReport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -111,6 +116,8 @@ private slots:
     void planFromSummary();
     void failedSaveWritesNothing();
     void saveRefusesDrugTwice();
+    void saveWhoseCommitFailed_data();
+    void saveWhoseCommitFailed();
 
     void mustShowThroughMenu();
     void allControlsAt1024x768();
@@ -159,6 +166,11 @@ int TestFdQhReport::planCount(const QString &where)
     return conn().scalar(QStringLiteral("SELECT COUNT(*) FROM WcJHdetail") + where).toInt();
 }
 
+void TestFdQhReport::initTestCase()
+{
+    WalSyncFault::install();
+}
+
 void TestFdQhReport::init()
 {
     WindowRegistry::clear();
@@ -195,6 +207,7 @@ void TestFdQhReport::init()
 
 void TestFdQhReport::cleanup()
 {
+    WalSyncFault::failNextSyncs(0);
     if (frmMain::exists())
         delete frmMain::instance();
     WindowRegistry::clear();
@@ -526,6 +539,68 @@ void TestFdQhReport::saveRefusesDrugTwice()
     w->CmdSave->click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("药品编码为‘A01’的药品在外采计划中出现两次，请删除一行后再保存！")});
     QCOMPARE(planCount(), 0);
+}
+
+// The plan lines the next first opener of the embedded store would find: a
+// copy of the store and its log as they are on disk now, opened afresh.
+int planLinesInStoreImage(Connection &c)
+{
+    const QString file = c.database().databaseName();
+    QTemporaryDir dir;
+    const QString copy = QDir(dir.path()).filePath(QStringLiteral("image.db"));
+    QFile::copy(file, copy);
+    if (QFile::exists(file + QStringLiteral("-wal")))
+        QFile::copy(file + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("image"));
+        db.setDatabaseName(copy);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM WcJHdetail")) && q.next())
+                n = q.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("image"));
+    return n;
+}
+
+// The save's COMMIT fails (the embedded store's log not synced): what the
+// window reports agrees with what the store keeps, now and at its next first
+// open, or says it cannot tell.
+void TestFdQhReport::saveWhoseCommitFailed_data()
+{
+    QTest::addColumn<bool>("otherOpen");   // another connection holds the store open
+    QTest::newRow("store open once") << false;
+    QTest::newRow("another connection open") << true;
+}
+
+void TestFdQhReport::saveWhoseCommitFailed()
+{
+    if (testingPostgres())
+        QSKIP("the embedded store's log");
+    QFETCH(bool, otherOpen);
+    Connection other(QStringLiteral("other"));
+    if (otherOpen) {
+        QVERIFY(other.open(m_store->db.values()));
+        QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM WcJHdetail")).toInt(), 0);
+    }
+    auto w = summaryWindow();
+    w->grdData->setRow(summaryRow(w->grdData, QStringLiteral("A03"), QString()));
+    w->grdData_DblClick();
+    Msg::Script script;
+    WalSyncFault::failNextSyncs(1);
+    w->CmdSave->click();
+    QCOMPARE(WalSyncFault::failedSyncs(), 1);
+    const QStringList texts = script.texts();
+    QCOMPARE(texts.size(), 1);
+    if (texts[0].contains(QStringLiteral("不能确定")))
+        return;
+    const bool saved = texts[0] == QStringLiteral("外采记录保存成功！");
+    QVERIFY2(saved || texts[0].startsWith(QStringLiteral("外采记录保存失败！")), qPrintable(texts[0]));
+    QCOMPARE(planLinesInStoreImage(conn()), saved ? 1 : 0);
+    QCOMPARE(planCount(), saved ? 1 : 0);
 }
 
 W *TestFdQhReport::openFromMenu()
