@@ -3,9 +3,9 @@
 // from it.
 //
 // VBrowFdQhReport lists every line of the checked requisitions the branches
-// sent (their copies FdAcOrderForm / FdAcOrderFormDetail), with the line's
-// shortage state, the supplier and price of the drug's last checked receipt,
-// the drug's sales at the branches last calendar month and its latest price
+// sent (their copies FdAcOrderForm / FdAcOrderFormDetail) once, with the
+// line's shortage state, the supplier and price of the drug's last checked
+// receipt up to the line's time, the drug's sales at the branches last calendar month and its latest price
 // enquiry. Quantities and prices are stored counts of ten-thousandths.
 //
 // WcJHdetail holds the plan lines, one per summary date and drug, `flag` 1

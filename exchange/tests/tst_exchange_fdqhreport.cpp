@@ -124,7 +124,7 @@ private slots:
 
 private:
     Connection &conn() { return m_store->conn(); }
-    void receipt(const char *no, const char *ghs, const char *medi, const char *price, int checkHour);
+    void receipt(const char *no, const char *ghs, const char *medi, const char *price, const QDateTime &checked);
     void requisition(const char *no, const char *fd, const QDateTime &at, const QList<QStringList> &lines);
     void storePlan(const QString &date, const char *medi, int flag);
     int planCount(const QString &where = QString());
@@ -133,11 +133,11 @@ private:
     std::unique_ptr<TestStore> m_store;
 };
 
-void TestFdQhReport::receipt(const char *no, const char *ghs, const char *medi, const char *price, int checkHour)
+void TestFdQhReport::receipt(const char *no, const char *ghs, const char *medi, const char *price, const QDateTime &checked)
 {
     conn().exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, StockID, CreateDate, UserID, CheckerID, CheckDate) "
                                "VALUES (?, ?, '01', ?, '0002', '0002', ?)"),
-                {QString::fromLatin1(no), QString::fromLatin1(ghs), today(8), today(checkHour).addDays(-3)});
+                {QString::fromLatin1(no), QString::fromLatin1(ghs), checked, checked});
     conn().exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, UnitID, JHPrice, Quantity, stockid) "
                                "VALUES (?, ?, 'HE', ?, ?, '01')"),
                 {QString::fromLatin1(no), QString::fromLatin1(medi), m(price).toStored(), m("10").toStored()});
@@ -194,11 +194,12 @@ void TestFdQhReport::init()
         StoreFixture::addDrug(c, QString::fromLatin1(d), {});
     c.exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName, LinkMan, Telephone) VALUES ('G1', '甲供货商', '王一', '111'), "
                           "('G2', '乙供货商', '李二', '222')"));
-    // A01 came from both suppliers, G1 last at 8.50; A02 from G1; A03 never.
-    receipt("JH1", "G1", "A01", "8", 9);
-    receipt("JH2", "G1", "A01", "8.5", 10);
-    receipt("JH3", "G2", "A01", "9", 9);
-    receipt("JH4", "G1", "A02", "5", 9);
+    // A01 came from G1 (last at 8.50), then today at 10:30 from G2 at 9.00:
+    // its lines before that name G1, those after G2. A02 from G1; A03 never.
+    receipt("JH1", "G1", "A01", "8", today(9).addDays(-3));
+    receipt("JH2", "G1", "A01", "8.5", today(10).addDays(-3));
+    receipt("JH3", "G2", "A01", "9", today(10).addSecs(1800));
+    receipt("JH4", "G1", "A02", "5", today(9).addDays(-3));
     requisition("QH1", "1001", today(10), {{"A01", "10", "0"}, {"A02", "4", "4"}});
     requisition("QH2", "1002", today(11), {{"A01", "5", "0"}, {"A03", "2", "1"}});
     // Yesterday: outside the opening range.
@@ -230,16 +231,18 @@ void TestFdQhReport::detailListsEveryLine()
     QCOMPARE(w.mode(), QStringLiteral("qhmx"));
     QCOMPARE(w.dtpStart->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
     QVERIFY(!w.toolButton(QStringLiteral("Order"))->isEnabled());
-    // Every line of the range, the delivered one too, once per supplier of its drug.
+    // Every line of the range once, the delivered one too, with the supplier
+    // and price of the drug's last receipt before the line.
     QCOMPARE(gridRows(w.grdData, {QStringLiteral("请货单号"), QStringLiteral("请货分店"), QStringLiteral("药品编码"),
                                   QStringLiteral("供货商"), QStringLiteral("订货数量"), QStringLiteral("缺货情况"),
                                   QStringLiteral("最后进价")}),
-             (QStringList{QStringLiteral("QH1|一分店|A01|乙供货商|10.00|缺货|9.00"),
-                          QStringLiteral("QH1|一分店|A01|甲供货商|10.00|缺货|8.50"),
+             (QStringList{QStringLiteral("QH1|一分店|A01|甲供货商|10.00|缺货|8.50"),
                           QStringLiteral("QH1|一分店|A02|甲供货商|4.00|配货完成|5.00"),
                           QStringLiteral("QH2|二分店|A01|乙供货商|5.00|缺货|9.00"),
-                          QStringLiteral("QH2|二分店|A01|甲供货商|5.00|缺货|8.50"),
                           QStringLiteral("QH2|二分店|A03||2.00|部分配货|0.00")}));
+    // The total row adds each line once.
+    QCOMPARE(w.grdData->textMatrix(w.grdData->rows() - 1, column(w.grdData, QStringLiteral("订货数量"))),
+             QStringLiteral("21.00"));
     QVERIFY(script.texts().isEmpty());
 }
 
@@ -252,14 +255,14 @@ void TestFdQhReport::summaryLeavesOutDelivered()
     QCOMPARE(w->recordset().columns().at(11), QStringLiteral("请货数量"));
     QCOMPARE(gridRows(w->grdData, {QStringLiteral("药品编码"), QStringLiteral("供货商"), QStringLiteral("最后进价"),
                                    QStringLiteral("请货数量")}),
-             (QStringList{QStringLiteral("A01|乙供货商|9.00|15.00"), QStringLiteral("A01|甲供货商|8.50|15.00"),
+             (QStringList{QStringLiteral("A01|乙供货商|9.00|5.00"), QStringLiteral("A01|甲供货商|8.50|10.00"),
                           QStringLiteral("A03||0.00|2.00")}));
     // A wider range takes yesterday's line in.
     w->dtpStart->setDateTime(today(0).addDays(-1));
     QVERIFY(w->RefreshData());
     QCOMPARE(w->grdData->textMatrix(summaryRow(w->grdData, QStringLiteral("A01"), QStringLiteral("甲供货商")),
                                     column(w->grdData, QStringLiteral("请货数量"))),
-             QStringLiteral("115.00"));
+             QStringLiteral("110.00"));
     QVERIFY(script.texts().isEmpty());
 }
 
@@ -267,17 +270,21 @@ void TestFdQhReport::filterBeforeGrouping()
 {
     Msg::Script script;
     auto w = summaryWindow();
+    // From yesterday: A01 of G1 sums yesterday's 100 and today's 10.
+    w->dtpStart->setDateTime(today(0).addDays(-1));
+    QVERIFY(w->RefreshData());
     w->cboField->setCurrentText(QStringLiteral("请货数量"));
-    w->cboCondition->setCurrentIndex(ReportQueryWindow::Greater);
-    w->txtValue->setText(QStringLiteral("6"));
+    w->cboCondition->setCurrentIndex(ReportQueryWindow::Less);
+    w->txtValue->setText(QStringLiteral("50"));
     w->cmdField->click();
     QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
-    // Only the lines over 6 are summed: QH1's 10, not QH2's 5.
+    // Only the lines under 50 are summed: today's 10 of G1, not yesterday's 100.
     QCOMPARE(w->recordset().columns().size(), 13);
     QCOMPARE(w->recordset().columns().at(9), QStringLiteral("最后一次进价"));
     QCOMPARE(gridRows(w->grdData, {QStringLiteral("药品编码"), QStringLiteral("供货商"), QStringLiteral("请货数量")}),
-             (QStringList{QStringLiteral("A01|乙供货商|10.00"), QStringLiteral("A01|甲供货商|10.00")}));
-    QCOMPARE(w->sbFootPanel2->text(), QStringLiteral("[请货数量] > 6"));
+             (QStringList{QStringLiteral("A01|乙供货商|5.00"), QStringLiteral("A01|甲供货商|10.00"),
+                          QStringLiteral("A03||2.00")}));
+    QCOMPARE(w->sbFootPanel2->text(), QStringLiteral("[请货数量] < 50"));
 }
 
 void TestFdQhReport::modeSwitchClearsFilter()
@@ -296,7 +303,7 @@ void TestFdQhReport::modeSwitchClearsFilter()
     QVERIFY(w->filterText().isEmpty());
     QVERIFY(w->sbFootPanel2->text().isEmpty());
     QVERIFY(w->cboField->findText(QStringLiteral("请货单号")) >= 0);
-    QCOMPARE(w->grdData->rows(), 8);
+    QCOMPARE(w->grdData->rows(), 6);
     // In the detail a double-click takes nothing into the plan.
     w->grdData->setRow(1);
     w->grdData_DblClick();
@@ -327,7 +334,7 @@ void TestFdQhReport::printTitle()
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].first, QStringLiteral("总店 采购计划（代合同）"));
     QCOMPARE(shown[0].second, 3);
-    QCOMPARE(shown[1].second, 6);
+    QCOMPARE(shown[1].second, 4);
     QCOMPARE(conditions, (QStringList{QString(), QString()}));
     QCOMPARE(captions.at(0), QStringLiteral("分店请货报表管理"));
     QVERIFY(script.texts().isEmpty());
@@ -345,7 +352,7 @@ void TestFdQhReport::doubleClickTwice()
     w->grdData->setRow(summaryRow(w->grdData, QStringLiteral("A01"), QStringLiteral("乙供货商")));
     w->grdData_DblClick();
     QCOMPARE(script.texts().size(), 2);
-    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|甲供货商|8.50|15.00|1-未报计划")});
+    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|甲供货商|8.50|10.00|1-未报计划")});
     // The total row takes nothing.
     w->grdData->setRow(w->grdData->rows() - 1);
     w->grdData_DblClick();
@@ -472,7 +479,7 @@ void TestFdQhReport::priceNotANumber()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("外采记录保存成功！")});
     QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT jhprice FROM WcJHdetail WHERE mediid = 'A01'"))), m("0"));
     w->CmdBrow->click();
-    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|乙供货商|0.00|15.00|1-未报计划")});
+    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|乙供货商|0.00|5.00|1-未报计划")});
 }
 
 void TestFdQhReport::exportWithNone()
@@ -498,12 +505,16 @@ void TestFdQhReport::planFromSummary()
     w->toolButton(QStringLiteral("Order"))->trigger();
     QCOMPARE(script.texts(), (QStringList{QStringLiteral("您确定将下面的缺货列表生成外采计划？"),
                                           QStringLiteral("外采记录保存成功！")}));
-    // The drug of two suppliers gives one line (the supplier listed first).
+    // The drug of two suppliers gives one line: the supplier listed first.
+    QString firstA01;
+    for (int r = 1; r < w->grdData->rows() - 1 && firstA01.isEmpty(); ++r)
+        if (w->grdData->textMatrix(r, column(w->grdData, QStringLiteral("药品编码"))) == QLatin1String("A01"))
+            firstA01 = w->grdData->textMatrix(r, column(w->grdData, QStringLiteral("请货数量")));
     QStringList drugs;
     for (int r = 1; r < w->grdDetail->rows() - 1; ++r)
         drugs << w->grdDetail->textMatrix(r, W::PMedi) + QLatin1Char('|') + w->grdDetail->textMatrix(r, W::PQuan);
     drugs.sort();
-    QCOMPARE(drugs, (QStringList{QStringLiteral("A01|15.00"), QStringLiteral("A03|2.00")}));
+    QCOMPARE(drugs, (QStringList{QStringLiteral("A01|") + firstA01, QStringLiteral("A03|2.00")}));
     QCOMPARE(planCount(), 2);
 }
 
@@ -636,7 +647,7 @@ void TestFdQhReport::mustShowThroughMenu()
     const int row = summaryRow(w->grdData, QStringLiteral("A01"), QStringLiteral("甲供货商"));
     w->grdData->setRow(row);
     emit w->grdData->DblClick();
-    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|甲供货商|8.50|15.00|1-未报计划")});
+    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|甲供货商|8.50|10.00|1-未报计划")});
     QTest::mouseClick(w->CmdSave, Qt::LeftButton);
     QCOMPARE(script.texts(), QStringList{QStringLiteral("外采记录保存成功！")});
     QCOMPARE(planCount(QStringLiteral(" WHERE flag = 1")), 1);
