@@ -221,7 +221,8 @@ bool FrmFdWpsMedi::RefreshData()
 {
     sbFootPanel2->clear();
     QString storeId;
-    if (chosenStore(storeId)) {
+    const bool fill = chosenStore(storeId);
+    if (fill) {
         SetHourglass(true);
         try {
             FdWpsMediServer::fillWorkTables(conn(), windowKey, storeId, DtpDate->date());
@@ -234,6 +235,8 @@ bool FrmFdWpsMedi::RefreshData()
     }
     if (!ReportQueryWindow::RefreshData())
         return false;
+    if (fill)
+        m_shownStore = cboFdInfo->currentText();
     ShowRecordCount();
     return true;
 }
@@ -350,7 +353,7 @@ void FrmFdWpsMedi::PrintReport(const QString &ShowType)
     Rpt::Report report;
     try {
         report = FrmFdQhReport::buildListReport(QStringLiteral("RptFdWpsReport"), QStringLiteral("分店未配送药品报表"),
-                                                GetItemName(cboFdInfo->currentText()) + QStringLiteral(" 未配送药品报表"),
+                                                GetItemName(m_shownStore) + QStringLiteral(" 未配送药品报表"),
                                                 recordset());
     } catch (const std::exception &e) {
         WriteErrLog(Module, QStringLiteral("PrintReport"), QString::fromUtf8(e.what()));

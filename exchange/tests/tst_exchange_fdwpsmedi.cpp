@@ -376,6 +376,12 @@ void TestFdWpsMedi::printTitle()
     w.toolButton(QStringLiteral("Print"))->trigger();
     QCOMPARE(titles, (QStringList{QStringLiteral("一分店 未配送药品报表"), QStringLiteral("一分店 未配送药品报表")}));
     QCOMPARE(rows, 2);
+    // Another store chosen but not yet refreshed: the print-out still names
+    // the store whose rows the grid shows.
+    choose(w, QStringLiteral("1002-二分店"));
+    w.toolButton(QStringLiteral("Preview"))->trigger();
+    QCOMPARE(titles.last(), QStringLiteral("一分店 未配送药品报表"));
+    QCOMPARE(rows, 2);
     QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
 }
 
