@@ -23,6 +23,7 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -439,10 +440,21 @@ void FrmFdQhReport::MakePlan()
     if (Msg::box(QStringLiteral("您确定将下面的缺货列表生成外采计划？"), Msg::YesNo, Msg::Information,
                  QStringLiteral("提示")) != Msg::AnsYes)
         return;
-    // A drug already in the plan (a second supplier's row of it) is left out,
-    // as the double-click leaves it out.
-    for (int r = 1; r <= grdData->rows() - 2; ++r)
-        appendPlanLine(r, false);
+    // A drug already in the plan is left out, as the double-click leaves it
+    // out; a drug of two suppliers gives one line, under the supplier listed
+    // first, whose quantity takes the other supplier's rows in too, so the
+    // plan covers the drug's whole shortage.
+    QHash<QString, int> taken;
+    for (int r = 1; r <= grdData->rows() - 2; ++r) {
+        const QString medi = grdData->textMatrix(r, 1).trimmed();
+        if (const auto it = taken.constFind(medi); it != taken.constEnd()) {
+            const Money more = cellValue(grdData, r, 12).value_or(Money());
+            setMoneyCell(grdDetail, *it, PQuan, cellValue(grdDetail, *it, PQuan).value_or(Money()) + more);
+            continue;
+        }
+        if (appendPlanLine(r, false))
+            taken.insert(medi, grdDetail->rows() - 2);
+    }
     CmdSave_Click();
 }
 

@@ -505,16 +505,20 @@ void TestFdQhReport::planFromSummary()
     w->toolButton(QStringLiteral("Order"))->trigger();
     QCOMPARE(script.texts(), (QStringList{QStringLiteral("您确定将下面的缺货列表生成外采计划？"),
                                           QStringLiteral("外采记录保存成功！")}));
-    // The drug of two suppliers gives one line: the supplier listed first.
-    QString firstA01;
-    for (int r = 1; r < w->grdData->rows() - 1 && firstA01.isEmpty(); ++r)
+    // The drug of two suppliers gives one line: the supplier listed first,
+    // with the drug's whole shortage (10 of G1 and 5 of G2).
+    QString firstGhs;
+    for (int r = 1; r < w->grdData->rows() - 1 && firstGhs.isEmpty(); ++r)
         if (w->grdData->textMatrix(r, column(w->grdData, QStringLiteral("药品编码"))) == QLatin1String("A01"))
-            firstA01 = w->grdData->textMatrix(r, column(w->grdData, QStringLiteral("请货数量")));
+            firstGhs = w->grdData->textMatrix(r, column(w->grdData, QStringLiteral("供货商")));
     QStringList drugs;
     for (int r = 1; r < w->grdDetail->rows() - 1; ++r)
-        drugs << w->grdDetail->textMatrix(r, W::PMedi) + QLatin1Char('|') + w->grdDetail->textMatrix(r, W::PQuan);
+        drugs << QStringList{w->grdDetail->textMatrix(r, W::PMedi), w->grdDetail->textMatrix(r, W::PGhs),
+                             w->grdDetail->textMatrix(r, W::PQuan)}
+                     .join(QLatin1Char('|'));
     drugs.sort();
-    QCOMPARE(drugs, (QStringList{QStringLiteral("A01|") + firstA01, QStringLiteral("A03|2.00")}));
+    QCOMPARE(drugs, (QStringList{QStringLiteral("A01|") + firstGhs + QStringLiteral("|15.00"), QStringLiteral("A03||2.00")}));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT quantity FROM WcJHdetail WHERE mediid = 'A01'"))), m("15"));
     QCOMPARE(planCount(), 2);
 }
 
