@@ -292,9 +292,15 @@ void FrmFdQhReport::ButtonMenuClick(const QString &key)
 {
     if (key != Detail && key != Summary)
         return;
+    const QString before = m_mode;
     m_mode = key;
     toolButton(QStringLiteral("Order"))->setEnabled(key == Summary);
-    RefreshData();
+    if (RefreshData())
+        return;
+    // The rows of the mode before stay on screen: so does that mode, or a
+    // detail row would go into the plan as a summary row.
+    m_mode = before;
+    toolButton(QStringLiteral("Order"))->setEnabled(before == Summary);
 }
 
 void FrmFdQhReport::toolButtonClick(const QString &key)

@@ -104,6 +104,7 @@ private slots:
     void summaryLeavesOutDelivered();
     void filterBeforeGrouping();
     void modeSwitchClearsFilter();
+    void failedModeSwitchKeepsMode();
     void printTitle();
 
     void doubleClickTwice();
@@ -309,6 +310,24 @@ void TestFdQhReport::modeSwitchClearsFilter()
     w->grdData_DblClick();
     QVERIFY(planRows(w->grdDetail).isEmpty());
     QVERIFY(script.texts().isEmpty());
+}
+
+// A switch whose query fails leaves the detail's rows on screen: the window
+// stays in the detail, so those rows never go into the plan as drugs.
+void TestFdQhReport::failedModeSwitchKeepsMode()
+{
+    W w;
+    const int shown = w.grdData->rows();
+    conn().exec(QStringLiteral("DROP VIEW VBrowFdQhReport"));
+    Msg::Script script;
+    w.ButtonMenuClick(QStringLiteral("qhhz"));
+    QCOMPARE(script.shown().size(), 1);
+    QCOMPARE(w.grdData->rows(), shown);
+    QCOMPARE(w.mode(), QStringLiteral("qhmx"));
+    QVERIFY(!w.toolButton(QStringLiteral("Order"))->isEnabled());
+    w.grdData->setRow(1);
+    w.grdData_DblClick();
+    QVERIFY(planRows(w.grdDetail).isEmpty());
 }
 
 void TestFdQhReport::printTitle()
