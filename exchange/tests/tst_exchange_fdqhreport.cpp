@@ -318,7 +318,7 @@ void TestFdQhReport::failedModeSwitchKeepsMode()
 {
     W w;
     const int shown = w.grdData->rows();
-    conn().exec(QStringLiteral("DROP VIEW VBrowFdQhReport"));
+    conn().execScript(QStringLiteral("DROP VIEW VBrowFdQhReport"));
     Msg::Script script;
     w.ButtonMenuClick(QStringLiteral("qhhz"));
     QCOMPARE(script.shown().size(), 1);
