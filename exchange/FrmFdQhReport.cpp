@@ -23,6 +23,7 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -291,9 +292,15 @@ void FrmFdQhReport::ButtonMenuClick(const QString &key)
 {
     if (key != Detail && key != Summary)
         return;
+    const QString before = m_mode;
     m_mode = key;
     toolButton(QStringLiteral("Order"))->setEnabled(key == Summary);
-    RefreshData();
+    if (RefreshData())
+        return;
+    // The rows of the mode before stay on screen: so does that mode, or a
+    // detail row would go into the plan as a summary row.
+    m_mode = before;
+    toolButton(QStringLiteral("Order"))->setEnabled(before == Summary);
 }
 
 void FrmFdQhReport::toolButtonClick(const QString &key)
@@ -439,10 +446,21 @@ void FrmFdQhReport::MakePlan()
     if (Msg::box(QStringLiteral("您确定将下面的缺货列表生成外采计划？"), Msg::YesNo, Msg::Information,
                  QStringLiteral("提示")) != Msg::AnsYes)
         return;
-    // A drug already in the plan (a second supplier's row of it) is left out,
-    // as the double-click leaves it out.
-    for (int r = 1; r <= grdData->rows() - 2; ++r)
-        appendPlanLine(r, false);
+    // A drug already in the plan is left out, as the double-click leaves it
+    // out; a drug of two suppliers gives one line, under the supplier listed
+    // first, whose quantity takes the other supplier's rows in too, so the
+    // plan covers the drug's whole shortage.
+    QHash<QString, int> taken;
+    for (int r = 1; r <= grdData->rows() - 2; ++r) {
+        const QString medi = grdData->textMatrix(r, 1).trimmed();
+        if (const auto it = taken.constFind(medi); it != taken.constEnd()) {
+            const Money more = cellValue(grdData, r, 12).value_or(Money());
+            setMoneyCell(grdDetail, *it, PQuan, cellValue(grdDetail, *it, PQuan).value_or(Money()) + more);
+            continue;
+        }
+        if (appendPlanLine(r, false))
+            taken.insert(medi, grdDetail->rows() - 2);
+    }
     CmdSave_Click();
 }
 
@@ -476,6 +494,7 @@ void FrmFdQhReport::CmdSave_Click()
         lines << l;
     }
     Connection &c = DataEnv::instance().Conn();
+    bool committing = false;
     try {
         const int stored = FdQhReportServer::firstStored(c, lines);
         if (stored >= 0) {
@@ -483,11 +502,24 @@ void FrmFdQhReport::CmdSave_Click()
                      Msg::Information, QStringLiteral("提示"));
             return;
         }
+        committing = true;
         FdQhReportServer::savePlan(c, lines);
     } catch (const DbError &e) {
         WriteErrLog(Module, QStringLiteral("CmdSave_Click"), e.text(), &e.dbErrors());
-        Msg::box(QStringLiteral("外采记录保存失败！") + e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
-        return;
+        // A COMMIT that failed may have stored the lines after all.
+        const CommitOutcome outcome = committing && c.commitFailed() ? FdQhReportServer::settleFailedSave(c, lines)
+                                                                     : CommitOutcome::NotStored;
+        if (outcome == CommitOutcome::Unknown) {
+            Msg::box(QStringLiteral("外采记录保存时与数据库的连接中断，不能确定是否已保存！\n"
+                                    "请先按“浏览(&B)”查看汇总时间%1的外采记录：查到则不要再保存。")
+                         .arg(lines[0].creatdate.trimmed()),
+                     Msg::OK, Msg::Critical, QStringLiteral("提示"));
+            return;
+        }
+        if (outcome == CommitOutcome::NotStored) {
+            Msg::box(QStringLiteral("外采记录保存失败！") + e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
+            return;
+        }
     }
     Msg::box(QStringLiteral("外采记录保存成功！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
 }

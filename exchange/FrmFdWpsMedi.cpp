@@ -52,6 +52,29 @@ public:
 private:
     Connection m_conn;
 };
+
+// The rows as the grid shows them: without the window's key columns.
+RowSet withoutKey(const RowSet &rs)
+{
+    const QStringList key = FdWpsMediServer::keyColumns();
+    QVector<int> kept;
+    QStringList columns;
+    for (int c = 0; c < rs.columns().size(); ++c)
+        if (!key.contains(rs.columns().at(c), Qt::CaseInsensitive)) {
+            kept << c;
+            columns << rs.columns().at(c);
+        }
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row;
+        row.reserve(kept.size());
+        for (int c : kept)
+            row << rs.value(r, c);
+        rows << row;
+    }
+    return RowSet(columns, rows);
+}
 }
 
 FrmFdWpsMedi::FrmFdWpsMedi(QWidget *parent) : ReportQueryWindow(parent)
@@ -198,7 +221,8 @@ bool FrmFdWpsMedi::RefreshData()
 {
     sbFootPanel2->clear();
     QString storeId;
-    if (chosenStore(storeId)) {
+    const bool fill = chosenStore(storeId);
+    if (fill) {
         SetHourglass(true);
         try {
             FdWpsMediServer::fillWorkTables(conn(), windowKey, storeId, DtpDate->date());
@@ -211,6 +235,8 @@ bool FrmFdWpsMedi::RefreshData()
     }
     if (!ReportQueryWindow::RefreshData())
         return false;
+    if (fill)
+        m_shownStore = cboFdInfo->currentText();
     ShowRecordCount();
     return true;
 }
@@ -307,7 +333,7 @@ void FrmFdWpsMedi::toolButtonClick(const QString &key)
     // Errors of the tool bar are not the user's business.
     try {
         if (key == QLatin1String("Init")) {
-            ExportToExcel(recordset());
+            ExportToExcel(withoutKey(recordset()));
         } else if (key == QLatin1String("accept")) {
             PullBranchStock();
             RefreshData();
@@ -327,7 +353,7 @@ void FrmFdWpsMedi::PrintReport(const QString &ShowType)
     Rpt::Report report;
     try {
         report = FrmFdQhReport::buildListReport(QStringLiteral("RptFdWpsReport"), QStringLiteral("分店未配送药品报表"),
-                                                GetItemName(cboFdInfo->currentText()) + QStringLiteral(" 未配送药品报表"),
+                                                GetItemName(m_shownStore) + QStringLiteral(" 未配送药品报表"),
                                                 recordset());
     } catch (const std::exception &e) {
         WriteErrLog(Module, QStringLiteral("PrintReport"), QString::fromUtf8(e.what()));

@@ -61,6 +61,8 @@ private:
     bool chosenStore(QString &storeId) const;
     void setProgress(const QString &label, int value, int maximum);
 
+    // The store text of the rows the grid shows, which names the print-out.
+    QString m_shownStore;
     bool m_shownOnce = false;
     bool m_cleared = false;
 };

@@ -27,10 +27,11 @@ QString lastMonthRange(Engine e, const QString &column)
 }
 
 // A line is fully distributed once what was delivered against it covers what
-// was asked for (both in base units). A line shows once for every supplier
-// that delivered the drug on a checked receipt, with the price of that
-// supplier's last receipt of it (once without supplier for a drug never
-// received); the enquiry is the drug's latest quote.
+// was asked for (both in base units). Each line shows once, with the supplier
+// and price of the drug's last checked receipt up to the line's time (none
+// for a drug not received by then), so a drug bought from another supplier
+// since gives its later lines that supplier; the enquiry is the drug's latest
+// quote.
 const char *const ReportView = R"SQL(
 CREATE VIEW VBrowFdQhReport AS
 SELECT F.FdOrderFormNo AS "请货单号", F.CreateDate AS "请货时间", COALESCE(FI.FdName, F.FdID) AS "请货分店",
@@ -41,7 +42,8 @@ SELECT F.FdOrderFormNo AS "请货单号", F.CreateDate AS "请货时间", COALES
        CASE WHEN D.baseJhquan >= D.baseconvert THEN '配货完成'
             WHEN D.baseJhquan > 0 THEN '部分配货' ELSE '缺货' END AS "缺货情况",
        COALESCE(G.GHSName, '') AS "供货商", COALESCE(G.LinkMan, '') AS "联系人", COALESCE(G.Telephone, '') AS "联系电话",
-       COALESCE(%2, 0) AS "最后进价", COALESCE(%2, 0) AS "最后一次进价", D.SalePrice AS "零售价",
+       COALESCE((SELECT D3.JHPrice %2 LIMIT 1), 0) AS "最后进价",
+       COALESCE((SELECT D3.JHPrice %2 LIMIT 1), 0) AS "最后一次进价", D.SalePrice AS "零售价",
        COALESCE((SELECT CAST(SUM(SD.BaseConvert) AS BIGINT) FROM FdSaleFormDetail SD
                  INNER JOIN FdSaleForm SF ON SF.Fdid = SD.Fdid AND SF.SaleFormNo = SD.SaleFormNo
                  WHERE SD.MediID = D.MediID AND %1), 0) AS "上月销量",
@@ -58,16 +60,16 @@ LEFT JOIN FdUsers US ON US.Fdid = F.FdID AND US.UserID = F.UserID
 LEFT JOIN MediInfo M ON M.MediID = D.MediID
 LEFT JOIN MediUnit U ON U.UnitID = D.UnitID
 LEFT JOIN Factory FA ON FA.FactoryID = M.FactID
-LEFT JOIN (SELECT DISTINCT S2.MediID AS MediID, S1.GHSID AS GHSID FROM JHFormDetail S2
-           INNER JOIN JHForm S1 ON S1.JHFormNO = S2.JHFormNo WHERE S1.CheckerID <> '') S ON S.MediID = D.MediID
-LEFT JOIN GHS G ON G.GHSID = S.GHSID
+LEFT JOIN GHS G ON G.GHSID = (SELECT F3.GHSID %2 LIMIT 1)
 WHERE F.CheckerID <> ''
 )SQL";
 
-// The price of the supplier's last checked receipt line of the drug.
-const char *const LastPrice = R"SQL((SELECT D3.JHPrice FROM JHFormDetail D3 INNER JOIN JHForm F3 ON F3.JHFormNO = D3.JHFormNo
-          WHERE D3.MediID = D.MediID AND F3.GHSID = S.GHSID AND F3.CheckerID <> ''
-          ORDER BY CASE WHEN F3.CheckDate IS NULL THEN 1 ELSE 0 END, F3.CheckDate DESC, D3.DetailID DESC LIMIT 1))SQL";
+// The checked receipt lines of the line's drug up to the line's time, the
+// last first (one without a check time counts as the oldest): the supplier
+// and the price come from the same receipt line.
+const char *const LastReceipt = R"SQL(FROM JHFormDetail D3 INNER JOIN JHForm F3 ON F3.JHFormNO = D3.JHFormNo
+          WHERE D3.MediID = D.MediID AND F3.CheckerID <> '' AND (F3.CheckDate IS NULL OR F3.CheckDate <= F.CreateDate)
+          ORDER BY CASE WHEN F3.CheckDate IS NULL THEN 1 ELSE 0 END, F3.CheckDate DESC, D3.DetailID DESC)SQL";
 
 // The plan: one line per summary date and drug.
 const char *const PlanTables = R"SQL(
@@ -155,7 +157,7 @@ void registerAll()
 {
     Migrations::add(Sub, 1, [](Connection &c) {
         c.execScript(QString::fromUtf8(ReportView)
-                         .arg(lastMonthRange(c.engine(), QStringLiteral("SF.SaleTime")), QString::fromUtf8(LastPrice)));
+                         .arg(lastMonthRange(c.engine(), QStringLiteral("SF.SaleTime")), QString::fromUtf8(LastReceipt)));
     });
     Migrations::add(Sub, 2, QString::fromUtf8(PlanTables));
     Migrations::add(Sub, 3, seedLayout);
@@ -209,6 +211,28 @@ void savePlan(Connection &c, const QVector<PlanLine> &lines)
         Procedures::call(c, QStringLiteral("hsp_WcJHdetailAdd"), args);
     }
     t.commit();
+}
+
+CommitOutcome settleFailedSave(Connection &c, const QVector<PlanLine> &lines)
+{
+    if (lines.isEmpty())
+        return CommitOutcome::NotStored;
+    const QString mediid = lines[0].mediid.trimmed();
+    const QString day = dayText(lines[0].creatdate);   // the save stored none with another form
+    const CommitOutcome byDrug = c.settleFailedCommit(QStringLiteral("WcJHdetail"), QStringLiteral("mediid"), mediid);
+    try {
+        if (c.isOpen()
+            && c.scalar(QStringLiteral("SELECT mediid FROM WcJHdetail WHERE creatdate = ? AND mediid = ?"), {day, mediid})
+                   .isValid())
+            return CommitOutcome::Stored;
+    } catch (const DbError &) {
+        return CommitOutcome::Unknown;
+    }
+    if (byDrug != CommitOutcome::Stored)
+        return byDrug;
+    // Found only under another summary date: that says nothing of this one,
+    // except on the server engine, where a line not seen now never turns up.
+    return c.engine() == Engine::Postgres ? CommitOutcome::NotStored : CommitOutcome::Unknown;
 }
 
 RowSet browsePlan(Connection &c, const QString &date, int option)

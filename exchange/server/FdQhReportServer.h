@@ -3,21 +3,21 @@
 // from it.
 //
 // VBrowFdQhReport lists every line of the checked requisitions the branches
-// sent (their copies FdAcOrderForm / FdAcOrderFormDetail), with the line's
-// shortage state, the supplier and price of the drug's last checked receipt,
-// the drug's sales at the branches last calendar month and its latest price
+// sent (their copies FdAcOrderForm / FdAcOrderFormDetail) once, with the
+// line's shortage state, the supplier and price of the drug's last checked
+// receipt up to the line's time, the drug's sales at the branches last calendar month and its latest price
 // enquiry. Quantities and prices are stored counts of ten-thousandths.
 //
 // WcJHdetail holds the plan lines, one per summary date and drug, `flag` 1
 // not yet reported, 2 reported; VbrowQhHz shows them as the plan grid does.
 // Every statement here binds its values.
+#include "Connection.h"
 #include "RowSet.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-class Connection;
 class Money;
 
 namespace FdQhReportServer {
@@ -55,6 +55,10 @@ int firstStored(Connection &c, const QVector<PlanLine> &lines);
 // Stores the lines through hsp_WcJHdetailAdd in one transaction: all or none.
 // Throws DbError.
 void savePlan(Connection &c, const QVector<PlanLine> &lines);
+// After a save whose COMMIT failed: whether its lines are stored, asked on
+// the connection opened again (the lines went in together, so the first one
+// tells).
+CommitOutcome settleFailedSave(Connection &c, const QVector<PlanLine> &lines);
 // Plan lines of a summary date: option 0 every line, 1 not yet reported, 2
 // reported. Throws DbError.
 RowSet browsePlan(Connection &c, const QString &date, int option);

@@ -14,6 +14,7 @@
 #include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
+#include "WalSyncFault.h"
 #include "WindowRegistry.h"
 #include "frmMain.h"
 
@@ -29,6 +30,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -92,6 +96,7 @@ QStringList planRows(const FlexGrid *g)
 class TestFdQhReport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -99,6 +104,7 @@ private slots:
     void summaryLeavesOutDelivered();
     void filterBeforeGrouping();
     void modeSwitchClearsFilter();
+    void failedModeSwitchKeepsMode();
     void printTitle();
 
     void doubleClickTwice();
@@ -111,13 +117,15 @@ private slots:
     void planFromSummary();
     void failedSaveWritesNothing();
     void saveRefusesDrugTwice();
+    void saveWhoseCommitFailed_data();
+    void saveWhoseCommitFailed();
 
     void mustShowThroughMenu();
     void allControlsAt1024x768();
 
 private:
     Connection &conn() { return m_store->conn(); }
-    void receipt(const char *no, const char *ghs, const char *medi, const char *price, int checkHour);
+    void receipt(const char *no, const char *ghs, const char *medi, const char *price, const QDateTime &checked);
     void requisition(const char *no, const char *fd, const QDateTime &at, const QList<QStringList> &lines);
     void storePlan(const QString &date, const char *medi, int flag);
     int planCount(const QString &where = QString());
@@ -126,11 +134,11 @@ private:
     std::unique_ptr<TestStore> m_store;
 };
 
-void TestFdQhReport::receipt(const char *no, const char *ghs, const char *medi, const char *price, int checkHour)
+void TestFdQhReport::receipt(const char *no, const char *ghs, const char *medi, const char *price, const QDateTime &checked)
 {
     conn().exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, StockID, CreateDate, UserID, CheckerID, CheckDate) "
                                "VALUES (?, ?, '01', ?, '0002', '0002', ?)"),
-                {QString::fromLatin1(no), QString::fromLatin1(ghs), today(8), today(checkHour).addDays(-3)});
+                {QString::fromLatin1(no), QString::fromLatin1(ghs), checked, checked});
     conn().exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, UnitID, JHPrice, Quantity, stockid) "
                                "VALUES (?, ?, 'HE', ?, ?, '01')"),
                 {QString::fromLatin1(no), QString::fromLatin1(medi), m(price).toStored(), m("10").toStored()});
@@ -159,6 +167,11 @@ int TestFdQhReport::planCount(const QString &where)
     return conn().scalar(QStringLiteral("SELECT COUNT(*) FROM WcJHdetail") + where).toInt();
 }
 
+void TestFdQhReport::initTestCase()
+{
+    WalSyncFault::install();
+}
+
 void TestFdQhReport::init()
 {
     WindowRegistry::clear();
@@ -182,11 +195,12 @@ void TestFdQhReport::init()
         StoreFixture::addDrug(c, QString::fromLatin1(d), {});
     c.exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName, LinkMan, Telephone) VALUES ('G1', '甲供货商', '王一', '111'), "
                           "('G2', '乙供货商', '李二', '222')"));
-    // A01 came from both suppliers, G1 last at 8.50; A02 from G1; A03 never.
-    receipt("JH1", "G1", "A01", "8", 9);
-    receipt("JH2", "G1", "A01", "8.5", 10);
-    receipt("JH3", "G2", "A01", "9", 9);
-    receipt("JH4", "G1", "A02", "5", 9);
+    // A01 came from G1 (last at 8.50), then today at 10:30 from G2 at 9.00:
+    // its lines before that name G1, those after G2. A02 from G1; A03 never.
+    receipt("JH1", "G1", "A01", "8", today(9).addDays(-3));
+    receipt("JH2", "G1", "A01", "8.5", today(10).addDays(-3));
+    receipt("JH3", "G2", "A01", "9", today(10).addSecs(1800));
+    receipt("JH4", "G1", "A02", "5", today(9).addDays(-3));
     requisition("QH1", "1001", today(10), {{"A01", "10", "0"}, {"A02", "4", "4"}});
     requisition("QH2", "1002", today(11), {{"A01", "5", "0"}, {"A03", "2", "1"}});
     // Yesterday: outside the opening range.
@@ -195,6 +209,7 @@ void TestFdQhReport::init()
 
 void TestFdQhReport::cleanup()
 {
+    WalSyncFault::failNextSyncs(0);
     if (frmMain::exists())
         delete frmMain::instance();
     WindowRegistry::clear();
@@ -217,16 +232,18 @@ void TestFdQhReport::detailListsEveryLine()
     QCOMPARE(w.mode(), QStringLiteral("qhmx"));
     QCOMPARE(w.dtpStart->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
     QVERIFY(!w.toolButton(QStringLiteral("Order"))->isEnabled());
-    // Every line of the range, the delivered one too, once per supplier of its drug.
+    // Every line of the range once, the delivered one too, with the supplier
+    // and price of the drug's last receipt before the line.
     QCOMPARE(gridRows(w.grdData, {QStringLiteral("请货单号"), QStringLiteral("请货分店"), QStringLiteral("药品编码"),
                                   QStringLiteral("供货商"), QStringLiteral("订货数量"), QStringLiteral("缺货情况"),
                                   QStringLiteral("最后进价")}),
-             (QStringList{QStringLiteral("QH1|一分店|A01|乙供货商|10.00|缺货|9.00"),
-                          QStringLiteral("QH1|一分店|A01|甲供货商|10.00|缺货|8.50"),
+             (QStringList{QStringLiteral("QH1|一分店|A01|甲供货商|10.00|缺货|8.50"),
                           QStringLiteral("QH1|一分店|A02|甲供货商|4.00|配货完成|5.00"),
                           QStringLiteral("QH2|二分店|A01|乙供货商|5.00|缺货|9.00"),
-                          QStringLiteral("QH2|二分店|A01|甲供货商|5.00|缺货|8.50"),
                           QStringLiteral("QH2|二分店|A03||2.00|部分配货|0.00")}));
+    // The total row adds each line once.
+    QCOMPARE(w.grdData->textMatrix(w.grdData->rows() - 1, column(w.grdData, QStringLiteral("订货数量"))),
+             QStringLiteral("21.00"));
     QVERIFY(script.texts().isEmpty());
 }
 
@@ -239,14 +256,14 @@ void TestFdQhReport::summaryLeavesOutDelivered()
     QCOMPARE(w->recordset().columns().at(11), QStringLiteral("请货数量"));
     QCOMPARE(gridRows(w->grdData, {QStringLiteral("药品编码"), QStringLiteral("供货商"), QStringLiteral("最后进价"),
                                    QStringLiteral("请货数量")}),
-             (QStringList{QStringLiteral("A01|乙供货商|9.00|15.00"), QStringLiteral("A01|甲供货商|8.50|15.00"),
+             (QStringList{QStringLiteral("A01|乙供货商|9.00|5.00"), QStringLiteral("A01|甲供货商|8.50|10.00"),
                           QStringLiteral("A03||0.00|2.00")}));
     // A wider range takes yesterday's line in.
     w->dtpStart->setDateTime(today(0).addDays(-1));
     QVERIFY(w->RefreshData());
     QCOMPARE(w->grdData->textMatrix(summaryRow(w->grdData, QStringLiteral("A01"), QStringLiteral("甲供货商")),
                                     column(w->grdData, QStringLiteral("请货数量"))),
-             QStringLiteral("115.00"));
+             QStringLiteral("110.00"));
     QVERIFY(script.texts().isEmpty());
 }
 
@@ -254,17 +271,21 @@ void TestFdQhReport::filterBeforeGrouping()
 {
     Msg::Script script;
     auto w = summaryWindow();
+    // From yesterday: A01 of G1 sums yesterday's 100 and today's 10.
+    w->dtpStart->setDateTime(today(0).addDays(-1));
+    QVERIFY(w->RefreshData());
     w->cboField->setCurrentText(QStringLiteral("请货数量"));
-    w->cboCondition->setCurrentIndex(ReportQueryWindow::Greater);
-    w->txtValue->setText(QStringLiteral("6"));
+    w->cboCondition->setCurrentIndex(ReportQueryWindow::Less);
+    w->txtValue->setText(QStringLiteral("50"));
     w->cmdField->click();
     QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
-    // Only the lines over 6 are summed: QH1's 10, not QH2's 5.
+    // Only the lines under 50 are summed: today's 10 of G1, not yesterday's 100.
     QCOMPARE(w->recordset().columns().size(), 13);
     QCOMPARE(w->recordset().columns().at(9), QStringLiteral("最后一次进价"));
     QCOMPARE(gridRows(w->grdData, {QStringLiteral("药品编码"), QStringLiteral("供货商"), QStringLiteral("请货数量")}),
-             (QStringList{QStringLiteral("A01|乙供货商|10.00"), QStringLiteral("A01|甲供货商|10.00")}));
-    QCOMPARE(w->sbFootPanel2->text(), QStringLiteral("[请货数量] > 6"));
+             (QStringList{QStringLiteral("A01|乙供货商|5.00"), QStringLiteral("A01|甲供货商|10.00"),
+                          QStringLiteral("A03||2.00")}));
+    QCOMPARE(w->sbFootPanel2->text(), QStringLiteral("[请货数量] < 50"));
 }
 
 void TestFdQhReport::modeSwitchClearsFilter()
@@ -283,12 +304,30 @@ void TestFdQhReport::modeSwitchClearsFilter()
     QVERIFY(w->filterText().isEmpty());
     QVERIFY(w->sbFootPanel2->text().isEmpty());
     QVERIFY(w->cboField->findText(QStringLiteral("请货单号")) >= 0);
-    QCOMPARE(w->grdData->rows(), 8);
+    QCOMPARE(w->grdData->rows(), 6);
     // In the detail a double-click takes nothing into the plan.
     w->grdData->setRow(1);
     w->grdData_DblClick();
     QVERIFY(planRows(w->grdDetail).isEmpty());
     QVERIFY(script.texts().isEmpty());
+}
+
+// A switch whose query fails leaves the detail's rows on screen: the window
+// stays in the detail, so those rows never go into the plan as drugs.
+void TestFdQhReport::failedModeSwitchKeepsMode()
+{
+    W w;
+    const int shown = w.grdData->rows();
+    conn().execScript(QStringLiteral("DROP VIEW VBrowFdQhReport"));
+    Msg::Script script;
+    w.ButtonMenuClick(QStringLiteral("qhhz"));
+    QCOMPARE(script.shown().size(), 1);
+    QCOMPARE(w.grdData->rows(), shown);
+    QCOMPARE(w.mode(), QStringLiteral("qhmx"));
+    QVERIFY(!w.toolButton(QStringLiteral("Order"))->isEnabled());
+    w.grdData->setRow(1);
+    w.grdData_DblClick();
+    QVERIFY(planRows(w.grdDetail).isEmpty());
 }
 
 void TestFdQhReport::printTitle()
@@ -314,7 +353,7 @@ void TestFdQhReport::printTitle()
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].first, QStringLiteral("总店 采购计划（代合同）"));
     QCOMPARE(shown[0].second, 3);
-    QCOMPARE(shown[1].second, 6);
+    QCOMPARE(shown[1].second, 4);
     QCOMPARE(conditions, (QStringList{QString(), QString()}));
     QCOMPARE(captions.at(0), QStringLiteral("分店请货报表管理"));
     QVERIFY(script.texts().isEmpty());
@@ -332,7 +371,7 @@ void TestFdQhReport::doubleClickTwice()
     w->grdData->setRow(summaryRow(w->grdData, QStringLiteral("A01"), QStringLiteral("乙供货商")));
     w->grdData_DblClick();
     QCOMPARE(script.texts().size(), 2);
-    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|甲供货商|8.50|15.00|1-未报计划")});
+    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|甲供货商|8.50|10.00|1-未报计划")});
     // The total row takes nothing.
     w->grdData->setRow(w->grdData->rows() - 1);
     w->grdData_DblClick();
@@ -459,7 +498,7 @@ void TestFdQhReport::priceNotANumber()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("外采记录保存成功！")});
     QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT jhprice FROM WcJHdetail WHERE mediid = 'A01'"))), m("0"));
     w->CmdBrow->click();
-    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|乙供货商|0.00|15.00|1-未报计划")});
+    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|乙供货商|0.00|5.00|1-未报计划")});
 }
 
 void TestFdQhReport::exportWithNone()
@@ -485,12 +524,20 @@ void TestFdQhReport::planFromSummary()
     w->toolButton(QStringLiteral("Order"))->trigger();
     QCOMPARE(script.texts(), (QStringList{QStringLiteral("您确定将下面的缺货列表生成外采计划？"),
                                           QStringLiteral("外采记录保存成功！")}));
-    // The drug of two suppliers gives one line (the supplier listed first).
+    // The drug of two suppliers gives one line: the supplier listed first,
+    // with the drug's whole shortage (10 of G1 and 5 of G2).
+    QString firstGhs;
+    for (int r = 1; r < w->grdData->rows() - 1 && firstGhs.isEmpty(); ++r)
+        if (w->grdData->textMatrix(r, column(w->grdData, QStringLiteral("药品编码"))) == QLatin1String("A01"))
+            firstGhs = w->grdData->textMatrix(r, column(w->grdData, QStringLiteral("供货商")));
     QStringList drugs;
     for (int r = 1; r < w->grdDetail->rows() - 1; ++r)
-        drugs << w->grdDetail->textMatrix(r, W::PMedi) + QLatin1Char('|') + w->grdDetail->textMatrix(r, W::PQuan);
+        drugs << QStringList{w->grdDetail->textMatrix(r, W::PMedi), w->grdDetail->textMatrix(r, W::PGhs),
+                             w->grdDetail->textMatrix(r, W::PQuan)}
+                     .join(QLatin1Char('|'));
     drugs.sort();
-    QCOMPARE(drugs, (QStringList{QStringLiteral("A01|15.00"), QStringLiteral("A03|2.00")}));
+    QCOMPARE(drugs, (QStringList{QStringLiteral("A01|") + firstGhs + QStringLiteral("|15.00"), QStringLiteral("A03||2.00")}));
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT quantity FROM WcJHdetail WHERE mediid = 'A01'"))), m("15"));
     QCOMPARE(planCount(), 2);
 }
 
@@ -528,6 +575,68 @@ void TestFdQhReport::saveRefusesDrugTwice()
     QCOMPARE(planCount(), 0);
 }
 
+// The plan lines the next first opener of the embedded store would find: a
+// copy of the store and its log as they are on disk now, opened afresh.
+int planLinesInStoreImage(Connection &c)
+{
+    const QString file = c.database().databaseName();
+    QTemporaryDir dir;
+    const QString copy = QDir(dir.path()).filePath(QStringLiteral("image.db"));
+    QFile::copy(file, copy);
+    if (QFile::exists(file + QStringLiteral("-wal")))
+        QFile::copy(file + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("image"));
+        db.setDatabaseName(copy);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM WcJHdetail")) && q.next())
+                n = q.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("image"));
+    return n;
+}
+
+// The save's COMMIT fails (the embedded store's log not synced): what the
+// window reports agrees with what the store keeps, now and at its next first
+// open, or says it cannot tell.
+void TestFdQhReport::saveWhoseCommitFailed_data()
+{
+    QTest::addColumn<bool>("otherOpen");   // another connection holds the store open
+    QTest::newRow("store open once") << false;
+    QTest::newRow("another connection open") << true;
+}
+
+void TestFdQhReport::saveWhoseCommitFailed()
+{
+    if (testingPostgres())
+        QSKIP("the embedded store's log");
+    QFETCH(bool, otherOpen);
+    Connection other(QStringLiteral("other"));
+    if (otherOpen) {
+        QVERIFY(other.open(m_store->db.values()));
+        QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM WcJHdetail")).toInt(), 0);
+    }
+    auto w = summaryWindow();
+    w->grdData->setRow(summaryRow(w->grdData, QStringLiteral("A03"), QString()));
+    w->grdData_DblClick();
+    Msg::Script script;
+    WalSyncFault::failNextSyncs(1);
+    w->CmdSave->click();
+    QCOMPARE(WalSyncFault::failedSyncs(), 1);
+    const QStringList texts = script.texts();
+    QCOMPARE(texts.size(), 1);
+    if (texts[0].contains(QStringLiteral("不能确定")))
+        return;
+    const bool saved = texts[0] == QStringLiteral("外采记录保存成功！");
+    QVERIFY2(saved || texts[0].startsWith(QStringLiteral("外采记录保存失败！")), qPrintable(texts[0]));
+    QCOMPARE(planLinesInStoreImage(conn()), saved ? 1 : 0);
+    QCOMPARE(planCount(), saved ? 1 : 0);
+}
+
 W *TestFdQhReport::openFromMenu()
 {
     frmMain *main = frmMain::instance();
@@ -561,7 +670,7 @@ void TestFdQhReport::mustShowThroughMenu()
     const int row = summaryRow(w->grdData, QStringLiteral("A01"), QStringLiteral("甲供货商"));
     w->grdData->setRow(row);
     emit w->grdData->DblClick();
-    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|甲供货商|8.50|15.00|1-未报计划")});
+    QCOMPARE(planRows(w->grdDetail), QStringList{todayText() + QStringLiteral("|A01|甲供货商|8.50|10.00|1-未报计划")});
     QTest::mouseClick(w->CmdSave, Qt::LeftButton);
     QCOMPARE(script.texts(), QStringList{QStringLiteral("外采记录保存成功！")});
     QCOMPARE(planCount(QStringLiteral(" WHERE flag = 1")), 1);

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -63,6 +64,15 @@ void choose(W &w, const QString &store)
 {
     w.cboFdInfo->setCurrentIndex(w.cboFdInfo->findText(store));
 }
+
+// Catches the workbook an export would open with the desktop's program.
+class Opened : public QObject {
+    Q_OBJECT
+public:
+    QStringList files;
+public slots:
+    void open(const QUrl &url) { files << url.toLocalFile(); }
+};
 }
 
 class TestFdWpsMedi : public QObject {
@@ -79,6 +89,7 @@ private slots:
     void pullNeedsStore();
     void pullFailureNamesStore();
     void printTitle();
+    void exportShowsGridColumns();
 
     void mustShowThroughMenu();
     void allControlsAt1024x768();
@@ -365,7 +376,37 @@ void TestFdWpsMedi::printTitle()
     w.toolButton(QStringLiteral("Print"))->trigger();
     QCOMPARE(titles, (QStringList{QStringLiteral("一分店 未配送药品报表"), QStringLiteral("一分店 未配送药品报表")}));
     QCOMPARE(rows, 2);
+    // Another store chosen but not yet refreshed: the print-out still names
+    // the store whose rows the grid shows.
+    choose(w, QStringLiteral("1002-二分店"));
+    w.toolButton(QStringLiteral("Preview"))->trigger();
+    QCOMPARE(titles.last(), QStringLiteral("一分店 未配送药品报表"));
+    QCOMPARE(rows, 2);
     QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
+}
+
+void TestFdWpsMedi::exportShowsGridColumns()
+{
+    Opened opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    Msg::Script script;
+    W w;
+    choose(w, Branch1);
+    QVERIFY(w.RefreshData());
+    w.toolButton(QStringLiteral("Init"))->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
+    QCOMPARE(opened.files.size(), 1);
+    // unzip comes with scripts/install-deps.sh.
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), opened.files[0], QStringLiteral("xl/sharedStrings.xml")});
+    QVERIFY(p.waitForFinished());
+    const QString strings = QString::fromUtf8(p.readAllStandardOutput());
+    QFile::remove(opened.files[0]);
+    QVERIFY(strings.contains(QStringLiteral("药品编码")));
+    // The window's key is no column of the grid: the workbook holds what the grid shows.
+    for (const QString &hidden : {QStringLiteral("Workstation"), QStringLiteral("OpenID"), w.windowKey.opening})
+        QVERIFY2(!strings.contains(hidden), qPrintable(hidden));
 }
 
 W *TestFdWpsMedi::openFromMenu()
