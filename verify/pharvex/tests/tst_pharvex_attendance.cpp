@@ -1,0 +1,274 @@
+// The attendance object, its window and the service's messages: a pharmacist
+// enrolled in the store is identified by an impression the folder reader
+// serves, and sent to a service on 127.0.0.1 whose replies the window shows.
+#include "AttendDlg.h"
+#include "AttendProtocol.h"
+#include "LogFile.h"
+#include "PharvexFixture.h"
+#include "YsApoCheckImpl.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace PharvexTest;
+
+class TestPharvexAttendance : public QObject {
+    Q_OBJECT
+private slots:
+    void request_data();
+    void request();
+    void replyText_data();
+    void replyText();
+    void replyIsGatheredUpToItsEnd();
+
+    void attendance_data();
+    void attendance();
+    void serviceDown();
+    void secondCheckReusesWindowAndConnection();
+    void anotherFingerIsNotSent();
+    void withoutDatabaseNobodyIsRead();
+    void oracleFailsToConnect();
+};
+
+namespace {
+QString connText(const ConnValues &v)
+{
+    QString s = QStringLiteral("Provider = MSdatashape;UID=") + v.user + QStringLiteral(";Driver={SQL Server};Database=")
+                + v.database + QStringLiteral(";Server=") + v.server;
+    if (!v.port.trimmed().isEmpty())
+        s += QLatin1Char(',') + v.port.trimmed();
+    return s;
+}
+
+struct Boxes {
+    QStringList texts;
+    void attach(CYsApoCheck &o)
+    {
+        o.setMessenger([this](const QString &t, bool) { texts << t; });
+    }
+};
+
+// A store with the pharmacist, the reader serving `impressions`, and the
+// attendance object pointed at the store and at `port`.
+struct Counter {
+    TestStore store;
+    Boxes boxes;
+    std::unique_ptr<CYsApoCheck> apo;
+    explicit Counter(quint16 port, const QList<QPair<int, int>> &impressions = {{Finger, 3}}, bool withDatabase = true)
+    {
+        GetLogFile().setFolder(store.env.file(QStringLiteral("log")));
+        enrol(store.conn());
+        setUpReader(store.env, impressions);
+        apo = std::make_unique<CYsApoCheck>();
+        boxes.attach(*apo);
+        const ConnValues v = store.db.values();
+        if (withDatabase)
+            apo->InitCheckWithSql(connText(v), v.user, v.password, QStringLiteral("127.0.0.1"), port);
+    }
+    CAttendDlg *window() const { return apo->window(); }
+    QStringList lines() const { return window() ? window()->statusLines() : QStringList(); }
+};
+}
+
+void TestPharvexAttendance::request_data()
+{
+    QTest::addColumn<QString>("entCode");
+    QTest::addColumn<QString>("idCard");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("identity card") << EntCode << IdCard << QByteArray("EE3301#110105199001011234FF");
+    QTest::newRow("one character") << EntCode << QStringLiteral("X") << QByteArray("EE3301#XFF");
+}
+
+void TestPharvexAttendance::request()
+{
+    QFETCH(QString, entCode);
+    QFETCH(QString, idCard);
+    QFETCH(QByteArray, text);
+    const QByteArray sent = AttendProtocol::request(entCode, idCard);
+    QCOMPARE(sent.size(), text.size());
+    for (int i = 0; i < text.size(); ++i)
+        QCOMPARE(uchar(sent.at(i)), uchar(uchar(text.at(i)) ^ AttendProtocolByte));
+}
+
+void TestPharvexAttendance::replyText_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("text before EE") << QByteArray("OK EE2FF") << QStringLiteral("无效考勤...");
+    QTest::newRow("first FF after EE counts") << QByteArray("EE1FFEE2FF") << QStringLiteral("考勤成功...");
+    QTest::newRow("FF only before EE") << QByteArray("FFEE1") << QStringLiteral("考勤失败...");
+    QTest::newRow("no EE") << QByteArray("1FF") << QStringLiteral("考勤失败...");
+    QTest::newRow("EF is not FF") << QByteArray("EE1EF") << QStringLiteral("考勤失败...");
+    QTest::newRow("seven") << QByteArray("EE7FF") << QString();
+    QTest::newRow("negative") << QByteArray("EE-1FF") << QString();
+    QTest::newRow("not a number") << QByteArray("EEabcFF") << QString();
+    QTest::newRow("too large") << QByteArray("EE99999999999FF") << QString();
+}
+
+void TestPharvexAttendance::replyText()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, line);
+    QCOMPARE(AttendProtocol::replyLine(reply), line);
+}
+
+void TestPharvexAttendance::replyIsGatheredUpToItsEnd()
+{
+    AttendProtocol::ReplyReader r;
+    r.add(combined("E"));
+    QVERIFY(!r.complete());
+    r.add(combined("E1F"));
+    QVERIFY(!r.complete());
+    r.add(combined("F"));
+    QVERIFY(r.complete());
+    QCOMPARE(AttendProtocol::replyLine(r.plain()), QStringLiteral("考勤成功..."));
+    // A reply that never ends stops at 1024 bytes; nothing past them is kept.
+    AttendProtocol::ReplyReader big;
+    big.add(combined(QByteArray(1000, 'x') + "EE"));
+    QVERIFY(!big.complete());
+    big.add(combined(QByteArray(100, '1') + "FF"));
+    QVERIFY(big.complete());
+    QCOMPARE(big.plain().size(), AttendProtocol::MaxReply);
+    QCOMPARE(AttendProtocol::replyLine(big.plain()), QStringLiteral("考勤失败..."));
+}
+
+void TestPharvexAttendance::attendance_data()
+{
+    QTest::addColumn<QList<QByteArray>>("reply");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("0") << QList<QByteArray>{"EE0FF"} << QStringLiteral("考勤失败...");
+    QTest::newRow("1") << QList<QByteArray>{"EE1FF"} << QStringLiteral("考勤成功...");
+    QTest::newRow("2") << QList<QByteArray>{"EE2FF"} << QStringLiteral("无效考勤...");
+    QTest::newRow("3") << QList<QByteArray>{"EE3FF"} << QStringLiteral("考勤分店编号不存在...");
+    QTest::newRow("4") << QList<QByteArray>{"EE4FF"} << QStringLiteral("药师信息不存在...");
+    QTest::newRow("7 shows nothing") << QList<QByteArray>{"EE7FF"} << QString();
+    QTest::newRow("in two pieces") << QList<QByteArray>{"E", "E1FF"} << QStringLiteral("考勤成功...");
+    QTest::newRow("split inside FF") << QList<QByteArray>{"xEE4F", "F"} << QStringLiteral("药师信息不存在...");
+}
+
+void TestPharvexAttendance::attendance()
+{
+    QFETCH(QList<QByteArray>, reply);
+    QFETCH(QString, line);
+    Service service(reply);
+    Counter c(service.port());
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    CAttendDlg *w = c.window();
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowTitle(), QStringLiteral("考勤"));
+    QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(w->pos(), QPoint(0, 0));
+    QCOMPARE(c.lines().mid(0, 2), (QStringList{QStringLiteral("指纹模板比对开始..."), QStringLiteral("请按下手指...")}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(service.requests.size(), 1, 10000);
+    const QByteArray sent = service.requests.first();
+    QCOMPARE(sent.size(), 27);
+    QCOMPARE(sent, combined("EE3301#110105199001011234FF"));
+    QVERIFY(c.lines().contains(QStringLiteral("连接服务器成功...")));
+    QVERIFY(w->hasPicture());
+    const QStringList identified{QStringLiteral("考勤对象为(李药师)..."), QStringLiteral("指纹比对成功...")};
+    const qsizetype at = c.lines().indexOf(identified.first());
+    QVERIFY2(at >= 0, qPrintable(c.lines().join(QLatin1Char('|'))));
+    QCOMPARE(c.lines().mid(at, 2), identified);
+    QElapsedTimer sinceReply;
+    if (line.isEmpty()) {
+        QTest::qWait(600);
+        QCOMPARE(c.lines().last(), identified.last());
+        QVERIFY(w->isVisible());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(c.lines().last(), line, 5000);
+    sinceReply.start();
+    QCOMPARE(c.lines().count(line), 1);
+    if (line == QStringLiteral("考勤成功...")) {
+        // Hidden a second after the reply, not at once.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 3000);
+        QVERIFY(sinceReply.elapsed() >= 800);
+    } else {
+        QTest::qWait(1300);
+        QVERIFY(w->isVisible());
+    }
+    QCOMPARE(service.connections, 1);
+    QVERIFY(c.boxes.texts.isEmpty());
+}
+
+void TestPharvexAttendance::serviceDown()
+{
+    Counter c(closedPort());
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("考勤对象为(李药师)...")), 10000);
+    QVERIFY(c.lines().contains(QStringLiteral("连接服务器失败...")));
+    QVERIFY(!c.lines().contains(QStringLiteral("连接服务器成功...")));
+    QTest::qWait(1500);
+    QVERIFY(c.window()->isVisible());
+}
+
+void TestPharvexAttendance::secondCheckReusesWindowAndConnection()
+{
+    Service service;
+    Counter c(service.port(), {{Finger, 3}, {Finger, 4}});
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    CAttendDlg *w = c.window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
+    // The close button and Esc hide the window; a second check shows it again.
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QCOMPARE(c.window(), w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(c.lines().mid(0, 2), (QStringList{QStringLiteral("指纹模板比对开始..."), QStringLiteral("请按下手指...")}));
+    QTRY_COMPARE_WITH_TIMEOUT(service.requests.size(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("考勤成功...")), 5000);
+    QCOMPARE(service.connections, 1);
+    QTest::keyClick(w, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 3000);
+    c.apo->ApothecaryCheck();
+    QVERIFY(w->isVisible());
+    QTest::keyClick(w, Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
+    c.apo->ApothecaryCheck();
+    w->cmdClose->click();
+    QVERIFY(!w->isVisible());
+    QVERIFY(c.boxes.texts.isEmpty());
+}
+
+void TestPharvexAttendance::anotherFingerIsNotSent()
+{
+    Service service;
+    Counter c(service.port(), {{OtherFinger, 3}});
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("指纹比对失败...")), 10000);
+    QTest::qWait(300);
+    QVERIFY(service.requests.isEmpty());
+    QVERIFY(!c.lines().join(QString()).contains(QStringLiteral("考勤对象为")));
+}
+
+void TestPharvexAttendance::withoutDatabaseNobodyIsRead()
+{
+    Counter c(closedPort(), {{Finger, 3}}, false);
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("指纹比对失败...")), 10000);
+    QVERIFY(c.boxes.texts.isEmpty());
+}
+
+void TestPharvexAttendance::oracleFailsToConnect()
+{
+    TestEnv env;
+    GetLogFile().setFolder(env.file(QStringLiteral("log")));
+    CYsApoCheck apo;
+    Boxes boxes;
+    boxes.attach(apo);
+    apo.InitCheck2(QStringLiteral("ORCL"), QStringLiteral("scott"), QStringLiteral("Tiger-Pw-9"), QStringLiteral("127.0.0.1"), 9);
+    QCOMPARE(apo.ApothecaryCheck(), 0);
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("oracle数据库连接失败!")});
+    QVERIFY(!apo.window());
+    // The next call tries again.
+    QCOMPARE(apo.ApothecaryCheck(), 0);
+    QCOMPARE(boxes.texts.size(), 2);
+    QFile log(env.file(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(!log.readAll().contains("Tiger-Pw-9"));
+}
+
+QTEST_MAIN(TestPharvexAttendance)
+#include "tst_pharvex_attendance.moc"
