@@ -6,6 +6,7 @@
 #include "FpReader.h"
 #include "LogFile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
@@ -53,6 +54,10 @@ CAttendDlg::CAttendDlg(Setup setup)
     m_socket->connectToService(m_setup.address, quint16(m_setup.port));
 
     startWorker();
+    // The counter keeps this window for the run and frees nothing at exit:
+    // the worker ends with the program's event loop, before anything it
+    // uses is torn down.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CAttendDlg::stopWorker);
     lstStatus->clear();
     addLine(QStringLiteral("指纹模板比对开始..."));
     addLine(QStringLiteral("请按下手指..."));

@@ -220,8 +220,14 @@ void TestPharvexAttendance::secondCheckReusesWindowAndConnection()
     QTRY_COMPARE_WITH_TIMEOUT(service.requests.size(), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("考勤成功...")), 5000);
     QCOMPARE(service.connections, 1);
-    QTest::keyClick(w, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 3000);
+    // Enter does nothing; Esc, the close button and the caption's close hide it.
+    c.apo->ApothecaryCheck();
+    QVERIFY(w->isVisible());
+    QTest::keyClick(w, Qt::Key_Return);
+    QVERIFY(w->isVisible());
+    w->close();
+    QVERIFY(!w->isVisible());
     c.apo->ApothecaryCheck();
     QVERIFY(w->isVisible());
     QTest::keyClick(w, Qt::Key_Escape);
