@@ -28,7 +28,8 @@ private slots:
     void secondCheckReusesWindowAndConnection();
     void anotherFingerIsNotSent();
     void withoutDatabaseNobodyIsRead();
-    void oracleFailsToConnect();
+    void connectFailure_data();
+    void connectFailure();
 };
 
 namespace {
@@ -257,23 +258,43 @@ void TestPharvexAttendance::withoutDatabaseNobodyIsRead()
     QVERIFY(c.boxes.texts.isEmpty());
 }
 
-void TestPharvexAttendance::oracleFailsToConnect()
+void TestPharvexAttendance::connectFailure_data()
 {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("oracle") << 1 << QStringLiteral("oracle数据库连接失败!");
+    QTest::newRow("store server") << 2 << QStringLiteral("sqlserver数据库连接失败!");
+    QTest::newRow("mysql") << 3 << QStringLiteral("mysql数据库连接失败!");
+}
+
+void TestPharvexAttendance::connectFailure()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, box);
     TestEnv env;
     GetLogFile().setFolder(env.file(QStringLiteral("log")));
     CYsApoCheck apo;
     Boxes boxes;
     boxes.attach(apo);
-    apo.InitCheck2(QStringLiteral("ORCL"), QStringLiteral("scott"), QStringLiteral("Tiger-Pw-9"), QStringLiteral("127.0.0.1"), 9);
+    const QString password = QStringLiteral("Tiger-Pw-9");
+    const QString service = QStringLiteral("127.0.0.1");
+    if (mode == 1)
+        apo.InitCheck2(QStringLiteral("ORCL"), QStringLiteral("scott"), password, service, 9);
+    else if (mode == 2)
+        apo.InitCheckWithSql(QStringLiteral("Provider = MSdatashape;UID=u;Driver={SQL Server};Database=d;Server=127.0.0.1,1"),
+                             QStringLiteral("u"), password, service, 9);
+    else
+        apo.InitCheckWithMySql(env.file(QStringLiteral("no-such-socket")), QStringLiteral("d"), QStringLiteral("u"), password,
+                               service, 9);
     QCOMPARE(apo.ApothecaryCheck(), 0);
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("oracle数据库连接失败!")});
+    QCOMPARE(boxes.texts, QStringList{box});
     QVERIFY(!apo.window());
     // The next call tries again.
     QCOMPARE(apo.ApothecaryCheck(), 0);
     QCOMPARE(boxes.texts.size(), 2);
     QFile log(env.file(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(!log.readAll().contains("Tiger-Pw-9"));
+    QVERIFY(!log.readAll().contains(password.toUtf8()));
 }
 
 QTEST_MAIN(TestPharvexAttendance)
