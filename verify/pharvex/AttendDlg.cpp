@@ -2,9 +2,11 @@
 #include "AttendProtocol.h"
 #include "AttendSocket.h"
 #include "ControlLook.h"
-#include "FingerLibs.h"
+#include "DBHandler.h"
+#include "FingerprintLibs.h"
 #include "FpReader.h"
 #include "LogFile.h"
+#include "OdbcDatabase.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,12 +20,36 @@
 namespace {
 // Where the finger picture is drawn, the image's own size.
 const QRect PictureRect(10, 10, 152, 200);
+
+// Reads the pharmacists on the worker's thread, over a connection of its own
+// for the read.
+ApothecaryReader pharmacistReader(const PharmacistSource &source)
+{
+    switch (source.kind) {
+    case PharmacistSource::Kind::None:
+        break;
+    case PharmacistSource::Kind::Store:
+        return [source](const ApothecaryCallback &callback) {
+            CDBHandler h;
+            h.setKind(3);
+            return h.Open(source.connection, source.user, source.password) ? h.GetApothecary(callback) : 0;
+        };
+    case PharmacistSource::Kind::MySql:
+        return [source](const ApothecaryCallback &callback) {
+            CMySqlDBHandler h;
+            if (!h.DriverConnect(source.server, source.user, source.password, source.database))
+                return 0;
+            return h.GetApothecaryByMySql(callback);
+        };
+    }
+    return {};
+}
 }
 
 CAttendDlg::CAttendDlg(Setup setup)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                            | Qt::WindowStaysOnTopHint),
-      m_setup(std::move(setup)), m_flags(std::make_shared<AttendanceFlags>())
+      m_setup(std::move(setup)), m_flags(std::make_shared<CompareFlags>())
 {
     setWindowTitle(QStringLiteral("考勤"));
     setFixedSize(324, 260);
@@ -40,10 +66,12 @@ CAttendDlg::CAttendDlg(Setup setup)
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::hide);
     connect(cmdAttend, &QPushButton::clicked, this, &CAttendDlg::OnStartAttend);
 
-    QString failure;
-    m_libsLoaded = LoadFingerprintLibs(m_fn, failure);
-    if (!m_libsLoaded && m_setup.messenger)
-        m_setup.messenger(failure, true);
+    bool failed = false;
+    m_entries = LoadFingerprintLibs(&failed);
+    if (failed && m_setup.messenger)
+        m_setup.messenger(QStringLiteral("Load TessFpDll.dll fail!"), true);
+    m_reader = std::shared_ptr<fpreader::FpReader>(
+        fpreader::createReader(fpreader::readerSettings(QDir(m_setup.hostFolder).filePath(QStringLiteral("Velmora.Ini")))));
     ApplyControlLook(this);
 
     m_socket = new CAttendSocket(this);
@@ -72,59 +100,69 @@ CAttendDlg::~CAttendDlg()
 
 void CAttendDlg::startWorker()
 {
-    if (m_worker || !m_libsLoaded)
+    // Without the template library nothing could be compared.
+    if (m_worker || !m_entries.canCompare())
         return;
-    std::unique_ptr<fpreader::FpReader> reader =
-        fpreader::createReader(fpreader::readerSettings(QDir(m_setup.hostFolder).filePath(QStringLiteral("Velmora.Ini"))));
-    if (!reader) {
-        if (m_setup.messenger)
-            m_setup.messenger(QStringLiteral("Load tessfpcusb.dll fail!"), true);
-        return;
-    }
-    m_flags->run = true;
-    m_flags->request = true;
-    auto *worker = new AttendanceThread(std::move(reader), m_fn, m_setup.source, m_setup.waitSeconds, m_flags);
+    m_flags->run = 1;
+    m_flags->request = 1;
+    CompareSetup setup;
+    setup.waitSeconds = m_setup.waitSeconds;
+    setup.reader = m_reader;
+    setup.entries = m_entries;
+    setup.readApothecaries = pharmacistReader(m_setup.source);
+    setup.flags = m_flags;
+    auto *worker = new FingerprintCompareThread(std::move(setup));
     m_worker = worker;
-    connect(worker, &AttendanceThread::statusLine, this, &CAttendDlg::addLine);
-    connect(worker, &AttendanceThread::picture, this, [this](const QImage &image) {
-        m_picture = image;
+    connect(worker, &FingerprintCompareThread::statusLine, this, &CAttendDlg::addLine, Qt::QueuedConnection);
+    connect(worker, &FingerprintCompareThread::attemptStarted, this, [this] {
+        m_matchState = 2;
+        m_picture.Release();
         update(PictureRect);
-    });
-    connect(worker, &AttendanceThread::pictureCleared, this, [this] {
-        m_picture = QImage();
+    }, Qt::QueuedConnection);
+    connect(worker, &FingerprintCompareThread::fingerImage, this, [this](const QImage &image) {
+        if (!m_picture.Load(image))
+            addLine(QStringLiteral("保存bmp图片失败..."));
         update(PictureRect);
-    });
-    connect(worker, &AttendanceThread::failure, this, [this](const QString &text) {
+    }, Qt::QueuedConnection);
+    connect(worker, &FingerprintCompareThread::identified, this, [this](const ApothecaryRecord &p) {
+        m_matchState = 1;
+        m_entCode = p.CEntCode;
+        m_idCard = p.CIdCard;
+        addLine(QStringLiteral("考勤对象为(%1)...").arg(p.DpName));
+    }, Qt::QueuedConnection);
+    connect(worker, &FingerprintCompareThread::matched, this, &CAttendDlg::onMatched, Qt::QueuedConnection);
+    connect(worker, &FingerprintCompareThread::apothecaryReadFailed, this, [this] {
         if (m_setup.messenger)
-            m_setup.messenger(text, false);
-    });
-    connect(worker, &AttendanceThread::matched, this, &CAttendDlg::onMatched);
+            m_setup.messenger(QStringLiteral("数据库表apothecaryinfo出错!"), false);
+    }, Qt::QueuedConnection);
     worker->start();
 }
 
 void CAttendDlg::stopWorker()
 {
-    AttendanceThread *worker = m_worker.data();
+    m_flags->run = 0;
+    if (m_reader)
+        m_reader->Cancel();
+    FingerprintCompareThread *worker = m_worker.data();
     if (!worker)
         return;
-    m_flags->run = false;
-    worker->cancel();
+    worker->disconnect(this);
+    m_worker = nullptr;
     if (worker->wait(3000)) {
         delete worker;
         return;
     }
     // Still busy (a slow database read): it owns all it uses and goes when done.
     LogPrintf(1, QStringLiteral("考勤线程未在3000毫秒内结束"));
-    worker->disconnect(this);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    if (worker->isFinished())
+        worker->deleteLater();
 }
 
-void CAttendDlg::onMatched(const QString &name, const QString &entCode, const QString &idCard)
+void CAttendDlg::onMatched()
 {
-    Q_UNUSED(name);
-    m_matchState = 1;
-    m_entCode = entCode;
-    m_idCard = idCard;
+    // The worker waits until the match is taken.
+    m_flags->handled = true;
     SendAttendance();
 }
 
@@ -144,8 +182,8 @@ void CAttendDlg::OnStartAttend()
     if (!m_worker) {
         startWorker();
     } else {
-        m_flags->run = true;
-        m_flags->request = true;
+        m_flags->run = 1;
+        m_flags->request = 1;
     }
     addLine(QStringLiteral("指纹模板比对开始..."));
     addLine(QStringLiteral("请按下手指..."));
@@ -175,10 +213,10 @@ QStringList CAttendDlg::statusLines() const
 void CAttendDlg::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
-    if (m_picture.isNull())
+    if (!m_picture.isLoaded())
         return;
     QPainter p(this);
-    p.drawImage(PictureRect, m_picture);
+    m_picture.Draw(p, PictureRect);
 }
 
 void CAttendDlg::keyPressEvent(QKeyEvent *event)

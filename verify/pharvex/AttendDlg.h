@@ -2,14 +2,24 @@
 // The attendance window ("考勤"): always on top, hidden rather than closed.
 // Its worker identifies the pharmacist by fingerprint; the window then sends
 // the pharmacist to the attendance service and shows the service's reply.
-#include "AttendanceThread.h"
+#include "AuditHandler.h"
+#include "FingerPicture.h"
+#include "FingerprintCompareThread.h"
 
 #include <QDialog>
-#include <QImage>
 #include <QPointer>
 #include <functional>
 
 class CAttendSocket;
+
+// Where the pharmacists are read: the store's engine, MariaDB, or nowhere
+// (no database was named). The worker reads them over a connection of its own.
+struct PharmacistSource {
+    enum class Kind { None, Store, MySql };
+    Kind kind = Kind::None;
+    QString connection, user, password; // Store
+    QString server, database;           // MySql (with user and password)
+};
 class QListWidget;
 class QPushButton;
 
@@ -36,7 +46,7 @@ public:
     void showOnTop();
 
     QStringList statusLines() const;
-    bool hasPicture() const { return !m_picture.isNull(); }
+    bool hasPicture() const { return m_picture.isLoaded(); }
     QString entCode() const { return m_entCode; }
     QString idCard() const { return m_idCard; }
 
@@ -57,15 +67,15 @@ private:
     void addLine(const QString &line);
     void startWorker();
     void stopWorker();
-    void onMatched(const QString &name, const QString &entCode, const QString &idCard);
+    void onMatched();
 
     Setup m_setup;
     CAttendSocket *m_socket = nullptr;
-    std::shared_ptr<AttendanceFlags> m_flags;
-    QPointer<AttendanceThread> m_worker;
-    FingerFunctions m_fn;
-    bool m_libsLoaded = false;
+    std::shared_ptr<CompareFlags> m_flags;
+    std::shared_ptr<fpreader::FpReader> m_reader;
+    QPointer<FingerprintCompareThread> m_worker;
+    FingerprintEntries m_entries;
     int m_matchState = 2;
     QString m_entCode, m_idCard;
-    QImage m_picture;
+    CFingerPicture m_picture;
 };

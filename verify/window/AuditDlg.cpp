@@ -1,6 +1,7 @@
 #include "AuditDlg.h"
 
 #include "AppPaths.h"
+#include "ControlLook.h"
 #include "LogFile.h"
 
 #include <QApplication>
@@ -92,6 +93,7 @@ bool CAuditDlg::OnInitDialog()
     m_entries = LoadFingerprintLibs(&failed);
     if (failed)
         report(QStringLiteral("Load TessFpDll.dll fail!"), true);
+    ApplyControlLook(this);
     m_reader = std::shared_ptr<fpreader::FpReader>(
         fpreader::createReader(fpreader::readerSettings(QDir(m_request.hostFolder).filePath(QStringLiteral("Velmora.Ini")))));
 
