@@ -2,7 +2,8 @@
 # its own headers and those of the folders below it, and of another
 # subsystem only its database side (server/), never its windows.
 #
-#   shell  <-  printlayout, platform  <-  verify, stock  <-  drugs  <-  partners
+#   shell  <-  printlayout, platform  <-  verify (its windows drive the fingerprint reader), stock
+#          <-  drugs  <-  partners
 #          <-  purchasing, retail, wholesale, admin (side by side)
 #          <-  reports (the query window every report window stands on)
 #          <-  exchange (its branch report windows stand on reports)

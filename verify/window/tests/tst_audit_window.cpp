@@ -68,7 +68,7 @@ void TestAuditWindow::scriptedReaders()
     else if (reader == "blank")
         s.store.env.writeFile(QStringLiteral("fingers/1.pgm"), "P5\n152 200\n255\n" + QByteArray(30400, '\xff'));
     if (reader == "unreadable")
-        s.store.conn().exec(QStringLiteral("ALTER TABLE apothecaryinfo RENAME TO apothecary_elsewhere"));
+        s.store.conn().execScript(QStringLiteral("ALTER TABLE apothecaryinfo RENAME TO apothecary_elsewhere"));
 
     const QList<SaleLine> lines{line(QStringLiteral("SF0001"), QStringLiteral("1003"), QStringLiteral("国药准字H1003")),
                                 line(QStringLiteral("SF0001"), QStringLiteral("1004"), QStringLiteral("国药准字Z1004"))};
