@@ -178,7 +178,8 @@ void CAttendDlg::SendAttendance()
 void CAttendDlg::OnStartAttend()
 {
     lstStatus->clear();
-    m_matchState = 2;
+    // A pharmacist identified just before is still sent: each attempt
+    // clears the match when it starts.
     if (!m_worker) {
         startWorker();
     } else {

@@ -5,14 +5,22 @@ CAttendSocket::CAttendSocket(QObject *parent) : QObject(parent)
 {
     m_limit.setSingleShot(true);
     connect(&m_limit, &QTimer::timeout, this, &CAttendSocket::onTimeout);
+    m_replyLimit.setSingleShot(true);
+    connect(&m_replyLimit, &QTimer::timeout, this, [this] {
+        if (!m_reply.isEmpty())
+            finishReply();
+        m_awaiting = false;
+    });
     connect(&m_socket, &QTcpSocket::connected, this, &CAttendSocket::onConnected);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &CAttendSocket::onError);
     connect(&m_socket, &QTcpSocket::readyRead, this, &CAttendSocket::onReadyRead);
     // A reply cut short by the service is read as far as it came.
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
         m_connected = false;
-        if (!m_reply.isEmpty())
+        if (m_awaiting && !m_reply.isEmpty())
             finishReply();
+        m_awaiting = false;
+        m_replyLimit.stop();
     });
 }
 
@@ -35,7 +43,7 @@ void CAttendSocket::onConnected()
     m_connected = true;
     emit statusLine(QStringLiteral("连接服务器成功..."));
     if (!m_pending.isEmpty()) {
-        m_socket.write(m_pending);
+        writeRequest(m_pending);
         m_pending.clear();
     }
 }
@@ -64,15 +72,29 @@ void CAttendSocket::onTimeout()
 void CAttendSocket::sendRequest(const QByteArray &bytes)
 {
     m_reply.clear();
+    m_awaiting = false;
+    m_replyLimit.stop();
     if (m_connected)
-        m_socket.write(bytes);
+        writeRequest(bytes);
     else if (m_socket.state() == QAbstractSocket::ConnectingState
              || m_socket.state() == QAbstractSocket::HostLookupState)
         m_pending = bytes;
 }
 
+void CAttendSocket::writeRequest(const QByteArray &bytes)
+{
+    m_reply.clear();
+    m_awaiting = true;
+    m_socket.write(bytes);
+    m_replyLimit.start(ReplyLimitMs);
+}
+
 void CAttendSocket::onReadyRead()
 {
+    if (!m_awaiting) {
+        m_socket.readAll();
+        return;
+    }
     // Read only what the reply may still hold; the rest is not ours to keep.
     while (m_socket.bytesAvailable() > 0) {
         const QByteArray chunk = m_socket.read(AttendProtocol::MaxReply);
@@ -91,6 +113,8 @@ void CAttendSocket::finishReply()
 {
     const QByteArray plain = m_reply.plain();
     m_reply.clear();
+    m_awaiting = false;
+    m_replyLimit.stop();
     const QString line = AttendProtocol::replyLine(plain);
     LogPrintf(1, QStringLiteral("考勤回复:%1").arg(AttendProtocol::replyNumber(plain)));
     if (!line.isEmpty())
@@ -102,6 +126,8 @@ void CAttendSocket::finishReply()
 void CAttendSocket::shutdown()
 {
     m_limit.stop();
+    m_replyLimit.stop();
+    m_awaiting = false;
     m_pending.clear();
     m_connected = false;
     if (m_socket.state() != QAbstractSocket::UnconnectedState)

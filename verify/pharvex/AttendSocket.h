@@ -13,6 +13,9 @@ class CAttendSocket : public QObject {
 public:
     // How long a connection attempt may take.
     static constexpr int ConnectLimitMs = 5000;
+    // How long a reply may take once its request is sent; a reply cut short
+    // is then read as far as it came.
+    static constexpr int ReplyLimitMs = 5000;
 
     explicit CAttendSocket(QObject *parent = nullptr);
     ~CAttendSocket() override;
@@ -36,11 +39,16 @@ private:
     void onError(QAbstractSocket::SocketError error);
     void onTimeout();
     void onReadyRead();
+    void writeRequest(const QByteArray &bytes);
     void finishReply();
 
     QTcpSocket m_socket;
     QTimer m_limit;
+    QTimer m_replyLimit;
     bool m_connected = false;
+    // One reply per request: bytes that come while none is awaited are
+    // no reply (a tail after it, a stream that never ends).
+    bool m_awaiting = false;
     QByteArray m_pending;
     AttendProtocol::ReplyReader m_reply;
 };

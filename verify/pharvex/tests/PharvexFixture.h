@@ -82,7 +82,8 @@ inline void setUpReader(TestEnv &env, const QList<QPair<int, int>> &impressions,
 }
 
 // The attendance service: reads one request up to its "FF" and answers with
-// the reply's pieces (each combined), a short pause between two pieces.
+// the reply's pieces (each combined), a short pause between two pieces; an
+// empty piece closes the connection.
 class Service : public QObject {
 public:
     explicit Service(QList<QByteArray> reply = {QByteArrayLiteral("EE1FF")}) : m_reply(std::move(reply))
@@ -113,6 +114,10 @@ private:
         int delay = 0;
         for (const QByteArray &piece : m_reply) {
             QTimer::singleShot(delay, s, [s, piece] {
+                if (piece.isEmpty()) {
+                    s->disconnectFromHost();
+                    return;
+                }
                 s->write(combined(piece));
                 s->flush();
             });

@@ -24,6 +24,9 @@ private slots:
 
     void attendance_data();
     void attendance();
+    void replyIsOneReplyPerRequest_data();
+    void replyIsOneReplyPerRequest();
+    void secondCheckDuringTheMatchSendsIt();
     void serviceDown();
     void secondCheckReusesWindowAndConnection();
     void anotherFingerIsNotSent();
@@ -193,6 +196,50 @@ void TestPharvexAttendance::attendance()
     }
     QCOMPARE(service.connections, 1);
     QVERIFY(c.boxes.texts.isEmpty());
+}
+
+// A reply is read once per request: what the service sends after it (a tail,
+// an endless stream) is no second reply, and a reply that stops short is read
+// as it stands after a while rather than never.
+void TestPharvexAttendance::replyIsOneReplyPerRequest_data()
+{
+    QTest::addColumn<QList<QByteArray>>("reply");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("endless") << QList<QByteArray>{QByteArray(3000, 'x'), QByteArray(3000, 'x'), QByteArray(3000, 'x'),
+                                                  QByteArray(3000, 'x')}
+                             << QStringLiteral("考勤失败...");
+    QTest::newRow("tail, then closed") << QList<QByteArray>{"EE1FF", "\r\n", QByteArray()} << QStringLiteral("考勤成功...");
+    QTest::newRow("a second reply unasked") << QList<QByteArray>{"EE2FF", "EE1FF"} << QStringLiteral("无效考勤...");
+    QTest::newRow("stops short") << QList<QByteArray>{"EE1"} << QStringLiteral("考勤失败...");
+}
+
+void TestPharvexAttendance::replyIsOneReplyPerRequest()
+{
+    QFETCH(QList<QByteArray>, reply);
+    QFETCH(QString, line);
+    Service service(reply);
+    Counter c(service.port());
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(service.requests.size(), 1, 10000);
+    const qsizetype at = c.lines().indexOf(QStringLiteral("指纹比对成功..."));
+    QVERIFY(at >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(c.lines().size(), at + 2, 12000);
+    QTest::qWait(1500);
+    QCOMPARE(c.lines().mid(at + 1), QStringList{line});
+}
+
+// 药师考勤 pressed again in the second between the match and its sending: the
+// identified pharmacist is still sent, never called "not valid".
+void TestPharvexAttendance::secondCheckDuringTheMatchSendsIt()
+{
+    Service service({QByteArrayLiteral("EE2FF")});
+    Counter c(service.port());
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("指纹比对成功...")), 10000);
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(service.requests.size(), 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("无效考勤...")), 3000);
+    QVERIFY2(!c.lines().contains(QStringLiteral("指纹不合法无法考勤...")), qPrintable(c.lines().join(QLatin1Char('|'))));
 }
 
 void TestPharvexAttendance::serviceDown()
