@@ -10,6 +10,10 @@
 #include "fpsynth.h"
 
 #include <QDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -128,6 +132,37 @@ private:
     QTcpServer m_server;
     QList<QByteArray> m_reply;
     QByteArray m_buffer;
+};
+
+// A service whose connections never complete: its queue of connections is
+// full, so a connection attempt waits until the caller gives up.
+class StuckService {
+public:
+    StuckService()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) != 0
+            || ::connect(m_filler, reinterpret_cast<sockaddr *>(&a), len) != 0)
+            qFatal("cannot set up a stuck service");
+        m_port = ntohs(a.sin_port);
+    }
+    ~StuckService()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    StuckService(const StuckService &) = delete;
+    StuckService &operator=(const StuckService &) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 m_port = 0;
 };
 
 // A port nobody listens on.

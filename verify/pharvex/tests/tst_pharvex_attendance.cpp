@@ -3,6 +3,7 @@
 // serves, and sent to a service on 127.0.0.1 whose replies the window shows.
 #include "AttendDlg.h"
 #include "AttendProtocol.h"
+#include "AttendSocket.h"
 #include "LogFile.h"
 #include "PharvexFixture.h"
 #include "YsApoCheckImpl.h"
@@ -28,6 +29,9 @@ private slots:
     void replyIsOneReplyPerRequest();
     void secondCheckDuringTheMatchSendsIt();
     void serviceDown();
+    void connectionNeverCompletes();
+    void objectGoesWhileBusy_data();
+    void objectGoesWhileBusy();
     void secondCheckReusesWindowAndConnection();
     void anotherFingerIsNotSent();
     void withoutDatabaseNobodyIsRead();
@@ -230,6 +234,50 @@ void TestPharvexAttendance::replyIsOneReplyPerRequest()
 
 // 药师考勤 pressed again in the second between the match and its sending: the
 // identified pharmacist is still sent, never called "not valid".
+// A service that takes the connection attempt and never completes it: the
+// window answers at once, identification goes on, and the attempt gives up
+// within its limit.
+void TestPharvexAttendance::connectionNeverCompletes()
+{
+    StuckService stuck;
+    Counter c(stuck.port());
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QVERIFY(t.elapsed() < 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("考勤对象为(李药师)...")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("连接服务器失败...")), CAttendSocket::ConnectLimitMs + 3000);
+    QVERIFY(!c.lines().contains(QStringLiteral("连接服务器成功...")));
+    QVERIFY(c.window()->isVisible());
+}
+
+// The object (and its window) goes while the connection is still being made
+// and the worker is busy: within the worker's wait, and nothing it left
+// behind fires afterwards.
+void TestPharvexAttendance::objectGoesWhileBusy_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::newRow("polling for the finger") << QString();
+    QTest::newRow("in the second after the match") << QStringLiteral("指纹比对成功...");
+}
+
+void TestPharvexAttendance::objectGoesWhileBusy()
+{
+    QFETCH(QString, after);
+    StuckService stuck;
+    Counter c(stuck.port(), after.isEmpty() ? QList<QPair<int, int>>{} : QList<QPair<int, int>>{{Finger, 3}});
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    if (after.isEmpty())
+        QTest::qWait(500);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(after), 10000);
+    QElapsedTimer t;
+    t.start();
+    c.apo.reset();
+    QVERIFY(t.elapsed() < 3500);
+    QTest::qWait(CAttendSocket::ConnectLimitMs + 500);
+}
+
 void TestPharvexAttendance::secondCheckDuringTheMatchSendsIt()
 {
     Service service({QByteArrayLiteral("EE2FF")});
