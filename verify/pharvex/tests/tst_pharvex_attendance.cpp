@@ -200,6 +200,14 @@ void TestPharvexAttendance::attendance()
     }
     QCOMPARE(service.connections, 1);
     QVERIFY(c.boxes.texts.isEmpty());
+    // The day's log names neither the pharmacist's card nor the store's password.
+    QFile log(c.store.env.file(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                               + QStringLiteral(".log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(!text.contains(IdCard.toUtf8()));
+    const QString password = c.store.db.values().password;
+    QVERIFY(password.isEmpty() || !text.contains(password.toUtf8()));
 }
 
 // A reply is read once per request: what the service sends after it (a tail,
