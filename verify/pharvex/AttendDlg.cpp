@@ -76,9 +76,10 @@ CAttendDlg::CAttendDlg(Setup setup)
 
     m_socket = new CAttendSocket(this);
     connect(m_socket, &CAttendSocket::statusLine, this, &CAttendDlg::addLine);
-    connect(m_socket, &CAttendSocket::attendanceRecorded, this, [this] {
-        QTimer::singleShot(1000, this, &QWidget::hide);
-    });
+    m_hideAfterSuccess.setSingleShot(true);
+    m_hideAfterSuccess.setInterval(1000);
+    connect(&m_hideAfterSuccess, &QTimer::timeout, this, &QWidget::hide);
+    connect(m_socket, &CAttendSocket::attendanceRecorded, &m_hideAfterSuccess, qOverload<>(&QTimer::start));
     m_socket->connectToService(m_setup.address, quint16(m_setup.port));
 
     startWorker();
@@ -178,6 +179,7 @@ void CAttendDlg::SendAttendance()
 void CAttendDlg::OnStartAttend()
 {
     lstStatus->clear();
+    m_hideAfterSuccess.stop();
     // A pharmacist identified just before is still sent: each attempt
     // clears the match when it starts.
     if (!m_worker) {

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 
 class CAttendSocket;
@@ -78,4 +79,7 @@ private:
     int m_matchState = 2;
     QString m_entCode, m_idCard;
     CFingerPicture m_picture;
+    // Hides the window a second after a recorded attendance; a new attempt
+    // started in that second keeps it shown.
+    QTimer m_hideAfterSuccess;
 };

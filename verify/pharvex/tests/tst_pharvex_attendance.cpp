@@ -28,6 +28,7 @@ private slots:
     void replyIsOneReplyPerRequest_data();
     void replyIsOneReplyPerRequest();
     void secondCheckDuringTheMatchSendsIt();
+    void secondCheckAfterSuccessStaysShown();
     void serviceDown();
     void connectionNeverCompletes();
     void objectGoesWhileBusy_data();
@@ -296,6 +297,20 @@ void TestPharvexAttendance::secondCheckDuringTheMatchSendsIt()
     QTRY_COMPARE_WITH_TIMEOUT(service.requests.size(), 1, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("无效考勤...")), 3000);
     QVERIFY2(!c.lines().contains(QStringLiteral("指纹不合法无法考勤...")), qPrintable(c.lines().join(QLatin1Char('|'))));
+}
+
+// 药师考勤 pressed again in the second between "考勤成功..." and the window
+// hiding itself: the window asked for stays shown for the new attempt.
+void TestPharvexAttendance::secondCheckAfterSuccessStaysShown()
+{
+    Service service;
+    Counter c(service.port());
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("考勤成功...")), 10000);
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QTest::qWait(1500);
+    QVERIFY(c.window()->isVisible());
+    QCOMPARE(c.lines().mid(0, 2), (QStringList{QStringLiteral("指纹模板比对开始..."), QStringLiteral("请按下手指...")}));
 }
 
 void TestPharvexAttendance::serviceDown()
