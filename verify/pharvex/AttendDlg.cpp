@@ -80,7 +80,7 @@ CAttendDlg::CAttendDlg(Setup setup)
     m_hideAfterSuccess.setInterval(1000);
     connect(&m_hideAfterSuccess, &QTimer::timeout, this, &QWidget::hide);
     connect(m_socket, &CAttendSocket::attendanceRecorded, &m_hideAfterSuccess, qOverload<>(&QTimer::start));
-    m_socket->connectToService(m_setup.address, quint16(m_setup.port));
+    m_socket->connectToService(m_setup.address, m_setup.port);
 
     startWorker();
     // The counter keeps this window for the run and frees nothing at exit:

@@ -31,9 +31,15 @@ CAttendSocket::~CAttendSocket()
     shutdown();
 }
 
-void CAttendSocket::connectToService(const QString &address, quint16 port)
+void CAttendSocket::connectToService(const QString &address, int port)
 {
-    m_socket.connectToHost(address, port);
+    if (port < 1 || port > 65535) {
+        LogPrintf(1, QStringLiteral("考勤服务端口无效: %1").arg(port));
+        // After the window has put up its first lines.
+        QTimer::singleShot(0, this, [this] { emit statusLine(QStringLiteral("连接服务器失败...")); });
+        return;
+    }
+    m_socket.connectToHost(address, quint16(port));
     m_limit.start(ConnectLimitMs);
 }
 

@@ -20,7 +20,8 @@ public:
     explicit CAttendSocket(QObject *parent = nullptr);
     ~CAttendSocket() override;
 
-    void connectToService(const QString &address, quint16 port);
+    // A port outside 1 to 65535 is no port: nothing is tried.
+    void connectToService(const QString &address, int port);
     bool isConnected() const { return m_connected; }
     // Sends one request once connected (at once when connected already);
     // without a connection it is dropped.

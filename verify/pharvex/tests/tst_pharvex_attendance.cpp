@@ -30,6 +30,7 @@ private slots:
     void secondCheckDuringTheMatchSendsIt();
     void secondCheckAfterSuccessStaysShown();
     void serviceDown();
+    void portOutOfRange();
     void connectionNeverCompletes();
     void objectGoesWhileBusy_data();
     void objectGoesWhileBusy();
@@ -246,6 +247,22 @@ void TestPharvexAttendance::replyIsOneReplyPerRequest()
 // A service that takes the connection attempt and never completes it: the
 // window answers at once, identification goes on, and the attempt gives up
 // within its limit.
+// A port beyond the last one is no port: nothing is sent to whatever listens
+// on the port it would wrap round to.
+void TestPharvexAttendance::portOutOfRange()
+{
+    Service service;
+    Counter c(quint16(0));
+    const ConnValues v = c.store.db.values();
+    c.apo->InitCheckWithSql(connText(v), v.user, v.password, QStringLiteral("127.0.0.1"), 65536 + service.port());
+    QCOMPARE(c.apo->ApothecaryCheck(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(c.lines().contains(QStringLiteral("考勤对象为(李药师)...")), 10000);
+    QVERIFY(c.lines().contains(QStringLiteral("连接服务器失败...")));
+    QTest::qWait(1500);
+    QCOMPARE(service.connections, 0);
+    QVERIFY(service.requests.isEmpty());
+}
+
 void TestPharvexAttendance::connectionNeverCompletes()
 {
     StuckService stuck;
