@@ -9,6 +9,7 @@ packages=(
   postgresql clang libclang-rt-dev xvfb xauth poppler-utils unzip zbar-tools
   tigervnc-standalone-server tigervnc-tools iproute2
   unixodbc-dev odbc-mariadb mariadb-server-core mariadb-client-core
+  libfprint-2-dev libglib2.0-dev
 )
 missing=()
 for p in "${packages[@]}"; do

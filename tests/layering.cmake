@@ -2,7 +2,8 @@
 # its own headers and those of the folders below it, and of another
 # subsystem only its database side (server/), never its windows.
 #
-#   shell  <-  printlayout, platform, verify  <-  stock  <-  drugs  <-  partners
+#   shell  <-  printlayout, platform  <-  verify (its windows drive the fingerprint reader), stock
+#          <-  drugs  <-  partners
 #          <-  purchasing, retail, wholesale, admin (side by side)
 #          <-  reports (the query window every report window stands on)
 #          <-  exchange (its branch report windows stand on reports)
@@ -21,8 +22,8 @@ endif()
 
 set(floors
   shell 0
-  printlayout 1 platform 1 verify 1
-  stock 2
+  printlayout 1 platform 1
+  verify 2 stock 2
   drugs 3
   partners 4
   purchasing 5 retail 5 wholesale 5 admin 5

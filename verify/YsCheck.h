@@ -45,7 +45,12 @@ public:
     // apart), the attendance service's address and port for ApothecaryCheck.
     virtual void InitCheckWithSql(const QString &connection, const QString &user, const QString &password,
                                   const QString &address, int port) = 0;
+    // The same with the pharmacists kept on a MariaDB server: its address,
+    // the database, the user and the password.
+    virtual void InitCheckWithMySql(const QString &server, const QString &database, const QString &user,
+                                    const QString &password, const QString &address, int port) = 0;
     // Opens the attendance window, or brings it to the front; returns at once.
+    // 0 when the database named by the last Init call cannot be reached.
     virtual int ApothecaryCheck() = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "DemoStore.h"
 #include "DbError.h"
+#include "DemoPharmacist.h"
 #include "DemoRequisitions.h"
 #include "DemoUtil.h"
 #include "FormNoServer.h"
@@ -582,6 +583,7 @@ void Seeder::run()
     stock();
     requisitions();
     clientBills();
+    DemoPharmacist::seed(m_c);
 }
 
 // Branch 1001 has its own price list for the first drugs: sale 15 and

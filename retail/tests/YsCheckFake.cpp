@@ -66,6 +66,11 @@ public:
     {
         logCall({QStringLiteral("InitCheckWithSql"), connection, user, password, address, QString::number(port)});
     }
+    void InitCheckWithMySql(const QString &server, const QString &database, const QString &user,
+                            const QString &password, const QString &address, int port) override
+    {
+        logCall({QStringLiteral("InitCheckWithMySql"), server, database, user, password, address, QString::number(port)});
+    }
     int ApothecaryCheck() override
     {
         logCall({QStringLiteral("ApothecaryCheck")});

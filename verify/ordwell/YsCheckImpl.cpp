@@ -102,6 +102,27 @@ QString CYsCheck::tableFailed(const QString &text)
     return Failed;
 }
 
+std::function<int(const ApothecaryCallback &)> CYsCheck::apothecaryReader(int type, const QString &ds,
+                                                                          const QString &user,
+                                                                          const QString &password)
+{
+    if (type == 3 || type == 4)
+        return [ds, user, password, type](const ApothecaryCallback &callback) {
+            CDBHandler h;
+            h.setKind(type);
+            return h.Open(ds, user, password) ? h.GetApothecary(callback) : 0;
+        };
+    if (type == 5 || type == 6)
+        return [ds, user, password](const ApothecaryCallback &callback) {
+            const qsizetype sep = ds.indexOf(QStringLiteral("::"));
+            CMySqlDBHandler h;
+            if (sep <= 0 || !h.DriverConnect(ds.left(sep), user, password, ds.mid(sep + 2)))
+                return 0;
+            return h.GetApothecaryByMySql(callback);
+        };
+    return {};
+}
+
 bool CYsCheck::countLines(CAuditHandler &h, int &n, int &p)
 {
     n = 0;
@@ -193,6 +214,8 @@ QString CYsCheck::audit(CAuditHandler &h)
             req.hostFolder = m_hostFolder;
             req.waitSeconds = m_time;
             req.handler = &h;
+            req.readApothecaries = apothecaryReader(m_type, m_ds, m_user, m_pwd);
+            req.show = [this](const QString &text, bool warning) { show(text, warning); };
             answer = hook(req);
         } else {
             // No audit window on this system yet: nobody can confirm the sale.

@@ -35,6 +35,12 @@ public:
     QString hostFolder() const { return m_hostFolder; }
     CDBHandler &dbHandler() { return m_db; }
     CMySqlDBHandler &mySqlHandler() { return m_mysql; }
+    // How the audit window's worker reads the pharmacists of a batch's
+    // database: over a connection of its own, opened on copies of the values
+    // (it may run after the batch is gone). Empty for a type without one.
+    static std::function<int(const ApothecaryCallback &)> apothecaryReader(int type, const QString &connection,
+                                                                           const QString &user,
+                                                                           const QString &password);
 
 private:
     QString audit(CAuditHandler &h);

@@ -7,8 +7,13 @@
 #include "DBHandler.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -62,5 +67,38 @@ inline QString todaysLog(TestStore &s)
 {
     QFile log(s.env.file(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// Acts on the pharmacist's audit window ("药师审核") once it is shown: it
+// runs modally inside the audit, so the test reaches it from the event loop.
+inline void onAuditWindow(std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("药师审核")) {
+                timer->stop();
+                timer->deleteLater();
+                act(w);
+                return;
+            }
+    });
+    timer->start(20);
+}
+
+inline void clickButton(QWidget *window, const QString &text)
+{
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->text() == text)
+            b->click();
+}
+
+inline QStringList statusLines(QWidget *window)
+{
+    QStringList out;
+    if (auto *list = window->findChild<QListWidget *>())
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+    return out;
 }
 }

@@ -70,10 +70,19 @@ void TestOrdwellCounter::saleAuditedAndRecorded()
     QVERIFY(!text.contains(password));
     QVERIFY(store.db.values().password.isEmpty() || !text.contains(store.db.values().password));
 
-    // Listed by its approval number: the audit is refused, nothing stored.
+    // Listed by its approval number: the pharmacist's window opens (and
+    // counts the audit); cancelled there, the audit is refused and nothing
+    // is queued.
     c.exec(QStringLiteral("UPDATE RecipeEthicals SET ETH_PZWH = ? WHERE eth_unitcode = 'RX1'"), {QStringLiteral("国药准字H1003")});
+    QStringList lines;
+    OrdwellCounter::onAuditWindow([&](QWidget *w) {
+        lines = OrdwellCounter::statusLines(w);
+        OrdwellCounter::clickButton(w, QStringLiteral("取 消"));
+    });
     QVERIFY(!SaleAudit::instance().AuditSaleLines(forms[1]));
-    QCOMPARE(OrdwellCounter::todaysCounters(store, "phrase-of-the-store", QStringLiteral("1000")), counted);
+    QCOMPARE(lines.value(0), QStringLiteral("指纹模板比对开始..."));
+    QCOMPARE(OrdwellCounter::todaysCounters(store, "phrase-of-the-store", QStringLiteral("1000")),
+             (QList<qint64>{1, 1, 2, 2, 1, 1, 0}));
     QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue")).size(), 1);
     SaleAudit::instance().unload();
 }

@@ -122,16 +122,25 @@ void TestCounterWindow::mustShowAtTheCounter()
     QVERIFY(text.contains(QStringLiteral("返回值:0*+**+*")));
     QVERIFY(text.contains(QStringLiteral("A:1 B:1 E:1 G:0")));
 
-    // Listed by its approval number: refused, nothing stored, the bill stays open.
+    // Listed by its approval number: the pharmacist's window opens; cancelled
+    // there, the sale is refused, nothing queued, the bill stays open.
     c.exec(QStringLiteral("UPDATE RecipeEthicals SET ETH_PZWH = ? WHERE eth_unitcode = 'RX1'"), {QStringLiteral("国药准字H1003")});
     const int sales = c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt();
     w->cmdNew->click();
     script.clear();
+    bool windowShown = false;
+    OrdwellCounter::onAuditWindow([&](QWidget *audit) {
+        windowShown = true;
+        OrdwellCounter::clickButton(audit, QStringLiteral("取 消"));
+    });
     sellOne(*w);
+    QVERIFY(windowShown);
     QVERIFY(script.texts().contains(QStringLiteral("处方审核未通过，请重新确认！")));
     QVERIFY(!script.texts().contains(QStringLiteral("单据保存成功！！")));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), sales);
-    QCOMPARE(OrdwellCounter::todaysCounters(store, "phrase-of-the-store", QStringLiteral("1000")), counted);
+    // The window counted the audit as it opened.
+    QCOMPARE(OrdwellCounter::todaysCounters(store, "phrase-of-the-store", QStringLiteral("1000")),
+             (QList<qint64>{1, 1, 2, 2, 1, 1, 0}));
     QCOMPARE(auditRows(store, QStringLiteral("SELECT SellNo FROM MessageQueue")).size(), 1);
     QVERIFY(w->cmdCheck->isEnabled());
 

@@ -1,0 +1,142 @@
+// The demo store at the counter with the audit switched on: its pharmacist,
+// enrolled from a synthetic finger, confirms a prescription sale in "药师审核"
+// with another impression of that finger served by the folder reader; all
+// through the real audit library loaded from its folder.
+#include "AppPaths.h"
+#include "AuditCodec.h"
+#include "BillEntry.h"
+#include "Connection.h"
+#include "CounterAudit.h"
+#include "DemoPharmacist.h"
+#include "DemoStore.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "IniFile.h"
+#include "MessageService.h"
+#include "RegSettings.h"
+#include "RetailWindows.h"
+#include "SaleAudit.h"
+#include "SysParams.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "frmSaleForm.h"
+#include "frmSelHelpWord.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using OrdwellCounter::auditRows;
+
+class TestAuditCounterWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void pharmacistConfirmsAtTheCounter();
+};
+
+void TestAuditCounterWindow::pharmacistConfirmsAtTheCounter()
+{
+    TestStore store;
+    Connection &c = store.conn();
+    QVERIFY(DemoStore::seed(c));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT DpName FROM apothecaryinfo")).toString(), DemoPharmacist::Name);
+    const RowSet drug = c.query(QStringLiteral("SELECT M.MediID, M.HelpWord2 FROM MediInfo M INNER JOIN RecipeEthicals R "
+                                               "ON R.eth_unitcode = M.Eth_UnitCode AND R.ETH_PZWH = M.AllowNo"));
+    QCOMPARE(drug.count(), 1);
+    const QString mediId = drug.value(0, 0).toString();
+    QVERIFY(DemoPharmacist::writeFingers(programFile(QStringLiteral("fingers")), 3));
+
+    storeLocalValues(store.db.values());
+    RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QStringLiteral("phrase-of-the-demo"));
+    store.env.writeFile(QStringLiteral("Velmora.Ini"),
+                        QStringLiteral("[Station]\r\nMediCf=1\r\nRetailStock=1-零售一柜(西药)\r\nRetailTHStock=1-零售一柜(西药)\r\n"
+                                       "FingerReader=folder\r\nFingerFolder=fingers\r\n")
+                            .toUtf8());
+    RWIniFile::shared().setIniFileName(programFile(QStringLiteral("Velmora.Ini")));
+    gStation = StationInfo();
+    LoadStationInfo();
+    QCOMPARE(gStation.MediCf, short(1));
+    gSysPara = SysParaInfo();
+    gSysPara.ZtcNo = QStringLiteral("ZT01");
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.UserName = QStringLiteral("系统管理员");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    SaleAudit::setLibraryFolder(QStringLiteral(ORDWELL_LIBRARY_DIR));
+    SaleAudit::instance().unload();
+    frmSelHelpWord::onShown = BillEntry::pickFirstRow<frmSelHelpWord>;
+    WindowRegistry::clear();
+    RetailWindows::registerAll();
+    frmMain *main = frmMain::instance();
+    main->resize(1024, 768);
+    main->SetMenu();
+    main->show();
+    QAction *item = main->menuItem(QStringLiteral("mnuSaleSale"));
+    QVERIFY(item && item->isEnabled());
+    QCOMPARE(item->text(), QStringLiteral("零售管理(&L)"));
+    item->trigger();
+    auto *w = qobject_cast<frmSaleForm *>(WindowRegistry::find(QStringLiteral("frmSaleForm")));
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+
+    // What the pharmacist sees: the window as it opens, and every status line.
+    QString title;
+    QStringList listed, firstLines, status;
+    OrdwellCounter::onAuditWindow([&](QWidget *audit) {
+        title = audit->windowTitle();
+        if (auto *list = audit->findChild<QTableWidget *>())
+            for (int col = 0; col < list->columnCount() && list->rowCount() > 0; ++col)
+                listed << (list->item(0, col) ? list->item(0, col)->text() : QString());
+        auto *lines = audit->findChild<QListWidget *>();
+        QVERIFY(lines);
+        firstLines = OrdwellCounter::statusLines(audit);
+        status = firstLines;
+        connect(lines->model(), &QAbstractItemModel::rowsInserted, audit, [&, lines](const QModelIndex &, int first, int last) {
+            for (int i = first; i <= last; ++i)
+                status << lines->item(i)->text();
+        });
+    });
+
+    Msg::Script script;
+    BillEntry::typeCell(*w, 1, frmSaleForm::ColMedi, drug.value(0, 1).toString());
+    QCOMPARE(w->grdData->textMatrix(1, frmSaleForm::ColMedi), mediId);
+    BillEntry::typeCell(*w, 1, frmSaleForm::ColQty, QStringLiteral("1"));
+    BillEntry::typeCell(*w, 1, frmSaleForm::ColSaler, QStringLiteral("0001"));
+    w->txtPayMoney->setFocus();
+    w->txtPayMoney->setText(QStringLiteral("100"));
+    QTest::keyClick(w->txtPayMoney, Qt::Key_Return);
+    QTest::keyClick(w->cmdCheck, Qt::Key_Return);
+
+    QCOMPARE(title, QStringLiteral("药师审核"));
+    QCOMPARE(listed.value(3), DemoPharmacist::DrugName);
+    QCOMPARE(listed.value(4), mediId);
+    QCOMPARE(firstLines, (QStringList{QStringLiteral("指纹模板比对开始..."), QStringLiteral("请按下手指...")}));
+    QCOMPARE(status.last(), QStringLiteral("指纹比对成功..."));
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    const QString sold = w->txtFormNo->text();
+    QVERIFY(sold.startsWith(QStringLiteral("SF")));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT zdys FROM SaleFormDetail WHERE SaleFormNo = ? AND MediID = ?"), {sold, mediId})
+                 .toString(),
+             DemoPharmacist::Name);
+    const auto queue = auditRows(store, QStringLiteral("SELECT ApothecaryName, ApothecaryId, SellNo FROM MessageQueue"));
+    QCOMPARE(queue.size(), 1);
+    QCOMPARE(queue[0][0].toString(), AuditCodec::scrambled(DemoPharmacist::Name));
+    QCOMPARE(queue[0][1].toString(), AuditCodec::scrambled(DemoPharmacist::IdCard));
+    QCOMPARE(queue[0][2].toString(), AuditCodec::scrambled(sold));
+    QVERIFY(OrdwellCounter::todaysLog(store).contains(QStringLiteral("稽核累计")));
+
+    frmSelHelpWord::onShown = nullptr;
+    script.answer(Msg::AnsNo);
+    w->close();
+    delete frmMain::instance();
+    SaleAudit::instance().unload();
+}
+
+QTEST_MAIN(TestAuditCounterWindow)
+#include "tst_audit_counter_window.moc"

@@ -1,0 +1,171 @@
+// The audit window with the folder reader serving scripted fingers, on the
+// store's engine: what each kind of finger (or reader) leads to, the answer,
+// the counters written when the window opened and the queue rows.
+#include "AuditWindowFixture.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace AuditWindowTest;
+
+class TestAuditWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void scriptedReaders_data();
+    void scriptedReaders();
+    void handButtonsAndKeys();
+};
+
+namespace {
+const QString MatchId = QStringLiteral("330106198805120027");
+}
+
+void TestAuditWindow::initTestCase()
+{
+    // The pharmacists' fingers make templates the library accepts.
+    for (unsigned f : {7001u, 7002u, 7003u})
+        QVERIFY2(templateOf(f).size() == 256, "no template for a synthetic finger");
+}
+
+void TestAuditWindow::scriptedReaders_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("status"); // the status line the attempt ends with
+    QTest::addColumn<QString>("result"); // the answer (after 取 消 when nobody matched)
+    QTest::addColumn<QStringList>("boxes");
+    const QStringList none;
+    QTest::newRow("matching finger") << "match" << "指纹比对成功..." << "2*+*王药师*+*" + MatchId << none;
+    QTest::newRow("another finger") << "other" << "指纹比对失败..." << "5*+**+*" << none;
+    QTest::newRow("reader will not open") << "missing" << "打开设备失败..." << "5*+**+*" << none;
+    QTest::newRow("failed capture") << "corrupt" << "采集指纹图象失败..." << "5*+**+*" << none;
+    QTest::newRow("blank image") << "blank" << "取得指纹特征失败..." << "5*+**+*" << none;
+    QTest::newRow("no finger, cancelled") << "none" << "请按下手指..." << "5*+**+*" << none;
+    QTest::newRow("pharmacists unreadable") << "unreadable" << "指纹比对失败..." << "5*+**+*"
+                                            << QStringList{QStringLiteral("数据库表apothecaryinfo出错!")};
+}
+
+void TestAuditWindow::scriptedReaders()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, status);
+    QFETCH(QString, result);
+    QFETCH(QStringList, boxes);
+    WindowStore s;
+    // In row order: a pharmacist of another finger, then two of the
+    // served finger (the first one holds it as its second template).
+    s.addPharmacist(1, QStringLiteral("周药师"), QStringLiteral("110101197001010011"), {templateOf(7002)});
+    s.addPharmacist(2, QStringLiteral("王药师"), MatchId, {templateOf(7003), templateOf(7001)});
+    s.addPharmacist(3, QStringLiteral("李药师"), QStringLiteral("110101197001010033"), {templateOf(7001)});
+    if (reader == "match" || reader == "unreadable")
+        s.serve(QStringLiteral("1.pgm"), 7001, 10);
+    else if (reader == "other")
+        s.serve(QStringLiteral("1.pgm"), 7005, 10);
+    else if (reader == "missing")
+        QVERIFY(QDir(s.fingers).removeRecursively());
+    else if (reader == "corrupt")
+        s.store.env.writeFile(QStringLiteral("fingers/1.pgm"), "P5\n152 200\n255\n\x01\x02");
+    else if (reader == "blank")
+        s.store.env.writeFile(QStringLiteral("fingers/1.pgm"), "P5\n152 200\n255\n" + QByteArray(30400, '\xff'));
+    if (reader == "unreadable")
+        s.store.conn().execScript(QStringLiteral("ALTER TABLE apothecaryinfo RENAME TO apothecary_elsewhere"));
+
+    const QList<SaleLine> lines{line(QStringLiteral("SF0001"), QStringLiteral("1003"), QStringLiteral("国药准字H1003")),
+                                line(QStringLiteral("SF0001"), QStringLiteral("1004"), QStringLiteral("国药准字Z1004"))};
+    CAuditDlg w(s.request(lines, 1));
+    QVERIFY(w.OnInitDialog());
+    QCOMPARE(w.windowTitle(), QStringLiteral("药师审核"));
+    w.show();
+    // Counted as the window opened: one audit, two lines, one prescription line.
+    QCOMPARE(s.counters(), (QList<qint64>{0, 0, 1, 2, 0, 1, 0}));
+    QCOMPARE(w.lineList()->rowCount(), 2);
+    QCOMPARE(w.lineList()->item(1, 4)->text(), QStringLiteral("1004"));
+    QCOMPARE(statusLines(w).mid(0, 2), (QStringList{QStringLiteral("指纹模板比对开始..."), QStringLiteral("请按下手指...")}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(statusLines(w).last(), status, 15000);
+    if (reader == "match") {
+        // The window confirms by itself a second later.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty(), 5000);
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.picture().isLoaded());
+    } else {
+        w.cancelButton()->click();
+    }
+    QCOMPARE(w.result(), result);
+    QCOMPARE(s.shown, boxes);
+    QCOMPARE(s.counters(), (QList<qint64>{0, 0, 1, 2, 0, 1, 0}));
+    const auto queue = s.queue();
+    if (reader == "match") {
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue[0][0].toString(), AuditCodec::scrambled(QStringLiteral("王药师")));
+        QCOMPARE(queue[0][1].toString(), AuditCodec::scrambled(MatchId));
+        QCOMPARE(queue[0][2].toString(), AuditCodec::scrambled(QStringLiteral("SF0001")));
+        QCOMPARE(s.queuedLines(), 2);
+    } else {
+        QCOMPARE(queue.size(), 0);
+        QCOMPARE(s.queuedLines(), 0);
+    }
+    // Nothing of the finger was written anywhere.
+    QCOMPARE(QDir(programFolder()).entryList({QStringLiteral("*.bmp")}, QDir::Files).size(), 0);
+}
+
+// By hand: confirming before any match gives "4*+**+*" and queues nothing;
+// Esc cancels, the caption box cancels; 指纹模板比对 starts a new attempt.
+void TestAuditWindow::handButtonsAndKeys()
+{
+    WindowStore s;
+    s.addPharmacist(1, QStringLiteral("王药师"), MatchId, {templateOf(7001)});
+    const QList<SaleLine> lines{line(QStringLiteral("SF0002"), QStringLiteral("1003"), QStringLiteral("国药准字H1003"))};
+    {
+        CAuditDlg w(s.request(lines, 1));
+        QVERIFY(w.OnInitDialog());
+        w.show();
+        QTest::keyClick(w.lineList(), Qt::Key_Return);
+        QCOMPARE(w.result(), QStringLiteral("4*+**+*"));
+    }
+    {
+        CAuditDlg w(s.request(lines, 1));
+        QVERIFY(w.OnInitDialog());
+        w.show();
+        QTest::keyClick(w.statusList(), Qt::Key_Escape);
+        QCOMPARE(w.result(), QStringLiteral("5*+**+*"));
+    }
+    {
+        CAuditDlg w(s.request(lines, 1));
+        QVERIFY(w.OnInitDialog());
+        w.show();
+        w.close();
+        QCOMPARE(w.result(), QStringLiteral("5*+**+*"));
+    }
+    QCOMPARE(s.queue().size(), 0);
+    QCOMPARE(s.counters(), (QList<qint64>{0, 0, 3, 3, 0, 3, 0}));
+    {
+        // Nothing on the sensor until the wait is over; then a new attempt
+        // takes the finger laid on meanwhile.
+        AuditWindowRequest r = s.request(lines, 1);
+        r.waitSeconds = 1;
+        CAuditDlg w(r);
+        QVERIFY(w.OnInitDialog());
+        w.show();
+        QTRY_VERIFY_WITH_TIMEOUT(statusLines(w).last() == QStringLiteral("指纹模板比对超时..."), 5000);
+        s.serve(QStringLiteral("1.pgm"), 7001, 11);
+        w.compareButton()->click();
+        QCOMPARE(statusLines(w), (QStringList{QStringLiteral("指纹模板比对开始..."), QStringLiteral("请按下手指...")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty(), 10000);
+        QCOMPARE(w.result(), QStringLiteral("2*+*王药师*+*") + MatchId);
+    }
+    QCOMPARE(s.queue().size(), 1);
+    // A damaged counter: the window does not open.
+    const QString damage = QStringLiteral("UPDATE AuditInfo SET D = '00ff00ff00ff00ff'");
+    if (testingPostgres())
+        s.store.conn().exec(damage);
+    else
+        OrdwellCounter::auditRows(s.store, damage);
+    CAuditDlg broken(s.request(lines, 1));
+    QVERIFY(!broken.OnInitDialog());
+    QCOMPARE(broken.result(), QStringLiteral("10*+**+*"));
+    QCOMPARE(s.shown.last(), QStringLiteral("数据库表AuditInfo错误!"));
+}
+
+QTEST_MAIN(TestAuditWindow)
+#include "tst_audit_window.moc"
