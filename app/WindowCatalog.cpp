@@ -3,6 +3,7 @@
 #include "BranchWindows.h"
 #include "DrugsWindows.h"
 #include "ExchangeWindows.h"
+#include "FrmRptTransform.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
 #include "PurchasingWindows.h"
@@ -21,5 +22,6 @@ void registerAllWindows()
     WholesaleWindows::registerAll();
     AdminWindows::registerAll();
     BranchWindows::registerAll();
+    FrmRptTransform::registerWindow();
     ExchangeWindows::registerAll();
 }

@@ -1,0 +1,100 @@
+// Closing the preview of a bill's print-out gives the focus back to the
+// window's 新建(&N), offscreen, on a checked transfer loaded in the transfer
+// window; once the window has closed, closing the preview does nothing.
+#include "Globals.h"
+#include "MessageService.h"
+#include "TestSupport.h"
+#include "TransferPrint.h"
+#include "TransferReportFixture.h"
+#include "frmTransForm.h"
+#include "FlexGrid.h"
+
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+// The preview windows open now.
+QList<QPrintPreviewDialog *> previews()
+{
+    QList<QPrintPreviewDialog *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QPrintPreviewDialog *>(w); d && d->isVisible())
+            out << d;
+    return out;
+}
+}
+
+class TestBillPreviewFocus : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void closingThePreviewFocusesNew_data();
+    void closingThePreviewFocusesNew();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestBillPreviewFocus::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+    TransferReportFixture::seed(m_store->conn());
+    TransferReportFixture::transfer(QStringLiteral("DB20"), {{QStringLiteral("Y1"), "20"}});
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = QStringLiteral("康宁药房");
+    gSysPara.GSPReport = 0;
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0002");
+    gCurUser.UserName = QStringLiteral("张三");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    TransferPrint::onShow = nullptr;
+}
+
+void TestBillPreviewFocus::cleanupTestCase()
+{
+    m_store.reset();
+}
+
+void TestBillPreviewFocus::closingThePreviewFocusesNew_data()
+{
+    QTest::addColumn<bool>("windowOpen");
+    QTest::newRow("window open") << true;
+    QTest::newRow("window closed") << false;
+}
+
+void TestBillPreviewFocus::closingThePreviewFocusesNew()
+{
+    QFETCH(bool, windowOpen);
+    Msg::Script script;
+    auto w = std::make_unique<frmTransForm>();
+    w->resize(1024, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->LoadBill(QStringLiteral("DB20"));
+    QCOMPARE(w->state(), 4);
+    w->grdData->setFocus();
+
+    w->cmdPrint->click();
+    QTRY_COMPARE(previews().size(), 1);
+    QPrintPreviewDialog *preview = previews().first();
+    if (!windowOpen) {
+        w->close();
+        QVERIFY(!w->isVisible());
+    }
+    QVERIFY(w->focusWidget() != w->cmdNew);
+    preview->reject();
+    QTRY_VERIFY(previews().isEmpty());
+    if (windowOpen)
+        QTRY_COMPARE(w->focusWidget(), w->cmdNew);
+    else
+        QVERIFY(w->focusWidget() != w->cmdNew);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestBillPreviewFocus)
+#include "tst_bill_preview_focus.moc"
