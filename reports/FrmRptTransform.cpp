@@ -59,10 +59,9 @@ ReportQueryWindow::BaseQuery FrmRptTransform::baseQuery(const QDateTime &start, 
     // Whole days on both roads (刷新 and a filter alike): the times the
     // pickers show never cut a line off.
     BaseQuery q;
-    q.sql = QStringLiteral("SELECT * FROM vTransFind WHERE %1 >= ? AND %1 < ?").arg(Dialect::quoteIdent(QStringLiteral("调拨时间")));
+    q.sql = QStringLiteral("SELECT * FROM vTransFind WHERE TransTime >= ? AND TransTime < ?");
     q.args << QDateTime(start.date(), QTime(0, 0, 0)) << QDateTime(end.date().addDays(1), QTime(0, 0, 0));
-    q.orderBy = Dialect::quoteIdent(QStringLiteral("调拨时间")) + QStringLiteral(", ")
-        + Dialect::quoteIdent(QStringLiteral("调拨单号"));
+    q.orderBy = QStringLiteral("TransTime, ") + Dialect::quoteIdent(QStringLiteral("调拨单号"));
     return q;
 }
 
@@ -82,7 +81,14 @@ QVector<ReportQueryWindow::WidthRule> FrmRptTransform::widthRules() const
 QStringList FrmRptTransform::hiddenNames() const
 {
     return {QStringLiteral("UNITNAME"), QStringLiteral("CLSNAME"),   QStringLiteral("FACNAME"),
-            QStringLiteral("FROMSTOCKID"), QStringLiteral("TOSTOCKID"), QStringLiteral("UNITID")};
+            QStringLiteral("FROMSTOCKID"), QStringLiteral("TOSTOCKID"), QStringLiteral("UNITID"),
+            QStringLiteral("TRANSTIME")};
+}
+
+QStringList FrmRptTransform::fieldsLeftOut() const
+{
+    // The range's own column: 调拨时间 offers the same moment as text.
+    return ReportQueryWindow::fieldsLeftOut() << QStringLiteral("TRANSTIME");
 }
 
 QStringList FrmRptTransform::hiddenPrefixes() const

@@ -39,6 +39,7 @@ protected:
     QVector<WidthRule> widthRules() const override;
     QStringList hiddenNames() const override;
     QStringList hiddenPrefixes() const override;
+    QStringList fieldsLeftOut() const override;
     QStringList moneyColumns() const override;
     void Preview() override { PrintReport(QStringLiteral("Preview")); }
     void Print() override { PrintReport(QStringLiteral("Print")); }

@@ -5,9 +5,11 @@
 
 namespace {
 // One row per transfer line. Quantities and prices are stored counts
-// (ten-thousandths); 调拨时间 is the bill's date and time. The code columns
-// (FromStockID, ToStockID, UnitID) and the help codes come along for the
-// filter and stay hidden in the grid.
+// (ten-thousandths). 调拨时间 is the bill's date and time as text
+// "yyyy-MM-dd hh:mm:ss" on both engines, so that a line of midnight shows its
+// time too; TransTime is the same moment as a timestamp, for the range. The
+// code columns (FromStockID, ToStockID, UnitID) and the help codes come along
+// for the filter and stay hidden in the grid.
 const char *const SchemaV1 = R"SQL(
 CREATE INDEX IX_TransForm_CreateDate ON TransForm (CreateDate);
 CREATE VIEW vTransFind AS
@@ -16,7 +18,8 @@ SELECT T.TransFormNo AS "调拨单号", T.FromStockID AS FromStockID, A.StockNam
        M.HelpWord1 AS "药品助记符1", M.HelpWord2 AS "药品助记符2", M.HelpWord3 AS "药品助记符3",
        M.Spec AS "规格", F.FactoryName AS "生产厂家", D.UnitID AS UnitID, U.UnitName AS "单位",
        D.BatchNo AS "批号", D.Quantity AS "数量", D.costprice AS "成本价", D.saleprice AS "零售价",
-       T.CreateDate AS "调拨时间", T.UserID AS "操作员", T.CheckerID AS "复核人"
+       CAST(T.CreateDate AS VARCHAR(19)) AS "调拨时间", T.UserID AS "操作员", T.CheckerID AS "复核人",
+       T.CreateDate AS TransTime
 FROM TransFormDetail D
 INNER JOIN TransForm T ON T.TransFormNo = D.TransFormNo
 INNER JOIN MediInfo M ON M.MediID = D.MediID

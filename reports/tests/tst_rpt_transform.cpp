@@ -36,10 +36,11 @@ Connection &conn()
     return DataEnv::instance().Conn();
 }
 
+// The column of a header; code columns are upper- or lower-case as the engine names them.
 int column(const ReportQueryWindow &w, const QString &header)
 {
     for (int c = 0; c < w.grdData->cols(); ++c)
-        if (w.grdData->textMatrix(0, c) == header)
+        if (w.grdData->textMatrix(0, c).compare(header, Qt::CaseInsensitive) == 0)
             return c;
     return -1;
 }
@@ -221,6 +222,7 @@ void TestRptTransform::columnWidths_data()
     QTest::newRow("FromStockID") << QStringLiteral("FromStockID") << 0;
     QTest::newRow("ToStockID") << QStringLiteral("ToStockID") << 0;
     QTest::newRow("UnitID") << QStringLiteral("UnitID") << 0;
+    QTest::newRow("TransTime") << QStringLiteral("TransTime") << 0;
     QTest::newRow("规格 by its length") << QStringLiteral("规格") << 800;
     QTest::newRow("成本价 by its length") << QStringLiteral("成本价") << 1200;
 }
