@@ -95,6 +95,15 @@ int main(int argc, char **argv)
         return w.RefreshData() && w.grdData->rows() == monthLines + 2;
     }, ok);
 
+    // The statement alone, rows read, as the window sends it.
+    const QVariantList range{QDateTime(monthFrom, QTime(0, 0)), QDateTime(monthTo.addDays(1), QTime(0, 0))};
+    const std::vector<double> statement = measure(runs, [&] {
+        const RowSet rs = c.query(QStringLiteral("SELECT * FROM (SELECT * FROM vTransFind WHERE TransTime >= ? AND "
+                                                 "TransTime < ?) AS o ORDER BY TransTime, \"调拨单号\""),
+                                  range);
+        return rs.count() == monthLines;
+    }, ok);
+
     // About 100,000 lines (37 days of 1,000,000 a year), then 药品名称 含有 "阿莫".
     pick(w, QDate(2025, 3, 1), QDate(2025, 4, 6));
     ok = w.RefreshData() && ok;
@@ -112,6 +121,8 @@ int main(int argc, char **argv)
 
     const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
     const double m = Bench::percentile(month, 99), f = Bench::percentile(filter, 99);
+    std::printf("%s: the month's statement alone, rows read: %.2f s\n", c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite",
+                Bench::percentile(statement, 99));
     std::printf("%s: 调拨管理报表 one month (%lld lines), query and grid %.2f s (target < 2 s) %s; "
                 "含有 on 药品名称 over %d lines (%d kept) %.0f ms (target < 300 ms) %s (99th percentile of %d runs)%s\n",
                 engine, monthLines, m, m < 2.0 ? "ok" : "SLOW", wide, narrowed, f * 1000, f < 0.3 ? "ok" : "SLOW", runs,

@@ -8,6 +8,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "RptRender.h"
+#include "RptTransformServer.h"
 #include "TestSupport.h"
 #include "TransferReportFixture.h"
 #include "WindowRegistry.h"
@@ -95,6 +96,7 @@ private slots:
     void columnWidths();
     void emptyRangePrintsTitleAndConditionOnly();
     void fromTheMenuFilteredAndPreviewed();
+    void layoutRowsWrittenOnce();
 
 private:
     std::unique_ptr<FrmRptTransform> open();
@@ -311,6 +313,30 @@ void TestRptTransform::fromTheMenuFilteredAndPreviewed()
                  && !text.contains(QStringLiteral("板蓝根颗粒")),
              qPrintable(text));
     QVERIFY(script.shown().isEmpty());
+}
+
+// The delivered rows of "调拨管理报表" are written by one routine that any
+// schema step needing the layout may run: rows already there, delivered or
+// set up by the user, stay as they are.
+void TestRptTransform::layoutRowsWrittenOnce()
+{
+    Connection &c = conn();
+    const QString name = RptTransformServer::layoutName();
+    const auto columns = [&] {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = ?"), {name}).toInt();
+    };
+    const int delivered = columns();
+    QVERIFY(delivered > 0);
+    c.exec(QStringLiteral("UPDATE formatrpt SET Width = 2500 WHERE RptName = ? AND ColID = '调拨单号'"), {name});
+    RptTransformServer::seedLayout(c);
+    QCOMPARE(columns(), delivered);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Width FROM formatrpt WHERE RptName = ? AND ColID = '调拨单号'"), {name}).toInt(),
+             2500);
+    c.exec(QStringLiteral("DELETE FROM formatrpt WHERE RptName = ?"), {name});
+    c.exec(QStringLiteral("DELETE FROM FormatRptStyle WHERE RptName = ?"), {name});
+    RptTransformServer::seedLayout(c);
+    QCOMPARE(columns(), delivered);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FormatRptStyle WHERE RptName = ?"), {name}).toInt(), 1);
 }
 
 QTEST_MAIN(TestRptTransform)
