@@ -292,7 +292,7 @@ BenchStore::History BenchStore::generateHistory(Connection &c, const QDate &year
             sql.replace(QStringLiteral("%T"), timeAfter(e, yearStart, QStringLiteral("(%1) * %2").arg(bill, step)));
             sql.replace(QStringLiteral("%R"), QStringLiteral("CAST((%1) % 5 + 1 AS VARCHAR(10))").arg(bill));
             sql.replace(QStringLiteral("%D"),
-                        QStringLiteral("CAST(1000000 + (i * 7919) % %1 AS VARCHAR(20))").arg(drugs));
+                        QStringLiteral("CAST(1000000 + (CAST(i AS BIGINT) * 7919) % %1 AS VARCHAR(20))").arg(drugs));
             sql.replace(QStringLiteral("%B"), bill);
             return sql;
         };
