@@ -1,7 +1,10 @@
 // Closing the preview of a bill's print-out gives the focus back to the
 // window's 新建(&N), offscreen, on a checked transfer loaded in the transfer
 // window; once the window has closed, closing the preview does nothing.
+// A preview that cannot paint the two retail layouts writes the error log
+// instead of a box; any other layout shows its box.
 #include "Globals.h"
+#include "RptRender.h"
 #include "MessageService.h"
 #include "TestSupport.h"
 #include "TransferPrint.h"
@@ -10,6 +13,8 @@
 #include "FlexGrid.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QPrinter>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QtTest>
@@ -34,6 +39,8 @@ private slots:
     void cleanupTestCase();
     void closingThePreviewFocusesNew_data();
     void closingThePreviewFocusesNew();
+    void retailPreviewErrorsLogged_data();
+    void retailPreviewErrorsLogged();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -94,6 +101,50 @@ void TestBillPreviewFocus::closingThePreviewFocusesNew()
     else
         QVERIFY(w->focusWidget() != w->cmdNew);
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+}
+
+void TestBillPreviewFocus::retailPreviewErrorsLogged_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("RptRetailGroupByCaption") << QStringLiteral("RptRetailGroupByCaption") << true;
+    QTest::newRow("RptRetail") << QStringLiteral("RptRetail") << true;
+    QTest::newRow("RptOutStockGroup") << QStringLiteral("RptOutStockGroup") << false;
+}
+
+void TestBillPreviewFocus::retailPreviewErrorsLogged()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, logged);
+    const QString logFile = m_store->env.file(QStringLiteral("Error.txt"));
+    QFile::remove(logFile);
+    Msg::Script script;
+    Rpt::Report r = Rpt::Report::fromResource(QStringLiteral("RptTransForm"));
+    r.name = layout;
+    Rpt::preview(r, false);
+    QTRY_COMPARE(previews().size(), 1);
+    QPrintPreviewDialog *preview = previews().first();
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+    // A printer that cannot open: the preview's paint fails.
+    QPrinter broken;
+    broken.setOutputFormat(QPrinter::PdfFormat);
+    broken.setOutputFileName(m_store->env.file(QStringLiteral("no-such-folder/x.pdf")));
+    emit preview->paintRequested(&broken);
+    preview->reject();
+    QTRY_VERIFY(previews().isEmpty());
+
+    QFile log(logFile);
+    if (logged) {
+        QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString entry = QString::fromUtf8(log.readAll());
+        QVERIFY2(entry.contains(layout + QStringLiteral("\\preview")) && entry.contains(QStringLiteral("报表没有打印")),
+                 qPrintable(entry));
+    } else {
+        QCOMPARE(script.shown().size(), 1);
+        QVERIFY(script.texts().first().endsWith(QStringLiteral("，报表没有打印。")));
+        QVERIFY(!log.exists());
+    }
 }
 
 QTEST_MAIN(TestBillPreviewFocus)

@@ -95,6 +95,7 @@ private slots:
     void columnWidths_data();
     void columnWidths();
     void emptyRangePrintsTitleAndConditionOnly();
+    void printFollowsTheGridAfterAFilterAndASort();
     void fromTheMenuFilteredAndPreviewed();
     void layoutRowsWrittenOnce();
 
@@ -259,6 +260,45 @@ void TestRptTransform::emptyRangePrintsTitleAndConditionOnly()
     QVERIFY2(text.contains(Shop + QStringLiteral("调拨管理报表")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("查询条件：从2001-01-01 00:00:00 到2001-01-01 23:59:59")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("DB01")) && !text.contains(QStringLiteral("阿莫西林胶囊")), qPrintable(text));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The print-out lists the rows the grid shows, in the grid's order: after a
+// filter and a sort by 数量, up and then down.
+void TestRptTransform::printFollowsTheGridAfterAFilterAndASort()
+{
+    using L = TransferReportFixture::Line;
+    transfer(QStringLiteral("DB01"), {L{QStringLiteral("Y1"), "1"}}, QDateTime(m_day, QTime(8, 0, 0)));
+    transfer(QStringLiteral("DB02"), {L{QStringLiteral("Y1"), "3"}}, QDateTime(m_day, QTime(9, 0, 0)));
+    transfer(QStringLiteral("DB03"), {L{QStringLiteral("Y1"), "2"}}, QDateTime(m_day, QTime(10, 0, 0)));
+    transfer(QStringLiteral("DB04"), {L{QStringLiteral("Y2"), "4"}}, QDateTime(m_day, QTime(11, 0, 0)));
+    Msg::Script script;
+    m_window = open();
+    FrmRptTransform &w = *m_window;
+    applyCondition(w, QStringLiteral("药品名称"), QStringLiteral("含有"), QStringLiteral("阿莫"));
+    w.grdData->setRow(1);
+    w.grdData->setCol(column(w, QStringLiteral("数量")));
+    const QStringList orders[] = {{QStringLiteral("DB01"), QStringLiteral("DB03"), QStringLiteral("DB02")},
+                                  {QStringLiteral("DB02"), QStringLiteral("DB03"), QStringLiteral("DB01")}};
+    for (const QStringList &order : orders) {
+        w.grdData_DblClick();
+        // The total row sorts among the lines.
+        QStringList shown;
+        for (int r = 1; r < w.grdData->rows(); ++r)
+            shown << w.grdData->textMatrix(r, column(w, QStringLiteral("调拨单号")));
+        shown.removeAll(QStringLiteral("合计"));
+        QCOMPARE(shown, order);
+        w.toolButton(QStringLiteral("Preview"))->trigger();
+        const Rpt::DataSource &data = m_reports.last().first.data;
+        QStringList printedOrder;
+        for (int r = 0; r < data.rowCount(); ++r)
+            printedOrder << data.value(r, QStringLiteral("调拨单号")).toString();
+        QCOMPARE(printedOrder, order);
+        const QString text = printed(QStringLiteral("sorted"));
+        QVERIFY2(text.indexOf(order[0]) >= 0 && text.indexOf(order[0]) < text.indexOf(order[1])
+                     && text.indexOf(order[1]) < text.indexOf(order[2]) && !text.contains(QStringLiteral("DB04")),
+                 qPrintable(text));
+    }
     QVERIFY(script.shown().isEmpty());
 }
 
