@@ -27,6 +27,7 @@
 #include <QtTest>
 #include <memory>
 
+using TransferReportFixture::m;
 using TransferReportFixture::transfer;
 
 namespace {
@@ -92,6 +93,8 @@ private slots:
 
     void wholeDaysOnEveryRoad_data();
     void wholeDaysOnEveryRoad();
+    void aLineAsListed_data();
+    void aLineAsListed();
     void columnWidths_data();
     void columnWidths();
     void emptyRangePrintsTitleAndConditionOnly();
@@ -124,6 +127,9 @@ void TestRptTransform::init()
 {
     conn().exec(QStringLiteral("DELETE FROM TransFormDetail"));
     conn().exec(QStringLiteral("DELETE FROM TransForm"));
+    // Every test's transfers find stock in room 1, whatever earlier ones moved.
+    for (const char *drug : {"Y1", "Y2"})
+        StoreFixture::addStock(conn(), QStringLiteral("1"), QString::fromLatin1(drug), QStringLiteral("B1"), m("100"));
     m_day = QDate::fromString(GetServerTime(0), QStringLiteral("yyyy-MM-dd"));
     gVersion.Edition = 2;
     gSysPara = SysParaInfo();
@@ -205,6 +211,52 @@ void TestRptTransform::wholeDaysOnEveryRoad()
     // The line keeps its full date and time.
     if (bills.first() == QLatin1String("DB01"))
         QCOMPARE(columnTexts(w, QStringLiteral("调拨时间")).first(), m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
+}
+
+// One line as both engines list it: checked, and not yet checked from a room
+// no longer in the room list.
+void TestRptTransform::aLineAsListed_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QStringList>("cells");   // header=text
+    QTest::newRow("checked") << true
+                             << QStringList{"调拨单号=DB01", "源库房=零售一柜", "目的库房=零售二柜", "药品编号=Y1",
+                                            "药品名称=阿莫西林胶囊", "生产厂家=华康药厂", "单位=盒", "批号=B1",
+                                            "数量=20.00", "成本价=8.000", "零售价=12.00",
+                                            "调拨时间=%1 08:09:10", "操作员=0002", "复核人=0002"};
+    QTest::newRow("unchecked, room gone") << false
+                                          << QStringList{"调拨单号=DB01", "源库房=", "目的库房=零售二柜", "数量=20.00",
+                                                         "调拨时间=%1 08:09:10", "复核人="};
+}
+
+void TestRptTransform::aLineAsListed()
+{
+    QFETCH(bool, checked);
+    QFETCH(QStringList, cells);
+    const QDateTime at(m_day, QTime(8, 9, 10, 500));
+    if (checked) {
+        transfer(QStringLiteral("DB01"), {{QStringLiteral("Y1"), "20"}}, at);
+    } else {
+        DataEnv &env = DataEnv::instance();
+        Transaction t(conn());
+        env.execute(QStringLiteral("TransFormAdd"),
+                    {QStringLiteral("DB01"), QStringLiteral("1"), QStringLiteral("2"), QString(""), 1, 0, QStringLiteral("0002")});
+        env.execute(QStringLiteral("TransFormDetailAdd"),
+                    {QStringLiteral("DB01"), QStringLiteral("Y1"), QStringLiteral("B1"), QStringLiteral("HE"),
+                     QVariant::fromValue(m("20")), 0, QStringLiteral("0002"), QVariant::fromValue(m("12")),
+                     QVariant::fromValue(m("10")), QVariant::fromValue(m("8")), QStringLiteral("2028-06-30"), QVariant()});
+        t.commit();
+        conn().exec(QStringLiteral("UPDATE TransForm SET CreateDate = ?, FromStockID = '9' WHERE TransFormNo = 'DB01'"), {at});
+    }
+    Msg::Script script;
+    m_window = open();
+    for (const QString &cell : cells) {
+        const QString header = cell.section(QLatin1Char('='), 0, 0);
+        QString text = cell.section(QLatin1Char('='), 1);
+        text.replace(QStringLiteral("%1"), m_day.toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(columnTexts(*m_window, header), QStringList{text});
+    }
+    QVERIFY(script.shown().isEmpty());
 }
 
 void TestRptTransform::columnWidths_data()
