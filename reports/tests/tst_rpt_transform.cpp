@@ -183,6 +183,10 @@ void TestRptTransform::wholeDaysOnEveryRoad_data()
                            << QStringList{QStringLiteral("DB01")};
     QTest::newRow("不等于") << QStringList{QStringLiteral("调拨单号|不等于|DB02")}
                          << QStringList{QStringLiteral("DB01"), QStringLiteral("DB03")};
+    // Values are bound, "%" and "_" of 含有 taken literally.
+    QTest::newRow("等于 a quoted text") << QStringList{QStringLiteral("药品名称|等于|1' or '1'='1")} << QStringList();
+    QTest::newRow("含有 %") << QStringList{QStringLiteral("药品名称|含有|%")} << QStringList();
+    QTest::newRow("含有 _") << QStringList{QStringLiteral("调拨单号|含有|DB0_")} << QStringList();
 }
 
 void TestRptTransform::wholeDaysOnEveryRoad()
@@ -209,7 +213,7 @@ void TestRptTransform::wholeDaysOnEveryRoad()
     QCOMPARE(columnTexts(w, QStringLiteral("调拨单号")), bills);
     QVERIFY(script.shown().isEmpty());
     // The line keeps its full date and time.
-    if (bills.first() == QLatin1String("DB01"))
+    if (!bills.isEmpty() && bills.first() == QLatin1String("DB01"))
         QCOMPARE(columnTexts(w, QStringLiteral("调拨时间")).first(), m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
 }
 
