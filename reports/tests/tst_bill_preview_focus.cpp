@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -70,13 +71,16 @@ void TestBillPreviewFocus::cleanupTestCase()
 void TestBillPreviewFocus::closingThePreviewFocusesNew_data()
 {
     QTest::addColumn<bool>("windowOpen");
-    QTest::newRow("window open") << true;
-    QTest::newRow("window closed") << false;
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("window open") << true << false;
+    QTest::newRow("window closed") << false << false;
+    QTest::newRow("window closed and deleted") << false << true;
 }
 
 void TestBillPreviewFocus::closingThePreviewFocusesNew()
 {
     QFETCH(bool, windowOpen);
+    QFETCH(bool, deleted);
     Msg::Script script;
     auto w = std::make_unique<frmTransForm>();
     w->resize(1024, 700);
@@ -92,6 +96,15 @@ void TestBillPreviewFocus::closingThePreviewFocusesNew()
     if (!windowOpen) {
         w->close();
         QVERIFY(!w->isVisible());
+    }
+    if (deleted) {
+        // The preview goes with its window.
+        QPointer<QPrintPreviewDialog> gone(preview);
+        w.reset();
+        QTRY_VERIFY(previews().isEmpty());
+        QVERIFY(!gone);
+        QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+        return;
     }
     QVERIFY(w->focusWidget() != w->cmdNew);
     preview->reject();
