@@ -8,12 +8,17 @@
 #include "MessageService.h"
 #include "TestSupport.h"
 #include "TransferPrint.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
 #include "TransferReportFixture.h"
 #include "frmTransForm.h"
 #include "FlexGrid.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
 #include <QPrintPreviewDialog>
@@ -40,6 +45,7 @@ private slots:
     void cleanupTestCase();
     void closingThePreviewFocusesNew_data();
     void closingThePreviewFocusesNew();
+    void inTheWorkArea();
     void retailPreviewErrorsLogged_data();
     void retailPreviewErrorsLogged();
 
@@ -114,6 +120,38 @@ void TestBillPreviewFocus::closingThePreviewFocusesNew()
     else
         QVERIFY(w->focusWidget() != w->cmdNew);
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+}
+
+// The transfer window in the main window's work area, another document
+// window brought forward while the preview is open: closing the preview puts
+// the cursor on the transfer window's 新建(&N), its frame active.
+void TestBillPreviewFocus::inTheWorkArea()
+{
+    Msg::Script script;
+    frmMain *main = frmMain::instance();
+    main->resize(1024, 768);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    auto *w = new frmTransForm;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    ShowForm(w);
+    w->LoadBill(QStringLiteral("DB20"));
+    w->grdData->setFocus();
+    w->cmdPrint->click();
+    QTRY_COMPARE(previews().size(), 1);
+    QPrintPreviewDialog *preview = previews().first();
+    auto *other = new QLineEdit;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    ShowForm(other);
+    main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(other->parentWidget()));
+    other->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(other));
+    preview->reject();
+    QTRY_VERIFY(previews().isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->cmdNew));
+    QCOMPARE(main->mdiArea()->activeSubWindow(), qobject_cast<QMdiSubWindow *>(w->parentWidget()));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+    delete main;
 }
 
 void TestBillPreviewFocus::retailPreviewErrorsLogged_data()
