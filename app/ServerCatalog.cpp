@@ -6,6 +6,7 @@
 #include "PartnersServer.h"
 #include "PrintLayoutServer.h"
 #include "PurchasingServer.h"
+#include "RptTransformServer.h"
 #include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
@@ -26,6 +27,8 @@ void registerAllServers()
     VerifyServer::registerAll();
     AdminServer::registerAll();
     BranchServer::registerAll();
+    // The report views read the tables above.
+    RptTransformServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

@@ -3,6 +3,7 @@
 #include "BranchWindows.h"
 #include "DrugsWindows.h"
 #include "ExchangeWindows.h"
+#include "FrmRptTransform.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
 #include "PurchasingWindows.h"
@@ -22,6 +23,7 @@ void registerAllWindows()
     WholesaleWindows::registerAll();
     AdminWindows::registerAll();
     BranchWindows::registerAll();
+    FrmRptTransform::registerWindow();
     ExchangeWindows::registerAll();
     modReport::registerWindows();
 }

@@ -1,5 +1,6 @@
 #include "RptRender.h"
 
+#include "ErrLog.h"
 #include "MessageService.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,14 @@ const QString CjkFamily = QStringLiteral("WenQuanYi Micro Hei");
 const int TwipsPerInch = 1440;
 const int TwipsPerPoint = 20;
 const int LineWidthTwips = 15;
+
+// The retail layouts whose preview errors never show a box: a box over the
+// counter's receipt would hold the next sale up. Their errors go to the error log.
+bool previewErrorsLogged(const Report &r)
+{
+    return r.name.compare(QStringLiteral("RptRetailGroupByCaption"), Qt::CaseInsensitive) == 0
+        || r.name.compare(QStringLiteral("RptRetail"), Qt::CaseInsensitive) == 0;
+}
 
 Qt::PenStyle penStyle(int style)
 {
@@ -484,7 +493,11 @@ void preview(const Report &report, bool modal, QWidget *parent, std::function<vo
     dlg->setWindowTitle(copy.caption);
     QObject::connect(dlg, &QPrintPreviewDialog::paintRequested, dlg, [copy, dlg](QPrinter *printer) {
         QString err;
-        if (!printOn(copy, *printer, &err, windowProgress(dlg)) && err != Cancelled)
+        if (printOn(copy, *printer, &err, windowProgress(dlg)) || err == Cancelled)
+            return;
+        if (previewErrorsLogged(copy))
+            WriteErrLog(copy.name, QStringLiteral("preview"), err + QStringLiteral("，报表没有打印。"));
+        else
             Msg::box(err + QStringLiteral("，报表没有打印。"), Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
     });
     QObject::connect(dlg, &QDialog::finished, dlg, [onClose](int) {

@@ -1009,12 +1009,12 @@ void caption(Rpt::Report &r, const QString &name, const QString &text)
 }
 }
 
-void frmJH::show(const Rpt::Report &report, bool modal)
+void frmJH::show(const Rpt::Report &report, bool modal, std::function<void()> onClose)
 {
     if (onPreview)
         onPreview(report);
     else
-        Rpt::preview(report, modal, this);
+        Rpt::preview(report, modal, this, std::move(onClose));
 }
 
 void frmJH::FunJH(const QString &formNo)
@@ -1041,7 +1041,7 @@ void frmJH::FunJH(const QString &formNo)
     caption(r, QStringLiteral("Operater"), QStringLiteral("操作员：") + GetItemCode(txtUsers->text()));
     caption(r, QStringLiteral("LblJkfs"), QStringLiteral("结款方式：") + CmbJkStyle->currentText());
     r.control(QStringLiteral("LblRptShowSoft")).visible = false;
-    show(r, false);
+    show(r, false, focusNewOnPreviewClose());
 }
 
 void frmJH::PrintGspRecord(const QString &formNo)

@@ -102,7 +102,7 @@ private:
     void moveTo(int row, int col);
     Money retailPrice(const QString &mediId, const QString &unitId) const;
     bool createOrder(QString &failure);
-    void show(const Rpt::Report &report, bool modal);
+    void show(const Rpt::Report &report, bool modal, std::function<void()> onClose = {});
 
     QString m_lastGHS;
     int m_lastGHSIndex = -1;

@@ -877,14 +877,14 @@ void frmTH::LoadBill(const QString &formNo)
 
 // ================================================================ prints
 
-void frmTH::show(const Rpt::Report &report, bool modal)
+void frmTH::show(const Rpt::Report &report, bool modal, std::function<void()> onClose)
 {
     if (onPreview)
         onPreview(report);
     else if (m_oneStock)
         Rpt::printOut(report, false, this);
     else
-        Rpt::preview(report, modal, this);
+        Rpt::preview(report, modal, this, std::move(onClose));
 }
 
 void frmTH::PrintBill(const QString &formNo)
@@ -914,7 +914,7 @@ void frmTH::PrintBill(const QString &formNo)
             supplier += QStringLiteral(" 库房：") + GetItemName(cboStock->currentText());
         r.control(QStringLiteral("GHS")).caption = supplier;
         r.control(QStringLiteral("lblOperater")).caption = QStringLiteral("操作员：") + GetItemCode(txtUsers->text());
-        show(r, false);
+        show(r, false, focusNewOnPreviewClose());
     } catch (const std::exception &e) {
         Msg::info(QStringLiteral("数据库出错\r\n") + errorText(e));
         WriteErrLog(QStringLiteral("frmTH"), QStringLiteral("cmdPrint_Click"), errorText(e));

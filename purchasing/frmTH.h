@@ -84,7 +84,7 @@ private:
     void build();
     bool askSaveBefore(int code);
     void moveTo(int row, int col);
-    void show(const Rpt::Report &r, bool modal);
+    void show(const Rpt::Report &r, bool modal, std::function<void()> onClose = {});
     QString stockCode() const;
     Money stockQty(const QString &stockId, const QString &mediId, const QString &batchNo, const QString &unitId) const;
 

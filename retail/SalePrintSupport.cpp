@@ -50,13 +50,13 @@ QString memberLine(const QString &hyId, Points points, const QString &module, co
     }
 }
 
-void deliver(const Rpt::Report &report, const SalePrintOutput &output)
+void deliver(const Rpt::Report &report, const SalePrintOutput &output, std::function<void()> onClose)
 {
     const bool toPreview = gStation.PrePrint != 0;
     if (output)
         output(report, toPreview);
     else if (toPreview)
-        Rpt::preview(report, false);
+        Rpt::preview(report, false, nullptr, std::move(onClose));
     else
         Rpt::printOut(report, false);
 }

@@ -27,7 +27,7 @@ enum class Points { TwoDecimals, Plain };
 QString memberLine(const QString &hyId, Points points, const QString &module, const QString &routine);
 
 // To the test hook when set, else to the preview (PrePrint) or the printer.
-void deliver(const Rpt::Report &report, const SalePrintOutput &output);
+void deliver(const Rpt::Report &report, const SalePrintOutput &output, std::function<void()> onClose = {});
 
 // Logs the failure under module/routine and shows "打印失败 …".
 void reportFailure(const std::exception &e, Connection &c, const QString &module, const QString &routine);

@@ -75,7 +75,8 @@ RowSet SaleTHPrint::rows(const QString &formNo)
     return RowSet(cols, out);
 }
 
-void SaleTHPrint::print(const QString &formNo, const QString &title, bool againPrint, const Amounts &amounts)
+void SaleTHPrint::print(const QString &formNo, const QString &title, bool againPrint, const Amounts &amounts,
+                        std::function<void()> onClose)
 {
     Connection &c = DataEnv::instance().Conn();
     const QString no = formNo.trimmed();
@@ -124,7 +125,7 @@ void SaleTHPrint::print(const QString &formNo, const QString &title, bool againP
         r.control(QStringLiteral("LblGroup合计金额")).caption = SalePrintSupport::saleTypeCaption(saleType);
         r.control(QStringLiteral("Fun会员积分")).caption = SalePrintSupport::memberLine(
             hyId, SalePrintSupport::Points::Plain, Module, QStringLiteral("PrintSaleTH"));
-        SalePrintSupport::deliver(r, g_output);
+        SalePrintSupport::deliver(r, g_output, std::move(onClose));
     } catch (const std::exception &e) {
         SalePrintSupport::reportFailure(e, c, Module, QStringLiteral("cmdcheck_Click"));
     }

@@ -18,7 +18,9 @@ struct Amounts {
 };
 
 // `title`: the window's title text, centred at the top.
-void print(const QString &formNo, const QString &title, bool againPrint, const Amounts &amounts);
+// `onClose` runs when the preview window closes.
+void print(const QString &formNo, const QString &title, bool againPrint, const Amounts &amounts,
+           std::function<void()> onClose = {});
 
 // The bill's lines as printed: ClassID, ClassName, 零退单号, 药品编码, 药品名称,
 // 批号, 生产厂商, 单位, 规格, 单价, 数量, 小计金额, CustomID, THSALERID (the

@@ -449,7 +449,7 @@ void frmSaleTHForm::PrintSaleTH(const QString &formNo, bool againPrint)
         money.paid = txtPayMoney->text().trimmed();
         money.change = txtChargeMoney->text().trimmed();
     }
-    SaleTHPrint::print(formNo.trimmed(), lblShopName->text(), againPrint, money);
+    SaleTHPrint::print(formNo.trimmed(), lblShopName->text(), againPrint, money, focusNewOnPreviewClose());
 }
 
 // ================================================================ combos

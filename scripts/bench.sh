@@ -69,3 +69,6 @@ both bench_branch_day
 
 echo "-- the head office's branch reports over a day of 500 branches in its copies"
 both bench_branch_reports
+
+echo "-- the transfer report over one year of history: one month, and 含有 over 100,000 lines"
+both bench_rpt_transform

@@ -154,12 +154,12 @@ Rpt::DataSource dataOf(const RowSet &rs, const Col (&cols)[N], const QStringList
     return Rpt::DataSource(names, rows);
 }
 
-bool show(QWidget *parent, const Rpt::Report &r)
+bool show(QWidget *parent, const Rpt::Report &r, std::function<void()> onClose = {})
 {
     if (PdPrint::onPreview)
         PdPrint::onPreview(r);
     else
-        Rpt::preview(r, true, parent);
+        Rpt::preview(r, true, parent, std::move(onClose));
     return true;
 }
 
@@ -195,7 +195,7 @@ bool printSheet(QWidget *parent, const QString &formNo, int unitLevel, const PdP
         r.control(QStringLiteral("LblNoteN_1")).caption = h.money;
         applyStyle(r, layoutName, title, false);
         r.data = dataOf(rs, SheetCols, {QStringLiteral("Classid"), QStringLiteral("ClassName"), QStringLiteral("pdformno")});
-        return show(parent, r);
+        return show(parent, r, h.onClose);
     } catch (const std::exception &e) {
         const QString text = errorText(e);
         Msg::box(QStringLiteral("错误") + text, Msg::OK, Msg::Information, QStringLiteral("打印错误"));

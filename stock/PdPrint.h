@@ -22,6 +22,7 @@ struct Header {
     QString createDate;  // "盘点日期：…"
     QString user;        // "操作员：…"
     QString money;       // "当前库存金额：…"
+    std::function<void()> onClose;   // runs when the preview window closes
 };
 
 // Sheet by drug (RptDJPDFormCOPY) and by batch (RptDJPDByBatch) at unit

@@ -90,11 +90,11 @@ Rpt::Report TransferPrint::gspRecord(const QString &formNo, const QString &shopN
     return report;
 }
 
-void TransferPrint::show(const Rpt::Report &report, bool modal, QWidget *parent)
+void TransferPrint::show(const Rpt::Report &report, bool modal, QWidget *parent, std::function<void()> onClose)
 {
     if (onShow) {
         onShow(report, modal);
         return;
     }
-    Rpt::preview(report, modal, parent);
+    Rpt::preview(report, modal, parent, std::move(onClose));
 }

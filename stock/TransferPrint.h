@@ -16,6 +16,7 @@ Rpt::Report bill(const QString &formNo, const QString &title, const QDate &date,
 // The quality record ("药品内部出（入）库复核记录").
 Rpt::Report gspRecord(const QString &formNo, const QString &shopName);
 // Shows the report in the preview window; tests put their own hook here.
-void show(const Rpt::Report &report, bool modal, QWidget *parent);
+// `onClose` runs when the preview window closes.
+void show(const Rpt::Report &report, bool modal, QWidget *parent, std::function<void()> onClose = {});
 extern std::function<void(const Rpt::Report &, bool modal)> onShow;
 }

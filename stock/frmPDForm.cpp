@@ -1,4 +1,5 @@
 #include "frmPDForm.h"
+#include "BillWindow.h"
 #include "Connection.h"
 #include "Connections.h"
 #include "DataEnv.h"
@@ -463,6 +464,7 @@ void frmPDForm::cmdPrint_Click()
     h.createDate = QStringLiteral("盘点日期：") + dtpCreateDate->date().toString(QStringLiteral("yyyy-MM-dd"));
     h.user = QStringLiteral("操作员：") + GetItemCode(txtUsers->text());
     h.money = QStringLiteral("当前库存金额：") + lblMoney->text();
+    h.onClose = focusAfterPreview(cmdNew);
     if (OptBatch->isChecked())
         PdPrint::PrintBatchNoByClass(this, txtFormNo->text().trimmed(), unitType(), h);
     else

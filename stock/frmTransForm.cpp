@@ -831,7 +831,7 @@ void frmTransForm::PrintBill(const QString &formNo)
                                                  cboFromStock->currentText().trimmed(),
                                                  cboToStock->currentText().trimmed(),
                                                  txtUsers->text().section(QLatin1Char('-'), 0, 0));
-        TransferPrint::show(report, false, this);
+        TransferPrint::show(report, false, this, focusNewOnPreviewClose());
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const DbError *>(&e);
         WriteErrLog(Module, QStringLiteral("cmdPrint_Click"), db ? db->text() : QString::fromStdString(e.what()),

@@ -907,7 +907,7 @@ void frmBSTH::printer(const QString &formNo)
         if (onPreview)
             onPreview(r);
         else
-            Rpt::preview(r, true, this);
+            Rpt::preview(r, true, this, focusNewOnPreviewClose());
     } catch (const std::exception &e) {
         WriteErrLog(QStringLiteral("frmBSTH"), QStringLiteral("printer"), errorText(e));
     }

@@ -1081,11 +1081,11 @@ void frmBatchSaleForm::takeOverOrder(const QVariantList &lines)
 
 void frmBatchSaleForm::cmdPrint_Click()
 {
-    auto show = [this](const Rpt::Report &r) {
+    auto show = [this](const Rpt::Report &r, std::function<void()> onClose = {}) {
         if (onPreview)
             onPreview(r);
         else
-            Rpt::preview(r, true, this);
+            Rpt::preview(r, true, this, std::move(onClose));
     };
     printBillOrRecord(
         [this, show](const QString &no) {
@@ -1099,7 +1099,7 @@ void frmBatchSaleForm::cmdPrint_Click()
                 h.operId = GetItemCode(txtUsers->text().trimmed());
                 h.salerId = TxtSaler->text().trimmed();
                 h.gspNo = gSysPara.GspNo;
-                show(SalePrint::groupedBill(h));
+                show(SalePrint::groupedBill(h), focusNewOnPreviewClose());
             } catch (const std::exception &) {
                 // A failed print ends without a message, as it always has.
             }

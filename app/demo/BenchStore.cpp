@@ -184,3 +184,130 @@ BenchStore::Sizes BenchStore::generate(Connection &c, int drugs, int stockRows)
     t.commit();
     return sizes;
 }
+
+namespace {
+// The numbers from .. to-1 as rows of column i of N.
+QString numbersFrom(qint64 from, qint64 to)
+{
+    return QStringLiteral("WITH RECURSIVE N(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM N WHERE i + 1 < %2) ")
+        .arg(from)
+        .arg(to);
+}
+
+// One statement over the numbers 0 .. n-1 (column i), in parts that each stay
+// well within a statement's time limit.
+void overNumbers(Connection &c, qint64 n, const QString &statement)
+{
+    constexpr qint64 Part = 100000;
+    for (qint64 from = 0; from < n; from += Part)
+        c.exec(numbersFrom(from, std::min(n, from + Part)) + statement);
+}
+
+// The time `seconds` (an integer expression) after the start of `day`.
+QString timeAfter(Engine e, const QDate &day, const QString &seconds)
+{
+    const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
+    return e == Engine::Postgres
+        ? QStringLiteral("(TIMESTAMP '%1 00:00:00' + (%2) * INTERVAL '1 second')").arg(d, seconds)
+        : QStringLiteral("datetime('%1 00:00:00', '+' || (%2) || ' seconds')").arg(d, seconds);
+}
+
+// One kind of bill: its header and line statements over N, where the text
+// %NO stands for the bill's number of bill number %B, %T for its time, %D
+// for the drug of line i and %R for the room of bill %B.
+struct Kind {
+    const char *prefix;
+    qint64 bills;      // a year, full mode
+    int lines;         // lines a bill
+    const char *header;
+    const char *line;  // FROM N joined with MediInfo M on the line's drug
+};
+
+const Kind kKinds[] = {
+    {"SF", 100000, 5,
+     "INSERT INTO SaleForm (SaleFormNo, SaleTime, TotalMoney, PayMoney, UserID, StockID, CheckerID, CheckDate) "
+     "SELECT %NO, %T, 5000000, 5000000, '0001', %R, '0001', %T FROM N",
+     "INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, CostPrice, SalePrice, Quantity, Amount, "
+     "BaseConvert, UserID, StockID) SELECT %NO, M.MediID, 'B0001', M.BaseUnitID, 70000, 100000, 10000, 100000, "
+     "10000, '0001', %R FROM N INNER JOIN MediInfo M ON M.MediID = %D"},
+    {"ST", 5000, 2,
+     "INSERT INTO SaleTHForm (SaleTHFormNo, THTime, THMoney, PayMoney, UserID, StockID, CheckerID, CheckDate) "
+     "SELECT %NO, %T, 200000, 200000, '0001', %R, '0001', %T FROM N",
+     "INSERT INTO SaleTHFormDetail (SaleTHFormNo, MediID, BatchNo, UnitID, CostPrice, THPrice, Quantity, Amount, "
+     "BaseConvert, UserID, THStockID) SELECT %NO, M.MediID, 'B0001', M.BaseUnitID, 70000, 100000, 10000, 100000, "
+     "10000, '0001', %R FROM N INNER JOIN MediInfo M ON M.MediID = %D"},
+    {"JH", 5000, 20,
+     "INSERT INTO JHForm (JHFormNO, GHSID, StockID, JHMoney, UserID, CheckerID, CreateDate, CheckDate) "
+     "SELECT %NO, 'G0001', %R, 14000000, '0001', '0001', %T, %T FROM N",
+     "INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, BaseConvert, stockid, saleprice) "
+     "SELECT %NO, M.MediID, 'B0001', M.BaseUnitID, 70000, 100000, 100000, %R, 100000 "
+     "FROM N INNER JOIN MediInfo M ON M.MediID = %D"},
+    {"DB", 100000, 10,
+     "INSERT INTO TransForm (TransFormNo, FromStockID, ToStockID, Memo, CreateDate, UserID, CheckerID) "
+     "SELECT %NO, %R, CAST((%B + 1) % 5 + 1 AS VARCHAR(10)), '', %T, '0001', '0001' FROM N",
+     "INSERT INTO TransFormDetail (TransFormNo, Seq, MediID, BatchNo, UnitID, Quantity, saleprice, batchprice, "
+     "costprice, usefuldate, MinQuan) SELECT %NO, i % 10 + 1, M.MediID, 'B0001', M.BaseUnitID, "
+     "(1 + i % 20) * 10000, 100000, 85000, 70000, '2027-06-30', NULL "
+     "FROM N INNER JOIN MediInfo M ON M.MediID = %D"},
+    {"LS", 1000, 5,
+     "INSERT INTO LossForm (FormNo, TypeID, StockID, CheckerID, CreateDate, OperID, CheckDate, Memo) "
+     "SELECT %NO, %B % 2, %R, '0001', %T, '0001', %T, '' FROM N",
+     "INSERT INTO LossFormDetail (FormNo, Seq, MediID, BatchNo, UnitID, Quantity, CostPrice, OperID) "
+     "SELECT %NO, i % 5 + 1, M.MediID, 'B0001', M.BaseUnitID, 10000, 70000, '0001' "
+     "FROM N INNER JOIN MediInfo M ON M.MediID = %D"},
+    {"PH", 500, 10,
+     "INSERT INTO PHForm (FormNo, StockID, CreateTime, OperID, CheckerID, CheckTime, Memo) "
+     "SELECT %NO, %R, %T, '0001', '0001', %T, '' FROM N",
+     "INSERT INTO PHFormDetail (FormNo, Seq, MediID, UnitID, BatchNo, RealQuan, StockQuan, BatchNoQuan, CostPrice) "
+     "SELECT %NO, i % 10 + 1, M.MediID, M.BaseUnitID, 'B0001', 110000, 100000, 100000, 70000 "
+     "FROM N INNER JOIN MediInfo M ON M.MediID = %D"},
+    {"BS", 10000, 10,
+     "INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, CheckDate) SELECT %NO, 'C0001', %R, %T, %T FROM N",
+     "INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, BaseConvert, stockid, "
+     "UserID) SELECT %NO, M.MediID, 'B0001', M.BaseUnitID, 85000, 10000, 85000, 10000, %R, '0001' "
+     "FROM N INNER JOIN MediInfo M ON M.MediID = %D"},
+};
+}
+
+BenchStore::History BenchStore::generateHistory(Connection &c, const QDate &yearStart, int divisor)
+{
+    if (divisor < 1)
+        throw DbError(QStringLiteral("基准库的规模无效。"));
+    const qint64 drugs = c.scalar(QStringLiteral("SELECT COUNT(*) FROM MediInfo")).toLongLong();
+    if (drugs < 1)
+        throw DbError(QStringLiteral("基准库中没有药品，不能生成历史单据。"));
+    const Engine e = c.engine();
+    constexpr qint64 YearSeconds = 365LL * 86400;
+    History h;
+    Transaction t(c);
+    for (const Kind &k : kKinds) {
+        const qint64 bills = std::max<qint64>(1, k.bills / divisor);
+        const qint64 lines = bills * k.lines;
+        // Bill b at b × step seconds into the year; its number and room.
+        const QString step = QString::number(YearSeconds / bills);
+        const auto fill = [&](QString sql, const QString &bill) {
+            const QString no = QStringLiteral("'%1' || CAST(%2 AS VARCHAR(12))")
+                                   .arg(QString::fromLatin1(k.prefix), QStringLiteral("(100000000 + %1)").arg(bill));
+            sql.replace(QStringLiteral("%NO"), no);
+            sql.replace(QStringLiteral("%T"), timeAfter(e, yearStart, QStringLiteral("(%1) * %2").arg(bill, step)));
+            sql.replace(QStringLiteral("%R"), QStringLiteral("CAST((%1) % 5 + 1 AS VARCHAR(10))").arg(bill));
+            sql.replace(QStringLiteral("%D"),
+                        QStringLiteral("CAST(1000000 + (CAST(i AS BIGINT) * 7919) % %1 AS VARCHAR(20))").arg(drugs));
+            sql.replace(QStringLiteral("%B"), bill);
+            return sql;
+        };
+        overNumbers(c, bills, fill(QString::fromLatin1(k.header), QStringLiteral("i")));
+        overNumbers(c, lines,
+                    fill(QString::fromUtf8(k.line), QStringLiteral("i / %1").arg(k.lines)));
+        const QString kind = QString::fromLatin1(k.prefix);
+        qint64 *counts[][2] = {{&h.sales, &h.saleLines},           {&h.returns, &h.returnLines},
+                               {&h.receipts, &h.receiptLines},     {&h.transfers, &h.transferLines},
+                               {&h.losses, &h.lossLines},          {&h.corrections, &h.correctionLines},
+                               {&h.wholesale, &h.wholesaleLines}};
+        const int index = static_cast<int>(&k - kKinds);
+        *counts[index][0] = bills;
+        *counts[index][1] = lines;
+    }
+    t.commit();
+    return h;
+}

@@ -20,13 +20,16 @@
 #include "frmSaleTHForm.h"
 #include "modFunction.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -258,6 +261,7 @@ private slots:
     void pointsOfReturnsTogether();
     void saveFirstOnNew();
     void returnBillPdf();
+    void closingThePreviewFocusesNew();
     void keys();
     void counterWalk();
     void partialReturn_data();
@@ -807,6 +811,33 @@ void TstRetailReturn::returnBillPdf()
     QVERIFY2(text.contains(QStringLiteral("-18.00")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("市保金额:")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("零售药品退货单")), qPrintable(text));
+}
+
+// The return bill previewed (PrePrint), a window of its own: once the preview
+// closes, the cursor is on 新建(&N).
+void TstRetailReturn::closingThePreviewFocusesNew()
+{
+    const QString no = sell("3");
+    const RetailReturn::Result r = returnElsewhere(no, "2", QStringLiteral("02"));
+    QCOMPARE(int(r.outcome), int(RetailReturn::Outcome::Checked));
+    gStation.PrePrint = 1;
+    Msg::Script script;
+    F w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.cmdNew->isEnabled());
+    w.PrintSaleTH(r.formNo, false);
+    QPrintPreviewDialog *preview = nullptr;
+    QTRY_VERIFY([&] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QPrintPreviewDialog *>(t); d && d->isVisible())
+                preview = d;
+        return preview != nullptr;
+    }());
+    QVERIFY(w.focusWidget() != w.cmdNew);
+    preview->reject();
+    QTRY_COMPARE(w.focusWidget(), w.cmdNew);
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
 }
 
 // "=" copies the amount due into the paid box; Esc closes, but not while a

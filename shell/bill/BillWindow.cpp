@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -800,6 +801,21 @@ void BillWindow::printBillOrRecord(const std::function<void(const QString &formN
         logError(QStringLiteral("cmdPrint_Click"), errorText(e), errorList(e));
     }
     SetCmdEnabled(cmdPrint, true);
+}
+
+std::function<void()> focusAfterPreview(QWidget *button)
+{
+    return [target = QPointer<QWidget>(button)] {
+        if (!target || !target->isVisible() || !target->isEnabled())
+            return;
+        target->window()->activateWindow();
+        target->setFocus(Qt::OtherFocusReason);
+    };
+}
+
+std::function<void()> BillWindow::focusNewOnPreviewClose()
+{
+    return focusAfterPreview(cmdNew);
 }
 
 BillWindow::CheckStep BillWindow::saveAndCheckInTransaction()

@@ -48,6 +48,12 @@ class QLineEdit;
 class QPushButton;
 class RowSet;
 
+// The close routine of a print-out's preview: the cursor goes back to
+// `button` (a window's 新建(&N)) so that the next bill can start at once.
+// Nothing happens once the button's window has closed or when the button
+// cannot take the focus; the button is held weakly, the preview may outlive it.
+std::function<void()> focusAfterPreview(QWidget *button);
+
 // Right to edit bill lines at a branch store ("分店修改单据明细").
 constexpr int RightBranchGridEdit = 80;
 
@@ -223,6 +229,9 @@ public:
     // an error raised by either is logged as the window's.
     void printBillOrRecord(const std::function<void(const QString &formNo)> &bill,
                            const std::function<void(const QString &formNo)> &record = {});
+    // What closing the preview of the bill's print-out does: focusAfterPreview
+    // on 新建(&N). Handed to the preview as its close routine.
+    std::function<void()> focusNewOnPreviewClose();
 
     // ---- button actions (connected to the buttons)
     virtual void cmdSave_Click();

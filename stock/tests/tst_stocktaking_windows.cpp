@@ -20,10 +20,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -84,6 +87,7 @@ private slots:
     void sheetSavedUnderTheKindOfItsTake();
     void emptyTakeRefusesTheSave();
     void sheetPrintGroupsByClass();
+    void closingTheSheetPreviewFocusesNew();
     void stockQueryFiltersOnEnter_data();
     void stockQueryFiltersOnEnter();
 
@@ -364,6 +368,37 @@ void TestStocktakingWindows::sheetPrintGroupsByClass()
     const Rpt::Control &head = printed.control(QStringLiteral("ShopName"));
     QVERIFY2(head.left > 0 && head.width < 8000, qPrintable(QStringLiteral("%1 %2").arg(head.left).arg(head.width)));
     QCOMPARE(printed.control(QStringLiteral("FormNo")).caption, QStringLiteral("盘点单号：") + w.txtFormNo->text());
+}
+
+// The sheet's preview is modal: once it closes, the cursor is on 新建(&N).
+void TestStocktakingWindows::closingTheSheetPreviewFocusesNew()
+{
+    Msg::Script script;
+    frmPDForm w;
+    w.resize(1024, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    chooseStock(w.cboStock, Room);
+    w.OptBatch->setChecked(true);
+    w.cmdRefresh_Click();
+    w.cmdSave_Click();
+    QVERIFY(w.cmdNew->isEnabled());
+    w.grdData->setFocus();
+    int closed = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QPrintPreviewDialog *>(t); d && d->isVisible()) {
+                d->reject();
+                ++closed;
+            }
+    });
+    poll.start(50);
+    w.cmdPrint_Click();
+    poll.stop();
+    QCOMPARE(closed, 1);
+    QTRY_COMPARE(w.focusWidget(), w.cmdNew);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
 }
 
 void TestStocktakingWindows::stockQueryFiltersOnEnter_data()
