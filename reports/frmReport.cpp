@@ -306,7 +306,8 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
             break;
         }
     }
-    if (col < 0 || grdData->rows() < 2 || grdData->textMatrix(1, 1).trimmed().isEmpty())
+    // An empty report has no rows to narrow (a blank first cell is no sign of it).
+    if (col < 0 || grdData->rows() < 2 || recordset().isEmpty())
         return;
     const Money wanted = leadingMoney(value);
     const auto keeps = [&](int r) {
@@ -330,27 +331,98 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
         }
     };
 
-    grdData->setRedraw(false);
-    int total = totalRow();
-    for (int r = grdData->rows() - 1; r >= 1; --r) {
+    const int total = totalRow();
+    const int oldRows = grdData->rows();
+    QVector<int> kept;
+    kept.reserve(oldRows - 1);
+    int removed = 0;
+    for (int r = 1; r < oldRows; ++r) {
         if (r == total || keeps(r))
-            continue;
-        if (grdData->rows() < 3) {
-            int one = 1;
-            ClearGridRow(grdData, one);
-            continue;
-        }
-        if (total >= 0) {
-            for (int c = 1; c < grdData->cols(); ++c) {
-                if (grdData->fixedAlignment(c) != 7 || grdData->textMatrix(total, c).trimmed().isEmpty())
+            kept << r;
+        else
+            ++removed;
+    }
+    if (removed == 0)
+        return;
+
+    // The total row adds the rows left as their cells show them; when fewer
+    // rows go than stay, the total less the rows taken out is the same sum.
+    FlexGridModel *model = grdData->gridModel();
+    const int cols = grdData->cols();
+    const auto cellValue = [&](int r, int c, const QString &text) {
+        return grdData->hasCellValue(r, c) ? grdData->cellMoney(r, c) : leadingMoney(text);
+    };
+    QVector<int> totalCols;
+    QVector<Money> sums;
+    const bool lessRemoved = removed < kept.size() - 1;
+    if (total > 0) {
+        for (int c = 1; c < cols; ++c)
+            if (grdData->fixedAlignment(c) == 7 && !grdData->textMatrix(total, c).trimmed().isEmpty())
+                totalCols << c;
+        sums.resize(totalCols.size());
+        if (lessRemoved) {
+            for (int i = 0; i < totalCols.size(); ++i)
+                sums[i] = grdData->cellMoney(total, totalCols.at(i));
+            for (int r = 1, k = 0; r < oldRows; ++r) {
+                if (k < kept.size() && kept.at(k) == r) {
+                    ++k;
                     continue;
-                const Money left = (grdData->cellMoney(total, c) - grdData->cellMoney(r, c)).rounded(2);
-                grdData->setCellMoney(total, c, left.isZero() ? Money() : left, 2);
+                }
+                for (int i = 0; i < totalCols.size(); ++i)
+                    sums[i] -= cellValue(r, totalCols.at(i), model->text(r, totalCols.at(i)));
             }
         }
-        grdData->removeItem(r);
-        if (r < total)
-            --total;
+    }
+
+    // The rows left are laid in again at once, in their order, with their
+    // kept values and colours: removing them one by one would move every row
+    // after each one removed.
+    struct Extra {
+        int row, col;
+        std::optional<Money> money;
+        std::optional<CellQty> qty;
+        QColor back, fore;
+    };
+    QVector<QVector<QString>> texts;
+    QVector<Extra> extras;
+    texts.reserve(kept.size());
+    int newTotal = -1;
+    for (int i = 0; i < kept.size(); ++i) {
+        const int r = kept.at(i);
+        if (r == total)
+            newTotal = i + 1;
+        QVector<QString> line(cols);
+        for (int c = 0; c < cols; ++c) {
+            line[c] = model->text(r, c);
+            Extra e{i + 1, c, model->money(r, c), model->qty(r, c), model->cellBackColor(r, c),
+                    model->cellForeColor(r, c)};
+            if (e.money || e.qty || e.back.isValid() || e.fore.isValid())
+                extras << e;
+        }
+        if (r != total && !lessRemoved)
+            for (int k = 0; k < totalCols.size(); ++k)
+                sums[k] += cellValue(r, totalCols.at(k), line.at(totalCols.at(k)));
+        texts << std::move(line);
+    }
+    // With no total row, one empty row stands for no rows.
+    if (texts.isEmpty())
+        texts << QVector<QString>(cols);
+
+    grdData->setRedraw(false);
+    model->setDataRows(std::move(texts));
+    for (const Extra &e : std::as_const(extras)) {
+        if (e.money)
+            model->setMoney(e.row, e.col, model->text(e.row, e.col), *e.money);
+        else if (e.qty)
+            model->setQty(e.row, e.col, model->text(e.row, e.col), *e.qty);
+        if (e.back.isValid())
+            model->setCellBackColor(e.row, e.col, e.back);
+        if (e.fore.isValid())
+            model->setCellForeColor(e.row, e.col, e.fore);
+    }
+    for (int k = 0; k < totalCols.size(); ++k) {
+        const Money sum = sums.at(k).rounded(2);
+        grdData->setCellMoney(newTotal, totalCols.at(k), sum.isZero() ? Money() : sum, 2);
     }
     grdData->setRedraw(true);
     applyMerge();
@@ -370,22 +442,30 @@ void frmReport::applyMerge()
             cols << c;
     const int total = totalRow();
     QVector<int> rows;
+    rows.reserve(grdData->rows());
     for (int r = 1; r < grdData->rows(); ++r)
         if (r != total)
             rows << r;
+    const FlexGridModel *model = grdData->gridModel();
     QVector<bool> starts(grdData->rows() + 1, false);
     for (int c : cols) {
         int first = 0;
+        QString runText = rows.isEmpty() ? QString() : model->text(rows.first(), c);
         for (int i = 1; i <= rows.size(); ++i) {
-            const bool breaks = i == rows.size() || rows[i] != rows[i - 1] + 1 || starts[rows[i]]
-                || grdData->textMatrix(rows[i], c).isEmpty()
-                || grdData->textMatrix(rows[i], c) != grdData->textMatrix(rows[first], c);
+            QString text;
+            bool breaks = i == rows.size() || rows[i] != rows[i - 1] + 1 || starts[rows[i]];
+            if (!breaks) {
+                text = model->text(rows[i], c);
+                breaks = text.isEmpty() || text != runText;
+            }
             if (!breaks)
                 continue;
             if (i - first > 1)
                 grdData->setSpan(rows[first] - 1, c, i - first, 1);
-            if (i < rows.size())
+            if (i < rows.size()) {
                 starts[rows[i]] = true;
+                runText = text.isNull() ? model->text(rows[i], c) : text;
+            }
             first = i;
         }
     }

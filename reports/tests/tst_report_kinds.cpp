@@ -167,6 +167,9 @@ private slots:
     void filters();
     void refreshClearsEveryCondition();
     void rejectedStatementKeepsRowsAndFilter();
+    void gridRoadAfterSortAndBlankCells();
+    void rangeBoundaries_data();
+    void rangeBoundaries();
     void reportWritesNothing();
     void printsTheShownRows();
     void titleCentredOrAtTheLeft();
@@ -208,6 +211,20 @@ void TestReportKinds::initTestCase()
         c.exec(QStringLiteral("INSERT INTO RptKindLines VALUES (?, ?, ?, ?, ?, ?)"),
                {QString::fromUtf8(l.name), QString::fromUtf8(l.factory), QString::fromUtf8(l.cls), l.qty,
                 m(l.amount).toStored(), QDateTime(m_day.addDays(l.dayOffset), l.time)});
+    // Lines at the edges of two days (the day five days back and the next),
+    // for the range rules.
+    c.execScript(QStringLiteral("CREATE TABLE RptKindEdges (药品名称 VARCHAR(40), 数量 INTEGER, 销售时间 TIMESTAMP)"));
+    const QDate d = m_day.addDays(-5);
+    const struct {
+        const char *name;
+        int day;
+        QTime time;
+    } edges[] = {{"D-1 23:59:59", -1, QTime(23, 59, 59)}, {"D0 00:00:00", 0, QTime(0, 0, 0)},
+                 {"D0 00:00:01", 0, QTime(0, 0, 1)},      {"D1 23:59:59", 1, QTime(23, 59, 59)},
+                 {"D2 00:00:00", 2, QTime(0, 0, 0)}};
+    for (const auto &e : edges)
+        c.exec(QStringLiteral("INSERT INTO RptKindEdges VALUES (?, 1, ?)"),
+               {QString::fromUtf8(e.name), QDateTime(d.addDays(e.day), e.time)});
     // The same columns laid out narrower and wider than the title.
     using Col = PrintLayoutServer::LayoutColumn;
     PrintLayoutServer::writeLayoutRows(c, QStringLiteral("测试窄报表"),
@@ -640,6 +657,94 @@ void TestReportKinds::rejectedStatementKeepsRowsAndFilter()
     g_fail = false;
     filter(*w, QStringLiteral("药品名称"), QStringLiteral("含有"), QStringLiteral("酒精"));
     QCOMPARE(shownNames(*w), QStringList{QStringLiteral("100号酒精")});
+}
+
+// The grid road narrows whatever order the rows are in and whatever their
+// first cell holds: the total row sorted to the top, a blank first cell.
+void TestReportKinds::gridRoadAfterSortAndBlankCells()
+{
+    Msg::Script script;
+    frmReport *w = open(11);
+    const int amount = column(*w, QStringLiteral("金额"));
+    w->grdData->setCurrentIndex(w->grdData->model()->index(0, amount));
+    w->grdData_DblClick();   // up
+    w->grdData_DblClick();   // down: the total row comes first
+    QCOMPARE(w->grdData->textMatrix(1, 1), QStringLiteral("合计"));
+    filter(*w, QStringLiteral("药品名称"), QStringLiteral("含有"), QStringLiteral("酒精"));
+    QCOMPARE(shownNames(*w), (QStringList{QStringLiteral("100号酒精"), QStringLiteral("50%酒精")}));
+    QCOMPARE(w->grdData->rows(), 4);
+    QCOMPARE(w->grdData->textMatrix(1, amount), QStringLiteral("9.00"));
+    QCOMPARE(w->grdData->cellMoney(1, amount), m("9.00"));
+    // The two lines of F2 消毒 share their merged cells again.
+    QCOMPARE(w->grdData->rowSpan(1, column(*w, QStringLiteral("生产厂家"))), 2);
+    w->toolButtonClick(QStringLiteral("Preview"));
+    QCOMPARE(std::get<2>(m_outputs.last()).count(), 2);
+
+    // A line without a name sorted first still lets the filter narrow.
+    ReportKinds::define(81, {[](Connection &c, const KindRequest &req) {
+                                 return ReportKinds::KindStatement(req)
+                                     .text(QStringLiteral("SELECT CASE WHEN 药品名称 = '感冒灵' THEN NULL ELSE 药品名称 END "
+                                                          "AS 药品名称, 生产厂家, 数量, 金额 FROM vRptKindFixture WHERE "))
+                                     .range(QStringLiteral("销售时间"))
+                                     .text(QStringLiteral(" ORDER BY 1"))
+                                     .run(c);
+                             },
+                             {QStringLiteral("金额")}, ReportKinds::RangeRule::WholeDays, QString(), QString()});
+    frmReport *blank = open(81);
+    QVERIFY(blank->grdData->textMatrix(1, 1).isEmpty() || blank->grdData->textMatrix(blank->grdData->rows() - 2, 1).isEmpty());
+    const int name = column(*blank, QStringLiteral("药品名称"));
+    blank->grdData->setCurrentIndex(blank->grdData->model()->index(0, name));
+    blank->grdData_DblClick();   // the blank name first
+    QVERIFY(blank->grdData->textMatrix(1, 1).isEmpty());
+    filter(*blank, QStringLiteral("生产厂家"), QStringLiteral("等于"), QStringLiteral("F3"));
+    QCOMPARE(shownNames(*blank), (QStringList{QStringLiteral("A_B胶囊"), QStringLiteral("AxB胶囊")}));
+    QCOMPARE(totalOf(*blank, QStringLiteral("金额")), QStringLiteral("3.00"));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The range rule of each kind at the edges of its days: date-time kinds take
+// the pickers' values, both ends included; whole-day kinds take the start day
+// from 00:00:00 up to, not including, the day after the end day.
+void TestReportKinds::rangeBoundaries_data()
+{
+    QTest::addColumn<bool>("wholeDays");
+    QTest::addColumn<QTime>("from");
+    QTest::addColumn<QTime>("to");
+    QTest::addColumn<QStringList>("names");
+    const QStringList inner{QStringLiteral("D0 00:00:00"), QStringLiteral("D0 00:00:01"), QStringLiteral("D1 23:59:59")};
+    QTest::newRow("date-time, day edges") << false << QTime(0, 0, 0) << QTime(23, 59, 59) << inner;
+    QTest::newRow("date-time, picker values")
+        << false << QTime(0, 0, 1) << QTime(23, 59, 58) << QStringList{QStringLiteral("D0 00:00:01")};
+    QTest::newRow("whole days, times ignored") << true << QTime(8, 0) << QTime(8, 0) << inner;
+    QTest::newRow("whole days, day edges") << true << QTime(0, 0, 0) << QTime(23, 59, 59) << inner;
+}
+
+void TestReportKinds::rangeBoundaries()
+{
+    QFETCH(bool, wholeDays);
+    QFETCH(QTime, from);
+    QFETCH(QTime, to);
+    QFETCH(QStringList, names);
+    Msg::Script script;
+    ReportKinds::define(12, {[](Connection &conn, const KindRequest &req) {
+                                 return ReportKinds::KindStatement(req)
+                                     .text(QStringLiteral("SELECT 药品名称, 数量 FROM RptKindEdges WHERE "))
+                                     .range(QStringLiteral("销售时间"))
+                                     .filter()
+                                     .run(conn);
+                             },
+                             {}, wholeDays ? ReportKinds::RangeRule::WholeDays : ReportKinds::RangeRule::DateTime,
+                             QString(), QString()});
+    frmReport *w = open(12);
+    const QDate d = m_day.addDays(-5);
+    w->dtpStart->setDateTime(QDateTime(d, from));
+    w->dtpEnd->setDateTime(QDateTime(d.addDays(1), to));
+    w->toolButtonClick(QStringLiteral("Refresh"));
+    QCOMPARE(shownNames(*w), names);
+    // A condition inside the query keeps the same range.
+    filter(*w, QStringLiteral("数量"), QStringLiteral("等于"), QStringLiteral("1"));
+    QCOMPARE(shownNames(*w), names);
+    QVERIFY(script.shown().isEmpty());
 }
 
 // A kind's query runs in a transaction that is never committed (read-only on
