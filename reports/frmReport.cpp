@@ -141,12 +141,9 @@ void frmReport::InitForm(int mReportNo, const QString &mCaption, bool byDate, co
     for (const QString &name : vMerge)
         m_merge << name.trimmed();
     SetGridStyle(grdData);
-    if (!QueryReport())
-        return;
-    SetGridCols();
-    FillFieldList();
-    applyMerge();
-    IniCondition();
+    // A failed first query leaves the grid and the lists empty until a
+    // refresh brings rows.
+    QueryReport();
 }
 
 StockChoice frmReport::stockChoice() const
@@ -209,6 +206,9 @@ bool frmReport::runKind(const ReportKinds::KindFilter &filter, const QString &ki
     }
     showRows(call.rs);
     applyMerge();
+    // The rows shown are those of this range, whatever the pickers show later.
+    m_readStart = call.start;
+    m_readEnd = call.end;
     return true;
 }
 
@@ -219,6 +219,12 @@ bool frmReport::QueryReport()
     if (!runKind(filter, queryKindText(false)))
         return false;
     ResetFilter();
+    if (!m_laidOut) {
+        SetGridCols();
+        FillFieldList();
+        IniCondition();
+        m_laidOut = true;
+    }
     return true;
 }
 
@@ -309,7 +315,8 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
     // An empty report has no rows to narrow (a blank first cell is no sign of it).
     if (col < 0 || grdData->rows() < 2 || recordset().isEmpty())
         return;
-    const Money wanted = leadingMoney(value);
+    // A figure is read as the condition read it ("1,000" is a thousand).
+    const Money wanted = Money::parse(value.trimmed()).value_or(leadingMoney(value));
     const auto keeps = [&](int r) {
         if (relation == Contains)
             return grdData->textMatrix(r, col).contains(value, Qt::CaseInsensitive);
@@ -521,8 +528,8 @@ void frmReport::output(int mode)
     call.kind = m_kind;
     call.caption = windowTitle();
     call.rs = shownRows();
-    call.start = dtpStart->dateTime().toString(QString::fromLatin1(kDateTimeFormat));
-    call.end = dtpEnd->dateTime().toString(QString::fromLatin1(kDateTimeFormat));
+    call.start = m_readStart;
+    call.end = m_readEnd;
     call.allUnits = true;
     call.kindText = outputKindText(source);
     modReport::callRoutine(call);

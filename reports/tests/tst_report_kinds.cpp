@@ -167,6 +167,8 @@ private slots:
     void filters();
     void refreshClearsEveryCondition();
     void rejectedStatementKeepsRowsAndFilter();
+    void failedFirstQueryThenRefresh();
+    void printStatesTheRangeOfItsRows();
     void gridRoadAfterSortAndBlankCells();
     void rangeBoundaries_data();
     void rangeBoundaries();
@@ -566,6 +568,8 @@ void TestReportKinds::filters_data()
             << QStringList{QStringLiteral("100号酒精"), QStringLiteral("A_B胶囊"), QStringLiteral("AxB胶囊"),
                            QStringLiteral("O'Neil片"), QStringLiteral("感冒灵"), QStringLiteral("阿莫西林")}
             << QStringLiteral("[数量] <> 1");
+        row("figure with a thousands separator") << QStringList{QStringLiteral("金额|大于|1,000")} << QStringList()
+                                                 << QStringLiteral("[金额] > 1,000");
         row("amount to the fen") << QStringList{QStringLiteral("金额|等于|12.5")} << QStringList{QStringLiteral("阿莫西林")}
                                  << QStringLiteral("[金额] = 12.5");
     }
@@ -657,6 +661,73 @@ void TestReportKinds::rejectedStatementKeepsRowsAndFilter()
     g_fail = false;
     filter(*w, QStringLiteral("药品名称"), QStringLiteral("含有"), QStringLiteral("酒精"));
     QCOMPARE(shownNames(*w), QStringList{QStringLiteral("100号酒精")});
+}
+
+// A window whose first query failed is whole once a refresh brings rows:
+// its columns laid out, its fields and relations listed.
+void TestReportKinds::failedFirstQueryThenRefresh()
+{
+    Msg::Script script;
+    gVersion.Edition = 0;
+    ReportKinds::define(11, {[](Connection &c, const KindRequest &req) {
+                                 ++g_queries;
+                                 if (g_fail)
+                                     return c.query(QStringLiteral("SELECT 药品名称 FROM NoSuchReportTable"));
+                                 return ReportKinds::KindStatement(req)
+                                     .text(QStringLiteral("SELECT 药品名称, 药品名称 AS 助记符1, 金额 AS 批发价, 数量, 金额 "
+                                                          "FROM vRptKindFixture WHERE "))
+                                     .range(QStringLiteral("销售时间"))
+                                     .run(c);
+                             },
+                             {QStringLiteral("金额"), QStringLiteral("批发价")}, ReportKinds::RangeRule::DateTime,
+                             QString(), QString()});
+    g_fail = true;
+    frmReport *w = open(11);
+    QVERIFY(w);
+    QCOMPARE(script.shown().size(), 1);
+    g_fail = false;
+    w->toolButtonClick(QStringLiteral("Refresh"));
+    QCOMPARE(shownNames(*w), DayNames);
+    QCOMPARE(w->grdData->colWidth(column(*w, QStringLiteral("助记符1"))), 0);
+    QCOMPARE(w->grdData->colWidth(column(*w, QStringLiteral("批发价"))), 0);
+    QCOMPARE(w->cboCondition->count(), 7);
+    filter(*w, QStringLiteral("药品名称"), QStringLiteral("等于"), QStringLiteral("感冒灵"));
+    QCOMPARE(shownNames(*w), QStringList{QStringLiteral("感冒灵")});
+    QCOMPARE(script.shown().size(), 1);
+}
+
+// The condition line of a print-out states the range its rows were read
+// for, also when the pickers were moved afterwards without a refresh.
+void TestReportKinds::printStatesTheRangeOfItsRows()
+{
+    Msg::Script script;
+    const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString read = QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:01 到") + day
+        + QStringLiteral(" 23:59:59");
+    for (int kind : {11, 12}) {
+        frmReport *w = open(kind);
+        w->dtpStart->setDateTime(QDateTime(m_day.addDays(-1), QTime(0, 0, 0)));
+        // The grid road reads nothing again: its rows stay those of the day.
+        if (kind == 11)
+            filter(*w, QStringLiteral("药品名称"), QStringLiteral("等于"), QStringLiteral("感冒灵"));
+        w->toolButtonClick(QStringLiteral("Preview"));
+        const Rpt::Report report = std::get<1>(m_outputs.last());
+        const Rpt::Control *line = const_cast<Rpt::Report &>(report).findControl(QStringLiteral("lblCondition"));
+        QVERIFY(line);
+        QCOMPARE(line->caption, read);
+        QCOMPARE(std::get<2>(m_outputs.last()).count(), kind == 11 ? 1 : 7);
+        if (kind == 12) {
+            // A refresh reads the new range, and the print-out says so.
+            w->toolButtonClick(QStringLiteral("Refresh"));
+            w->toolButtonClick(QStringLiteral("Preview"));
+            const Rpt::Report again = std::get<1>(m_outputs.last());
+            QCOMPARE(const_cast<Rpt::Report &>(again).findControl(QStringLiteral("lblCondition"))->caption,
+                     QStringLiteral("查询条件：从") + m_day.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))
+                         + QStringLiteral(" 00:00:00 到") + day + QStringLiteral(" 23:59:59"));
+            QCOMPARE(std::get<2>(m_outputs.last()).count(), 8);
+        }
+    }
+    QVERIFY(script.shown().isEmpty());
 }
 
 // The grid road narrows whatever order the rows are in and whatever their
