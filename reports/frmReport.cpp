@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStringMatcher>
 #include <QCheckBox>
 
 #include <algorithm>
@@ -32,6 +33,21 @@ const char *const kDateTimeFormat = "yyyy-MM-dd HH:mm:ss";
 const QString AllStock = QStringLiteral("全部库存");
 const QString InStock = QStringLiteral("有库存");
 const QString NoStock = QStringLiteral("无库存");
+
+// The figure of a cell as the grid reads it (its leading number); the plain
+// decimal texts the grid writes are read directly.
+Money cellFigure(const QString &text)
+{
+    bool plain = !text.isEmpty();
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        plain = (ch >= u'0' && ch <= u'9') || ch == u'.' || (i == 0 && ch == u'-');
+    }
+    if (plain)
+        if (const std::optional<Money> m = Money::parse(text))
+            return *m;
+    return leadingMoney(text);
+}
 
 bool isStockOptionKind(int kind)
 {
@@ -317,9 +333,10 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
         return;
     // A figure is read as the condition read it ("1,000" is a thousand).
     const Money wanted = Money::parse(value.trimmed()).value_or(leadingMoney(value));
+    const QStringMatcher part(value, Qt::CaseInsensitive);
     const auto keeps = [&](int r) {
         if (relation == Contains)
-            return grdData->textMatrix(r, col).contains(value, Qt::CaseInsensitive);
+            return value.isEmpty() || part.indexIn(grdData->textMatrix(r, col)) >= 0;
         int k = 0;
         if (numeric != 0) {
             const Money cell = grdData->cellMoney(r, col);
@@ -357,7 +374,7 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
     FlexGridModel *model = grdData->gridModel();
     const int cols = grdData->cols();
     const auto cellValue = [&](int r, int c, const QString &text) {
-        return grdData->hasCellValue(r, c) ? grdData->cellMoney(r, c) : leadingMoney(text);
+        return grdData->hasCellValue(r, c) ? grdData->cellMoney(r, c) : cellFigure(text);
     };
     QVector<int> totalCols;
     QVector<Money> sums;
