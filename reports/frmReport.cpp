@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStringMatcher>
 #include <QCheckBox>
 
 #include <algorithm>
@@ -32,6 +33,21 @@ const char *const kDateTimeFormat = "yyyy-MM-dd HH:mm:ss";
 const QString AllStock = QStringLiteral("全部库存");
 const QString InStock = QStringLiteral("有库存");
 const QString NoStock = QStringLiteral("无库存");
+
+// The figure of a cell as the grid reads it (its leading number); the plain
+// decimal texts the grid writes are read directly.
+Money cellFigure(const QString &text)
+{
+    bool plain = !text.isEmpty();
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        plain = (ch >= u'0' && ch <= u'9') || ch == u'.' || (i == 0 && ch == u'-');
+    }
+    if (plain)
+        if (const std::optional<Money> m = Money::parse(text))
+            return *m;
+    return leadingMoney(text);
+}
 
 bool isStockOptionKind(int kind)
 {
@@ -141,12 +157,9 @@ void frmReport::InitForm(int mReportNo, const QString &mCaption, bool byDate, co
     for (const QString &name : vMerge)
         m_merge << name.trimmed();
     SetGridStyle(grdData);
-    if (!QueryReport())
-        return;
-    SetGridCols();
-    FillFieldList();
-    applyMerge();
-    IniCondition();
+    // A failed first query leaves the grid and the lists empty until a
+    // refresh brings rows.
+    QueryReport();
 }
 
 StockChoice frmReport::stockChoice() const
@@ -209,6 +222,9 @@ bool frmReport::runKind(const ReportKinds::KindFilter &filter, const QString &ki
     }
     showRows(call.rs);
     applyMerge();
+    // The rows shown are those of this range, whatever the pickers show later.
+    m_readStart = call.start;
+    m_readEnd = call.end;
     return true;
 }
 
@@ -219,6 +235,12 @@ bool frmReport::QueryReport()
     if (!runKind(filter, queryKindText(false)))
         return false;
     ResetFilter();
+    if (!m_laidOut) {
+        SetGridCols();
+        FillFieldList();
+        IniCondition();
+        m_laidOut = true;
+    }
     return true;
 }
 
@@ -306,12 +328,15 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
             break;
         }
     }
-    if (col < 0 || grdData->rows() < 2 || grdData->textMatrix(1, 1).trimmed().isEmpty())
+    // An empty report has no rows to narrow (a blank first cell is no sign of it).
+    if (col < 0 || grdData->rows() < 2 || recordset().isEmpty())
         return;
-    const Money wanted = leadingMoney(value);
+    // A figure is read as the condition read it ("1,000" is a thousand).
+    const Money wanted = Money::parse(value.trimmed()).value_or(leadingMoney(value));
+    const QStringMatcher part(value, Qt::CaseInsensitive);
     const auto keeps = [&](int r) {
         if (relation == Contains)
-            return grdData->textMatrix(r, col).contains(value, Qt::CaseInsensitive);
+            return value.isEmpty() || part.indexIn(grdData->textMatrix(r, col)) >= 0;
         int k = 0;
         if (numeric != 0) {
             const Money cell = grdData->cellMoney(r, col);
@@ -330,27 +355,98 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
         }
     };
 
-    grdData->setRedraw(false);
-    int total = totalRow();
-    for (int r = grdData->rows() - 1; r >= 1; --r) {
+    const int total = totalRow();
+    const int oldRows = grdData->rows();
+    QVector<int> kept;
+    kept.reserve(oldRows - 1);
+    int removed = 0;
+    for (int r = 1; r < oldRows; ++r) {
         if (r == total || keeps(r))
-            continue;
-        if (grdData->rows() < 3) {
-            int one = 1;
-            ClearGridRow(grdData, one);
-            continue;
-        }
-        if (total >= 0) {
-            for (int c = 1; c < grdData->cols(); ++c) {
-                if (grdData->fixedAlignment(c) != 7 || grdData->textMatrix(total, c).trimmed().isEmpty())
+            kept << r;
+        else
+            ++removed;
+    }
+    if (removed == 0)
+        return;
+
+    // The total row adds the rows left as their cells show them; when fewer
+    // rows go than stay, the total less the rows taken out is the same sum.
+    FlexGridModel *model = grdData->gridModel();
+    const int cols = grdData->cols();
+    const auto cellValue = [&](int r, int c, const QString &text) {
+        return grdData->hasCellValue(r, c) ? grdData->cellMoney(r, c) : cellFigure(text);
+    };
+    QVector<int> totalCols;
+    QVector<Money> sums;
+    const bool lessRemoved = removed < kept.size() - 1;
+    if (total > 0) {
+        for (int c = 1; c < cols; ++c)
+            if (grdData->fixedAlignment(c) == 7 && !grdData->textMatrix(total, c).trimmed().isEmpty())
+                totalCols << c;
+        sums.resize(totalCols.size());
+        if (lessRemoved) {
+            for (int i = 0; i < totalCols.size(); ++i)
+                sums[i] = grdData->cellMoney(total, totalCols.at(i));
+            for (int r = 1, k = 0; r < oldRows; ++r) {
+                if (k < kept.size() && kept.at(k) == r) {
+                    ++k;
                     continue;
-                const Money left = (grdData->cellMoney(total, c) - grdData->cellMoney(r, c)).rounded(2);
-                grdData->setCellMoney(total, c, left.isZero() ? Money() : left, 2);
+                }
+                for (int i = 0; i < totalCols.size(); ++i)
+                    sums[i] -= cellValue(r, totalCols.at(i), model->text(r, totalCols.at(i)));
             }
         }
-        grdData->removeItem(r);
-        if (r < total)
-            --total;
+    }
+
+    // The rows left are laid in again at once, in their order, with their
+    // kept values and colours: removing them one by one would move every row
+    // after each one removed.
+    struct Extra {
+        int row, col;
+        std::optional<Money> money;
+        std::optional<CellQty> qty;
+        QColor back, fore;
+    };
+    QVector<QVector<QString>> texts;
+    QVector<Extra> extras;
+    texts.reserve(kept.size());
+    int newTotal = -1;
+    for (int i = 0; i < kept.size(); ++i) {
+        const int r = kept.at(i);
+        if (r == total)
+            newTotal = i + 1;
+        QVector<QString> line(cols);
+        for (int c = 0; c < cols; ++c) {
+            line[c] = model->text(r, c);
+            Extra e{i + 1, c, model->money(r, c), model->qty(r, c), model->cellBackColor(r, c),
+                    model->cellForeColor(r, c)};
+            if (e.money || e.qty || e.back.isValid() || e.fore.isValid())
+                extras << e;
+        }
+        if (r != total && !lessRemoved)
+            for (int k = 0; k < totalCols.size(); ++k)
+                sums[k] += cellValue(r, totalCols.at(k), line.at(totalCols.at(k)));
+        texts << std::move(line);
+    }
+    // With no total row, one empty row stands for no rows.
+    if (texts.isEmpty())
+        texts << QVector<QString>(cols);
+
+    grdData->setRedraw(false);
+    model->setDataRows(std::move(texts));
+    for (const Extra &e : std::as_const(extras)) {
+        if (e.money)
+            model->setMoney(e.row, e.col, model->text(e.row, e.col), *e.money);
+        else if (e.qty)
+            model->setQty(e.row, e.col, model->text(e.row, e.col), *e.qty);
+        if (e.back.isValid())
+            model->setCellBackColor(e.row, e.col, e.back);
+        if (e.fore.isValid())
+            model->setCellForeColor(e.row, e.col, e.fore);
+    }
+    for (int k = 0; k < totalCols.size(); ++k) {
+        const Money sum = sums.at(k).rounded(2);
+        grdData->setCellMoney(newTotal, totalCols.at(k), sum.isZero() ? Money() : sum, 2);
     }
     grdData->setRedraw(true);
     applyMerge();
@@ -370,22 +466,30 @@ void frmReport::applyMerge()
             cols << c;
     const int total = totalRow();
     QVector<int> rows;
+    rows.reserve(grdData->rows());
     for (int r = 1; r < grdData->rows(); ++r)
         if (r != total)
             rows << r;
+    const FlexGridModel *model = grdData->gridModel();
     QVector<bool> starts(grdData->rows() + 1, false);
     for (int c : cols) {
         int first = 0;
+        QString runText = rows.isEmpty() ? QString() : model->text(rows.first(), c);
         for (int i = 1; i <= rows.size(); ++i) {
-            const bool breaks = i == rows.size() || rows[i] != rows[i - 1] + 1 || starts[rows[i]]
-                || grdData->textMatrix(rows[i], c).isEmpty()
-                || grdData->textMatrix(rows[i], c) != grdData->textMatrix(rows[first], c);
+            QString text;
+            bool breaks = i == rows.size() || rows[i] != rows[i - 1] + 1 || starts[rows[i]];
+            if (!breaks) {
+                text = model->text(rows[i], c);
+                breaks = text.isEmpty() || text != runText;
+            }
             if (!breaks)
                 continue;
             if (i - first > 1)
                 grdData->setSpan(rows[first] - 1, c, i - first, 1);
-            if (i < rows.size())
+            if (i < rows.size()) {
                 starts[rows[i]] = true;
+                runText = text.isNull() ? model->text(rows[i], c) : text;
+            }
             first = i;
         }
     }
@@ -441,8 +545,8 @@ void frmReport::output(int mode)
     call.kind = m_kind;
     call.caption = windowTitle();
     call.rs = shownRows();
-    call.start = dtpStart->dateTime().toString(QString::fromLatin1(kDateTimeFormat));
-    call.end = dtpEnd->dateTime().toString(QString::fromLatin1(kDateTimeFormat));
+    call.start = m_readStart;
+    call.end = m_readEnd;
     call.allUnits = true;
     call.kindText = outputKindText(source);
     modReport::callRoutine(call);

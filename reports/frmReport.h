@@ -63,4 +63,7 @@ private:
     int m_kind = 0;
     QString m_caption;
     QStringList m_merge;
+    bool m_laidOut = false;   // the columns and lists set up by the first rows
+    QString m_readStart;      // the range the rows shown were read for
+    QString m_readEnd;
 };

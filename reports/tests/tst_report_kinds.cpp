@@ -167,6 +167,11 @@ private slots:
     void filters();
     void refreshClearsEveryCondition();
     void rejectedStatementKeepsRowsAndFilter();
+    void failedFirstQueryThenRefresh();
+    void printStatesTheRangeOfItsRows();
+    void gridRoadAfterSortAndBlankCells();
+    void rangeBoundaries_data();
+    void rangeBoundaries();
     void reportWritesNothing();
     void printsTheShownRows();
     void titleCentredOrAtTheLeft();
@@ -208,6 +213,20 @@ void TestReportKinds::initTestCase()
         c.exec(QStringLiteral("INSERT INTO RptKindLines VALUES (?, ?, ?, ?, ?, ?)"),
                {QString::fromUtf8(l.name), QString::fromUtf8(l.factory), QString::fromUtf8(l.cls), l.qty,
                 m(l.amount).toStored(), QDateTime(m_day.addDays(l.dayOffset), l.time)});
+    // Lines at the edges of two days (the day five days back and the next),
+    // for the range rules.
+    c.execScript(QStringLiteral("CREATE TABLE RptKindEdges (药品名称 VARCHAR(40), 数量 INTEGER, 销售时间 TIMESTAMP)"));
+    const QDate d = m_day.addDays(-5);
+    const struct {
+        const char *name;
+        int day;
+        QTime time;
+    } edges[] = {{"D-1 23:59:59", -1, QTime(23, 59, 59)}, {"D0 00:00:00", 0, QTime(0, 0, 0)},
+                 {"D0 00:00:01", 0, QTime(0, 0, 1)},      {"D1 23:59:59", 1, QTime(23, 59, 59)},
+                 {"D2 00:00:00", 2, QTime(0, 0, 0)}};
+    for (const auto &e : edges)
+        c.exec(QStringLiteral("INSERT INTO RptKindEdges VALUES (?, 1, ?)"),
+               {QString::fromUtf8(e.name), QDateTime(d.addDays(e.day), e.time)});
     // The same columns laid out narrower and wider than the title.
     using Col = PrintLayoutServer::LayoutColumn;
     PrintLayoutServer::writeLayoutRows(c, QStringLiteral("测试窄报表"),
@@ -549,6 +568,8 @@ void TestReportKinds::filters_data()
             << QStringList{QStringLiteral("100号酒精"), QStringLiteral("A_B胶囊"), QStringLiteral("AxB胶囊"),
                            QStringLiteral("O'Neil片"), QStringLiteral("感冒灵"), QStringLiteral("阿莫西林")}
             << QStringLiteral("[数量] <> 1");
+        row("figure with a thousands separator") << QStringList{QStringLiteral("金额|大于|1,000")} << QStringList()
+                                                 << QStringLiteral("[金额] > 1,000");
         row("amount to the fen") << QStringList{QStringLiteral("金额|等于|12.5")} << QStringList{QStringLiteral("阿莫西林")}
                                  << QStringLiteral("[金额] = 12.5");
     }
@@ -640,6 +661,161 @@ void TestReportKinds::rejectedStatementKeepsRowsAndFilter()
     g_fail = false;
     filter(*w, QStringLiteral("药品名称"), QStringLiteral("含有"), QStringLiteral("酒精"));
     QCOMPARE(shownNames(*w), QStringList{QStringLiteral("100号酒精")});
+}
+
+// A window whose first query failed is whole once a refresh brings rows:
+// its columns laid out, its fields and relations listed.
+void TestReportKinds::failedFirstQueryThenRefresh()
+{
+    Msg::Script script;
+    gVersion.Edition = 0;
+    ReportKinds::define(11, {[](Connection &c, const KindRequest &req) {
+                                 ++g_queries;
+                                 if (g_fail)
+                                     return c.query(QStringLiteral("SELECT 药品名称 FROM NoSuchReportTable"));
+                                 return ReportKinds::KindStatement(req)
+                                     .text(QStringLiteral("SELECT 药品名称, 药品名称 AS 助记符1, 金额 AS 批发价, 数量, 金额 "
+                                                          "FROM vRptKindFixture WHERE "))
+                                     .range(QStringLiteral("销售时间"))
+                                     .run(c);
+                             },
+                             {QStringLiteral("金额"), QStringLiteral("批发价")}, ReportKinds::RangeRule::DateTime,
+                             QString(), QString()});
+    g_fail = true;
+    frmReport *w = open(11);
+    QVERIFY(w);
+    QCOMPARE(script.shown().size(), 1);
+    g_fail = false;
+    w->toolButtonClick(QStringLiteral("Refresh"));
+    QCOMPARE(shownNames(*w), DayNames);
+    QCOMPARE(w->grdData->colWidth(column(*w, QStringLiteral("助记符1"))), 0);
+    QCOMPARE(w->grdData->colWidth(column(*w, QStringLiteral("批发价"))), 0);
+    QCOMPARE(w->cboCondition->count(), 7);
+    filter(*w, QStringLiteral("药品名称"), QStringLiteral("等于"), QStringLiteral("感冒灵"));
+    QCOMPARE(shownNames(*w), QStringList{QStringLiteral("感冒灵")});
+    QCOMPARE(script.shown().size(), 1);
+}
+
+// The condition line of a print-out states the range its rows were read
+// for, also when the pickers were moved afterwards without a refresh.
+void TestReportKinds::printStatesTheRangeOfItsRows()
+{
+    Msg::Script script;
+    const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString read = QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:01 到") + day
+        + QStringLiteral(" 23:59:59");
+    for (int kind : {11, 12}) {
+        frmReport *w = open(kind);
+        w->dtpStart->setDateTime(QDateTime(m_day.addDays(-1), QTime(0, 0, 0)));
+        // The grid road reads nothing again: its rows stay those of the day.
+        if (kind == 11)
+            filter(*w, QStringLiteral("药品名称"), QStringLiteral("等于"), QStringLiteral("感冒灵"));
+        w->toolButtonClick(QStringLiteral("Preview"));
+        const Rpt::Report report = std::get<1>(m_outputs.last());
+        const Rpt::Control *line = const_cast<Rpt::Report &>(report).findControl(QStringLiteral("lblCondition"));
+        QVERIFY(line);
+        QCOMPARE(line->caption, read);
+        QCOMPARE(std::get<2>(m_outputs.last()).count(), kind == 11 ? 1 : 7);
+        if (kind == 12) {
+            // A refresh reads the new range, and the print-out says so.
+            w->toolButtonClick(QStringLiteral("Refresh"));
+            w->toolButtonClick(QStringLiteral("Preview"));
+            const Rpt::Report again = std::get<1>(m_outputs.last());
+            QCOMPARE(const_cast<Rpt::Report &>(again).findControl(QStringLiteral("lblCondition"))->caption,
+                     QStringLiteral("查询条件：从") + m_day.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))
+                         + QStringLiteral(" 00:00:00 到") + day + QStringLiteral(" 23:59:59"));
+            QCOMPARE(std::get<2>(m_outputs.last()).count(), 8);
+        }
+    }
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The grid road narrows whatever order the rows are in and whatever their
+// first cell holds: the total row sorted to the top, a blank first cell.
+void TestReportKinds::gridRoadAfterSortAndBlankCells()
+{
+    Msg::Script script;
+    frmReport *w = open(11);
+    const int amount = column(*w, QStringLiteral("金额"));
+    w->grdData->setCurrentIndex(w->grdData->model()->index(0, amount));
+    w->grdData_DblClick();   // up
+    w->grdData_DblClick();   // down: the total row comes first
+    QCOMPARE(w->grdData->textMatrix(1, 1), QStringLiteral("合计"));
+    filter(*w, QStringLiteral("药品名称"), QStringLiteral("含有"), QStringLiteral("酒精"));
+    QCOMPARE(shownNames(*w), (QStringList{QStringLiteral("100号酒精"), QStringLiteral("50%酒精")}));
+    QCOMPARE(w->grdData->rows(), 4);
+    QCOMPARE(w->grdData->textMatrix(1, amount), QStringLiteral("9.00"));
+    QCOMPARE(w->grdData->cellMoney(1, amount), m("9.00"));
+    // The two lines of F2 消毒 share their merged cells again.
+    QCOMPARE(w->grdData->rowSpan(1, column(*w, QStringLiteral("生产厂家"))), 2);
+    w->toolButtonClick(QStringLiteral("Preview"));
+    QCOMPARE(std::get<2>(m_outputs.last()).count(), 2);
+
+    // A line without a name sorted first still lets the filter narrow.
+    ReportKinds::define(81, {[](Connection &c, const KindRequest &req) {
+                                 return ReportKinds::KindStatement(req)
+                                     .text(QStringLiteral("SELECT CASE WHEN 药品名称 = '感冒灵' THEN NULL ELSE 药品名称 END "
+                                                          "AS 药品名称, 生产厂家, 数量, 金额 FROM vRptKindFixture WHERE "))
+                                     .range(QStringLiteral("销售时间"))
+                                     .text(QStringLiteral(" ORDER BY 1"))
+                                     .run(c);
+                             },
+                             {QStringLiteral("金额")}, ReportKinds::RangeRule::WholeDays, QString(), QString()});
+    frmReport *blank = open(81);
+    QVERIFY(blank->grdData->textMatrix(1, 1).isEmpty() || blank->grdData->textMatrix(blank->grdData->rows() - 2, 1).isEmpty());
+    const int name = column(*blank, QStringLiteral("药品名称"));
+    blank->grdData->setCurrentIndex(blank->grdData->model()->index(0, name));
+    blank->grdData_DblClick();   // the blank name first
+    QVERIFY(blank->grdData->textMatrix(1, 1).isEmpty());
+    filter(*blank, QStringLiteral("生产厂家"), QStringLiteral("等于"), QStringLiteral("F3"));
+    QCOMPARE(shownNames(*blank), (QStringList{QStringLiteral("A_B胶囊"), QStringLiteral("AxB胶囊")}));
+    QCOMPARE(totalOf(*blank, QStringLiteral("金额")), QStringLiteral("3.00"));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The range rule of each kind at the edges of its days: date-time kinds take
+// the pickers' values, both ends included; whole-day kinds take the start day
+// from 00:00:00 up to, not including, the day after the end day.
+void TestReportKinds::rangeBoundaries_data()
+{
+    QTest::addColumn<bool>("wholeDays");
+    QTest::addColumn<QTime>("from");
+    QTest::addColumn<QTime>("to");
+    QTest::addColumn<QStringList>("names");
+    const QStringList inner{QStringLiteral("D0 00:00:00"), QStringLiteral("D0 00:00:01"), QStringLiteral("D1 23:59:59")};
+    QTest::newRow("date-time, day edges") << false << QTime(0, 0, 0) << QTime(23, 59, 59) << inner;
+    QTest::newRow("date-time, picker values")
+        << false << QTime(0, 0, 1) << QTime(23, 59, 58) << QStringList{QStringLiteral("D0 00:00:01")};
+    QTest::newRow("whole days, times ignored") << true << QTime(8, 0) << QTime(8, 0) << inner;
+    QTest::newRow("whole days, day edges") << true << QTime(0, 0, 0) << QTime(23, 59, 59) << inner;
+}
+
+void TestReportKinds::rangeBoundaries()
+{
+    QFETCH(bool, wholeDays);
+    QFETCH(QTime, from);
+    QFETCH(QTime, to);
+    QFETCH(QStringList, names);
+    Msg::Script script;
+    ReportKinds::define(12, {[](Connection &conn, const KindRequest &req) {
+                                 return ReportKinds::KindStatement(req)
+                                     .text(QStringLiteral("SELECT 药品名称, 数量 FROM RptKindEdges WHERE "))
+                                     .range(QStringLiteral("销售时间"))
+                                     .filter()
+                                     .run(conn);
+                             },
+                             {}, wholeDays ? ReportKinds::RangeRule::WholeDays : ReportKinds::RangeRule::DateTime,
+                             QString(), QString()});
+    frmReport *w = open(12);
+    const QDate d = m_day.addDays(-5);
+    w->dtpStart->setDateTime(QDateTime(d, from));
+    w->dtpEnd->setDateTime(QDateTime(d.addDays(1), to));
+    w->toolButtonClick(QStringLiteral("Refresh"));
+    QCOMPARE(shownNames(*w), names);
+    // A condition inside the query keeps the same range.
+    filter(*w, QStringLiteral("数量"), QStringLiteral("等于"), QStringLiteral("1"));
+    QCOMPARE(shownNames(*w), names);
+    QVERIFY(script.shown().isEmpty());
 }
 
 // A kind's query runs in a transaction that is never committed (read-only on
