@@ -4,6 +4,12 @@
 #include "FrmFdSale.h"
 #include "FrmUpdate.h"
 #include "FrmZpMang.h"
+#include "FrmFdRwSearch.h"
+#include "FrmFdStock.h"
+#include "FrmFdTransBd.h"
+#include "FrmFdTransBrow.h"
+#include "FrmFdTransInput.h"
+#include "FrmFdZxMedi.h"
 #include "WindowRegistry.h"
 
 void ExchangeWindows::registerAll()
@@ -17,4 +23,13 @@ void ExchangeWindows::registerAll()
     WindowRegistry::add(QStringLiteral("FrmFdSale"), [] { return new FrmFdSale; });
     // The branch sales query (menu "分店销售情况查询").
     WindowRegistry::add(QStringLiteral("FrmZpMang"), [] { return new FrmZpMang; });
+    // The branch report windows of transfers out and in, stock snapshots,
+    // stock movement, slow sellers and sales tasks (menu "分店数据报表" and
+    // "分店调拨库存报表").
+    WindowRegistry::add(QStringLiteral("FrmFdTransBrow"), [] { return new FrmFdTransBrow; });
+    WindowRegistry::add(QStringLiteral("FrmFdStock"), [] { return new FrmFdStock; });
+    WindowRegistry::add(QStringLiteral("FrmFdTransInput"), [] { return new FrmFdTransInput; });
+    WindowRegistry::add(QStringLiteral("FrmFdTransBd"), [] { return new FrmFdTransBd; });
+    WindowRegistry::add(QStringLiteral("FrmFdZxMedi"), [] { return new FrmFdZxMedi; });
+    WindowRegistry::add(QStringLiteral("FrmFdRwSearch"), [] { return new FrmFdRwSearch; });
 }

@@ -3,6 +3,7 @@
 #include "FdSaleLayouts.h"
 #include "FdSaleViews.h"
 #include "FdSaleMxView.h"
+#include "FdReportViews.h"
 #include "UploadSchema.h"
 
 void ExchangeServer::registerAll()
@@ -12,4 +13,5 @@ void ExchangeServer::registerAll()
     ExchangeProcedures::registerAll();
     FdSaleLayouts::registerSchema();
     FdSaleMxView::registerSchema();
+    FdReportViews::registerSchema();
 }
