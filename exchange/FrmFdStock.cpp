@@ -46,7 +46,7 @@ FrmFdStock::FrmFdStock(QWidget *parent) : FdReportWindow(parent)
         // Every store, the head office too, each item keeping its store's id:
         // an item's text cannot tell an id holding "-" from the name after it.
         ResetDataEnvRs();
-        const RowSet stores = DataEnv::instance().open(QStringLiteral("Fdinfo"), {QString()});
+        const RowSet stores = DataEnv::instance().open(QStringLiteral("Fdinfo"), {QStringLiteral("")});
         FillCboByRs(cboFdInfo, stores, QStringLiteral("fdID"), QStringLiteral("fdName"), AllStores);
         for (int r = 0; r < stores.count(); ++r)
             cboFdInfo->setItemData(r + 1, stores.text(r, QStringLiteral("fdID")).trimmed());

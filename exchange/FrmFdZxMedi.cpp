@@ -123,7 +123,7 @@ FrmFdZxMedi::FrmFdZxMedi(QWidget *parent) : QWidget(parent)
         RowSet stores;
         if (isHeadOffice()) {
             ResetDataEnvRs();
-            stores = DataEnv::instance().open(QStringLiteral("Fdinfo"), {QString()});
+            stores = DataEnv::instance().open(QStringLiteral("Fdinfo"), {QStringLiteral("")});
         } else {
             stores = DataEnv::instance().Conn().query(QStringLiteral("SELECT fdid, fdname FROM FdInfo WHERE fdid = ?"),
                                                       {gShopId});

@@ -306,11 +306,11 @@ RowSet taskSales(Connection &c, const TaskQuery &q)
     for (const char *col : {"药品编码", "店内码", "药品名称", "助记符", "生产厂家", "销售员"}) {
         const QString name = QString::fromUtf8(col);
         likes << QStringLiteral("UPPER(\"%1\") LIKE ? ESCAPE '!'").arg(name);
-        args << (name == QLatin1String("店内码") ? leading : inside);
+        args << (name == QStringLiteral("店内码") ? leading : inside);
     }
     const QString sql = QStringLiteral("SELECT %1, CAST(SUM(\"销售数量\") AS BIGINT) AS \"销售数量\" FROM %2"
                                        "\"销售时间\" >= ? AND \"销售时间\" <= ? AND \"开始时间\" >= ? AND \"结束时间\" <= ? "
-                                       "AND (%3) GROUP BY %4 ORDER BY \"店内码\", \"药品编码\"")
+                                       "AND (%3) GROUP BY %4 ORDER BY \"店内码\", \"药品编码\", \"销售员\"")
                             .arg(select, from, likes.join(QStringLiteral(" OR ")), group);
     return c.query(sql, args);
 }
