@@ -12,7 +12,6 @@ std::function<void(const Rpt::Report &, const QString &)> FdReportWindow::onRepo
 
 FdReportWindow::FdReportWindow(QWidget *parent) : ReportQueryWindow(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     addToolButton(QStringLiteral("Init"), QStringLiteral("导出"), QStringLiteral("Preview"));
 }
 

@@ -54,7 +54,6 @@ FrmFdRwSearch::FrmFdRwSearch(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrmFdRwSearch"));
     setWindowTitle(QStringLiteral("分店任务查询情况"));
-    setAttribute(Qt::WA_DeleteOnClose);
 
     lblShopName = new QLabel(this);
     lblShopName->setObjectName(QStringLiteral("lblShopName"));

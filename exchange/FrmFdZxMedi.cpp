@@ -47,7 +47,6 @@ FrmFdZxMedi::FrmFdZxMedi(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrmFdZxMedi"));
     setWindowTitle(QStringLiteral("分店滞销药品查询"));
-    setAttribute(Qt::WA_DeleteOnClose);
 
     lblShopName = new QLabel(this);
     lblShopName->setObjectName(QStringLiteral("lblShopName"));

@@ -44,6 +44,17 @@ QString qty(const QVariant &v)
     return v.value<Money>().toPlainString();
 }
 
+// Every named control of a window opened in the 1024x768 frame lies inside it.
+void checkAllInside(QWidget *w)
+{
+    QCoreApplication::processEvents();
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (!c->isVisibleTo(w) || c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QVERIFY2(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())), qPrintable(c->objectName()));
+    }
+}
+
 struct Shown {
     QList<Rpt::Report> reports;
     Shown()
@@ -261,13 +272,7 @@ void TestFdStock::mustShowStockThroughMenu()
     w->toolButton(QStringLiteral("Refresh"))->trigger();
     QVERIFY(script.texts().isEmpty());
     QCOMPARE(stockRows(w->recordset()), (QStringList{"1001|Back|M2|4", "1001|Front|M1|3"}));
-    // Every control inside the window at 1024x768.
-    QCoreApplication::processEvents();
-    for (QWidget *c : w->findChildren<QWidget *>()) {
-        if (!c->isVisibleTo(w) || c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")))
-            continue;
-        QVERIFY2(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())), qPrintable(c->objectName()));
-    }
+    checkAllInside(w);
 }
 
 // ---------------------------------------------------------------- slow sellers
@@ -416,12 +421,7 @@ void TestFdStock::slowThroughMenu()
     QTRY_VERIFY(qobject_cast<QMdiSubWindow *>(w->parentWidget())->isMaximized());
     QCOMPARE(w->windowTitle(), QStringLiteral("分店滞销药品查询"));
     QCOMPARE(w->grdData->textMatrix(0, 1), QStringLiteral("药品编码"));
-    QCoreApplication::processEvents();
-    for (QWidget *c : w->findChildren<QWidget *>()) {
-        if (!c->isVisibleTo(w) || c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")))
-            continue;
-        QVERIFY2(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())), qPrintable(c->objectName()));
-    }
+    checkAllInside(w);
 }
 
 // ---------------------------------------------------------------- tasks
@@ -512,6 +512,8 @@ void TestFdStock::tasks()
     auto *w = qobject_cast<FrmFdRwSearch *>(openFromMenu(QStringLiteral("MnuFdRwSearch"), QStringLiteral("FrmFdRwSearch")));
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("分店任务查询情况"));
+    QTRY_VERIFY(qobject_cast<QMdiSubWindow *>(w->parentWidget())->isMaximized());
+    checkAllInside(w);
     w->CmbFdInfo->setCurrentIndex(w->CmbFdInfo->findText(QStringLiteral("1001-Alpha")));
     w->dtpStart->setDateTime(QDateTime(from, QTime(0, 0, 1)));
     w->dtpEnd->setDateTime(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)));

@@ -67,6 +67,17 @@ QStringList reportColumn(const Rpt::Report &r, const QString &name)
     return out;
 }
 
+// Every named control of a window opened in the 1024x768 frame lies inside it.
+void checkAllInside(QWidget *w)
+{
+    QCoreApplication::processEvents();
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (!c->isVisibleTo(w) || c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QVERIFY2(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())), qPrintable(c->objectName()));
+    }
+}
+
 struct Shown {
     QList<Rpt::Report> reports;
     QStringList keys;
@@ -300,6 +311,7 @@ void TestFdTrans::mustShowBillThroughMenu()
     // The menu item again brings the one window forward.
     frmMain::instance()->menuItem(QStringLiteral("MnuFdTransReport"))->trigger();
     QCOMPARE(frmMain::instance()->mdiArea()->subWindowList().size(), 1);
+    checkAllInside(w);
     Shown shown;
     // Row 1 is FD0002 (newest first); the right-click on row 2 leaves row 1 current.
     w->grdData->setRow(1);
@@ -326,6 +338,7 @@ void TestFdTrans::transfersInRange()
     auto *w = qobject_cast<FrmFdTransInput *>(openFromMenu(QStringLiteral("MnuFdInPutReport"), QStringLiteral("FrmFdTransInput")));
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("分店调入报表管理"));
+    checkAllInside(w);
     QCOMPARE(column(w->recordset(), QStringLiteral("分店调拨单号")), (QStringList{"FD0003", "FD0002", "FD0001"}));
     QCOMPARE(column(w->recordset(), QStringLiteral("分店确认单号")), (QStringList{"AC02", "AC03", "AC01"}));
     // A time in a picker narrows the range to that time of day.
@@ -453,14 +466,7 @@ void TestFdTrans::movementThroughMenu()
     QCOMPARE(w->windowTitle(), QStringLiteral("分店出库变动报表"));
     QVERIFY(w->toolButton(QStringLiteral("Init")));
     QCOMPARE(w->tbrReport->actions().first()->text(), QStringLiteral("导出"));
-    // Every control inside the window at 1024x768.
-    QCoreApplication::processEvents();
-    for (QWidget *c : w->findChildren<QWidget *>()) {
-        if (!c->isVisibleTo(w) || c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")))
-            continue;
-        const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
-        QVERIFY2(w->rect().contains(r), qPrintable(c->objectName()));
-    }
+    checkAllInside(w);
 }
 
 QTEST_MAIN(TestFdTrans)
