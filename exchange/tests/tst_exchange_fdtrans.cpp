@@ -6,6 +6,7 @@
 // windows reached through their menu items.
 #include "DataEnv.h"
 #include "ExchangeWindows.h"
+#include "FdReportViews.h"
 #include "FdReportWindow.h"
 #include "FlexGrid.h"
 #include "FrmFdTransBd.h"
@@ -102,6 +103,7 @@ private slots:
     void transfersOutColumns();
     void billForRowDrugAndBatch();
     void listPrintOut();
+    void layoutSeedKeepsSettings();
     void mustShowBillThroughMenu();
 
     void transfersInRange();
@@ -299,6 +301,30 @@ void TestFdTrans::listPrintOut()
              QStringLiteral("查询条件：从%1 00:00:01 到%1 23:59:59").arg(day));
     QCOMPARE(reportColumn(r, QStringLiteral("分店调拨单号")), QStringList{"FD0001"});
     QVERIFY(r.windowMaximised);
+}
+
+void TestFdTrans::layoutSeedKeepsSettings()
+{
+    Connection &c = conn();
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = ?");
+    for (const QString &name : FdReportViews::layoutNames())
+        QVERIFY2(c.scalar(count, {name}).toInt() > 0, qPrintable(name));
+    // Seeding again writes nothing: the settings the user (or another
+    // window's delivery) made stay as they are.
+    c.exec(QStringLiteral("UPDATE formatrpt SET Width = 1234 WHERE RptName = ? AND ColID = ?"),
+           {QStringLiteral("调拨管理报表"), QStringLiteral("药品名称")});
+    const int before = c.scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt")).toInt();
+    FdReportViews::seedLayouts(c);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt")).toInt(), before);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Width FROM formatrpt WHERE RptName = ? AND ColID = ?"),
+                      {QStringLiteral("调拨管理报表"), QStringLiteral("药品名称")})
+                 .toInt(),
+             1234);
+    // A layout without settings gets them again.
+    c.exec(QStringLiteral("DELETE FROM formatrpt WHERE RptName = ?"), {QStringLiteral("分店库存报表")});
+    c.exec(QStringLiteral("DELETE FROM FormatRptStyle WHERE RptName = ?"), {QStringLiteral("分店库存报表")});
+    FdReportViews::seedLayouts(c);
+    QCOMPARE(c.scalar(count, {QStringLiteral("分店库存报表")}).toInt(), 15);
 }
 
 void TestFdTrans::mustShowBillThroughMenu()
