@@ -31,7 +31,8 @@ protected:
     QStringList moneyColumns() const override;
 
 private:
-    // "" for all stores; the chosen store's id, or a text that names no store.
+    // "全部分店" chosen.
     bool allStores() const;
+    // The chosen store's id; empty when the text names no store.
     QString storeId() const;
 };
