@@ -94,7 +94,8 @@ QStringList FrmFdTransBrow::moneyColumns() const
 
 void FrmFdTransBrow::PrintReport(const QString &ShowType)
 {
-    const FdSalePrint::Layout layout{"", "RptTransForm", "调拨管理报表", false};
+    // A layout of its own: the head office's room transfer list has other columns.
+    const FdSalePrint::Layout layout{"", "RptFdTransForm", "分店调拨管理报表", false, "调拨管理报表"};
     const QString start = dtpStart->dateTime().toString(QString::fromLatin1(PickerFormat)).trimmed();
     const QString end = dtpEnd->dateTime().toString(QString::fromLatin1(PickerFormat)).trimmed();
     show(this, FdSalePrint::build(layout, recordset(), start, end, gSysPara.ShopName), ShowType);

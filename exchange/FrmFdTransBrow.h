@@ -17,7 +17,7 @@ public:
     QMenu *MnuDb = nullptr;       // "分店调拨单"
     QAction *Mnuprint = nullptr;  // "分店调拨单打印"
 
-    // The list layout "调拨管理报表" over the rows shown.
+    // The list layout "分店调拨管理报表" over the rows shown, titled "<store>调拨管理报表".
     void PrintReport(const QString &ShowType) override;
     // Prints the bill of the grid's current row for its drug and batch.
     void Mnuprint_Click();

@@ -115,8 +115,8 @@ struct Layout {
 std::vector<Layout> layouts()
 {
     return {
-        // The transfer list; FrmRptTransform prints on it as well.
-        {"调拨管理报表",
+        // The branch transfer list.
+        {"分店调拨管理报表",
          {{"分店调拨单号", 1600, 'L', 'Y'}, {"调出分店", 1300, 'L', 'Y'}, {"调入分店", 1300, 'L', 'Y'},
           {"药品编码", 1000, 'L', 'Y'}, {"药品名称", 1800, 'L', 'S'}, {"生产厂家", 1600, 'L', 'N'},
           {"规格", 1000, 'L', 'Y'}, {"单位", 500, 'C', 'Y'}, {"调拨数量", 900, 'R', 'Y'},

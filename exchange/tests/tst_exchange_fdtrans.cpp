@@ -16,6 +16,7 @@
 #include "Login.h"
 #include "MessageService.h"
 #include "RptModel.h"
+#include "RptStore.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -296,6 +297,9 @@ void TestFdTrans::listPrintOut()
     QCOMPARE(shown.keys, (QStringList{"Preview", "Print"}));
     Rpt::Report &r = shown.reports[0];
     QCOMPARE(r.control(QStringLiteral("ShopName")).caption, QStringLiteral("总店调拨管理报表"));
+    // Its own layout: the head office's room transfer list has other columns.
+    QCOMPARE(r.tag, QStringLiteral("分店调拨管理报表"));
+    QCOMPARE(r.name, QStringLiteral("RptFdTransForm"));
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QCOMPARE(r.control(QStringLiteral("lblCondition")).caption,
              QStringLiteral("查询条件：从%1 00:00:01 到%1 23:59:59").arg(day));
@@ -309,15 +313,20 @@ void TestFdTrans::layoutSeedKeepsSettings()
     const QString count = QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = ?");
     for (const QString &name : FdReportViews::layoutNames())
         QVERIFY2(c.scalar(count, {name}).toInt() > 0, qPrintable(name));
+    // The head office's room transfer list is not this module's to seed.
+    QVERIFY(!FdReportViews::layoutNames().contains(QStringLiteral("调拨管理报表")));
+    QCOMPARE(c.scalar(count, {QStringLiteral("分店调拨管理报表")}).toInt(), 11);
+    // The chain edition's layout setup lists it from its rows.
+    QVERIFY(RptStore::layoutNames(c, 2).contains(QStringLiteral("分店调拨管理报表")));
     // Seeding again writes nothing: the settings the user (or another
     // window's delivery) made stay as they are.
     c.exec(QStringLiteral("UPDATE formatrpt SET Width = 1234 WHERE RptName = ? AND ColID = ?"),
-           {QStringLiteral("调拨管理报表"), QStringLiteral("药品名称")});
+           {QStringLiteral("分店调拨管理报表"), QStringLiteral("药品名称")});
     const int before = c.scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt")).toInt();
     FdReportViews::seedLayouts(c);
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt")).toInt(), before);
     QCOMPARE(c.scalar(QStringLiteral("SELECT Width FROM formatrpt WHERE RptName = ? AND ColID = ?"),
-                      {QStringLiteral("调拨管理报表"), QStringLiteral("药品名称")})
+                      {QStringLiteral("分店调拨管理报表"), QStringLiteral("药品名称")})
                  .toInt(),
              1234);
     // A layout without settings gets them again.
