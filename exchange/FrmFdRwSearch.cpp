@@ -164,7 +164,6 @@ void FrmFdRwSearch::cmdPrint_Click()
     FdReportViews::TaskQuery q;
     q.headOffice = isHeadOffice();
     q.storeId = CmbFdInfo->currentData().toString();
-    q.storeName = GetItemName(CmbFdInfo->currentText());
     q.start = dtpStart->dateTime();
     q.end = dtpEnd->dateTime();
     q.text = TxtMedi->text();

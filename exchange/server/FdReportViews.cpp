@@ -289,8 +289,9 @@ RowSet taskSales(Connection &c, const TaskQuery &q)
     if (q.headOffice) {
         select = QStringLiteral("\"分店名称\", ") + drug;
         group = select;
-        from = QStringLiteral("VFdRwInfo WHERE \"分店名称\" = ? AND ");
-        args << q.storeName;
+        // By the store's id: two stores may share a name.
+        from = QStringLiteral("VFdRwInfo WHERE \"分店编号\" = ? AND ");
+        args << q.storeId;
     } else {
         select = QStringLiteral("CAST(? AS VARCHAR(10)) AS \"分店名称\", ") + drug;
         group = drug;

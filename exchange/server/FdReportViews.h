@@ -66,15 +66,14 @@ struct SlowQuery {
 RowSet slowSellers(Connection &c, const SlowQuery &q);
 
 // The sales beside the tasks: the head office reads VFdRwInfo for the store
-// named `storeName`, a branch its own VBrowRwINfo with `storeId` shown as the
-// store. Sales from `start` to `end` (both included), tasks lying wholly
-// within the days of `start` and `end`, and `text` found in the drug's
+// `storeId` (two stores may share a name), a branch its own VBrowRwINfo with
+// `storeId` shown as the store. Sales from `start` to `end` (both included),
+// tasks lying wholly within the days of `start` and `end`, and `text` found in the drug's
 // code, name, help code, maker or salesperson, or at the start of its
 // in-store code.
 struct TaskQuery {
     bool headOffice = false;
     QString storeId;
-    QString storeName;
     QDateTime start;
     QDateTime end;
     QString text;

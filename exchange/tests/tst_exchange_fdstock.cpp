@@ -86,6 +86,7 @@ private slots:
     void tasks_data();
     void tasks();
     void tasksAtBranch();
+    void tasksStoreById();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -543,6 +544,32 @@ void TestFdStock::tasksAtBranch()
     w.dtpEnd->setDateTime(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)));
     w.cmdPrint->click();
     QCOMPARE(taskRows(w.grdData), (QStringList{"1001|M1|0003|3|10", "1001|M1|张三|3|10", "total|6"}));
+}
+
+void TestFdStock::tasksStoreById()
+{
+    // 1003 shares 1001's name, with a task and a sale of its own of the same drug.
+    taskFixture(conn(), false);
+    Connection &c = conn();
+    c.exec(QStringLiteral("INSERT INTO FdRwMang (FdID, MediID, UnitID, Quantity, StartTime, EndTime) VALUES ('1003', 'M1', 'HE', ?, ?, ?)"),
+           {m("10").toStored(), QDate(2024, 1, 1), QDate(2024, 1, 31)});
+    c.exec(QStringLiteral("INSERT INTO FdSaleForm (Fdid, SaleFormNo, SaleTime, SalerID, StockID, CheckerID) "
+                          "VALUES ('1003', 'S9', ?, '0002', 'R1', '0002')"),
+           {QDateTime(QDate(2024, 1, 15), QTime(10, 0))});
+    c.exec(QStringLiteral("INSERT INTO FdSaleFormDetail (Fdid, SaleFormNo, DetailID, MediID, BatchNo, UnitID, Quantity, "
+                          "BaseConvert, StockID) VALUES ('1003', 'S9', 1, 'M1', 'B1', 'HE', ?, ?, 'R1')"),
+           {m("7").toStored(), m("7").toStored()});
+    Msg::Script script;
+    FrmFdRwSearch w;
+    w.dtpStart->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1)));
+    w.dtpEnd->setDateTime(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)));
+    w.CmbFdInfo->setCurrentIndex(w.CmbFdInfo->findText(QStringLiteral("1001-Alpha")));
+    w.cmdPrint->click();
+    QCOMPARE(taskRows(w.grdData), (QStringList{"Alpha|M1|0002|3|10", "Alpha|M1|0003|3|10", "total|6"}));
+    w.CmbFdInfo->setCurrentIndex(w.CmbFdInfo->findText(QStringLiteral("1003-Alpha")));
+    w.cmdPrint->click();
+    QCOMPARE(taskRows(w.grdData), (QStringList{"Alpha|M1|0002|7|10", "total|7"}));
+    QVERIFY(script.texts().isEmpty());
 }
 
 QTEST_MAIN(TestFdStock)
