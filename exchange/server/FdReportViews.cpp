@@ -25,6 +25,12 @@ QString daysToExpiry(Engine e)
                                  : QStringLiteral("CAST(julianday(S.usefuldate) - julianday(S.createdate) AS INTEGER)");
 }
 
+// The day of a sale, comparable with a task's dates on either engine.
+QString saleDay(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral("CAST(S.SaleTime AS DATE)") : QStringLiteral("substr(S.SaleTime, 1, 10)");
+}
+
 // The drug's own columns, from vMediInfo M with the line's drug as fallback.
 QString drugColumns(const QString &line)
 {
@@ -85,7 +91,7 @@ SELECT R.FdID AS "分店编号", COALESCE(F.FdName, '') AS "分店名称", %8, C
        COALESCE(SU.UserName, S.SalerID) AS "销售员", D.BaseConvert AS "销售数量", R.Quantity AS "任务数量",
        S.SaleTime AS "销售时间", R.StartTime AS "开始时间", R.EndTime AS "结束时间", COALESCE(M.HelpWord1, '') AS "助记符"
 FROM FdRwMang R
-INNER JOIN FdSaleForm S ON S.Fdid = R.FdID AND S.CheckerID <> ''
+INNER JOIN FdSaleForm S ON S.Fdid = R.FdID AND S.CheckerID <> '' AND %9 BETWEEN R.StartTime AND R.EndTime
 INNER JOIN FdSaleFormDetail D ON D.Fdid = S.Fdid AND D.SaleFormNo = S.SaleFormNo AND D.MediID = R.MediID
 LEFT JOIN FdInfo F ON F.FdID = R.FdID
 LEFT JOIN vMediInfo M ON M.MediID = D.MediID
@@ -96,14 +102,17 @@ SELECT R.FdID AS "分店编号", %8, COALESCE(M.UnitName, '') AS "单位",
        S.SaleTime AS "销售时间", R.StartTime AS "开始时间", R.EndTime AS "结束时间", COALESCE(M.HelpWord1, '') AS "助记符"
 FROM FdRwMang R
 INNER JOIN SaleFormDetail D ON D.MediID = R.MediID
-INNER JOIN SaleForm S ON S.SaleFormNo = D.SaleFormNo AND S.CheckerID <> ''
+INNER JOIN SaleForm S ON S.SaleFormNo = D.SaleFormNo AND S.CheckerID <> '' AND %9 BETWEEN R.StartTime AND R.EndTime
 LEFT JOIN vMediInfo M ON M.MediID = D.MediID
 LEFT JOIN Users SU ON SU.UserID = S.SalerID;
 )SQL")
         .arg(drugColumns(QStringLiteral("D")), daysToExpiry(e), drugColumns(QStringLiteral("S")),
              amountSql(QStringLiteral("S.BaseConvert"), QStringLiteral("COALESCE(P.SalePrice, 0)")), margin,
              drugColumns(QStringLiteral("D")), amountSql(QStringLiteral("D.Quantity"), QStringLiteral("D.SalePrice")),
-             drugColumns(QStringLiteral("D")));
+             drugColumns(QStringLiteral("D")))
+        // A sale counts toward the task whose days it falls in: two tasks of
+        // one drug never count the same sale twice.
+        .arg(saleDay(e));
 }
 
 using Col = PrintLayoutServer::DeliveredColumn;

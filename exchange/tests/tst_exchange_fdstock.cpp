@@ -87,6 +87,7 @@ private slots:
     void tasks();
     void tasksAtBranch();
     void tasksStoreById();
+    void tasksOfTwoPeriodsCountSaleOnce();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -570,6 +571,22 @@ void TestFdStock::tasksStoreById()
     w.cmdPrint->click();
     QCOMPARE(taskRows(w.grdData), (QStringList{"Alpha|M1|0002|7|10", "total|7"}));
     QVERIFY(script.texts().isEmpty());
+}
+
+void TestFdStock::tasksOfTwoPeriodsCountSaleOnce()
+{
+    // 1001's task of M1 split in two halves of the month; the sales lie in the first.
+    taskFixture(conn(), false);
+    conn().exec(QStringLiteral("UPDATE FdRwMang SET EndTime = ? WHERE FdID = '1001'"), {QDate(2024, 1, 15)});
+    conn().exec(QStringLiteral("INSERT INTO FdRwMang (FdID, MediID, UnitID, Quantity, StartTime, EndTime) VALUES ('1001', 'M1', 'HE', ?, ?, ?)"),
+           {m("10").toStored(), QDate(2024, 1, 16), QDate(2024, 1, 31)});
+    Msg::Script script;
+    FrmFdRwSearch w;
+    w.dtpStart->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1)));
+    w.dtpEnd->setDateTime(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)));
+    w.CmbFdInfo->setCurrentIndex(w.CmbFdInfo->findText(QStringLiteral("1001-Alpha")));
+    w.cmdPrint->click();
+    QCOMPARE(taskRows(w.grdData), (QStringList{"Alpha|M1|0002|3|10", "Alpha|M1|0003|3|10", "total|6"}));
 }
 
 QTEST_MAIN(TestFdStock)
