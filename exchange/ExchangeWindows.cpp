@@ -6,6 +6,12 @@
 #include "FrmZpMang.h"
 #include "FrmFdQhReport.h"
 #include "FrmFdWpsMedi.h"
+#include "FrmFdRwSearch.h"
+#include "FrmFdStock.h"
+#include "FrmFdTransBd.h"
+#include "FrmFdTransBrow.h"
+#include "FrmFdTransInput.h"
+#include "FrmFdZxMedi.h"
 #include "WindowRegistry.h"
 
 void ExchangeWindows::registerAll()
@@ -23,4 +29,13 @@ void ExchangeWindows::registerAll()
     WindowRegistry::add(QStringLiteral("FrmFdQhReport"), [] { return new FrmFdQhReport; });
     // The undelivered branch drugs (menu "分店未配送药品").
     WindowRegistry::add(QStringLiteral("FrmFdWpsMedi"), [] { return new FrmFdWpsMedi; });
+    // The branch report windows of transfers out and in, stock snapshots,
+    // stock movement, slow sellers and sales tasks (menu "分店数据报表" and
+    // "分店调拨库存报表").
+    WindowRegistry::add(QStringLiteral("FrmFdTransBrow"), [] { return new FrmFdTransBrow; });
+    WindowRegistry::add(QStringLiteral("FrmFdStock"), [] { return new FrmFdStock; });
+    WindowRegistry::add(QStringLiteral("FrmFdTransInput"), [] { return new FrmFdTransInput; });
+    WindowRegistry::add(QStringLiteral("FrmFdTransBd"), [] { return new FrmFdTransBd; });
+    WindowRegistry::add(QStringLiteral("FrmFdZxMedi"), [] { return new FrmFdZxMedi; });
+    WindowRegistry::add(QStringLiteral("FrmFdRwSearch"), [] { return new FrmFdRwSearch; });
 }

@@ -80,7 +80,7 @@ Rpt::Report FdSalePrint::build(const Layout &layout, const RowSet &rows, const Q
     report.data = dataOf(rows);
     checkFields(report, data);
     report.tag = name;
-    shop.caption = shopName + name;
+    shop.caption = shopName + (layout.title ? QString::fromUtf8(layout.title) : name);
     const int titleWidth = static_cast<int>(RptTitleWidth(shop.caption, shop.font.size));
     shop.left = std::max(0, (width - titleWidth) / 2);
     Rpt::Control &condition = report.control(QStringLiteral("lblCondition"));

@@ -14,6 +14,7 @@ struct Layout {
     const char *designer;   // the layout file
     const char *rptName;    // layout name and title
     bool loss;              // the loss layout: sums in its footer, no condition line
+    const char *title = nullptr;   // the title after the store's name where it is not the layout name
 };
 
 // The print-out of a kind; nullptr for the kinds without one.

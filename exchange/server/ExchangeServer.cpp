@@ -3,6 +3,7 @@
 #include "FdSaleLayouts.h"
 #include "FdSaleViews.h"
 #include "FdSaleMxView.h"
+#include "FdReportViews.h"
 #include "UploadSchema.h"
 #include "FdQhReportServer.h"
 #include "FdWpsMediServer.h"
@@ -16,4 +17,5 @@ void ExchangeServer::registerAll()
     FdSaleMxView::registerSchema();
     FdQhReportServer::registerAll();
     FdWpsMediServer::registerAll();
+    FdReportViews::registerSchema();
 }
