@@ -449,7 +449,7 @@ void ReportQueryWindow::runQuery(const QDateTime &start, const QDateTime &end, c
     RowSet rs = connection().query(sql, args);
     const QStringList money = moneyColumns();
     if (!money.isEmpty())
-        rs = rs.withMoney(money);
+        rs = std::move(rs).withMoney(money);
     FillGridByRs(grdData, rs, 1, 1, QString(), QString());
     SetRowNo(grdData, true);
     // A list filled from a day without rows could not tell figures from
