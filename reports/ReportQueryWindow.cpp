@@ -400,14 +400,18 @@ void ReportQueryWindow::SetGridCols()
 QString ReportQueryWindow::filterCondition(const QVector<FilterTerm> &terms, QVariantList &args) const
 {
     QString where;
+    const bool sqlite = connection().engine() == Engine::Sqlite;
     for (const FilterTerm &t : terms) {
         if (!t.joiner.isEmpty())
             where += t.joiner == QLatin1String("Or") ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
         const QString column = Dialect::quoteIdent(t.field);
         if (t.relation == Contains) {
             // Texts and dates alike are searched in their text form, without
-            // regard to letter case on either engine.
-            where += QStringLiteral("LOWER(CAST(%1 AS TEXT)) LIKE LOWER(?) ESCAPE '!'").arg(column);
+            // regard to letter case on either engine. The embedded engine's
+            // LIKE already ignores the case of the letters its LOWER folds,
+            // and LOWER would copy every row's text.
+            where += sqlite ? QStringLiteral("CAST(%1 AS TEXT) LIKE ? ESCAPE '!'").arg(column)
+                            : QStringLiteral("LOWER(CAST(%1 AS TEXT)) LIKE LOWER(?) ESCAPE '!'").arg(column);
         } else if (t.numeric) {
             where += column + QLatin1Char(' ') + relationOperator(t.relation) + QStringLiteral(" CAST(? AS NUMERIC)");
         } else {
@@ -453,7 +457,7 @@ void ReportQueryWindow::showRows(RowSet rs)
 {
     const QStringList money = moneyColumns();
     if (!money.isEmpty())
-        rs = rs.withMoney(money);
+        rs = std::move(rs).withMoney(money);
     FillGridByRs(grdData, rs, 1, 1, QString(), QString());
     SetRowNo(grdData, true);
     // A list filled from a day without rows could not tell figures from

@@ -309,5 +309,10 @@ BenchStore::History BenchStore::generateHistory(Connection &c, const QDate &year
         *counts[index][1] = lines;
     }
     t.commit();
+    // The server's automatic vacuum gathers the new tables' statistics within
+    // a minute of such a load; the reports measured right after it are
+    // planned on them as well, not on an empty table's guess.
+    if (e == Engine::Postgres)
+        c.execScript(QStringLiteral("ANALYZE;"));
     return h;
 }

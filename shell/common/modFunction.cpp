@@ -85,18 +85,49 @@ QString formatted(Money m, int decimals)
     return (r.isZero() ? Money() : r).toString(decimals);
 }
 
+// "yyyy-MM-dd", with " HH:mm:ss" when a time is given, written directly:
+// a long list shows a date in every row, and a format string is read anew at
+// each call. Years outside 1..9999 take the general road.
+QString dateText(const QDate &d, const QTime *t, const QString &format)
+{
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999 || (t && !t->isValid()))
+        return t ? QDateTime(d, *t).toString(format) : d.toString(format);
+    char buf[20];
+    const auto put = [&buf](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            buf[at + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, d.year(), 4);
+    buf[4] = '-';
+    put(5, d.month(), 2);
+    buf[7] = '-';
+    put(8, d.day(), 2);
+    if (!t)
+        return QString::fromLatin1(buf, 10);
+    buf[10] = ' ';
+    put(11, t->hour(), 2);
+    buf[13] = ':';
+    put(14, t->minute(), 2);
+    buf[16] = ':';
+    put(17, t->second(), 2);
+    return QString::fromLatin1(buf, 19);
+}
+
 // The text of a value as a cell shows it.
 QString valueText(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return QString();
     if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return dateText(v.toDate(), nullptr, QStringLiteral("yyyy-MM-dd"));
     if (v.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QTime time = dt.time();
+        if (time == QTime(0, 0))
+            return dateText(dt.date(), nullptr, QStringLiteral("yyyy-MM-dd"));
+        return dateText(dt.date(), &time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     if (v.metaType() == QMetaType::fromType<Money>())
         return v.value<Money>().toString(4);

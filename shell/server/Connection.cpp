@@ -153,6 +153,10 @@ QString setUpSqlite(QSqlDatabase &db, int busyMs)
     pragma(db, QStringLiteral("PRAGMA foreign_keys=ON"));
     if (pragma(db, QStringLiteral("PRAGMA foreign_keys")).toInt() != 1)
         return QStringLiteral("数据库不能设置 foreign_keys=ON");
+    // A report over a year of history reads tens of megabytes of pages (the
+    // bills of its range and every drug they name); the engine's default
+    // cache of 2 MB would read them from the file again at each query.
+    pragma(db, QStringLiteral("PRAGMA cache_size=-65536"));
     if (pragma(db, QStringLiteral("PRAGMA busy_timeout")).toInt() != busyMs)
         return QStringLiteral("数据库不能设置等待时间 busy_timeout=%1").arg(busyMs);
     return QString();

@@ -132,12 +132,26 @@ QString Money::toString(int decimals) const
     const bool neg = r < 0;
     const unsigned __int128 a = static_cast<unsigned __int128>(neg ? -r : r);
     const uint64_t units = static_cast<uint64_t>(a / Scale);   // at most 2^63 / 10^4 + 1
-    QString s = QString::number(units);
+    // Written backwards into one buffer: long lists format hundreds of
+    // thousands of figures.
+    char buf[32];
+    char *p = buf + sizeof buf;
     if (decimals > 0) {
-        const uint64_t frac = static_cast<uint64_t>(a % Scale) / static_cast<uint64_t>(step);
-        s += QLatin1Char('.') + QString::number(frac).rightJustified(decimals, QLatin1Char('0'));
+        uint64_t frac = static_cast<uint64_t>(a % Scale) / static_cast<uint64_t>(step);
+        for (int i = 0; i < decimals; ++i) {
+            *--p = static_cast<char>('0' + frac % 10);
+            frac /= 10;
+        }
+        *--p = '.';
     }
-    return neg ? QLatin1Char('-') + s : s;
+    uint64_t u = units;
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (neg)
+        *--p = '-';
+    return QString::fromLatin1(p, static_cast<qsizetype>(buf + sizeof buf - p));
 }
 
 QString Money::toPlainString() const

@@ -32,21 +32,23 @@ RowSet RowSet::filtered(const QString &column, const QVariant &equals) const
     return RowSet(m_columns, std::move(rows));
 }
 
-RowSet RowSet::withMoney(const QStringList &columns) const
+RowSet RowSet::withMoney(const QStringList &columns) const &
+{
+    return RowSet(*this).withMoney(columns);
+}
+
+RowSet RowSet::withMoney(const QStringList &columns) &&
 {
     QVector<int> idx;
     for (const QString &name : columns)
         if (const int i = columnIndex(name); i >= 0)
             idx << i;
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(count());
-    for (QVector<QVariant> row : m_rows) {
-        for (int i : idx)
-            if (!row[i].isNull())
-                row[i] = QVariant::fromValue(Money::fromStored(row[i]));
-        rows << row;
-    }
-    return RowSet(m_columns, rows);
+    if (!idx.isEmpty())
+        for (QVector<QVariant> &row : m_rows)
+            for (int i : idx)
+                if (!row[i].isNull())
+                    row[i] = QVariant::fromValue(Money::fromStored(row[i]));
+    return std::move(*this);
 }
 
 QVariant field(const RowSet &rs, const QString &name)

@@ -27,7 +27,9 @@ public:
     RowSet filtered(const QString &column, const QVariant &equals) const;
     // The rows with the named columns' stored counts (1/10000) turned into
     // Money values, so grids show and sum them as numbers.
-    RowSet withMoney(const QStringList &columns) const;
+    RowSet withMoney(const QStringList &columns) const &;
+    // The same, turning the values in place: a long result is not copied.
+    RowSet withMoney(const QStringList &columns) &&;
 
 private:
     QStringList m_columns;

@@ -29,6 +29,8 @@ private slots:
     void fillGridByRsOneFormatAColumn_data();
     void fillGridByRsOneFormatAColumn();
     void fillGridByRsWithoutTotals();
+    void fillGridByRsDates_data();
+    void fillGridByRsDates();
     void fillGridByRsHighlight_data();
     void fillGridByRsHighlight();
     void rowNumbersAndClearing();
@@ -65,6 +67,30 @@ void TestGrids::iniGridColsLaysOutColumns()
     SetGridStyle(&g);
     QCOMPARE(g.backColorBkg(), QColor(230, 231, 205));
     QCOMPARE(g.foreColorFixed(), QColor(0, 0, 255));
+}
+
+void TestGrids::fillGridByRsDates_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("date") << QVariant(QDate(2024, 1, 5)) << QStringLiteral("2024-01-05");
+    QTest::newRow("midnight") << QVariant(QDateTime(QDate(2024, 12, 31), QTime(0, 0))) << QStringLiteral("2024-12-31");
+    QTest::newRow("time") << QVariant(QDateTime(QDate(2025, 3, 1), QTime(8, 5, 9, 500)))
+                          << QStringLiteral("2025-03-01 08:05:09");
+    QTest::newRow("last second") << QVariant(QDateTime(QDate(2025, 3, 31), QTime(23, 59, 59)))
+                                 << QStringLiteral("2025-03-31 23:59:59");
+    QTest::newRow("year 999") << QVariant(QDateTime(QDate(999, 2, 3), QTime(4, 5, 6)))
+                              << QStringLiteral("0999-02-03 04:05:06");
+    QTest::newRow("invalid") << QVariant(QDateTime()) << QString();
+}
+
+void TestGrids::fillGridByRsDates()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    FlexGrid g;
+    FillGridByRs(&g, RowSet({QStringLiteral("调拨时间")}, {{value}}));
+    QCOMPARE(g.textMatrix(1, 1), shown);
 }
 
 void TestGrids::fillGridByRsValuesAndTotals()
