@@ -23,6 +23,7 @@
 #include "frmSaleForm.h"
 #include "frmSelHelpWord.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -48,7 +49,8 @@ void TestAuditCounterWindow::pharmacistConfirmsAtTheCounter()
                                                "ON R.eth_unitcode = M.Eth_UnitCode AND R.ETH_PZWH = M.AllowNo"));
     QCOMPARE(drug.count(), 1);
     const QString mediId = drug.value(0, 0).toString();
-    QVERIFY(DemoPharmacist::writeFingers(programFile(QStringLiteral("fingers")), 3));
+    // Other impressions of the pharmacist's finger, for the folder reader.
+    QVERIFY(!QDir(programFile(QStringLiteral("fingers"))).entryList({QStringLiteral("*.pgm")}, QDir::Files).isEmpty());
 
     storeLocalValues(store.db.values());
     RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QStringLiteral("phrase-of-the-demo"));
