@@ -621,10 +621,11 @@ bool DemoStore::seed(Connection &c)
     }
     Seeder(c).run();
     t.commit();
-    // The demo pharmacist's finger for the folder reader (station setting
-    // FingerReader=folder, FingerFolder=fingers), when the folder is new.
+    // The demo pharmacist's finger for the folder reader, when the folder is
+    // new; and the station reads it unless a reader was chosen already.
     const QString fingers = programFile(QStringLiteral("fingers"));
     if (!QFileInfo::exists(fingers))
         DemoPharmacist::writeFingers(fingers);
+    DemoPharmacist::chooseFolderReader(programFile(QStringLiteral("Velmora.Ini")));
     return true;
 }
