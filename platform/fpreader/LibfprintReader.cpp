@@ -34,6 +34,13 @@ struct State {
     QByteArray image;
     std::atomic<bool> cancelled{false};
 
+    // Nothing of this reader's is under way on the sensor. Locks `m`.
+    bool idle()
+    {
+        std::lock_guard lock(m);
+        return !opening && !open && !closing && !capturing;
+    }
+
     ~State()
     {
         if (cancel)
@@ -43,6 +50,11 @@ struct State {
     }
 };
 using StatePtr = std::shared_ptr<State>;
+
+// The reader that used the sensor last: a reader made for the next window
+// finds it maybe still closing (its capture cancelled, the close under way).
+std::mutex lastMutex;
+std::weak_ptr<State> lastState;
 
 // libfprint's one context for the program: enumerating devices twice would
 // make two objects for one sensor.
@@ -190,7 +202,16 @@ public:
 
     int OpenDevice() override
     {
-        // A close still under way ends first.
+        // A close still under way ends first, also one of the reader before
+        // this one: libfprint refuses to open a device not yet closed.
+        StatePtr previous;
+        {
+            std::lock_guard lock(lastMutex);
+            previous = lastState.lock();
+            lastState = m_state;
+        }
+        if (previous && previous != m_state)
+            waitFor(m_state, [&] { return previous->idle(); }, 3000ms);
         waitFor(m_state, [&] { return !m_state->closing; }, 3000ms);
         {
             std::lock_guard lock(m_state->m);

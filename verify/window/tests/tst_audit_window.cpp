@@ -3,8 +3,10 @@
 // the counters written when the window opened and the queue rows.
 #include "AuditWindowFixture.h"
 
+#include <QLocalSocket>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 using namespace AuditWindowTest;
 
@@ -15,6 +17,7 @@ private slots:
     void scriptedReaders_data();
     void scriptedReaders();
     void handButtonsAndKeys();
+    void libfprintWindowsInARow();
 };
 
 namespace {
@@ -165,6 +168,59 @@ void TestAuditWindow::handButtonsAndKeys()
     QVERIFY(!broken.OnInitDialog());
     QCOMPARE(broken.result(), QStringLiteral("10*+**+*"));
     QCOMPARE(s.shown.last(), QStringLiteral("数据库表AuditInfo错误!"));
+}
+
+// libfprint's virtual image device behind the window: the first window is
+// cancelled while its capture waits for a finger; the next window, opened at
+// once on the same sensor, opens it and takes the finger laid on.
+void TestAuditWindow::libfprintWindowsInARow()
+{
+    QTemporaryDir dir;
+    const QString socketPath = dir.filePath(QStringLiteral("fp"));
+    qputenv("FP_VIRTUAL_IMAGE", socketPath.toLocal8Bit());
+    WindowStore s;
+    s.store.env.writeFile(QStringLiteral("Velmora.Ini"), "[Station]\r\nFingerReader=libfprint\r\n");
+    s.addPharmacist(1, QStringLiteral("王药师"), MatchId, {templateOf(7001)});
+    const QList<SaleLine> lines{line(QStringLiteral("SF0003"), QStringLiteral("1003"), QStringLiteral("国药准字H1003"))};
+    // The device listens on its socket while it is open (a closing one
+    // drops the connection).
+    auto connectToSensor = [&](QLocalSocket &socket) {
+        for (int i = 0; i < 100; ++i) {
+            socket.abort();
+            socket.connectToServer(socketPath);
+            if (socket.waitForConnected(100)) {
+                QTest::qWait(300);
+                if (socket.state() == QLocalSocket::ConnectedState)
+                    return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    };
+    {
+        CAuditDlg w(s.request(lines, 1));
+        QVERIFY(w.OnInitDialog());
+        w.show();
+        QLocalSocket socket;
+        QVERIFY(connectToSensor(socket)); // the capture waits for a finger
+        w.cancelButton()->click();
+        QCOMPARE(w.result(), QStringLiteral("5*+**+*"));
+    }
+    CAuditDlg w(s.request(lines, 1));
+    QVERIFY(w.OnInitDialog());
+    w.show();
+    QLocalSocket socket;
+    QVERIFY(connectToSensor(socket));
+    const QImage finger = fpreader::toPicture(fpsynth::Finger(7001).impression(10).pixels.data());
+    QByteArray message(8, '\0');
+    const qint32 size[2] = {fpreader::kWidth, fpreader::kHeight};
+    memcpy(message.data(), size, 8);
+    message.append(reinterpret_cast<const char *>(finger.constBits()), fpreader::kImageSize);
+    socket.write(message);
+    QVERIFY(socket.waitForBytesWritten(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty() || statusLines(w).size() > 2, 10000);
+    QCOMPARE(statusLines(w).mid(2), QStringList{QStringLiteral("指纹比对成功...")});
+    QTRY_COMPARE_WITH_TIMEOUT(w.result(), QStringLiteral("2*+*王药师*+*") + MatchId, 5000);
 }
 
 QTEST_MAIN(TestAuditWindow)
