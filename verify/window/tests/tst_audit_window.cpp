@@ -18,6 +18,7 @@ private slots:
     void scriptedReaders();
     void handButtonsAndKeys();
     void libfprintWindowsInARow();
+    void garbledTemplates();
 };
 
 namespace {
@@ -44,6 +45,10 @@ void TestAuditWindow::scriptedReaders_data()
     QTest::newRow("failed capture") << "corrupt" << "采集指纹图象失败..." << "5*+**+*" << none;
     QTest::newRow("blank image") << "blank" << "取得指纹特征失败..." << "5*+**+*" << none;
     QTest::newRow("no finger, cancelled") << "none" << "请按下手指..." << "5*+**+*" << none;
+    // The second line's queue row refused: neither the sale's row nor the
+    // first line's stays.
+    QTest::newRow("matching finger, queue refused") << "match, refused" << "指纹比对成功..." << "10*+**+*"
+                                                    << QStringList{QStringLiteral("数据库表MessageQueueInfo出错!")};
     QTest::newRow("pharmacists unreadable") << "unreadable" << "指纹比对失败..." << "5*+**+*"
                                             << QStringList{QStringLiteral("数据库表apothecaryinfo出错!")};
 }
@@ -60,7 +65,7 @@ void TestAuditWindow::scriptedReaders()
     s.addPharmacist(1, QStringLiteral("周药师"), QStringLiteral("110101197001010011"), {templateOf(7002)});
     s.addPharmacist(2, QStringLiteral("王药师"), MatchId, {templateOf(7003), templateOf(7001)});
     s.addPharmacist(3, QStringLiteral("李药师"), QStringLiteral("110101197001010033"), {templateOf(7001)});
-    if (reader == "match" || reader == "unreadable")
+    if (reader.startsWith("match") || reader == "unreadable")
         s.serve(QStringLiteral("1.pgm"), 7001, 10);
     else if (reader == "other")
         s.serve(QStringLiteral("1.pgm"), 7005, 10);
@@ -70,6 +75,8 @@ void TestAuditWindow::scriptedReaders()
         s.store.env.writeFile(QStringLiteral("fingers/1.pgm"), "P5\n152 200\n255\n\x01\x02");
     else if (reader == "blank")
         s.store.env.writeFile(QStringLiteral("fingers/1.pgm"), "P5\n152 200\n255\n" + QByteArray(30400, '\xff'));
+    if (reader == "match, refused")
+        s.handler.injectLineFailure(1);
     if (reader == "unreadable")
         s.store.conn().execScript(QStringLiteral("ALTER TABLE apothecaryinfo RENAME TO apothecary_elsewhere"));
 
@@ -86,7 +93,7 @@ void TestAuditWindow::scriptedReaders()
     QCOMPARE(statusLines(w).mid(0, 2), (QStringList{QStringLiteral("指纹模板比对开始..."), QStringLiteral("请按下手指...")}));
 
     QTRY_COMPARE_WITH_TIMEOUT(statusLines(w).last(), status, 15000);
-    if (reader == "match") {
+    if (reader.startsWith("match")) {
         // The window confirms by itself a second later.
         QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty(), 5000);
         QVERIFY(!w.isVisible());
@@ -221,6 +228,42 @@ void TestAuditWindow::libfprintWindowsInARow()
     QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty() || statusLines(w).size() > 2, 10000);
     QCOMPARE(statusLines(w).mid(2), QStringList{QStringLiteral("指纹比对成功...")});
     QTRY_COMPARE_WITH_TIMEOUT(w.result(), QStringLiteral("2*+*王药师*+*") + MatchId, 5000);
+}
+
+// Stored templates are outside input: short, overlong, garbled or blank
+// ones in the rows before the pharmacist crash nothing and match nobody.
+void TestAuditWindow::garbledTemplates()
+{
+    WindowStore s;
+    QByteArray noise(256, '\0');
+    quint32 x = 12345;
+    for (char &c : noise)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    QByteArray reversed = templateOf(7001);
+    std::reverse(reversed.begin(), reversed.end());
+    QByteArray shifted = templateOf(7001);
+    for (char &c : shifted)
+        c = char(c + 1);
+    const QList<QList<QByteArray>> garbled{{noise},
+                                           {QByteArray(10, '\x7f')},
+                                           {QByteArray(256, '\xff'), QByteArray(256, '\0')},
+                                           {templateOf(7001).left(60)},
+                                           {reversed, shifted},
+                                           {QByteArray(2000, '\x55')},
+                                           {noise + noise}};
+    int id = 0;
+    for (const QList<QByteArray> &templates : garbled)
+        s.addPharmacist(++id, QStringLiteral("乱%1").arg(id), QStringLiteral("11010119700101%1").arg(id, 4, 10, QLatin1Char('0')),
+                        templates);
+    s.addPharmacist(++id, QStringLiteral("王药师"), MatchId, {templateOf(7001)});
+    s.serve(QStringLiteral("1.pgm"), 7001, 10);
+    const QList<SaleLine> lines{line(QStringLiteral("SF0004"), QStringLiteral("1003"), QStringLiteral("国药准字H1003"))};
+    CAuditDlg w(s.request(lines, 1));
+    QVERIFY(w.OnInitDialog());
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty(), 15000);
+    QCOMPARE(w.result(), QStringLiteral("2*+*王药师*+*") + MatchId);
+    QCOMPARE(s.shown, QStringList());
 }
 
 QTEST_MAIN(TestAuditWindow)
