@@ -179,7 +179,8 @@ void TestAuditWindow::handButtonsAndKeys()
 
 // libfprint's virtual image device behind the window: the first window is
 // cancelled while its capture waits for a finger; the next window, opened at
-// once on the same sensor, opens it and takes the finger laid on.
+// once on the same sensor, opens it, and after a time-out and 指纹模板比对
+// takes the finger laid on.
 void TestAuditWindow::libfprintWindowsInARow()
 {
     QTemporaryDir dir;
@@ -213,9 +214,15 @@ void TestAuditWindow::libfprintWindowsInARow()
         w.cancelButton()->click();
         QCOMPARE(w.result(), QStringLiteral("5*+**+*"));
     }
-    CAuditDlg w(s.request(lines, 1));
+    // The next window's first attempt waits in vain: its capture is
+    // cancelled by the time-out, and 指纹模板比对 opens the sensor again.
+    AuditWindowRequest r = s.request(lines, 1);
+    r.waitSeconds = 1;
+    CAuditDlg w(r);
     QVERIFY(w.OnInitDialog());
     w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(statusLines(w).last(), QStringLiteral("指纹模板比对超时..."), 10000);
+    w.compareButton()->click();
     QLocalSocket socket;
     QVERIFY(connectToSensor(socket));
     const QImage finger = fpreader::toPicture(fpsynth::Finger(7001).impression(10).pixels.data());
