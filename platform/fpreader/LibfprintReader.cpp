@@ -326,7 +326,11 @@ public:
                 // Waits for a finger, then returns its image.
                 fp_device_capture(state->device, TRUE, cancel, captureDone, hold(state));
             });
-        waitFor(m_state, [&] { return m_state->captured; }, 100ms);
+        // The caller polls at its own pace (the worker every 100 ms); only on
+        // the GLib thread does looking run the context a little, as nothing
+        // else would.
+        if (onGlibThread())
+            waitFor(m_state, [&] { return m_state->captured; }, 100ms);
         std::lock_guard lock(m_state->m);
         return m_state->captured ? kOk : kNoFinger;
     }

@@ -3,6 +3,7 @@
 // the counters written when the window opened and the queue rows.
 #include "AuditWindowFixture.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QTableWidget>
@@ -216,12 +217,17 @@ void TestAuditWindow::libfprintWindowsInARow()
     }
     // The next window's first attempt waits in vain: its capture is
     // cancelled by the time-out, and 指纹模板比对 opens the sensor again.
+    // The sensor is asked every 100 ms, so the time-out comes after the
+    // wait the settings give.
     AuditWindowRequest r = s.request(lines, 1);
-    r.waitSeconds = 1;
+    r.waitSeconds = 2;
     CAuditDlg w(r);
+    QElapsedTimer waited;
+    waited.start();
     QVERIFY(w.OnInitDialog());
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(statusLines(w).last(), QStringLiteral("指纹模板比对超时..."), 10000);
+    QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
     w.compareButton()->click();
     QLocalSocket socket;
     QVERIFY(connectToSensor(socket));
