@@ -8,6 +8,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace AuditWindowTest;
 
@@ -20,14 +26,24 @@ private slots:
     void handButtonsAndKeys();
     void libfprintWindowsInARow();
     void garbledTemplates();
+    void libfprintInTheModalWindow();
 };
 
 namespace {
 const QString MatchId = QStringLiteral("330106198805120027");
+
+// libfprint reads where its virtual image device listens once, when it
+// first looks for devices: one socket for the whole run.
+QString sensorSocket()
+{
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("fp"));
+}
 }
 
 void TestAuditWindow::initTestCase()
 {
+    qputenv("FP_VIRTUAL_IMAGE", sensorSocket().toLocal8Bit());
     // The pharmacists' fingers make templates the library accepts.
     for (unsigned f : {7001u, 7002u, 7003u})
         QVERIFY2(templateOf(f).size() == 256, "no template for a synthetic finger");
@@ -184,9 +200,7 @@ void TestAuditWindow::handButtonsAndKeys()
 // takes the finger laid on.
 void TestAuditWindow::libfprintWindowsInARow()
 {
-    QTemporaryDir dir;
-    const QString socketPath = dir.filePath(QStringLiteral("fp"));
-    qputenv("FP_VIRTUAL_IMAGE", socketPath.toLocal8Bit());
+    const QString socketPath = sensorSocket();
     WindowStore s;
     s.store.env.writeFile(QStringLiteral("Velmora.Ini"), "[Station]\r\nFingerReader=libfprint\r\n");
     s.addPharmacist(1, QStringLiteral("王药师"), MatchId, {templateOf(7001)});
@@ -277,6 +291,50 @@ void TestAuditWindow::garbledTemplates()
     QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty(), 15000);
     QCOMPARE(w.result(), QStringLiteral("2*+*王药师*+*") + MatchId);
     QCOMPARE(s.shown, QStringList());
+}
+
+// The window as the audit runs it, modal: the reader's work handed to the
+// window thread runs inside the window's own event loop. A finger laid on
+// the virtual sensor from another thread is matched and confirmed.
+void TestAuditWindow::libfprintInTheModalWindow()
+{
+    const QByteArray socketPath = sensorSocket().toLocal8Bit();
+    WindowStore s;
+    s.store.env.writeFile(QStringLiteral("Velmora.Ini"), "[Station]\r\nFingerReader=libfprint\r\n");
+    s.addPharmacist(1, QStringLiteral("王药师"), MatchId, {templateOf(7001)});
+    const QImage finger = fpreader::toPicture(fpsynth::Finger(7001).impression(11).pixels.data());
+    QByteArray message(8, '\0');
+    const qint32 size[2] = {fpreader::kWidth, fpreader::kHeight};
+    memcpy(message.data(), size, 8);
+    message.append(reinterpret_cast<const char *>(finger.constBits()), fpreader::kImageSize);
+    std::atomic<bool> sent{false};
+    std::thread sensor([&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path);
+        for (int i = 0; i < 200 && !sent; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+                QThread::msleep(300);
+                sent = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) == message.size();
+                QThread::msleep(300);
+            } else {
+                QThread::msleep(50);
+            }
+            ::close(fd);
+        }
+    });
+    const QList<SaleLine> lines{line(QStringLiteral("SF0005"), QStringLiteral("1003"), QStringLiteral("国药准字H1003"))};
+    // No finger taken: the window is closed rather than left waiting.
+    QTimer::singleShot(20000, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    const QString answer = CAuditDlg::run(s.request(lines, 1));
+    sensor.join();
+    QVERIFY(sent);
+    QCOMPARE(answer, QStringLiteral("2*+*王药师*+*") + MatchId);
+    QCOMPARE(s.queue().size(), 1);
 }
 
 QTEST_MAIN(TestAuditWindow)
