@@ -48,8 +48,9 @@ public:
     virtual int ReadImg() = 0;
     // kOk when the captured image was copied into `image` (kImageSize bytes).
     virtual int UpImg(unsigned char *image) = 0;
-    // Ends a capture under way at once; every later call fails. Safe from any
-    // thread, so a closing window can stop its worker's reader.
+    // Ends a capture under way at once and lets go of the device; every
+    // later call fails. Safe from any thread, so a closing window can stop
+    // its worker's reader.
     virtual void Cancel() = 0;
 };
 

@@ -356,11 +356,21 @@ public:
 
     void Cancel() override
     {
-        std::lock_guard lock(m_state->m);
-        m_state->cancelled = true;
-        if (m_state->cancel)
-            g_cancellable_cancel(m_state->cancel);
-        notify(m_state);
+        bool close = false;
+        {
+            std::lock_guard lock(m_state->m);
+            m_state->cancelled = true;
+            if (m_state->cancel)
+                g_cancellable_cancel(m_state->cancel);
+            // The sensor is let go of now, not when the worker next calls
+            // (it may sit in a slow read while the next window wants it).
+            close = (m_state->open || m_state->opening) && !m_state->closing;
+            if (close)
+                m_state->closing = true;
+            notify(m_state);
+        }
+        if (close)
+            onGlib(m_state, closeNow);
     }
 
 private:

@@ -27,6 +27,7 @@ private slots:
     void libfprintWindowsInARow();
     void garbledTemplates();
     void libfprintInTheModalWindow();
+    void libfprintClosedDuringSlowRead();
 };
 
 namespace {
@@ -38,6 +39,34 @@ QString sensorSocket()
 {
     static QTemporaryDir dir;
     return dir.filePath(QStringLiteral("fp"));
+}
+
+// The device listens on its socket while it is open (a closing one drops
+// the connection).
+bool connectToSensor(QLocalSocket &socket)
+{
+    for (int i = 0; i < 100; ++i) {
+        socket.abort();
+        socket.connectToServer(sensorSocket());
+        if (socket.waitForConnected(100)) {
+            QTest::qWait(300);
+            if (socket.state() == QLocalSocket::ConnectedState)
+                return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// A finger laid on the virtual sensor: width, height, pixels.
+QByteArray sensorMessage(unsigned finger, int impression)
+{
+    const QImage picture = fpreader::toPicture(fpsynth::Finger(finger).impression(impression).pixels.data());
+    QByteArray message(8, '\0');
+    const qint32 size[2] = {fpreader::kWidth, fpreader::kHeight};
+    memcpy(message.data(), size, 8);
+    message.append(reinterpret_cast<const char *>(picture.constBits()), fpreader::kImageSize);
+    return message;
 }
 }
 
@@ -200,26 +229,10 @@ void TestAuditWindow::handButtonsAndKeys()
 // takes the finger laid on.
 void TestAuditWindow::libfprintWindowsInARow()
 {
-    const QString socketPath = sensorSocket();
     WindowStore s;
     s.store.env.writeFile(QStringLiteral("Velmora.Ini"), "[Station]\r\nFingerReader=libfprint\r\n");
     s.addPharmacist(1, QStringLiteral("王药师"), MatchId, {templateOf(7001)});
     const QList<SaleLine> lines{line(QStringLiteral("SF0003"), QStringLiteral("1003"), QStringLiteral("国药准字H1003"))};
-    // The device listens on its socket while it is open (a closing one
-    // drops the connection).
-    auto connectToSensor = [&](QLocalSocket &socket) {
-        for (int i = 0; i < 100; ++i) {
-            socket.abort();
-            socket.connectToServer(socketPath);
-            if (socket.waitForConnected(100)) {
-                QTest::qWait(300);
-                if (socket.state() == QLocalSocket::ConnectedState)
-                    return true;
-            }
-            QTest::qWait(50);
-        }
-        return false;
-    };
     {
         CAuditDlg w(s.request(lines, 1));
         QVERIFY(w.OnInitDialog());
@@ -245,12 +258,7 @@ void TestAuditWindow::libfprintWindowsInARow()
     w.compareButton()->click();
     QLocalSocket socket;
     QVERIFY(connectToSensor(socket));
-    const QImage finger = fpreader::toPicture(fpsynth::Finger(7001).impression(10).pixels.data());
-    QByteArray message(8, '\0');
-    const qint32 size[2] = {fpreader::kWidth, fpreader::kHeight};
-    memcpy(message.data(), size, 8);
-    message.append(reinterpret_cast<const char *>(finger.constBits()), fpreader::kImageSize);
-    socket.write(message);
+    socket.write(sensorMessage(7001, 10));
     QVERIFY(socket.waitForBytesWritten(3000));
     QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty() || statusLines(w).size() > 2, 10000);
     QCOMPARE(statusLines(w).mid(2), QStringList{QStringLiteral("指纹比对成功...")});
@@ -302,11 +310,7 @@ void TestAuditWindow::libfprintInTheModalWindow()
     WindowStore s;
     s.store.env.writeFile(QStringLiteral("Velmora.Ini"), "[Station]\r\nFingerReader=libfprint\r\n");
     s.addPharmacist(1, QStringLiteral("王药师"), MatchId, {templateOf(7001)});
-    const QImage finger = fpreader::toPicture(fpsynth::Finger(7001).impression(11).pixels.data());
-    QByteArray message(8, '\0');
-    const qint32 size[2] = {fpreader::kWidth, fpreader::kHeight};
-    memcpy(message.data(), size, 8);
-    message.append(reinterpret_cast<const char *>(finger.constBits()), fpreader::kImageSize);
+    const QByteArray message = sensorMessage(7001, 11);
     std::atomic<bool> sent{false};
     std::thread sensor([&] {
         sockaddr_un address{};
@@ -335,6 +339,42 @@ void TestAuditWindow::libfprintInTheModalWindow()
     QVERIFY(sent);
     QCOMPARE(answer, QStringLiteral("2*+*王药师*+*") + MatchId);
     QCOMPARE(s.queue().size(), 1);
+}
+
+// A window closed while its worker reads the pharmacists slowly lets go of
+// the sensor at once: the next window, opened meanwhile, takes a finger.
+void TestAuditWindow::libfprintClosedDuringSlowRead()
+{
+    WindowStore s;
+    s.store.env.writeFile(QStringLiteral("Velmora.Ini"), "[Station]\r\nFingerReader=libfprint\r\n");
+    s.addPharmacist(1, QStringLiteral("王药师"), MatchId, {templateOf(7001)});
+    const QList<SaleLine> lines{line(QStringLiteral("SF0006"), QStringLiteral("1003"), QStringLiteral("国药准字H1003"))};
+    AuditWindowRequest slow = s.request(lines, 1);
+    auto read = slow.readApothecaries;
+    slow.readApothecaries = [read](const ApothecaryCallback &callback) {
+        QThread::sleep(8);
+        return read(callback);
+    };
+    {
+        CAuditDlg w(slow);
+        QVERIFY(w.OnInitDialog());
+        w.show();
+        QLocalSocket socket;
+        QVERIFY(connectToSensor(socket));
+        socket.write(sensorMessage(7001, 12));
+        QVERIFY(socket.waitForBytesWritten(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(w.picture().isLoaded(), 5000);
+        w.cancelButton()->click();
+        QCOMPARE(w.result(), QStringLiteral("5*+**+*"));
+    }
+    CAuditDlg w(s.request(lines, 1));
+    QVERIFY(w.OnInitDialog());
+    w.show();
+    QLocalSocket socket;
+    QVERIFY(connectToSensor(socket));
+    socket.write(sensorMessage(7001, 13));
+    QVERIFY(socket.waitForBytesWritten(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.result(), QStringLiteral("2*+*王药师*+*") + MatchId, 10000);
 }
 
 QTEST_MAIN(TestAuditWindow)
