@@ -2,6 +2,7 @@
 
 #include "AuditCodec.h"
 #include "FingerprintLibs.h"
+#include "IniFile.h"
 #include "fpsynth.h"
 
 #include <QDir>
@@ -67,6 +68,20 @@ void seed(Connection &c)
                           "BData2, BData3, BData4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
            {1, QStringLiteral("YS001"), Name, IdCard, QStringLiteral("女"), QStringLiteral("执业药师"),
             QStringLiteral("3301"), stored(templ), none, none, none});
+}
+
+void chooseFolderReader(const QString &iniFile)
+{
+    const RWIniFile &ini = RWIniFile::shared();
+    const QString station = QStringLiteral("Station");
+    // A value no setting holds tells a missing key from an empty one.
+    const QString missing = QStringLiteral("\x01");
+    auto has = [&](const QString &key) { return ini.ReadINI(station, key, missing, iniFile) != missing; };
+    if (has(QStringLiteral("FingerReader")))
+        return;
+    ini.WriteINI(station, QStringLiteral("FingerReader"), QStringLiteral("folder"), iniFile);
+    if (!has(QStringLiteral("FingerFolder")))
+        ini.WriteINI(station, QStringLiteral("FingerFolder"), QStringLiteral("fingers"), iniFile);
 }
 
 bool writeFingers(const QString &folder, int count)

@@ -28,4 +28,8 @@ void seed(Connection &c);
 // Writes `count` further impressions of the pharmacist's finger as PGM
 // images into `folder` (made when missing), named in serving order.
 bool writeFingers(const QString &folder, int count = 12);
+// Names the folder reader on "fingers" in section "Station" of the settings
+// file when it names no reader yet, so the demo runs without a reader; a
+// setting already there is kept.
+void chooseFolderReader(const QString &iniFile);
 }

@@ -1,4 +1,5 @@
 #include "DemoStore.h"
+#include "AppPaths.h"
 #include "DbError.h"
 #include "DemoPharmacist.h"
 #include "DemoRequisitions.h"
@@ -12,6 +13,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
 
@@ -619,5 +621,11 @@ bool DemoStore::seed(Connection &c)
     }
     Seeder(c).run();
     t.commit();
+    // The demo pharmacist's finger for the folder reader, when the folder is
+    // new; and the station reads it unless a reader was chosen already.
+    const QString fingers = programFile(QStringLiteral("fingers"));
+    if (!QFileInfo::exists(fingers))
+        DemoPharmacist::writeFingers(fingers);
+    DemoPharmacist::chooseFolderReader(programFile(QStringLiteral("Velmora.Ini")));
     return true;
 }

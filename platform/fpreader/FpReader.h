@@ -41,14 +41,16 @@ public:
     virtual int ResetDevice() = 0;
     // Lamp 0 or 1, state 1 on and 0 off; readers without lamps ignore it.
     virtual void LampOnOff(int lamp, int state) = 0;
-    // kOk while a finger lies on the sensor. Returns within about 100 ms.
+    // kOk while a finger lies on the sensor. Does not wait for one (on
+    // libfprint's own thread it returns within about 100 ms).
     virtual int DetectFinger() = 0;
     // kOk when an image was captured.
     virtual int ReadImg() = 0;
     // kOk when the captured image was copied into `image` (kImageSize bytes).
     virtual int UpImg(unsigned char *image) = 0;
-    // Ends a capture under way at once; every later call fails. Safe from any
-    // thread, so a closing window can stop its worker's reader.
+    // Ends a capture under way at once and lets go of the device; every
+    // later call fails. Safe from any thread, so a closing window can stop
+    // its worker's reader.
     virtual void Cancel() = 0;
 };
 

@@ -34,6 +34,13 @@ struct State {
     QByteArray image;
     std::atomic<bool> cancelled{false};
 
+    // Nothing of this reader's is under way on the sensor. Locks `m`.
+    bool idle()
+    {
+        std::lock_guard lock(m);
+        return !opening && !open && !closing && !capturing;
+    }
+
     ~State()
     {
         if (cancel)
@@ -43,6 +50,11 @@ struct State {
     }
 };
 using StatePtr = std::shared_ptr<State>;
+
+// The reader that used the sensor last: a reader made for the next window
+// finds it maybe still closing (its capture cancelled, the close under way).
+std::mutex lastMutex;
+std::weak_ptr<State> lastState;
 
 // libfprint's one context for the program: enumerating devices twice would
 // make two objects for one sensor.
@@ -190,7 +202,16 @@ public:
 
     int OpenDevice() override
     {
-        // A close still under way ends first.
+        // A close still under way ends first, also one of the reader before
+        // this one: libfprint refuses to open a device not yet closed.
+        StatePtr previous;
+        {
+            std::lock_guard lock(lastMutex);
+            previous = lastState.lock();
+            lastState = m_state;
+        }
+        if (previous && previous != m_state)
+            waitFor(m_state, [&] { return previous->idle(); }, 3000ms);
         waitFor(m_state, [&] { return !m_state->closing; }, 3000ms);
         {
             std::lock_guard lock(m_state->m);
@@ -305,7 +326,11 @@ public:
                 // Waits for a finger, then returns its image.
                 fp_device_capture(state->device, TRUE, cancel, captureDone, hold(state));
             });
-        waitFor(m_state, [&] { return m_state->captured; }, 100ms);
+        // The caller polls at its own pace (the worker every 100 ms); only on
+        // the GLib thread does looking run the context a little, as nothing
+        // else would.
+        if (onGlibThread())
+            waitFor(m_state, [&] { return m_state->captured; }, 100ms);
         std::lock_guard lock(m_state->m);
         return m_state->captured ? kOk : kNoFinger;
     }
@@ -331,11 +356,21 @@ public:
 
     void Cancel() override
     {
-        std::lock_guard lock(m_state->m);
-        m_state->cancelled = true;
-        if (m_state->cancel)
-            g_cancellable_cancel(m_state->cancel);
-        notify(m_state);
+        bool close = false;
+        {
+            std::lock_guard lock(m_state->m);
+            m_state->cancelled = true;
+            if (m_state->cancel)
+                g_cancellable_cancel(m_state->cancel);
+            // The sensor is let go of now, not when the worker next calls
+            // (it may sit in a slow read while the next window wants it).
+            close = (m_state->open || m_state->opening) && !m_state->closing;
+            if (close)
+                m_state->closing = true;
+            notify(m_state);
+        }
+        if (close)
+            onGlib(m_state, closeNow);
     }
 
 private:

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QThread>
 
 namespace {
 const QString Failed = QStringLiteral("10*+**+*");
@@ -322,6 +323,13 @@ void CAuditDlg::paintEvent(QPaintEvent *event)
 
 QString CAuditDlg::run(const AuditWindowRequest &request)
 {
+    // A window needs the program's window thread; elsewhere nobody could
+    // confirm, and the sale is not audited.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())
+        || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        LogPrintf(1, QStringLiteral("药师审核窗口只能在程序的窗口线程中打开"));
+        return QStringLiteral("5*+**+*");
+    }
     CAuditDlg dlg(request);
     if (dlg.OnInitDialog())
         dlg.exec();

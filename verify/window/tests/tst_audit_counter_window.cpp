@@ -10,6 +10,7 @@
 #include "DemoPharmacist.h"
 #include "DemoStore.h"
 #include "FlexGrid.h"
+#include "FpReader.h"
 #include "Globals.h"
 #include "IniFile.h"
 #include "MessageService.h"
@@ -23,6 +24,7 @@
 #include "frmSaleForm.h"
 #include "frmSelHelpWord.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,6 +38,8 @@ class TestAuditCounterWindow : public QObject {
     Q_OBJECT
 private slots:
     void pharmacistConfirmsAtTheCounter();
+    void demoNamesTheFolderReader_data();
+    void demoNamesTheFolderReader();
 };
 
 void TestAuditCounterWindow::pharmacistConfirmsAtTheCounter()
@@ -48,7 +52,12 @@ void TestAuditCounterWindow::pharmacistConfirmsAtTheCounter()
                                                "ON R.eth_unitcode = M.Eth_UnitCode AND R.ETH_PZWH = M.AllowNo"));
     QCOMPARE(drug.count(), 1);
     const QString mediId = drug.value(0, 0).toString();
-    QVERIFY(DemoPharmacist::writeFingers(programFile(QStringLiteral("fingers")), 3));
+    // Other impressions of the pharmacist's finger, for the folder reader.
+    QVERIFY(!QDir(programFile(QStringLiteral("fingers"))).entryList({QStringLiteral("*.pgm")}, QDir::Files).isEmpty());
+    // ... which the station reads, not having named a reader before.
+    const fpreader::ReaderSettings reader = fpreader::readerSettings(programFile(QStringLiteral("Velmora.Ini")));
+    QCOMPARE(int(reader.kind), int(fpreader::ReaderSettings::Kind::Folder));
+    QCOMPARE(reader.folder, programFile(QStringLiteral("fingers")));
 
     storeLocalValues(store.db.values());
     RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QStringLiteral("phrase-of-the-demo"));
@@ -136,6 +145,43 @@ void TestAuditCounterWindow::pharmacistConfirmsAtTheCounter()
     w->close();
     delete frmMain::instance();
     SaleAudit::instance().unload();
+}
+
+// The demo names the folder reader only where the station has chosen no
+// reader; whatever the settings file holds stays.
+void TestAuditCounterWindow::demoNamesTheFolderReader_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("no settings file") << QByteArray() << QByteArray("[Station]\r\nFingerReader=folder\r\nFingerFolder=fingers\r\n");
+    QTest::newRow("other settings") << QByteArray("[Station]\r\nShopId=1000\r\n[Other]\r\nA=1\r\n")
+                                    << QByteArray("[Station]\r\nShopId=1000\r\nFingerReader=folder\r\nFingerFolder=fingers\r\n"
+                                                  "[Other]\r\nA=1\r\n");
+    QTest::newRow("reader chosen") << QByteArray("[Station]\r\nfingerreader=libfprint\r\n")
+                                   << QByteArray("[Station]\r\nfingerreader=libfprint\r\n");
+    QTest::newRow("reader left empty") << QByteArray("[Station]\r\nFingerReader=\r\n")
+                                       << QByteArray("[Station]\r\nFingerReader=\r\n");
+    QTest::newRow("folder named") << QByteArray("[Station]\r\nFingerFolder=/srv/fingers\r\n")
+                                  << QByteArray("[Station]\r\nFingerFolder=/srv/fingers\r\nFingerReader=folder\r\n");
+}
+
+void TestAuditCounterWindow::demoNamesTheFolderReader()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    TestStore store;
+    const QString ini = programFile(QStringLiteral("Velmora.Ini"));
+    if (!before.isNull())
+        store.env.writeFile(QStringLiteral("Velmora.Ini"), before);
+    QVERIFY(DemoStore::seed(store.conn()));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), after);
+    // A later start (the store seeded already) writes nothing more.
+    f.close();
+    QVERIFY(f.remove());
+    QVERIFY(!DemoStore::seed(store.conn()));
+    QVERIFY(!QFile::exists(ini));
 }
 
 QTEST_MAIN(TestAuditCounterWindow)

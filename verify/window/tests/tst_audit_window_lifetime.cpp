@@ -6,6 +6,8 @@
 #include "AuditWindowFixture.h"
 
 #include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QThread>
 
@@ -16,6 +18,7 @@ class TestAuditWindowLifetime : public QObject {
 private slots:
     void closedDuringSlowRead();
     void cancelledInTheSecondAfterTheMatch();
+    void closedWhileLibfprintWorks();
 };
 
 void TestAuditWindowLifetime::closedDuringSlowRead()
@@ -72,6 +75,37 @@ void TestAuditWindowLifetime::cancelledInTheSecondAfterTheMatch()
     QTest::qWait(1500);
     QCOMPARE(w.result(), QStringLiteral("3*+**+*"));
     QCOMPARE(s.queue().size(), 0);
+}
+
+// On libfprint the reader's work runs on the window thread after its window
+// has gone: a window closed while its worker waits for the sensor to open,
+// and one closed while its capture waits for a finger, each go at once.
+void TestAuditWindowLifetime::closedWhileLibfprintWorks()
+{
+    QTemporaryDir dir;
+    const QString socketPath = dir.filePath(QStringLiteral("fp"));
+    qputenv("FP_VIRTUAL_IMAGE", socketPath.toLocal8Bit());
+    WindowStore s;
+    s.store.env.writeFile(QStringLiteral("Velmora.Ini"), "[Station]\r\nFingerReader=libfprint\r\n");
+    const QList<SaleLine> lines{line(QStringLiteral("SF0011"), QStringLiteral("1003"), QStringLiteral("国药准字H1003"))};
+    for (const bool capturing : {false, true}) {
+        auto w = std::make_unique<CAuditDlg>(s.request(lines, 1));
+        QVERIFY(w->OnInitDialog());
+        w->show();
+        QLocalSocket socket;
+        for (int i = 0; capturing && i < 100 && socket.state() != QLocalSocket::ConnectedState; ++i) {
+            socket.connectToServer(socketPath);
+            if (!socket.waitForConnected(100))
+                QTest::qWait(50);
+        }
+        QCOMPARE(socket.state() == QLocalSocket::ConnectedState, capturing);
+        QElapsedTimer t;
+        t.start();
+        w->cancelButton()->click();
+        w.reset();
+        QVERIFY(t.elapsed() < 1000);
+        QTest::qWait(500); // the sensor's callbacks come after the window
+    }
 }
 
 QTEST_MAIN(TestAuditWindowLifetime)
