@@ -119,9 +119,9 @@ Rpt::Report FrmRptTransform::buildReport() const
     shop.caption = gSysPara.ShopName + Caption;
     const int titleWidth = static_cast<int>(RptTitleWidth(shop.caption, shop.font.size));
     shop.left = std::max(0, (width - titleWidth) / 2);
-    // The range the rows were queried for: the pickers' whole days.
-    const QDateTime from(dtpStart->date(), QTime(0, 0, 0));
-    const QDateTime to(dtpEnd->date(), QTime(23, 59, 59));
+    // The range the rows were queried for: its whole days.
+    const QDateTime from(rowsStart().date(), QTime(0, 0, 0));
+    const QDateTime to(rowsEnd().date(), QTime(23, 59, 59));
     report.control(QStringLiteral("lblCondition")).caption = QStringLiteral("查询条件：从")
         + from.toString(QString::fromLatin1(RangeFormat)).trimmed() + QStringLiteral(" 到")
         + to.toString(QString::fromLatin1(RangeFormat)).trimmed();

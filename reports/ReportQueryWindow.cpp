@@ -468,6 +468,8 @@ void ReportQueryWindow::showRows(RowSet rs)
             cboField->setItemData(i, 1);
     }
     m_rs = std::move(rs);
+    m_rowsStart = dtpStart->dateTime();
+    m_rowsEnd = dtpEnd->dateTime();
 }
 
 bool ReportQueryWindow::RefreshData()
@@ -520,6 +522,7 @@ void ReportQueryWindow::ResetFilter()
 void ReportQueryWindow::ClearRows()
 {
     m_rs = RowSet();
+    m_rowsStart = m_rowsEnd = QDateTime();
     FillGridByRs(grdData, m_rs, 1, 1, QString(), QString());
     cboField->clear();
     ResetFilter();

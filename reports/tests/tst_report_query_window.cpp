@@ -142,6 +142,7 @@ private slots:
     void conditions();
     void refreshEmptiesTheFilterBar();
     void doubleClicksSortUpThenDown();
+    void rowsKeepTheRangeTheyWereReadFor();
     void rejectedFilterKeepsRowsAndText();
     void windowsOwnFilteredStatement();
     void toolBarButtonsAreTheWindowsOwn();
@@ -474,6 +475,38 @@ void TestReportQueryWindow::doubleClicksSortUpThenDown()
     QCOMPARE(w.grdData->textMatrix(w.grdData->rows() - 1, qty), total);
     QVERIFY(followsTheGrid());
     QCOMPARE(w.recordset().value(angle - 1, 0).toString(), QStringLiteral("感冒灵"));
+}
+
+// A print-out states the range its rows were read for: pickers moved
+// without a query change neither the rows nor that range; a refresh or a
+// filter reads the pickers' range anew.
+void TestReportQueryWindow::rowsKeepTheRangeTheyWereReadFor()
+{
+    Msg::Script script;
+    TestReport w;
+    const QDateTime dayStart(m_day, QTime(0, 0, 1)), dayEnd(m_day, QTime(23, 59, 59));
+    QCOMPARE(w.rowsStart(), dayStart);
+    QCOMPARE(w.rowsEnd(), dayEnd);
+
+    const QDateTime before(m_day.addDays(-1), QTime(0, 0, 0));
+    w.dtpStart->setDateTime(before);
+    QCOMPARE(w.rowsStart(), dayStart);
+    QCOMPARE(shownNames(w), DayNames);
+
+    applyCondition(w, QStringLiteral("药品名称"), 0, QStringLiteral("感冒灵"));
+    QCOMPARE(w.grdData->rows(), 4);
+    QCOMPARE(w.rowsStart(), before);
+
+    w.dtpStart->setDateTime(dayStart);
+    QCOMPARE(w.rowsStart(), before);
+    QVERIFY(w.RefreshData());
+    QCOMPARE(w.rowsStart(), dayStart);
+    QCOMPARE(w.rowsEnd(), dayEnd);
+
+    // Rows forgotten, no range.
+    w.ClearRows();
+    QVERIFY(!w.rowsStart().isValid() && !w.rowsEnd().isValid());
+    QVERIFY(script.shown().isEmpty());
 }
 
 void TestReportQueryWindow::rejectedFilterKeepsRowsAndText()
