@@ -104,6 +104,8 @@ public:
     virtual void cmdField_Click();
     void ShowRecordCount();
     // Sorts the rows below the header by the current column: up, then down.
+    // The total row stays last; the rows read (recordset) take the grid's
+    // order and the grid's rows are numbered again from 1.
     void grdData_DblClick();
 
     // Empties the filter bar and forgets the filter in force (the rows stay).
