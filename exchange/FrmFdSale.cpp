@@ -365,9 +365,9 @@ void FrmFdSale::PrintReport(const QString &ShowType)
         return;
     Rpt::Report report;
     try {
-        // The range by its dates only.
-        report = FdSalePrint::build(*layout, recordset(), dtpStart->date().toString(QStringLiteral("yyyy-MM-dd")),
-                                    dtpEnd->date().toString(QStringLiteral("yyyy-MM-dd")), gSysPara.ShopName);
+        // The range the rows were read for, by its dates only.
+        report = FdSalePrint::build(*layout, recordset(), rowsStart().date().toString(QStringLiteral("yyyy-MM-dd")),
+                                    rowsEnd().date().toString(QStringLiteral("yyyy-MM-dd")), gSysPara.ShopName);
     } catch (const std::exception &e) {
         // Nothing is shown or printed; the reason goes to the error log.
         WriteErrLog(Module, QStringLiteral("PrintReport"), QString::fromUtf8(e.what()));

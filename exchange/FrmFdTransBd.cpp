@@ -114,7 +114,7 @@ QStringList FrmFdTransBd::moneyColumns() const
 void FrmFdTransBd::PrintReport(const QString &ShowType)
 {
     const FdSalePrint::Layout layout{"", "RptFdTransBd", "分店出库变动报表", false};
-    const QString start = dtpStart->dateTime().toString(QString::fromLatin1(PickerFormat)).trimmed();
-    const QString end = dtpEnd->dateTime().toString(QString::fromLatin1(PickerFormat)).trimmed();
+    const QString start = rowsStart().toString(QString::fromLatin1(PickerFormat)).trimmed();
+    const QString end = rowsEnd().toString(QString::fromLatin1(PickerFormat)).trimmed();
     show(this, FdSalePrint::build(layout, recordset(), start, end, gSysPara.ShopName), ShowType);
 }

@@ -96,8 +96,8 @@ void FrmFdTransBrow::PrintReport(const QString &ShowType)
 {
     // A layout of its own: the head office's room transfer list has other columns.
     const FdSalePrint::Layout layout{"", "RptFdTransForm", "分店调拨管理报表", false, "调拨管理报表"};
-    const QString start = dtpStart->dateTime().toString(QString::fromLatin1(PickerFormat)).trimmed();
-    const QString end = dtpEnd->dateTime().toString(QString::fromLatin1(PickerFormat)).trimmed();
+    const QString start = rowsStart().toString(QString::fromLatin1(PickerFormat)).trimmed();
+    const QString end = rowsEnd().toString(QString::fromLatin1(PickerFormat)).trimmed();
     show(this, FdSalePrint::build(layout, recordset(), start, end, gSysPara.ShopName), ShowType);
 }
 

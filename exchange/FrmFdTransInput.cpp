@@ -52,7 +52,7 @@ QStringList FrmFdTransInput::moneyColumns() const
 void FrmFdTransInput::PrintReport(const QString &ShowType)
 {
     const FdSalePrint::Layout layout{"", "RptFdTransInPut", "分店调入报表", false};
-    const QString start = dtpStart->dateTime().toString(QString::fromLatin1(PickerFormat)).trimmed();
-    const QString end = dtpEnd->dateTime().toString(QString::fromLatin1(PickerFormat)).trimmed();
+    const QString start = rowsStart().toString(QString::fromLatin1(PickerFormat)).trimmed();
+    const QString end = rowsEnd().toString(QString::fromLatin1(PickerFormat)).trimmed();
     show(this, FdSalePrint::build(layout, recordset(), start, end, gSysPara.ShopName), ShowType);
 }

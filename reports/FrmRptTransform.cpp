@@ -1,7 +1,6 @@
 #include "FrmRptTransform.h"
 #include "Connection.h"
 #include "ErrLog.h"
-#include "FlexGrid.h"
 #include "FrmRptFormatStyle.h"
 #include "Globals.h"
 #include "Money.h"
@@ -22,28 +21,14 @@ const QString Module = QStringLiteral("FrmRptTransform");
 const QString Caption = QStringLiteral("调拨管理报表");
 const char *const RangeFormat = "yyyy-MM-dd hh:mm:ss";
 
-// The rows as the print-out reads them, in the order the grid shows them:
-// quantities and prices as their exact figures, which the layout's formats
-// round for print. A sort of the grid moves whole rows, their numbers in
-// column 0 with them; the total row's number is past the last row.
-Rpt::DataSource dataOf(const RowSet &rs, const FlexGrid &grid)
+// The rows as the print-out reads them, in the order the grid shows them
+// (a sort reorders the rows read as well): quantities and prices as their
+// exact figures, which the layout's formats round for print.
+Rpt::DataSource dataOf(const RowSet &rs)
 {
-    QVector<int> order;
-    order.reserve(rs.count());
-    for (int r = 1; r < grid.rows(); ++r) {
-        bool ok = false;
-        const int n = grid.textMatrix(r, 0).toInt(&ok);
-        if (ok && n >= 1 && n <= rs.count())
-            order << n - 1;
-    }
-    if (order.size() != rs.count()) {
-        order.clear();
-        for (int r = 0; r < rs.count(); ++r)
-            order << r;
-    }
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
-    for (const int r : order) {
+    for (int r = 0; r < rs.count(); ++r) {
         QVector<QVariant> row = rs.row(r);
         for (QVariant &v : row)
             if (v.metaType() == QMetaType::fromType<Money>())
@@ -128,15 +113,15 @@ Rpt::Report FrmRptTransform::buildReport() const
                                     &report.section(QStringLiteral("Section1")), &shop,
                                     &report.control(QStringLiteral("LblRptFoot")), nullptr, nullptr,
                                     &report.control(QStringLiteral("LblRptShowSoft")), goPaper, rowHeight);
-    report.data = dataOf(recordset(), *grdData);
+    report.data = dataOf(recordset());
     report.tag = name;
     report.caption = Caption;
     shop.caption = gSysPara.ShopName + Caption;
     const int titleWidth = static_cast<int>(RptTitleWidth(shop.caption, shop.font.size));
     shop.left = std::max(0, (width - titleWidth) / 2);
-    // The range the rows were queried for: the pickers' whole days.
-    const QDateTime from(dtpStart->date(), QTime(0, 0, 0));
-    const QDateTime to(dtpEnd->date(), QTime(23, 59, 59));
+    // The range the rows were queried for: its whole days.
+    const QDateTime from(rowsStart().date(), QTime(0, 0, 0));
+    const QDateTime to(rowsEnd().date(), QTime(23, 59, 59));
     report.control(QStringLiteral("lblCondition")).caption = QStringLiteral("查询条件：从")
         + from.toString(QString::fromLatin1(RangeFormat)).trimmed() + QStringLiteral(" 到")
         + to.toString(QString::fromLatin1(RangeFormat)).trimmed();

@@ -468,6 +468,8 @@ void ReportQueryWindow::showRows(RowSet rs)
             cboField->setItemData(i, 1);
     }
     m_rs = std::move(rs);
+    m_rowsStart = dtpStart->dateTime();
+    m_rowsEnd = dtpEnd->dateTime();
 }
 
 bool ReportQueryWindow::RefreshData()
@@ -520,6 +522,7 @@ void ReportQueryWindow::ResetFilter()
 void ReportQueryWindow::ClearRows()
 {
     m_rs = RowSet();
+    m_rowsStart = m_rowsEnd = QDateTime();
     FillGridByRs(grdData, m_rs, 1, 1, QString(), QString());
     cboField->clear();
     ResetFilter();
@@ -642,7 +645,9 @@ void ReportQueryWindow::grdData_DblClick()
     const int col = grdData->col();
     const int rows = grdData->rows();
     const int cols = grdData->cols();
-    if (col < 0 || col >= cols || rows < 3) {
+    // Rows read close with their total row, which stays last.
+    const int lastData = m_rs.isEmpty() ? rows - 1 : rows - 2;
+    if (col < 0 || col >= cols || lastData < 2) {
         m_sortDown = !m_sortDown;
         return;
     }
@@ -653,23 +658,58 @@ void ReportQueryWindow::grdData_DblClick()
         std::optional<CellQty> qty;
         QColor back, fore;
     };
-    QVector<QVector<Cell>> data;
-    data.reserve(rows - 1);
-    for (int r = 1; r < rows; ++r) {
+    const auto lineOf = [&](int r) {
         QVector<Cell> line(cols);
         for (int c = 0; c < cols; ++c)
             line[c] = {model->text(r, c), model->money(r, c), model->qty(r, c), model->cellBackColor(r, c),
                        model->cellForeColor(r, c)};
-        data << line;
-    }
+        return line;
+    };
+    QVector<QVector<Cell>> data;
+    data.reserve(rows - 1);
+    for (int r = 1; r <= lastData; ++r)
+        data << lineOf(r);
     const bool down = m_sortDown;
     std::stable_sort(data.begin(), data.end(), [col, down](const QVector<Cell> &a, const QVector<Cell> &b) {
         const int k = genericCompare(a.at(col).text, b.at(col).text);
         return down ? k > 0 : k < 0;
     });
+
+    // The rows read follow the grid, so that what prints and exports lists
+    // them in its order: each grid row's number names its row read. Rows the
+    // grid does not show keep their order after those it shows; the grid's
+    // rows are numbered again from 1.
+    QVector<int> order;
+    QVector<bool> taken(m_rs.count(), false);
+    for (const auto &line : std::as_const(data)) {
+        bool ok = false;
+        const int n = line.at(0).text.toInt(&ok) - 1;
+        if (!ok || n < 0 || n >= m_rs.count() || taken.at(n)) {
+            order.clear();
+            break;
+        }
+        taken[n] = true;
+        order << n;
+    }
+    if (!order.isEmpty()) {
+        for (int n = 0; n < m_rs.count(); ++n)
+            if (!taken.at(n))
+                order << n;
+        QVector<QVector<QVariant>> sorted;
+        sorted.reserve(order.size());
+        for (const int n : std::as_const(order))
+            sorted << m_rs.row(n);
+        m_rs = RowSet(m_rs.columns(), std::move(sorted));
+        for (int r = 0; r < data.size(); ++r)
+            data[r][0].text = QString::number(r + 1);
+    }
+
+    // The total row closes the grid again.
+    for (int r = lastData + 1; r < rows; ++r)
+        data << lineOf(r);
     QVector<QVector<QString>> texts;
     texts.reserve(data.size());
-    for (const auto &line : data) {
+    for (const auto &line : std::as_const(data)) {
         QVector<QString> t;
         t.reserve(cols);
         for (const Cell &c : line)

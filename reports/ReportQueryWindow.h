@@ -104,6 +104,8 @@ public:
     virtual void cmdField_Click();
     void ShowRecordCount();
     // Sorts the rows below the header by the current column: up, then down.
+    // The total row stays last; the rows read (recordset) take the grid's
+    // order and the grid's rows are numbered again from 1.
     void grdData_DblClick();
 
     // Empties the filter bar and forgets the filter in force (the rows stay).
@@ -116,6 +118,11 @@ public:
     QString filterText() const { return m_filterText; }
     // The rows shown (money columns as Money values): what a print-out binds.
     const RowSet &recordset() const { return m_rs; }
+    // The pickers' range when the rows shown were read (a refresh, a filter or
+    // the window's own query): the range a print-out states, whatever the
+    // pickers show since. Invalid while no rows were read.
+    QDateTime rowsStart() const { return m_rowsStart; }
+    QDateTime rowsEnd() const { return m_rowsEnd; }
 
 protected:
     // The window's query for a range: SQL with "?" placeholders and their
@@ -178,7 +185,8 @@ protected:
     // runQuery under the hourglass; a refusal is shown under "提示" and
     // answers false, the rows shown staying.
     bool runShown(const QDateTime &start, const QDateTime &end, const QVector<FilterTerm> &terms);
-    // Fills the grid from rows a window read itself and keeps them as the rows shown.
+    // Fills the grid from rows a window read itself, for the pickers' range,
+    // and keeps them as the rows shown.
     void showRows(RowSet rs);
     // The filter bar's condition as a term (nothing when no listed field or
     // no relation is chosen, or a figure was asked for and not typed).
@@ -193,6 +201,7 @@ private:
     void relationGuard();
 
     RowSet m_rs;
+    QDateTime m_rowsStart, m_rowsEnd;
     QString m_filterText;
     QVector<FilterTerm> m_terms;
     bool m_sortDown = false;

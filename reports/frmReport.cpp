@@ -222,9 +222,6 @@ bool frmReport::runKind(const ReportKinds::KindFilter &filter, const QString &ki
     }
     showRows(call.rs);
     applyMerge();
-    // The rows shown are those of this range, whatever the pickers show later.
-    m_readStart = call.start;
-    m_readEnd = call.end;
     return true;
 }
 
@@ -545,8 +542,9 @@ void frmReport::output(int mode)
     call.kind = m_kind;
     call.caption = windowTitle();
     call.rs = shownRows();
-    call.start = m_readStart;
-    call.end = m_readEnd;
+    // The range the rows shown were read for, whatever the pickers show now.
+    call.start = rowsStart().toString(QString::fromLatin1(kDateTimeFormat));
+    call.end = rowsEnd().toString(QString::fromLatin1(kDateTimeFormat));
     call.allUnits = true;
     call.kindText = outputKindText(source);
     modReport::callRoutine(call);

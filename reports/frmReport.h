@@ -64,6 +64,4 @@ private:
     QString m_caption;
     QStringList m_merge;
     bool m_laidOut = false;   // the columns and lists set up by the first rows
-    QString m_readStart;      // the range the rows shown were read for
-    QString m_readEnd;
 };

@@ -104,6 +104,7 @@ private slots:
     void transfersOutColumns();
     void billForRowDrugAndBatch();
     void listPrintOut();
+    void listPrintOutAfterASortAndMovedPickers();
     void layoutSeedKeepsSettings();
     void mustShowBillThroughMenu();
 
@@ -305,6 +306,33 @@ void TestFdTrans::listPrintOut()
              QStringLiteral("查询条件：从%1 00:00:01 到%1 23:59:59").arg(day));
     QCOMPARE(reportColumn(r, QStringLiteral("分店调拨单号")), QStringList{"FD0001"});
     QVERIFY(r.windowMaximised);
+}
+
+// The print-out lists the rows in the grid's order after a sort, and states
+// the range they were read for, not the pickers moved since.
+void TestFdTrans::listPrintOutAfterASortAndMovedPickers()
+{
+    transfer(QStringLiteral("FD0001"), today(9), QStringLiteral("1001"), {{"M1", "B1", "1", "12", "10"}});
+    transfer(QStringLiteral("FD0002"), today(10), QStringLiteral("1001"), {{"M2", "B1", "1", "12", "10"}});
+    transfer(QStringLiteral("FD0003"), today(11), QStringLiteral("1001"), {{"XAB1", "B1", "1", "12", "10"}});
+    Shown shown;
+    FrmFdTransBrow w;
+    w.grdData->setRow(1);
+    w.grdData->setCol(colOf(w.grdData, QStringLiteral("分店调拨单号")));
+    w.grdData_DblClick();   // up
+    w.grdData_DblClick();   // down
+    QStringList grid;
+    for (int r = 1; r < w.grdData->rows() - 1; ++r)
+        grid << w.grdData->textMatrix(r, colOf(w.grdData, QStringLiteral("分店调拨单号")));
+    QCOMPARE(grid, (QStringList{"FD0003", "FD0002", "FD0001"}));
+    w.dtpStart->setDateTime(today(0).addDays(-3));
+    w.toolButtonClick(QStringLiteral("Print"));
+    QCOMPARE(shown.reports.size(), 1);
+    Rpt::Report &r = shown.reports[0];
+    QCOMPARE(reportColumn(r, QStringLiteral("分店调拨单号")), grid);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(r.control(QStringLiteral("lblCondition")).caption,
+             QStringLiteral("查询条件：从%1 00:00:01 到%1 23:59:59").arg(day));
 }
 
 void TestFdTrans::layoutSeedKeepsSettings()

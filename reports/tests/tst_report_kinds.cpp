@@ -739,17 +739,20 @@ void TestReportKinds::gridRoadAfterSortAndBlankCells()
     const int amount = column(*w, QStringLiteral("金额"));
     w->grdData->setCurrentIndex(w->grdData->model()->index(0, amount));
     w->grdData_DblClick();   // up
-    w->grdData_DblClick();   // down: the total row comes first
-    QCOMPARE(w->grdData->textMatrix(1, 1), QStringLiteral("合计"));
+    w->grdData_DblClick();   // down: the total row stays last
+    QCOMPARE(w->grdData->textMatrix(w->grdData->rows() - 1, 1), QStringLiteral("合计"));
+    QCOMPARE(w->grdData->textMatrix(1, amount), QStringLiteral("30.00"));
     filter(*w, QStringLiteral("药品名称"), QStringLiteral("含有"), QStringLiteral("酒精"));
     QCOMPARE(shownNames(*w), (QStringList{QStringLiteral("100号酒精"), QStringLiteral("50%酒精")}));
     QCOMPARE(w->grdData->rows(), 4);
-    QCOMPARE(w->grdData->textMatrix(1, amount), QStringLiteral("9.00"));
-    QCOMPARE(w->grdData->cellMoney(1, amount), m("9.00"));
+    QCOMPARE(w->grdData->textMatrix(3, amount), QStringLiteral("9.00"));
+    QCOMPARE(w->grdData->cellMoney(3, amount), m("9.00"));
+    QCOMPARE(w->grdData->textMatrix(1, amount), QStringLiteral("6.00"));
     // The two lines of F2 消毒 share their merged cells again.
     QCOMPARE(w->grdData->rowSpan(1, column(*w, QStringLiteral("生产厂家"))), 2);
     w->toolButtonClick(QStringLiteral("Preview"));
     QCOMPARE(std::get<2>(m_outputs.last()).count(), 2);
+    QCOMPARE(std::get<2>(m_outputs.last()).text(0, QStringLiteral("药品名称")), QStringLiteral("100号酒精"));
 
     // A line without a name sorted first still lets the filter narrow.
     ReportKinds::define(81, {[](Connection &c, const KindRequest &req) {

@@ -142,6 +142,7 @@ private slots:
     void conditions();
     void refreshEmptiesTheFilterBar();
     void doubleClicksSortUpThenDown();
+    void rowsKeepTheRangeTheyWereReadFor();
     void rejectedFilterKeepsRowsAndText();
     void windowsOwnFilteredStatement();
     void toolBarButtonsAreTheWindowsOwn();
@@ -432,18 +433,31 @@ void TestReportQueryWindow::doubleClicksSortUpThenDown()
             q << w.grdData->textMatrix(r, qty);
         return q;
     };
-    // The total row sorts among the lines, as the grid's sort has it.
+    // The lines sort; the total row stays last. The rows a print-out or an
+    // export reads follow the grid, and the grid's numbers run from 1 again.
     const QStringList up{QStringLiteral("0.00"), QStringLiteral("1.00"), QStringLiteral("2.00"),
                          QStringLiteral("3.00"), QStringLiteral("4.00"), QStringLiteral("5.00"),
-                         QStringLiteral("6.00"), QStringLiteral("10.00"), QStringLiteral("31.00")};
+                         QStringLiteral("6.00"), QStringLiteral("10.00")};
     QStringList down = up;
     std::reverse(down.begin(), down.end());
-    w.grdData_DblClick();
-    QCOMPARE(quantities(), up);
-    w.grdData_DblClick();
-    QCOMPARE(quantities(), down);
-    w.grdData_DblClick();
-    QCOMPARE(quantities(), up);
+    const QString total = QStringLiteral("31.00");
+    const int qtyField = static_cast<int>(w.recordset().columns().indexOf(QStringLiteral("数量")));
+    auto followsTheGrid = [&] {
+        QStringList numbers, read, shown;
+        for (int r = 1; r < w.grdData->rows(); ++r)
+            numbers << w.grdData->textMatrix(r, 0);
+        for (int r = 0; r < w.recordset().count(); ++r)
+            read << QString::number(w.recordset().value(r, qtyField).toInt());
+        for (int r = 1; r < w.grdData->rows() - 1; ++r)
+            shown << QString::number(w.grdData->textMatrix(r, qty).toDouble());
+        const QStringList expected{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+        return numbers == expected && read == shown;
+    };
+    for (const QStringList &order : {up, down, up}) {
+        w.grdData_DblClick();
+        QCOMPARE(quantities(), order + QStringList{total});
+        QVERIFY(followsTheGrid());
+    }
 
     // A text column sorts by its characters, whole rows moving together.
     const int name = column(w, QStringLiteral("药品名称"));
@@ -458,6 +472,41 @@ void TestReportQueryWindow::doubleClicksSortUpThenDown()
     QVERIFY(angle > 0);
     QCOMPARE(w.grdData->textMatrix(angle, qty), QStringLiteral("10.00"));
     QCOMPARE(w.grdData->textMatrix(angle, column(w, QStringLiteral("金额"))), QStringLiteral("30.00"));
+    QCOMPARE(w.grdData->textMatrix(w.grdData->rows() - 1, qty), total);
+    QVERIFY(followsTheGrid());
+    QCOMPARE(w.recordset().value(angle - 1, 0).toString(), QStringLiteral("感冒灵"));
+}
+
+// A print-out states the range its rows were read for: pickers moved
+// without a query change neither the rows nor that range; a refresh or a
+// filter reads the pickers' range anew.
+void TestReportQueryWindow::rowsKeepTheRangeTheyWereReadFor()
+{
+    Msg::Script script;
+    TestReport w;
+    const QDateTime dayStart(m_day, QTime(0, 0, 1)), dayEnd(m_day, QTime(23, 59, 59));
+    QCOMPARE(w.rowsStart(), dayStart);
+    QCOMPARE(w.rowsEnd(), dayEnd);
+
+    const QDateTime before(m_day.addDays(-1), QTime(0, 0, 0));
+    w.dtpStart->setDateTime(before);
+    QCOMPARE(w.rowsStart(), dayStart);
+    QCOMPARE(shownNames(w), DayNames);
+
+    applyCondition(w, QStringLiteral("药品名称"), 0, QStringLiteral("感冒灵"));
+    QCOMPARE(w.grdData->rows(), 4);
+    QCOMPARE(w.rowsStart(), before);
+
+    w.dtpStart->setDateTime(dayStart);
+    QCOMPARE(w.rowsStart(), before);
+    QVERIFY(w.RefreshData());
+    QCOMPARE(w.rowsStart(), dayStart);
+    QCOMPARE(w.rowsEnd(), dayEnd);
+
+    // Rows forgotten, no range.
+    w.ClearRows();
+    QVERIFY(!w.rowsStart().isValid() && !w.rowsEnd().isValid());
+    QVERIFY(script.shown().isEmpty());
 }
 
 void TestReportQueryWindow::rejectedFilterKeepsRowsAndText()

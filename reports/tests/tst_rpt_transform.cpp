@@ -99,6 +99,7 @@ private slots:
     void columnWidths();
     void emptyRangePrintsTitleAndConditionOnly();
     void printFollowsTheGridAfterAFilterAndASort();
+    void printedRangeIsTheRangeOfTheRows();
     void fromTheMenuFilteredAndPreviewed();
     void layoutRowsWrittenOnce();
 
@@ -414,6 +415,28 @@ void TestRptTransform::fromTheMenuFilteredAndPreviewed()
 // The delivered rows of "调拨管理报表" are written by one routine that any
 // schema step needing the layout may run: rows already there, delivered or
 // set up by the user, stay as they are.
+// The condition line states the range the rows were queried for: pickers
+// moved after 刷新 change neither the rows nor the line.
+void TestRptTransform::printedRangeIsTheRangeOfTheRows()
+{
+    using L = TransferReportFixture::Line;
+    transfer(QStringLiteral("DB01"), {L{QStringLiteral("Y1"), "1"}}, QDateTime(m_day, QTime(8, 0, 0)));
+    transfer(QStringLiteral("DB05"), {L{QStringLiteral("Y1"), "5"}}, QDateTime(m_day.addDays(-5), QTime(8, 0, 0)));
+    Msg::Script script;
+    m_window = open();
+    FrmRptTransform &w = *m_window;
+    QCOMPARE(columnTexts(w, QStringLiteral("调拨单号")), QStringList{QStringLiteral("DB01")});
+    w.dtpStart->setDate(m_day.addDays(-10));
+    w.toolButton(QStringLiteral("Print"))->trigger();
+    const QString text = printed(QStringLiteral("moved"));
+    const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
+    QVERIFY2(text.contains(QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:00 到") + day
+                           + QStringLiteral(" 23:59:59")),
+             qPrintable(text));
+    QVERIFY(script.shown().isEmpty());
+}
+
+
 void TestRptTransform::layoutRowsWrittenOnce()
 {
     Connection &c = conn();
