@@ -2,6 +2,7 @@
 // windows, then start-up runs.
 #include "DemoStore.h"
 #include "GridCols.h"
+#include "LocalZone.h"
 #include "ServerCatalog.h"
 #include "Startup.h"
 #include "WindowCatalog.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    useLocalZoneFileOnce();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Corvalis"));
     QApplication::setApplicationName(QStringLiteral("Corvalis"));

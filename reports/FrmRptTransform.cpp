@@ -66,6 +66,28 @@ ReportQueryWindow::BaseQuery FrmRptTransform::baseQuery(const QDateTime &start, 
     return q;
 }
 
+ReportQueryWindow::BaseQuery FrmRptTransform::filteredQuery(const QDateTime &start, const QDateTime &end,
+                                                           const QString &condition,
+                                                           const QVariantList &conditionArgs) const
+{
+    // "含有" on 药品名称 asks the drug table first: the same test on the same
+    // name of each drug, so the same lines, but the engines no longer look
+    // up the drug of every line of the range before they can test it. The
+    // placeholder stays where it was, its value bound as before.
+    const QString name = QStringLiteral("药品名称");
+    FilterTerm term;
+    term.field = name;
+    term.relation = Contains;
+    QVariantList unused;
+    const QString onLine = filterCondition({term}, unused);
+    const QString onDrug = Dialect::quoteIdent(QStringLiteral("药品编号"))
+        + QStringLiteral(" IN (SELECT MediID FROM (SELECT MediID, MediName AS ") + Dialect::quoteIdent(name)
+        + QStringLiteral(" FROM MediInfo) AS d WHERE ") + onLine + QLatin1Char(')');
+    QString c = condition;
+    c.replace(onLine, onDrug);
+    return ReportQueryWindow::filteredQuery(start, end, c, conditionArgs);
+}
+
 QVector<ReportQueryWindow::WidthRule> FrmRptTransform::widthRules() const
 {
     return {

@@ -36,6 +36,8 @@ public:
 protected:
     QString caption() const override;
     BaseQuery baseQuery(const QDateTime &start, const QDateTime &end) const override;
+    BaseQuery filteredQuery(const QDateTime &start, const QDateTime &end, const QString &condition,
+                            const QVariantList &conditionArgs) const override;
     QVector<WidthRule> widthRules() const override;
     QStringList hiddenNames() const override;
     QStringList hiddenPrefixes() const override;

@@ -69,6 +69,27 @@ void applyCondition(ReportQueryWindow &w, const QString &field, const QString &r
     QTest::mouseClick(w.cmdField, Qt::LeftButton);
 }
 
+// Every text of the grid, the total row included.
+QStringList gridTexts(const ReportQueryWindow &w)
+{
+    QStringList out;
+    for (int r = 0; r < w.grdData->rows(); ++r)
+        for (int c = 0; c < w.grdData->cols(); ++c)
+            out << w.grdData->textMatrix(r, c);
+    return out;
+}
+
+// The filter as the query window applies it to any statement: the wrapped
+// view, each line's drug name tested.
+class PlainRoad : public FrmRptTransform {
+protected:
+    BaseQuery filteredQuery(const QDateTime &start, const QDateTime &end, const QString &condition,
+                            const QVariantList &conditionArgs) const override
+    {
+        return ReportQueryWindow::filteredQuery(start, end, condition, conditionArgs);
+    }
+};
+
 QString pdfText(const Rpt::Report &report, const QString &file)
 {
     QString error;
@@ -95,6 +116,8 @@ private slots:
     void wholeDaysOnEveryRoad();
     void aLineAsListed_data();
     void aLineAsListed();
+    void drugNameFilterAsThePlainRoad_data();
+    void drugNameFilterAsThePlainRoad();
     void columnWidths_data();
     void columnWidths();
     void emptyRangePrintsTitleAndConditionOnly();
@@ -262,6 +285,69 @@ void TestRptTransform::aLineAsListed()
         QCOMPARE(columnTexts(*m_window, header), QStringList{text});
     }
     QVERIFY(script.shown().isEmpty());
+}
+
+// 含有 on 药品名称 asks the drug table first: the same lines as the plain
+// road, in the same order, alone or beside other conditions; letter case
+// ignored, "%" and "_" literal, the range kept.
+void TestRptTransform::drugNameFilterAsThePlainRoad_data()
+{
+    QTest::addColumn<QStringList>("conditions");   // field|relation|value, the first joiner of each after it
+    QTest::addColumn<QStringList>("lines");        // bill drug, in the grid's order
+    QTest::newRow("阿莫") << QStringList{"药品名称|含有|阿莫"} << QStringList{"DB01 Y1"};
+    QTest::newRow("letter case") << QStringList{"药品名称|含有|amox"} << QStringList{"DB02 Y3", "DB03 Y4"};
+    QTest::newRow("% literal") << QStringList{"药品名称|含有|%"} << QStringList{"DB02 Y3"};
+    QTest::newRow("_ literal") << QStringList{"药品名称|含有|x_5"} << QStringList{"DB02 Y3"};
+    QTest::newRow("quote") << QStringList{"药品名称|含有|1' or '1'='1"} << QStringList();
+    QTest::newRow("none") << QStringList{"药品名称|含有|青霉素"} << QStringList();
+    QTest::newRow("or 等于") << QStringList{"药品名称|含有|阿莫", "调拨单号|等于|DB03|or"}
+                           << QStringList{"DB01 Y1", "DB03 Y4"};
+    QTest::newRow("and 含有 twice") << QStringList{"药品名称|含有|AMOX", "药品名称|含有|50|and"}
+                                  << QStringList{"DB02 Y3"};
+    QTest::newRow("and another field") << QStringList{"调拨单号|含有|DB0", "药品名称|含有|板蓝根|and"}
+                                     << QStringList{"DB02 Y2"};
+}
+
+void TestRptTransform::drugNameFilterAsThePlainRoad()
+{
+    QFETCH(QStringList, conditions);
+    QFETCH(QStringList, lines);
+    const QPair<QString, QString> drugs[] = {{QStringLiteral("Y3"), QStringLiteral("Amox_50%片")},
+                                             {QStringLiteral("Y4"), QStringLiteral("AMOXIL 胶囊")}};
+    for (const auto &[id, name] : drugs) {
+        if (!conn().scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?"), {id}).isValid()) {
+            StoreFixture::addDrug(conn(), id, {});
+            conn().exec(QStringLiteral("UPDATE MediInfo SET MediName = ? WHERE MediID = ?"), {name, id});
+        }
+        StoreFixture::addStock(conn(), QStringLiteral("1"), id, QStringLiteral("B1"), m("100"));
+    }
+    using L = TransferReportFixture::Line;
+    transfer(QStringLiteral("DB01"), {L{QStringLiteral("Y1"), "1"}}, QDateTime(m_day, QTime(0, 0, 0)));
+    transfer(QStringLiteral("DB02"), {L{QStringLiteral("Y3"), "2"}, L{QStringLiteral("Y2"), "3"}},
+             QDateTime(m_day, QTime(9, 0, 0)));
+    transfer(QStringLiteral("DB03"), {L{QStringLiteral("Y4"), "4"}}, QDateTime(m_day, QTime(23, 59, 59)));
+    transfer(QStringLiteral("DB04"), {L{QStringLiteral("Y3"), "5"}}, QDateTime(m_day.addDays(1), QTime(0, 0, 0)));
+
+    Msg::Script script;
+    m_window = open();
+    PlainRoad plain;
+    plain.show();
+    for (ReportQueryWindow *w : {static_cast<ReportQueryWindow *>(m_window.get()), static_cast<ReportQueryWindow *>(&plain)}) {
+        QVERIFY(w->RefreshData());
+        for (const QString &condition : conditions) {
+            const QStringList p = condition.split(QLatin1Char('|'));
+            applyCondition(*w, p[0], p[1], p[2], p.value(3) == QLatin1String("or"));
+        }
+    }
+    QVERIFY(script.shown().isEmpty());
+    QStringList listed;
+    const QStringList bills = columnTexts(*m_window, QStringLiteral("调拨单号"));
+    const QStringList ids = columnTexts(*m_window, QStringLiteral("药品编号"));
+    for (int i = 0; i < bills.size(); ++i)
+        listed << bills.at(i) + QLatin1Char(' ') + ids.value(i);
+    QCOMPARE(listed, lines);
+    QCOMPARE(gridTexts(*m_window), gridTexts(plain));
+    QCOMPARE(m_window->filterText(), plain.filterText());
 }
 
 void TestRptTransform::columnWidths_data()

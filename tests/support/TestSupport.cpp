@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "DataEnv.h"
 #include "DbError.h"
+#include "LocalZone.h"
 #include "Migrations.h"
 #include "Procedures.h"
 #include "RegSettings.h"
@@ -18,6 +19,8 @@
 
 TestEnv::TestEnv()
 {
+    // As the program starts (a benchmark's figures depend on it).
+    useLocalZoneFileOnce();
     qputenv("CORVALIS_HOME", m_dir.path().toUtf8());
     const QString cfg = m_dir.path() + QStringLiteral("/config");
     QDir().mkpath(cfg);
