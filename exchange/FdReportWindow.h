@@ -31,6 +31,11 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
 
+    // The columns of the branch transfer lists, the room transfers and the
+    // stock movements alike: their widths and the code columns kept out of sight.
+    static QVector<WidthRule> transferWidthRules();
+    static QStringList transferHiddenNames();
+
 private:
     bool m_shownOnce = false;
 };

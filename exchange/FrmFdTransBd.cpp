@@ -85,20 +85,12 @@ void FrmFdTransBd::cmdFieldClick()
 
 QVector<ReportQueryWindow::WidthRule> FrmFdTransBd::widthRules() const
 {
-    return {{{QStringLiteral("分店调拨单号")}, 1600},
-            {{QStringLiteral("源库房"), QStringLiteral("目的库房")}, 1000},
-            {{QStringLiteral("药品编号"), QStringLiteral("药品名称")}, 1300},
-            {{QStringLiteral("单位")}, 500},
-            {{QStringLiteral("数量"), QStringLiteral("批号")}, 1200},
-            {{QStringLiteral("调拨时间")}, 1600},
-            {{QStringLiteral("药品助记符1"), QStringLiteral("药品助记符2"), QStringLiteral("药品助记符3")}, 0},
-            {{QStringLiteral("生产厂家")}, 2000}};
+    return transferWidthRules();
 }
 
 QStringList FrmFdTransBd::hiddenNames() const
 {
-    return {QStringLiteral("UNITNAME"),    QStringLiteral("CLSNAME"),   QStringLiteral("FACNAME"),
-            QStringLiteral("FROMSTOCKID"), QStringLiteral("TOSTOCKID"), QStringLiteral("UNITID")};
+    return transferHiddenNames();
 }
 
 QStringList FrmFdTransBd::hiddenPrefixes() const

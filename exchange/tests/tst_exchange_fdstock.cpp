@@ -14,6 +14,7 @@
 #include "FrmFdStock.h"
 #include "FrmFdZxMedi.h"
 #include "Globals.h"
+#include "HeadOfficeSession.h"
 #include "Login.h"
 #include "MessageService.h"
 #include "RptModel.h"
@@ -98,17 +99,9 @@ private:
 
 void TestFdStock::init()
 {
-    WindowRegistry::clear();
-    ExchangeWindows::registerAll();
-    gVersion.Edition = 2;
-    gSysPara = SysParaInfo();
-    gSysPara.ShopName = QStringLiteral("总店");
+    startHeadOfficeSession();
     gSysPara.ShowMedi = 1;
     gSysPara.ShowDnm = 1;
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0002");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
     m_store = std::make_unique<TestStore>();
     Connection &c = conn();
     c.exec(QStringLiteral("DELETE FROM FdInfo"));

@@ -13,6 +13,7 @@
 #include "FrmFdTransBrow.h"
 #include "FrmFdTransInput.h"
 #include "Globals.h"
+#include "HeadOfficeSession.h"
 #include "Login.h"
 #include "MessageService.h"
 #include "RptModel.h"
@@ -125,15 +126,7 @@ private:
 
 void TestFdTrans::init()
 {
-    WindowRegistry::clear();
-    ExchangeWindows::registerAll();
-    gVersion.Edition = 2;
-    gSysPara = SysParaInfo();
-    gSysPara.ShopName = QStringLiteral("总店");
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0002");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    startHeadOfficeSession();
     m_store = std::make_unique<TestStore>();
     Connection &c = conn();
     c.exec(QStringLiteral("DELETE FROM FdInfo"));

@@ -9,6 +9,7 @@
 #include "FlexGrid.h"
 #include "FrmFdWpsMedi.h"
 #include "Globals.h"
+#include "HeadOfficeSession.h"
 #include "Login.h"
 #include "MessageService.h"
 #include "RptModel.h"
@@ -140,15 +141,7 @@ int TestFdWpsMedi::workRows(const W &w)
 
 void TestFdWpsMedi::init()
 {
-    WindowRegistry::clear();
-    ExchangeWindows::registerAll();
-    gVersion.Edition = 2;
-    gSysPara = SysParaInfo();
-    gSysPara.ShopName = QStringLiteral("总店");
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0002");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    startHeadOfficeSession();
     W::onReport = nullptr;
     m_store = std::make_unique<TestStore>();
     Connection &c = conn();

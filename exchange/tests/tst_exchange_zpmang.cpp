@@ -9,6 +9,7 @@
 #include "FlexGrid.h"
 #include "FrmZpMang.h"
 #include "Globals.h"
+#include "HeadOfficeSession.h"
 #include "Login.h"
 #include "MessageService.h"
 #include "StoreFixture.h"
@@ -92,15 +93,7 @@ void TestZpMang::sale(const char *fd, const char *no, const QDateTime &time, con
 
 void TestZpMang::init()
 {
-    WindowRegistry::clear();
-    ExchangeWindows::registerAll();
-    gVersion.Edition = 2;
-    gSysPara = SysParaInfo();
-    gSysPara.ShopName = QStringLiteral("总店");
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0002");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    startHeadOfficeSession();
     m_store = std::make_unique<TestStore>();
     Connection &c = conn();
     c.exec(QStringLiteral("DELETE FROM FdInfo"));
