@@ -1,6 +1,5 @@
 #include "FdSalePrint.h"
 #include "FrmRptFormatStyle.h"
-#include "Money.h"
 #include "PrintLayout.h"
 
 #include <algorithm>
@@ -26,22 +25,6 @@ const Layout Layouts[] = {
     {"药品报损信息", "RptFdLoss", "分店药品报损信息报表", true},
     {"药品升溢信息", "RptFdLoss", "分店药品升溢信息报表", true},
 };
-
-// The rows as the report reads them: amounts as their exact figures, which the
-// layout's formats round for print and its totals add exactly.
-Rpt::DataSource dataOf(const RowSet &rs)
-{
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rs.count());
-    for (int r = 0; r < rs.count(); ++r) {
-        QVector<QVariant> row = rs.row(r);
-        for (QVariant &v : row)
-            if (v.metaType() == QMetaType::fromType<Money>())
-                v = v.value<Money>().toPlainString();
-        rows << row;
-    }
-    return Rpt::DataSource(rs.columns(), rows);
-}
 
 // Every field the data section prints must be among the rows: a print-out
 // with an empty column would look like a day without figures.
@@ -77,7 +60,7 @@ Rpt::Report FdSalePrint::build(const Layout &layout, const RowSet &rows, const Q
     const int width = ApplyRptStyle(name, &title, &caption, &data, &shop, &report.control(QStringLiteral("LblRptFoot")),
                                     nullptr, layout.loss ? &foot : nullptr,
                                     &report.control(QStringLiteral("LblRptShowSoft")), goPaper, rowHeight);
-    report.data = dataOf(rows);
+    report.data = Rpt::DataSource::fromRowSetExact(rows);
     checkFields(report, data);
     report.tag = name;
     shop.caption = shopName + (layout.title ? QString::fromUtf8(layout.title) : name);

@@ -1,4 +1,5 @@
 #include "RptData.h"
+#include "Money.h"
 #include "RowSet.h"
 
 #include <QAbstractItemModel>
@@ -27,6 +28,20 @@ DataSource DataSource::fromRowSet(const RowSet &rs)
     rows.reserve(rs.count());
     for (int r = 0; r < rs.count(); ++r)
         rows << rs.row(r);
+    return DataSource(rs.columns(), std::move(rows));
+}
+
+DataSource DataSource::fromRowSetExact(const RowSet &rs)
+{
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row = rs.row(r);
+        for (QVariant &v : row)
+            if (v.metaType() == QMetaType::fromType<Money>())
+                v = v.value<Money>().toPlainString();
+        rows << row;
+    }
     return DataSource(rs.columns(), std::move(rows));
 }
 

@@ -16,6 +16,9 @@ public:
     DataSource() = default;
     DataSource(QStringList columns, QVector<QVector<QVariant>> rows);
     static DataSource fromRowSet(const RowSet &rs);
+    // As fromRowSet, with amounts as their exact figures (plain text), which
+    // the layout's formats round for print and its totals add exactly.
+    static DataSource fromRowSetExact(const RowSet &rs);
     // Horizontal header texts name the columns; the display texts are the values.
     static DataSource fromModel(const QAbstractItemModel &model);
     // Columns in the order they first appear among the records.

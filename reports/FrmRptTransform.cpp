@@ -3,7 +3,6 @@
 #include "ErrLog.h"
 #include "FrmRptFormatStyle.h"
 #include "Globals.h"
-#include "Money.h"
 #include "PrintLayout.h"
 #include "RptRender.h"
 #include "RptTransformServer.h"
@@ -20,23 +19,6 @@ namespace {
 const QString Module = QStringLiteral("FrmRptTransform");
 const QString Caption = QStringLiteral("调拨管理报表");
 const char *const RangeFormat = "yyyy-MM-dd hh:mm:ss";
-
-// The rows as the print-out reads them, in the order the grid shows them
-// (a sort reorders the rows read as well): quantities and prices as their
-// exact figures, which the layout's formats round for print.
-Rpt::DataSource dataOf(const RowSet &rs)
-{
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rs.count());
-    for (int r = 0; r < rs.count(); ++r) {
-        QVector<QVariant> row = rs.row(r);
-        for (QVariant &v : row)
-            if (v.metaType() == QMetaType::fromType<Money>())
-                v = v.value<Money>().toPlainString();
-        rows << row;
-    }
-    return Rpt::DataSource(rs.columns(), rows);
-}
 }
 
 FrmRptTransform::FrmRptTransform(QWidget *parent) : ReportQueryWindow(parent)
@@ -135,7 +117,9 @@ Rpt::Report FrmRptTransform::buildReport() const
                                     &report.section(QStringLiteral("Section1")), &shop,
                                     &report.control(QStringLiteral("LblRptFoot")), nullptr, nullptr,
                                     &report.control(QStringLiteral("LblRptShowSoft")), goPaper, rowHeight);
-    report.data = dataOf(recordset());
+    // The rows in the order the grid shows them (a sort reorders the rows read
+    // as well), quantities and prices as their exact figures.
+    report.data = Rpt::DataSource::fromRowSetExact(recordset());
     report.tag = name;
     report.caption = Caption;
     shop.caption = gSysPara.ShopName + Caption;

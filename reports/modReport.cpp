@@ -4,7 +4,6 @@
 #include "ErrLog.h"
 #include "Globals.h"
 #include "MessageService.h"
-#include "Money.h"
 #include "PrintLayout.h"
 #include "RptRender.h"
 #include "WindowRegistry.h"
@@ -61,22 +60,6 @@ void rewrite(QString &text)
     if (text.isEmpty())
         return;
     text = readDateTime(text).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-// The rows as the print-out reads them: amounts as their exact figures, which
-// the layout's formats round for print and its totals add exactly.
-Rpt::DataSource dataOf(const RowSet &rs)
-{
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rs.count());
-    for (int r = 0; r < rs.count(); ++r) {
-        QVector<QVariant> row = rs.row(r);
-        for (QVariant &v : row)
-            if (v.metaType() == QMetaType::fromType<Money>())
-                v = v.value<Money>().toPlainString();
-        rows << row;
-    }
-    return Rpt::DataSource(rs.columns(), rows);
 }
 
 // The one road of the four routines.
@@ -260,7 +243,7 @@ Rpt::Report modReport::buildPrint(const Kind &kind, const RowSet &rows, const QS
     // The engine showed why it could not lay the report out; an unlaid report is not printed.
     if (width <= 0)
         throw Rpt::RptError(QStringLiteral("报表“%1”的格式无法排版").arg(kind.definition.layoutName));
-    report.data = dataOf(rows);
+    report.data = Rpt::DataSource::fromRowSetExact(rows);
     report.caption = caption;
     report.tag = kind.definition.layoutName;
     shop->caption = gSysPara.ShopName + caption;

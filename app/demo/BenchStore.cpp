@@ -193,16 +193,16 @@ QString numbersFrom(qint64 from, qint64 to)
         .arg(from)
         .arg(to);
 }
+}
 
-// One statement over the numbers 0 .. n-1 (column i), in parts that each stay
-// well within a statement's time limit.
-void overNumbers(Connection &c, qint64 n, const QString &statement)
+void BenchStore::overNumbers(Connection &c, qint64 n, const QString &statement)
 {
     constexpr qint64 Part = 100000;
     for (qint64 from = 0; from < n; from += Part)
         c.exec(numbersFrom(from, std::min(n, from + Part)) + statement);
 }
 
+namespace {
 // The time `seconds` (an integer expression) after the start of `day`.
 QString timeAfter(Engine e, const QDate &day, const QString &seconds)
 {

@@ -30,6 +30,11 @@ struct Codes {
 };
 Codes codesOf(int i);
 
+// One statement over the numbers 0 .. n-1 (column i of N, from a recursive
+// WITH put before it), in parts that each stay well within a statement's
+// time limit.
+void overNumbers(Connection &c, qint64 n, const QString &statement);
+
 // One year of bills over the generated drugs and rooms, written set-based
 // (one INSERT ... SELECT over a run of numbers per part), every bill checked
 // by user 0001. In full mode (divisor 1) a year holds 100,000 sales of 5

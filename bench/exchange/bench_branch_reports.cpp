@@ -10,6 +10,7 @@
 // - "分店销售查询" for one branch with an empty drug text, query and grid
 //   with its total row; target under 2 s.
 #include "../common/BenchSupport.h"
+#include "BenchStore.h"
 #include "DataEnv.h"
 #include "FdSaleViews.h"
 #include "FlexGrid.h"
@@ -33,22 +34,7 @@ constexpr int LinesPerSale = 5;
 constexpr int ReturnsPerBranch = 50;
 constexpr int LinesPerReturn = 100;
 
-// The numbers from .. to-1 as rows of column i.
-QString numbers(qint64 from, qint64 to)
-{
-    return QStringLiteral("WITH RECURSIVE N(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM N WHERE i + 1 < %2) ")
-        .arg(from)
-        .arg(to);
-}
-
-// One statement over the numbers 0 .. n-1, in parts that each end well
-// within the connection's statement time limit.
-void overNumbers(Connection &c, qint64 n, const QString &statement)
-{
-    constexpr qint64 Part = 100000;
-    for (qint64 from = 0; from < n; from += Part)
-        c.exec(numbers(from, std::min(n, from + Part)) + statement);
-}
+using BenchStore::overNumbers;
 
 // A time of the day `seconds` after 08:00 (spread over twelve hours).
 QString timeOfDay(Engine e, const QString &day, const QString &seconds)

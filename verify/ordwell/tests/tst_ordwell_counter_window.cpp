@@ -6,6 +6,7 @@
 #include "AuditCodec.h"
 #include "Connection.h"
 #include "CounterAudit.h"
+#include "CounterFixture.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "IniFile.h"
@@ -14,6 +15,7 @@
 #include "RetailFixture.h"
 #include "RetailWindows.h"
 #include "SaleAudit.h"
+#include "SaleWindowFixture.h"
 #include "SysParams.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -81,27 +83,14 @@ void TestCounterWindow::mustShowAtTheCounter()
     QCOMPARE(gStation.MediCf, short(1));
     gSysPara = SysParaInfo();
     gSysPara.ZtcNo = QStringLiteral("ZT01");
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.UserName = QStringLiteral("系统管理员");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    RetailFixture::signIn();
     SaleAudit::setLibraryFolder(QStringLiteral(ORDWELL_LIBRARY_DIR));
     SaleAudit::instance().unload();
     frmSelHelpWord::onShown = BillEntry::pickFirstRow<frmSelHelpWord>;
-    WindowRegistry::clear();
-    RetailWindows::registerAll();
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
-    QAction *item = main->menuItem(QStringLiteral("mnuSaleSale"));
-    QVERIFY(item && item->isEnabled());
-    QCOMPARE(item->text(), QStringLiteral("零售管理(&L)"));
-    item->trigger();
-    auto *w = qobject_cast<frmSaleForm *>(WindowRegistry::find(QStringLiteral("frmSaleForm")));
-    QVERIFY(w);
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    frmSaleForm *w = nullptr;
+    SaleWindowFixture::openFromMenu(w, QStringLiteral("零售管理(&L)"));
+    if (!w)
+        return;
 
     Msg::Script script;
     sellOne(*w);

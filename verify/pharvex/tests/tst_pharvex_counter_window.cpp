@@ -3,6 +3,7 @@
 // the reader (the folder reader serving another impression of the enrolled
 // finger) and the service on 127.0.0.1 records the attendance.
 #include "AppPaths.h"
+#include "CounterFixture.h"
 #include "Globals.h"
 #include "IniFile.h"
 #include "MessageService.h"
@@ -11,6 +12,7 @@
 #include "RetailFixture.h"
 #include "RetailWindows.h"
 #include "SaleAudit.h"
+#include "SaleWindowFixture.h"
 #include "SysParams.h"
 #include "WindowRegistry.h"
 #include "frmMain.h"
@@ -73,25 +75,13 @@ void TestPharvexCounterWindow::mustShowAtTheCounter()
     gSysPara = SysParaInfo();
     gSysPara.ZtcIp = QStringLiteral("127.0.0.1");
     gSysPara.ZtcDk = QString::number(service.port());
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.UserName = QStringLiteral("系统管理员");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    RetailFixture::signIn();
     SaleAudit::setLibraryFolder(QStringLiteral(PHARVEX_LIBRARY_DIR));
     SaleAudit::instance().unload();
-    WindowRegistry::clear();
-    RetailWindows::registerAll();
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
-    QAction *item = main->menuItem(QStringLiteral("mnuSaleSale"));
-    QVERIFY(item && item->isEnabled());
-    item->trigger();
-    auto *w = qobject_cast<frmSaleForm *>(WindowRegistry::find(QStringLiteral("frmSaleForm")));
-    QVERIFY(w);
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    frmSaleForm *w = nullptr;
+    SaleWindowFixture::openFromMenu(w);
+    if (!w)
+        return;
 
     Msg::Script script;
     QCOMPARE(w->CmdKq->text(), QStringLiteral("药师考勤"));

@@ -7,6 +7,7 @@
 #include "BillEntry.h"
 #include "Connection.h"
 #include "CounterAudit.h"
+#include "CounterFixture.h"
 #include "DemoPharmacist.h"
 #include "DemoStore.h"
 #include "FlexGrid.h"
@@ -17,6 +18,7 @@
 #include "RegSettings.h"
 #include "RetailWindows.h"
 #include "SaleAudit.h"
+#include "SaleWindowFixture.h"
 #include "SysParams.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -71,27 +73,14 @@ void TestAuditCounterWindow::pharmacistConfirmsAtTheCounter()
     QCOMPARE(gStation.MediCf, short(1));
     gSysPara = SysParaInfo();
     gSysPara.ZtcNo = QStringLiteral("ZT01");
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.UserName = QStringLiteral("系统管理员");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    RetailFixture::signIn();
     SaleAudit::setLibraryFolder(QStringLiteral(ORDWELL_LIBRARY_DIR));
     SaleAudit::instance().unload();
     frmSelHelpWord::onShown = BillEntry::pickFirstRow<frmSelHelpWord>;
-    WindowRegistry::clear();
-    RetailWindows::registerAll();
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
-    QAction *item = main->menuItem(QStringLiteral("mnuSaleSale"));
-    QVERIFY(item && item->isEnabled());
-    QCOMPARE(item->text(), QStringLiteral("零售管理(&L)"));
-    item->trigger();
-    auto *w = qobject_cast<frmSaleForm *>(WindowRegistry::find(QStringLiteral("frmSaleForm")));
-    QVERIFY(w);
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    frmSaleForm *w = nullptr;
+    SaleWindowFixture::openFromMenu(w, QStringLiteral("零售管理(&L)"));
+    if (!w)
+        return;
 
     // What the pharmacist sees: the window as it opens, and every status line.
     QString title;
