@@ -111,7 +111,10 @@ FrmFdZxMedi::FrmFdZxMedi(QWidget *parent) : QWidget(parent)
     TxtMedi->installEventFilter(this);
 
     CenterForm(this);
-    setMinimumSize(twipsToPixelsX(10500), twipsToPixelsY(6200));
+    // Never narrower than the bar of choices and buttons above the grid, so
+    // none of them is squeezed below its text.
+    setMinimumSize(std::max(twipsToPixelsX(10500), Frame1->sizeHint().width() + twipsToPixelsX(300)),
+                   twipsToPixelsY(6200));
     SetFormIcon(this);
     SetTitleLabel(QStringLiteral("浏览分店分店药品滞销管理"), lblShopName, true);
     lblShopName->adjustSize();
