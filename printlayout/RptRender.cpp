@@ -484,7 +484,7 @@ bool printOut(const Report &report, QPrinter &printer, bool showDialog, QWidget 
     return false;
 }
 
-void preview(const Report &report, bool modal, QWidget *parent, std::function<void()> onClose)
+QWidget *preview(const Report &report, bool modal, QWidget *parent, std::function<void()> onClose)
 {
     auto *dlg = new QPrintPreviewDialog(parent);
     const Report copy = report;
@@ -509,10 +509,11 @@ void preview(const Report &report, bool modal, QWidget *parent, std::function<vo
     if (modal) {
         dlg->exec();
         delete dlg;
-    } else {
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-        dlg->show();
+        return nullptr;
     }
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->show();
+    return dlg;
 }
 
 }

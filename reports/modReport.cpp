@@ -11,7 +11,9 @@
 #include "frmReport.h"
 #include "modFunction.h"
 
+#include <QHash>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,19 @@ using ReportKinds::KindText;
 std::function<void(int, const Rpt::Report &, const RowSet &)> modReport::onOutput;
 
 namespace {
+QHash<int, modReport::PrintHook> &printHooks()
+{
+    static QHash<int, modReport::PrintHook> hooks;
+    return hooks;
+}
+
+// The preview of each kind still open, for kinds whose new preview replaces it.
+QHash<int, QPointer<QWidget>> &openPreviews()
+{
+    static QHash<int, QPointer<QWidget>> previews;
+    return previews;
+}
+
 const QString Module = QStringLiteral("modReprot");
 const QString Family_ = QStringLiteral("ShowReport");
 
@@ -101,17 +116,37 @@ bool road(Family family, modReport::Call &call)
         case 3:
         case 4: {
             // A kind without a printed report has nothing to show.
-            if (k->printText == KindText::NoOutput || k->definition.designer.isEmpty())
+            const modReport::PrintHook *hook = modReport::printHook(k->kind);
+            if (k->printText == KindText::NoOutput || (k->definition.designer.isEmpty() && !(hook && hook->build)))
                 return true;
-            const Rpt::Report report = modReport::buildPrint(*k, call.rs, call.caption, call.start, call.end);
+            const modReport::PrintContext context{call.caption, call.start, call.end, call.kindText};
+            RowSet rows = call.rs;
+            if (hook && hook->before && !hook->before(rows, context))
+                return true;
+            Rpt::Report report;
+            if (hook && hook->build) {
+                report = hook->build(*k, rows, context);
+            } else {
+                report = modReport::buildPrint(*k, rows, call.caption, call.start, call.end);
+                if (hook && hook->adjust)
+                    hook->adjust(report, context);
+            }
             if (modReport::onOutput) {
-                modReport::onOutput(call.mode, report, call.rs);
+                modReport::onOutput(call.mode, report, rows);
             } else {
                 QWidget *owner = frmMain::exists() ? frmMain::instance() : nullptr;
-                if (call.mode == 3)
-                    Rpt::preview(report, false, owner);
-                else
+                if (call.mode == 3) {
+                    const bool modal = hook && hook->modal;
+                    if (hook && hook->replaceOpenPreview) {
+                        if (QWidget *open = openPreviews().value(k->kind))
+                            open->close();
+                    }
+                    QWidget *shown = Rpt::preview(report, modal, owner);
+                    if (hook && hook->replaceOpenPreview && shown)
+                        openPreviews().insert(k->kind, shown);
+                } else {
                     Rpt::printOut(report, false, owner);
+                }
             }
             return true;
         }
@@ -210,6 +245,20 @@ bool GetReportINfoLR(int mode, int kind, QStringList &merge, QString &caption, b
                      QString &start, QString &end, bool allUnits, const ReportKinds::KindFilter &filter)
 {
     return routine(Family::Profit, mode, kind, merge, caption, byDate, rs, start, end, allUnits, QString(), filter);
+}
+
+void modReport::setPrintHook(int kind, PrintHook hook)
+{
+    if (!hook.before && !hook.build && !hook.adjust && !hook.modal && !hook.replaceOpenPreview)
+        printHooks().remove(kind);
+    else
+        printHooks().insert(kind, std::move(hook));
+}
+
+const modReport::PrintHook *modReport::printHook(int kind)
+{
+    const auto it = printHooks().constFind(kind);
+    return it == printHooks().constEnd() ? nullptr : &*it;
 }
 
 bool modReport::callRoutine(Call &call)

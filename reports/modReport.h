@@ -61,6 +61,31 @@ bool callRoutine(Call &call);
 Rpt::Report buildPrint(const ReportKinds::Kind &kind, const RowSet &rows, const QString &caption,
                        const QString &start, const QString &end);
 
+// What a kind's print-out does beyond the straight rows of its layout.
+struct PrintContext {
+    QString caption;
+    QString start;      // "yyyy-MM-dd hh:mm:ss", empty for a kind not by date
+    QString end;
+    QString kindText;   // the window's kind text for the output (a value, never SQL)
+};
+struct PrintHook {
+    // Asked before a preview or print; false: nothing is output. It may
+    // narrow the rows handed on (a prompt, a choice).
+    std::function<bool(RowSet &rows, const PrintContext &context)> before;
+    // Builds the print-out in place of the straight one (grouped print-outs
+    // that read their own rows: run them in one read-only snapshot, as
+    // ReportKinds::runQuery does). Throws on a layout or data error.
+    std::function<Rpt::Report(const ReportKinds::Kind &kind, const RowSet &rows, const PrintContext &context)> build;
+    // Runs on the straight build: the kind's own labels.
+    std::function<void(Rpt::Report &report, const PrintContext &context)> adjust;
+    bool modal = false;                // the preview waits until it is closed
+    bool replaceOpenPreview = false;   // a preview of this kind still open is closed first
+};
+// Sets a kind's print hook (a kind's own work, at start-up; tests may reset
+// it with an empty hook).
+void setPrintHook(int kind, PrintHook hook);
+const PrintHook *printHook(int kind);
+
 // Print-outs and exports are handed here instead when set (tests): mode 3,
 // 4 or 5 with the report (an empty report for an export) and the rows.
 extern std::function<void(int mode, const Rpt::Report &report, const RowSet &rows)> onOutput;

@@ -176,6 +176,7 @@ private slots:
     void printsTheShownRows();
     void titleCentredOrAtTheLeft();
     void exports();
+    void printHooks();
     void showsEveryControlAt1024x768();
 
 private:
@@ -894,6 +895,74 @@ void TestReportKinds::titleCentredOrAtTheLeft()
         const QString text = pdfText(report, m_store->env.file(QStringLiteral("title%1.pdf").arg(kind)));
         QVERIFY2(text.contains(Shop + w->windowTitle()), qPrintable(text));
     }
+    QVERIFY(script.shown().isEmpty());
+}
+
+// A kind's print hook: a prompt that stops or narrows, its own labels on the
+// straight build, a print-out built in place of the layout, and a preview
+// that replaces the kind's preview still open.
+void TestReportKinds::printHooks()
+{
+    Msg::Script script;
+    frmReport *w = open(11);
+    const int shown = w->shownRows().count();
+    QVERIFY(shown > 2);
+    bool stop = true;
+    modReport::PrintHook hook;
+    hook.before = [&stop](RowSet &rows, const modReport::PrintContext &) {
+        if (stop)
+            return false;
+        rows = RowSet(rows.columns(), {rows.row(0)});
+        return true;
+    };
+    hook.adjust = [](Rpt::Report &report, const modReport::PrintContext &context) {
+        report.findControl(QStringLiteral("ShopName"))->caption += QStringLiteral("（") + context.kindText + QStringLiteral("）");
+    };
+    modReport::setPrintHook(11, hook);
+    w->toolButtonClick(QStringLiteral("Preview"));
+    QVERIFY(m_outputs.isEmpty());
+    stop = false;
+    w->toolButtonClick(QStringLiteral("Print"));
+    QCOMPARE(m_outputs.size(), 1);
+    QCOMPARE(std::get<2>(m_outputs.last()).count(), 1);
+    QVERIFY(std::get<1>(m_outputs.last()).findControl(QStringLiteral("ShopName"))->caption.endsWith(QStringLiteral("（）")));
+
+    // A build of its own replaces the straight one, and may print a kind
+    // whose layout is not set.
+    modReport::PrintHook own;
+    own.build = [](const ReportKinds::Kind &kind, const RowSet &rows, const modReport::PrintContext &context) {
+        Rpt::Report r = modReport::buildPrint(kind, rows, context.caption, context.start, context.end);
+        r.caption = QStringLiteral("自建");
+        return r;
+    };
+    modReport::setPrintHook(11, own);
+    w->toolButtonClick(QStringLiteral("Preview"));
+    QCOMPARE(m_outputs.size(), 2);
+    QCOMPARE(std::get<1>(m_outputs.last()).caption, QStringLiteral("自建"));
+    QCOMPARE(std::get<2>(m_outputs.last()).count(), shown);
+
+    // With real previews: a second preview of the kind closes the first.
+    modReport::onOutput = nullptr;
+    modReport::PrintHook replace;
+    replace.replaceOpenPreview = true;
+    modReport::setPrintHook(11, replace);
+    const auto previews = [] {
+        int n = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            n += top->inherits("QPrintPreviewDialog") && top->isVisible();
+        return n;
+    };
+    w->toolButtonClick(QStringLiteral("Preview"));
+    QTRY_COMPARE(previews(), 1);
+    w->toolButtonClick(QStringLiteral("Preview"));
+    QTRY_COMPARE(previews(), 1);
+    modReport::setPrintHook(11, {});
+    QVERIFY(!modReport::printHook(11));
+    w->toolButtonClick(QStringLiteral("Preview"));
+    QTRY_COMPARE(previews(), 2);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QPrintPreviewDialog"))
+            top->close();
     QVERIFY(script.shown().isEmpty());
 }
 
