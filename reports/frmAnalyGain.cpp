@@ -133,12 +133,12 @@ frmAnalyGain::frmAnalyGain(const QString &module, const QString &caption, const 
     MSChar = new QChartView(picBack);
     MSChar->setObjectName(QStringLiteral("MSChar"));
     MSChar->setRenderHint(QPainter::Antialiasing);
-    MSChar->setMinimumHeight(200);
+    MSChar->setMinimumHeight(150);
     back->addWidget(MSChar, 1);
     LstMomey = new QListWidget(picBack);
     LstMomey->setObjectName(QStringLiteral("LstMomey"));
     // Room for a few lines below the chart, as the chart leaves 2000 twips.
-    LstMomey->setFixedHeight(110);
+    LstMomey->setFixedHeight(90);
     back->addWidget(LstMomey);
     outer->addWidget(picBack, 1);
 
@@ -259,7 +259,10 @@ void frmAnalyGain::showChart(const ChartGrid &grid)
     chart->legend()->setAlignment(Qt::AlignRight);
     const int rows = int(grid.rowLabels.size()), cols = int(grid.columnLabels.size());
     if (m_type == Pie) {
-        // One pie per row, side by side, a slice per column.
+        // One pie per row, side by side, a slice per column; the slices say
+        // what they are, the title which pie is which, left to right.
+        chart->legend()->setVisible(false);
+        chart->setTitle(grid.rowLabels.join(QStringLiteral("\u3000\u3000\u3000\u3000")));
         for (int r = 0; r < rows; ++r) {
             auto *pie = new QPieSeries;
             pie->setName(grid.rowLabels.at(r));

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCalendarWidget>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeEdit>
@@ -27,6 +28,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPieSeries>
+#include <QToolBar>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -171,6 +173,7 @@ private slots:
     void typeAndChannelLines();
     void emptyRange_data();
     void emptyRange();
+    void calendarPickDraws();
     void periods_data();
     void periods();
     void periodLine_data();
@@ -350,6 +353,19 @@ void TestRptAnaly::emptyRange()
     QVERIFY(w->listLines().isEmpty());
     QVERIFY(script.shown().isEmpty());
     w->close();
+}
+
+// A date picked in either picker's calendar draws again.
+void TestRptAnaly::calendarPickDraws()
+{
+    seedDay();
+    Msg::Script script;
+    auto w = open<frmAnalyGainByClass>(at(Day.addDays(3), 0), at(Day.addDays(3), 23, 59));
+    QCOMPARE(w->chartData().rowLabels, QStringList{QStringLiteral("<无类别信息>")});
+    w->dtpStart->setDateTime(at(Day, 0));
+    w->dtpEnd->setDateTime(at(Day, 23, 59, 59));
+    emit w->dtpEnd->calendarWidget()->clicked(Day);
+    QTRY_COMPARE(w->listLines().size(), 2);
 }
 
 void TestRptAnaly::periods_data()
@@ -550,9 +566,11 @@ void TestRptAnaly::fromTheMenuAfterASale()
     QVERIFY(script.shown().isEmpty());
 
     // All its controls show at 1024x768.
-    const QList<QWidget *> parts{w->dtpStart, w->dtpEnd, w->MSChar, w->LstMomey, w->lblTitle};
+    const QList<QWidget *> parts{w->tbrReport, w->dtpStart, w->dtpEnd, w->MSChar, w->LstMomey, w->lblTitle};
     for (QWidget *part : parts)
-        QVERIFY(part->isVisible() && part->width() > 0 && part->height() > 0);
+        QVERIFY2(part->isVisible() && part->height() >= part->minimumSizeHint().height()
+                     && w->rect().contains(QRect(part->mapTo(w, QPoint()), part->size())),
+                 qPrintable(part->objectName()));
 }
 
 QTEST_MAIN(TestRptAnaly)
