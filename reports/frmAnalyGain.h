@@ -72,7 +72,7 @@ public:
     static void registerWindows();
 
 protected:
-    // `startTime` is the opening range's start time of day ("00:01" or "0:01").
+    // The pickers open on today, 00:01 to 23:59, in the window's display formats.
     frmAnalyGain(const QString &module, const QString &caption, const QString &title, const QString &pickerFormat,
                  const QString &endPickerFormat, QWidget *parent);
     // Shows the grid in the chart in the pressed type.

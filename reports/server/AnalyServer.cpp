@@ -147,14 +147,18 @@ RowSet AnalyServer::sums(Connection &c, By by, const QDateTime &begin, const QDa
     // Built from the fixed fragments above only; the range is bound.
     QStringList parts;
     QVariantList args;
+    const bool byDrug = by == By::Class || by == By::MediType;
     for (const Source &s : Sources) {
         const QString sign = s.isReturn ? QStringLiteral("-") : QString();
-        parts << QStringLiteral("SELECT %1 AS K, %2(%3) AS Cost, %2(%4) AS Sale FROM %5 "
-                                "INNER JOIN MediInfo M ON M.MediID = D.MediID "
+        // A retail line carries its own cost: the drug is read only for its
+        // class or type (the period chart reads a year of lines this way).
+        const QString drug = byDrug || s.wholesale ? QStringLiteral("INNER JOIN MediInfo M ON M.MediID = D.MediID ")
+                                                   : QString();
+        parts << QStringLiteral("SELECT %1 AS K, %2(%3) AS Cost, %2(%4) AS Sale FROM %5 %8"
                                 "WHERE F.CheckerID <> '' AND %6 >= ? AND %6 %7 ?")
                      .arg(keyOf(by, s), sign, fen(QString::fromLatin1(s.cost)), QString::fromLatin1(s.sale),
                           QString::fromLatin1(s.tables), QString::fromLatin1(s.time),
-                          endRule == End::Included ? QStringLiteral("<=") : QStringLiteral("<"));
+                          endRule == End::Included ? QStringLiteral("<=") : QStringLiteral("<"), drug);
         args << begin << end;
     }
     const QString sql = QStringLiteral("SELECT X.K AS K, CAST(SUM(X.Cost) AS BIGINT) AS CostMoney, "
