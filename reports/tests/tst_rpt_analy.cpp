@@ -30,7 +30,6 @@
 #include <QPieSeries>
 #include <QToolBar>
 #include <QtTest>
-#include <functional>
 #include <memory>
 
 using StoreFixture::m;
