@@ -1,5 +1,6 @@
 #include "ServerCatalog.h"
 #include "AdminServer.h"
+#include "AnalyServer.h"
 #include "BranchServer.h"
 #include "DrugsServer.h"
 #include "ExchangeServer.h"
@@ -29,6 +30,7 @@ void registerAllServers()
     BranchServer::registerAll();
     // The report views read the tables above.
     RptTransformServer::registerAll();
+    AnalyServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

@@ -4,6 +4,7 @@
 #include "DrugsWindows.h"
 #include "ExchangeWindows.h"
 #include "FrmRptTransform.h"
+#include "frmAnalyGain.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
 #include "PurchasingWindows.h"
@@ -24,6 +25,7 @@ void registerAllWindows()
     AdminWindows::registerAll();
     BranchWindows::registerAll();
     FrmRptTransform::registerWindow();
+    frmAnalyGain::registerWindows();
     ExchangeWindows::registerAll();
     modReport::registerWindows();
 }

@@ -72,3 +72,6 @@ both bench_branch_reports
 
 echo "-- the transfer report over one year of history: one month, and 含有 over 100,000 lines"
 both bench_rpt_transform
+
+echo "-- the period chart over one year of history: 12 months"
+both bench_rpt_analy
