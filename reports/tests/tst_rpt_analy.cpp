@@ -178,6 +178,7 @@ private slots:
     void periodLine_data();
     void periodLine();
     void periodChartCountsEachBillOnce();
+    void periodChartCountsTheShownDays();
     void endBeforeStartChangesNothing();
     void failingQueryIsShown();
     void failingPeriodIsNamed();
@@ -430,7 +431,8 @@ void TestRptAnaly::periodLine()
 }
 
 // Periods meet at midnight: a sale stamped at a period's start counts in
-// that period only; the last period takes in the range's end.
+// that period only; the last period takes in the range's end day to its
+// last second.
 void TestRptAnaly::periodChartCountsEachBillOnce()
 {
     for (const Bill &b : std::initializer_list<Bill>{
@@ -445,13 +447,45 @@ void TestRptAnaly::periodChartCountsEachBillOnce()
     QCOMPARE(w->listLines(),
              (QStringList{QStringLiteral("时间从 01-15 到 02-01  成本：0 元 销售：0元 毛利：0 元 毛利率：0%"),
                           QStringLiteral("时间从 02-01 到 03-01  成本：60 元 销售：100元 毛利：40 元 毛利率：40.00%"),
-                          QStringLiteral("时间从 03-01 到 03-10  成本：150 元 销售：200元 毛利：50 元 毛利率：25.00%")}));
+                          QStringLiteral("时间从 03-01 到 03-10  成本：151 元 销售：201元 毛利：50 元 毛利率：24.88%")}));
     QCOMPARE(w->chartData().rowLabels, (QStringList{"01-15到02-01", "02-01到03-01", "03-01到03-10"}));
     QCOMPARE(moneyTexts(w->chartData().values[1]), (QStringList{QStringLiteral("60"), QStringLiteral("100")}));
     w->toolButton(QStringLiteral("BT"))->trigger();
     QCOMPARE(w->chartData().columnLabels.size(), 3);
     QCOMPARE(seriesKinds(*w), (QStringList{QStringLiteral("QPieSeries"), QStringLiteral("QPieSeries")}));
     QVERIFY(script.shown().isEmpty());
+}
+
+// The period window shows days only: the range it reads is every second of
+// the shown days, whatever hidden times its pickers hold, so a day's figures
+// do not depend on where the range starts.
+void TestRptAnaly::periodChartCountsTheShownDays()
+{
+    for (const Bill &b : std::initializer_list<Bill>{
+             {"SF", QStringLiteral("SF1"), at(Day, 0), QStringLiteral("A"), "1", "1", "2"},
+             {"SF", QStringLiteral("SF2"), at(Day, 0, 0, 59), QStringLiteral("A"), "2", "1", "4"},
+             {"SF", QStringLiteral("SF3"), at(Day.addDays(2), 23, 59, 30), QStringLiteral("A"), "10", "1", "20"},
+             {"SF", QStringLiteral("SF4"), at(Day.addDays(2), 23, 59, 59), QStringLiteral("A"), "100", "1", "200"},
+             {"SF", QStringLiteral("SF5"), at(Day.addDays(3), 0), QStringLiteral("A"), "1000", "1", "2000"},
+         })
+        write(b);
+    Msg::Script script;
+    auto *w = qobject_cast<frmAnalyGainByTime *>(WindowRegistry::open(QStringLiteral("frmAnalyGainByTime")));
+    QVERIFY(w);
+    // Dates picked as the calendar picks them: the day changes, the hidden time stays.
+    w->dtpStart->setDate(Day);
+    w->dtpEnd->setDate(Day.addDays(2));
+    w->toolButton(QStringLiteral("Refresh"))->trigger();
+    QCOMPARE(w->chartData().rowLabels, (QStringList{"05", "06", "07"}));
+    QCOMPARE(moneyTexts(w->chartData().values[0]), (QStringList{"3", "6"}));
+    QCOMPARE(moneyTexts(w->chartData().values[2]), (QStringList{"110", "220"}));
+    // One day: the whole of it.
+    w->dtpStart->setDate(Day.addDays(2));
+    w->toolButton(QStringLiteral("Refresh"))->trigger();
+    QCOMPARE(w->chartData().rowLabels, QStringList{"2024-03-07"});
+    QCOMPARE(moneyTexts(w->chartData().values[0]), (QStringList{"110", "220"}));
+    QVERIFY(script.shown().isEmpty());
+    w->close();
 }
 
 void TestRptAnaly::endBeforeStartChangesNothing()
