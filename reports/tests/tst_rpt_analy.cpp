@@ -17,6 +17,7 @@
 #include "frmAnalyGain.h"
 #include "frmMain.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QBarSeries>
 #include <QBarSet>
@@ -173,6 +174,7 @@ private slots:
     void emptyRange_data();
     void emptyRange();
     void calendarPickDraws();
+    void calendarKeyPickDraws();
     void periods_data();
     void periods();
     void periodLine_data();
@@ -365,6 +367,24 @@ void TestRptAnaly::calendarPickDraws()
     w->dtpStart->setDateTime(at(Day, 0));
     w->dtpEnd->setDateTime(at(Day, 23, 59, 59));
     emit w->dtpEnd->calendarWidget()->clicked(Day);
+    QTRY_COMPARE(w->listLines().size(), 2);
+}
+
+// A date chosen in the calendar with the keyboard (Enter) closes it too, and
+// draws again as a click does.
+void TestRptAnaly::calendarKeyPickDraws()
+{
+    seedDay();
+    Msg::Script script;
+    auto w = open<frmAnalyGainByClass>(at(Day.addDays(3), 0), at(Day.addDays(3), 23, 59, 59));
+    QCOMPARE(w->chartData().rowLabels, QStringList{QStringLiteral("<无类别信息>")});
+    w->dtpStart->setDateTime(at(Day, 0));
+    QCalendarWidget *calendar = w->dtpEnd->calendarWidget();
+    calendar->setSelectedDate(Day);
+    auto *days = calendar->findChild<QAbstractItemView *>();
+    QVERIFY(days);
+    QTest::keyClick(days, Qt::Key_Return);
+    QCOMPARE(w->dtpEnd->date(), Day);
     QTRY_COMPARE(w->listLines().size(), 2);
 }
 
