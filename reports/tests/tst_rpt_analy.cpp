@@ -573,7 +573,8 @@ void TestRptAnaly::fromTheMenuAfterASale()
     h.discountRate = m("100");
     h.userId = QStringLiteral("0002");
     h.stockId = QStringLiteral("01");
-    h.saleTime = c.serverNow();
+    // Noon today: inside the day the window opens on (00:01 to 23:59) whenever the test runs.
+    h.saleTime = QDateTime(c.serverNow().date(), QTime(12, 0));
     h.saleType = QStringLiteral("0");
     auto line = [](const char *medi, const char *cost, const char *price, const char *qty) {
         RetailSale::Line l;
