@@ -108,8 +108,10 @@ frmAnalyGain::frmAnalyGain(const QString &module, const QString &caption, const 
     dtpEnd->setDisplayFormat(endPickerFormat);
     for (QDateTimeEdit *p : {dtpStart, dtpEnd}) {
         p->setCalendarPopup(true);
-        // A date picked in the calendar draws again, once the picker holds it.
-        connect(p->calendarWidget(), &QCalendarWidget::clicked, this, [this] { Draw(); }, Qt::QueuedConnection);
+        // A date picked in the calendar, by a click or by Enter (either closes
+        // it), draws again once the picker holds it.
+        for (auto picked : {&QCalendarWidget::clicked, &QCalendarWidget::activated})
+            connect(p->calendarWidget(), picked, this, [this] { Draw(); }, Qt::QueuedConnection);
     }
     dates->addWidget(Label1);
     dates->addWidget(dtpStart);

@@ -144,7 +144,9 @@ public:
     static QString periodLine(const Period &p, Money cost, Money sale);
 
     // Draws the range period by period ("结束日期必须比开始日期大..." when the
-    // end is before the start, nothing changed then).
+    // end is before the start, nothing changed then). The pickers show days
+    // only, so the range is the shown days whole, from the start day's
+    // midnight to the end day's last second.
     void ShowGainByTime();
     void DrawTimeChart() { ShowGainByTime(); }
     // A period's cost and sales; false with the error text when the query

@@ -126,7 +126,9 @@ bool frmAnalyGainByTime::GetGainByTime(const QDateTime &from, const QDateTime &t
 
 void frmAnalyGainByTime::ShowGainByTime()
 {
-    const QDateTime start = dtpStart->dateTime(), end = dtpEnd->dateTime();
+    // The pickers show days only: the range read is every second of the shown
+    // days, never the hidden times the pickers hold.
+    const QDateTime start(dtpStart->date(), QTime(0, 0)), end(dtpEnd->date(), QTime(23, 59, 59));
     if (end < start) {
         Msg::box(QStringLiteral("结束日期必须比开始日期大..."), Msg::OK, Msg::Exclamation, QStringLiteral("提示"));
         return;

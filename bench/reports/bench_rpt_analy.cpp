@@ -53,7 +53,8 @@ int main(int argc, char **argv)
     w.resize(1024, 700);
     w.show();
     QApplication::processEvents();
-    const QDateTime from(yearStart, QTime(0, 1)), to(yearStart.addDays(364), QTime(23, 59));
+    // The window reads whole days: the year's every second.
+    const QDateTime from(yearStart, QTime(0, 0)), to(yearStart.addDays(364), QTime(23, 59, 59));
     w.dtpStart->setDateTime(from);
     w.dtpEnd->setDateTime(to);
     const Money yearSale = AnalyServer::sums(c, AnalyServer::By::Total, from, to, AnalyServer::End::Included)

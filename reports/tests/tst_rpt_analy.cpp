@@ -17,6 +17,7 @@
 #include "frmAnalyGain.h"
 #include "frmMain.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QBarSeries>
 #include <QBarSet>
@@ -173,11 +174,13 @@ private slots:
     void emptyRange_data();
     void emptyRange();
     void calendarPickDraws();
+    void calendarKeyPickDraws();
     void periods_data();
     void periods();
     void periodLine_data();
     void periodLine();
     void periodChartCountsEachBillOnce();
+    void periodChartCountsTheShownDays();
     void endBeforeStartChangesNothing();
     void failingQueryIsShown();
     void failingPeriodIsNamed();
@@ -367,6 +370,24 @@ void TestRptAnaly::calendarPickDraws()
     QTRY_COMPARE(w->listLines().size(), 2);
 }
 
+// A date chosen in the calendar with the keyboard (Enter) closes it too, and
+// draws again as a click does.
+void TestRptAnaly::calendarKeyPickDraws()
+{
+    seedDay();
+    Msg::Script script;
+    auto w = open<frmAnalyGainByClass>(at(Day.addDays(3), 0), at(Day.addDays(3), 23, 59, 59));
+    QCOMPARE(w->chartData().rowLabels, QStringList{QStringLiteral("<无类别信息>")});
+    w->dtpStart->setDateTime(at(Day, 0));
+    QCalendarWidget *calendar = w->dtpEnd->calendarWidget();
+    calendar->setSelectedDate(Day);
+    auto *days = calendar->findChild<QAbstractItemView *>();
+    QVERIFY(days);
+    QTest::keyClick(days, Qt::Key_Return);
+    QCOMPARE(w->dtpEnd->date(), Day);
+    QTRY_COMPARE(w->listLines().size(), 2);
+}
+
 void TestRptAnaly::periods_data()
 {
     QTest::addColumn<QDateTime>("start");
@@ -430,13 +451,13 @@ void TestRptAnaly::periodLine()
 }
 
 // Periods meet at midnight: a sale stamped at a period's start counts in
-// that period only; the last period takes in the range's end.
+// that period only; the last period ends with the range's end day.
 void TestRptAnaly::periodChartCountsEachBillOnce()
 {
     for (const Bill &b : std::initializer_list<Bill>{
              {"SF", QStringLiteral("SF1"), at(QDate(2024, 2, 1), 0), QStringLiteral("A"), "60", "1", "100"},
              {"SF", QStringLiteral("SF2"), at(QDate(2024, 3, 10), 23, 59), QStringLiteral("A"), "150", "1", "200"},
-             {"SF", QStringLiteral("SF3"), at(QDate(2024, 3, 10), 23, 59, 30), QStringLiteral("A"), "1", "1", "1"},
+             {"SF", QStringLiteral("SF3"), at(QDate(2024, 3, 11), 0), QStringLiteral("A"), "1", "1", "1"},
          })
         write(b);
     Msg::Script script;
@@ -452,6 +473,38 @@ void TestRptAnaly::periodChartCountsEachBillOnce()
     QCOMPARE(w->chartData().columnLabels.size(), 3);
     QCOMPARE(seriesKinds(*w), (QStringList{QStringLiteral("QPieSeries"), QStringLiteral("QPieSeries")}));
     QVERIFY(script.shown().isEmpty());
+}
+
+// The period window shows days only: the range it reads is every second of
+// the shown days, whatever hidden times its pickers hold, so a day's figures
+// do not depend on where the range starts.
+void TestRptAnaly::periodChartCountsTheShownDays()
+{
+    for (const Bill &b : std::initializer_list<Bill>{
+             {"SF", QStringLiteral("SF1"), at(Day, 0), QStringLiteral("A"), "1", "1", "2"},
+             {"SF", QStringLiteral("SF2"), at(Day, 0, 0, 59), QStringLiteral("A"), "2", "1", "4"},
+             {"SF", QStringLiteral("SF3"), at(Day.addDays(2), 23, 59, 30), QStringLiteral("A"), "10", "1", "20"},
+             {"SF", QStringLiteral("SF4"), at(Day.addDays(2), 23, 59, 59), QStringLiteral("A"), "100", "1", "200"},
+             {"SF", QStringLiteral("SF5"), at(Day.addDays(3), 0), QStringLiteral("A"), "1000", "1", "2000"},
+         })
+        write(b);
+    Msg::Script script;
+    auto *w = qobject_cast<frmAnalyGainByTime *>(WindowRegistry::open(QStringLiteral("frmAnalyGainByTime")));
+    QVERIFY(w);
+    // Dates picked as the calendar picks them: the day changes, the hidden time stays.
+    w->dtpStart->setDate(Day);
+    w->dtpEnd->setDate(Day.addDays(2));
+    w->toolButton(QStringLiteral("Refresh"))->trigger();
+    QCOMPARE(w->chartData().rowLabels, (QStringList{"05", "06", "07"}));
+    QCOMPARE(moneyTexts(w->chartData().values[0]), (QStringList{"3", "6"}));
+    QCOMPARE(moneyTexts(w->chartData().values[2]), (QStringList{"110", "220"}));
+    // One day: the whole of it.
+    w->dtpStart->setDate(Day.addDays(2));
+    w->toolButton(QStringLiteral("Refresh"))->trigger();
+    QCOMPARE(w->chartData().rowLabels, QStringList{"2024-03-07"});
+    QCOMPARE(moneyTexts(w->chartData().values[0]), (QStringList{"110", "220"}));
+    QVERIFY(script.shown().isEmpty());
+    w->close();
 }
 
 void TestRptAnaly::endBeforeStartChangesNothing()
@@ -520,7 +573,8 @@ void TestRptAnaly::fromTheMenuAfterASale()
     h.discountRate = m("100");
     h.userId = QStringLiteral("0002");
     h.stockId = QStringLiteral("01");
-    h.saleTime = c.serverNow();
+    // Noon today: inside the day the window opens on (00:01 to 23:59) whenever the test runs.
+    h.saleTime = QDateTime(c.serverNow().date(), QTime(12, 0));
     h.saleType = QStringLiteral("0");
     auto line = [](const char *medi, const char *cost, const char *price, const char *qty) {
         RetailSale::Line l;
