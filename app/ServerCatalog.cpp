@@ -1,6 +1,7 @@
 #include "ServerCatalog.h"
 #include "AdminServer.h"
 #include "BranchServer.h"
+#include "DocListServer.h"
 #include "DrugsServer.h"
 #include "ExchangeServer.h"
 #include "PartnersServer.h"
@@ -29,6 +30,7 @@ void registerAllServers()
     BranchServer::registerAll();
     // The report views read the tables above.
     RptTransformServer::registerAll();
+    DocListServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

@@ -3,6 +3,7 @@
 #include "BranchWindows.h"
 #include "DrugsWindows.h"
 #include "ExchangeWindows.h"
+#include "FrmRptFormDetail.h"
 #include "FrmRptTransform.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
@@ -24,6 +25,7 @@ void registerAllWindows()
     AdminWindows::registerAll();
     BranchWindows::registerAll();
     FrmRptTransform::registerWindow();
+    FrmRptFormDetail::registerWindows();
     ExchangeWindows::registerAll();
     modReport::registerWindows();
 }
