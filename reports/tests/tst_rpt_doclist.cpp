@@ -131,6 +131,8 @@ private slots:
 
     void listsByKind_data();
     void listsByKind();
+    void routineRefusals_data();
+    void routineRefusals();
     void noDetailForThesePrefixes_data();
     void noDetailForThesePrefixes();
     void detailAndPrintState();
@@ -220,6 +222,46 @@ void TestRptDocList::initTestCase()
     exec(QStringLiteral("INSERT INTO UserJsForm (UserJsFormNo, JsDateFrom, JsDateTo, UserId, CreateDate) "
                         "VALUES ('UJ2', ?, ?, '0002', ?)"),
          {at(8, 1), at(18, 1), Day.addDays(1)});
+
+    // One bill of each further kind, checked, its lines in room K02.
+    exec(QStringLiteral("INSERT INTO THForm (THFormNO, JHFormNO, GHSID, THMoney, CreateDate, UserID, CheckerID) "
+                        "VALUES ('TH1', 'JH100', 'G01', ?, ?, '0001', '0001')"),
+         {st("5"), at(9)});
+    exec(QStringLiteral("INSERT INTO THFormDetail (THFormNo, MediID, BatchNo, UnitID, THPrice, THQuan, thstockid) "
+                        "VALUES ('TH1', 'D001', '', 'HE', ?, ?, 'K02')"),
+         {st("2.5"), st("2")});
+    exec(QStringLiteral("INSERT INTO TransForm (TransFormNo, FromStockID, ToStockID, CreateDate, UserID, CheckerID) "
+                        "VALUES ('DB1', 'K01', 'K02', ?, '0001', '0001')"),
+         {at(9)});
+    exec(QStringLiteral("INSERT INTO TransFormDetail (TransFormNo, Seq, MediID, BatchNo, UnitID, Quantity, saleprice, "
+                        "costprice) VALUES ('DB1', 1, 'D001', '', 'HE', ?, ?, ?)"),
+         {st("2"), st("5"), st("3")});
+    exec(QStringLiteral("INSERT INTO BSOrderForm (BSOrderFormNo, ClientID, OrderDate, CreateDate, UserID, CheckerID) "
+                        "VALUES ('BO1', 'C1', ?, ?, '0001', '0001')"),
+         {Day.addDays(30), at(9)});
+    exec(QStringLiteral("INSERT INTO BSOrderFormDetail (BSOrderFormNO, MediID, UnitID, OrderPrice, OrderQuan) "
+                        "VALUES ('BO1', 'D002', 'HE', ?, ?)"),
+         {st("4"), st("3")});
+    exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, UserID, CheckerID) "
+                        "VALUES ('BS1', 'C1', 'K02', ?, '0001', '0001')"),
+         {at(9)});
+    exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, stockid) "
+                        "VALUES ('BS1', 'D001', '', 'HE', ?, ?, ?, 'K02')"),
+         {st("3"), st("4"), st("12")});
+    exec(QStringLiteral("INSERT INTO BTForm (BTFormNO, ClientID, StockID, BSFormNO, THMoney, UserID, salerthid, CreateDate, "
+                        "CheckerID) VALUES ('BT1', 'C1', 'K01', 'BS1', ?, '0001', '0001', ?, '0001')"),
+         {st("6"), at(9)});
+    exec(QStringLiteral("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, BatchNo, UnitID, THPrice, THQuantity, "
+                        "THMoney, thstockid) VALUES ('BT1', 1, 'D001', '', 'HE', ?, ?, ?, 'K02')"),
+         {st("3"), st("2"), st("6")});
+    exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, SalePrice, Quantity, Amount, StockID) "
+                        "VALUES ('SF1', 'D001', '', 'HE', ?, ?, ?, 'K01')"),
+         {st("4"), st("5"), st("20")});
+    exec(QStringLiteral("INSERT INTO JKFormDetail (JKFormNo, FormNo, RestMoney, SettleMoney) VALUES ('JK1', 'JH100', ?, ?)"),
+         {st("100"), st("80")});
+    exec(QStringLiteral("INSERT INTO jkmformdetail (jkmformno, mediid, batchno, restmoney, settlemoney) "
+                        "VALUES ('JM1', 'D001', '', ?, ?)"),
+         {st("100"), st("100")});
 
     // A purchase order over three top-level classes.
     exec(QStringLiteral("INSERT INTO OrderForm (OrderFormNO, GHSID, OrderMoney, OrderDate, CreateDate, UserID, CheckerID) "
@@ -311,6 +353,36 @@ void TestRptDocList::listsByKind()
     QFETCH(QDateTime, end);
     QFETCH(QStringList, numbers);
     QCOMPARE(listed(kind, start, end), numbers);
+}
+
+// Modes outside 1 to 4 and numbers that are no kind are refused with their
+// message; a print-out of a list (3, 4) is refused quietly.
+void TestRptDocList::routineRefusals_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("mode 0") << 0 << 1101 << QStringLiteral("非法打印命令！！");
+    QTest::newRow("mode 5") << 5 << 1101 << QStringLiteral("非法打印命令！！");
+    QTest::newRow("no kind") << 1 << 1102 + 1 << QStringLiteral("报表信息错误！！");
+    QTest::newRow("preview") << 3 << 1101 << QString();
+    QTest::newRow("print") << 4 << 1203 << QString();
+}
+
+void TestRptDocList::routineRefusals()
+{
+    QFETCH(int, mode);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    Msg::Script script;
+    QStringList merge;
+    QString caption;
+    bool byDate = false;
+    RowSet rs;
+    QVERIFY(!GetReportDetail(mode, kind, merge, caption, byDate, rs, at(0), at(23)));
+    QCOMPARE(script.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    // A kind that is no list opens no window.
+    QVERIFY(!WindowRegistry::has(QStringLiteral("ShowReportDetail:1103")));
 }
 
 void TestRptDocList::noDetailForThesePrefixes_data()
@@ -454,6 +526,38 @@ void TestRptDocList::reprints_data()
                                              << QStringList{Shop + QStringLiteral("进货单"), QStringLiteral("二号库"),
                                                             QStringLiteral("测试药品D001")}
                                              << QStringList{QStringLiteral("一号库")};
+    QTest::newRow("return to supplier: the rooms of its lines")
+        << 1102 << QStringLiteral("TH1")
+        << QStringList{Shop + QStringLiteral("退货单"), QStringLiteral("库房：二号库"), QStringLiteral("测试药品D001")}
+        << QStringList{};
+    QTest::newRow("transfer totals cost and sales amounts")
+        << 1301 << QStringLiteral("DB1")
+        << QStringList{Shop + QStringLiteral("调拔单"), QStringLiteral("成本金额"), QStringLiteral("销售金额"),
+                       QStringLiteral("6.00"), QStringLiteral("10.00"), QStringLiteral("源库房：一号库 目的库房：二号库")}
+        << QStringList{};
+    QTest::newRow("wholesale order") << 1200 << QStringLiteral("BO1")
+                                     << QStringList{Shop + QStringLiteral("批发订货单"), QStringLiteral("中成药"),
+                                                    QStringLiteral("批发客户：一号客户"), QStringLiteral("12.00")}
+                                     << QStringList{};
+    QTest::newRow("wholesale sale: the rooms of its lines")
+        << 1201 << QStringLiteral("BS1")
+        << QStringList{Shop + QStringLiteral("批发销售单"), QStringLiteral("库房：二号库"), QStringLiteral("12.00")}
+        << QStringList{};
+    QTest::newRow("wholesale return negative") << 1202 << QStringLiteral("BT1")
+                                               << QStringList{Shop + QStringLiteral("批发退货单"), QStringLiteral("二号库"),
+                                                              QStringLiteral("一号客户"), QStringLiteral("-6")}
+                                               << QStringList{};
+    QTest::newRow("retail sale: the four amounts")
+        << 1203 << QStringLiteral("SF1")
+        << QStringList{Shop + QStringLiteral("药品零售单"), QStringLiteral("西药"),
+                       QStringLiteral("应收金额：20 抹零金额：0 收款金额：50 找零金额：30")}
+        << QStringList{};
+    QTest::newRow("supplier settlement by bill") << 1403 << QStringLiteral("JK1")
+                                                 << QStringList{Shop + QStringLiteral("结款单"), QStringLiteral("JH100")}
+                                                 << QStringList{};
+    QTest::newRow("supplier settlement by drug")
+        << 1401 << QStringLiteral("JM1")
+        << QStringList{Shop + QStringLiteral("进退货按药品结款单"), QStringLiteral("进货单号：JH100")} << QStringList{};
     QTest::newRow("an unchecked receipt prints no lines")
         << 1101 << QStringLiteral("JH200") << QStringList{Shop + QStringLiteral("进货单")}
         << QStringList{QStringLiteral("测试药品D001")};
