@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QtTest>
 #include <memory>
@@ -138,9 +139,11 @@ private slots:
     void detailAndPrintState();
     void aDrugLikeABillNumberShowsItsLedger();
     void narrowingRecomputesTheTotal();
+    void layoutAndSplitter();
     void reprints_data();
     void reprints();
     void clientSettlementByDrugGoesToThePrinter();
+    void aFailedReprintIsShownOnce();
     void fromTheMenu();
 
 private:
@@ -501,6 +504,32 @@ void TestRptDocList::narrowingRecomputesTheTotal()
     QCOMPARE(w->grdData->rows(), 7);
 }
 
+// At 1024x768 every control shows; the splitter keeps both grids above 800
+// twips; the retail edition hides the wholesale numbers.
+void TestRptDocList::layoutAndSplitter()
+{
+    gVersion.Edition = 0;
+    auto w = open(1200, at(0), at(23));
+    QVERIFY(w->minimumSizeHint().width() <= 1024 && w->minimumSizeHint().height() <= 768);
+    w->resize(1024, 768);
+    QApplication::processEvents();
+    for (QWidget *c : {static_cast<QWidget *>(w->cmdField), static_cast<QWidget *>(w->CmdDetailPrint),
+                       static_cast<QWidget *>(w->LblFromNo), static_cast<QWidget *>(w->grdDataDetail)}) {
+        QVERIFY2(c->isVisible(), qPrintable(c->objectName()));
+        const QRect inWindow(c->mapTo(w.get(), QPoint(0, 0)), c->size());
+        QVERIFY2(w->rect().contains(inWindow), qPrintable(c->objectName()));
+    }
+    QVERIFY(!w->LblmFormNo->isVisible());
+    w->ImgLine->setSizes({1, 2000});
+    QApplication::processEvents();
+    QVERIFY(w->grdData->height() * 15 > 800);
+    w->ImgLine->setSizes({2000, 1});
+    QApplication::processEvents();
+    QVERIFY(w->grdDataDetail->height() * 15 > 800);
+    QCOMPARE(w->grdData->colWidth(column(w->grdData, QStringLiteral("批发单号"))), 0);
+    QVERIFY(w->grdData->colWidth(column(w->grdData, QStringLiteral("订货单号"))) > 0);
+}
+
 void TestRptDocList::reprints_data()
 {
     QTest::addColumn<int>("kind");
@@ -601,6 +630,20 @@ void TestRptDocList::clientSettlementByDrugGoesToThePrinter()
     QCOMPARE(m_reports.size(), 1);
     QVERIFY(std::get<1>(m_reports.last()));
     QVERIFY(printed(QStringLiteral("bm")).contains(Shop + QStringLiteral("批发按药品结款单")));
+}
+
+// A settlement by drug without lines cannot print its header: the failure is
+// shown once and logged, and 打印(&P) works again.
+void TestRptDocList::aFailedReprintIsShownOnce()
+{
+    Msg::Script script;
+    auto w = open(1401, at(0), at(23));
+    w->LblmFormNo->setText(QStringLiteral("JH100"));
+    w->PrintGhsJkByMedi(QStringLiteral("JM9"));
+    QCOMPARE(script.shown().size(), 1);
+    QVERIFY2(script.texts().first().startsWith(QStringLiteral("打印失败 ")), qPrintable(script.texts().first()));
+    QVERIFY(m_reports.isEmpty());
+    QVERIFY(w->CmdDetailPrint->isEnabled());
 }
 
 // 按进货单报表 from the menu: the receipt with its checker, its lines on a
