@@ -685,6 +685,14 @@ void TestRptDocList::fromTheMenu()
     item->trigger();
     QCOMPARE(WindowRegistry::find(QStringLiteral("ShowReportDetail:1101")), w);
 
+    // The two settlement lists by bill share a caption and have a window each.
+    main->menuItem(QStringLiteral("mnuRptD1403"))->trigger();
+    main->menuItem(QStringLiteral("mnuRptD1404"))->trigger();
+    QWidget *suppliers = WindowRegistry::find(QStringLiteral("ShowReportDetail:1403"));
+    QWidget *clients = WindowRegistry::find(QStringLiteral("ShowReportDetail:1404"));
+    QVERIFY(suppliers && clients && suppliers != clients);
+    QCOMPARE(suppliers->windowTitle(), clients->windowTitle());
+
     QAction *ledger = main->menuItem(QStringLiteral("mnuRptD1601"));
     QVERIFY(ledger && ledger->isEnabled());
     ledger->trigger();
