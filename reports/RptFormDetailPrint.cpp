@@ -121,6 +121,12 @@ QString roomsOf(const RowSet &rs, const QString &column)
     return rooms.join(QStringLiteral("、"));
 }
 
+// A document's lines grouped by class, as the server reads them.
+RowSet byClass(const QString &prefix, const QString &no)
+{
+    return Procedures::call(conn(), QStringLiteral("Lsp_RptDocByClass"), QVariantList{prefix, no}).rows;
+}
+
 // Stored counts turned into Money for the named columns that exist.
 RowSet money(RowSet rs, const QStringList &columns)
 {
@@ -186,9 +192,7 @@ void FrmRptFormDetail::PrintOrderByClass(const QString &number)
                                         &title, &r.control(QStringLiteral("LblRptFoot")),
                                         &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
                                         &r.control(QStringLiteral("LblRptShowSoft")), goPaper, rowHeight);
-        RowSet lines = DocListServer::groupByTopClass(
-            conn(), QStringLiteral("SELECT * FROM vRptDJOrderForm WHERE \"订货单号\" = ?"), {no},
-            QStringLiteral("药品编码"), QStringLiteral("lineno"));
+        RowSet lines = byClass(QStringLiteral("OF"), no);
         lines = withAmount(money(lines, {QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("baserate")}),
                            QStringLiteral("小计金额"), QStringLiteral("单价"), QStringLiteral("数量"));
         r.data = Rpt::DataSource::fromRowSetExact(lines);
@@ -221,9 +225,7 @@ void FrmRptFormDetail::PrintTrans(const QString &number)
                                         &title, &r.control(QStringLiteral("LblRptFoot")),
                                         &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
                                         &r.control(QStringLiteral("LblRptShowSoft")), goPaper, rowHeight);
-        RowSet lines = DocListServer::groupByTopClass(
-            conn(), QStringLiteral("SELECT * FROM vRptDJTransForm WHERE \"调拨单号\" = ?"), {no}, QStringLiteral("药品编码"),
-            QStringLiteral("seq"));
+        RowSet lines = byClass(QStringLiteral("DB"), no);
         lines = money(lines, {QStringLiteral("数量"), QStringLiteral("零售价"), QStringLiteral("批发价"),
                               QStringLiteral("成本价")});
         lines = withAmount(lines, QStringLiteral("成本金额"), QStringLiteral("成本价"), QStringLiteral("数量"));
@@ -292,9 +294,7 @@ void FrmRptFormDetail::PrintBsOrderByClass(const QString &number)
                                         &title, &r.control(QStringLiteral("lblrptfoot")),
                                         &r.section(QStringLiteral("section7")), &r.section(QStringLiteral("section5")),
                                         &r.control(QStringLiteral("lblrptshowsoft")), goPaper, rowHeight);
-        RowSet lines = DocListServer::groupByTopClass(
-            conn(), QStringLiteral("SELECT * FROM vRptDjBSOrderForm WHERE \"订货单号\" = ?"), {no},
-            QStringLiteral("药品编码"), QStringLiteral("detailid"));
+        RowSet lines = byClass(QStringLiteral("BO"), no);
         lines = withAmount(money(lines, {QStringLiteral("订货单价"), QStringLiteral("数量"), QStringLiteral("baserate")}),
                            QStringLiteral("小计金额"), QStringLiteral("订货单价"), QStringLiteral("数量"));
         r.data = Rpt::DataSource::fromRowSetExact(lines);
@@ -327,9 +327,7 @@ void FrmRptFormDetail::PrintJHThDetail(const QString &number)
                                         &title, &r.control(QStringLiteral("lblRptFoot")),
                                         &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
                                         &r.control(QStringLiteral("lblRptShowSoft")), goPaper, rowHeight);
-        RowSet lines = DocListServer::groupByTopClass(
-            conn(), QStringLiteral("SELECT * FROM V_RptThByClassForm WHERE \"退货单号\" = ?"), {no},
-            QStringLiteral("药品编码"), QStringLiteral("detailid"));
+        RowSet lines = byClass(QStringLiteral("TH"), no);
         lines = withAmount(money(lines, {QStringLiteral("退货单价"), QStringLiteral("退货数量")}), QStringLiteral("小计金额"),
                            QStringLiteral("退货单价"), QStringLiteral("退货数量"));
         r.data = Rpt::DataSource::fromRowSetExact(lines);
@@ -363,9 +361,7 @@ void FrmRptFormDetail::PrintBsDetail(const QString &number)
                                         &title, &r.control(QStringLiteral("LblFootNode")),
                                         &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
                                         &r.control(QStringLiteral("LblFootSoft")), goPaper, rowHeight);
-        RowSet lines = DocListServer::groupByTopClass(
-            conn(), QStringLiteral("SELECT * FROM vRptDJBSSaleForm WHERE \"批发单号\" = ?"), {no},
-            QStringLiteral("药品编码"), QStringLiteral("detailid"));
+        RowSet lines = byClass(QStringLiteral("BS"), no);
         lines = money(lines, {QStringLiteral("数量"), QStringLiteral("批发单价"), QStringLiteral("小计金额"),
                               QStringLiteral("件数"), QStringLiteral("参考零售价"), QStringLiteral("参考批发价")});
         r.data = Rpt::DataSource::fromRowSetExact(lines);
@@ -401,21 +397,11 @@ void FrmRptFormDetail::PrintSaleTH(const QString &number, bool againPrint)
                                         &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
                                         &r.control(QStringLiteral("lblrptshowsoft")), goPaper, rowHeight);
         // Only a return checked out has lines to print.
-        RowSet lines = DocListServer::groupByTopClass(
-            conn(),
-            QStringLiteral("SELECT B.SaleTHFormNo AS \"零退单号\", B.DetailID AS detailid, B.MediID AS \"药品编码\", "
-                           "V.MediName AS \"药品名称\", B.BatchNo AS \"批号\", V.FactoryName AS \"生产厂商\", "
-                           "M.UnitName AS \"单位\", V.Spec AS \"规格\", B.THPrice AS \"单价\", B.Quantity AS \"数量\", "
-                           "V.CustomID AS CustomID FROM SaleTHFormDetail B "
-                           "INNER JOIN vMediInfo V ON B.MediID = V.MediID INNER JOIN MediUnit M ON B.UnitID = M.UnitID "
-                           "INNER JOIN SaleTHForm BSF ON B.SaleTHFormNo = BSF.SaleTHFormNo "
-                           "WHERE BSF.Checkerout = '1' AND B.SaleTHFormNo = ?"),
-            {no}, QStringLiteral("药品编码"), QStringLiteral("detailid"));
+        RowSet lines = byClass(QStringLiteral("ST"), no);
         lines = withAmount(money(lines, {QStringLiteral("单价"), QStringLiteral("数量")}), QStringLiteral("小计金额"),
                            QStringLiteral("单价"), QStringLiteral("数量"));
         // What was paid back and the change come from the return itself.
-        const RowSet head = conn().query(
-            QStringLiteral("SELECT PayMoney, ChargeMoney FROM SaleTHForm WHERE SaleTHFormNo = ?"), {no});
+        const RowSet head = Procedures::call(conn(), QStringLiteral("Lsp_RptDocHead"), QVariantList{QStringLiteral("ST"), no}).rows;
         const Money paid = head.isEmpty() ? Money() : Money::fromStored(head.value(0, 0));
         const Money change = head.isEmpty() ? Money() : Money::fromStored(head.value(0, 1));
         r.data = Rpt::DataSource::fromRowSetExact(lines);
@@ -456,9 +442,7 @@ void FrmRptFormDetail::PrintSaleDetail(const QString &number, int flag)
                                         &title, &r.control(QStringLiteral("lblrptfoot")),
                                         &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
                                         &r.control(QStringLiteral("lblrptshowsoft")), goPaper, rowHeight);
-        RowSet lines = DocListServer::groupByTopClass(
-            conn(), QStringLiteral("SELECT * FROM vRptSaleForm WHERE \"零售单号\" = ?"), {no}, QStringLiteral("药品编码"),
-            QStringLiteral("detailid"));
+        RowSet lines = byClass(QStringLiteral("SF"), no);
         lines = money(lines, {QStringLiteral("零售单价"), QStringLiteral("折扣率"), QStringLiteral("数量"),
                               QStringLiteral("小计金额"), QStringLiteral("参考零售价"), QStringLiteral("BaseCount"),
                               QStringLiteral("BaseSalePrice"), QStringLiteral("BasebatchPrice2")});
@@ -676,9 +660,7 @@ void FrmRptFormDetail::PrintGhsJkByMedi(const QString &number)
         RowSet head, lines;
         {
             DocListServer::Snapshot snapshot(conn());
-            head = conn().query(QStringLiteral("SELECT G.GHSName, J.createdate, J.jhformno FROM jkmform J "
-                                               "LEFT JOIN GHS G ON J.ghsid = G.GHSID WHERE J.jkmformno = ?"),
-                                {no});
+            head = Procedures::call(conn(), QStringLiteral("Lsp_RptDocHead"), QVariantList{QStringLiteral("JM"), no}).rows;
             lines = Procedures::call(conn(), QStringLiteral("RptGHSJKByMediForm"), QVariantList{no}).rows;
         }
         // The header comes from the lines: a settlement without lines prints nothing.
@@ -699,9 +681,9 @@ void FrmRptFormDetail::PrintGhsJkByMedi(const QString &number)
         centre(title, width, true);
         setCaption(r, QStringLiteral("Lbl结款单号"), QStringLiteral("结款单号：") + no);
         setCaption(r, QStringLiteral("Lbl结款日期"), QStringLiteral("结款日期：") + head.text(0, QStringLiteral("createdate")));
-        setCaption(r, QStringLiteral("Lbl供货商"), QStringLiteral("供货商：") + head.text(0, QStringLiteral("GHSName")));
+        setCaption(r, QStringLiteral("Lbl供货商"), QStringLiteral("供货商：") + head.text(0, QStringLiteral("partner")));
         setCaption(r, QStringLiteral("Lbl操作员"), QStringLiteral("操作员：") + gCurUser.UserID);
-        setCaption(r, QStringLiteral("Lbl进货单号"), QStringLiteral("进货单号：") + head.text(0, QStringLiteral("jhformno")));
+        setCaption(r, QStringLiteral("Lbl进货单号"), QStringLiteral("进货单号：") + head.text(0, QStringLiteral("formno")));
         output(r, false, false);
     });
 }
@@ -716,9 +698,7 @@ void FrmRptFormDetail::PrintClientJkByMedi(const QString &number)
         RowSet head, lines;
         {
             DocListServer::Snapshot snapshot(conn());
-            head = conn().query(QStringLiteral("SELECT C.ClientName, J.createdate, J.formno FROM bjkmform J "
-                                               "LEFT JOIN Client C ON J.clientid = C.ClientID WHERE J.jkmformno = ?"),
-                                {no});
+            head = Procedures::call(conn(), QStringLiteral("Lsp_RptDocHead"), QVariantList{QStringLiteral("BM"), no}).rows;
             lines = DataEnv::instance().open(QStringLiteral("RptClientJKByMedi"), {no});
         }
         if (lines.isEmpty() || head.isEmpty())
@@ -738,7 +718,7 @@ void FrmRptFormDetail::PrintClientJkByMedi(const QString &number)
         centre(title, width, true);
         setCaption(r, QStringLiteral("Lbl结款单号"), QStringLiteral("结款单号：") + no);
         setCaption(r, QStringLiteral("Lbl结款日期"), QStringLiteral("结款日期：") + head.text(0, QStringLiteral("createdate")));
-        setCaption(r, QStringLiteral("Lbl批发客户"), QStringLiteral("批发客户：") + head.text(0, QStringLiteral("ClientName")));
+        setCaption(r, QStringLiteral("Lbl批发客户"), QStringLiteral("批发客户：") + head.text(0, QStringLiteral("partner")));
         setCaption(r, QStringLiteral("Lbl操作员"), QStringLiteral("操作员：") + gCurUser.UserID);
         setCaption(r, QStringLiteral("Lbl批发单号"), QStringLiteral("批发单号：") + head.text(0, QStringLiteral("formno")));
         // Straight to the printer: no preview, no dialog.

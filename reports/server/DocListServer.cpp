@@ -2,6 +2,7 @@
 #include "BillKinds.h"
 #include "Connection.h"
 #include "DataEnv.h"
+#include "DbError.h"
 #include "Migrations.h"
 #include "Money.h"
 #include "PrintLayoutServer.h"
@@ -301,6 +302,68 @@ ProcResult JHPrint(Connection &c, QVariantList &args)
     return ProcResult::withRows(rs);
 }
 
+// Lsp_RptDocByClass(@Prefix, @FormNo): the lines of a document for its
+// reprint, grouped by the top-level class of their drugs (GroupClassID,
+// GroupClassName), read in one snapshot; prices, quantities and amounts as
+// stored counts. Prefixes OF, DB, BO, TH, BS, SF and ST; a retail return has
+// lines only when it is checked out.
+ProcResult Lsp_RptDocByClass(Connection &c, QVariantList &args)
+{
+    const QString prefix = Procedures::argText(args, 0).trimmed();
+    const QString no = Procedures::argText(args, 1).trimmed();
+    const QString drug = QStringLiteral("药品编码");
+    QString sql, order = QStringLiteral("detailid");
+    if (prefix == QLatin1String("OF")) {
+        sql = QStringLiteral("SELECT * FROM vRptDJOrderForm WHERE \"订货单号\" = ?");
+        order = QStringLiteral("lineno");
+    } else if (prefix == QLatin1String("DB")) {
+        sql = QStringLiteral("SELECT * FROM vRptDJTransForm WHERE \"调拨单号\" = ?");
+        order = QStringLiteral("seq");
+    } else if (prefix == QLatin1String("BO")) {
+        sql = QStringLiteral("SELECT * FROM vRptDjBSOrderForm WHERE \"订货单号\" = ?");
+    } else if (prefix == QLatin1String("TH")) {
+        sql = QStringLiteral("SELECT * FROM V_RptThByClassForm WHERE \"退货单号\" = ?");
+    } else if (prefix == QLatin1String("BS")) {
+        sql = QStringLiteral("SELECT * FROM vRptDJBSSaleForm WHERE \"批发单号\" = ?");
+    } else if (prefix == QLatin1String("SF")) {
+        sql = QStringLiteral("SELECT * FROM vRptSaleForm WHERE \"零售单号\" = ?");
+    } else if (prefix == QLatin1String("ST")) {
+        sql = QStringLiteral("SELECT B.SaleTHFormNo AS \"零退单号\", B.DetailID AS detailid, B.MediID AS \"药品编码\", "
+                             "V.MediName AS \"药品名称\", B.BatchNo AS \"批号\", V.FactoryName AS \"生产厂商\", "
+                             "M.UnitName AS \"单位\", V.Spec AS \"规格\", B.THPrice AS \"单价\", B.Quantity AS \"数量\", "
+                             "V.CustomID AS CustomID FROM SaleTHFormDetail B "
+                             "INNER JOIN vMediInfo V ON B.MediID = V.MediID INNER JOIN MediUnit M ON B.UnitID = M.UnitID "
+                             "INNER JOIN SaleTHForm BSF ON B.SaleTHFormNo = BSF.SaleTHFormNo "
+                             "WHERE BSF.Checkerout = '1' AND B.SaleTHFormNo = ?");
+    } else {
+        throw DbError(QStringLiteral("单据类型'%1'无效。").arg(prefix));
+    }
+    return ProcResult::withRows(DocListServer::groupByTopClass(c, sql, {no}, drug, order));
+}
+
+// Lsp_RptDocHead(@Prefix, @FormNo): what a reprint's header needs beyond the
+// list row: a retail return's amount paid back and change (ST), a settlement
+// by drug line's partner, date and settled bill (JM, BM).
+ProcResult Lsp_RptDocHead(Connection &c, QVariantList &args)
+{
+    const QString prefix = Procedures::argText(args, 0).trimmed();
+    const QString no = Procedures::argText(args, 1).trimmed();
+    if (prefix == QLatin1String("ST"))
+        return ProcResult::withRows(c.query(
+            QStringLiteral("SELECT PayMoney, ChargeMoney FROM SaleTHForm WHERE SaleTHFormNo = ?"), {no}));
+    if (prefix == QLatin1String("JM"))
+        return ProcResult::withRows(c.query(QStringLiteral("SELECT G.GHSName AS partner, J.createdate, J.jhformno AS formno "
+                                                           "FROM jkmform J LEFT JOIN GHS G ON J.ghsid = G.GHSID "
+                                                           "WHERE J.jkmformno = ?"),
+                                            {no}));
+    if (prefix == QLatin1String("BM"))
+        return ProcResult::withRows(c.query(QStringLiteral("SELECT C.ClientName AS partner, J.createdate, J.formno "
+                                                           "FROM bjkmform J LEFT JOIN Client C ON J.clientid = C.ClientID "
+                                                           "WHERE J.jkmformno = ?"),
+                                            {no}));
+    throw DbError(QStringLiteral("单据类型'%1'无效。").arg(prefix));
+}
+
 // The lines of a return to a supplier with the drug's class, for the
 // reprint grouped by top-level class. Prices and quantities are stored counts.
 const char *const ThByClassViewV1 = R"SQL(
@@ -353,6 +416,8 @@ void registerAll()
 {
     Procedures::add(QStringLiteral("hsp_RptMediinoutstockByDetail"), hsp_RptMediinoutstockByDetail);
     Procedures::add(QStringLiteral("JHPrint"), JHPrint);
+    Procedures::add(QStringLiteral("Lsp_RptDocByClass"), Lsp_RptDocByClass);
+    Procedures::add(QStringLiteral("Lsp_RptDocHead"), Lsp_RptDocHead);
     DataEnv::addCommand({QStringLiteral("JHPrint"), CmdKind::Procedure, QStringLiteral("JHPrint"),
                          {{QStringLiteral("JHFormNo"), ParamType::Text, 17}}, true});
     Migrations::add(Module, 1, QString::fromUtf8(ThByClassViewV1));
