@@ -117,6 +117,11 @@ int main(int argc, char **argv)
         return list.RefreshData() && list.grdData->rows() == monthSales + 2;
     }, ok);
 
+    // The list's statement alone, rows read as the window reads them.
+    const std::vector<double> statement = measure(runs, [&] {
+        return DocListServer::run(c, DocListServer::GetDocListSql(1203, from, to)).count() == monthSales;
+    }, ok);
+
     // One drug's year in 库存药品明细报表.
     FrmRptFormDetail drugsList;
     drugsList.resize(1024, 700);
@@ -143,6 +148,7 @@ int main(int argc, char **argv)
     ok = ok && script.shown().isEmpty();
 
     const char *engine = e == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    std::printf("%s: the month's list statement alone, rows read: %.2f s\n", engine, Bench::percentile(statement, 99));
     const double m = Bench::percentile(month, 99), l = Bench::percentile(ledger, 99);
     std::printf("%s: 零售单报表 one month (%lld receipts) %.2f s (target < 2 s) %s; one drug's ledger over the year "
                 "(%lld bookings) %.0f ms (target < 1 s) %s (99th percentile of %d runs)%s\n",
