@@ -419,7 +419,7 @@ void registerAll()
     Procedures::add(QStringLiteral("Lsp_RptDocByClass"), Lsp_RptDocByClass);
     Procedures::add(QStringLiteral("Lsp_RptDocHead"), Lsp_RptDocHead);
     DataEnv::addCommand({QStringLiteral("JHPrint"), CmdKind::Procedure, QStringLiteral("JHPrint"),
-                         {{QStringLiteral("JHFormNo"), ParamType::Text, 17}}, true});
+                         {{QStringLiteral("JHFormNo"), ParamType::Text, 20}}, true});
     Migrations::add(Module, 1, QString::fromUtf8(ThByClassViewV1));
     Migrations::add(Module, 2, seedLayouts);
 }
