@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -114,7 +115,13 @@ bool GetReportDetail(int mode, int kind, QStringList &vMerge, QString &mCaption,
 
 void ShowReportDetail(int kind)
 {
-    WindowRegistry::open(Family + QLatin1Char(':') + QString::number(kind));
+    const QString name = Family + QLatin1Char(':') + QString::number(kind);
+    // A list already open comes forward maximised, with its range and rows.
+    if (QWidget *open = WindowRegistry::find(name)) {
+        QWidget *frame = qobject_cast<QMdiSubWindow *>(open->parentWidget()) ? open->parentWidget() : open;
+        frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
+    }
+    WindowRegistry::open(name);
 }
 
 void FrmRptFormDetail::registerWindows()

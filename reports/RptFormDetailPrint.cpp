@@ -674,6 +674,7 @@ void FrmRptFormDetail::PrintGhsJkByMedi(const QString &number)
                                         &title, &r.control(QStringLiteral("lblRptFoot")), nullptr,
                                         &r.section(QStringLiteral("Section5")),
                                         &r.control(QStringLiteral("lblRptShowSoft")), goPaper, rowHeight);
+        SetRptPaper(&r, lines.count(), rowHeight, 256, goPaper, lines.count(), r.section(QStringLiteral("Section1")).height);
         r.data = Rpt::DataSource::fromRowSet(lines);
         r.caption = QStringLiteral("进退货按药品结款单");
         r.tag = QStringLiteral("进退货按药品结款单");
@@ -711,6 +712,7 @@ void FrmRptFormDetail::PrintClientJkByMedi(const QString &number)
                                         &title, &r.control(QStringLiteral("lblRptFoot")), nullptr,
                                         &r.section(QStringLiteral("Section5")),
                                         &r.control(QStringLiteral("lblRptShowSoft")), goPaper, rowHeight);
+        SetRptPaper(&r, lines.count(), rowHeight, 256, goPaper, lines.count(), r.section(QStringLiteral("Section1")).height);
         r.data = Rpt::DataSource::fromRowSet(lines);
         r.caption = QStringLiteral("批发按药品结款单");
         r.tag = QStringLiteral("批发按药品结款单");

@@ -684,6 +684,11 @@ void TestRptDocList::fromTheMenu()
     // The same menu item again brings the same window forward.
     item->trigger();
     QCOMPARE(WindowRegistry::find(QStringLiteral("ShowReportDetail:1101")), w);
+    ShowReportDetail(1101);
+    QCOMPARE(WindowRegistry::find(QStringLiteral("ShowReportDetail:1101")), w);
+    QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
+    QVERIFY(frame->windowState() & Qt::WindowMaximized);
+    QVERIFY(rowOf(w->grdData, QStringLiteral("JH100")) > 0);
 
     // The two settlement lists by bill share a caption and have a window each.
     main->menuItem(QStringLiteral("mnuRptD1403"))->trigger();
