@@ -464,8 +464,11 @@ Statement GetDocListSql(int kind, const QDateTime &start, const QDateTime &end)
             s.sql += QStringLiteral(" BETWEEN ? AND ?");
             s.args << start.date() << end.date();
         } else {
-            s.sql += QStringLiteral(" >= ? AND ") + dateColumn + QStringLiteral(" <= ?");
-            s.args << start << end;
+            // The end's second is whole: a time kept to the millisecond
+            // (23:59:59.5) still belongs to the range that ends at 23:59:59.
+            const QTime t = end.time();
+            s.sql += QStringLiteral(" >= ? AND ") + dateColumn + QStringLiteral(" < ?");
+            s.args << start << QDateTime(end.date(), QTime(t.hour(), t.minute(), t.second())).addSecs(1);
         }
     }
     if (kind == 1301)

@@ -40,8 +40,9 @@ struct Statement {
     bool isEmpty() const { return sql.isEmpty() && procedure.isEmpty(); }
 };
 
-// The list query of a kind for the range (both ends exact; kinds 2001 and
-// 2002 compare whole dates, kind 1601 none). Empty for a number that is no kind.
+// The list query of a kind for the range (from the start's exact time up to
+// the end of the end's second; kinds 2001 and 2002 compare whole dates, kind
+// 1601 none). Empty for a number that is no kind.
 Statement GetDocListSql(int kind, const QDateTime &start, const QDateTime &end);
 
 // The lines of one document by the prefix of `no`; `no2` is the row's

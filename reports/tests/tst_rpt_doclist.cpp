@@ -132,6 +132,8 @@ private slots:
 
     void listsByKind_data();
     void listsByKind();
+    void billsAtTheRangeEnds_data();
+    void billsAtTheRangeEnds();
     void routineRefusals_data();
     void routineRefusals();
     void noDetailForThesePrefixes_data();
@@ -356,6 +358,43 @@ void TestRptDocList::listsByKind()
     QFETCH(QDateTime, end);
     QFETCH(QStringList, numbers);
     QCOMPARE(listed(kind, start, end), numbers);
+}
+
+// A bill made at the first second of the start day and one made during the
+// last second of the end day (a time kept to the millisecond) are listed; one
+// of the next day is not.
+void TestRptDocList::billsAtTheRangeEnds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("insert");
+    const QString receipt = QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, CreateDate, UserID) VALUES (?, 'G01', ?, '0001')");
+    QTest::newRow("receipts") << 1101 << receipt;
+    QTest::newRow("retail sales") << 1203
+                                  << QStringLiteral("INSERT INTO SaleForm (SaleFormNo, SaleTime, UserID, StockID) VALUES (?, ?, '0001', 'K01')");
+    QTest::newRow("retail returns")
+        << 1204 << QStringLiteral("INSERT INTO SaleTHForm (SaleTHFormNo, THTime, UserID, StockID) VALUES (?, ?, '0001', 'K01')");
+    QTest::newRow("supplier settlements") << 1403
+                                          << QStringLiteral("INSERT INTO JKForm (JKFormNO, CreateDate, GHSID, UserID, CheckerID) "
+                                                            "VALUES (?, ?, 'G01', '0001', '0001')");
+}
+
+void TestRptDocList::billsAtTheRangeEnds()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, insert);
+    const QDate first = Day.addDays(60), last = Day.addDays(61);
+    const QList<std::pair<QString, QDateTime>> bills{
+        {QStringLiteral("E1"), QDateTime(first, QTime(0, 0, 0))},
+        {QStringLiteral("E2"), QDateTime(last, QTime(23, 59, 59, 500))},
+        {QStringLiteral("E3"), QDateTime(last.addDays(1), QTime(0, 0, 0))}};
+    for (const auto &[no, when] : bills)
+        exec(insert, {no, when});
+    const QStringList shown = listed(kind, QDateTime(first, QTime(0, 0, 0)), QDateTime(last, QTime(23, 59, 59)));
+    const QString table = insert.section(QLatin1Char(' '), 2, 2);
+    const QString key = insert.section(QLatin1Char('('), 1, 1).section(QLatin1Char(','), 0, 0);
+    for (const auto &bill : bills)
+        exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), {bill.first});
+    QCOMPARE(shown, (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
 }
 
 // Modes outside 1 to 4 and numbers that are no kind are refused with their
