@@ -2,6 +2,7 @@
 #include "AdminServer.h"
 #include "AnalyServer.h"
 #include "BranchServer.h"
+#include "DocListServer.h"
 #include "DrugsServer.h"
 #include "ExchangeServer.h"
 #include "PartnersServer.h"
@@ -31,6 +32,7 @@ void registerAllServers()
     // The report views read the tables above.
     RptTransformServer::registerAll();
     AnalyServer::registerAll();
+    DocListServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

@@ -3,6 +3,7 @@
 #include "BranchWindows.h"
 #include "DrugsWindows.h"
 #include "ExchangeWindows.h"
+#include "FrmRptFormDetail.h"
 #include "FrmRptTransform.h"
 #include "frmAnalyGain.h"
 #include "PartnersWindows.h"
@@ -26,6 +27,7 @@ void registerAllWindows()
     BranchWindows::registerAll();
     FrmRptTransform::registerWindow();
     frmAnalyGain::registerWindows();
+    FrmRptFormDetail::registerWindows();
     ExchangeWindows::registerAll();
     modReport::registerWindows();
 }

@@ -93,7 +93,7 @@ public:
     // Queries whole days of the pickers' range, fills the grid with a total row
     // and resets the filter bar. On an error: "<number><text>" (title "提示"),
     // false. Panel 1 is not touched.
-    bool RefreshData();
+    virtual bool RefreshData();
     // Column headers, alignment by the values' kind, widths: the window's width
     // rules (the first matching rule wins), then its hidden columns.
     virtual void SetGridCols();

@@ -75,3 +75,6 @@ both bench_rpt_transform
 
 echo "-- the period chart over one year of history: 12 months"
 both bench_rpt_analy
+
+echo "-- the document lists: a month of retail receipts, a drug's ledger over the year"
+both bench_rpt_doclist
