@@ -8,6 +8,7 @@
 #include "PrintLayoutWindows.h"
 #include "PurchasingWindows.h"
 #include "RetailWindows.h"
+#include "SalesKindsPrint.h"
 #include "StockWindows.h"
 #include "WholesaleWindows.h"
 #include "modReport.h"
@@ -26,4 +27,5 @@ void registerAllWindows()
     FrmRptTransform::registerWindow();
     ExchangeWindows::registerAll();
     modReport::registerWindows();
+    SalesKindsPrint::registerAll();
 }
