@@ -474,6 +474,11 @@ void TestRptSales::commissionPrintGroupsBySalesperson()
     QCOMPARE(pdf.count(QStringLiteral("小计金额：(元)")), 3);
     QCOMPARE(pdf.count(QStringLiteral("合计金额：(元)")), 1);
     QVERIFY2(pdf.mid(pdf.indexOf(QStringLiteral("合计金额：(元)"))).contains(QStringLiteral("2.50")), qPrintable(pdf));
+    // The grid's rows export as the window holds them.
+    w->toolButton(QStringLiteral("OutPut"))->trigger();
+    QCOMPARE(m_outputs.size(), 2);
+    QCOMPARE(std::get<0>(m_outputs.last()), 5);
+    QCOMPARE(std::get<2>(m_outputs.last()).count(), 1);
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
 }
 
