@@ -72,3 +72,6 @@ both bench_branch_reports
 
 echo "-- the transfer report over one year of history: one month, and 含有 over 100,000 lines"
 both bench_rpt_transform
+
+echo "-- the retail sales kinds over one year of history: by drug and by salesperson over the year, the line list of a day"
+both bench_rpt_sales

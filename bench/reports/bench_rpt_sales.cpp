@@ -5,7 +5,8 @@
 // queried through the kind's routine and shown in its report window:
 // - 销售报表(按药品汇总) (kind 511) over the year; target under 2 s;
 // - 销售报表(按销售员汇总) (kind 514) over the year; target under 2 s;
-// - 零售明细报表 (kind 1004) over one day; target under 1 s.
+// - 零售明细报表 (kind 1004) over one day, and over ten days (about 14,000
+//   lines, a day of a store with ten times the sales); target under 1 s.
 #include "../common/BenchSupport.h"
 #include "BenchStore.h"
 #include "FlexGrid.h"
@@ -77,7 +78,9 @@ int main(int argc, char **argv)
     const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
     const Case cases[] = {{511, yearStart, yearStart.addDays(364), 2.0},
                           {514, yearStart, yearStart.addDays(364), 2.0},
-                          {1004, QDate(2025, 3, 3), QDate(2025, 3, 3), 1.0}};
+                          {1004, QDate(2025, 3, 3), QDate(2025, 3, 3), 1.0},
+                          // Ten days of this store: the lines of one day of a store ten times as busy.
+                          {1004, QDate(2025, 3, 3), QDate(2025, 3, 12), 1.0}};
     bool allOk = true;
     for (const Case &k : cases) {
         const ReportKinds::Kind *kind = ReportKinds::find(k.kind);

@@ -471,6 +471,7 @@ void TestRptSales::commissionPrintGroupsBySalesperson()
     const int g3 = pdf.indexOf(QStringLiteral("0003-王五")), g4 = pdf.indexOf(QStringLiteral("0004-赵六")),
               g6 = pdf.indexOf(QStringLiteral("0006-"));
     QVERIFY2(g3 >= 0 && g3 < g4 && g4 < g6, qPrintable(pdf));
+    QCOMPARE(pdf.count(QStringLiteral("销售员：")), 3);
     QCOMPARE(pdf.count(QStringLiteral("小计金额：(元)")), 3);
     QCOMPARE(pdf.count(QStringLiteral("合计金额：(元)")), 1);
     QVERIFY2(pdf.mid(pdf.indexOf(QStringLiteral("合计金额：(元)"))).contains(QStringLiteral("2.50")), qPrintable(pdf));
