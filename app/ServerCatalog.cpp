@@ -9,6 +9,7 @@
 #include "PrintLayoutServer.h"
 #include "PurchasingServer.h"
 #include "RptTransformServer.h"
+#include "SalesKindsServer.h"
 #include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
@@ -33,6 +34,7 @@ void registerAllServers()
     RptTransformServer::registerAll();
     AnalyServer::registerAll();
     DocListServer::registerAll();
+    SalesKindsServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

@@ -10,6 +10,7 @@
 #include "PrintLayoutWindows.h"
 #include "PurchasingWindows.h"
 #include "RetailWindows.h"
+#include "SalesKindsPrint.h"
 #include "StockWindows.h"
 #include "WholesaleWindows.h"
 #include "modReport.h"
@@ -30,4 +31,5 @@ void registerAllWindows()
     FrmRptFormDetail::registerWindows();
     ExchangeWindows::registerAll();
     modReport::registerWindows();
+    SalesKindsPrint::registerAll();
 }

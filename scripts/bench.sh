@@ -78,3 +78,6 @@ both bench_rpt_analy
 
 echo "-- the document lists: a month of retail receipts, a drug's ledger over the year"
 both bench_rpt_doclist
+
+echo "-- the retail sales kinds over one year of history: by drug and by salesperson over the year, the line list of a day"
+both bench_rpt_sales

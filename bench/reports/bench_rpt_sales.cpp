@@ -1,0 +1,122 @@
+// The retail sales kinds over one year of history in the benchmark store
+// (100,000 drugs, 100,000 checked sales of 5 lines and 5,000 returns of 2
+// lines a year; --quick: 2,000 drugs and one bill in 50), on the engine under
+// test (PostgreSQL when CORVALIS_TEST_PG is set), 99th percentile, each
+// queried through the kind's routine and shown in its report window:
+// - 销售报表(按药品汇总) (kind 511) over the year; target under 2 s;
+// - 销售报表(按销售员汇总) (kind 514) over the year; target under 2 s;
+// - 零售明细报表 (kind 1004) over one day, and over ten days (about 14,000
+//   lines, a day of a store with ten times the sales); target under 1 s.
+#include "../common/BenchSupport.h"
+#include "BenchStore.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "TestSupport.h"
+#include "frmReport.h"
+#include "modReport.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+
+namespace {
+void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
+}
+
+// Seconds of each run after one that warms the statements.
+std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok)
+{
+    std::vector<double> s;
+    for (int i = 0; i < runs + 1; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ok = fn() && ok;
+        QApplication::processEvents();
+        if (i > 0)
+            s.push_back(double(t.nsecsElapsed()) / 1e9);
+    }
+    return s;
+}
+
+struct Case {
+    int kind;
+    QDate from, to;
+    double target;
+};
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietHandler);
+    QApplication app(argc, argv);
+    const bool quick = Bench::quick(argc, argv);
+    const int runs = quick ? 5 : 20;
+    TestStore store;
+    Connection &c = store.conn();
+    const QDate yearStart(2025, 1, 1);
+    QElapsedTimer gen;
+    gen.start();
+    BenchStore::generate(c, quick ? 2000 : 100000, 0);
+    const BenchStore::History h = BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+    std::printf("one year of history: %lld sales with %lld lines, %lld returns with %lld lines, ... written in %.1f s\n",
+                h.sales, h.saleLines, h.returns, h.returnLines, double(gen.elapsed()) / 1000.0);
+    std::fflush(stdout);
+    gShopId = QStringLiteral("1000");
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    gSysPara.ShopName = QStringLiteral("基准药房");
+    Msg::Script script;
+
+    const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const Case cases[] = {{511, yearStart, yearStart.addDays(364), 2.0},
+                          {514, yearStart, yearStart.addDays(364), 2.0},
+                          {1004, QDate(2025, 3, 3), QDate(2025, 3, 3), 1.0},
+                          // Ten days of this store: the lines of one day of a store ten times as busy.
+                          {1004, QDate(2025, 3, 3), QDate(2025, 3, 12), 1.0}};
+    bool allOk = true;
+    for (const Case &k : cases) {
+        const ReportKinds::Kind *kind = ReportKinds::find(k.kind);
+        frmReport w;
+        w.resize(1024, 700);
+        w.show();
+        w.InitForm(k.kind, kind->caption, true, kind->merge);
+        w.dtpStart->setDateTime(QDateTime(k.from, QTime(0, 0, 1)));
+        w.dtpEnd->setDateTime(QDateTime(k.to, QTime(23, 59, 59)));
+        QApplication::processEvents();
+        bool ok = true;
+        int rows = 0;
+        const std::vector<double> shown = measure(runs, [&] {
+            const bool done = w.RequeryReport();
+            rows = w.grdData->rows() - 2;
+            return done && rows > 0;
+        }, ok);
+        // The routine alone: the kind's statements, rows read.
+        const std::vector<double> routine = measure(runs, [&] {
+            QStringList merge;
+            QString caption;
+            QString start = k.from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:01");
+            QString end = k.to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+            bool byDate = true;
+            RowSet rs;
+            return GetReportInfoXS(2, k.kind, merge, caption, byDate, rs, start, end, false, QString()) && rs.count() == rows;
+        }, ok);
+        const double p = Bench::percentile(shown, 99);
+        std::printf("%s: %s (kind %d, %s to %s, %d rows): query %.2f s, query and grid %.2f s (target < %.0f s) %s "
+                    "(99th percentile of %d runs)%s\n",
+                    engine, qPrintable(kind->caption), k.kind, qPrintable(k.from.toString(Qt::ISODate)),
+                    qPrintable(k.to.toString(Qt::ISODate)), rows, Bench::percentile(routine, 99), p, k.target,
+                    p < k.target ? "ok" : "SLOW", runs, ok ? "" : "; ROWS WRONG");
+        std::fflush(stdout);
+        allOk = allOk && ok;
+    }
+    allOk = allOk && script.shown().isEmpty();
+    return allOk ? 0 : 1;
+}

@@ -1,0 +1,676 @@
+// The sales kinds over a small store: drugs Y1 阿莫西林胶囊 and Y3 感冒灵 of
+// class 01 西药, Y2 板蓝根颗粒 of class 02 中成药; salespeople 0003 王五 and
+// 0004 赵六, operators 0002 张三 and 0005 钱七; rooms 01 一号柜 and 02 二号柜.
+// Sales and returns go through the counter's own confirm; a held bill is
+// written but never checked. Prints are read back as PDF text.
+#include "Connections.h"
+#include "DataEnv.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "RetailReturn.h"
+#include "RetailSale.h"
+#include "RptRender.h"
+#include "SalesKindsPrint.h"
+#include "StoreFixture.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "frmReport.h"
+#include "modReport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <memory>
+
+using StoreFixture::m;
+
+namespace {
+const QString Shop = QStringLiteral("康宁药房");
+const QString A = QStringLiteral("Y1"), B = QStringLiteral("Y2"), C = QStringLiteral("Y3");
+
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+
+struct Sold {
+    QString medi;
+    const char *boxes;
+    const char *price;
+    const char *rate = "100";      // discount, percent
+    QString saler = QStringLiteral("0003");
+    QString room = QStringLiteral("01");
+};
+
+// A sale confirmed at the counter (checked unless `held`), stamped `at`; its number.
+QString sell(const QDateTime &at, const QVector<Sold> &lines, const QString &oper = QStringLiteral("0002"),
+             const char *erase = "0", bool held = false)
+{
+    RetailSale::Header h;
+    h.discountRate = m("100");
+    h.eraseMoney = m(erase);
+    h.userId = oper;
+    h.salerId = lines.first().saler;
+    h.stockId = lines.first().room;
+    h.saleType = QStringLiteral("0");
+    h.saleTime = at;
+    QVector<RetailSale::Line> out;
+    Money due;
+    for (const Sold &s : lines) {
+        RetailSale::Line l;
+        l.mediId = s.medi;
+        l.batchNo = QStringLiteral("B1");
+        l.unitId = QStringLiteral("HE");
+        l.costPrice = m("5");
+        l.salePrice = m(s.price);
+        l.quantity = m(s.boxes);
+        l.discountRate = m(s.rate);
+        l.stockId = s.room;
+        l.salerId = s.saler;
+        due += Money::lineAmount(l.salePrice, l.quantity, l.discountRate);
+        out << l;
+    }
+    h.payMoney = due - m(erase);
+    if (held) {
+        h.formNo = QStringLiteral("SFHELD") + at.toString(QStringLiteral("hhmmss"));
+        Transaction t(conn());
+        RetailSale::writeHeader(conn(), h);
+        for (const RetailSale::Line &l : std::as_const(out))
+            RetailSale::writeLine(conn(), h.formNo, l, h.userId);
+        t.commit();
+        return h.formNo;
+    }
+    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, out, {});
+    if (r.outcome != RetailSale::Outcome::Checked)
+        qFatal("sale not checked: %s", qPrintable(r.error));
+    return r.formNo;
+}
+
+// A checked return of `boxes` 盒 of a drug of a sale, at `price`.
+void giveBack(const QString &saleNo, const QString &medi, const char *boxes, const char *price,
+              const QString &saler = QStringLiteral("0003"))
+{
+    RetailReturn::Header h;
+    h.saleFormNo = saleNo;
+    h.userId = QStringLiteral("0002");
+    h.salerThId = saler;
+    h.stockId = QStringLiteral("01");
+    h.saleType = QStringLiteral("0");
+    RetailReturn::Line l;
+    l.mediId = medi;
+    l.batchNo = QStringLiteral("B1");
+    l.unitId = QStringLiteral("HE");
+    l.thPrice = m(price);
+    l.quantity = m(boxes);
+    l.stockId = QStringLiteral("01");
+    l.salerId = saler;
+    l.costPrice = m("5");
+    const QVector<RetailReturn::Line> lines{l};
+    h.thMoney = RetailReturn::refunds(conn(), saleNo, lines).value(0);
+    h.payMoney = h.thMoney;
+    const RetailReturn::Result r = RetailReturn::confirmReturn(conn(), h, lines, {});
+    if (r.outcome != RetailReturn::Outcome::Checked)
+        qFatal("return not checked: %s", qPrintable(r.error));
+}
+
+// An amount as a row holds it: a Money value, or its stored count.
+Money moneyOf(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money::fromStored(v);
+}
+
+QString text(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Mode 2 of a sales kind over a range.
+RowSet query(int kind, const QDateTime &from, const QDateTime &to, bool allUnits = false)
+{
+    QStringList merge;
+    QString caption, start = text(from), end = text(to);
+    bool byDate = true;
+    RowSet rs;
+    if (!GetReportInfoXS(2, kind, merge, caption, byDate, rs, start, end, allUnits, QString()))
+        qFatal("kind %d failed", kind);
+    return rs;
+}
+
+// "column=value" cells of the row whose key column holds `key`; money compared exactly.
+QString rowMismatch(const RowSet &rs, const QString &keyCol, const QString &key, const QStringList &cells)
+{
+    for (int r = 0; r < rs.count(); ++r) {
+        if (rs.text(r, keyCol) != key)
+            continue;
+        for (const QString &cell : cells) {
+            const QString col = cell.section(QLatin1Char('='), 0, 0), want = cell.section(QLatin1Char('='), 1);
+            const QVariant v = rs.value(r, col);
+            const std::optional<Money> wanted = Money::parse(want);
+            const bool same = wanted ? moneyOf(v) == *wanted : v.toString() == want;
+            if (!same)
+                return QStringLiteral("%1 %2: %3 instead of %4").arg(key, col, v.toString(), want);
+        }
+        return QString();
+    }
+    return QStringLiteral("no row %1").arg(key);
+}
+
+QString pdfText(const Rpt::Report &report, const QString &file)
+{
+    QString error;
+    if (!Rpt::exportPdf(report, file, &error))
+        return QStringLiteral("<no pdf: %1>").arg(error);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QStringLiteral("<pdftotext failed: install poppler-utils>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int column(const frmReport &w, const QString &header)
+{
+    for (int c = 0; c < w.grdData->cols(); ++c)
+        if (w.grdData->textMatrix(0, c) == header)
+            return c;
+    return -1;
+}
+
+// The texts of a column over the data rows (the total row left out).
+QStringList columnTexts(const frmReport &w, const QString &header)
+{
+    QStringList out;
+    const int c = column(w, header);
+    for (int r = 1; c >= 0 && r < w.grdData->rows() - 1; ++r)
+        out << w.grdData->textMatrix(r, c);
+    return out;
+}
+
+class Opened : public QObject {
+    Q_OBJECT
+public:
+    QStringList files;
+public slots:
+    void open(const QUrl &url) { files << url.toLocalFile(); }
+};
+}
+
+class TestRptSales : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void retailKinds_data();
+    void retailKinds();
+    void lineListsTakeBothEndsAndRequery_data();
+    void lineListsTakeBothEndsAndRequery();
+    void commissionPrintGroupsBySalesperson();
+    void pricedCommissionPrintsItsOwnFigures();
+    void kindsWithoutPrintOutputNothing_data();
+    void kindsWithoutPrintOutputNothing();
+    void salePricesByUnitAndHeader();
+    void costAndStockListsListRows();
+    void fromTheMenuAfterTheCounter();
+
+private:
+    frmReport *openFromMenu(const QString &item);
+    QString printed(const Rpt::Report &report, const QString &name);
+
+    std::unique_ptr<TestStore> m_store;
+    QDate m_day;
+    QVector<std::tuple<int, Rpt::Report, RowSet>> m_outputs;
+};
+
+void TestRptSales::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+    Connection &c = conn();
+    StoreFixture::seedUnitsAndUser(c);
+    c.exec(QStringLiteral("UPDATE SysPara SET Value = 0 WHERE name = 'Fu'"));
+    c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('01', '西药')"));
+    c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('02', '中成药')"));
+    c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '华康药厂')"));
+    c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES ('01', '一号柜', 0)"));
+    c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES ('02', '二号柜', 0)"));
+    for (const char *u : {"0003:王五", "0004:赵六", "0005:钱七"})
+        c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES (?, ?, 1, 'x')"),
+               {QString::fromUtf8(u).section(':', 0, 0), QString::fromUtf8(u).section(':', 1)});
+    const struct {
+        QString id;
+        const char *name, *cls;
+    } drugs[] = {{A, "阿莫西林胶囊", "01"}, {B, "板蓝根颗粒", "02"}, {C, "感冒灵", "01"}};
+    for (const auto &d : drugs) {
+        StoreFixture::addDrug(c, d.id, {{QStringLiteral("ClassID"), QString::fromLatin1(d.cls)}});
+        c.exec(QStringLiteral("UPDATE MediInfo SET MediName = ? WHERE MediID = ?"), {QString::fromUtf8(d.name), d.id});
+        for (const char *room : {"01", "02"})
+            StoreFixture::addStock(c, QString::fromLatin1(room), d.id, QStringLiteral("B1"), m("1000"));
+    }
+    // 感冒灵 earns 5 % of its amount.
+    c.exec(QStringLiteral("UPDATE MediInfo SET Tcbl = ? WHERE MediID = ?"), {m("5").toStored(), C});
+    m_day = QDate::currentDate();
+}
+
+void TestRptSales::cleanupTestCase()
+{
+    m_store.reset();
+}
+
+void TestRptSales::init()
+{
+    Connection &c = conn();
+    for (const char *table : {"SaleTHFormDetail", "SaleTHForm", "SaleFormDetail", "SaleForm", "DeductMedi",
+                              "ZpZcFormDetail", "ZpZcForm", "BSFormDetail", "BSForm", "mediassign"})
+        c.exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+    if (!c.scalar(QStringLiteral("SELECT UserID FROM Users WHERE UserID = '0004'")).isValid())
+        c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0004', '赵六', 1, 'x')"));
+    WindowRegistry::clear();
+    modReport::registerWindows();
+    SalesKindsPrint::registerAll();
+    gVersion.Edition = 2;
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = Shop;
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0002");
+    gCurUser.UserName = QStringLiteral("张三");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    m_outputs.clear();
+    modReport::onOutput = [this](int mode, const Rpt::Report &r, const RowSet &rows) { m_outputs.append({mode, r, rows}); };
+}
+
+void TestRptSales::cleanup()
+{
+    if (frmMain::exists())
+        delete frmMain::instance();
+    WindowRegistry::clear();
+    modReport::onOutput = nullptr;
+}
+
+QString TestRptSales::printed(const Rpt::Report &report, const QString &name)
+{
+    return pdfText(report, QDir(m_store->env.home()).filePath(name + QStringLiteral(".pdf")));
+}
+
+frmReport *TestRptSales::openFromMenu(const QString &item)
+{
+    frmMain *main = frmMain::instance();
+    if (!main->isVisible()) {
+        main->resize(1024, 768);
+        main->SetMenu();
+        main->show();
+    }
+    QAction *action = main->menuItem(item);
+    if (!action || !action->isEnabled())
+        return nullptr;
+    action->trigger();
+    return qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:") + item.mid(6)));
+}
+
+// A 3 盒 at 8.00 (0003, room 01, operator 0002) and 2 盒 at 8.00 with 10 %
+// off (0004, room 02, operator 0005, 0.40 erased); 1 盒 of the first back;
+// B 1 盒 at 12.00 (0003, room 01); a held bill of A 7 盒 counts nowhere.
+void TestRptSales::retailKinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("keyColumn");
+    QTest::addColumn<QStringList>("rows");   // key|column=value|...
+    QTest::newRow("511 by drug") << 511 << "药品编码"
+                                 << QStringList{"Y1|单位=盒|销售数量=5|销售金额=40|折扣金额=1.6|销售退货数量=1|销售退货金额=8|"
+                                                "实际销售数量=4|实际销售金额=30.4",
+                                                "Y2|销售数量=1|销售金额=12|折扣金额=0|销售退货数量=0|实际销售金额=12"};
+    QTest::newRow("512 by class") << 512 << "类别编码"
+                                  << QStringList{"01|类别名称=西药|销售金额=40|折扣金额=1.6|销售退货金额=8|实际销售金额=30.4",
+                                                 "02|类别名称=中成药|销售金额=12|折扣金额=0|销售退货金额=0|实际销售金额=12"};
+    QTest::newRow("513 by operator")
+        << 513 << "操作员编码"
+        << QStringList{"0002|操作员姓名=张三|销售金额=36|折扣金额=0|抹零金额=0|销售退货金额=8|实际销售金额=28",
+                       "0005|操作员姓名=钱七|销售金额=16|折扣金额=1.6|抹零金额=0.4|销售退货金额=0|实际销售金额=14"};
+    QTest::newRow("514 by salesperson")
+        << 514 << "销售员编码"
+        << QStringList{"0003|销售员姓名=王五|销售金额=36|折扣金额=0|抹零金额=0|销售退货金额=8|实际销售金额=28",
+                       "0004|销售员姓名=赵六|销售金额=16|折扣金额=1.6|抹零金额=0.4|销售退货金额=0|实际销售金额=14"};
+    QTest::newRow("1002 by room") << 1002 << "库房编码"
+                                  << QStringList{"01|库房名称=一号柜|销售金额=36|折扣金额=0|销售退货金额=8|实际销售金额=28",
+                                                 "02|库房名称=二号柜|销售金额=16|折扣金额=1.6|销售退货金额=0|实际销售金额=14.4"};
+}
+
+void TestRptSales::retailKinds()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, keyColumn);
+    QFETCH(QStringList, rows);
+    const QString first = sell(QDateTime(m_day, QTime(9, 0)), {{A, "3", "8"}});
+    sell(QDateTime(m_day, QTime(10, 0)), {{A, "2", "8", "90", QStringLiteral("0004"), QStringLiteral("02")}},
+         QStringLiteral("0005"), "0.40");
+    sell(QDateTime(m_day, QTime(11, 0)), {{B, "1", "12"}});
+    sell(QDateTime(m_day, QTime(12, 0)), {{A, "7", "8"}}, QStringLiteral("0002"), "0", true);
+    giveBack(first, A, "1", "8");
+
+    const RowSet rs = query(kind, QDateTime(m_day, QTime(0, 0, 1)), QDateTime(m_day, QTime(23, 59, 59)));
+    QCOMPARE(rs.count(), rows.size());
+    for (const QString &row : rows) {
+        QStringList cells = row.split(QLatin1Char('|'));
+        const QString key = cells.takeFirst();
+        const QString mismatch = rowMismatch(rs, keyColumn, key, cells);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+    // Another day holds nothing of them.
+    QCOMPARE(query(kind, QDateTime(m_day.addDays(-1), QTime(0, 0, 1)), QDateTime(m_day.addDays(-1), QTime(23, 59, 59))).count(), 0);
+}
+
+// Lines at exactly the start and the end are listed, a second outside each
+// is not; a field condition queries the store again (a line sold after the
+// window's refresh shows up), and its quoted value stays a value.
+void TestRptSales::lineListsTakeBothEndsAndRequery_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("timeColumn");
+    QTest::newRow("1004 sales") << 1004 << "销售时间";
+    QTest::newRow("1005 returns") << 1005 << "退货时间";
+}
+
+void TestRptSales::lineListsTakeBothEndsAndRequery()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, timeColumn);
+    const QDateTime from(m_day, QTime(8, 0, 0)), to(m_day, QTime(9, 0, 0));
+    const QDateTime times[] = {from.addSecs(-1), from, to, to.addSecs(1)};
+    QStringList sales;
+    for (const QDateTime &t : times)
+        sales << sell(t, {{A, "1", "8"}, {B, "1", "12"}});
+    sell(from.addSecs(60), {{A, "5", "8"}}, QStringLiteral("0002"), "0", true);
+    if (kind == 1005) {
+        for (const QString &no : std::as_const(sales))
+            giveBack(no, A, "1", "8");
+        // Returns are stamped by the store's clock: put them on the sales' times.
+        for (int i = 0; i < sales.size(); ++i)
+            conn().exec(QStringLiteral("UPDATE SaleTHForm SET THTime = ? WHERE SaleFormNo = ?"), {times[i], sales[i]});
+    }
+    Msg::Script script;
+    frmReport *w = openFromMenu(QStringLiteral("mnuRpt") + QString::number(kind));
+    QVERIFY(w);
+    w->dtpStart->setDateTime(from);
+    w->dtpEnd->setDateTime(to);
+    w->toolButton(QStringLiteral("Refresh"))->trigger();
+    const QStringList listed = columnTexts(*w, timeColumn);
+    const int lines = kind == 1004 ? 4 : 2;
+    QCOMPARE(listed.size(), lines);
+    for (const QString &t : listed)
+        QVERIFY2(t.contains(from.toString(QStringLiteral("HH:mm:ss"))) || t.contains(to.toString(QStringLiteral("HH:mm:ss"))),
+                 qPrintable(t));
+
+    if (kind == 1004)
+        sell(from.addSecs(30), {{A, "2", "8"}});
+    else
+        conn().exec(QStringLiteral("UPDATE SaleTHForm SET THTime = ? WHERE SaleFormNo = ?"), {from.addSecs(30), sales[0]});
+    w->cboField->setCurrentIndex(w->cboField->findText(QStringLiteral("药品名称")));
+    w->cboCondition->setCurrentIndex(w->cboCondition->findText(QStringLiteral("等于")));
+    w->txtValue->setText(QStringLiteral("阿莫西林胶囊"));
+    QTest::mouseClick(w->cmdField, Qt::LeftButton);
+    QCOMPARE(columnTexts(*w, QStringLiteral("药品名称")), QStringList(lines / (kind == 1004 ? 2 : 1) + 1, QStringLiteral("阿莫西林胶囊")));
+    w->txtValue->setText(QStringLiteral("阿莫西林胶囊' or '1'='1"));
+    QTest::mouseClick(w->cmdField, Qt::LeftButton);
+    QVERIFY(columnTexts(*w, QStringLiteral("药品名称")).isEmpty());
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+
+    // The list exports as the window holds it.
+    w->toolButton(QStringLiteral("OutPut"))->trigger();
+    QCOMPARE(m_outputs.size(), 1);
+    QCOMPARE(std::get<0>(m_outputs.last()), 5);
+}
+
+// 0003 sells 3 盒 of A, 0004 2 盒, 0006 (no longer a user) 1 盒; A pays 0.50
+// a 盒 once 2 盒 are reached. The print lists every salesperson's lines
+// under their own name with a subtotal, then one total, whatever the grid's
+// filter.
+void TestRptSales::commissionPrintGroupsBySalesperson()
+{
+    conn().exec(QStringLiteral("INSERT INTO DeductMedi (MediID, UnitID, DeductMoney, StartTime, EndTime, ControlType, "
+                               "ControlQuan) VALUES (?, 'HE', ?, ?, NULL, 1, ?)"),
+                {A, m("0.5").toStored(), m_day.addDays(-10), m("2").toStored()});
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0006', '孙八', 1, 'x')"));
+    sell(QDateTime(m_day, QTime(9, 0)), {{A, "3", "8"}});
+    sell(QDateTime(m_day, QTime(10, 0)), {{A, "2", "8", "100", QStringLiteral("0004")}});
+    sell(QDateTime(m_day, QTime(11, 0)), {{A, "1", "8", "100", QStringLiteral("0006")}});
+    conn().exec(QStringLiteral("DELETE FROM Users WHERE UserID = '0006'"));
+
+    Msg::Script script;
+    frmReport *w = openFromMenu(QStringLiteral("mnuRpt561"));
+    QVERIFY(w);
+    QCOMPARE(columnTexts(*w, QStringLiteral("销售员")),
+             (QStringList{QStringLiteral("0003-王五"), QStringLiteral("0004-赵六"), QStringLiteral("0006-")}));
+    const RowSet shown = w->shownRows();
+    QCOMPARE(shown.count(), 3);
+    const char *const amounts[] = {"1.5", "1", "0"};
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(moneyOf(shown.value(r, QStringLiteral("提成金额"))), m(amounts[r]));
+    w->cboField->setCurrentIndex(w->cboField->findText(QStringLiteral("销售员")));
+    w->cboCondition->setCurrentIndex(w->cboCondition->findText(QStringLiteral("等于")));
+    w->txtValue->setText(QStringLiteral("0004-赵六"));
+    QTest::mouseClick(w->cmdField, Qt::LeftButton);
+    QCOMPARE(columnTexts(*w, QStringLiteral("销售员")).size(), 1);
+
+    w->toolButton(QStringLiteral("Print"))->trigger();
+    QCOMPARE(m_outputs.size(), 1);
+    const QString pdf = printed(std::get<1>(m_outputs.last()), QStringLiteral("commission"));
+    const QString from = m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:01");
+    const QString to = m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+    QVERIFY2(pdf.contains(Shop + QStringLiteral("提成报表(强制数量药品提成)")), qPrintable(pdf));
+    QVERIFY2(pdf.contains(QStringLiteral("时间从") + from + QStringLiteral(" 到 ") + to), qPrintable(pdf));
+    const int g3 = pdf.indexOf(QStringLiteral("0003-王五")), g4 = pdf.indexOf(QStringLiteral("0004-赵六")),
+              g6 = pdf.indexOf(QStringLiteral("0006-"));
+    QVERIFY2(g3 >= 0 && g3 < g4 && g4 < g6, qPrintable(pdf));
+    QCOMPARE(pdf.count(QStringLiteral("销售员：")), 3);
+    QCOMPARE(pdf.count(QStringLiteral("小计金额：(元)")), 3);
+    QCOMPARE(pdf.count(QStringLiteral("合计金额：(元)")), 1);
+    QVERIFY2(pdf.mid(pdf.indexOf(QStringLiteral("合计金额：(元)"))).contains(QStringLiteral("2.50")), qPrintable(pdf));
+    // The grid's rows export as the window holds them.
+    w->toolButton(QStringLiteral("OutPut"))->trigger();
+    QCOMPARE(m_outputs.size(), 2);
+    QCOMPARE(std::get<0>(m_outputs.last()), 5);
+    QCOMPARE(std::get<2>(m_outputs.last()).count(), 1);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+}
+
+// 563 prints its own rows (VbrowPriceBlTc), the figures the grid shows.
+void TestRptSales::pricedCommissionPrintsItsOwnFigures()
+{
+    // A commission drug of the not-forced kind, so that kind 562 would print other figures.
+    conn().exec(QStringLiteral("INSERT INTO DeductMedi (MediID, UnitID, DeductMoney, StartTime, ControlType) "
+                               "VALUES (?, 'HE', ?, ?, 0)"),
+                {A, m("0.3").toStored(), m_day.addDays(-1)});
+    sell(QDateTime(m_day, QTime(9, 0)), {{C, "2", "10"}, {A, "1", "8"}});
+    sell(QDateTime(m_day, QTime(10, 0)), {{C, "3", "10", "90", QStringLiteral("0004")}});
+    Msg::Script script;
+    frmReport *w = openFromMenu(QStringLiteral("mnuRpt563"));
+    QVERIFY(w);
+    const RowSet screen = w->shownRows();
+    QCOMPARE(screen.count(), 2);
+    w->toolButton(QStringLiteral("Preview"))->trigger();
+    QCOMPARE(m_outputs.size(), 1);
+    const Rpt::DataSource &data = std::get<1>(m_outputs.last()).data;
+    QCOMPARE(data.rowCount(), screen.count());
+    for (int r = 0; r < screen.count(); ++r) {
+        QCOMPARE(data.value(r, QStringLiteral("销售员")).toString(), screen.text(r, QStringLiteral("销售员")));
+        for (const QString &col : {QStringLiteral("销售数量"), QStringLiteral("销售金额"), QStringLiteral("提成金额")})
+            QCOMPARE(Money::parse(data.value(r, col).toString()), std::optional<Money>(moneyOf(screen.value(r, col))));
+    }
+    const QString pdf = printed(std::get<1>(m_outputs.last()), QStringLiteral("price"));
+    // 20.00 x 5 % and 27.00 x 5 %.
+    QVERIFY2(pdf.contains(QStringLiteral("1.00")) && pdf.contains(QStringLiteral("1.35")) && pdf.contains(QStringLiteral("2.35")),
+             qPrintable(pdf));
+    QVERIFY2(pdf.contains(Shop + QStringLiteral("提成报表(按药品售价提成报表)")), qPrintable(pdf));
+    QVERIFY2(!pdf.contains(QStringLiteral("阿莫西林胶囊")), qPrintable(pdf));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+}
+
+void TestRptSales::kindsWithoutPrintOutputNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("571") << 571;
+    QTest::newRow("903") << 903;
+}
+
+void TestRptSales::kindsWithoutPrintOutputNothing()
+{
+    QFETCH(int, kind);
+    conn().exec(QStringLiteral("INSERT INTO mediassign (mediid, batchno, usefuldate, salerid, basequan, createdate) "
+                               "VALUES (?, 'B1', '2028-06-30', '0003', ?, ?)"),
+                {A, m("5").toStored(), QDateTime(m_day, QTime(8, 0))});
+    sell(QDateTime(m_day, QTime(9, 0)), {{A, "2", "8"}});
+    conn().exec(QStringLiteral("INSERT INTO ZpZcForm (BSFormNO, StockID, UserID, Jkfs, CreateDate, CheckerID, CheckDate) "
+                               "VALUES ('ZC1', '01', '0002', 1, ?, '0002', ?)"),
+                {QDateTime(m_day, QTime(9, 0)), QDateTime(m_day, QTime(9, 0))});
+    conn().exec(QStringLiteral("INSERT INTO ZpZcFormDetail (BSFormNO, MediID, BatchNo, UnitID, Quantity, StockID) "
+                               "VALUES ('ZC1', ?, 'B1', 'HE', ?, '01')"),
+                {B, m("1").toStored()});
+    Msg::Script script;
+    frmReport *w = openFromMenu(QStringLiteral("mnuRpt") + QString::number(kind));
+    QVERIFY(w);
+    QCOMPARE(w->shownRows().count(), 1);
+    if (kind == 571)
+        QCOMPARE(moneyOf(w->shownRows().value(0, QStringLiteral("销售数量"))), m("2"));
+    for (const char *key : {"Preview", "Print"})
+        w->toolButton(QString::fromLatin1(key))->trigger();
+    QVERIFY(m_outputs.isEmpty());
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+    if (kind == 903) {
+        // The field filter queries the gifts again.
+        w->cboField->setCurrentIndex(w->cboField->findText(QStringLiteral("药品编码")));
+        w->cboCondition->setCurrentIndex(w->cboCondition->findText(QStringLiteral("等于")));
+        w->txtValue->setText(A);
+        QTest::mouseClick(w->cmdField, Qt::LeftButton);
+        QCOMPARE(w->shownRows().count(), 0);
+    }
+}
+
+// 基本单位: one price row per drug, its base unit; 全部单位: every priced
+// unit. The print states the server's date and the operator's id.
+void TestRptSales::salePricesByUnitAndHeader()
+{
+    QCOMPARE(query(1001, QDateTime(), QDateTime()).count(), 3);
+    const RowSet all = query(1001, QDateTime(), QDateTime(), true);
+    QCOMPARE(all.count(), 9);
+    QCOMPARE(rowMismatch(query(1001, QDateTime(), QDateTime()), QStringLiteral("药品编码"), A,
+                         {QStringLiteral("单位=盒"), QStringLiteral("零售价=12"), QStringLiteral("批发价=10")}),
+             QString());
+    Msg::Script script;
+    frmReport *w = openFromMenu(QStringLiteral("mnuRpt1001"));
+    QVERIFY(w);
+    QCOMPARE(w->shownRows().count(), 3);
+    w->OptAllPrice->setChecked(true);
+    w->toolButton(QStringLiteral("Refresh"))->trigger();
+    QCOMPARE(w->shownRows().count(), 9);
+    w->toolButton(QStringLiteral("Preview"))->trigger();
+    QCOMPARE(m_outputs.size(), 1);
+    const QString pdf = printed(std::get<1>(m_outputs.last()), QStringLiteral("prices"));
+    QVERIFY2(pdf.contains(Shop + QStringLiteral("药品销售价格报表")), qPrintable(pdf));
+    QVERIFY2(pdf.contains(QStringLiteral("打印时间：") + GetServerTime(0)), qPrintable(pdf));
+    QVERIFY2(pdf.contains(QStringLiteral("操作员：0002")), qPrintable(pdf));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+}
+
+// The hidden kinds list the checked wholesale lines of the range at cost and
+// the stock of each room.
+void TestRptSales::costAndStockListsListRows()
+{
+    conn().exec(QStringLiteral("UPDATE MediInfo SET BaseCostPrice = ? WHERE MediID = ?"), {m("5").toStored(), A});
+    for (const char *no : {"BS1", "BS2"}) {
+        const bool checked = QByteArray(no) == "BS1";
+        conn().exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, CheckerID) "
+                                   "VALUES (?, 'K1', '01', ?, ?)"),
+                    {QString::fromLatin1(no), QDateTime(m_day, QTime(9, 0)), checked ? QStringLiteral("0002") : QString("")});
+        conn().exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, "
+                                   "BaseConvert, stockid) VALUES (?, ?, 'B1', 'HE', ?, ?, ?, ?, '01')"),
+                    {QString::fromLatin1(no), A, m("10").toStored(), m("4").toStored(), m("40").toStored(), m("4").toStored()});
+    }
+    const QDateTime from(m_day, QTime(0, 0, 1)), to(m_day, QTime(23, 59, 59));
+    QCOMPARE(rowMismatch(query(101, from, to), QStringLiteral("货位"), QStringLiteral("01"),
+                         {QStringLiteral("批发金额=40"), QStringLiteral("成本金额=20"), QStringLiteral("毛利=20")}),
+             QString());
+    const RowSet detail = query(103, from, to);
+    QCOMPARE(detail.count(), 1);
+    QCOMPARE(rowMismatch(detail, QStringLiteral("批发单号"), QStringLiteral("BS1"), {QStringLiteral("成本金额=20")}), QString());
+    const RowSet stock = query(102, from, to);
+    QCOMPARE(rowMismatch(stock, QStringLiteral("药品编码"), A, {QStringLiteral("货位=一号柜"), QStringLiteral("销售数量=4")}),
+             QString());
+}
+
+// Sell A at the counter, 3 盒 at 8.00 and then 2 盒 at 8.00, and take 1 盒 of
+// the first back: 按药品汇总报表 shows 5 sold for 40.00, 1 returned and 32.00
+// actually sold; its preview carries the store's title and the range; the
+// line list holds the two sale lines and exports them to a workbook.
+void TestRptSales::fromTheMenuAfterTheCounter()
+{
+    const QString first = sell(QDateTime(m_day, QTime(9, 0)), {{A, "3", "8"}});
+    sell(QDateTime(m_day, QTime(9, 5)), {{A, "2", "8"}});
+    giveBack(first, A, "1", "8");
+    Msg::Script script;
+    frmMain *main = frmMain::instance();
+    main->resize(1024, 768);
+    main->SetMenu();
+    main->show();
+    QCOMPARE(main->menuItem(QStringLiteral("mnuReport"))->text(), QStringLiteral("财务报表(&R)"));
+    QCOMPARE(main->menuItem(QStringLiteral("mnuReportSale"))->text(), QStringLiteral("销售报表(&E)"));
+    QCOMPARE(main->menuItem(QStringLiteral("mnuRptSale"))->text(), QStringLiteral("零售报表(&A)"));
+    QCOMPARE(main->menuItem(QStringLiteral("mnuRpt511"))->text(), QStringLiteral("按药品汇总报表(&A)"));
+    frmReport *w = openFromMenu(QStringLiteral("mnuRpt511"));
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("销售报表(按药品汇总)"));
+    QCOMPARE(columnTexts(*w, QStringLiteral("药品名称")), QStringList{QStringLiteral("阿莫西林胶囊")});
+    const auto cell = [&](const QString &col) { return Money::parse(columnTexts(*w, col).value(0)); };
+    QCOMPARE(cell(QStringLiteral("销售数量")), std::optional<Money>(m("5")));
+    QCOMPARE(cell(QStringLiteral("销售金额")), std::optional<Money>(m("40")));
+    QCOMPARE(cell(QStringLiteral("销售退货数量")), std::optional<Money>(m("1")));
+    QCOMPARE(cell(QStringLiteral("实际销售金额")), std::optional<Money>(m("32")));
+
+    w->toolButton(QStringLiteral("Preview"))->trigger();
+    QCOMPARE(m_outputs.size(), 1);
+    const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString pdf = printed(std::get<1>(m_outputs.last()), QStringLiteral("bydrug"));
+    QVERIFY2(pdf.contains(Shop + QStringLiteral("销售报表(按药品汇总)")), qPrintable(pdf));
+    QVERIFY2(pdf.contains(QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:01 到") + day + QStringLiteral(" 23:59:59")),
+             qPrintable(pdf));
+    QVERIFY2(pdf.contains(QStringLiteral("32.00")) && pdf.contains(QStringLiteral("40.00")), qPrintable(pdf));
+
+    frmReport *lines = openFromMenu(QStringLiteral("mnuRpt1004"));
+    QVERIFY(lines);
+    QCOMPARE(columnTexts(*lines, QStringLiteral("销售数量")).size(), 2);
+    QCOMPARE(Money::parse(columnTexts(*lines, QStringLiteral("销售数量")).value(0)), std::optional<Money>(m("3")));
+    QCOMPARE(Money::parse(columnTexts(*lines, QStringLiteral("销售数量")).value(1)), std::optional<Money>(m("2")));
+
+    modReport::onOutput = nullptr;
+    Opened opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    lines->toolButton(QStringLiteral("OutPut"))->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(opened.files.size(), 1);
+    // unzip comes with scripts/install-deps.sh.
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), opened.files[0], QStringLiteral("xl/sharedStrings.xml")});
+    QVERIFY(p.waitForFinished());
+    const QString strings = QString::fromUtf8(p.readAllStandardOutput());
+    QProcess sheet;
+    sheet.start(QStringLiteral("unzip"), {QStringLiteral("-p"), opened.files[0], QStringLiteral("xl/worksheets/sheet1.xml")});
+    QVERIFY(sheet.waitForFinished());
+    const QString rows = QString::fromUtf8(sheet.readAllStandardOutput());
+    QFile::remove(opened.files[0]);
+    QVERIFY2(strings.contains(QStringLiteral("销售时间")) && strings.contains(QStringLiteral("阿莫西林胶囊")), qPrintable(strings));
+    // The column names and the two lines.
+    QCOMPARE(rows.count(QStringLiteral("<row ")), 3);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+}
+
+QTEST_MAIN(TestRptSales)
+#include "tst_rpt_sales.moc"
