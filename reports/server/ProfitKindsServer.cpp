@@ -120,8 +120,8 @@ ProcResult hsp_RptJKByShouBatchJK(Connection &c, QVariantList &args)
 
 // Sums per key of the sources a report takes: retail sales and returns,
 // wholesale sales and returns, each its amount and its cost products. A
-// wholesale line's cost is the drug's cost price of the smallest unit x the
-// line's quantity in smallest units.
+// wholesale line's cost is the drug's cost price of its base unit (the one
+// the counter sells at) x the line's quantity in base units.
 const char *const RetailSales =
     "SELECT D.MediID AS MediID, CAST(SUM(D.Amount) AS BIGINT) AS ra, CAST(SUM(D.CostPrice * D.Quantity) AS BIGINT) AS rc, "
     "0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
@@ -134,12 +134,12 @@ const char *const RetailReturns =
     "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.MediID";
 const char *const WholesaleSales =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, CAST(SUM(D.Amount) AS BIGINT) AS wa, "
-    "CAST(SUM(W.MinCostPrice * D.MinConvert) AS BIGINT) AS wc, 0 AS ba, 0 AS bc "
+    "CAST(SUM(W.BaseCostPrice * D.BaseConvert) AS BIGINT) AS wc, 0 AS ba, 0 AS bc "
     "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
     "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
 const char *const WholesaleReturns =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, CAST(SUM(D.THMoney) AS BIGINT) AS ba, "
-    "CAST(SUM(W.MinCostPrice * D.MinConvert) AS BIGINT) AS bc "
+    "CAST(SUM(W.BaseCostPrice * D.BaseConvert) AS BIGINT) AS bc "
     "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
     "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
 
