@@ -308,8 +308,11 @@ Rpt::Report TestRptProfit::print(int kind, int fromDay, int toDay)
     RowSet rs;
     QString start = QDateTime(Day0.addDays(fromDay), QTime(0, 0, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QString end = QDateTime(Day0.addDays(toDay), QTime(23, 59, 59)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!GetReportINfoLR(2, kind, merge, caption, byDate, rs, start, end, false)
-        || !GetReportINfoLR(4, kind, merge, caption, byDate, rs, start, end, false) || m_outputs.isEmpty())
+    if (!GetReportINfoLR(2, kind, merge, caption, byDate, rs, start, end, false))
+        return Rpt::Report();
+    // The rows as the window holds them: amounts as Money.
+    rs = std::move(rs).withMoney(ReportKinds::find(kind)->definition.moneyColumns);
+    if (!GetReportINfoLR(4, kind, merge, caption, byDate, rs, start, end, false) || m_outputs.isEmpty())
         return Rpt::Report();
     return std::get<1>(m_outputs.last());
 }
@@ -434,6 +437,8 @@ void TestRptProfit::classFooterMarginFromTheSums()
     QCOMPARE(copy.control(QStringLiteral("FunSection5毛利率")).caption, QStringLiteral("43.75"));
     const QString text = printed(report, QStringLiteral("class"));
     QVERIFY2(text.contains(QStringLiteral("43.75")) && !text.contains(QStringLiteral("37.50")), qPrintable(text));
+    // The summed profit and sales beside it, exact.
+    QVERIFY2(text.contains(QStringLiteral("175.00")) && text.contains(QStringLiteral("400.00")), qPrintable(text));
     QVERIFY2(text.contains(Shop + QStringLiteral("利润报表(按药品分类汇总)")), qPrintable(text));
     QVERIFY(script.shown().isEmpty());
 }
@@ -446,13 +451,13 @@ void TestRptProfit::conditionLine_data()
     QTest::addColumn<int>("day");
     QTest::addColumn<QString>("titleLabel");
     QTest::addColumn<bool>("condition");
-    QTest::addColumn<QString>("shows");
-    QTest::newRow("71") << 71 << 0 << "ShopName" << true << "甲供货商";
-    QTest::newRow("72") << 72 << 0 << "ShopName" << false << "甲供货商";
-    QTest::newRow("73") << 73 << 0 << "lblShopName" << false << "BJ0001";
-    QTest::newRow("74") << 74 << 0 << "ShopName" << false << "甲客户";
-    QTest::newRow("81") << 81 << 2 << "ShopName" << true << "阿莫西林胶囊";
-    QTest::newRow("85") << 85 << 6 << "ShopName" << true << "王五";
+    QTest::addColumn<QStringList>("shows");
+    QTest::newRow("71") << 71 << 0 << "ShopName" << true << QStringList{"甲供货商", "40.00", "0.50"};
+    QTest::newRow("72") << 72 << 0 << "ShopName" << false << QStringList{"甲供货商", "60.00", "-20.00"};
+    QTest::newRow("73") << 73 << 0 << "lblShopName" << false << QStringList{"BJ0001", "300.00", "200.00"};
+    QTest::newRow("74") << 74 << 0 << "ShopName" << false << QStringList{"甲客户", "-50.00", "250.00"};
+    QTest::newRow("81") << 81 << 2 << "ShopName" << true << QStringList{"阿莫西林胶囊", "150.00", "25.00"};
+    QTest::newRow("85") << 85 << 6 << "ShopName" << true << QStringList{"王五", "李四", "32.00"};
 }
 
 void TestRptProfit::conditionLine()
@@ -461,7 +466,7 @@ void TestRptProfit::conditionLine()
     QFETCH(int, day);
     QFETCH(QString, titleLabel);
     QFETCH(bool, condition);
-    QFETCH(QString, shows);
+    QFETCH(QStringList, shows);
     Msg::Script script;
     Rpt::Report report = print(kind, day, day);
     const QString caption = ReportKinds::find(kind)->caption;
@@ -475,7 +480,9 @@ void TestRptProfit::conditionLine()
     QVERIFY(title.left > 0);
     QCOMPARE(title.left, (width - title.width) / 2);
     const QString text = printed(report, QStringLiteral("condition%1").arg(kind));
-    QVERIFY2(text.contains(Shop + caption) && text.contains(shows), qPrintable(text));
+    QVERIFY2(text.contains(Shop + caption), qPrintable(text));
+    for (const QString &s : shows)
+        QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" in ") + text));
     const QString day0 = Day0.addDays(day).toString(QStringLiteral("yyyy-MM-dd"));
     QCOMPARE(text.contains(QStringLiteral("查询条件：从") + day0 + QStringLiteral(" 00:00:00 到") + day0 + QStringLiteral(" 23:59:59")),
              condition);
