@@ -22,7 +22,9 @@ const QString Module = QStringLiteral("rptprofit");
 // One row per sold or returned retail line, a return's quantity and amount
 // negative, with the line's stock room and the drug's class. Only checked
 // bills count. SalePrice is the unit price before discount; Amount what the
-// line took.
+// line took. The room report sums the same lines straight from the bill
+// tables (RoomDrugSums below): through the view every line pays for its
+// joins before the range and the grouping narrow anything.
 const char *const RoomViewV1 = R"SQL(
 CREATE VIEW VrptSaleGrainBYstock AS
 SELECT D.StockID AS Stockid, COALESCE(L.StockName, '') AS StockName, COALESCE(M.ClassID, '') AS Classid,
@@ -159,16 +161,27 @@ RowSet profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By 
         parts << QString::fromLatin1(WholesaleSales) << QString::fromLatin1(WholesaleReturns);
         args << from << to << from << to;
     }
+    // Summed per drug first, so that each drug's name, class and maker are
+    // looked up once.
+    const QString perDrug = QStringLiteral("SELECT U.MediID AS MediID, SUM(U.ra) AS ra, SUM(U.rc) AS rc, SUM(U.ta) AS ta, "
+                                           "SUM(U.tc) AS tc, SUM(U.wa) AS wa, SUM(U.wc) AS wc, SUM(U.ba) AS ba, "
+                                           "SUM(U.bc) AS bc FROM (%1) U GROUP BY U.MediID")
+                                .arg(parts.join(QStringLiteral(" UNION ALL ")));
+    const QString sums = by == By::Drug
+        ? QStringLiteral("CAST(X.ra AS BIGINT), CAST(X.rc AS BIGINT), CAST(X.ta AS BIGINT), CAST(X.tc AS BIGINT), "
+                         "CAST(X.wa AS BIGINT), CAST(X.wc AS BIGINT), CAST(X.ba AS BIGINT), CAST(X.bc AS BIGINT)")
+        : QStringLiteral("CAST(SUM(X.ra) AS BIGINT), CAST(SUM(X.rc) AS BIGINT), CAST(SUM(X.ta) AS BIGINT), "
+                         "CAST(SUM(X.tc) AS BIGINT), CAST(SUM(X.wa) AS BIGINT), CAST(SUM(X.wc) AS BIGINT), "
+                         "CAST(SUM(X.ba) AS BIGINT), CAST(SUM(X.bc) AS BIGINT)");
     const QString keys = by == By::Drug
         ? QStringLiteral("X.MediID, M.MediName, COALESCE(C.ClassName, ''), COALESCE(FA.FactoryName, '')")
         : QStringLiteral("COALESCE(M.ClassID, ''), COALESCE(C.ClassName, '')");
-    const QString sql =
-        QStringLiteral("SELECT %1, CAST(SUM(X.ra) AS BIGINT), CAST(SUM(X.rc) AS BIGINT), CAST(SUM(X.ta) AS BIGINT), "
-                       "CAST(SUM(X.tc) AS BIGINT), CAST(SUM(X.wa) AS BIGINT), CAST(SUM(X.wc) AS BIGINT), "
-                       "CAST(SUM(X.ba) AS BIGINT), CAST(SUM(X.bc) AS BIGINT) FROM (%2) X "
-                       "INNER JOIN MediInfo M ON M.MediID = X.MediID LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
-                       "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID GROUP BY %1 ORDER BY 1")
-            .arg(keys, parts.join(QStringLiteral(" UNION ALL ")));
+    const QString tail = by == By::Drug ? QStringLiteral("ORDER BY X.MediID")
+                                        : QStringLiteral("GROUP BY COALESCE(M.ClassID, ''), COALESCE(C.ClassName, '') ORDER BY 1");
+    const QString sql = QStringLiteral("SELECT %1, %2 FROM (%3) X INNER JOIN MediInfo M ON M.MediID = X.MediID "
+                                       "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
+                                       "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID %4")
+                            .arg(keys, sums, perDrug, tail);
     return c.query(sql, args);
 }
 
@@ -303,16 +316,29 @@ ProcResult Lsp_RptGainByStockSaler(Connection &c, QVariantList &args)
                                        rows));
 }
 
-// The rooms' profit by class over the stock-room view: key columns, sales,
-// cost products.
+// The checked retail lines of the range summed per stock room and drug, a
+// return's negative: the rows of the stock-room view, summed before the
+// drug's class and the room's name are looked up (once a drug, not once a
+// line).
+const char *const RoomDrugSums =
+    "SELECT D.StockID AS StockID, D.MediID AS MediID, SUM(D.Amount) AS a, SUM(D.CostPrice * D.Quantity) AS c "
+    "FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
+    "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? GROUP BY D.StockID, D.MediID "
+    "UNION ALL SELECT D.THStockID, D.MediID, -SUM(D.Amount), -SUM(D.CostPrice * D.Quantity) "
+    "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
+    "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.THStockID, D.MediID";
+
+// The rooms' profit by class: key columns, sales, cost products.
 RowSet roomClassSums(Connection &c, const QDateTime &from, const QDateTime &to)
 {
-    return c.query(QStringLiteral("SELECT V.Stockid, V.StockName, V.Classid, V.className, CAST(SUM(V.Amount) AS BIGINT), "
-                                  "CAST(SUM(V.CostPrice * V.Quantity) AS BIGINT) FROM VrptSaleGrainBYstock V "
-                                  "WHERE V.SaleTime >= ? AND V.SaleTime <= ? "
-                                  "GROUP BY V.Stockid, V.StockName, V.Classid, V.className "
-                                  "ORDER BY V.Stockid, V.StockName, V.Classid"),
-                   {from, to});
+    return c.query(QStringLiteral("SELECT X.StockID, COALESCE(L.StockName, ''), COALESCE(M.ClassID, ''), "
+                                  "COALESCE(C.ClassName, ''), CAST(SUM(X.a) AS BIGINT), CAST(SUM(X.c) AS BIGINT) FROM (")
+                       + QString::fromLatin1(RoomDrugSums)
+                       + QStringLiteral(") X INNER JOIN MediInfo M ON M.MediID = X.MediID "
+                                        "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
+                                        "LEFT JOIN StockList L ON L.StockID = X.StockID "
+                                        "GROUP BY X.StockID, L.StockName, M.ClassID, C.ClassName ORDER BY 1, 3"),
+                   {from, to, from, to});
 }
 
 RowSet roomClassRows(const RowSet &rs, const QString &classColumn)
@@ -566,9 +592,12 @@ ProfitKindsServer::RoomProfit ProfitKindsServer::roomProfit(Connection &c, const
     if (outermost && c.engine() == Engine::Postgres)
         c.execScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     RoomProfit out;
-    out.rooms = c.query(QStringLiteral("SELECT DISTINCT Stockid FROM VrptSaleGrainBYstock "
-                                       "WHERE SaleTime >= ? AND SaleTime <= ? ORDER BY Stockid"),
-                        {start, end});
+    out.rooms = c.query(QStringLiteral("SELECT D.StockID FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
+                                       "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? "
+                                       "UNION SELECT D.THStockID FROM SaleTHFormDetail D "
+                                       "INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
+                                       "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? ORDER BY 1"),
+                        {start, end, start, end});
     out.classes = roomClassRows(roomClassSums(c, start, end), QStringLiteral("类别名称"));
     return out;   // the guard rolls back
 }
