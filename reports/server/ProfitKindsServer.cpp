@@ -7,6 +7,7 @@
 #include "Procedures.h"
 #include "ReportKinds.h"
 #include "SettleBills.h"
+#include "UnitCost.h"
 
 #include <QMap>
 
@@ -56,9 +57,14 @@ Money stored(const RowSet &rs, int row, int col)
 
 // A sum of price x quantity products (hundred-millionths) as an amount,
 // rounded once to four places.
+Money fromProducts(__int128 products)
+{
+    return Money::fromRaw(roundHalfAwayDiv(products, Money::Scale));
+}
+
 Money fromProducts(const QVariant &v)
 {
-    return Money::fromRaw(roundHalfAwayDiv(static_cast<__int128>(v.toLongLong()), Money::Scale));
+    return fromProducts(static_cast<__int128>(v.toLongLong()));
 }
 
 QDateTime argTime(const QVariantList &args, int i)
@@ -122,8 +128,10 @@ ProcResult hsp_RptJKByShouBatchJK(Connection &c, QVariantList &args)
 
 // Sums per key of the sources a report takes: retail sales and returns,
 // wholesale sales and returns, each its amount and its cost products. A
-// wholesale line's cost is the drug's cost price of its base unit (the one
-// the counter sells at) x the line's quantity in base units.
+// wholesale line's cost is the drug's cost price of the line's unit x the
+// line's quantity, as a retail line's: here for lines in the base unit; the
+// lines in another unit are priced by OffBaseLines below (their quantity in
+// base units is rounded, and would not give an exact cost).
 const char *const RetailSales =
     "SELECT D.MediID AS MediID, CAST(SUM(D.Amount) AS BIGINT) AS ra, CAST(SUM(D.CostPrice * D.Quantity) AS BIGINT) AS rc, "
     "0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
@@ -136,20 +144,71 @@ const char *const RetailReturns =
     "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.MediID";
 const char *const WholesaleSales =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, CAST(SUM(D.Amount) AS BIGINT) AS wa, "
-    "CAST(SUM(W.BaseCostPrice * D.BaseConvert) AS BIGINT) AS wc, 0 AS ba, 0 AS bc "
+    "CAST(SUM(CASE WHEN D.UnitID = W.BaseUnitID THEN W.BaseCostPrice * D.Quantity ELSE 0 END) AS BIGINT) AS wc, "
+    "0 AS ba, 0 AS bc "
     "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
     "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
 const char *const WholesaleReturns =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, CAST(SUM(D.THMoney) AS BIGINT) AS ba, "
-    "CAST(SUM(W.BaseCostPrice * D.BaseConvert) AS BIGINT) AS bc "
+    "CAST(SUM(CASE WHEN D.UnitID = W.BaseUnitID THEN W.BaseCostPrice * D.THQuantity ELSE 0 END) AS BIGINT) AS bc "
     "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
     "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
 
+// The wholesale lines of the range in a unit other than the base unit,
+// summed per drug and unit (a return's quantity negative), with the drug's
+// class.
+const char *const OffBaseLines =
+    "SELECT D.MediID, D.UnitID, COALESCE(W.ClassID, ''), CAST(SUM(D.Quantity) AS BIGINT), 0 "
+    "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND (W.BaseUnitID IS NULL OR D.UnitID <> W.BaseUnitID) "
+    "GROUP BY D.MediID, D.UnitID, W.ClassID "
+    "UNION ALL SELECT D.MediID, D.UnitID, COALESCE(W.ClassID, ''), 0, CAST(SUM(D.THQuantity) AS BIGINT) "
+    "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND (W.BaseUnitID IS NULL OR D.UnitID <> W.BaseUnitID) "
+    "GROUP BY D.MediID, D.UnitID, W.ClassID";
+
 enum class By { Drug, Class };
+
+// Cost products of wholesale sales and returns outside the base unit, per key.
+struct OffBase {
+    __int128 sold = 0;
+    __int128 returned = 0;
+};
+using OffBaseCosts = QHash<QString, OffBase>;
+
+OffBaseCosts offBaseCosts(Connection &c, const QDateTime &from, const QDateTime &to, By by)
+{
+    OffBaseCosts out;
+    const RowSet rs = c.query(QString::fromLatin1(OffBaseLines), {from, to, from, to});
+    QHash<QString, Money> unitCost;
+    for (int r = 0; r < rs.count(); ++r) {
+        const QString medi = rs.value(r, 0).toString(), unit = rs.value(r, 1).toString();
+        const QString pair = medi + QChar(0) + unit;
+        auto it = unitCost.constFind(pair);
+        if (it == unitCost.cend()) {
+            std::optional<Money> cost;
+            try {
+                cost = UnitCost::unitCostPrice(c, medi.trimmed(), unit.trimmed());
+            } catch (const DbError &) {
+                // A drug without a usable rule has no cost of its unit.
+            }
+            it = unitCost.insert(pair, cost.value_or(Money()));
+        }
+        OffBase &o = out[by == By::Drug ? medi : rs.value(r, 2).toString()];
+        o.sold += static_cast<__int128>(it->raw()) * rs.value(r, 3).toLongLong();
+        o.returned += static_cast<__int128>(it->raw()) * rs.value(r, 4).toLongLong();
+    }
+    return out;
+}
+
+struct Sums {
+    RowSet rows;
+    OffBaseCosts offBase;
+};
 
 // The sums of the range by drug or class, over retail and/or wholesale:
 // key columns first, then ra, rc, ta, tc, wa, wc, ba, bc.
-RowSet profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by, bool retail, bool wholesale)
+Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by, bool retail, bool wholesale)
 {
     QStringList parts;
     QVariantList args;
@@ -182,7 +241,11 @@ RowSet profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By 
                                        "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
                                        "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID %4")
                             .arg(keys, sums, perDrug, tail);
-    return c.query(sql, args);
+    Sums out;
+    out.rows = c.query(sql, args);
+    if (wholesale)
+        out.offBase = offBaseCosts(c, from, to, by);
+    return out;
 }
 
 // One key's figures out of the sums row (`first`: the column of ra).
@@ -190,14 +253,17 @@ struct Figures {
     Money retailSales, retailReturns, retailCost, returnCost;
     Money wholesale, wholesaleCost;
 
-    Figures(const RowSet &rs, int r, int first)
+    Figures(const Sums &sums, int r, int first)
     {
+        const RowSet &rs = sums.rows;
+        const OffBase off = sums.offBase.value(rs.value(r, 0).toString());
         retailSales = stored(rs, r, first);
         retailCost = fromProducts(rs.value(r, first + 1));
         retailReturns = stored(rs, r, first + 2);
         returnCost = fromProducts(rs.value(r, first + 3));
         wholesale = stored(rs, r, first + 4) - stored(rs, r, first + 6);
-        wholesaleCost = fromProducts(rs.value(r, first + 5)) - fromProducts(rs.value(r, first + 7));
+        wholesaleCost = fromProducts(rs.value(r, first + 5).toLongLong() + off.sold)
+                        - fromProducts(rs.value(r, first + 7).toLongLong() + off.returned);
     }
     Money retailNet() const { return retailSales - retailReturns; }
     Money retailNetCost() const { return retailCost - returnCost; }
@@ -217,10 +283,11 @@ QVariant v(Money m)
 
 ProcResult hsp_RptGainByMedi(Connection &c, QVariantList &args)
 {
-    const RowSet rs = profitSums(c, argTime(args, 0), argTime(args, 1), By::Drug, true, true);
+    const Sums sums = profitSums(c, argTime(args, 0), argTime(args, 1), By::Drug, true, true);
+    const RowSet &rs = sums.rows;
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
-        const Figures f(rs, r, 4);
+        const Figures f(sums, r, 4);
         const Money profit = f.sales() - f.cost();
         const QString cls = textAt(rs, r, 2), fac = textAt(rs, r, 3);
         rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), cls, fac, v(f.wholesale), v(f.wholesaleCost), v(f.retailNet()),
@@ -237,10 +304,11 @@ ProcResult hsp_RptGainByMedi(Connection &c, QVariantList &args)
 
 ProcResult hsp_RptGainByClass(Connection &c, QVariantList &args)
 {
-    const RowSet rs = profitSums(c, argTime(args, 0), argTime(args, 1), By::Class, true, true);
+    const Sums sums = profitSums(c, argTime(args, 0), argTime(args, 1), By::Class, true, true);
+    const RowSet &rs = sums.rows;
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
-        const Figures f(rs, r, 2);
+        const Figures f(sums, r, 2);
         const Money profit = f.sales() - f.cost();
         rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), v(f.wholesale), v(f.wholesaleCost), v(f.retailSales),
                         v(f.retailReturns), v(f.retailCost), v(f.returnCost), v(f.retailNet()), v(f.retailNetCost()),
@@ -258,10 +326,11 @@ ProcResult hsp_RptGainByClass(Connection &c, QVariantList &args)
 // (批发金额, 批发成本金额).
 ProcResult gainBySide(Connection &c, const QVariantList &args, bool retail)
 {
-    const RowSet rs = profitSums(c, argTime(args, 0), argTime(args, 1), By::Drug, retail, !retail);
+    const Sums sums = profitSums(c, argTime(args, 0), argTime(args, 1), By::Drug, retail, !retail);
+    const RowSet &rs = sums.rows;
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
-        const Figures f(rs, r, 4);
+        const Figures f(sums, r, 4);
         const Money sales = retail ? f.retailNet() : f.wholesale;
         const Money cost = retail ? f.retailNetCost() : f.wholesaleCost;
         const QString cls = textAt(rs, r, 2), fac = textAt(rs, r, 3);

@@ -91,24 +91,30 @@ void clientSettlement(const char *no, const char *client, const char *rest, cons
 }
 
 // A checked wholesale sale (or return) of one line: its amount and its
-// quantity in 盒, the base unit.
-void wholesale(const char *no, const char *client, const char *drug, const char *amount, const char *boxes, int day)
+// quantity, in 盒 (the base unit) or in 片 (120 to the 盒; the quantity in
+// 盒 rounded to four places as the bill keeps it).
+void wholesale(const char *no, const char *client, const char *drug, const char *amount, const char *qty, int day,
+               const char *unit = "HE")
 {
+    const bool tablets = QByteArray(unit) == "PI";
     exec("INSERT INTO BSForm (BSFormNO, ClientID, SaleMoney, CreateDate, CheckerID) VALUES (?, ?, ?, ?, '0002')",
          {no, client, money(amount), at(day)});
-    exec("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, BaseConvert, stockid) "
-         "VALUES (?, ?, 'B1', 'HE', 0, ?, ?, ?, '1')",
-         {no, drug, money(boxes), money(amount), money(boxes)});
+    exec("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, MinConvert, BaseConvert, "
+         "stockid) VALUES (?, ?, 'B1', ?, 0, ?, ?, ?, ?, '1')",
+         {no, drug, unit, money(qty), money(amount), (tablets ? m(qty) : m(qty) * m("120")).toStored(),
+          (tablets ? m(qty) / m("120") : m(qty)).toStored()});
 }
 
 void wholesaleReturn(const char *no, const char *client, const char *sale, const char *drug, const char *amount,
-                     const char *boxes, int day)
+                     const char *qty, int day, const char *unit = "HE")
 {
+    const bool tablets = QByteArray(unit) == "PI";
     exec("INSERT INTO BTForm (BTFormNO, ClientID, BSFormNO, THMoney, CreateDate, CheckerID) VALUES (?, ?, ?, ?, ?, '0002')",
          {no, client, sale, money(amount), at(day)});
-    exec("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, BatchNo, UnitID, THPrice, THQuantity, THMoney, BaseConvert, "
-         "thstockid) VALUES (?, 0, ?, 'B1', 'HE', 0, ?, ?, ?, '1')",
-         {no, drug, money(boxes), money(amount), money(boxes)});
+    exec("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, BatchNo, UnitID, THPrice, THQuantity, THMoney, MinConvert, "
+         "BaseConvert, thstockid) VALUES (?, 0, ?, 'B1', ?, 0, ?, ?, ?, ?, '1')",
+         {no, drug, unit, money(qty), money(amount), (tablets ? m(qty) : m(qty) * m("120")).toStored(),
+          (tablets ? m(qty) / m("120") : m(qty)).toStored()});
 }
 
 // A checked counter sale (or return) of one line in 盒: cost price, quantity
@@ -223,13 +229,18 @@ void TestRptProfit::initTestCase()
     c.exec(QStringLiteral("INSERT INTO Client (ClientID, ClientName) VALUES ('K1', '甲客户')"));
     c.exec(QStringLiteral("INSERT INTO Client (ClientID, ClientName) VALUES ('K2', '乙客户')"));
     // The cost price of a 盒, as the counter and wholesale take it.
+    // D: 12.00 a 盒 of 120 片, 0.10 a 片.
     const struct {
-        const char *id, *name, *cls, *boxCost;
-    } drugs[] = {{"A", "阿莫西林胶囊", "C1", "5"}, {"B", "维生素C片", "C1", "1"}, {"C", "板蓝根颗粒", "C2", "15"}};
+        const char *id, *name, *cls, *boxCost, *tabletCost;
+    } drugs[] = {{"A", "阿莫西林胶囊", "C1", "5", "0"},
+                 {"B", "维生素C片", "C1", "1", "0"},
+                 {"C", "板蓝根颗粒", "C2", "15", "0"},
+                 {"D", "复方甘草片", "C2", "12", "0.1"}};
     for (const auto &d : drugs) {
         StoreFixture::addDrug(c, QString::fromLatin1(d.id),
                               {{QStringLiteral("ClassID"), QString::fromLatin1(d.cls)},
-                               {QStringLiteral("BaseCostPrice"), money(d.boxCost)}});
+                               {QStringLiteral("BaseCostPrice"), money(d.boxCost)},
+                               {QStringLiteral("MinCostPrice"), money(d.tabletCost)}});
         c.exec(QStringLiteral("UPDATE MediInfo SET MediName = ? WHERE MediID = ?"),
                {QString::fromUtf8(d.name), QString::fromLatin1(d.id)});
     }
@@ -256,6 +267,10 @@ void TestRptProfit::initTestCase()
     counterSale("SF0005", "A", "1", "0003", "6", "10", "100", 6);
     counterReturn("ST0001", "A", "1", "0003", "6", "2", "20", 6);
     counterSale("SF0006", "C", "2", "0004", "3", "10", "50", 6);
+    // Day 7: D in wholesale by the 片, 7 sold and 2 back, whose quantities in
+    // 盒 (0.0583 and 0.0167) are not exact.
+    wholesale("BS0003", "K2", "D", "1", "7", 7, "PI");
+    wholesaleReturn("BT0003", "K2", "BS0003", "D", "0.3", "2", 7, "PI");
 }
 
 void TestRptProfit::cleanupTestCase()
@@ -353,6 +368,14 @@ void TestRptProfit::kindRows_data()
     QTest::newRow("84 wholesale, a return deducted")
         << 84 << 0 << 1 << "药品编码" << "A"
         << QStringList{"批发金额=250", "批发成本金额=45", "利润=205", "毛利率=82"};
+    QTest::newRow("84 sold and returned by the 片")
+        << 84 << 7 << 1 << "药品编码" << "D"
+        << QStringList{"批发金额=0.7", "批发成本金额=0.5", "利润=0.2", "毛利率=28.57"};
+    QTest::newRow("81 sold and returned by the 片")
+        << 81 << 7 << 1 << "药品编码" << "D"
+        << QStringList{"批发成本金额=0.5", "合计成本金额=0.5", "利润=0.2", "毛利率=28.57"};
+    QTest::newRow("82 sold and returned by the 片") << 82 << 7 << 1 << "类别编码" << "C2"
+                                                    << QStringList{"批发成本金额=0.5", "利润=0.2", "毛利率=28.57"};
     QTest::newRow("85 per salesperson, returns deducted")
         << 85 << 6 << 2 << "销售员" << "王五"
         << QStringList{"销售金额=100", "退货金额=20", "实际销售金额=80", "成本金额=48", "利润=32"};
