@@ -271,6 +271,24 @@ void TestRptProfit::initTestCase()
     // 盒 (0.0583 and 0.0167) are not exact.
     wholesale("BS0003", "K2", "D", "1", "7", 7, "PI");
     wholesaleReturn("BT0003", "K2", "BS0003", "D", "0.3", "2", 7, "PI");
+    // Day 8 at its first and last second, and day 9 at its first.
+    counterSale("SF0007", "B", "2", "0004", "1", "1", "3", 8);
+    counterSale("SF0008", "B", "2", "0004", "1", "1", "4", 8);
+    counterSale("SF0009", "B", "2", "0004", "1", "1", "100", 9);
+    receipt("JH0003", "G2", "10", "10", "0", true, 8);
+    receipt("JH0004", "G2", "10", "1", "0", true, 9);
+    supplierSettlement("JK0003", "G2", "10", "0", true, 8);
+    supplierSettlement("JK0004", "G2", "1", "0", true, 9);
+    const QDateTime first(Day0.addDays(8), QTime(0, 0, 0)), last(Day0.addDays(8), QTime(23, 59, 59));
+    const QDateTime next(Day0.addDays(9), QTime(0, 0, 0));
+    for (const auto &[table, noColumn, timeColumn, no, when] :
+         {std::tuple{"SaleForm", "SaleFormNo", "SaleTime", "SF0007", first}, {"SaleForm", "SaleFormNo", "SaleTime", "SF0008", last},
+          {"SaleForm", "SaleFormNo", "SaleTime", "SF0009", next}, {"JHForm", "JHFormNO", "CreateDate", "JH0003", last},
+          {"JHForm", "JHFormNO", "CreateDate", "JH0004", next}, {"JKForm", "JKFormNO", "CreateDate", "JK0003", first},
+          {"JKForm", "JKFormNO", "CreateDate", "JK0004", next}})
+        c.exec(QStringLiteral("UPDATE %1 SET %3 = ? WHERE %2 = ?").arg(QLatin1String(table), QLatin1String(noColumn),
+                                                                        QLatin1String(timeColumn)),
+               {when, QLatin1String(no)});
 }
 
 void TestRptProfit::cleanupTestCase()
@@ -376,6 +394,11 @@ void TestRptProfit::kindRows_data()
         << QStringList{"批发成本金额=0.5", "合计成本金额=0.5", "利润=0.2", "毛利率=28.57"};
     QTest::newRow("82 sold and returned by the 片") << 82 << 7 << 1 << "类别编码" << "C2"
                                                     << QStringList{"批发成本金额=0.5", "利润=0.2", "毛利率=28.57"};
+    QTest::newRow("71 at the first second") << 71 << 8 << 1 << "供货商编码" << "G2" << QStringList{"结款金额=10"};
+    QTest::newRow("72 at the last second") << 72 << 8 << 1 << "供货商编码" << "G2" << QStringList{"进货应结金额=100"};
+    QTest::newRow("83 at both ends of the day") << 83 << 8 << 1 << "药品编码" << "B" << QStringList{"销售金额=7"};
+    QTest::newRow("85 at both ends of the day") << 85 << 8 << 1 << "销售员" << "李四" << QStringList{"销售金额=7"};
+    QTest::newRow("1003 at both ends of the day") << 1003 << 8 << 1 << "货位编码" << "2" << QStringList{"销售金额=7"};
     QTest::newRow("85 per salesperson, returns deducted")
         << 85 << 6 << 2 << "销售员" << "王五"
         << QStringList{"销售金额=100", "退货金额=20", "实际销售金额=80", "成本金额=48", "利润=32"};
