@@ -129,9 +129,10 @@ ProcResult hsp_RptJKByShouBatchJK(Connection &c, QVariantList &args)
 // Sums per key of the sources a report takes: retail sales and returns,
 // wholesale sales and returns, each its amount and its cost products. A
 // wholesale line's cost is the drug's cost price of the line's unit x the
-// line's quantity, as a retail line's: here for lines in the base unit; the
-// lines in another unit are priced by OffBaseLines below (their quantity in
-// base units is rounded, and would not give an exact cost).
+// line's quantity, as a retail line's (not its quantity in base units, which
+// is rounded): here for the smallest, base and largest units, whose cost
+// prices the drug keeps; a unit between them is priced by OtherUnitLines
+// below.
 const char *const RetailSales =
     "SELECT D.MediID AS MediID, CAST(SUM(D.Amount) AS BIGINT) AS ra, CAST(SUM(D.CostPrice * D.Quantity) AS BIGINT) AS rc, "
     "0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
@@ -144,42 +145,49 @@ const char *const RetailReturns =
     "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.MediID";
 const char *const WholesaleSales =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, CAST(SUM(D.Amount) AS BIGINT) AS wa, "
-    "CAST(SUM(CASE WHEN D.UnitID = W.BaseUnitID THEN W.BaseCostPrice * D.Quantity ELSE 0 END) AS BIGINT) AS wc, "
-    "0 AS ba, 0 AS bc "
+    "CAST(SUM(%1 * D.Quantity) AS BIGINT) AS wc, 0 AS ba, 0 AS bc "
     "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
     "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
 const char *const WholesaleReturns =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, CAST(SUM(D.THMoney) AS BIGINT) AS ba, "
-    "CAST(SUM(CASE WHEN D.UnitID = W.BaseUnitID THEN W.BaseCostPrice * D.THQuantity ELSE 0 END) AS BIGINT) AS bc "
+    "CAST(SUM(%1 * D.THQuantity) AS BIGINT) AS bc "
     "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
     "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
 
-// The wholesale lines of the range in a unit other than the base unit,
-// summed per drug and unit (a return's quantity negative), with the drug's
-// class.
-const char *const OffBaseLines =
+// The cost price of a wholesale line's unit (W the drug) when it is the
+// smallest, base or largest unit, in the order the unit cost rule takes them;
+// 0 for a unit between them.
+const char *const KeptUnitCost =
+    "(CASE WHEN D.UnitID = W.MinUnitID THEN W.MinCostPrice WHEN D.UnitID = W.BaseUnitID THEN W.BaseCostPrice "
+    "WHEN D.UnitID = W.MaxUnitID THEN W.MaxCostPrice ELSE 0 END)";
+const char *const NotKeptUnit =
+    "D.UnitID NOT IN (COALESCE(W.MinUnitID, ''), COALESCE(W.BaseUnitID, ''), COALESCE(W.MaxUnitID, ''))";
+
+// The wholesale lines of the range in a unit between the smallest, base and
+// largest: summed per drug and unit, sales and returns apart, with the
+// drug's class.
+const char *const OtherUnitLines =
     "SELECT D.MediID, D.UnitID, COALESCE(W.ClassID, ''), CAST(SUM(D.Quantity) AS BIGINT), 0 "
     "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
-    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND (W.BaseUnitID IS NULL OR D.UnitID <> W.BaseUnitID) "
-    "GROUP BY D.MediID, D.UnitID, W.ClassID "
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND %1 GROUP BY D.MediID, D.UnitID, W.ClassID "
     "UNION ALL SELECT D.MediID, D.UnitID, COALESCE(W.ClassID, ''), 0, CAST(SUM(D.THQuantity) AS BIGINT) "
     "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
-    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND (W.BaseUnitID IS NULL OR D.UnitID <> W.BaseUnitID) "
-    "GROUP BY D.MediID, D.UnitID, W.ClassID";
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND %1 GROUP BY D.MediID, D.UnitID, W.ClassID";
 
 enum class By { Drug, Class };
 
-// Cost products of wholesale sales and returns outside the base unit, per key.
-struct OffBase {
+// Cost products of wholesale sales and returns in a unit between the
+// smallest, base and largest, per key: the unit's cost by its drug's rule.
+struct OtherUnits {
     __int128 sold = 0;
     __int128 returned = 0;
 };
-using OffBaseCosts = QHash<QString, OffBase>;
+using OtherUnitCosts = QHash<QString, OtherUnits>;
 
-OffBaseCosts offBaseCosts(Connection &c, const QDateTime &from, const QDateTime &to, By by)
+OtherUnitCosts otherUnitCosts(Connection &c, const QDateTime &from, const QDateTime &to, By by)
 {
-    OffBaseCosts out;
-    const RowSet rs = c.query(QString::fromLatin1(OffBaseLines), {from, to, from, to});
+    OtherUnitCosts out;
+    const RowSet rs = c.query(QString::fromLatin1(OtherUnitLines).arg(QString::fromLatin1(NotKeptUnit)), {from, to, from, to});
     QHash<QString, Money> unitCost;
     for (int r = 0; r < rs.count(); ++r) {
         const QString medi = rs.value(r, 0).toString(), unit = rs.value(r, 1).toString();
@@ -194,7 +202,7 @@ OffBaseCosts offBaseCosts(Connection &c, const QDateTime &from, const QDateTime 
             }
             it = unitCost.insert(pair, cost.value_or(Money()));
         }
-        OffBase &o = out[by == By::Drug ? medi : rs.value(r, 2).toString()];
+        OtherUnits &o = out[by == By::Drug ? medi : rs.value(r, 2).toString()];
         o.sold += static_cast<__int128>(it->raw()) * rs.value(r, 3).toLongLong();
         o.returned += static_cast<__int128>(it->raw()) * rs.value(r, 4).toLongLong();
     }
@@ -203,7 +211,7 @@ OffBaseCosts offBaseCosts(Connection &c, const QDateTime &from, const QDateTime 
 
 struct Sums {
     RowSet rows;
-    OffBaseCosts offBase;
+    OtherUnitCosts otherUnits;
 };
 
 // The sums of the range by drug or class, over retail and/or wholesale:
@@ -217,7 +225,8 @@ Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by
         args << from << to << from << to;
     }
     if (wholesale) {
-        parts << QString::fromLatin1(WholesaleSales) << QString::fromLatin1(WholesaleReturns);
+        parts << QString::fromLatin1(WholesaleSales).arg(QString::fromLatin1(KeptUnitCost))
+              << QString::fromLatin1(WholesaleReturns).arg(QString::fromLatin1(KeptUnitCost));
         args << from << to << from << to;
     }
     // Summed per drug first, so that each drug's name, class and maker are
@@ -244,7 +253,7 @@ Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by
     Sums out;
     out.rows = c.query(sql, args);
     if (wholesale)
-        out.offBase = offBaseCosts(c, from, to, by);
+        out.otherUnits = otherUnitCosts(c, from, to, by);
     return out;
 }
 
@@ -256,7 +265,7 @@ struct Figures {
     Figures(const Sums &sums, int r, int first)
     {
         const RowSet &rs = sums.rows;
-        const OffBase off = sums.offBase.value(rs.value(r, 0).toString());
+        const OtherUnits off = sums.otherUnits.value(rs.value(r, 0).toString());
         retailSales = stored(rs, r, first);
         retailCost = fromProducts(rs.value(r, first + 1));
         retailReturns = stored(rs, r, first + 2);

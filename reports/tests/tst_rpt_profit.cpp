@@ -90,31 +90,35 @@ void clientSettlement(const char *no, const char *client, const char *rest, cons
          {no, client, money(rest), money(settle), at(day), checked ? "0002" : ""});
 }
 
+// The 片 in one unit of the fixture's drugs: 片, 板 and 盒 (the base unit).
+Money tablets(const char *unit)
+{
+    return QByteArray(unit) == "PI" ? m("1") : QByteArray(unit) == "BA" ? m("12") : m("120");
+}
+
 // A checked wholesale sale (or return) of one line: its amount and its
-// quantity, in 盒 (the base unit) or in 片 (120 to the 盒; the quantity in
-// 盒 rounded to four places as the bill keeps it).
+// quantity in `unit` (the quantity in 盒 rounded to four places, as the bill
+// keeps it).
 void wholesale(const char *no, const char *client, const char *drug, const char *amount, const char *qty, int day,
                const char *unit = "HE")
 {
-    const bool tablets = QByteArray(unit) == "PI";
     exec("INSERT INTO BSForm (BSFormNO, ClientID, SaleMoney, CreateDate, CheckerID) VALUES (?, ?, ?, ?, '0002')",
          {no, client, money(amount), at(day)});
     exec("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, MinConvert, BaseConvert, "
          "stockid) VALUES (?, ?, 'B1', ?, 0, ?, ?, ?, ?, '1')",
-         {no, drug, unit, money(qty), money(amount), (tablets ? m(qty) : m(qty) * m("120")).toStored(),
-          (tablets ? m(qty) / m("120") : m(qty)).toStored()});
+         {no, drug, unit, money(qty), money(amount), (m(qty) * tablets(unit)).toStored(),
+          (m(qty) * tablets(unit) / m("120")).toStored()});
 }
 
 void wholesaleReturn(const char *no, const char *client, const char *sale, const char *drug, const char *amount,
                      const char *qty, int day, const char *unit = "HE")
 {
-    const bool tablets = QByteArray(unit) == "PI";
     exec("INSERT INTO BTForm (BTFormNO, ClientID, BSFormNO, THMoney, CreateDate, CheckerID) VALUES (?, ?, ?, ?, ?, '0002')",
          {no, client, sale, money(amount), at(day)});
     exec("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, BatchNo, UnitID, THPrice, THQuantity, THMoney, MinConvert, "
          "BaseConvert, thstockid) VALUES (?, 0, ?, 'B1', ?, 0, ?, ?, ?, ?, '1')",
-         {no, drug, unit, money(qty), money(amount), (tablets ? m(qty) : m(qty) * m("120")).toStored(),
-          (tablets ? m(qty) / m("120") : m(qty)).toStored()});
+         {no, drug, unit, money(qty), money(amount), (m(qty) * tablets(unit)).toStored(),
+          (m(qty) * tablets(unit) / m("120")).toStored()});
 }
 
 // A checked counter sale (or return) of one line in 盒: cost price, quantity
@@ -268,9 +272,10 @@ void TestRptProfit::initTestCase()
     counterReturn("ST0001", "A", "1", "0003", "6", "2", "20", 6);
     counterSale("SF0006", "C", "2", "0004", "3", "10", "50", 6);
     // Day 7: D in wholesale by the 片, 7 sold and 2 back, whose quantities in
-    // 盒 (0.0583 and 0.0167) are not exact.
+    // 盒 (0.0583 and 0.0167) are not exact; and a 板 (1.20).
     wholesale("BS0003", "K2", "D", "1", "7", 7, "PI");
     wholesaleReturn("BT0003", "K2", "BS0003", "D", "0.3", "2", 7, "PI");
+    wholesale("BS0004", "K2", "D", "2", "1", 7, "BA");
     // Day 8 at its first and last second, and day 9 at its first.
     counterSale("SF0007", "B", "2", "0004", "1", "1", "3", 8);
     counterSale("SF0008", "B", "2", "0004", "1", "1", "4", 8);
@@ -386,14 +391,12 @@ void TestRptProfit::kindRows_data()
     QTest::newRow("84 wholesale, a return deducted")
         << 84 << 0 << 1 << "药品编码" << "A"
         << QStringList{"批发金额=250", "批发成本金额=45", "利润=205", "毛利率=82"};
-    QTest::newRow("84 sold and returned by the 片")
-        << 84 << 7 << 1 << "药品编码" << "D"
-        << QStringList{"批发金额=0.7", "批发成本金额=0.5", "利润=0.2", "毛利率=28.57"};
-    QTest::newRow("81 sold and returned by the 片")
-        << 81 << 7 << 1 << "药品编码" << "D"
-        << QStringList{"批发成本金额=0.5", "合计成本金额=0.5", "利润=0.2", "毛利率=28.57"};
-    QTest::newRow("82 sold and returned by the 片") << 82 << 7 << 1 << "类别编码" << "C2"
-                                                    << QStringList{"批发成本金额=0.5", "利润=0.2", "毛利率=28.57"};
+    QTest::newRow("84 by the 片 and the 板") << 84 << 7 << 1 << "药品编码" << "D"
+                                            << QStringList{"批发金额=2.7", "批发成本金额=1.7", "利润=1", "毛利率=37.04"};
+    QTest::newRow("81 by the 片 and the 板")
+        << 81 << 7 << 1 << "药品编码" << "D" << QStringList{"批发成本金额=1.7", "合计成本金额=1.7", "利润=1", "毛利率=37.04"};
+    QTest::newRow("82 by the 片 and the 板") << 82 << 7 << 1 << "类别编码" << "C2"
+                                            << QStringList{"批发成本金额=1.7", "利润=1", "毛利率=37.04"};
     QTest::newRow("71 at the first second") << 71 << 8 << 1 << "供货商编码" << "G2" << QStringList{"结款金额=10"};
     QTest::newRow("72 at the last second") << 72 << 8 << 1 << "供货商编码" << "G2" << QStringList{"进货应结金额=100"};
     QTest::newRow("83 at both ends of the day") << 83 << 8 << 1 << "药品编码" << "B" << QStringList{"销售金额=7"};
