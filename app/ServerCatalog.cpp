@@ -10,6 +10,7 @@
 #include "PurchasingServer.h"
 #include "RptTransformServer.h"
 #include "SalesKindsServer.h"
+#include "ProfitKindsServer.h"
 #include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
@@ -35,6 +36,7 @@ void registerAllServers()
     AnalyServer::registerAll();
     DocListServer::registerAll();
     SalesKindsServer::registerAll();
+    ProfitKindsServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

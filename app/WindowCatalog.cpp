@@ -8,6 +8,7 @@
 #include "frmAnalyGain.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
+#include "ProfitKindsPrint.h"
 #include "PurchasingWindows.h"
 #include "RetailWindows.h"
 #include "SalesKindsPrint.h"
@@ -32,4 +33,5 @@ void registerAllWindows()
     ExchangeWindows::registerAll();
     modReport::registerWindows();
     SalesKindsPrint::registerAll();
+    ProfitKindsPrint::registerAll();
 }

@@ -81,3 +81,6 @@ both bench_rpt_doclist
 
 echo "-- the retail sales kinds over one year of history: by drug and by salesperson over the year, the line list of a day"
 both bench_rpt_sales
+
+echo "-- the profit reports over one year of history: by drug, and the preview by retail stock room"
+both bench_rpt_profit

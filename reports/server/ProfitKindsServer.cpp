@@ -1,0 +1,697 @@
+#include "ProfitKindsServer.h"
+#include "Connection.h"
+#include "DataEnv.h"
+#include "DbError.h"
+#include "Migrations.h"
+#include "PrintLayoutServer.h"
+#include "Procedures.h"
+#include "ReportKinds.h"
+#include "SettleBills.h"
+#include "UnitCost.h"
+
+#include <QMap>
+
+#include <vector>
+
+using ReportKinds::KindDefinition;
+using ReportKinds::KindRequest;
+using ReportKinds::RangeRule;
+
+namespace {
+const QString Module = QStringLiteral("rptprofit");
+
+// One row per sold or returned retail line, a return's quantity and amount
+// negative, with the line's stock room and the drug's class. Only checked
+// bills count. SalePrice is the unit price before discount; Amount what the
+// line took. The room report sums the same lines straight from the bill
+// tables (RoomDrugSums below): through the view every line pays for its
+// joins before the range and the grouping narrow anything.
+const char *const RoomViewV1 = R"SQL(
+CREATE VIEW VrptSaleGrainBYstock AS
+SELECT D.StockID AS Stockid, COALESCE(L.StockName, '') AS StockName, COALESCE(M.ClassID, '') AS Classid,
+       COALESCE(C.ClassName, '') AS className, F.SaleTime AS SaleTime, D.SalePrice AS SalePrice,
+       D.CostPrice AS CostPrice, D.Quantity AS Quantity, D.Amount AS Amount
+FROM SaleFormDetail D
+INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo
+INNER JOIN MediInfo M ON M.MediID = D.MediID
+LEFT JOIN MediClass C ON C.ClassID = M.ClassID
+LEFT JOIN StockList L ON L.StockID = D.StockID
+WHERE F.CheckerID <> ''
+UNION ALL
+SELECT D.THStockID, COALESCE(L.StockName, ''), COALESCE(M.ClassID, ''), COALESCE(C.ClassName, ''), F.THTime,
+       D.THPrice, D.CostPrice, -D.Quantity, -D.Amount
+FROM SaleTHFormDetail D
+INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo
+INNER JOIN MediInfo M ON M.MediID = D.MediID
+LEFT JOIN MediClass C ON C.ClassID = M.ClassID
+LEFT JOIN StockList L ON L.StockID = D.THStockID
+WHERE F.CheckerID <> '';
+)SQL";
+
+// ---------------------------------------------------------------- amounts
+
+Money stored(const RowSet &rs, int row, int col)
+{
+    return Money::fromStored(rs.value(row, col));
+}
+
+// A sum of price x quantity products (hundred-millionths) as an amount,
+// rounded once to four places.
+Money fromProducts(__int128 products)
+{
+    return Money::fromRaw(roundHalfAwayDiv(products, Money::Scale));
+}
+
+Money fromProducts(const QVariant &v)
+{
+    return fromProducts(static_cast<__int128>(v.toLongLong()));
+}
+
+QDateTime argTime(const QVariantList &args, int i)
+{
+    const QDateTime t = args.value(i).toDateTime();
+    if (!t.isValid())
+        throw DbError(QStringLiteral("日期格式不正确：") + args.value(i).toString(), 13);
+    return t;
+}
+
+// ---------------------------------------------------------------- payables and receivables
+
+// The open amounts of the partner's checked, unsettled bills created in the
+// range: per partner the bills, the returns (negative) and their sum.
+ProcResult openByPartner(Connection &c, const QVariantList &args, SettleBills::Partner partner)
+{
+    const QDateTime from = argTime(args, 0);
+    const QDateTime to = argTime(args, 1);
+    struct Due {
+        Money bills;
+        Money returns;
+    };
+    QMap<QString, Due> due;
+    for (const SettleBills::Bill &b : SettleBills::openBills(c, QString(), QString(), partner)) {
+        if (b.created < from || b.created > to)
+            continue;
+        Due &d = due[b.partnerId];
+        if (b.isReturn)
+            d.returns -= b.open();
+        else
+            d.bills += b.open();
+    }
+    const bool client = partner == SettleBills::Partner::Client;
+    const QStringList columns = client ? QStringList{QStringLiteral("客户编码"), QStringLiteral("客户名称"),
+                                                     QStringLiteral("销售应结帐款"), QStringLiteral("退货应结帐款"),
+                                                     QStringLiteral("应结帐款")}
+                                       : QStringList{QStringLiteral("供货商编码"), QStringLiteral("供货商名称"),
+                                                     QStringLiteral("进货应结金额"), QStringLiteral("退货应结金额"),
+                                                     QStringLiteral("合计应结金额")};
+    const QString nameOf = client ? QStringLiteral("SELECT ClientName FROM Client WHERE ClientID = ?")
+                                  : QStringLiteral("SELECT GHSName FROM GHS WHERE GHSID = ?");
+    QVector<QVector<QVariant>> rows;
+    for (auto it = due.cbegin(); it != due.cend(); ++it) {
+        const QString name = c.scalar(nameOf, {it.key()}).toString().trimmed();
+        rows.push_back({it.key(), name, it->bills.toStored(), it->returns.toStored(), (it->bills + it->returns).toStored()});
+    }
+    return ProcResult::withRows(RowSet(columns, rows));
+}
+
+ProcResult hsp_RptJKByShoudJK(Connection &c, QVariantList &args)
+{
+    return openByPartner(c, args, SettleBills::Partner::Supplier);
+}
+
+ProcResult hsp_RptJKByShouBatchJK(Connection &c, QVariantList &args)
+{
+    return openByPartner(c, args, SettleBills::Partner::Client);
+}
+
+// ---------------------------------------------------------------- profit
+
+// Sums per key of the sources a report takes: retail sales and returns,
+// wholesale sales and returns, each its amount and its cost products. A
+// wholesale line's cost is the drug's cost price of the line's unit x the
+// line's quantity, as a retail line's (not its quantity in base units, which
+// is rounded): here for the smallest, base and largest units, whose cost
+// prices the drug keeps; a unit between them is priced by OtherUnitLines
+// below.
+const char *const RetailSales =
+    "SELECT D.MediID AS MediID, CAST(SUM(D.Amount) AS BIGINT) AS ra, CAST(SUM(D.CostPrice * D.Quantity) AS BIGINT) AS rc, "
+    "0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
+    "FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
+    "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? GROUP BY D.MediID";
+const char *const RetailReturns =
+    "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, CAST(SUM(D.Amount) AS BIGINT) AS ta, "
+    "CAST(SUM(D.CostPrice * D.Quantity) AS BIGINT) AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
+    "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
+    "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.MediID";
+const char *const WholesaleSales =
+    "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, CAST(SUM(D.Amount) AS BIGINT) AS wa, "
+    "CAST(SUM(%1 * D.Quantity) AS BIGINT) AS wc, 0 AS ba, 0 AS bc "
+    "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
+const char *const WholesaleReturns =
+    "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, CAST(SUM(D.THMoney) AS BIGINT) AS ba, "
+    "CAST(SUM(%1 * D.THQuantity) AS BIGINT) AS bc "
+    "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
+
+// The cost price of a wholesale line's unit (W the drug) when it is the
+// smallest, base or largest unit, in the order the unit cost rule takes them;
+// 0 for a unit between them.
+const char *const KeptUnitCost =
+    "(CASE WHEN D.UnitID = W.MinUnitID THEN W.MinCostPrice WHEN D.UnitID = W.BaseUnitID THEN W.BaseCostPrice "
+    "WHEN D.UnitID = W.MaxUnitID THEN W.MaxCostPrice ELSE 0 END)";
+const char *const NotKeptUnit =
+    "D.UnitID NOT IN (COALESCE(W.MinUnitID, ''), COALESCE(W.BaseUnitID, ''), COALESCE(W.MaxUnitID, ''))";
+
+// The wholesale lines of the range in a unit between the smallest, base and
+// largest: summed per drug and unit, sales and returns apart, with the
+// drug's class.
+const char *const OtherUnitLines =
+    "SELECT D.MediID, D.UnitID, COALESCE(W.ClassID, ''), CAST(SUM(D.Quantity) AS BIGINT), 0 "
+    "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND %1 GROUP BY D.MediID, D.UnitID, W.ClassID "
+    "UNION ALL SELECT D.MediID, D.UnitID, COALESCE(W.ClassID, ''), 0, CAST(SUM(D.THQuantity) AS BIGINT) "
+    "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND %1 GROUP BY D.MediID, D.UnitID, W.ClassID";
+
+enum class By { Drug, Class };
+
+// Cost products of wholesale sales and returns in a unit between the
+// smallest, base and largest, per key: the unit's cost by its drug's rule.
+struct OtherUnits {
+    __int128 sold = 0;
+    __int128 returned = 0;
+};
+using OtherUnitCosts = QHash<QString, OtherUnits>;
+
+OtherUnitCosts otherUnitCosts(Connection &c, const QDateTime &from, const QDateTime &to, By by)
+{
+    OtherUnitCosts out;
+    const RowSet rs = c.query(QString::fromLatin1(OtherUnitLines).arg(QString::fromLatin1(NotKeptUnit)), {from, to, from, to});
+    QHash<QString, Money> unitCost;
+    for (int r = 0; r < rs.count(); ++r) {
+        const QString medi = rs.value(r, 0).toString(), unit = rs.value(r, 1).toString();
+        const QString pair = medi + QChar(0) + unit;
+        auto it = unitCost.constFind(pair);
+        if (it == unitCost.cend()) {
+            std::optional<Money> cost;
+            try {
+                cost = UnitCost::unitCostPrice(c, medi.trimmed(), unit.trimmed());
+            } catch (const DbError &) {
+                // A drug without a usable rule has no cost of its unit.
+            }
+            it = unitCost.insert(pair, cost.value_or(Money()));
+        }
+        OtherUnits &o = out[by == By::Drug ? medi : rs.value(r, 2).toString()];
+        o.sold += static_cast<__int128>(it->raw()) * rs.value(r, 3).toLongLong();
+        o.returned += static_cast<__int128>(it->raw()) * rs.value(r, 4).toLongLong();
+    }
+    return out;
+}
+
+struct Sums {
+    RowSet rows;
+    OtherUnitCosts otherUnits;
+};
+
+// The sums of the range by drug or class, over retail and/or wholesale:
+// key columns first, then ra, rc, ta, tc, wa, wc, ba, bc.
+Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by, bool retail, bool wholesale)
+{
+    QStringList parts;
+    QVariantList args;
+    if (retail) {
+        parts << QString::fromLatin1(RetailSales) << QString::fromLatin1(RetailReturns);
+        args << from << to << from << to;
+    }
+    if (wholesale) {
+        parts << QString::fromLatin1(WholesaleSales).arg(QString::fromLatin1(KeptUnitCost))
+              << QString::fromLatin1(WholesaleReturns).arg(QString::fromLatin1(KeptUnitCost));
+        args << from << to << from << to;
+    }
+    // Summed per drug first, so that each drug's name, class and maker are
+    // looked up once.
+    const QString perDrug = QStringLiteral("SELECT U.MediID AS MediID, SUM(U.ra) AS ra, SUM(U.rc) AS rc, SUM(U.ta) AS ta, "
+                                           "SUM(U.tc) AS tc, SUM(U.wa) AS wa, SUM(U.wc) AS wc, SUM(U.ba) AS ba, "
+                                           "SUM(U.bc) AS bc FROM (%1) U GROUP BY U.MediID")
+                                .arg(parts.join(QStringLiteral(" UNION ALL ")));
+    const QString sums = by == By::Drug
+        ? QStringLiteral("CAST(X.ra AS BIGINT), CAST(X.rc AS BIGINT), CAST(X.ta AS BIGINT), CAST(X.tc AS BIGINT), "
+                         "CAST(X.wa AS BIGINT), CAST(X.wc AS BIGINT), CAST(X.ba AS BIGINT), CAST(X.bc AS BIGINT)")
+        : QStringLiteral("CAST(SUM(X.ra) AS BIGINT), CAST(SUM(X.rc) AS BIGINT), CAST(SUM(X.ta) AS BIGINT), "
+                         "CAST(SUM(X.tc) AS BIGINT), CAST(SUM(X.wa) AS BIGINT), CAST(SUM(X.wc) AS BIGINT), "
+                         "CAST(SUM(X.ba) AS BIGINT), CAST(SUM(X.bc) AS BIGINT)");
+    const QString keys = by == By::Drug
+        ? QStringLiteral("X.MediID, M.MediName, COALESCE(C.ClassName, ''), COALESCE(FA.FactoryName, '')")
+        : QStringLiteral("COALESCE(M.ClassID, ''), COALESCE(C.ClassName, '')");
+    const QString tail = by == By::Drug ? QStringLiteral("ORDER BY X.MediID")
+                                        : QStringLiteral("GROUP BY COALESCE(M.ClassID, ''), COALESCE(C.ClassName, '') ORDER BY 1");
+    const QString sql = QStringLiteral("SELECT %1, %2 FROM (%3) X INNER JOIN MediInfo M ON M.MediID = X.MediID "
+                                       "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
+                                       "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID %4")
+                            .arg(keys, sums, perDrug, tail);
+    Sums out;
+    out.rows = c.query(sql, args);
+    if (wholesale)
+        out.otherUnits = otherUnitCosts(c, from, to, by);
+    return out;
+}
+
+// One key's figures out of the sums row (`first`: the column of ra).
+struct Figures {
+    Money retailSales, retailReturns, retailCost, returnCost;
+    Money wholesale, wholesaleCost;
+
+    Figures(const Sums &sums, int r, int first)
+    {
+        const RowSet &rs = sums.rows;
+        const OtherUnits off = sums.otherUnits.value(rs.value(r, 0).toString());
+        retailSales = stored(rs, r, first);
+        retailCost = fromProducts(rs.value(r, first + 1));
+        retailReturns = stored(rs, r, first + 2);
+        returnCost = fromProducts(rs.value(r, first + 3));
+        wholesale = stored(rs, r, first + 4) - stored(rs, r, first + 6);
+        wholesaleCost = fromProducts(rs.value(r, first + 5).toLongLong() + off.sold)
+                        - fromProducts(rs.value(r, first + 7).toLongLong() + off.returned);
+    }
+    Money retailNet() const { return retailSales - retailReturns; }
+    Money retailNetCost() const { return retailCost - returnCost; }
+    Money sales() const { return retailNet() + wholesale; }
+    Money cost() const { return retailNetCost() + wholesaleCost; }
+};
+
+QString textAt(const RowSet &rs, int row, int col)
+{
+    return rs.value(row, col).toString();
+}
+
+QVariant v(Money m)
+{
+    return m.toStored();
+}
+
+ProcResult hsp_RptGainByMedi(Connection &c, QVariantList &args)
+{
+    const Sums sums = profitSums(c, argTime(args, 0), argTime(args, 1), By::Drug, true, true);
+    const RowSet &rs = sums.rows;
+    QVector<QVector<QVariant>> rows;
+    for (int r = 0; r < rs.count(); ++r) {
+        const Figures f(sums, r, 4);
+        const Money profit = f.sales() - f.cost();
+        const QString cls = textAt(rs, r, 2), fac = textAt(rs, r, 3);
+        rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), cls, fac, v(f.wholesale), v(f.wholesaleCost), v(f.retailNet()),
+                        v(f.retailNetCost()), v(f.sales()), v(f.cost()), v(profit),
+                        v(ProfitKindsServer::margin(profit, f.sales())), cls, fac});
+    }
+    return ProcResult::withRows(RowSet(
+        {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("药品类别"), QStringLiteral("生产厂家"),
+         QStringLiteral("批发金额"), QStringLiteral("批发成本金额"), QStringLiteral("销售金额"), QStringLiteral("销售成本金额"),
+         QStringLiteral("合计销售金额"), QStringLiteral("合计成本金额"), QStringLiteral("利润"), QStringLiteral("毛利率"),
+         QStringLiteral("ClsName"), QStringLiteral("FacName")},
+        rows));
+}
+
+ProcResult hsp_RptGainByClass(Connection &c, QVariantList &args)
+{
+    const Sums sums = profitSums(c, argTime(args, 0), argTime(args, 1), By::Class, true, true);
+    const RowSet &rs = sums.rows;
+    QVector<QVector<QVariant>> rows;
+    for (int r = 0; r < rs.count(); ++r) {
+        const Figures f(sums, r, 2);
+        const Money profit = f.sales() - f.cost();
+        rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), v(f.wholesale), v(f.wholesaleCost), v(f.retailSales),
+                        v(f.retailReturns), v(f.retailCost), v(f.returnCost), v(f.retailNet()), v(f.retailNetCost()),
+                        v(f.sales()), v(f.cost()), v(profit), v(ProfitKindsServer::margin(profit, f.sales()))});
+    }
+    return ProcResult::withRows(RowSet(
+        {QStringLiteral("类别编码"), QStringLiteral("类别名称"), QStringLiteral("批发金额"), QStringLiteral("批发成本金额"),
+         QStringLiteral("零售销售金额"), QStringLiteral("零售退货金额"), QStringLiteral("零售成本"), QStringLiteral("零退成本"),
+         QStringLiteral("实际零售销售金额"), QStringLiteral("实际零售成本金额"), QStringLiteral("合计销售金额"),
+         QStringLiteral("合计成本金额"), QStringLiteral("利润"), QStringLiteral("毛利率")},
+        rows));
+}
+
+// Profit by drug of one side: retail (销售金额, 销售成本金额) or wholesale
+// (批发金额, 批发成本金额).
+ProcResult gainBySide(Connection &c, const QVariantList &args, bool retail)
+{
+    const Sums sums = profitSums(c, argTime(args, 0), argTime(args, 1), By::Drug, retail, !retail);
+    const RowSet &rs = sums.rows;
+    QVector<QVector<QVariant>> rows;
+    for (int r = 0; r < rs.count(); ++r) {
+        const Figures f(sums, r, 4);
+        const Money sales = retail ? f.retailNet() : f.wholesale;
+        const Money cost = retail ? f.retailNetCost() : f.wholesaleCost;
+        const QString cls = textAt(rs, r, 2), fac = textAt(rs, r, 3);
+        rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), cls, fac, v(sales), v(cost), v(sales - cost),
+                        v(ProfitKindsServer::margin(sales - cost, sales)), cls, fac});
+    }
+    return ProcResult::withRows(RowSet(
+        {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("药品类别"), QStringLiteral("生产厂家"),
+         retail ? QStringLiteral("销售金额") : QStringLiteral("批发金额"),
+         retail ? QStringLiteral("销售成本金额") : QStringLiteral("批发成本金额"), QStringLiteral("利润"),
+         QStringLiteral("毛利率"), QStringLiteral("ClsName"), QStringLiteral("FacName")},
+        rows));
+}
+
+ProcResult hsp_RptGainBySaleMedi(Connection &c, QVariantList &args)
+{
+    return gainBySide(c, args, true);
+}
+
+ProcResult hsp_RptGainByBatchMedi(Connection &c, QVariantList &args)
+{
+    return gainBySide(c, args, false);
+}
+
+// Retail profit by salesperson: the line's salesperson, else the bill's.
+ProcResult Lsp_RptGainByStockSaler(Connection &c, QVariantList &args)
+{
+    const QDateTime from = argTime(args, 0), to = argTime(args, 1);
+    const RowSet rs = c.query(
+        QStringLiteral(
+            "SELECT X.SalerID, COALESCE(U.UserName, ''), CAST(SUM(X.sa) AS BIGINT), CAST(SUM(X.sc) AS BIGINT), "
+            "CAST(SUM(X.ta) AS BIGINT), CAST(SUM(X.tc) AS BIGINT) FROM ("
+            "SELECT COALESCE(NULLIF(D.SalerID, ''), F.SalerID) AS SalerID, D.Amount AS sa, D.CostPrice * D.Quantity AS sc, "
+            "0 AS ta, 0 AS tc FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
+            "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? "
+            "UNION ALL SELECT COALESCE(NULLIF(D.THSalerID, ''), F.SalerThID), 0, 0, D.Amount, D.CostPrice * D.Quantity "
+            "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
+            "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ?) X "
+            "LEFT JOIN Users U ON U.UserID = X.SalerID GROUP BY X.SalerID, U.UserName ORDER BY 1"),
+        {from, to, from, to});
+    QVector<QVector<QVariant>> rows;
+    for (int r = 0; r < rs.count(); ++r) {
+        const QString id = textAt(rs, r, 0).trimmed();
+        const QString name = textAt(rs, r, 1).trimmed();
+        const Money sales = stored(rs, r, 2), returns = stored(rs, r, 4);
+        const Money cost = fromProducts(rs.value(r, 3)) - fromProducts(rs.value(r, 5));
+        rows.push_back({name.isEmpty() ? id : name, v(sales), v(returns), v(sales - returns), v(cost),
+                        v(sales - returns - cost)});
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("销售员"), QStringLiteral("销售金额"), QStringLiteral("退货金额"),
+                                        QStringLiteral("实际销售金额"), QStringLiteral("成本金额"), QStringLiteral("利润")},
+                                       rows));
+}
+
+// The checked retail lines of the range summed per stock room and drug, a
+// return's negative: the rows of the stock-room view, summed before the
+// drug's class and the room's name are looked up (once a drug, not once a
+// line).
+const char *const RoomDrugSums =
+    "SELECT D.StockID AS StockID, D.MediID AS MediID, SUM(D.Amount) AS a, SUM(D.CostPrice * D.Quantity) AS c "
+    "FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
+    "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? GROUP BY D.StockID, D.MediID "
+    "UNION ALL SELECT D.THStockID, D.MediID, -SUM(D.Amount), -SUM(D.CostPrice * D.Quantity) "
+    "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
+    "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.THStockID, D.MediID";
+
+// The rooms' profit by class: key columns, sales, cost products.
+RowSet roomClassSums(Connection &c, const QDateTime &from, const QDateTime &to)
+{
+    return c.query(QStringLiteral("SELECT X.StockID, COALESCE(L.StockName, ''), COALESCE(M.ClassID, ''), "
+                                  "COALESCE(C.ClassName, ''), CAST(SUM(X.a) AS BIGINT), CAST(SUM(X.c) AS BIGINT) FROM (")
+                       + QString::fromLatin1(RoomDrugSums)
+                       + QStringLiteral(") X INNER JOIN MediInfo M ON M.MediID = X.MediID "
+                                        "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
+                                        "LEFT JOIN StockList L ON L.StockID = X.StockID "
+                                        "GROUP BY X.StockID, L.StockName, M.ClassID, C.ClassName ORDER BY 1, 3"),
+                   {from, to, from, to});
+}
+
+RowSet roomClassRows(const RowSet &rs, const QString &classColumn)
+{
+    QVector<QVector<QVariant>> rows;
+    for (int r = 0; r < rs.count(); ++r) {
+        const Money sales = stored(rs, r, 4);
+        const Money cost = fromProducts(rs.value(r, 5));
+        rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), textAt(rs, r, 2), textAt(rs, r, 3), v(sales), v(cost), v(sales - cost)});
+    }
+    return RowSet({QStringLiteral("货位编码"), QStringLiteral("货位名称"), QStringLiteral("类别编码"), classColumn,
+                   QStringLiteral("销售金额"), QStringLiteral("成本金额"), QStringLiteral("利润")},
+                  rows);
+}
+
+// Retail profit by stock room and drug class; the class name under the
+// grid's merge name 药品类别.
+ProcResult Lsp_RptGainByStockClass(Connection &c, QVariantList &args)
+{
+    return ProcResult::withRows(roomClassRows(roomClassSums(c, argTime(args, 0), argTime(args, 1)), QStringLiteral("药品类别")));
+}
+
+// ---------------------------------------------------------------- commands and kinds
+
+const char *const JKByGHS =
+    "SELECT G.GHSID AS \"供货商编码\", G.GHSName AS \"供货商名称\", CAST(SUM(J.SettleMoney) AS BIGINT) AS \"结款金额\", "
+    "CAST(SUM(J.EraseMoney) AS BIGINT) AS \"抹零金额\", G.HelpCode AS \"供货商助记符\" "
+    "FROM GHS G INNER JOIN JKForm J ON G.GHSID = J.GHSID "
+    "WHERE J.CheckerID <> '' AND J.CreateDate BETWEEN ? AND ? GROUP BY G.GHSID, G.GHSName, G.HelpCode ORDER BY G.GHSID";
+const char *const JKByBatchJK =
+    "SELECT C.ClientID AS \"客户编码\", C.ClientName AS \"客户名称\", B.BJFormNO AS \"批发单据号\", "
+    "CAST(SUM(B.RestMoney) AS BIGINT) AS \"应结金额\", CAST(SUM(B.SettleMoney) AS BIGINT) AS \"结款金额\", "
+    "CAST(SUM(B.EraseMoney) AS BIGINT) AS \"抹零金额\", CAST(SUM(B.RestMoney - B.SettleMoney) AS BIGINT) AS \"剩余金额\", "
+    "C.HelpCode AS \"客户助记符\" FROM BJForm B INNER JOIN Client C ON B.ClientID = C.ClientID "
+    "WHERE B.CheckerID <> '' AND B.CreateDate BETWEEN ? AND ? "
+    "GROUP BY C.ClientID, C.ClientName, B.BJFormNO, C.HelpCode ORDER BY C.ClientID, B.BJFormNO";
+
+void registerCommands()
+{
+    const auto range = [](const char *first, const char *second) {
+        return QVector<CmdParam>{{QString::fromLatin1(first), ParamType::DateTime}, {QString::fromLatin1(second), ParamType::DateTime}};
+    };
+    DataEnv::addCommand({QStringLiteral("RptJKByGHS"), CmdKind::Select, QString::fromUtf8(JKByGHS), range("Param1", "Param2"), true});
+    DataEnv::addCommand({QStringLiteral("RptJKByBatchJK"), CmdKind::Select, QString::fromUtf8(JKByBatchJK),
+                         range("Param1", "Param2"), true});
+    const struct {
+        const char *command, *procedure, *from, *to;
+    } procs[] = {
+        {"RptJKByShoudJK", "hsp_RptJKByShoudJK", "FromDate", "ToDate"},
+        {"RptJKByShouBatchJK", "hsp_RptJKByShouBatchJK", "FromDate", "ToDate"},
+        {"RptGainByMedi", "hsp_RptGainByMedi", "StartDate", "EndDate"},
+        {"RptGainByClass", "hsp_RptGainByClass", "StartDate", "EndDate"},
+        {"RptGainBySaleMedi", "hsp_RptGainBySaleMedi", "StartDate", "EndDate"},
+        {"RptGainByBatchMedi", "hsp_RptGainByBatchMedi", "StartDate", "EndDate"},
+    };
+    for (const auto &p : procs)
+        DataEnv::addCommand({QString::fromLatin1(p.command), CmdKind::Procedure, QString::fromLatin1(p.procedure),
+                             range(p.from, p.to), true});
+}
+
+// A command kind: the named command with the range, start first, run on the
+// kind's connection.
+ReportKinds::KindQuery command(const QString &name)
+{
+    return [name](Connection &c, const KindRequest &r) -> RowSet {
+        const Command *cmd = DataEnv::command(name);
+        if (!cmd)
+            throw DbError(QStringLiteral("命令“%1”不存在").arg(name));
+        QVariantList args = DataEnv::bindArgs(*cmd, {r.start, r.end});
+        if (cmd->kind == CmdKind::Procedure)
+            return Procedures::call(c, cmd->text, args).rows;
+        return c.query(cmd->text, args);
+    };
+}
+
+// A procedure kind: the registered procedure with the range.
+ReportKinds::KindQuery procedure(const QString &name)
+{
+    return [name](Connection &c, const KindRequest &r) -> RowSet {
+        return Procedures::call(c, name, QVariantList{r.start, r.end}).rows;
+    };
+}
+
+struct KindRow {
+    int kind;
+    const char *source;   // command or procedure
+    bool isCommand;
+    const char *designer;
+    const char *layoutName;
+    const char *money;    // comma-separated
+};
+
+const KindRow Kinds[] = {
+    {71, "RptJKByGHS", true, "RptJKByGHS", "进货结款报表(按供货商汇总)", "结款金额,抹零金额"},
+    {72, "RptJKByShoudJK", true, "RptJKByShoudJK", "进货结款报表(应结帐款报表)", "进货应结金额,退货应结金额,合计应结金额"},
+    {73, "RptJKByBatchJK", true, "RptJKByBatchJKNew", "批发结款报表(按批发客户汇总)", "应结金额,结款金额,抹零金额,剩余金额"},
+    {74, "RptJKByShouBatchJK", true, "RptJKByShouBatchJk", "批发结款报表(应结帐款报表)", "销售应结帐款,退货应结帐款,应结帐款"},
+    {81, "RptGainByMedi", true, "RptGainByMedi", "利润报表(按药品汇总)",
+     "批发金额,批发成本金额,销售金额,销售成本金额,合计销售金额,合计成本金额,利润,毛利率"},
+    {82, "RptGainByClass", true, "RptGainByClass", "利润报表(按药品分类汇总)",
+     "批发金额,批发成本金额,零售销售金额,零售退货金额,零售成本,零退成本,实际零售销售金额,实际零售成本金额,合计销售金额,"
+     "合计成本金额,利润,毛利率"},
+    {83, "RptGainBySaleMedi", true, "RptGainBySaleMedi", "利润报表(统计销售利润)", "销售金额,销售成本金额,利润,毛利率"},
+    {84, "RptGainByBatchMedi", true, "RptGainByBatchMedi", "利润报表(统计批发利润)", "批发金额,批发成本金额,利润,毛利率"},
+    {85, "Lsp_RptGainByStockSaler", false, "RptGainBySalerNew", "利润报表(按销售员统计)",
+     "销售金额,退货金额,实际销售金额,成本金额,利润"},
+    {1003, "Lsp_RptGainByStockClass", false, "RptGainBySaleStock", "利润报表(按零售货位汇总)", "销售金额,成本金额,利润"},
+};
+
+void defineKinds()
+{
+    for (const KindRow &k : Kinds) {
+        const QString source = QString::fromLatin1(k.source);
+        ReportKinds::define(k.kind, KindDefinition{k.isCommand ? command(source) : procedure(source),
+                                                   QString::fromUtf8(k.money).split(QLatin1Char(',')),
+                                                   RangeRule::DateTime, QString::fromLatin1(k.designer),
+                                                   QString::fromUtf8(k.layoutName)});
+    }
+}
+
+// ---------------------------------------------------------------- delivered layout rows
+
+using Col = PrintLayoutServer::DeliveredColumn;
+struct Seed {
+    const char *layoutName;
+    std::vector<Col> cols;
+};
+
+const std::vector<Seed> &seeds()
+{
+    static const std::vector<Seed> s{
+        {"进货结款报表(按供货商汇总)",
+         {{"供货商编码", 1200, 'L', 'Y'}, {"供货商名称", 2600, 'L', 'S'}, {"结款金额", 1400, 'R', 'Y'}, {"抹零金额", 1400, 'R', 'Y'}}},
+        {"进货结款报表(应结帐款报表)",
+         {{"供货商编码", 1200, 'L', 'Y'},
+          {"供货商名称", 2600, 'L', 'S'},
+          {"进货应结金额", 1400, 'R', 'Y'},
+          {"退货应结金额", 1400, 'R', 'Y'},
+          {"合计应结金额", 1400, 'R', 'Y'}}},
+        {"批发结款报表(按批发客户汇总)",
+         {{"客户名称", 2600, 'L', 'S'},
+          {"批发单据号", 1500, 'L', 'Y'},
+          {"应结金额", 1300, 'R', 'Y'},
+          {"结款金额", 1300, 'R', 'Y'},
+          {"抹零金额", 1200, 'R', 'Y'},
+          {"剩余金额", 1300, 'R', 'Y'}}},
+        {"批发结款报表(应结帐款报表)",
+         {{"客户编码", 1200, 'L', 'Y'},
+          {"客户名称", 2600, 'L', 'S'},
+          {"销售应结帐款", 1400, 'R', 'Y'},
+          {"退货应结帐款", 1400, 'R', 'Y'},
+          {"应结帐款", 1400, 'R', 'Y'}}},
+        {"利润报表(按药品汇总)",
+         {{"药品编码", 1100, 'L', 'Y'},
+          {"药品名称", 1800, 'L', 'S'},
+          {"ClsName", 1000, 'L', 'Y'},
+          {"FacName", 1500, 'L', 'Y'},
+          {"批发金额", 1100, 'R', 'Y'},
+          {"批发成本金额", 1200, 'R', 'Y'},
+          {"销售金额", 1100, 'R', 'Y'},
+          {"销售成本金额", 1200, 'R', 'Y'},
+          {"合计销售金额", 1200, 'R', 'Y'},
+          {"合计成本金额", 1200, 'R', 'Y'},
+          {"利润", 1100, 'R', 'Y'},
+          {"毛利率", 800, 'R', 'Y'}}},
+        {"利润报表(按药品分类汇总)",
+         {{"类别编码", 900, 'L', 'Y'},
+          {"类别名称", 1300, 'L', 'S'},
+          {"批发金额", 1000, 'R', 'Y'},
+          {"批发成本金额", 1100, 'R', 'Y'},
+          {"零售销售金额", 1100, 'R', 'Y'},
+          {"零售退货金额", 1100, 'R', 'Y'},
+          {"零售成本", 1000, 'R', 'Y'},
+          {"零退成本", 1000, 'R', 'Y'},
+          {"实际零售销售金额", 1300, 'R', 'Y'},
+          {"实际零售成本金额", 1300, 'R', 'Y'},
+          {"合计销售金额", 1200, 'R', 'Y'},
+          {"合计成本金额", 1200, 'R', 'Y'},
+          {"利润", 1100, 'R', 'Y'},
+          {"毛利率", 800, 'R', 'Y'}}},
+        {"利润报表(统计销售利润)",
+         {{"药品编码", 1100, 'L', 'Y'},
+          {"药品名称", 2000, 'L', 'S'},
+          {"ClsName", 1100, 'L', 'Y'},
+          {"FacName", 1800, 'L', 'Y'},
+          {"销售金额", 1200, 'R', 'Y'},
+          {"销售成本金额", 1300, 'R', 'Y'},
+          {"利润", 1200, 'R', 'Y'},
+          {"毛利率", 900, 'R', 'Y'}}},
+        {"利润报表(统计批发利润)",
+         {{"药品编码", 1100, 'L', 'Y'},
+          {"药品名称", 2000, 'L', 'S'},
+          {"ClsName", 1100, 'L', 'Y'},
+          {"FacName", 1800, 'L', 'Y'},
+          {"批发金额", 1200, 'R', 'Y'},
+          {"批发成本金额", 1300, 'R', 'Y'},
+          {"利润", 1200, 'R', 'Y'},
+          {"毛利率", 900, 'R', 'Y'}}},
+        {"利润报表(按销售员统计)",
+         {{"销售员", 1500, 'L', 'S'},
+          {"销售金额", 1300, 'R', 'Y'},
+          {"退货金额", 1300, 'R', 'Y'},
+          {"实际销售金额", 1400, 'R', 'Y'},
+          {"成本金额", 1300, 'R', 'Y'},
+          {"利润", 1300, 'R', 'Y'}}},
+        {"利润报表(按零售货位汇总)",
+         {{"货位名称", 1600, 'L', 'Y'},
+          {"类别编码", 1000, 'L', 'Y'},
+          {"类别名称", 1600, 'L', 'S'},
+          {"销售金额", 1400, 'R', 'Y'},
+          {"成本金额", 1400, 'R', 'Y'},
+          {"利润", 1400, 'R', 'Y'}}},
+    };
+    return s;
+}
+}
+
+Money ProfitKindsServer::margin(Money profit, Money sales)
+{
+    if (sales.isZero())
+        return Money();
+    // Hundredths of a percent, rounded once.
+    const int64_t hundredths = roundHalfAwayDiv(static_cast<__int128>(profit.raw()) * 100 * 100, sales.raw());
+    return Money::fromRaw(hundredths * 100);
+}
+
+QStringList ProfitKindsServer::layoutNames()
+{
+    QStringList out;
+    for (const Seed &s : seeds())
+        out << QString::fromUtf8(s.layoutName);
+    return out;
+}
+
+void ProfitKindsServer::seedLayouts(Connection &c)
+{
+    for (const Seed &s : seeds()) {
+        const QString name = QString::fromUtf8(s.layoutName);
+        if (c.scalar(QStringLiteral("SELECT RptName FROM FormatRptStyle WHERE RptName = ?"), {name}).isValid()
+            || c.scalar(QStringLiteral("SELECT RptName FROM formatrpt WHERE RptName = ?"), {name}).isValid())
+            continue;
+        PrintLayoutServer::writeLayoutRows(c, name, s.cols);
+    }
+}
+
+ProfitKindsServer::RoomProfit ProfitKindsServer::roomProfit(Connection &c, const QDateTime &start, const QDateTime &end)
+{
+    const bool outermost = !c.inTransaction();
+    Transaction snapshot(c);
+    // Both statements read one snapshot and write nothing.
+    if (outermost && c.engine() == Engine::Postgres)
+        c.execScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    RoomProfit out;
+    out.rooms = c.query(QStringLiteral("SELECT D.StockID FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
+                                       "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? "
+                                       "UNION SELECT D.THStockID FROM SaleTHFormDetail D "
+                                       "INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
+                                       "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? ORDER BY 1"),
+                        {start, end, start, end});
+    out.classes = roomClassRows(roomClassSums(c, start, end), QStringLiteral("类别名称"));
+    return out;   // the guard rolls back
+}
+
+void ProfitKindsServer::registerAll()
+{
+    Migrations::add(Module, 1, QString::fromUtf8(RoomViewV1));
+    Migrations::add(Module, 2, seedLayouts);
+    Procedures::add(QStringLiteral("hsp_RptJKByShoudJK"), hsp_RptJKByShoudJK);
+    Procedures::add(QStringLiteral("hsp_RptJKByShouBatchJK"), hsp_RptJKByShouBatchJK);
+    Procedures::add(QStringLiteral("hsp_RptGainByMedi"), hsp_RptGainByMedi);
+    Procedures::add(QStringLiteral("hsp_RptGainByClass"), hsp_RptGainByClass);
+    Procedures::add(QStringLiteral("hsp_RptGainBySaleMedi"), hsp_RptGainBySaleMedi);
+    Procedures::add(QStringLiteral("hsp_RptGainByBatchMedi"), hsp_RptGainByBatchMedi);
+    Procedures::add(QStringLiteral("Lsp_RptGainByStockSaler"), Lsp_RptGainByStockSaler);
+    Procedures::add(QStringLiteral("Lsp_RptGainByStockClass"), Lsp_RptGainByStockClass);
+    registerCommands();
+    defineKinds();
+}
