@@ -304,7 +304,8 @@ void TestReportKinds::entry_data()
     QTest::newRow("by date, merged") << 11 << "mnuRpt11" << "订货报表(按药品汇总)" << true << "" << factoryClass << 0
                                      << DayNames;
     QTest::newRow("stock, not by date, in stock only")
-        << 41 << "mnuRpt41" << "库存报表(库存汇总)" << false << "库存条件：有库存" << factoryClass << 0
+        << 41 << "mnuRpt41" << "库存报表(库存汇总)" << false << "库存条件：有库存"
+        << QStringList{QStringLiteral("生产厂商"), QStringLiteral("药品类别")} << 0
         << (DayNames + QStringList{QStringLiteral("感冒灵"), QStringLiteral("阿莫西林")});
     QTest::newRow("profit family, whole days")
         << 81 << "mnuRpt81" << "利润报表(按药品汇总)" << true << ""
@@ -449,7 +450,7 @@ void TestReportKinds::routinesRefuseModeAndKind()
     QVERIFY(GetReportINfoKC(1, 41, merge, caption, byDate, rs, none1, none2, false, QString()));
     QCOMPARE(caption, QStringLiteral("库存报表(库存汇总)"));
     QVERIFY(!byDate);
-    QCOMPARE(merge, (QStringList{QStringLiteral("生产厂家"), QStringLiteral("药品类别")}));
+    QCOMPARE(merge, (QStringList{QStringLiteral("生产厂商"), QStringLiteral("药品类别")}));
     QVERIFY(none1.isEmpty() && none2.isEmpty());
 
     // A failed query is logged under the module and routine; the stock routine also shows it.
