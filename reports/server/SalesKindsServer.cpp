@@ -8,6 +8,7 @@
 #include "ReportKinds.h"
 
 #include <QDate>
+#include <QHash>
 
 using ReportKinds::KindDefinition;
 using ReportKinds::KindRequest;
@@ -234,18 +235,23 @@ RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
     const QString sql = QStringLiteral(
         "SELECT x.SalerID AS salerid, x.SalerID || '-' || COALESCE(SU.UserName, '') AS saler, x.MediID AS mediid, "
         "M.MediName AS mediname, COALESCE(M.Spec, '') AS spec, COALESCE(U.UnitName, '') AS unitname, "
-        "COALESCE(FA.FactoryName, '') AS factory, x.DeductMoney AS deduct, x.ControlQuan AS controlquan, x.q AS q, x.a AS a "
+        "COALESCE(FA.FactoryName, '') AS factory, x.DeductMoney AS deduct, x.ControlQuan AS controlquan, x.q AS q, x.a AS a, "
+        "x.RuleID AS ruleid, x.RegLevel AS reglevel, x.qm AS qm "
         "FROM (SELECT D.SalerID AS SalerID, D.MediID AS MediID, DM.StartTime AS StartTime, "
         "COALESCE(RL.UnitID, BL.UnitID) AS UnitID, DM.DeductMoney AS DeductMoney, DM.ControlQuan AS ControlQuan, "
+        "MI.UnitConvertID AS RuleID, COALESCE(RL.Levels, 0) AS RegLevel, "
         "CAST(SUM(CASE WHEN RL.UnitID IS NULL OR RL.IsBase = 1 THEN D.BaseConvert WHEN RL.UnitID = D.UnitID THEN D.Quantity "
-        "WHEN RL.Levels = 1 THEN D.MinConvert ELSE D.MaxConvert END) AS BIGINT) AS q, CAST(SUM(D.Amount) AS BIGINT) AS a "
+        "WHEN RL.Levels = 1 THEN D.MinConvert ELSE 0 END) AS BIGINT) AS q, "
+        "CAST(SUM(CASE WHEN RL.UnitID IS NULL OR RL.IsBase = 1 OR RL.UnitID = D.UnitID OR RL.Levels = 1 THEN 0 "
+        "ELSE D.MinConvert END) AS BIGINT) AS qm, CAST(SUM(D.Amount) AS BIGINT) AS a "
         "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
         "INNER JOIN DeductMedi DM ON DM.MediID = D.MediID AND %1 >= DM.StartTime AND %1 <= COALESCE(DM.EndTime, ?) "
         "INNER JOIN MediInfo MI ON MI.MediID = D.MediID "
         "LEFT JOIN UnitConvertDetail RL ON RL.UnitConvertId = MI.UnitConvertID AND RL.UnitID = DM.UnitID "
         "LEFT JOIN UnitConvertDetail BL ON BL.UnitConvertId = MI.UnitConvertID AND BL.IsBase = 1 "
         "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' AND DM.ControlType %2 0 "
-        "GROUP BY D.SalerID, D.MediID, DM.StartTime, COALESCE(RL.UnitID, BL.UnitID), DM.DeductMoney, DM.ControlQuan) x "
+        "GROUP BY D.SalerID, D.MediID, DM.StartTime, COALESCE(RL.UnitID, BL.UnitID), DM.DeductMoney, DM.ControlQuan, "
+        "MI.UnitConvertID, COALESCE(RL.Levels, 0)) x "
         "INNER JOIN MediInfo M ON M.MediID = x.MediID LEFT JOIN MediUnit U ON U.UnitID = x.UnitID "
         "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID LEFT JOIN Users SU ON SU.UserID = x.SalerID "
         "ORDER BY x.SalerID, x.MediID, x.StartTime")
@@ -259,12 +265,32 @@ RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
     else
         cols << QStringLiteral("销售数量") << QStringLiteral("销售金额");
     cols << QStringLiteral("提成金额");
+    // Smallest units in one unit of a level of a rule: the levels' own
+    // quantities multiplied up to it.
+    QHash<QString, Money> minPer;
+    const auto minPerUnit = [&](const QString &rule, int level) {
+        const QString key = rule + QLatin1Char('/') + QString::number(level);
+        if (const auto it = minPer.constFind(key); it != minPer.cend())
+            return *it;
+        Money per = Money::fromInt(1);
+        const RowSet lv = c.query(QStringLiteral("SELECT Quantity FROM UnitConvertDetail WHERE UnitConvertId = ? "
+                                                 "AND Levels > 1 AND Levels <= ? ORDER BY Levels"),
+                                  {rule, level});
+        for (int i = 0; i < lv.count(); ++i)
+            per = per * Money::fromStored(lv.value(i, 0));
+        minPer.insert(key, per);
+        return per;
+    };
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
     for (int r = 0; r < rs.count(); ++r) {
         const Money deduct = Money::fromStored(rs.value(r, 7));
         const Money control = Money::fromStored(rs.value(r, 8));
-        const Money q = Money::fromStored(rs.value(r, 9));
+        Money q = Money::fromStored(rs.value(r, 9));
+        // Lines sold in another unit than a middle registered one: their
+        // smallest units, converted once.
+        if (const Money qm = Money::fromStored(rs.value(r, 13)); !qm.isZero())
+            q += qm / minPerUnit(rs.value(r, 11).toString(), rs.value(r, 12).toInt());
         Money amount = (deduct * q).rounded(2);
         if (forced && q < control)
             amount = Money();

@@ -49,6 +49,7 @@ struct Sold {
     const char *rate = "100";      // discount, percent
     QString saler = QStringLiteral("0003");
     QString room = QStringLiteral("01");
+    QString unit = QStringLiteral("HE");
 };
 
 // A sale confirmed at the counter (checked unless `held`), stamped `at`; its number.
@@ -69,7 +70,7 @@ QString sell(const QDateTime &at, const QVector<Sold> &lines, const QString &ope
         RetailSale::Line l;
         l.mediId = s.medi;
         l.batchNo = QStringLiteral("B1");
-        l.unitId = QStringLiteral("HE");
+        l.unitId = s.unit;
         l.costPrice = m("5");
         l.salePrice = m(s.price);
         l.quantity = m(s.boxes);
@@ -217,6 +218,8 @@ private slots:
     void lineListsTakeBothEndsAndRequery();
     void commissionPrintGroupsBySalesperson();
     void pricedCommissionPrintsItsOwnFigures();
+    void commissionCountsEveryUnitInTheRegisteredOne_data();
+    void commissionCountsEveryUnitInTheRegisteredOne();
     void kindsWithoutPrintOutputNothing_data();
     void kindsWithoutPrintOutputNothing();
     void salePricesByUnitAndHeader();
@@ -513,6 +516,39 @@ void TestRptSales::pricedCommissionPrintsItsOwnFigures()
     QVERIFY2(pdf.contains(Shop + QStringLiteral("提成报表(按药品售价提成报表)")), qPrintable(pdf));
     QVERIFY2(!pdf.contains(QStringLiteral("阿莫西林胶囊")), qPrintable(pdf));
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+}
+
+// A commission registered in 片, 板 or 盒 counts what was sold in any unit
+// in the registered one: 1 盒, 3 板 and 6 片 of A are 162 片, 13.5 板 or 1.35 盒.
+void TestRptSales::commissionCountsEveryUnitInTheRegisteredOne_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("unitName");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("片") << "PI" << "片" << "162" << "16.2";
+    QTest::newRow("板") << "BA" << "板" << "13.5" << "1.35";
+    QTest::newRow("盒") << "HE" << "盒" << "1.35" << "0.14";
+}
+
+void TestRptSales::commissionCountsEveryUnitInTheRegisteredOne()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, unitName);
+    QFETCH(QString, quantity);
+    QFETCH(QString, amount);
+    conn().exec(QStringLiteral("INSERT INTO DeductMedi (MediID, UnitID, DeductMoney, StartTime, ControlType) "
+                               "VALUES (?, ?, ?, ?, 0)"),
+                {A, unit, m("0.1").toStored(), m_day.addDays(-1)});
+    const QString saler = QStringLiteral("0003"), room = QStringLiteral("01");
+    sell(QDateTime(m_day, QTime(9, 0)), {{A, "1", "8"}, {A, "3", "1", "100", saler, room, QStringLiteral("BA")},
+                                         {A, "6", "0.1", "100", saler, room, QStringLiteral("PI")}});
+    const RowSet rs = query(562, QDateTime(m_day, QTime(0, 0)), QDateTime(m_day, QTime(23, 59, 59)));
+    QCOMPARE(rs.count(), 1);
+    const QString mismatch = rowMismatch(rs, QStringLiteral("药品编码"), A,
+                                         {QStringLiteral("单位=") + unitName, QStringLiteral("销售数量=") + quantity,
+                                          QStringLiteral("提成金额=") + amount});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestRptSales::kindsWithoutPrintOutputNothing_data()
