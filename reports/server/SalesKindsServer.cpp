@@ -239,11 +239,10 @@ RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
         "x.RuleID AS ruleid, x.RegLevel AS reglevel, x.qm AS qm "
         "FROM (SELECT D.SalerID AS SalerID, D.MediID AS MediID, DM.StartTime AS StartTime, "
         "COALESCE(RL.UnitID, BL.UnitID) AS UnitID, DM.DeductMoney AS DeductMoney, DM.ControlQuan AS ControlQuan, "
-        "MI.UnitConvertID AS RuleID, COALESCE(RL.Levels, 0) AS RegLevel, "
-        "CAST(SUM(CASE WHEN RL.UnitID IS NULL OR RL.IsBase = 1 THEN D.BaseConvert WHEN RL.UnitID = D.UnitID THEN D.Quantity "
-        "WHEN RL.Levels = 1 THEN D.MinConvert ELSE 0 END) AS BIGINT) AS q, "
-        "CAST(SUM(CASE WHEN RL.UnitID IS NULL OR RL.IsBase = 1 OR RL.UnitID = D.UnitID OR RL.Levels = 1 THEN 0 "
-        "ELSE D.MinConvert END) AS BIGINT) AS qm, CAST(SUM(D.Amount) AS BIGINT) AS a "
+        "MI.UnitConvertID AS RuleID, COALESCE(RL.Levels, BL.Levels) AS RegLevel, "
+        "CAST(SUM(CASE WHEN D.UnitID = COALESCE(RL.UnitID, BL.UnitID) THEN D.Quantity ELSE 0 END) AS BIGINT) AS q, "
+        "CAST(SUM(CASE WHEN D.UnitID = COALESCE(RL.UnitID, BL.UnitID) THEN 0 ELSE D.MinConvert END) AS BIGINT) AS qm, "
+        "CAST(SUM(D.Amount) AS BIGINT) AS a "
         "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
         "INNER JOIN DeductMedi DM ON DM.MediID = D.MediID AND %1 >= DM.StartTime AND %1 <= COALESCE(DM.EndTime, ?) "
         "INNER JOIN MediInfo MI ON MI.MediID = D.MediID "
@@ -251,7 +250,7 @@ RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
         "LEFT JOIN UnitConvertDetail BL ON BL.UnitConvertId = MI.UnitConvertID AND BL.IsBase = 1 "
         "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' AND DM.ControlType %2 0 "
         "GROUP BY D.SalerID, D.MediID, DM.StartTime, COALESCE(RL.UnitID, BL.UnitID), DM.DeductMoney, DM.ControlQuan, "
-        "MI.UnitConvertID, COALESCE(RL.Levels, 0)) x "
+        "MI.UnitConvertID, COALESCE(RL.Levels, BL.Levels)) x "
         "INNER JOIN MediInfo M ON M.MediID = x.MediID LEFT JOIN MediUnit U ON U.UnitID = x.UnitID "
         "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID LEFT JOIN Users SU ON SU.UserID = x.SalerID "
         "ORDER BY x.SalerID, x.MediID, x.StartTime")
@@ -287,8 +286,9 @@ RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
         const Money deduct = Money::fromStored(rs.value(r, 7));
         const Money control = Money::fromStored(rs.value(r, 8));
         Money q = Money::fromStored(rs.value(r, 9));
-        // Lines sold in another unit than a middle registered one: their
-        // smallest units, converted once.
+        // Lines sold in another unit than the registered one: their smallest
+        // units, converted once (a line's own rounded conversions would add up
+        // their rounding).
         if (const Money qm = Money::fromStored(rs.value(r, 13)); !qm.isZero())
             q += qm / minPerUnit(rs.value(r, 11).toString(), rs.value(r, 12).toInt());
         Money amount = (deduct * q).rounded(2);

@@ -519,7 +519,8 @@ void TestRptSales::pricedCommissionPrintsItsOwnFigures()
 }
 
 // A commission registered in 片, 板 or 盒 counts what was sold in any unit
-// in the registered one: 1 盒, 3 板 and 6 片 of A are 162 片, 13.5 板 or 1.35 盒.
+// in the registered one, converted once: 1 盒, 3 板 and six lines of 1 片
+// of A are 162 片, 13.5 板 or 1.35 盒 (not six times 0.0083 盒).
 void TestRptSales::commissionCountsEveryUnitInTheRegisteredOne_data()
 {
     QTest::addColumn<QString>("unit");
@@ -541,8 +542,10 @@ void TestRptSales::commissionCountsEveryUnitInTheRegisteredOne()
                                "VALUES (?, ?, ?, ?, 0)"),
                 {A, unit, m("0.1").toStored(), m_day.addDays(-1)});
     const QString saler = QStringLiteral("0003"), room = QStringLiteral("01");
-    sell(QDateTime(m_day, QTime(9, 0)), {{A, "1", "8"}, {A, "3", "1", "100", saler, room, QStringLiteral("BA")},
-                                         {A, "6", "0.1", "100", saler, room, QStringLiteral("PI")}});
+    QVector<Sold> lines{{A, "1", "8"}, {A, "3", "1", "100", saler, room, QStringLiteral("BA")}};
+    for (int i = 0; i < 6; ++i)
+        lines << Sold{A, "1", "0.1", "100", saler, room, QStringLiteral("PI")};
+    sell(QDateTime(m_day, QTime(9, 0)), lines);
     const RowSet rs = query(562, QDateTime(m_day, QTime(0, 0)), QDateTime(m_day, QTime(23, 59, 59)));
     QCOMPARE(rs.count(), 1);
     const QString mismatch = rowMismatch(rs, QStringLiteral("药品编码"), A,
