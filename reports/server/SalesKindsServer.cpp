@@ -222,6 +222,34 @@ QString dayOf(Engine e, const QString &column)
     return e == Engine::Sqlite ? QStringLiteral("SUBSTR(%1, 1, 10)").arg(column) : QStringLiteral("CAST(%1 AS DATE)").arg(column);
 }
 
+// Smallest units in one unit of a level of a packaging rule: the levels' own
+// quantities multiplied up to it, read once per rule and level. Quantities
+// summed in smallest units are converted with it once, so that tablets sold
+// line by line add up to whole boxes (each line's own rounded conversion
+// would add up its rounding).
+class UnitLadder {
+public:
+    explicit UnitLadder(Connection &c) : m_c(c) {}
+    Money minPer(const QString &rule, int level)
+    {
+        const QString key = rule + QLatin1Char('/') + QString::number(level);
+        if (const auto it = m_cache.constFind(key); it != m_cache.cend())
+            return *it;
+        Money per = Money::fromInt(1);
+        const RowSet lv = m_c.query(QStringLiteral("SELECT Quantity FROM UnitConvertDetail WHERE UnitConvertId = ? "
+                                                   "AND Levels > 1 AND Levels <= ? ORDER BY Levels"),
+                                    {rule, level});
+        for (int i = 0; i < lv.count(); ++i)
+            per = per * Money::fromStored(lv.value(i, 0));
+        m_cache.insert(key, per);
+        return per;
+    }
+
+private:
+    Connection &m_c;
+    QHash<QString, Money> m_cache;
+};
+
 // The commission rows of DeductMedi: per salesperson and drug, the checked
 // sales of the range that fall within a registration (its start day to its
 // end day, an open end read as 2045-01-01), the quantity in the
@@ -264,33 +292,16 @@ RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
     else
         cols << QStringLiteral("销售数量") << QStringLiteral("销售金额");
     cols << QStringLiteral("提成金额");
-    // Smallest units in one unit of a level of a rule: the levels' own
-    // quantities multiplied up to it.
-    QHash<QString, Money> minPer;
-    const auto minPerUnit = [&](const QString &rule, int level) {
-        const QString key = rule + QLatin1Char('/') + QString::number(level);
-        if (const auto it = minPer.constFind(key); it != minPer.cend())
-            return *it;
-        Money per = Money::fromInt(1);
-        const RowSet lv = c.query(QStringLiteral("SELECT Quantity FROM UnitConvertDetail WHERE UnitConvertId = ? "
-                                                 "AND Levels > 1 AND Levels <= ? ORDER BY Levels"),
-                                  {rule, level});
-        for (int i = 0; i < lv.count(); ++i)
-            per = per * Money::fromStored(lv.value(i, 0));
-        minPer.insert(key, per);
-        return per;
-    };
+    UnitLadder ladder(c);
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
     for (int r = 0; r < rs.count(); ++r) {
         const Money deduct = Money::fromStored(rs.value(r, 7));
         const Money control = Money::fromStored(rs.value(r, 8));
         Money q = Money::fromStored(rs.value(r, 9));
-        // Lines sold in another unit than the registered one: their smallest
-        // units, converted once (a line's own rounded conversions would add up
-        // their rounding).
+        // Lines sold in another unit than the registered one: their smallest units.
         if (const Money qm = Money::fromStored(rs.value(r, 13)); !qm.isZero())
-            q += qm / minPerUnit(rs.value(r, 11).toString(), rs.value(r, 12).toInt());
+            q += qm / ladder.minPer(rs.value(r, 11).toString(), rs.value(r, 12).toInt());
         Money amount = (deduct * q).rounded(2);
         if (forced && q < control)
             amount = Money();
@@ -321,23 +332,38 @@ ProcResult hsp_RptMediDeduct(Connection &c, QVariantList &args)
 ProcResult hsp_RptMediAssign(Connection &c, QVariantList &args)
 {
     const QDateTime start = argTime(args, 0), end = argTime(args, 1);
-    return ProcResult::withRows(c.query(
+    const RowSet rs = c.query(
         QStringLiteral(
-            "SELECT A.salerid || '-' || COALESCE(SU.UserName, '') AS \"销售员\", A.mediid AS \"药品编码\", "
-            "M.MediName AS \"药品名称\", COALESCE(M.Spec, '') AS \"规格\", COALESCE(BU.UnitName, '') AS \"单位\", "
-            "A.batchno AS \"批号\", A.usefuldate AS \"有效期\", A.basequan AS \"分配数量\", "
-            "COALESCE(S.q, 0) AS \"销售数量\", COALESCE(S.a, 0) AS \"销售金额\" "
+            "SELECT A.salerid || '-' || COALESCE(SU.UserName, '') AS saler, A.mediid AS mediid, "
+            "M.MediName AS mediname, COALESCE(M.Spec, '') AS spec, COALESCE(BU.UnitName, '') AS unitname, "
+            "A.batchno AS batchno, A.usefuldate AS usefuldate, A.basequan AS basequan, "
+            "COALESCE(S.qmin, 0) AS qmin, COALESCE(S.a, 0) AS a, M.UnitConvertID AS ruleid, BD.Levels AS baselevel "
             "FROM mediassign A INNER JOIN MediInfo M ON M.MediID = A.mediid "
             "LEFT JOIN UnitConvertDetail BD ON BD.UnitConvertId = M.UnitConvertID AND BD.IsBase = 1 "
             "LEFT JOIN MediUnit BU ON BU.UnitID = BD.UnitID LEFT JOIN Users SU ON SU.UserID = A.salerid "
             "LEFT JOIN (SELECT D.SalerID AS salerid, D.MediID AS mediid, D.BatchNo AS batchno, "
-            "CAST(SUM(D.BaseConvert) AS BIGINT) AS q, CAST(SUM(D.Amount) AS BIGINT) AS a "
+            "CAST(SUM(D.MinConvert) AS BIGINT) AS qmin, CAST(SUM(D.Amount) AS BIGINT) AS a "
             "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
             "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' "
             "GROUP BY D.SalerID, D.MediID, D.BatchNo) S "
             "ON S.salerid = A.salerid AND S.mediid = A.mediid AND S.batchno = A.batchno "
             "ORDER BY A.salerid, A.mediid, A.batchno"),
-        {start, end}));
+        {start, end});
+    // What each one sold, in base units converted once from the smallest.
+    UnitLadder ladder(c);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        const Money qmin = Money::fromStored(rs.value(r, 8));
+        const Money sold = qmin.isZero() ? Money() : qmin / ladder.minPer(rs.value(r, 10).toString(), rs.value(r, 11).toInt());
+        rows << QVector<QVariant>{rs.value(r, 0), rs.value(r, 1), rs.value(r, 2), rs.value(r, 3), rs.value(r, 4),
+                                  rs.value(r, 5), rs.value(r, 6), rs.value(r, 7), sold.toStored(), rs.value(r, 9)};
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("销售员"), QStringLiteral("药品编码"), QStringLiteral("药品名称"),
+                                        QStringLiteral("规格"), QStringLiteral("单位"), QStringLiteral("批号"),
+                                        QStringLiteral("有效期"), QStringLiteral("分配数量"), QStringLiteral("销售数量"),
+                                        QStringLiteral("销售金额")},
+                                       rows));
 }
 
 // Sale prices of every drug: of every priced unit with argument 1, else of

@@ -220,6 +220,7 @@ private slots:
     void pricedCommissionPrintsItsOwnFigures();
     void commissionCountsEveryUnitInTheRegisteredOne_data();
     void commissionCountsEveryUnitInTheRegisteredOne();
+    void assignedDrugSalesInBaseUnitsExactly();
     void kindsWithoutPrintOutputNothing_data();
     void kindsWithoutPrintOutputNothing();
     void salePricesByUnitAndHeader();
@@ -551,6 +552,26 @@ void TestRptSales::commissionCountsEveryUnitInTheRegisteredOne()
     const QString mismatch = rowMismatch(rs, QStringLiteral("药品编码"), A,
                                          {QStringLiteral("单位=") + unitName, QStringLiteral("销售数量=") + quantity,
                                           QStringLiteral("提成金额=") + amount});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+// An assigned batch's sales are counted in 盒 from the tablets sold: six
+// lines of 1 片 and one of 3 板 are 0.35 盒.
+void TestRptSales::assignedDrugSalesInBaseUnitsExactly()
+{
+    conn().exec(QStringLiteral("INSERT INTO mediassign (mediid, batchno, usefuldate, salerid, basequan, createdate) "
+                               "VALUES (?, 'B1', '2028-06-30', '0003', ?, ?)"),
+                {A, m("1").toStored(), QDateTime(m_day, QTime(8, 0))});
+    const QString saler = QStringLiteral("0003"), room = QStringLiteral("01");
+    QVector<Sold> lines{{A, "3", "1", "100", saler, room, QStringLiteral("BA")}};
+    for (int i = 0; i < 6; ++i)
+        lines << Sold{A, "1", "0.1", "100", saler, room, QStringLiteral("PI")};
+    sell(QDateTime(m_day, QTime(9, 0)), lines);
+    const RowSet rs = query(571, QDateTime(m_day, QTime(0, 0)), QDateTime(m_day, QTime(23, 59, 59)));
+    QCOMPARE(rs.count(), 1);
+    const QString mismatch = rowMismatch(rs, QStringLiteral("药品编码"), A,
+                                         {QStringLiteral("单位=盒"), QStringLiteral("分配数量=1"),
+                                          QStringLiteral("销售数量=0.35"), QStringLiteral("销售金额=3.6")});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
