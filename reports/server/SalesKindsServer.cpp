@@ -384,6 +384,15 @@ ProcResult Lsp_SelMediPrice(Connection &c, QVariantList &args)
         {every ? 1 : 0}));
 }
 
+// The amount of a quantity at a price (stored counts) in SQL: their product
+// rounded once, half away from zero, to the fen, as a bill line's amount is.
+QString lineAmountSql(const char *quantity, const char *price)
+{
+    const QString p = QStringLiteral("(%1 * %2)").arg(QString::fromLatin1(quantity), QString::fromLatin1(price));
+    return QStringLiteral("((CASE WHEN %1 < 0 THEN -((-%1 + 500000) / 1000000) ELSE (%1 + 500000) / 1000000 END) * 100)")
+        .arg(p);
+}
+
 // Wholesale sales of the range per room at the drugs' base cost price.
 const char *const BatchLines =
     "FROM BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO INNER JOIN MediInfo M ON M.MediID = D.MediID "
@@ -396,9 +405,9 @@ ProcResult Lsp_RptbatchSale(Connection &c, QVariantList &args)
         QStringLiteral("SELECT x.stockid AS \"货位\", x.stockname AS \"货位名称\", x.a AS \"批发金额\", x.cost AS \"成本金额\", "
                        "x.a - x.cost AS \"毛利\" FROM (SELECT D.stockid AS stockid, COALESCE(L.StockName, '') AS stockname, "
                        "CAST(SUM(D.Amount) AS BIGINT) AS a, "
-                       "CAST(SUM((D.BaseConvert * M.BaseCostPrice + 5000) / 10000) AS BIGINT) AS cost %1"
+                       "CAST(SUM(%2) AS BIGINT) AS cost %1"
                        "GROUP BY D.stockid, COALESCE(L.StockName, '')) x ORDER BY x.stockid")
-            .arg(QString::fromLatin1(BatchLines)),
+            .arg(QString::fromLatin1(BatchLines), lineAmountSql("D.BaseConvert", "M.BaseCostPrice")),
         {argTime(args, 0), argTime(args, 1)}));
 }
 
@@ -409,9 +418,9 @@ ProcResult Lsp_RptbatchSaledetail(Connection &c, QVariantList &args)
                        "F.CreateDate AS \"销售日期\", D.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "
                        "COALESCE(M.Spec, '') AS \"规格\", D.BatchNo AS \"批号\", D.BaseConvert AS \"基本数量\", "
                        "D.Amount AS \"批发金额\", M.BaseCostPrice AS \"成本价\", "
-                       "(D.BaseConvert * M.BaseCostPrice + 5000) / 10000 AS \"成本金额\" %1"
+                       "%2 AS \"成本金额\" %1"
                        "ORDER BY D.stockid, F.CreateDate, F.BSFormNO, D.DetailID")
-            .arg(QString::fromLatin1(BatchLines)),
+            .arg(QString::fromLatin1(BatchLines), lineAmountSql("D.BaseConvert", "M.BaseCostPrice")),
         {argTime(args, 0), argTime(args, 1)}));
 }
 
@@ -424,7 +433,7 @@ ProcResult Lsp_Rptstockgoodsdetail(Connection &c, QVariantList &args)
         QStringLiteral(
             "SELECT COALESCE(L.StockName, S.StockID) AS \"货位\", S.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "
             "COALESCE(M.Spec, '') AS \"规格\", S.q AS \"库存数量\", M.BaseCostPrice AS \"成本价\", "
-            "(S.q * M.BaseCostPrice + 5000) / 10000 AS \"库存金额\", COALESCE(R.q, 0) + COALESCE(W.q, 0) AS \"销售数量\" "
+            "%1 AS \"库存金额\", COALESCE(R.q, 0) + COALESCE(W.q, 0) AS \"销售数量\" "
             "FROM (SELECT StockID, MediID, CAST(SUM(BaseConvert) AS BIGINT) AS q FROM Stock GROUP BY StockID, MediID) S "
             "INNER JOIN MediInfo M ON M.MediID = S.MediID LEFT JOIN StockList L ON L.StockID = S.StockID "
             "LEFT JOIN (SELECT D.StockID AS StockID, D.MediID AS MediID, CAST(SUM(D.BaseConvert) AS BIGINT) AS q "
@@ -435,7 +444,8 @@ ProcResult Lsp_Rptstockgoodsdetail(Connection &c, QVariantList &args)
             "FROM BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO "
             "WHERE F.CreateDate >= ? AND F.CreateDate <= ? AND F.CheckerID <> '' GROUP BY D.stockid, D.MediID) W "
             "ON W.StockID = S.StockID AND W.MediID = S.MediID "
-            "ORDER BY S.StockID, S.MediID"),
+            "ORDER BY S.StockID, S.MediID")
+            .arg(lineAmountSql("S.q", "M.BaseCostPrice")),
         {start, end, start, end}));
 }
 

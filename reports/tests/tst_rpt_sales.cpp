@@ -225,6 +225,7 @@ private slots:
     void kindsWithoutPrintOutputNothing();
     void salePricesByUnitAndHeader();
     void costAndStockListsListRows();
+    void costAmountsAreLineAmounts();
     void fromTheMenuAfterTheCounter();
 
 private:
@@ -665,6 +666,34 @@ void TestRptSales::costAndStockListsListRows()
     const RowSet stock = query(102, from, to);
     QCOMPARE(rowMismatch(stock, QStringLiteral("药品编码"), A, {QStringLiteral("货位=一号柜"), QStringLiteral("销售数量=4")}),
              QString());
+}
+
+// A cost amount is a line amount, rounded once to the fen: 0.5 盒 of B at
+// a cost of 3.3333 costs 1.67, not 1.6667; a room's stock of B likewise.
+void TestRptSales::costAmountsAreLineAmounts()
+{
+    const Money cost = m("3.3333");
+    conn().exec(QStringLiteral("UPDATE MediInfo SET BaseCostPrice = ? WHERE MediID = ?"), {cost.toStored(), B});
+    conn().exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, CheckerID) "
+                               "VALUES ('BS9', 'K1', '01', ?, '0002')"),
+                {QDateTime(m_day, QTime(9, 0))});
+    conn().exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, "
+                               "BaseConvert, stockid) VALUES ('BS9', ?, 'B1', 'HE', ?, ?, ?, ?, '01')"),
+                {B, m("4").toStored(), m("0.5").toStored(), m("2").toStored(), m("0.5").toStored()});
+    const QDateTime from(m_day, QTime(0, 0, 1)), to(m_day, QTime(23, 59, 59));
+    QCOMPARE(rowMismatch(query(103, from, to), QStringLiteral("批发单号"), QStringLiteral("BS9"),
+                         {QStringLiteral("成本金额=1.67")}),
+             QString());
+    QCOMPARE(rowMismatch(query(101, from, to), QStringLiteral("货位"), QStringLiteral("01"),
+                         {QStringLiteral("批发金额=2"), QStringLiteral("成本金额=1.67"), QStringLiteral("毛利=0.33")}),
+             QString());
+    const RowSet stock = query(102, from, to);
+    for (int r = 0; r < stock.count(); ++r) {
+        if (stock.text(r, QStringLiteral("药品编码")) != B)
+            continue;
+        const Money quantity = moneyOf(stock.value(r, QStringLiteral("库存数量")));
+        QCOMPARE(moneyOf(stock.value(r, QStringLiteral("库存金额"))), Money::lineAmount(cost, quantity));
+    }
 }
 
 // Sell A at the counter, 3 盒 at 8.00 and then 2 盒 at 8.00, and take 1 盒 of
