@@ -8,6 +8,7 @@
 #include "ReportKinds.h"
 
 #include <QDate>
+#include <QHash>
 
 using ReportKinds::KindDefinition;
 using ReportKinds::KindRequest;
@@ -221,6 +222,34 @@ QString dayOf(Engine e, const QString &column)
     return e == Engine::Sqlite ? QStringLiteral("SUBSTR(%1, 1, 10)").arg(column) : QStringLiteral("CAST(%1 AS DATE)").arg(column);
 }
 
+// Smallest units in one unit of a level of a packaging rule: the levels' own
+// quantities multiplied up to it, read once per rule and level. Quantities
+// summed in smallest units are converted with it once, so that tablets sold
+// line by line add up to whole boxes (each line's own rounded conversion
+// would add up its rounding).
+class UnitLadder {
+public:
+    explicit UnitLadder(Connection &c) : m_c(c) {}
+    Money minPer(const QString &rule, int level)
+    {
+        const QString key = rule + QLatin1Char('/') + QString::number(level);
+        if (const auto it = m_cache.constFind(key); it != m_cache.cend())
+            return *it;
+        Money per = Money::fromInt(1);
+        const RowSet lv = m_c.query(QStringLiteral("SELECT Quantity FROM UnitConvertDetail WHERE UnitConvertId = ? "
+                                                   "AND Levels > 1 AND Levels <= ? ORDER BY Levels"),
+                                    {rule, level});
+        for (int i = 0; i < lv.count(); ++i)
+            per = per * Money::fromStored(lv.value(i, 0));
+        m_cache.insert(key, per);
+        return per;
+    }
+
+private:
+    Connection &m_c;
+    QHash<QString, Money> m_cache;
+};
+
 // The commission rows of DeductMedi: per salesperson and drug, the checked
 // sales of the range that fall within a registration (its start day to its
 // end day, an open end read as 2045-01-01), the quantity in the
@@ -234,18 +263,22 @@ RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
     const QString sql = QStringLiteral(
         "SELECT x.SalerID AS salerid, x.SalerID || '-' || COALESCE(SU.UserName, '') AS saler, x.MediID AS mediid, "
         "M.MediName AS mediname, COALESCE(M.Spec, '') AS spec, COALESCE(U.UnitName, '') AS unitname, "
-        "COALESCE(FA.FactoryName, '') AS factory, x.DeductMoney AS deduct, x.ControlQuan AS controlquan, x.q AS q, x.a AS a "
+        "COALESCE(FA.FactoryName, '') AS factory, x.DeductMoney AS deduct, x.ControlQuan AS controlquan, x.q AS q, x.a AS a, "
+        "x.RuleID AS ruleid, x.RegLevel AS reglevel, x.qm AS qm "
         "FROM (SELECT D.SalerID AS SalerID, D.MediID AS MediID, DM.StartTime AS StartTime, "
         "COALESCE(RL.UnitID, BL.UnitID) AS UnitID, DM.DeductMoney AS DeductMoney, DM.ControlQuan AS ControlQuan, "
-        "CAST(SUM(CASE WHEN RL.UnitID IS NULL OR RL.IsBase = 1 THEN D.BaseConvert WHEN RL.UnitID = D.UnitID THEN D.Quantity "
-        "WHEN RL.Levels = 1 THEN D.MinConvert ELSE D.MaxConvert END) AS BIGINT) AS q, CAST(SUM(D.Amount) AS BIGINT) AS a "
+        "MI.UnitConvertID AS RuleID, COALESCE(RL.Levels, BL.Levels) AS RegLevel, "
+        "CAST(SUM(CASE WHEN D.UnitID = COALESCE(RL.UnitID, BL.UnitID) THEN D.Quantity ELSE 0 END) AS BIGINT) AS q, "
+        "CAST(SUM(CASE WHEN D.UnitID = COALESCE(RL.UnitID, BL.UnitID) THEN 0 ELSE D.MinConvert END) AS BIGINT) AS qm, "
+        "CAST(SUM(D.Amount) AS BIGINT) AS a "
         "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
         "INNER JOIN DeductMedi DM ON DM.MediID = D.MediID AND %1 >= DM.StartTime AND %1 <= COALESCE(DM.EndTime, ?) "
         "INNER JOIN MediInfo MI ON MI.MediID = D.MediID "
         "LEFT JOIN UnitConvertDetail RL ON RL.UnitConvertId = MI.UnitConvertID AND RL.UnitID = DM.UnitID "
         "LEFT JOIN UnitConvertDetail BL ON BL.UnitConvertId = MI.UnitConvertID AND BL.IsBase = 1 "
         "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' AND DM.ControlType %2 0 "
-        "GROUP BY D.SalerID, D.MediID, DM.StartTime, COALESCE(RL.UnitID, BL.UnitID), DM.DeductMoney, DM.ControlQuan) x "
+        "GROUP BY D.SalerID, D.MediID, DM.StartTime, COALESCE(RL.UnitID, BL.UnitID), DM.DeductMoney, DM.ControlQuan, "
+        "MI.UnitConvertID, COALESCE(RL.Levels, BL.Levels)) x "
         "INNER JOIN MediInfo M ON M.MediID = x.MediID LEFT JOIN MediUnit U ON U.UnitID = x.UnitID "
         "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID LEFT JOIN Users SU ON SU.UserID = x.SalerID "
         "ORDER BY x.SalerID, x.MediID, x.StartTime")
@@ -259,12 +292,16 @@ RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
     else
         cols << QStringLiteral("销售数量") << QStringLiteral("销售金额");
     cols << QStringLiteral("提成金额");
+    UnitLadder ladder(c);
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
     for (int r = 0; r < rs.count(); ++r) {
         const Money deduct = Money::fromStored(rs.value(r, 7));
         const Money control = Money::fromStored(rs.value(r, 8));
-        const Money q = Money::fromStored(rs.value(r, 9));
+        Money q = Money::fromStored(rs.value(r, 9));
+        // Lines sold in another unit than the registered one: their smallest units.
+        if (const Money qm = Money::fromStored(rs.value(r, 13)); !qm.isZero())
+            q += qm / ladder.minPer(rs.value(r, 11).toString(), rs.value(r, 12).toInt());
         Money amount = (deduct * q).rounded(2);
         if (forced && q < control)
             amount = Money();
@@ -295,23 +332,38 @@ ProcResult hsp_RptMediDeduct(Connection &c, QVariantList &args)
 ProcResult hsp_RptMediAssign(Connection &c, QVariantList &args)
 {
     const QDateTime start = argTime(args, 0), end = argTime(args, 1);
-    return ProcResult::withRows(c.query(
+    const RowSet rs = c.query(
         QStringLiteral(
-            "SELECT A.salerid || '-' || COALESCE(SU.UserName, '') AS \"销售员\", A.mediid AS \"药品编码\", "
-            "M.MediName AS \"药品名称\", COALESCE(M.Spec, '') AS \"规格\", COALESCE(BU.UnitName, '') AS \"单位\", "
-            "A.batchno AS \"批号\", A.usefuldate AS \"有效期\", A.basequan AS \"分配数量\", "
-            "COALESCE(S.q, 0) AS \"销售数量\", COALESCE(S.a, 0) AS \"销售金额\" "
+            "SELECT A.salerid || '-' || COALESCE(SU.UserName, '') AS saler, A.mediid AS mediid, "
+            "M.MediName AS mediname, COALESCE(M.Spec, '') AS spec, COALESCE(BU.UnitName, '') AS unitname, "
+            "A.batchno AS batchno, A.usefuldate AS usefuldate, A.basequan AS basequan, "
+            "COALESCE(S.qmin, 0) AS qmin, COALESCE(S.a, 0) AS a, M.UnitConvertID AS ruleid, BD.Levels AS baselevel "
             "FROM mediassign A INNER JOIN MediInfo M ON M.MediID = A.mediid "
             "LEFT JOIN UnitConvertDetail BD ON BD.UnitConvertId = M.UnitConvertID AND BD.IsBase = 1 "
             "LEFT JOIN MediUnit BU ON BU.UnitID = BD.UnitID LEFT JOIN Users SU ON SU.UserID = A.salerid "
             "LEFT JOIN (SELECT D.SalerID AS salerid, D.MediID AS mediid, D.BatchNo AS batchno, "
-            "CAST(SUM(D.BaseConvert) AS BIGINT) AS q, CAST(SUM(D.Amount) AS BIGINT) AS a "
+            "CAST(SUM(D.MinConvert) AS BIGINT) AS qmin, CAST(SUM(D.Amount) AS BIGINT) AS a "
             "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
             "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' "
             "GROUP BY D.SalerID, D.MediID, D.BatchNo) S "
             "ON S.salerid = A.salerid AND S.mediid = A.mediid AND S.batchno = A.batchno "
             "ORDER BY A.salerid, A.mediid, A.batchno"),
-        {start, end}));
+        {start, end});
+    // What each one sold, in base units converted once from the smallest.
+    UnitLadder ladder(c);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        const Money qmin = Money::fromStored(rs.value(r, 8));
+        const Money sold = qmin.isZero() ? Money() : qmin / ladder.minPer(rs.value(r, 10).toString(), rs.value(r, 11).toInt());
+        rows << QVector<QVariant>{rs.value(r, 0), rs.value(r, 1), rs.value(r, 2), rs.value(r, 3), rs.value(r, 4),
+                                  rs.value(r, 5), rs.value(r, 6), rs.value(r, 7), sold.toStored(), rs.value(r, 9)};
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("销售员"), QStringLiteral("药品编码"), QStringLiteral("药品名称"),
+                                        QStringLiteral("规格"), QStringLiteral("单位"), QStringLiteral("批号"),
+                                        QStringLiteral("有效期"), QStringLiteral("分配数量"), QStringLiteral("销售数量"),
+                                        QStringLiteral("销售金额")},
+                                       rows));
 }
 
 // Sale prices of every drug: of every priced unit with argument 1, else of
@@ -332,6 +384,15 @@ ProcResult Lsp_SelMediPrice(Connection &c, QVariantList &args)
         {every ? 1 : 0}));
 }
 
+// The amount of a quantity at a price (stored counts) in SQL: their product
+// rounded once, half away from zero, to the fen, as a bill line's amount is.
+QString lineAmountSql(const char *quantity, const char *price)
+{
+    const QString p = QStringLiteral("(%1 * %2)").arg(QString::fromLatin1(quantity), QString::fromLatin1(price));
+    return QStringLiteral("((CASE WHEN %1 < 0 THEN -((-%1 + 500000) / 1000000) ELSE (%1 + 500000) / 1000000 END) * 100)")
+        .arg(p);
+}
+
 // Wholesale sales of the range per room at the drugs' base cost price.
 const char *const BatchLines =
     "FROM BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO INNER JOIN MediInfo M ON M.MediID = D.MediID "
@@ -344,9 +405,9 @@ ProcResult Lsp_RptbatchSale(Connection &c, QVariantList &args)
         QStringLiteral("SELECT x.stockid AS \"货位\", x.stockname AS \"货位名称\", x.a AS \"批发金额\", x.cost AS \"成本金额\", "
                        "x.a - x.cost AS \"毛利\" FROM (SELECT D.stockid AS stockid, COALESCE(L.StockName, '') AS stockname, "
                        "CAST(SUM(D.Amount) AS BIGINT) AS a, "
-                       "CAST(SUM((D.BaseConvert * M.BaseCostPrice + 5000) / 10000) AS BIGINT) AS cost %1"
+                       "CAST(SUM(%2) AS BIGINT) AS cost %1"
                        "GROUP BY D.stockid, COALESCE(L.StockName, '')) x ORDER BY x.stockid")
-            .arg(QString::fromLatin1(BatchLines)),
+            .arg(QString::fromLatin1(BatchLines), lineAmountSql("D.BaseConvert", "M.BaseCostPrice")),
         {argTime(args, 0), argTime(args, 1)}));
 }
 
@@ -357,9 +418,9 @@ ProcResult Lsp_RptbatchSaledetail(Connection &c, QVariantList &args)
                        "F.CreateDate AS \"销售日期\", D.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "
                        "COALESCE(M.Spec, '') AS \"规格\", D.BatchNo AS \"批号\", D.BaseConvert AS \"基本数量\", "
                        "D.Amount AS \"批发金额\", M.BaseCostPrice AS \"成本价\", "
-                       "(D.BaseConvert * M.BaseCostPrice + 5000) / 10000 AS \"成本金额\" %1"
+                       "%2 AS \"成本金额\" %1"
                        "ORDER BY D.stockid, F.CreateDate, F.BSFormNO, D.DetailID")
-            .arg(QString::fromLatin1(BatchLines)),
+            .arg(QString::fromLatin1(BatchLines), lineAmountSql("D.BaseConvert", "M.BaseCostPrice")),
         {argTime(args, 0), argTime(args, 1)}));
 }
 
@@ -372,7 +433,7 @@ ProcResult Lsp_Rptstockgoodsdetail(Connection &c, QVariantList &args)
         QStringLiteral(
             "SELECT COALESCE(L.StockName, S.StockID) AS \"货位\", S.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "
             "COALESCE(M.Spec, '') AS \"规格\", S.q AS \"库存数量\", M.BaseCostPrice AS \"成本价\", "
-            "(S.q * M.BaseCostPrice + 5000) / 10000 AS \"库存金额\", COALESCE(R.q, 0) + COALESCE(W.q, 0) AS \"销售数量\" "
+            "%1 AS \"库存金额\", COALESCE(R.q, 0) + COALESCE(W.q, 0) AS \"销售数量\" "
             "FROM (SELECT StockID, MediID, CAST(SUM(BaseConvert) AS BIGINT) AS q FROM Stock GROUP BY StockID, MediID) S "
             "INNER JOIN MediInfo M ON M.MediID = S.MediID LEFT JOIN StockList L ON L.StockID = S.StockID "
             "LEFT JOIN (SELECT D.StockID AS StockID, D.MediID AS MediID, CAST(SUM(D.BaseConvert) AS BIGINT) AS q "
@@ -383,7 +444,8 @@ ProcResult Lsp_Rptstockgoodsdetail(Connection &c, QVariantList &args)
             "FROM BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO "
             "WHERE F.CreateDate >= ? AND F.CreateDate <= ? AND F.CheckerID <> '' GROUP BY D.stockid, D.MediID) W "
             "ON W.StockID = S.StockID AND W.MediID = S.MediID "
-            "ORDER BY S.StockID, S.MediID"),
+            "ORDER BY S.StockID, S.MediID")
+            .arg(lineAmountSql("S.q", "M.BaseCostPrice")),
         {start, end, start, end}));
 }
 

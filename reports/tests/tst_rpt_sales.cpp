@@ -49,6 +49,7 @@ struct Sold {
     const char *rate = "100";      // discount, percent
     QString saler = QStringLiteral("0003");
     QString room = QStringLiteral("01");
+    QString unit = QStringLiteral("HE");
 };
 
 // A sale confirmed at the counter (checked unless `held`), stamped `at`; its number.
@@ -69,7 +70,7 @@ QString sell(const QDateTime &at, const QVector<Sold> &lines, const QString &ope
         RetailSale::Line l;
         l.mediId = s.medi;
         l.batchNo = QStringLiteral("B1");
-        l.unitId = QStringLiteral("HE");
+        l.unitId = s.unit;
         l.costPrice = m("5");
         l.salePrice = m(s.price);
         l.quantity = m(s.boxes);
@@ -217,10 +218,14 @@ private slots:
     void lineListsTakeBothEndsAndRequery();
     void commissionPrintGroupsBySalesperson();
     void pricedCommissionPrintsItsOwnFigures();
+    void commissionCountsEveryUnitInTheRegisteredOne_data();
+    void commissionCountsEveryUnitInTheRegisteredOne();
+    void assignedDrugSalesInBaseUnitsExactly();
     void kindsWithoutPrintOutputNothing_data();
     void kindsWithoutPrintOutputNothing();
     void salePricesByUnitAndHeader();
     void costAndStockListsListRows();
+    void costAmountsAreLineAmounts();
     void fromTheMenuAfterTheCounter();
 
 private:
@@ -515,6 +520,62 @@ void TestRptSales::pricedCommissionPrintsItsOwnFigures()
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
 }
 
+// A commission registered in 片, 板 or 盒 counts what was sold in any unit
+// in the registered one, converted once: 1 盒, 3 板 and six lines of 1 片
+// of A are 162 片, 13.5 板 or 1.35 盒 (not six times 0.0083 盒).
+void TestRptSales::commissionCountsEveryUnitInTheRegisteredOne_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("unitName");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("片") << "PI" << "片" << "162" << "16.2";
+    QTest::newRow("板") << "BA" << "板" << "13.5" << "1.35";
+    QTest::newRow("盒") << "HE" << "盒" << "1.35" << "0.14";
+}
+
+void TestRptSales::commissionCountsEveryUnitInTheRegisteredOne()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, unitName);
+    QFETCH(QString, quantity);
+    QFETCH(QString, amount);
+    conn().exec(QStringLiteral("INSERT INTO DeductMedi (MediID, UnitID, DeductMoney, StartTime, ControlType) "
+                               "VALUES (?, ?, ?, ?, 0)"),
+                {A, unit, m("0.1").toStored(), m_day.addDays(-1)});
+    const QString saler = QStringLiteral("0003"), room = QStringLiteral("01");
+    QVector<Sold> lines{{A, "1", "8"}, {A, "3", "1", "100", saler, room, QStringLiteral("BA")}};
+    for (int i = 0; i < 6; ++i)
+        lines << Sold{A, "1", "0.1", "100", saler, room, QStringLiteral("PI")};
+    sell(QDateTime(m_day, QTime(9, 0)), lines);
+    const RowSet rs = query(562, QDateTime(m_day, QTime(0, 0)), QDateTime(m_day, QTime(23, 59, 59)));
+    QCOMPARE(rs.count(), 1);
+    const QString mismatch = rowMismatch(rs, QStringLiteral("药品编码"), A,
+                                         {QStringLiteral("单位=") + unitName, QStringLiteral("销售数量=") + quantity,
+                                          QStringLiteral("提成金额=") + amount});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+// An assigned batch's sales are counted in 盒 from the tablets sold: six
+// lines of 1 片 and one of 3 板 are 0.35 盒.
+void TestRptSales::assignedDrugSalesInBaseUnitsExactly()
+{
+    conn().exec(QStringLiteral("INSERT INTO mediassign (mediid, batchno, usefuldate, salerid, basequan, createdate) "
+                               "VALUES (?, 'B1', '2028-06-30', '0003', ?, ?)"),
+                {A, m("1").toStored(), QDateTime(m_day, QTime(8, 0))});
+    const QString saler = QStringLiteral("0003"), room = QStringLiteral("01");
+    QVector<Sold> lines{{A, "3", "1", "100", saler, room, QStringLiteral("BA")}};
+    for (int i = 0; i < 6; ++i)
+        lines << Sold{A, "1", "0.1", "100", saler, room, QStringLiteral("PI")};
+    sell(QDateTime(m_day, QTime(9, 0)), lines);
+    const RowSet rs = query(571, QDateTime(m_day, QTime(0, 0)), QDateTime(m_day, QTime(23, 59, 59)));
+    QCOMPARE(rs.count(), 1);
+    const QString mismatch = rowMismatch(rs, QStringLiteral("药品编码"), A,
+                                         {QStringLiteral("单位=盒"), QStringLiteral("分配数量=1"),
+                                          QStringLiteral("销售数量=0.35"), QStringLiteral("销售金额=3.6")});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
 void TestRptSales::kindsWithoutPrintOutputNothing_data()
 {
     QTest::addColumn<int>("kind");
@@ -605,6 +666,34 @@ void TestRptSales::costAndStockListsListRows()
     const RowSet stock = query(102, from, to);
     QCOMPARE(rowMismatch(stock, QStringLiteral("药品编码"), A, {QStringLiteral("货位=一号柜"), QStringLiteral("销售数量=4")}),
              QString());
+}
+
+// A cost amount is a line amount, rounded once to the fen: 0.5 盒 of B at
+// a cost of 3.3333 costs 1.67, not 1.6667; a room's stock of B likewise.
+void TestRptSales::costAmountsAreLineAmounts()
+{
+    const Money cost = m("3.3333");
+    conn().exec(QStringLiteral("UPDATE MediInfo SET BaseCostPrice = ? WHERE MediID = ?"), {cost.toStored(), B});
+    conn().exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, CheckerID) "
+                               "VALUES ('BS9', 'K1', '01', ?, '0002')"),
+                {QDateTime(m_day, QTime(9, 0))});
+    conn().exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, "
+                               "BaseConvert, stockid) VALUES ('BS9', ?, 'B1', 'HE', ?, ?, ?, ?, '01')"),
+                {B, m("4").toStored(), m("0.5").toStored(), m("2").toStored(), m("0.5").toStored()});
+    const QDateTime from(m_day, QTime(0, 0, 1)), to(m_day, QTime(23, 59, 59));
+    QCOMPARE(rowMismatch(query(103, from, to), QStringLiteral("批发单号"), QStringLiteral("BS9"),
+                         {QStringLiteral("成本金额=1.67")}),
+             QString());
+    QCOMPARE(rowMismatch(query(101, from, to), QStringLiteral("货位"), QStringLiteral("01"),
+                         {QStringLiteral("批发金额=2"), QStringLiteral("成本金额=1.67"), QStringLiteral("毛利=0.33")}),
+             QString());
+    const RowSet stock = query(102, from, to);
+    for (int r = 0; r < stock.count(); ++r) {
+        if (stock.text(r, QStringLiteral("药品编码")) != B)
+            continue;
+        const Money quantity = moneyOf(stock.value(r, QStringLiteral("库存数量")));
+        QCOMPARE(moneyOf(stock.value(r, QStringLiteral("库存金额"))), Money::lineAmount(cost, quantity));
+    }
 }
 
 // Sell A at the counter, 3 盒 at 8.00 and then 2 盒 at 8.00, and take 1 盒 of
