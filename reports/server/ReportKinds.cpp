@@ -267,8 +267,11 @@ QString KindRequest::rangeOn(const QString &column, QVariantList &args) const
         args << QDateTime(start.date(), QTime(0, 0, 0)) << QDateTime(end.date().addDays(1), QTime(0, 0, 0));
         return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
     }
-    args << start << end;
-    return QStringLiteral("(%1 >= ? AND %1 <= ?)").arg(col);
+    // The pickers hold whole seconds while a stored time may carry a fraction
+    // (PostgreSQL keeps it): the end second is taken whole.
+    const QDateTime endSecond = end.addMSecs(-end.time().msec());
+    args << start << endSecond.addSecs(1);
+    return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
 }
 
 QString KindRequest::andFilter(QVariantList &args) const

@@ -224,6 +224,7 @@ void TestReportKinds::initTestCase()
         QTime time;
     } edges[] = {{"D-1 23:59:59", -1, QTime(23, 59, 59)}, {"D0 00:00:00", 0, QTime(0, 0, 0)},
                  {"D0 00:00:01", 0, QTime(0, 0, 1)},      {"D1 23:59:59", 1, QTime(23, 59, 59)},
+                 {"D1 23:59:59.7", 1, QTime(23, 59, 59, 700)},
                  {"D2 00:00:00", 2, QTime(0, 0, 0)}};
     for (const auto &e : edges)
         c.exec(QStringLiteral("INSERT INTO RptKindEdges VALUES (?, 1, ?)"),
@@ -779,7 +780,7 @@ void TestReportKinds::gridRoadAfterSortAndBlankCells()
 }
 
 // The range rule of each kind at the edges of its days: date-time kinds take
-// the pickers' values, both ends included; whole-day kinds take the start day
+// the pickers' values, both ends' seconds included; whole-day kinds take the start day
 // from 00:00:00 up to, not including, the day after the end day.
 void TestReportKinds::rangeBoundaries_data()
 {
@@ -787,7 +788,9 @@ void TestReportKinds::rangeBoundaries_data()
     QTest::addColumn<QTime>("from");
     QTest::addColumn<QTime>("to");
     QTest::addColumn<QStringList>("names");
-    const QStringList inner{QStringLiteral("D0 00:00:00"), QStringLiteral("D0 00:00:01"), QStringLiteral("D1 23:59:59")};
+    // A stored time may carry a fraction of its second (PostgreSQL keeps it).
+    const QStringList inner{QStringLiteral("D0 00:00:00"), QStringLiteral("D0 00:00:01"), QStringLiteral("D1 23:59:59"),
+                            QStringLiteral("D1 23:59:59.7")};
     QTest::newRow("date-time, day edges") << false << QTime(0, 0, 0) << QTime(23, 59, 59) << inner;
     QTest::newRow("date-time, picker values")
         << false << QTime(0, 0, 1) << QTime(23, 59, 58) << QStringList{QStringLiteral("D0 00:00:01")};
