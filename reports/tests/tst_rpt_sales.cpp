@@ -390,10 +390,12 @@ void TestRptSales::lineListsTakeBothEndsAndRequery()
     QFETCH(int, kind);
     QFETCH(QString, timeColumn);
     const QDateTime from(m_day, QTime(8, 0, 0)), to(m_day, QTime(9, 0, 0));
-    const QDateTime times[] = {from.addSecs(-1), from, to, to.addSecs(1)};
+    // The counter's picker may hand over milliseconds: the sale keeps its second.
+    const QDateTime times[] = {from.addSecs(-1), from, to.addMSecs(700), to.addSecs(1)};
     QStringList sales;
     for (const QDateTime &t : times)
         sales << sell(t, {{A, "1", "8"}, {B, "1", "12"}});
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT SaleTime FROM SaleForm WHERE SaleFormNo = ?"), {sales[2]}).toDateTime(), to);
     sell(from.addSecs(60), {{A, "5", "8"}}, QStringLiteral("0002"), "0", true);
     if (kind == 1005) {
         for (const QString &no : std::as_const(sales))
