@@ -72,3 +72,6 @@ both bench_branch_reports
 
 echo "-- the transfer report over one year of history: one month, and 含有 over 100,000 lines"
 both bench_rpt_transform
+
+echo "-- the stock reports: stock on hand by drug (有库存) and the goods out over a year"
+both bench_rpt_stock
