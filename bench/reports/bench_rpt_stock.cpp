@@ -13,6 +13,7 @@
 #include "ReportKinds.h"
 #include "TestSupport.h"
 #include "frmReport.h"
+#include "modReport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,6 +143,26 @@ int main(int argc, char **argv)
         return outRows > 0;
     }, ok);
     ok = ok && script.shown().isEmpty();
+
+    // The queries alone, as the window asks them, rows read.
+    const auto queryOnly = [&](int kind, ReportKinds::StockChoice choice, const QDate &from, const QDate &to) {
+        modReport::Call call;
+        call.mode = 2;
+        call.kind = kind;
+        call.start = QDateTime(from, QTime(0, 0, 1)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        call.end = QDateTime(to, QTime(23, 59, 59)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        call.filter.stock = choice;
+        return modReport::callRoutine(call) && !call.rs.isEmpty();
+    };
+    const QDate yearEnd = yearStart.addYears(1).addDays(-1);
+    const std::vector<double> q41 = measure(quick ? 5 : 5, [&] {
+        return queryOnly(41, ReportKinds::StockChoice::InStock, yearStart, yearEnd);
+    }, ok);
+    const std::vector<double> q45 = measure(quick ? 5 : 5, [&] {
+        return queryOnly(45, ReportKinds::StockChoice::None, yearStart, yearEnd);
+    }, ok);
+    std::printf("queries alone, rows read: kind 41 %.2f s, kind 45 %.2f s\n", Bench::percentile(q41, 99),
+                Bench::percentile(q45, 99));
 
     const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
     const double s41 = Bench::percentile(byDrug, 99), s45 = Bench::percentile(year, 99);

@@ -10,8 +10,8 @@
 #include "StockLedger.h"
 
 #include <QHash>
-#include <QMap>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -170,7 +170,7 @@ LEFT JOIN Users O ON O.UserID = H.UserID
 WHERE H.CheckerID <> '';
 CREATE INDEX IX_PHForm_CreateTime ON PHForm (CreateTime);
 CREATE INDEX IX_ModifyCPForm_CreateDate ON ModifyCPForm (CreateDate);
-CREATE INDEX IX_StockBooking_Time ON StockBooking (BookTime, BillKind);
+CREATE INDEX IX_StockBooking_Report ON StockBooking (BillKind, BookTime, StockID, MediID, FormNo, MinQuan);
 )SQL";
 
 // A margin in percent of the price, two decimals, as a stored count:
@@ -285,11 +285,62 @@ const MoveColumn InColumns[] = {{2, "进货数量", "进货金额"},
                                 {11, "销售退货数量", "销售退货金额"},
                                 {13, "批发退货数量", "批发退货金额"}};
 
+// Bill kinds are small numbers: the sums of a row are kept per kind.
+constexpr int KindSlots = 16;
 struct Moved {
-    QHash<int, Money> minIn;    // per bill kind, smallest units booked in
-    QHash<int, Money> minOut;   // and out
-    QHash<int, Money> money;    // per bill kind, the lines' amounts
+    QString room;
+    QString medi;
+    std::array<Money, KindSlots> minIn{};    // smallest units booked in
+    std::array<Money, KindSlots> minOut{};   // and out
+    std::array<Money, KindSlots> money{};    // the lines' amounts
 };
+
+// A drug's unit at the report's level: its name and how many smallest units it holds.
+struct ReportUnit {
+    QString name;
+    PackRule rule;
+    int index = -1;   // -1: no usable rule, quantities stay in smallest units
+};
+
+// The units of the drugs at a level, read with their packaging rules in one statement.
+QHash<QString, ReportUnit> reportUnits(Connection &c, int level)
+{
+    const auto chosen = level == 1 ? StockLedgerTypes::UnitLevel::Min
+                                   : (level == 3 ? StockLedgerTypes::UnitLevel::Max : StockLedgerTypes::UnitLevel::Base);
+    struct Step {
+        int level;
+        PackRule::Level unit;
+        QString name;
+    };
+    QHash<QString, std::vector<Step>> ladders;   // by rule
+    const RowSet rs = c.query(QStringLiteral("SELECT D.UnitConvertId, D.Levels, D.UnitID, D.Quantity, D.IsBase, "
+                                             "COALESCE(U.UnitName, D.UnitID) FROM UnitConvertDetail D "
+                                             "LEFT JOIN MediUnit U ON U.UnitID = D.UnitID"));
+    for (int r = 0; r < rs.count(); ++r)
+        ladders[rs.value(r, 0).toString().trimmed()].push_back(
+            {rs.value(r, 1).toInt(),
+             {rs.value(r, 2).toString().trimmed(), Money::fromStored(rs.value(r, 3)), rs.value(r, 4).toInt() == 1},
+             rs.value(r, 5).toString()});
+    QHash<QString, ReportUnit> byRule;
+    for (auto it = ladders.begin(); it != ladders.end(); ++it) {
+        std::vector<Step> &steps = it.value();
+        std::sort(steps.begin(), steps.end(), [](const Step &a, const Step &b) { return a.level < b.level; });
+        std::vector<PackRule::Level> levels;
+        for (const Step &st : steps)
+            levels.push_back(st.unit);
+        ReportUnit u;
+        try {
+            u.rule = PackRule::fromLevels(levels);
+            u.index = u.rule.indexOf(chosen);
+            if (u.index >= 0)
+                u.name = steps.at(size_t(u.index)).name;
+        } catch (const DbError &) {
+            u.index = -1;
+        }
+        byRule.insert(it.key(), u);
+    }
+    return byRule;
+}
 
 // The range's checked movements (bookings are written when a bill is
 // checked) summed per room and drug, or per drug, with the quantities in the
@@ -313,25 +364,39 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
         marks << QStringLiteral("?");
     }
 
-    QMap<QPair<QString, QString>, Moved> moved;
-    const auto keyOf = [&](const QVariant &room, const QVariant &medi) {
-        return qMakePair(byRoom ? room.toString().trimmed() : QString(), medi.toString().trimmed());
+    std::vector<Moved> moved;
+    QHash<QString, int> index;   // room + '\x1f' + drug
+    const auto rowOf = [&](const QVariant &roomV, const QVariant &mediV, bool create) -> Moved * {
+        const QString room = byRoom ? roomV.toString().trimmed() : QString();
+        const QString medi = mediV.toString().trimmed();
+        const QString key = room + QChar(0x1f) + medi;
+        const auto it = index.constFind(key);
+        if (it != index.constEnd())
+            return &moved[size_t(*it)];
+        if (!create)
+            return nullptr;
+        index.insert(key, int(moved.size()));
+        moved.push_back(Moved{room, medi, {}, {}, {}});
+        return &moved.back();
     };
     const RowSet booked = c.query(
         QStringLiteral("SELECT StockID, MediID, BillKind, "
                        "CAST(SUM(CASE WHEN MinQuan > 0 THEN MinQuan ELSE 0 END) AS BIGINT), "
                        "CAST(SUM(CASE WHEN MinQuan < 0 THEN -MinQuan ELSE 0 END) AS BIGINT) "
-                       "FROM StockBooking WHERE BookTime >= ? AND BookTime <= ? AND BillKind IN (%1) "
+                       "FROM StockBooking WHERE BillKind IN (%1) AND BookTime >= ? AND BookTime <= ? "
                        "GROUP BY StockID, MediID, BillKind")
             .arg(marks.join(QStringLiteral(", "))),
-        QVariantList{start, end} + kinds);
+        kinds + QVariantList{start, end});
+    moved.reserve(size_t(booked.count()));
     for (int r = 0; r < booked.count(); ++r) {
-        Moved &m = moved[keyOf(booked.value(r, 0), booked.value(r, 1))];
+        Moved *m = rowOf(booked.value(r, 0), booked.value(r, 1), true);
         const int kind = booked.value(r, 2).toInt();
-        m.minIn[kind] += Money::fromStored(booked.value(r, 3));
-        m.minOut[kind] += Money::fromStored(booked.value(r, 4));
+        if (kind < 0 || kind >= KindSlots)
+            continue;
+        m->minIn[size_t(kind)] += Money::fromStored(booked.value(r, 3));
+        m->minOut[size_t(kind)] += Money::fromStored(booked.value(r, 4));
     }
-    if (moved.isEmpty())
+    if (moved.empty())
         return RowSet();
 
     for (const MoveColumn &col : columns) {
@@ -341,63 +406,37 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
             const QString lineAmount = *la.amount ? QString::fromLatin1(la.amount)
                                                   : amount(QString::fromLatin1(la.qty), QString::fromLatin1(la.price));
             const RowSet rs = c.query(
-                QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 WHERE %4 IN "
-                               "(SELECT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? AND BookTime <= ?) "
-                               "GROUP BY %1, L.MediID")
+                QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 INNER JOIN "
+                               "(SELECT DISTINCT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
+                               "AND BookTime <= ?) B ON %4 = B.FormNo GROUP BY %1, L.MediID")
                     .arg(QString::fromLatin1(la.room), lineAmount, QString::fromLatin1(la.from),
                          QString::fromLatin1(la.formNo)),
                 {col.billKind, start, end});
-            for (int r = 0; r < rs.count(); ++r) {
-                const auto it = moved.find(keyOf(rs.value(r, 0), rs.value(r, 1)));
-                if (it != moved.end())
-                    it->money[col.billKind] += Money::fromStored(rs.value(r, 2));
-            }
+            for (int r = 0; r < rs.count(); ++r)
+                if (Moved *m = rowOf(rs.value(r, 0), rs.value(r, 1), false))
+                    m->money[size_t(col.billKind)] += Money::fromStored(rs.value(r, 2));
         }
     }
 
-    // The drugs' names, units and packaging rules, and the rooms' names.
-    const QString drugsMoved = QStringLiteral("(SELECT DISTINCT MediID FROM StockBooking WHERE BookTime >= ? AND BookTime <= ?)");
-    const RowSet drugs = c.query(QStringLiteral("SELECT M.MediID, M.MediName, COALESCE(C.ClassName, ''), "
-                                                "COALESCE(F.FactoryName, ''), M.Spec FROM MediInfo M "
-                                                "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
-                                                "LEFT JOIN Factory F ON F.FactoryID = M.FactID WHERE M.MediID IN ")
-                                     + drugsMoved,
-                                 {start, end});
-    QHash<QString, int> drugRow;
-    for (int r = 0; r < drugs.count(); ++r)
-        drugRow.insert(drugs.value(r, 0).toString().trimmed(), r);
-    const RowSet levels = c.query(QStringLiteral("SELECT M.MediID, D.UnitID, D.Quantity, D.IsBase, COALESCE(U.UnitName, D.UnitID) "
-                                                 "FROM MediInfo M INNER JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID "
-                                                 "LEFT JOIN MediUnit U ON U.UnitID = D.UnitID WHERE M.MediID IN ")
-                                      + drugsMoved + QStringLiteral(" ORDER BY M.MediID, D.Levels"),
-                                  {start, end});
-    struct Unit {
-        PackRule rule;
-        QString name;
-        int index = -1;
+    // The drugs' names, classes and rules, the rooms' names.
+    const QHash<QString, ReportUnit> units = reportUnits(c, StockKindsServer::unitLevel(c));
+    struct Drug {
+        QVariant name, cls, factory, spec;
+        QString rule;
     };
-    QHash<QString, Unit> units;
-    const int level = StockKindsServer::unitLevel(c);
-    const auto chosen = level == 1 ? StockLedgerTypes::UnitLevel::Min
-                                   : (level == 3 ? StockLedgerTypes::UnitLevel::Max : StockLedgerTypes::UnitLevel::Base);
-    for (int r = 0; r < levels.count();) {
-        const QString medi = levels.value(r, 0).toString().trimmed();
-        std::vector<PackRule::Level> ladder;
-        QStringList names;
-        for (; r < levels.count() && levels.value(r, 0).toString().trimmed() == medi; ++r) {
-            ladder.push_back({levels.value(r, 1).toString().trimmed(), Money::fromStored(levels.value(r, 2)),
-                              levels.value(r, 3).toInt() == 1});
-            names << levels.value(r, 4).toString();
-        }
-        Unit u;
-        try {
-            u.rule = PackRule::fromLevels(ladder);
-            u.index = u.rule.indexOf(chosen);
-            u.name = names.value(u.index);
-        } catch (const DbError &) {
-            u.index = -1;   // an unusable rule reports smallest units
-        }
-        units.insert(medi, u);
+    QHash<QString, Drug> drugs;
+    drugs.reserve(qsizetype(moved.size()));
+    for (const Moved &m : moved)
+        drugs.insert(m.medi, Drug());
+    const RowSet info = c.query(QStringLiteral("SELECT M.MediID, M.MediName, COALESCE(C.ClassName, ''), "
+                                               "COALESCE(F.FactoryName, ''), M.Spec, M.UnitConvertID FROM MediInfo M "
+                                               "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
+                                               "LEFT JOIN Factory F ON F.FactoryID = M.FactID"));
+    for (int r = 0; r < info.count(); ++r) {
+        const auto it = drugs.find(info.value(r, 0).toString().trimmed());
+        if (it != drugs.end())
+            *it = Drug{info.value(r, 1), info.value(r, 2), info.value(r, 3), info.value(r, 4),
+                       info.value(r, 5).toString().trimmed()};
     }
     QHash<QString, QString> rooms;
     const RowSet roomRows = c.query(QStringLiteral("SELECT StockID, StockName FROM StockList"));
@@ -415,38 +454,39 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
         names << QStringLiteral("调拨数量");
     names << QStringLiteral("UnitName") << QStringLiteral("ClsName");
 
+    std::sort(moved.begin(), moved.end(), [](const Moved &a, const Moved &b) {
+        return a.room != b.room ? a.room < b.room : a.medi < b.medi;
+    });
     QVector<QVector<QVariant>> rows;
-    rows.reserve(moved.size());
-    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
-        const QString &medi = it.key().second;
-        const Moved &m = it.value();
-        const Unit u = units.value(medi);
+    rows.reserve(qsizetype(moved.size()));
+    const ReportUnit none;
+    for (const Moved &m : moved) {
+        const Drug d = drugs.value(m.medi);
+        const auto unitIt = units.constFind(d.rule);
+        const ReportUnit &u = unitIt != units.constEnd() ? *unitIt : none;
         const auto inUnit = [&](Money minQty) {
             return (u.index >= 0 ? u.rule.fromMin(minQty, u.index) : minQty).toStored();
         };
-        const int d = drugRow.value(medi, -1);
         QVector<QVariant> row;
+        row.reserve(names.size());
         if (byRoom)
-            row << it.key().first << rooms.value(it.key().first);
-        row << medi << (d >= 0 ? drugs.value(d, 1) : QVariant(QString())) << (d >= 0 ? drugs.value(d, 2) : QVariant(QString()))
-            << (d >= 0 ? drugs.value(d, 3) : QVariant(QString())) << (d >= 0 ? drugs.value(d, 4) : QVariant(QString()))
-            << u.name;
+            row << m.room << rooms.value(m.room);
+        row << m.medi << d.name << d.cls << d.factory << d.spec << u.name;
         bool any = false;
         for (const MoveColumn &col : columns) {
-            const Money in = m.minIn.value(col.billKind);
-            const Money out = m.minOut.value(col.billKind);
-            const Money net = report == MoveReport::InByRoom ? in - out : out - in;
-            any = any || !in.isZero() || !out.isZero();
-            row << inUnit(net) << m.money.value(col.billKind).toStored();
+            const size_t k = size_t(col.billKind);
+            const Money net = report == MoveReport::InByRoom ? m.minIn[k] - m.minOut[k] : m.minOut[k] - m.minIn[k];
+            any = any || !m.minIn[k].isZero() || !m.minOut[k].isZero();
+            row << inUnit(net) << m.money[k].toStored();
         }
         if (byRoom) {
-            const Money moves = report == MoveReport::InByRoom ? m.minIn.value(4) : m.minOut.value(4);
+            const Money moves = report == MoveReport::InByRoom ? m.minIn[4] : m.minOut[4];
             any = any || !moves.isZero();
             row << inUnit(moves);
         }
         if (!any)
             continue;   // a transfer of the other direction only
-        row << u.name << (d >= 0 ? drugs.value(d, 2) : QVariant(QString()));
+        row << u.name << d.cls;
         rows << row;
     }
     return RowSet(names, rows);

@@ -66,6 +66,7 @@ Asked ask(int kind, StockChoice choice = StockChoice::None, const QString &condi
     call.filter.args = args;
     call.filter.stock = choice;
     Asked a;
+    Msg::Script script;   // a failure is shown: answered, not waited for
     a.ok = modReport::callRoutine(call);
     a.rows = call.rs;
     a.failure = call.failure;
