@@ -7,6 +7,7 @@
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "ReportKinds.h"
+#include "BillKinds.h"
 #include "StockLedger.h"
 
 #include <QHash>
@@ -170,6 +171,7 @@ LEFT JOIN Users O ON O.UserID = H.UserID
 WHERE H.CheckerID <> '';
 CREATE INDEX IX_PHForm_CreateTime ON PHForm (CreateTime);
 CREATE INDEX IX_ModifyCPForm_CreateDate ON ModifyCPForm (CreateDate);
+CREATE INDEX IX_Stock_MediQty ON Stock (MediID, MinConvert, BaseConvert, MaxConvert);
 CREATE INDEX IX_StockBooking_Report ON StockBooking (BillKind, BookTime, StockID, MediID, FormNo, MinQuan);
 )SQL";
 
@@ -285,16 +287,6 @@ const MoveColumn InColumns[] = {{2, "进货数量", "进货金额"},
                                 {11, "销售退货数量", "销售退货金额"},
                                 {13, "批发退货数量", "批发退货金额"}};
 
-// Bill kinds are small numbers: the sums of a row are kept per kind.
-constexpr int KindSlots = 16;
-struct Moved {
-    QString room;
-    QString medi;
-    std::array<Money, KindSlots> minIn{};    // smallest units booked in
-    std::array<Money, KindSlots> minOut{};   // and out
-    std::array<Money, KindSlots> money{};    // the lines' amounts
-};
-
 // A drug's unit at the report's level: its name and how many smallest units it holds.
 struct ReportUnit {
     QString name;
@@ -302,7 +294,7 @@ struct ReportUnit {
     int index = -1;   // -1: no usable rule, quantities stay in smallest units
 };
 
-// The units of the drugs at a level, read with their packaging rules in one statement.
+// The units at a level of every packaging rule, read in one statement.
 QHash<QString, ReportUnit> reportUnits(Connection &c, int level)
 {
     const auto chosen = level == 1 ? StockLedgerTypes::UnitLevel::Min
@@ -324,7 +316,7 @@ QHash<QString, ReportUnit> reportUnits(Connection &c, int level)
     QHash<QString, ReportUnit> byRule;
     for (auto it = ladders.begin(); it != ladders.end(); ++it) {
         std::vector<Step> &steps = it.value();
-        std::sort(steps.begin(), steps.end(), [](const Step &a, const Step &b) { return a.level < b.level; });
+        std::sort(steps.begin(), steps.end(), [](const Step &x, const Step &y) { return x.level < y.level; });
         std::vector<PackRule::Level> levels;
         for (const Step &st : steps)
             levels.push_back(st.unit);
@@ -344,100 +336,90 @@ QHash<QString, ReportUnit> reportUnits(Connection &c, int level)
 
 // The range's checked movements (bookings are written when a bill is
 // checked) summed per room and drug, or per drug, with the quantities in the
-// store's report unit and the lines' amounts.
+// store's report unit and the lines' amounts. One statement sums the
+// bookings of every bill kind side by side, with the drug's names; one per
+// bill kind sums the lines' amounts of the bills booked in the range.
 RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, MoveReport report)
 {
     const bool byRoom = report != MoveReport::OutByDrug;
+    const bool in = report == MoveReport::InByRoom;
     std::vector<MoveColumn> columns;
-    if (report == MoveReport::InByRoom)
+    if (in)
         columns.assign(std::begin(InColumns), std::end(InColumns));
     else
         columns.assign(std::begin(OutColumns), std::end(OutColumns));
+
+    // Per kind the net quantity in smallest units, signed as the report
+    // counts it; transfers only in the report's own direction; a count of
+    // the bookings that make the row.
+    QStringList sums;
+    QVariantList sumArgs;
     QVariantList kinds;
     QStringList marks;
+    const QString sign = in ? QString() : QStringLiteral("-");
     for (const MoveColumn &col : columns) {
+        sums << QStringLiteral("CAST(SUM(CASE WHEN BillKind = ? THEN %1MinQuan ELSE 0 END) AS BIGINT)").arg(sign);
+        sumArgs << col.billKind;
         kinds << col.billKind;
         marks << QStringLiteral("?");
     }
+    const QString transferSide = in ? QStringLiteral("MinQuan > 0") : QStringLiteral("MinQuan < 0");
     if (byRoom) {
-        kinds << 4;   // transfers, quantity only
+        sums << QStringLiteral("CAST(SUM(CASE WHEN BillKind = ? AND %1 THEN %2MinQuan ELSE 0 END) AS BIGINT)")
+                    .arg(transferSide, sign);
+        sumArgs << BillKinds::Transfer;
+        kinds << BillKinds::Transfer;
         marks << QStringLiteral("?");
     }
-
-    std::vector<Moved> moved;
-    QHash<QString, int> index;   // room + '\x1f' + drug
-    const auto rowOf = [&](const QVariant &roomV, const QVariant &mediV, bool create) -> Moved * {
-        const QString room = byRoom ? roomV.toString().trimmed() : QString();
-        const QString medi = mediV.toString().trimmed();
-        const QString key = room + QChar(0x1f) + medi;
-        const auto it = index.constFind(key);
-        if (it != index.constEnd())
-            return &moved[size_t(*it)];
-        if (!create)
-            return nullptr;
-        index.insert(key, int(moved.size()));
-        moved.push_back(Moved{room, medi, {}, {}, {}});
-        return &moved.back();
-    };
+    sums << QStringLiteral("SUM(CASE WHEN BillKind <> ? OR %1 THEN 1 ELSE 0 END)").arg(transferSide);
+    sumArgs << BillKinds::Transfer;
+    const QString key = byRoom ? QStringLiteral("StockID, MediID") : QStringLiteral("MediID");
     const RowSet booked = c.query(
-        QStringLiteral("SELECT StockID, MediID, BillKind, "
-                       "CAST(SUM(CASE WHEN MinQuan > 0 THEN MinQuan ELSE 0 END) AS BIGINT), "
-                       "CAST(SUM(CASE WHEN MinQuan < 0 THEN -MinQuan ELSE 0 END) AS BIGINT) "
-                       "FROM StockBooking WHERE BillKind IN (%1) AND BookTime >= ? AND BookTime <= ? "
-                       "GROUP BY StockID, MediID, BillKind")
-            .arg(marks.join(QStringLiteral(", "))),
-        kinds + QVariantList{start, end});
-    moved.reserve(size_t(booked.count()));
-    for (int r = 0; r < booked.count(); ++r) {
-        Moved *m = rowOf(booked.value(r, 0), booked.value(r, 1), true);
-        const int kind = booked.value(r, 2).toInt();
-        if (kind < 0 || kind >= KindSlots)
-            continue;
-        m->minIn[size_t(kind)] += Money::fromStored(booked.value(r, 3));
-        m->minOut[size_t(kind)] += Money::fromStored(booked.value(r, 4));
-    }
-    if (moved.empty())
+        QStringLiteral("SELECT %1, M.MediName, COALESCE(C.ClassName, ''), COALESCE(F.FactoryName, ''), M.Spec, "
+                       "M.UnitConvertID, B.* FROM (SELECT %2, %3 FROM StockBooking WHERE BillKind IN (%4) "
+                       "AND BookTime >= ? AND BookTime <= ? GROUP BY %2) B "
+                       "LEFT JOIN MediInfo M ON M.MediID = B.MediID LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
+                       "LEFT JOIN Factory F ON F.FactoryID = M.FactID ORDER BY %1")
+            .arg(byRoom ? QStringLiteral("B.StockID, B.MediID") : QStringLiteral("B.MediID"), key,
+                 sums.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+        sumArgs + kinds + QVariantList{start, end});
+    if (booked.isEmpty())
         return RowSet();
+    const int first = byRoom ? 2 : 1;       // drug name and the rest after the key
+    const int sumAt = first + 5 + (byRoom ? 2 : 1);   // the sums after B's key columns
 
-    for (const MoveColumn &col : columns) {
+    // The lines' amounts per kind, by row.
+    QHash<QString, int> rowOf;
+    rowOf.reserve(booked.count());
+    const auto keyOf = [&](const QVariant &room, const QVariant &medi) {
+        return (byRoom ? room.toString().trimmed() : QString()) + QChar(0x1f) + medi.toString().trimmed();
+    };
+    for (int r = 0; r < booked.count(); ++r)
+        rowOf.insert(keyOf(byRoom ? booked.value(r, 0) : QVariant(), booked.value(r, first - 1)), r);
+    std::vector<std::array<Money, 4>> money(size_t(booked.count()));
+    for (size_t k = 0; k < columns.size(); ++k) {
         for (const LineAmount &la : LineAmounts) {
-            if (la.billKind != col.billKind)
+            if (la.billKind != columns[k].billKind)
                 continue;
             const QString lineAmount = *la.amount ? QString::fromLatin1(la.amount)
                                                   : amount(QString::fromLatin1(la.qty), QString::fromLatin1(la.price));
+            const QString room = byRoom ? QString::fromLatin1(la.room) : QStringLiteral("''");
             const RowSet rs = c.query(
                 QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 INNER JOIN "
                                "(SELECT DISTINCT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
-                               "AND BookTime <= ?) B ON %4 = B.FormNo GROUP BY %1, L.MediID")
-                    .arg(QString::fromLatin1(la.room), lineAmount, QString::fromLatin1(la.from),
-                         QString::fromLatin1(la.formNo)),
-                {col.billKind, start, end});
-            for (int r = 0; r < rs.count(); ++r)
-                if (Moved *m = rowOf(rs.value(r, 0), rs.value(r, 1), false))
-                    m->money[size_t(col.billKind)] += Money::fromStored(rs.value(r, 2));
+                               "AND BookTime <= ?) B ON %4 = B.FormNo GROUP BY %5L.MediID")
+                    .arg(room, lineAmount, QString::fromLatin1(la.from), QString::fromLatin1(la.formNo),
+                         byRoom ? room + QStringLiteral(", ") : QString()),
+                {columns[k].billKind, start, end});
+            for (int r = 0; r < rs.count(); ++r) {
+                const auto it = rowOf.constFind(keyOf(rs.value(r, 0), rs.value(r, 1)));
+                if (it != rowOf.constEnd())
+                    money[size_t(*it)][k] += Money::fromStored(rs.value(r, 2));
+            }
         }
     }
 
-    // The drugs' names, classes and rules, the rooms' names.
     const QHash<QString, ReportUnit> units = reportUnits(c, StockKindsServer::unitLevel(c));
-    struct Drug {
-        QVariant name, cls, factory, spec;
-        QString rule;
-    };
-    QHash<QString, Drug> drugs;
-    drugs.reserve(qsizetype(moved.size()));
-    for (const Moved &m : moved)
-        drugs.insert(m.medi, Drug());
-    const RowSet info = c.query(QStringLiteral("SELECT M.MediID, M.MediName, COALESCE(C.ClassName, ''), "
-                                               "COALESCE(F.FactoryName, ''), M.Spec, M.UnitConvertID FROM MediInfo M "
-                                               "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
-                                               "LEFT JOIN Factory F ON F.FactoryID = M.FactID"));
-    for (int r = 0; r < info.count(); ++r) {
-        const auto it = drugs.find(info.value(r, 0).toString().trimmed());
-        if (it != drugs.end())
-            *it = Drug{info.value(r, 1), info.value(r, 2), info.value(r, 3), info.value(r, 4),
-                       info.value(r, 5).toString().trimmed()};
-    }
     QHash<QString, QString> rooms;
     const RowSet roomRows = c.query(QStringLiteral("SELECT StockID, StockName FROM StockList"));
     for (int r = 0; r < roomRows.count(); ++r)
@@ -454,39 +436,33 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
         names << QStringLiteral("调拨数量");
     names << QStringLiteral("UnitName") << QStringLiteral("ClsName");
 
-    std::sort(moved.begin(), moved.end(), [](const Moved &a, const Moved &b) {
-        return a.room != b.room ? a.room < b.room : a.medi < b.medi;
-    });
     QVector<QVector<QVariant>> rows;
-    rows.reserve(qsizetype(moved.size()));
+    rows.reserve(booked.count());
     const ReportUnit none;
-    for (const Moved &m : moved) {
-        const Drug d = drugs.value(m.medi);
-        const auto unitIt = units.constFind(d.rule);
+    const int quantities = int(columns.size()) + (byRoom ? 1 : 0);
+    for (int r = 0; r < booked.count(); ++r) {
+        const QVector<QVariant> &b = booked.row(r);
+        if (b.at(sumAt + quantities).toLongLong() == 0)
+            continue;   // a transfer of the other direction only
+        const auto unitIt = units.constFind(b.at(first + 4).toString().trimmed());
         const ReportUnit &u = unitIt != units.constEnd() ? *unitIt : none;
-        const auto inUnit = [&](Money minQty) {
-            return (u.index >= 0 ? u.rule.fromMin(minQty, u.index) : minQty).toStored();
+        const auto inUnit = [&](const QVariant &minQty) {
+            const Money q = Money::fromStored(minQty);
+            return (u.index >= 0 ? u.rule.fromMin(q, u.index) : q).toStored();
         };
         QVector<QVariant> row;
         row.reserve(names.size());
-        if (byRoom)
-            row << m.room << rooms.value(m.room);
-        row << m.medi << d.name << d.cls << d.factory << d.spec << u.name;
-        bool any = false;
-        for (const MoveColumn &col : columns) {
-            const size_t k = size_t(col.billKind);
-            const Money net = report == MoveReport::InByRoom ? m.minIn[k] - m.minOut[k] : m.minOut[k] - m.minIn[k];
-            any = any || !m.minIn[k].isZero() || !m.minOut[k].isZero();
-            row << inUnit(net) << m.money[k].toStored();
-        }
         if (byRoom) {
-            const Money moves = report == MoveReport::InByRoom ? m.minIn[4] : m.minOut[4];
-            any = any || !moves.isZero();
-            row << inUnit(moves);
+            const QString room = b.at(0).toString().trimmed();
+            row << room << rooms.value(room);
         }
-        if (!any)
-            continue;   // a transfer of the other direction only
-        row << u.name << d.cls;
+        row << b.at(first - 1).toString().trimmed() << b.at(first) << b.at(first + 1) << b.at(first + 2)
+            << b.at(first + 3) << u.name;
+        for (size_t k = 0; k < columns.size(); ++k)
+            row << inUnit(b.at(sumAt + int(k))) << money[size_t(r)][k].toStored();
+        if (byRoom)
+            row << inUnit(b.at(sumAt + int(columns.size())));
+        row << u.name << b.at(first + 1);
         rows << row;
     }
     return RowSet(names, rows);
