@@ -257,20 +257,28 @@ struct LineAmount {
     const char *price;
 };
 const LineAmount LineAmounts[] = {
-    {2, "JHFormDetail L", "L.JHFormNo", "L.stockid", "", "L.Quantity",
-     "L.JHPrice"},
+    {2, "JHFormDetail L", "L.JHFormNo", "L.stockid", "", "L.Quantity", "L.JHPrice"},
     {3, "THFormDetail L", "L.THFormNo", "L.thstockid", "", "L.THQuan", "L.THPrice"},
     {5, "LossFormDetail L INNER JOIN LossForm H ON H.FormNo = L.FormNo", "L.FormNo", "H.StockID", "", "L.Quantity",
      "L.CostPrice"},
     {6, "LossFormDetail L INNER JOIN LossForm H ON H.FormNo = L.FormNo", "L.FormNo", "H.StockID", "", "L.Quantity",
      "L.CostPrice"},
+    // Sales and returns keep each line's amount and room: a wholesale bill
+    // leaves its header's room empty, a return line may name another room.
     {10, "SaleFormDetail L", "L.SaleFormNo", "L.StockID", "L.Amount", "", ""},
-    {11, "SaleTHFormDetail L INNER JOIN SaleTHForm H ON H.SaleTHFormNo = L.SaleTHFormNo", "L.SaleTHFormNo", "H.StockID",
-     "L.Amount", "", ""},
-    {12, "BSFormDetail L INNER JOIN BSForm H ON H.BSFormNO = L.BSFormNO", "L.BSFormNO", "H.StockID", "", "L.Quantity",
-     "L.BatchPrice"},
+    {11, "SaleTHFormDetail L", "L.SaleTHFormNo", "L.THStockID", "L.Amount", "", ""},
+    {12, "BSFormDetail L", "L.BSFormNO", "L.stockid", "L.Amount", "", ""},
     {13, "BTFormDetail L", "L.BTFormNO", "L.thstockid", "L.THMoney", "", ""},
 };
+
+// A bill line's amount as the bills work it out (Money::lineAmount): price
+// times quantity in cents, rounded half away from zero.
+QString billLineAmount(const QString &qty, const QString &price)
+{
+    return QStringLiteral("(CASE WHEN (%1) * (%2) < 0 THEN -((-((%1) * (%2)) + 500000) / 1000000) "
+                          "ELSE ((%1) * (%2) + 500000) / 1000000 END) * 100")
+        .arg(qty, price);
+}
 
 enum class MoveReport { OutByDrug, InByRoom, OutByRoom };
 
@@ -402,7 +410,7 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
             if (la.billKind != columns[k].billKind)
                 continue;
             const QString lineAmount = *la.amount ? QString::fromLatin1(la.amount)
-                                                  : amount(QString::fromLatin1(la.qty), QString::fromLatin1(la.price));
+                                                  : billLineAmount(QString::fromLatin1(la.qty), QString::fromLatin1(la.price));
             const QString room = byRoom ? QString::fromLatin1(la.room) : QStringLiteral("''");
             const RowSet rs = c.query(
                 QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 INNER JOIN "

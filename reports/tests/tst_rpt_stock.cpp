@@ -153,6 +153,8 @@ private slots:
     void exportsOfTheKinds();
     void movementsOverAMonth_data();
     void movementsOverAMonth();
+    void movementAmountsAsTheBillsHoldThem_data();
+    void movementAmountsAsTheBillsHoldThem();
     void correctionsOfWholeDays();
     void priceMargins_data();
     void priceMargins();
@@ -540,9 +542,10 @@ void TestRptStock::movementsOverAMonth()
     insert(QStringLiteral("SaleFormDetail"), {{"SaleFormNo", "SF1"}, {"MediID", a}, {"UnitID", "HE"}, {"StockID", one},
                                               {"Quantity", money("1")}, {"SalePrice", money("12")}, {"Amount", money("12")}});
     book(day, 10, QStringLiteral("SF1"), one, a, -120);
-    insert(QStringLiteral("BSForm"), {{"BSFormNO", "BS1"}, {"ClientID", "C1"}, {"StockID", one}});
-    insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", "BS1"}, {"MediID", a}, {"UnitID", "HE"}, {"Quantity", money("2")},
-                                            {"BatchPrice", money("10")}});
+    // As the wholesale bill writes it: the room on the line, the header's empty.
+    insert(QStringLiteral("BSForm"), {{"BSFormNO", "BS1"}, {"ClientID", "C1"}, {"StockID", ""}});
+    insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", "BS1"}, {"MediID", a}, {"UnitID", "HE"}, {"stockid", one},
+                                            {"Quantity", money("2")}, {"BatchPrice", money("10")}, {"Amount", money("20")}});
     book(day, 12, QStringLiteral("BS1"), one, a, -240);
     insert(QStringLiteral("THFormDetail"), {{"THFormNo", "TH1"}, {"MediID", a}, {"UnitID", "HE"}, {"thstockid", one},
                                             {"THQuan", money("1")}, {"THPrice", money("5")}});
@@ -580,6 +583,66 @@ void TestRptStock::movementsOverAMonth()
                      && text.contains(QStringLiteral("20.00")),
                  qPrintable(text));
     }
+}
+
+// The amounts of the movements are the bills' own line amounts (in cents, as
+// the bills total them), in the room each line took or gave its stock: a
+// wholesale bill leaves its header's room empty, a retail return's line may
+// name a room other than its header's.
+void TestRptStock::movementAmountsAsTheBillsHoldThem_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("46 receipt 3 x 3.3333") << 46 << "1" << "进货金额" << "10";
+    QTest::newRow("46 retail return in its line's room") << 46 << "1" << "销售退货金额" << "12";
+    QTest::newRow("47 wholesale in its line's room") << 47 << "1" << "批发金额" << "10";
+    QTest::newRow("45 wholesale, the stored amount") << 45 << "" << "批发金额" << "10";
+    QTest::newRow("47 loss 3 x 3.3333") << 47 << "1" << "报损金额" << "10";
+    QTest::newRow("45 loss 3 x 3.3333") << 45 << "" << "报损金额" << "10";
+}
+
+void TestRptStock::movementAmountsAsTheBillsHoldThem()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, room);
+    QFETCH(QString, column);
+    QFETCH(QString, amount);
+    Connection &c = conn();
+    for (const char *t : {"StockBooking", "JHFormDetail", "LossForm", "LossFormDetail", "BSForm", "BSFormDetail",
+                          "SaleTHForm", "SaleTHFormDetail"})
+        c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    const QDateTime day(m_month.addDays(3), QTime(9, 0));
+    const QString one = QStringLiteral("1");
+    const QString a = QStringLiteral("YA");
+    insert(QStringLiteral("JHFormDetail"), {{"JHFormNo", "JH2"}, {"MediID", a}, {"UnitID", "HE"}, {"stockid", one},
+                                            {"Quantity", money("3")}, {"JHPrice", money("3.3333")}, {"BatchNo", "B1"}});
+    book(day, 2, QStringLiteral("JH2"), one, a, 360);
+    insert(QStringLiteral("BSForm"), {{"BSFormNO", "BS2"}, {"ClientID", "C1"}, {"StockID", ""}});
+    insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", "BS2"}, {"MediID", a}, {"UnitID", "HE"}, {"stockid", one},
+                                            {"Quantity", money("3")}, {"BatchPrice", money("3.3333")},
+                                            {"Amount", Money::lineAmount(m("3.3333"), m("3")).toStored()}});
+    book(day, 12, QStringLiteral("BS2"), one, a, -360);
+    insert(QStringLiteral("SaleTHForm"), {{"SaleTHFormNo", "ST2"}, {"StockID", "2"}});
+    insert(QStringLiteral("SaleTHFormDetail"), {{"SaleTHFormNo", "ST2"}, {"MediID", a}, {"UnitID", "HE"},
+                                                {"THStockID", one}, {"Quantity", money("1")}, {"THPrice", money("12")},
+                                                {"Amount", money("12")}});
+    book(day, 11, QStringLiteral("ST2"), one, a, 120);
+    insert(QStringLiteral("LossForm"), {{"FormNo", "LS2"}, {"TypeID", 0}, {"StockID", one}});
+    insert(QStringLiteral("LossFormDetail"), {{"FormNo", "LS2"}, {"Seq", 1}, {"MediID", a}, {"UnitID", "HE"},
+                                              {"Quantity", money("3")}, {"CostPrice", money("3.3333")}});
+    book(day, 5, QStringLiteral("LS2"), one, a, -360);
+
+    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
+                          QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    QVERIFY2(got.ok, qPrintable(got.failure));
+    int row = -1;
+    for (int r = 0; r < got.rows.count(); ++r)
+        if (room.isEmpty() || got.rows.text(r, QStringLiteral("库房编码")) == room)
+            row = r;
+    QVERIFY(row >= 0);
+    QCOMPARE(Money::fromStored(got.rows.value(row, column)).toString(4), Money::parse(amount)->toString(4));
 }
 
 // A correction of the range's last day at 23:59:59 is listed, one of the day
