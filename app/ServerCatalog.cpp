@@ -11,6 +11,7 @@
 #include "RptTransformServer.h"
 #include "SalesKindsServer.h"
 #include "ProfitKindsServer.h"
+#include "StockKindsServer.h"
 #include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
@@ -37,6 +38,7 @@ void registerAllServers()
     DocListServer::registerAll();
     SalesKindsServer::registerAll();
     ProfitKindsServer::registerAll();
+    StockKindsServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

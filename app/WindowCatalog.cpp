@@ -15,6 +15,7 @@
 #include "StockWindows.h"
 #include "WholesaleWindows.h"
 #include "modReport.h"
+#include "StockKindsPrint.h"
 
 void registerAllWindows()
 {
@@ -34,4 +35,5 @@ void registerAllWindows()
     modReport::registerWindows();
     SalesKindsPrint::registerAll();
     ProfitKindsPrint::registerAll();
+    StockKindsPrint::registerAll();
 }

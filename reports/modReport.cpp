@@ -110,6 +110,7 @@ bool road(Family family, modReport::Call &call)
             request.allUnits = family == Family::Sales && call.allUnits;
             request.kindText = call.kindText;
             request.filter = call.filter;
+            request.shopId = gShopId;
             call.rs = ReportKinds::runQuery(DataEnv::instance().Conn(), *k, request);
             return true;
         }

@@ -84,3 +84,5 @@ both bench_rpt_sales
 
 echo "-- the profit reports over one year of history: by drug, and the preview by retail stock room"
 both bench_rpt_profit
+echo "-- the stock reports: stock on hand by drug (有库存) and the goods out over a year"
+both bench_rpt_stock

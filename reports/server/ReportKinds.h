@@ -51,6 +51,7 @@ struct KindRequest {
     bool allUnits = false;
     QString kindText;         // a value to bind or compare, never SQL
     KindFilter filter;
+    QString shopId;           // the own store, for kinds that depend on its type
 
     // The range on a column of the kind's statement by the kind's rule, its
     // values appended to `args`: "(col >= start AND col < the second after end)"

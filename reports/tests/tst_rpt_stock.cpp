@@ -1,0 +1,817 @@
+// The stock report kinds over a small store: drug A (阿莫西林胶囊, 盒x10板x12[片],
+// base 板) in rooms 1, 9999 and 1000 with a gift batch, drug B in room 2, drug
+// C with a stock of 0; head office, franchise and branch rows in FdInfo. The
+// kinds are asked through the stock routine as the report window asks them,
+// print-outs read back as PDF text, and the stock summary opened from the menu.
+#include "Connections.h"
+#include "DataEnv.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "RptRender.h"
+#include "StockKindsPrint.h"
+#include "StoreFixture.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "frmReport.h"
+#include "modReport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+#include <memory>
+
+using ReportKinds::StockChoice;
+using StoreFixture::m;
+
+namespace {
+const QString Shop = QStringLiteral("康宁药房");
+const QString HeadOffice = QStringLiteral("1000");
+const QString Franchise = QStringLiteral("3001");
+const QString Branch = QStringLiteral("2001");
+const QString NoRow = QStringLiteral("7777");
+const QString DrugA = QStringLiteral("阿莫西林胶囊");
+const QString DrugB = QStringLiteral("板蓝根颗粒");
+const QString DrugC = QStringLiteral("阿莫西林片");
+
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+
+struct Asked {
+    bool ok = false;
+    RowSet rows;
+    QString failure;
+};
+
+// A kind's query as the report window asks it: the stock choice and a
+// filter condition on the result's own columns.
+Asked ask(int kind, StockChoice choice = StockChoice::None, const QString &condition = QString(),
+          const QVariantList &args = {}, const QDateTime &start = QDateTime(), const QDateTime &end = QDateTime())
+{
+    modReport::Call call;
+    call.mode = 2;
+    call.kind = kind;
+    const QDateTime now = QDateTime::currentDateTime();
+    call.start = (start.isValid() ? start : now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    call.end = (end.isValid() ? end : now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    call.filter.condition = condition;
+    call.filter.args = args;
+    call.filter.stock = choice;
+    Asked a;
+    Msg::Script script;   // a failure is shown: answered, not waited for
+    a.ok = modReport::callRoutine(call);
+    a.rows = call.rs;
+    a.failure = call.failure;
+    return a;
+}
+
+// The figure of a column in the rows that match a column's text.
+QList<Money> figures(const RowSet &rs, const QString &column, const QString &keyColumn = QString(),
+                     const QString &key = QString())
+{
+    QList<Money> out;
+    for (int r = 0; r < rs.count(); ++r)
+        if (keyColumn.isEmpty() || rs.text(r, keyColumn).trimmed() == key)
+            out << Money::fromStored(rs.value(r, column));
+    return out;
+}
+
+QStringList texts(const RowSet &rs, const QString &column)
+{
+    QStringList out;
+    for (int r = 0; r < rs.count(); ++r)
+        out << rs.text(r, column).trimmed();
+    return out;
+}
+
+QString pdfText(const Rpt::Report &report, const QString &file)
+{
+    QString error;
+    if (!Rpt::exportPdf(report, file, &error))
+        return QStringLiteral("<no pdf: %1>").arg(error);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return QStringLiteral("<pdftotext missing: install poppler-utils>");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Inserts a row of named columns (the test's own names and values).
+void insert(const QString &table, const QVariantMap &values)
+{
+    QStringList marks;
+    for (int i = 0; i < values.size(); ++i)
+        marks << QStringLiteral("?");
+    conn().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table, values.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                values.values());
+}
+
+void book(const QDateTime &at, int billKind, const QString &no, const QString &room, const QString &drug, qint64 tablets)
+{
+    conn().exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                               "VALUES (?, ?, ?, ?, ?, 'B1', ?)"),
+                {at, billKind, no, room, drug, m("1").toStored().toLongLong() * tablets});
+}
+
+QVariant money(const char *text)
+{
+    return m(text).toStored();
+}
+}
+
+class TestRptStock : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void costFiguresByStoreType_data();
+    void costFiguresByStoreType();
+    void roomsLeftOut_data();
+    void roomsLeftOut();
+    void stockChoiceWithFilter_data();
+    void stockChoiceWithFilter();
+    void unitLevels_data();
+    void unitLevels();
+    void roomOrderByStoreType_data();
+    void roomOrderByStoreType();
+    void stockValueSameForAnyRange();
+    void giftStockPrintsUnderItsOwnTitle();
+    void exportsOfTheKinds_data();
+    void exportsOfTheKinds();
+    void movementsOverAMonth_data();
+    void movementsOverAMonth();
+    void movementAmountsAsTheBillsHoldThem_data();
+    void movementAmountsAsTheBillsHoldThem();
+    void correctionsOfWholeDays();
+    void priceMargins_data();
+    void priceMargins();
+    void priceListPrintHeader();
+    void qualityRecordsLocation_data();
+    void qualityRecordsLocation();
+    void kind414Refused();
+    void stockSummaryFromTheMenu();
+
+private:
+    QString print(int kind, const RowSet &rows, const QString &kindText = QString(), const QString &start = QString(),
+                  const QString &end = QString());
+    std::unique_ptr<TestStore> m_store;
+    QVector<std::tuple<int, Rpt::Report, RowSet>> m_outputs;
+    QDate m_month;
+};
+
+void TestRptStock::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+    Connection &c = conn();
+    StoreFixture::seedUnitsAndUser(c);
+    c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '华康药厂')"));
+    for (const QString &room : {QStringLiteral("1:零售一柜"), QStringLiteral("2:零售二柜"), QStringLiteral("9999:退货库"),
+                                QStringLiteral("1000:总部库")})
+        c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES (?, ?, 0)"),
+               {room.section(QLatin1Char(':'), 0, 0), room.section(QLatin1Char(':'), 1)});
+    c.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES (?, '加盟店', 2)"), {Franchise});
+    c.exec(QStringLiteral("INSERT INTO FdInfo (FdID, FdName, FdType) VALUES (?, '分店', 0)"), {Branch});
+    // Each drug's base unit is 板: 240 片 are 20 板 and 2 盒.
+    const struct {
+        const char *id, *name, *hwh, *maxCost, *baseCost, *minCost, *boxPrice;
+    } drugs[] = {{"YA", "阿莫西林胶囊", "Z9", "5", "0.5", "0.0417", "12"},
+                 {"YB", "板蓝根颗粒", "A1", "6", "0.6", "0.05", "0"},
+                 {"YC", "阿莫西林片", "M5", "8", "0.8", "0.0667", "10"}};
+    for (const auto &d : drugs) {
+        const QString id = QString::fromLatin1(d.id);
+        StoreFixture::addDrug(c, id, {});
+        c.exec(QStringLiteral("UPDATE UnitConvertDetail SET IsBase = CASE WHEN Levels = 2 THEN 1 ELSE 0 END "
+                              "WHERE UnitConvertId = ?"),
+               {QStringLiteral("R") + id});
+        c.exec(QStringLiteral("UPDATE MediInfo SET MediName = ?, Hwh = ?, BaseUnitID = 'BA', MaxCostPrice = ?, "
+                              "BaseCostPrice = ?, MinCostPrice = ? WHERE MediID = ?"),
+               {QString::fromUtf8(d.name), QString::fromLatin1(d.hwh), money(d.maxCost), money(d.baseCost),
+                money(d.minCost), id});
+        // Prices per 盒, 板 and 片 of the same drug.
+        const Money box = m(d.boxPrice);
+        for (const auto &[unit, per] : {std::pair<QString, int>{QStringLiteral("HE"), 1}, {QStringLiteral("BA"), 10},
+                                        {QStringLiteral("PI"), 120}})
+            c.exec(QStringLiteral("UPDATE MediPriceInfo SET SalePrice = ?, BatchPrice = ? WHERE MediID = ? AND UnitID = ?"),
+                   {(box / per).toStored(), (box / per).toStored(), id, unit});
+    }
+    StockKindsPrint::registerAll();
+    m_month = QDate(QDate::currentDate().year() - 1, 3, 1);
+}
+
+void TestRptStock::cleanupTestCase()
+{
+    m_store.reset();
+}
+
+void TestRptStock::init()
+{
+    Connection &c = conn();
+    c.exec(QStringLiteral("DELETE FROM Stock"));
+    c.exec(QStringLiteral("DELETE FROM StockZp"));
+    StoreFixture::addStock(c, QStringLiteral("1"), QStringLiteral("YA"), QStringLiteral("B1"), m("2"));
+    StoreFixture::addStock(c, QStringLiteral("9999"), QStringLiteral("YA"), QStringLiteral("B1"), m("1"));
+    StoreFixture::addStock(c, QStringLiteral("1000"), QStringLiteral("YA"), QStringLiteral("B2"), m("1"));
+    StoreFixture::addStock(c, QStringLiteral("2"), QStringLiteral("YB"), QStringLiteral("B1"), m("3"));
+    StockLedger(c).ensureZeroRow(QStringLiteral("1"), QStringLiteral("YC"), QStringLiteral("B1"));
+    StoreFixture::addStock(c, QStringLiteral("1"), QStringLiteral("YA"), QStringLiteral("ZP1"), m("1"),
+                           StockLedgerTypes::StockTable::Gift);
+    StoreFixture::addStock(c, QStringLiteral("9999"), QStringLiteral("YA"), QStringLiteral("ZP1"), m("1"),
+                           StockLedgerTypes::StockTable::Gift);
+    c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = 3"));
+    gVersion.Edition = 2;
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = Shop;
+    gSysPara.ReportUnitLevel = 3;
+    gShopId = HeadOffice;
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0002");
+    gCurUser.UserName = QStringLiteral("张三");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    WindowRegistry::clear();
+    modReport::registerWindows();
+    m_outputs.clear();
+    modReport::onOutput = [this](int mode, const Rpt::Report &r, const RowSet &rows) { m_outputs.append({mode, r, rows}); };
+}
+
+void TestRptStock::cleanup()
+{
+    if (frmMain::exists())
+        delete frmMain::instance();
+    WindowRegistry::clear();
+    modReport::onOutput = nullptr;
+}
+
+// A preview of the rows as the window holds them (stored figures as Money), read back as text.
+QString TestRptStock::print(int kind, const RowSet &rows, const QString &kindText, const QString &start,
+                            const QString &end)
+{
+    modReport::Call call;
+    call.mode = 3;
+    call.kind = kind;
+    call.caption = ReportKinds::find(kind)->caption;
+    call.rs = rows.withMoney(ReportKinds::find(kind)->definition.moneyColumns);
+    call.kindText = kindText;
+    call.start = start;
+    call.end = end;
+    const int before = m_outputs.size();
+    if (!modReport::callRoutine(call) || m_outputs.size() == before)
+        return QStringLiteral("<nothing printed: %1>").arg(call.failure);
+    return pdfText(std::get<1>(m_outputs.last()),
+                   QDir(m_store->env.home()).filePath(QStringLiteral("k%1.pdf").arg(kind)));
+}
+
+// A branch, and a store without its FdInfo row, see no cost figures; the
+// printed sum of 成本金额 is 0 too.
+void TestRptStock::costFiguresByStoreType_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QString>("cost");        // A's 成本价 in room 1 (all rooms for 41), per 盒
+    QTest::addColumn<QString>("costMoney");   // A's 成本金额
+    for (int kind : {41, 42, 43}) {
+        const char *money = kind == 41 ? "20" : "10";
+        const QByteArray k = QByteArray::number(kind);
+        QTest::newRow(k + " head office") << kind << HeadOffice << "5" << money;
+        QTest::newRow(k + " franchise") << kind << Franchise << "5" << money;
+        QTest::newRow(k + " branch") << kind << Branch << "0" << "0";
+        QTest::newRow(k + " no FdInfo row") << kind << NoRow << "0" << "0";
+    }
+}
+
+void TestRptStock::costFiguresByStoreType()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shop);
+    QFETCH(QString, cost);
+    QFETCH(QString, costMoney);
+    gShopId = shop;
+    Msg::Script script;
+    const Asked a = ask(kind, StockChoice::InStock, QStringLiteral("\"药品编码\" = ?"), {QStringLiteral("YA")});
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    const QString key = kind == 41 ? QString() : QStringLiteral("库房编码");
+    QCOMPARE(figures(a.rows, QStringLiteral("成本价"), key, kind == 41 ? QString() : QStringLiteral("1")),
+             QList<Money>{*Money::parse(cost)});
+    QCOMPARE(figures(a.rows, QStringLiteral("成本金额"), key, kind == 41 ? QString() : QStringLiteral("1")),
+             QList<Money>{*Money::parse(costMoney)});
+    // Sale figures stay whatever the store: 2 盒 at 12.00.
+    QCOMPARE(figures(a.rows, QStringLiteral("销售金额"), key, kind == 41 ? QString() : QStringLiteral("1")).value(0),
+             kind == 41 ? m("48") : m("24"));
+    const QString text = print(kind, a.rows);
+    QVERIFY2(text.contains(QStringLiteral("合计金额：(元)")), qPrintable(text));
+    QVERIFY2(text.contains(Money::parse(costMoney)->toString(2)), qPrintable(text));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// Rooms 9999 and 1000 are never listed per room; the totals and the gift
+// stock count them.
+void TestRptStock::roomsLeftOut_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("roomColumn");
+    QTest::addColumn<QStringList>("rooms");
+    QTest::addColumn<QString>("quantityA");   // A's 库存数量 over the rows, in 盒
+    QTest::newRow("41 counts them") << 41 << "" << QStringList() << "4";
+    QTest::newRow("42, by location") << 42 << "库房编码" << QStringList{"2", "1", "1"} << "2";
+    QTest::newRow("43") << 43 << "库房编码" << QStringList{"1", "1", "2"} << "2";
+    QTest::newRow("44") << 44 << "库房编码" << QStringList{"1", "2"} << "";
+    QTest::newRow("901 counts them") << 901 << "库房编码" << QStringList{"1", "9999"} << "2";
+}
+
+void TestRptStock::roomsLeftOut()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, roomColumn);
+    QFETCH(QStringList, rooms);
+    QFETCH(QString, quantityA);
+    const Asked a = ask(kind, kind == 44 ? StockChoice::None : StockChoice::All);
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    if (!roomColumn.isEmpty())
+        QCOMPARE(texts(a.rows, roomColumn), rooms);
+    if (!quantityA.isEmpty()) {
+        Money sum;
+        for (const Money q : figures(a.rows, QStringLiteral("库存数量"), QStringLiteral("药品编码"), QStringLiteral("YA")))
+            sum += q;
+        QCOMPARE(sum, *Money::parse(quantityA));
+    }
+}
+
+// The stock choice and a filter on 药品名称 both apply.
+void TestRptStock::stockChoiceWithFilter_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<QStringList>("names");
+    const QString name = QStringLiteral("药品名称");
+    for (int kind : {41, 42, 43, 495}) {
+        const QByteArray k = QByteArray::number(kind);
+        QTest::newRow(k + " all, 阿莫") << kind << int(StockChoice::All) << true << QStringList{DrugA, DrugC};
+        QTest::newRow(k + " in stock, 阿莫") << kind << int(StockChoice::InStock) << true << QStringList{DrugA};
+        QTest::newRow(k + " no stock, 阿莫") << kind << int(StockChoice::NoStock) << true << QStringList{DrugC};
+        QTest::newRow(k + " in stock") << kind << int(StockChoice::InStock) << false << QStringList{DrugA, DrugB};
+    }
+}
+
+void TestRptStock::stockChoiceWithFilter()
+{
+    QFETCH(int, kind);
+    QFETCH(int, choice);
+    QFETCH(bool, filtered);
+    QFETCH(QStringList, names);
+    const QString column = kind == 495 ? QStringLiteral("通用名称") : QStringLiteral("药品名称");
+    const Asked a = ask(kind, StockChoice(choice),
+                        filtered ? QStringLiteral("\"%1\" LIKE ?").arg(column) : QString(),
+                        filtered ? QVariantList{QStringLiteral("%阿莫%")} : QVariantList());
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QStringList got = texts(a.rows, column);
+    got.removeDuplicates();
+    got.sort();
+    names.sort();
+    QCOMPARE(got, names);
+}
+
+// 240 片 of A in room 1 at each unit level; a level outside 1 to 3 reads as 2.
+void TestRptStock::unitLevels_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("cost");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("42 smallest") << 42 << 1 << "240" << "0.0417" << "片";
+    QTest::newRow("42 base") << 42 << 2 << "20" << "0.5" << "板";
+    QTest::newRow("42 largest") << 42 << 3 << "2" << "5" << "盒";
+    QTest::newRow("42 level 0 as base") << 42 << 0 << "20" << "0.5" << "板";
+    QTest::newRow("42 level 9 as base") << 42 << 9 << "20" << "0.5" << "板";
+    QTest::newRow("41 smallest") << 41 << 1 << "480" << "0.0417" << "片";
+    QTest::newRow("43 largest") << 43 << 3 << "2" << "5" << "盒";
+    QTest::newRow("901 smallest") << 901 << 1 << "120" << "0.0417" << "片";
+    QTest::newRow("495 base") << 495 << 2 << "20" << "" << "板";
+}
+
+void TestRptStock::unitLevels()
+{
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(QString, quantity);
+    QFETCH(QString, cost);
+    QFETCH(QString, unit);
+    conn().exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    const QString roomCol = kind == 495 ? QStringLiteral("库房编号") : QStringLiteral("库房编码");
+    const Asked a = ask(kind, StockChoice::InStock,
+                        kind == 41 ? QStringLiteral("\"药品编码\" = ?")
+                                   : QStringLiteral("\"药品编码\" = ? AND \"%1\" = '1'").arg(roomCol),
+                        {QStringLiteral("YA")});
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QCOMPARE(a.rows.count(), 1);
+    QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("库存数量"))), *Money::parse(quantity));
+    QCOMPARE(a.rows.text(0, QStringLiteral("单位")), unit);
+    if (!cost.isEmpty())
+        QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("成本价"))), *Money::parse(cost));
+}
+
+// Kind 42 lists a head office's rows by location first, a branch's by room.
+void TestRptStock::roomOrderByStoreType_data()
+{
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QStringList>("drugs");
+    QTest::newRow("head office by 货位号") << HeadOffice << QStringList{"YB", "YC", "YA"};
+    QTest::newRow("branch by room") << Branch << QStringList{"YA", "YC", "YB"};
+}
+
+void TestRptStock::roomOrderByStoreType()
+{
+    QFETCH(QString, shop);
+    QFETCH(QStringList, drugs);
+    gShopId = shop;
+    const Asked a = ask(42, StockChoice::All);
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QCOMPARE(texts(a.rows, QStringLiteral("药品编码")), drugs);
+}
+
+// The value per room is the stock of now: any range gives the same rows; the
+// print-out states the range.
+void TestRptStock::stockValueSameForAnyRange()
+{
+    const Asked year = ask(44, StockChoice::None, {}, {}, QDateTime(QDate(2020, 1, 1), QTime(0, 0)),
+                           QDateTime(QDate(2020, 12, 31), QTime(23, 59, 59)));
+    const Asked day = ask(44);
+    QVERIFY2(year.ok && day.ok, qPrintable(year.failure + day.failure));
+    QCOMPARE(texts(year.rows, QStringLiteral("库房编码")), texts(day.rows, QStringLiteral("库房编码")));
+    // Room 1: 20 板 at 0.50 cost and 1.20 sale; room 2: 30 板 of B at 0.60 and 0.
+    QCOMPARE(figures(year.rows, QStringLiteral("库存成本余额")), (QList<Money>{m("10"), m("18")}));
+    QCOMPARE(figures(year.rows, QStringLiteral("库存零售余额")), (QList<Money>{m("24"), m("0")}));
+    QCOMPARE(figures(year.rows, QStringLiteral("进销差额")), (QList<Money>{m("14"), m("-18")}));
+    const QString text = print(44, year.rows, QString(), QStringLiteral("2020-01-01 00:00:00"),
+                               QStringLiteral("2020-12-31 23:59:59"));
+    QVERIFY2(text.contains(QStringLiteral("查询条件：从2020-01-01 00:00:00 到2020-12-31 23:59:59")), qPrintable(text));
+    QVERIFY2(text.contains(Shop + QStringLiteral("库房库存余额报表")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("28.00")), qPrintable(text));   // 库存成本余额 in all
+}
+
+// Kind 901 prints with 43's columns and settings under its own title.
+void TestRptStock::giftStockPrintsUnderItsOwnTitle()
+{
+    const Asked a = ask(901, StockChoice::InStock);
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    const QString text = print(901, a.rows);
+    QVERIFY2(text.contains(Shop + QStringLiteral("赠品库存报表(按批号汇总)")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("批号")) && text.contains(QStringLiteral("ZP1"))
+                 && text.contains(QStringLiteral("合计金额：(元)")) && !text.contains(QStringLiteral("查询条件")),
+             qPrintable(text));
+    QCOMPARE(std::get<1>(m_outputs.last()).tag, QStringLiteral("库存报表(按批号汇总)"));
+}
+
+void TestRptStock::exportsOfTheKinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("exports");
+    for (int kind : {41, 42, 43, 44, 413, 495, 496})
+        QTest::newRow(QByteArray::number(kind)) << kind << true;
+    for (int kind : {901, 45, 411})
+        QTest::newRow(QByteArray::number(kind) + " none") << kind << false;
+}
+
+void TestRptStock::exportsOfTheKinds()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, exports);
+    const Asked a = ask(kind, StockChoice::All);
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    modReport::Call call;
+    call.mode = 5;
+    call.kind = kind;
+    call.rs = a.rows;
+    QVERIFY(modReport::callRoutine(call));
+    QCOMPARE(m_outputs.size(), exports ? 1 : 0);
+    if (exports)
+        QCOMPARE(std::get<2>(m_outputs.last()).count(), a.rows.count());
+}
+
+// A month of checked movements of A (in 盒) and one of the month before.
+void TestRptStock::movementsOverAMonth_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("figures");
+    QTest::newRow("45 out by drug") << 45 << ""
+                                    << QStringList{"退货数量", "退货金额", "报损数量", "报损金额", "销售数量", "销售金额",
+                                                   "批发数量", "批发金额"}
+                                    << QStringList{"1", "5", "1", "5", "1", "12", "2", "20"};
+    QTest::newRow("46 in, room 1") << 46 << "1"
+                                   << QStringList{"进货数量", "进货金额", "升溢数量", "升溢金额", "销售退货数量",
+                                                  "销售退货金额", "批发退货数量", "批发退货金额", "调拨数量"}
+                                   << QStringList{"10", "50", "1", "5", "0", "0", "0", "0", "0"};
+    QTest::newRow("46 in, room 2") << 46 << "2" << QStringList{"进货数量", "调拨数量"} << QStringList{"0", "1"};
+    QTest::newRow("47 out, room 1") << 47 << "1"
+                                    << QStringList{"退货数量", "退货金额", "报损数量", "报损金额", "销售数量", "销售金额",
+                                                   "批发数量", "批发金额", "调拨数量"}
+                                    << QStringList{"1", "5", "1", "5", "1", "12", "2", "20", "1"};
+}
+
+void TestRptStock::movementsOverAMonth()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, room);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, figures);
+    Connection &c = conn();
+    for (const char *t : {"StockBooking", "JHFormDetail", "THFormDetail", "LossForm", "LossFormDetail", "SaleFormDetail",
+                          "BSForm", "BSFormDetail"})
+        c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    const QDateTime day(m_month.addDays(9), QTime(10, 0));
+    const QString one = QStringLiteral("1");
+    const QString a = QStringLiteral("YA");
+    insert(QStringLiteral("JHFormDetail"), {{"JHFormNo", "JH1"}, {"MediID", a}, {"UnitID", "HE"}, {"stockid", one},
+                                            {"Quantity", money("10")}, {"JHPrice", money("5")}, {"BatchNo", "B1"}});
+    book(day, 2, QStringLiteral("JH1"), one, a, 1200);
+    insert(QStringLiteral("SaleFormDetail"), {{"SaleFormNo", "SF1"}, {"MediID", a}, {"UnitID", "HE"}, {"StockID", one},
+                                              {"Quantity", money("1")}, {"SalePrice", money("12")}, {"Amount", money("12")}});
+    book(day, 10, QStringLiteral("SF1"), one, a, -120);
+    // As the wholesale bill writes it: the room on the line, the header's empty.
+    insert(QStringLiteral("BSForm"), {{"BSFormNO", "BS1"}, {"ClientID", "C1"}, {"StockID", ""}});
+    insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", "BS1"}, {"MediID", a}, {"UnitID", "HE"}, {"stockid", one},
+                                            {"Quantity", money("2")}, {"BatchPrice", money("10")}, {"Amount", money("20")}});
+    book(day, 12, QStringLiteral("BS1"), one, a, -240);
+    insert(QStringLiteral("THFormDetail"), {{"THFormNo", "TH1"}, {"MediID", a}, {"UnitID", "HE"}, {"thstockid", one},
+                                            {"THQuan", money("1")}, {"THPrice", money("5")}});
+    book(day, 3, QStringLiteral("TH1"), one, a, -120);
+    for (const auto &[no, type, kindNo] : {std::tuple<const char *, int, int>{"LS1", 0, 5}, std::tuple<const char *, int, int>{"SY1", 1, 6}}) {
+        insert(QStringLiteral("LossForm"), {{"FormNo", no}, {"TypeID", type}, {"StockID", one}});
+        insert(QStringLiteral("LossFormDetail"), {{"FormNo", no}, {"Seq", 1}, {"MediID", a}, {"UnitID", "HE"},
+                                                  {"Quantity", money("1")}, {"CostPrice", money("5")}});
+        book(day, kindNo, QString::fromLatin1(no), one, a, kindNo == 5 ? -120 : 120);
+    }
+    book(day, 4, QStringLiteral("DB1"), one, a, -120);
+    book(day, 4, QStringLiteral("DB1"), QStringLiteral("2"), a, 120);
+    // The month before: in no sum.
+    insert(QStringLiteral("SaleFormDetail"), {{"SaleFormNo", "SF0"}, {"MediID", a}, {"UnitID", "HE"}, {"StockID", one},
+                                              {"Quantity", money("1")}, {"SalePrice", money("12")}, {"Amount", money("12")}});
+    book(QDateTime(m_month.addDays(-1), QTime(23, 59, 59)), 10, QStringLiteral("SF0"), one, a, -120);
+
+    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
+                          QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    QVERIFY2(got.ok, qPrintable(got.failure));
+    int row = -1;
+    for (int r = 0; r < got.rows.count(); ++r)
+        if (room.isEmpty() || got.rows.text(r, QStringLiteral("库房编码")) == room)
+            row = r;
+    QVERIFY(row >= 0);
+    QCOMPARE(got.rows.count(), kind == 46 ? 2 : 1);
+    QCOMPARE(got.rows.text(row, QStringLiteral("单位")), QStringLiteral("盒"));
+    for (int i = 0; i < columns.size(); ++i)
+        QVERIFY2(Money::fromStored(got.rows.value(row, columns.at(i))) == *Money::parse(figures.at(i)),
+                 qPrintable(columns.at(i) + QLatin1Char(' ') + got.rows.text(row, columns.at(i))));
+    if (kind == 45) {
+        const QString text = print(45, got.rows, QString(), m_month.toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
+                                   m_month.toString(QStringLiteral("yyyy-MM-dd 23:59:59")));
+        QVERIFY2(text.contains(Shop + QStringLiteral("库存报表(出库汇总)")) && text.contains(QStringLiteral("查询条件：从"))
+                     && text.contains(QStringLiteral("20.00")),
+                 qPrintable(text));
+    }
+}
+
+// The amounts of the movements are the bills' own line amounts (in cents, as
+// the bills total them), in the room each line took or gave its stock: a
+// wholesale bill leaves its header's room empty, a retail return's line may
+// name a room other than its header's.
+void TestRptStock::movementAmountsAsTheBillsHoldThem_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("46 receipt 3 x 3.3333") << 46 << "1" << "进货金额" << "10";
+    QTest::newRow("46 retail return in its line's room") << 46 << "1" << "销售退货金额" << "12";
+    QTest::newRow("47 wholesale in its line's room") << 47 << "1" << "批发金额" << "10";
+    QTest::newRow("45 wholesale, the stored amount") << 45 << "" << "批发金额" << "10";
+    QTest::newRow("47 loss 3 x 3.3333") << 47 << "1" << "报损金额" << "10";
+    QTest::newRow("45 loss 3 x 3.3333") << 45 << "" << "报损金额" << "10";
+}
+
+void TestRptStock::movementAmountsAsTheBillsHoldThem()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, room);
+    QFETCH(QString, column);
+    QFETCH(QString, amount);
+    Connection &c = conn();
+    for (const char *t : {"StockBooking", "JHFormDetail", "LossForm", "LossFormDetail", "BSForm", "BSFormDetail",
+                          "SaleTHForm", "SaleTHFormDetail"})
+        c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    const QDateTime day(m_month.addDays(3), QTime(9, 0));
+    const QString one = QStringLiteral("1");
+    const QString a = QStringLiteral("YA");
+    insert(QStringLiteral("JHFormDetail"), {{"JHFormNo", "JH2"}, {"MediID", a}, {"UnitID", "HE"}, {"stockid", one},
+                                            {"Quantity", money("3")}, {"JHPrice", money("3.3333")}, {"BatchNo", "B1"}});
+    book(day, 2, QStringLiteral("JH2"), one, a, 360);
+    insert(QStringLiteral("BSForm"), {{"BSFormNO", "BS2"}, {"ClientID", "C1"}, {"StockID", ""}});
+    insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", "BS2"}, {"MediID", a}, {"UnitID", "HE"}, {"stockid", one},
+                                            {"Quantity", money("3")}, {"BatchPrice", money("3.3333")},
+                                            {"Amount", Money::lineAmount(m("3.3333"), m("3")).toStored()}});
+    book(day, 12, QStringLiteral("BS2"), one, a, -360);
+    insert(QStringLiteral("SaleTHForm"), {{"SaleTHFormNo", "ST2"}, {"StockID", "2"}});
+    insert(QStringLiteral("SaleTHFormDetail"), {{"SaleTHFormNo", "ST2"}, {"MediID", a}, {"UnitID", "HE"},
+                                                {"THStockID", one}, {"Quantity", money("1")}, {"THPrice", money("12")},
+                                                {"Amount", money("12")}});
+    book(day, 11, QStringLiteral("ST2"), one, a, 120);
+    insert(QStringLiteral("LossForm"), {{"FormNo", "LS2"}, {"TypeID", 0}, {"StockID", one}});
+    insert(QStringLiteral("LossFormDetail"), {{"FormNo", "LS2"}, {"Seq", 1}, {"MediID", a}, {"UnitID", "HE"},
+                                              {"Quantity", money("3")}, {"CostPrice", money("3.3333")}});
+    book(day, 5, QStringLiteral("LS2"), one, a, -360);
+
+    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
+                          QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    QVERIFY2(got.ok, qPrintable(got.failure));
+    int row = -1;
+    for (int r = 0; r < got.rows.count(); ++r)
+        if (room.isEmpty() || got.rows.text(r, QStringLiteral("库房编码")) == room)
+            row = r;
+    QVERIFY(row >= 0);
+    QCOMPARE(Money::fromStored(got.rows.value(row, column)).toString(4), Money::parse(amount)->toString(4));
+}
+
+// A correction of the range's last day at 23:59:59 is listed, one of the day
+// after is not; the print-outs show no range.
+void TestRptStock::correctionsOfWholeDays()
+{
+    Connection &c = conn();
+    c.exec(QStringLiteral("DELETE FROM PHFormDetail"));
+    c.exec(QStringLiteral("DELETE FROM PHForm"));
+    c.exec(QStringLiteral("DELETE FROM ModifyCPFormDetail"));
+    c.exec(QStringLiteral("DELETE FROM ModifyCPForm"));
+    const QDate last = m_month.addMonths(1).addDays(-1);
+    const struct {
+        const char *no;
+        QDateTime at;
+        const char *checker;
+    } bills[] = {{"RT1", QDateTime(last, QTime(23, 59, 59)), "0002"},
+                 {"RT2", QDateTime(last.addDays(1), QTime(0, 0)), "0002"},
+                 {"RT3", QDateTime(last, QTime(12, 0)), ""}};
+    for (const auto &b : bills) {
+        insert(QStringLiteral("PHForm"), {{"FormNo", b.no}, {"StockID", "1"}, {"CreateTime", b.at}, {"OperID", "0002"},
+                                          {"CheckerID", b.checker}});
+        insert(QStringLiteral("PHFormDetail"), {{"FormNo", b.no}, {"Seq", 1}, {"MediID", "YA"}, {"UnitID", "HE"},
+                                                {"BatchNo", "B1"}, {"StockQuan", money("50")}, {"RealQuan", money("48")}});
+        insert(QStringLiteral("ModifyCPForm"), {{"ModifyCPFormNo", b.no}, {"CreateDate", b.at}, {"UserID", "0002"},
+                                                {"CheckerID", b.checker}});
+        insert(QStringLiteral("ModifyCPFormDetail"), {{"ModifyCPFormNo", b.no}, {"Seq", 1}, {"MediID", "YA"},
+                                                      {"UnitID", "HE"}, {"OldCostPrice", money("5")},
+                                                      {"NewCostPrice", money("5.5")}});
+    }
+    // The pickers at 00:00:01 of both days: the whole last day counts.
+    const QDateTime start(m_month, QTime(0, 0, 1));
+    const QDateTime end(last, QTime(0, 0, 1));
+    const Asked stock = ask(411, StockChoice::None, {}, {}, start, end);
+    QVERIFY2(stock.ok, qPrintable(stock.failure));
+    QCOMPARE(texts(stock.rows, QStringLiteral("校正单号")), QStringList{QStringLiteral("RT1")});
+    QCOMPARE(figures(stock.rows, QStringLiteral("差额数量")), QList<Money>{m("-2")});
+    QCOMPARE(figures(stock.rows, QStringLiteral("原库存数量")), QList<Money>{m("50")});
+    QCOMPARE(stock.rows.text(0, QStringLiteral("经手人")), QStringLiteral("张三"));
+    const Asked cost = ask(412, StockChoice::None, {}, {}, start, end);
+    QVERIFY2(cost.ok, qPrintable(cost.failure));
+    QCOMPARE(figures(cost.rows, QStringLiteral("旧成本价")), QList<Money>{m("5")});
+    QCOMPARE(figures(cost.rows, QStringLiteral("新成本价")), QList<Money>{m("5.5")});
+    const QString text = print(412, cost.rows, QString(), start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                               end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QVERIFY2(text.contains(Shop + QStringLiteral("成本校正明细报表")) && !text.contains(QStringLiteral("查询条件"))
+                 && text.contains(QStringLiteral("5.50")),
+             qPrintable(text));
+}
+
+// Margins: 100 x difference / price to two decimals, 0 on a price of 0.
+void TestRptStock::priceMargins_data()
+{
+    QTest::addColumn<QString>("drug");
+    QTest::addColumn<QString>("retail");
+    QTest::addColumn<QString>("margin");
+    QTest::newRow("price 10.00, cost 8.00") << "YC" << "10" << "20";
+    QTest::newRow("price 0") << "YB" << "0" << "0";
+    QTest::newRow("price 12.00, cost 5.00") << "YA" << "12" << "58.33";
+}
+
+void TestRptStock::priceMargins()
+{
+    QFETCH(QString, drug);
+    QFETCH(QString, retail);
+    QFETCH(QString, margin);
+    const Asked a = ask(413, StockChoice::None, QStringLiteral("\"药品编码\" = ?"), {drug});
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QCOMPARE(a.rows.count(), 1);
+    QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("零售价"))), *Money::parse(retail));
+    QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("零售毛利率"))), *Money::parse(margin));
+    QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("批发毛利率"))), *Money::parse(margin));
+}
+
+void TestRptStock::priceListPrintHeader()
+{
+    const Asked a = ask(413);
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    const QString text = print(413, a.rows);
+    QVERIFY2(text.contains(Shop + QStringLiteral("药品利润明细报表")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("打印时间：") + GetServerTime(0)), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("操作员：0002")) && text.contains(QStringLiteral("20.00")), qPrintable(text));
+}
+
+void TestRptStock::qualityRecordsLocation_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("495 A区") << 495 << "A区" << "陈列储存药品质量检查表";
+    QTest::newRow("495 empty") << 495 << "" << "陈列储存药品质量检查表";
+    QTest::newRow("496 A区") << 496 << "A区" << "库存药品质量养护记录";
+}
+
+void TestRptStock::qualityRecordsLocation()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, value);
+    QFETCH(QString, title);
+    const Asked a = ask(kind, StockChoice::InStock);
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QVERIFY(a.rows.count() >= 3);
+    const QString text = print(kind, a.rows, value);
+    QVERIFY2(text.contains(Shop + title), qPrintable(text));
+    // "货位：" followed by the value, or alone at the end of its line.
+    const QRegularExpression location(QStringLiteral("货位：") + QRegularExpression::escape(value)
+                                      + (value.isEmpty() ? QStringLiteral("\\s") : QString()));
+    QVERIFY2(text.contains(location), qPrintable(text));
+    QVERIFY2(text.contains(kind == 495 ? QStringLiteral("质量管理：") : QStringLiteral("检查日期：")), qPrintable(text));
+}
+
+void TestRptStock::kind414Refused()
+{
+    Msg::Script script;
+    QStringList merge;
+    QString caption, start, end;
+    bool byDate = true;
+    RowSet rs;
+    QVERIFY(!GetReportINfoKC(1, 414, merge, caption, byDate, rs, start, end, false, QString()));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("报表信息错误！！")});
+    frmMain *main = frmMain::instance();
+    main->SetMenu();
+    QVERIFY(!main->menuItem(QStringLiteral("mnuRpt414")));
+}
+
+// At the head office room 1 holds 240 片 of A (2 盒 at 5.00), unit level 3.
+void TestRptStock::stockSummaryFromTheMenu()
+{
+    conn().exec(QStringLiteral("DELETE FROM Stock WHERE StockID <> '1'"));
+    Msg::Script script;
+    frmMain *main = frmMain::instance();
+    main->resize(1024, 768);
+    main->SetMenu();
+    main->show();
+    QAction *group = main->menuItem(QStringLiteral("mnuReportStock"));
+    QVERIFY(group);
+    QCOMPARE(group->text(), QStringLiteral("库存报表(&D)"));
+    QAction *item = main->menuItem(QStringLiteral("mnuRpt41"));
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("库存汇总报表(&A)"));
+    QVERIFY(item->isEnabled());
+    item->trigger();
+    auto *w = qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:41")));
+    QVERIFY(w);
+    QVERIFY(!w->dtpStart->isEnabled() && !w->dtpEnd->isEnabled());
+    QCOMPARE(w->cboClient->currentText(), QStringLiteral("有库存"));
+    const auto cellOf = [&](const QString &header) {
+        const RowSet rows = w->shownRows();
+        for (int r = 0; r < rows.count(); ++r)
+            if (rows.text(r, QStringLiteral("药品名称")) == DrugA)
+                return rows.value(r, header);
+        return QVariant();
+    };
+    QCOMPARE(cellOf(QStringLiteral("库存数量")).value<Money>(), m("2"));
+    QCOMPARE(cellOf(QStringLiteral("成本金额")).value<Money>(), m("10"));
+    w->toolButton(QStringLiteral("Preview"))->trigger();
+    QVERIFY(!m_outputs.isEmpty());
+    const QString text = pdfText(std::get<1>(m_outputs.last()), QDir(m_store->env.home()).filePath(QStringLiteral("menu.pdf")));
+    QVERIFY2(text.contains(Shop + QStringLiteral("库存报表(库存汇总)")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("合计金额：(元)")) && text.contains(QStringLiteral("10.00")), qPrintable(text));
+
+    // The same report at a branch: no cost figures.
+    gShopId = Branch;
+    w->toolButton(QStringLiteral("Refresh"))->trigger();
+    QCOMPARE(cellOf(QStringLiteral("成本价")).value<Money>(), Money());
+    QCOMPARE(cellOf(QStringLiteral("成本金额")).value<Money>(), Money());
+    QCOMPARE(cellOf(QStringLiteral("库存数量")).value<Money>(), m("2"));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+}
+
+QTEST_MAIN(TestRptStock)
+#include "tst_rpt_stock.moc"
