@@ -7,6 +7,8 @@
 #include "PrintLayoutServer.h"
 #include "PurchasingServer.h"
 #include "RptTransformServer.h"
+#include "LossKindsServer.h"
+#include "StockSaleKindsServer.h"
 #include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
@@ -29,6 +31,8 @@ void registerAllServers()
     BranchServer::registerAll();
     // The report views read the tables above.
     RptTransformServer::registerAll();
+    LossKindsServer::registerAll();
+    StockSaleKindsServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

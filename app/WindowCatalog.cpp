@@ -4,6 +4,8 @@
 #include "DrugsWindows.h"
 #include "ExchangeWindows.h"
 #include "FrmRptTransform.h"
+#include "LossKindsPrint.h"
+#include "StockSaleKindsPrint.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
 #include "PurchasingWindows.h"
@@ -26,4 +28,6 @@ void registerAllWindows()
     FrmRptTransform::registerWindow();
     ExchangeWindows::registerAll();
     modReport::registerWindows();
+    LossKindsPrint::registerHooks();
+    StockSaleKindsPrint::registerHooks();
 }

@@ -1,0 +1,253 @@
+// The stock-against-sales reports: the sales kinds' range and unit level,
+// and the planning kinds' prompt before they print (cancel or 0: every row;
+// N: the rows lasting N days or more, and those without any quantity out).
+#include "Connections.h"
+#include "Globals.h"
+#include "LossStockSaleFixture.h"
+#include "MessageService.h"
+#include "StockSaleKindsPrint.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "modReport.h"
+
+#include <QtTest>
+#include <memory>
+
+using LossStockSaleFixture::m;
+
+namespace {
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+
+// A quantity out of room 1 as the stock ledger books it, in 盒.
+void bookOut(int billKind, const QString &mediId, const char *boxes, const QDateTime &at)
+{
+    conn().exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                               "VALUES (?, ?, 'X1', '1', ?, 'B1', ?)"),
+                {at, billKind, mediId, (-(m(boxes) * int64_t(120))).toStored()});
+}
+
+QString text(const RowSet &rs, int r, const QString &column)
+{
+    const QVariant v = rs.value(r, column);
+    return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().toString(2) : v.toString();
+}
+}
+
+class TestRptStockSale : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void planPrintsAfterThePrompt_data();
+    void planPrintsAfterThePrompt();
+    void salesKindsRangeAndUnit_data();
+    void salesKindsRangeAndUnit();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+    QList<RowSet> m_printed;
+    QDate m_day;
+};
+
+void TestRptStockSale::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+    LossStockSaleFixture::seed(conn());
+    for (const char *id : {"A", "B", "C", "D"})
+        LossStockSaleFixture::addDrug(conn(), QString::fromLatin1(id), QStringLiteral("药品") + QString::fromLatin1(id));
+    StockSaleKindsPrint::registerHooks();
+}
+
+void TestRptStockSale::cleanupTestCase()
+{
+    StockSaleKindsPrint::askDays = nullptr;
+    m_store.reset();
+}
+
+void TestRptStockSale::init()
+{
+    for (const char *table : {"StockBooking", "Stock", "SaleFormDetail", "SaleForm", "BSFormDetail", "BSForm"})
+        conn().exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+    conn().exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = 2"));
+    m_day = QDate::fromString(GetServerTime(0), QStringLiteral("yyyy-MM-dd"));
+    gVersion.Edition = 2;
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = QStringLiteral("康宁药房");
+    gShopId = QStringLiteral("1000");
+    m_printed.clear();
+    modReport::onOutput = [this](int, const Rpt::Report &, const RowSet &rows) { m_printed << rows; };
+}
+
+void TestRptStockSale::cleanup()
+{
+    modReport::onOutput = nullptr;
+}
+
+// Over 30 days: A 10 盒 in stock, 20 out (15 days); B 60 in stock, 30 sold
+// and 60 passed to another room (60 days for the store, 20 for the room);
+// C 5 and nothing out in the range; D 10 and 10 out (30 days).
+void TestRptStockSale::planPrintsAfterThePrompt_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("answer");   // -1: cancelled
+    QTest::addColumn<QStringList>("drugs");
+    const QStringList all{"A", "B", "C", "D"};
+    QTest::newRow("491 cancelled") << 491 << -1 << all;
+    QTest::newRow("491 0") << 491 << 0 << all;
+    QTest::newRow("491 30") << 491 << 30 << QStringList{"C", "D"};
+    QTest::newRow("494 cancelled") << 494 << -1 << all;
+    QTest::newRow("494 30") << 494 << 30 << QStringList{"B", "C", "D"};
+    QTest::newRow("494 61") << 494 << 61 << QStringList{"C"};
+}
+
+void TestRptStockSale::planPrintsAfterThePrompt()
+{
+    QFETCH(int, kind);
+    QFETCH(int, answer);
+    QFETCH(QStringList, drugs);
+    const QDate first = m_day.addDays(-29);
+    const struct {
+        const char *id;
+        const char *stock;
+    } stock[] = {{"A", "10"}, {"B", "60"}, {"C", "5"}, {"D", "10"}};
+    for (const auto &s : stock)
+        StoreFixture::addStock(conn(), QStringLiteral("1"), QString::fromLatin1(s.id), QStringLiteral("B1"), m(s.stock));
+    bookOut(10, QStringLiteral("A"), "20", QDateTime(first, QTime(0, 0, 0)));
+    bookOut(10, QStringLiteral("B"), "30", QDateTime(m_day, QTime(9, 0, 0)));
+    bookOut(4, QStringLiteral("B"), "60", QDateTime(m_day, QTime(10, 0, 0)));
+    bookOut(10, QStringLiteral("C"), "50", QDateTime(first.addDays(-1), QTime(23, 59, 59)));
+    bookOut(12, QStringLiteral("D"), "10", QDateTime(m_day, QTime(23, 59, 59)));
+
+    QStringList asked;
+    StockSaleKindsPrint::askDays = [&](const QString &title, const QString &prompt) -> std::optional<int> {
+        asked << title << prompt;
+        return answer < 0 ? std::nullopt : std::optional<int>(answer);
+    };
+    Msg::Script script;
+    QStringList merge;
+    QString caption = QStringLiteral("报表");
+    bool byDate = true;
+    RowSet rs;
+    QString start = first.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    QString end = m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+    // The window's rows: every drug, whatever is answered later.
+    QVERIFY(GetReportINfoKC(2, kind, merge, caption, byDate, rs, start, end, false, QString()));
+    QCOMPARE(rs.count(), 4);
+    RowSet shown(rs.columns(), {rs.row(0)});   // a filtered window does not narrow the print-out
+    QVERIFY(GetReportINfoKC(3, kind, merge, caption, byDate, shown, start, end, false, QString()));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(asked, (QStringList{QStringLiteral("选择打印记录"),
+                                 kind == 491 ? QStringLiteral("请指定库存药品可调拨的最小天数，全部打印请输入0！")
+                                             : QStringLiteral("请指定库存药品可销售的最小天数，全部打印请输入0！")}));
+    QCOMPARE(m_printed.size(), 1);
+    const RowSet &rows = m_printed.last();
+    QStringList printed;
+    for (int r = 0; r < rows.count(); ++r)
+        printed << rows.value(r, QStringLiteral("药品编码")).toString();
+    QCOMPARE(printed, drugs);
+    if (kind == 491)
+        QCOMPARE(rows.value(0, QStringLiteral("库房")).toString(), QStringLiteral("零售一柜"));
+    for (int r = 0; r < rows.count(); ++r) {
+        const QString drug = printed.at(r);
+        const QStringList figures{text(rows, r, QStringLiteral("当前库存")), text(rows, r, QStringLiteral("出库数量")),
+                                  text(rows, r, QStringLiteral("可出天数")), text(rows, r, QStringLiteral("拟购数量")),
+                                  text(rows, r, QStringLiteral("供货价")), text(rows, r, QStringLiteral("金额"))};
+        QStringList expected;
+        if (drug == QStringLiteral("A"))
+            expected = QStringList{"10.00", "20.00", "15", "10.00", "5.00", "50.00"};
+        else if (drug == QStringLiteral("B"))
+            expected = kind == 491 ? QStringList{"60.00", "90.00", "20", "30.00", "5.00", "150.00"}
+                                   : QStringList{"60.00", "30.00", "60", "0.00", "5.00", "0.00"};
+        else if (drug == QStringLiteral("C"))
+            expected = QStringList{"5.00", "0.00", "", "0.00", "5.00", "0.00"};
+        else
+            expected = QStringList{"10.00", "10.00", "30", "0.00", "5.00", "0.00"};
+        QCOMPARE(figures, expected);
+    }
+}
+
+// A retail and a wholesale sale of 2 盒 of A from room 1 (10 盒 left) at
+// 18:00 of the last day: the retail kind compares the time of day, the
+// wholesale kind takes the whole last day; quantities in the report unit.
+void TestRptStockSale::salesKindsRangeAndUnit_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QTime>("endTime");
+    QTest::addColumn<QStringList>("figures");   // 当前库存, 销售数量, 销售金额; empty: no row
+    const QTime last(23, 59, 59), noon(12, 0, 0);
+    QTest::newRow("492 smallest unit") << 492 << 1 << last << QStringList{"1200.00", "240.00", "24.00"};
+    QTest::newRow("492 base unit") << 492 << 2 << last << QStringList{"10.00", "2.00", "24.00"};
+    QTest::newRow("492 largest unit") << 492 << 3 << last << QStringList{"10.00", "2.00", "24.00"};
+    QTest::newRow("492 level 0 read as base") << 492 << 0 << last << QStringList{"10.00", "2.00", "24.00"};
+    QTest::newRow("492 ends before the sale") << 492 << 2 << noon << QStringList();
+    QTest::newRow("490 whole last day") << 490 << 2 << noon << QStringList{"10.00", "2.00", "24.00"};
+    QTest::newRow("490 smallest unit") << 490 << 1 << last << QStringList{"1200.00", "240.00", "24.00"};
+}
+
+void TestRptStockSale::salesKindsRangeAndUnit()
+{
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(QTime, endTime);
+    QFETCH(QStringList, figures);
+    Connection &c = conn();
+    StoreFixture::addStock(c, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("B1"), m("10"));
+    c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    const QDateTime at(m_day, QTime(18, 0, 0));
+    const QVariantList line{QStringLiteral("A"), m("240").toStored(), m("2").toStored(), m("2").toStored(),
+                            m("24").toStored()};
+    c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, StockID, SaleTime, CheckerID) VALUES ('SF1', '1', ?, '0002')"),
+           {at});
+    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, Quantity, MinConvert, "
+                          "BaseConvert, MaxConvert, Amount, StockID) VALUES ('SF1', ?, 'B1', 'HE', 20000, ?, ?, ?, ?, '1')"),
+           line);
+    c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, CheckerID) "
+                          "VALUES ('BS1', 'C1', '1', ?, '0002')"),
+           {at});
+    c.exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, Quantity, MinConvert, "
+                          "BaseConvert, MaxConvert, Amount, stockid) VALUES ('BS1', ?, 'B1', 'HE', 20000, ?, ?, ?, ?, '1')"),
+           line);
+    // An unchecked sale counts nowhere.
+    c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, StockID, SaleTime, CheckerID) VALUES ('SF2', '1', ?, '')"), {at});
+    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, Quantity, MinConvert, "
+                          "BaseConvert, MaxConvert, Amount, StockID) VALUES ('SF2', ?, 'B1', 'HE', 20000, ?, ?, ?, ?, '1')"),
+           line);
+
+    Msg::Script script;
+    QStringList merge;
+    QString caption;
+    bool byDate = true;
+    RowSet rs;
+    QString start = m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    QString end = m_day.toString(QStringLiteral("yyyy-MM-dd ")) + endTime.toString(QStringLiteral("HH:mm:ss"));
+    QVERIFY(GetReportINfoKC(2, kind, merge, caption, byDate, rs, start, end, false, QString()));
+    QVERIFY(script.shown().isEmpty());
+    const RowSet rows = rs.withMoney(ReportKinds::find(kind)->definition.moneyColumns);
+    if (figures.isEmpty()) {
+        QCOMPARE(rows.count(), 0);
+        return;
+    }
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(rows.value(0, QStringLiteral("库房")).toString(), QStringLiteral("零售一柜"));
+    QCOMPARE((QStringList{text(rows, 0, QStringLiteral("当前库存")), text(rows, 0, QStringLiteral("销售数量")),
+                          text(rows, 0, QStringLiteral("销售金额"))}),
+             figures);
+
+    // A filter names the report's own columns; its value is bound.
+    ReportKinds::KindFilter filter;
+    filter.condition = QStringLiteral("\"销售数量\" > ?");
+    filter.args = {rows.value(0, QStringLiteral("销售数量")).value<Money>().toStored()};
+    RowSet narrowed;
+    QVERIFY(GetReportINfoKC(2, kind, merge, caption, byDate, narrowed, start, end, false, QString(), filter));
+    QCOMPARE(narrowed.count(), 0);
+}
+
+QTEST_MAIN(TestRptStockSale)
+#include "tst_rpt_stocksale.moc"
