@@ -10,6 +10,8 @@
 #include "WindowRegistry.h"
 #include "modReport.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 
@@ -48,10 +50,14 @@ private slots:
     void planPrintsAfterThePrompt();
     void salesKindsRangeAndUnit_data();
     void salesKindsRangeAndUnit();
+    void slowSellersAreStockWithoutSales();
 
 private:
+    QString printed(const QString &name);
+
     std::unique_ptr<TestStore> m_store;
     QList<RowSet> m_printed;
+    QList<Rpt::Report> m_reports;
     QDate m_day;
 };
 
@@ -81,12 +87,23 @@ void TestRptStockSale::init()
     gSysPara.ShopName = QStringLiteral("康宁药房");
     gShopId = QStringLiteral("1000");
     m_printed.clear();
-    modReport::onOutput = [this](int, const Rpt::Report &, const RowSet &rows) { m_printed << rows; };
+    m_reports.clear();
+    modReport::onOutput = [this](int, const Rpt::Report &r, const RowSet &rows) {
+        m_printed << rows;
+        m_reports << r;
+    };
 }
 
 void TestRptStockSale::cleanup()
 {
     modReport::onOutput = nullptr;
+}
+
+QString TestRptStockSale::printed(const QString &name)
+{
+    if (m_reports.isEmpty())
+        return QStringLiteral("<nothing printed>");
+    return LossStockSaleFixture::pdfText(m_reports.last(), QDir(m_store->env.home()).filePath(name + QStringLiteral(".pdf")));
 }
 
 // Over 30 days: A 10 盒 in stock, 20 out (15 days); B 60 in stock, 30 sold
@@ -147,14 +164,19 @@ void TestRptStockSale::planPrintsAfterThePrompt()
                                              : QStringLiteral("请指定库存药品可销售的最小天数，全部打印请输入0！")}));
     QCOMPARE(m_printed.size(), 1);
     const RowSet &rows = m_printed.last();
-    QStringList printed;
+    QStringList listed;
     for (int r = 0; r < rows.count(); ++r)
-        printed << rows.value(r, QStringLiteral("药品编码")).toString();
-    QCOMPARE(printed, drugs);
+        listed << rows.value(r, QStringLiteral("药品编码")).toString();
+    QCOMPARE(listed, drugs);
     if (kind == 491)
         QCOMPARE(rows.value(0, QStringLiteral("库房")).toString(), QStringLiteral("零售一柜"));
+    const QString out = printed(QStringLiteral("plan%1").arg(kind));
+    for (const QString &sign : {QStringLiteral("制表人："), QStringLiteral("业务部门经理："), QStringLiteral("质量管理："),
+                                QStringLiteral("财务部："), QStringLiteral("总经理：")})
+        QVERIFY2(out.contains(sign), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("药品") + drugs.last()), qPrintable(out));
     for (int r = 0; r < rows.count(); ++r) {
-        const QString drug = printed.at(r);
+        const QString drug = listed.at(r);
         const QStringList figures{text(rows, r, QStringLiteral("当前库存")), text(rows, r, QStringLiteral("出库数量")),
                                   text(rows, r, QStringLiteral("可出天数")), text(rows, r, QStringLiteral("拟购数量")),
                                   text(rows, r, QStringLiteral("供货价")), text(rows, r, QStringLiteral("金额"))};
@@ -240,6 +262,15 @@ void TestRptStockSale::salesKindsRangeAndUnit()
                           text(rows, 0, QStringLiteral("销售金额"))}),
              figures);
 
+    // The print-out lists the window's rows under the store's title, with the total.
+    RowSet shown = rows;   // what the window hands on: the exact figures
+    QVERIFY(GetReportINfoKC(3, kind, merge, caption, byDate, shown, start, end, false, QString()));
+    const QString out = printed(QStringLiteral("sales%1").arg(kind));
+    QVERIFY2(out.contains(QStringLiteral("康宁药房")) && out.contains(QStringLiteral("查询条件：从") + start + QStringLiteral(" 到") + end)
+                 && out.contains(QStringLiteral("零售一柜")),
+             qPrintable(out));
+    QVERIFY2(QRegularExpression(QStringLiteral("合计金额：\\(元\\)\\s+24\\.00")).match(out).hasMatch(), qPrintable(out));
+
     // A filter names the report's own columns; its value is bound.
     ReportKinds::KindFilter filter;
     filter.condition = QStringLiteral("\"销售数量\" > ?");
@@ -247,6 +278,44 @@ void TestRptStockSale::salesKindsRangeAndUnit()
     RowSet narrowed;
     QVERIFY(GetReportINfoKC(2, kind, merge, caption, byDate, narrowed, start, end, false, QString(), filter));
     QCOMPARE(narrowed.count(), 0);
+}
+
+// Room 1 holds A, B and C; A was sold at retail and B by wholesale in the
+// range, C only the day before: C is the slow seller, priced at cost.
+void TestRptStockSale::slowSellersAreStockWithoutSales()
+{
+    Connection &c = conn();
+    for (const char *id : {"A", "B", "C"})
+        StoreFixture::addStock(c, QStringLiteral("1"), QString::fromLatin1(id), QStringLiteral("B1"), m("4"));
+    const QDateTime in(m_day, QTime(9, 0, 0)), before(m_day.addDays(-31), QTime(23, 59, 59));
+    c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, StockID, SaleTime, CheckerID) VALUES ('SF1', '1', ?, '0002')"), {in});
+    c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, StockID, SaleTime, CheckerID) VALUES ('SF2', '1', ?, '0002')"),
+           {before});
+    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, UnitID, Amount, StockID) VALUES ('SF1', 'A', 'HE', 0, '1')"));
+    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, UnitID, Amount, StockID) VALUES ('SF2', 'C', 'HE', 0, '1')"));
+    c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, CheckerID) VALUES ('BS1', 'C1', '1', ?, '0002')"),
+           {in});
+    c.exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, UnitID, Amount, stockid) VALUES ('BS1', 'B', 'HE', 0, '1')"));
+
+    Msg::Script script;
+    QStringList merge;
+    QString caption = QStringLiteral("滞销药品库存明细报表");
+    bool byDate = true;
+    RowSet rs;
+    QString start = m_day.addDays(-30).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+    QString end = m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+    QVERIFY(GetReportINfoKC(2, 493, merge, caption, byDate, rs, start, end, false, QString()));
+    const RowSet rows = rs.withMoney(ReportKinds::find(493)->definition.moneyColumns);
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(rows.value(0, QStringLiteral("药品编码")).toString(), QStringLiteral("C"));
+    QCOMPARE((QStringList{rows.value(0, QStringLiteral("库房编号")).toString(), text(rows, 0, QStringLiteral("库存数量")),
+                          text(rows, 0, QStringLiteral("成本价")), text(rows, 0, QStringLiteral("成本金额"))}),
+             (QStringList{"1", "4.00", "5.00", "20.00"}));
+    RowSet shown = rows;
+    QVERIFY(GetReportINfoKC(3, 493, merge, caption, byDate, shown, start, end, false, QString()));
+    const QString out = printed(QStringLiteral("slow"));
+    QVERIFY2(QRegularExpression(QStringLiteral("合计数量\\s+4\\.00")).match(out).hasMatch(), qPrintable(out));
+    QVERIFY(script.shown().isEmpty());
 }
 
 QTEST_MAIN(TestRptStockSale)
