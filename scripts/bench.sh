@@ -72,3 +72,5 @@ both bench_branch_reports
 
 echo "-- the transfer report over one year of history: one month, and 含有 over 100,000 lines"
 both bench_rpt_transform
+echo "-- the retail stock report over one year of history"
+both bench_rpt_stocksale
