@@ -18,9 +18,11 @@ QString levelName(int level)
     return QString::fromLatin1(Levels[level - 1]);
 }
 
-// The drug's names and codes every view and list of these kinds shows.
+// The drug's names and codes every view and list of these kinds shows,
+// joined on unique keys (the drug's joins are left joins where the caller
+// reads only some columns, so the engines leave the unread ones out).
 const char *const DrugJoins = R"SQL(
-INNER JOIN MediInfo M ON M.MediID = %1
+%4 JOIN MediInfo M ON M.MediID = %1
 LEFT JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID
 LEFT JOIN Factory F ON F.FactoryID = M.FactID
 LEFT JOIN MediType T ON T.TypeID = M.TypeID
@@ -29,9 +31,44 @@ LEFT JOIN MediUnit U ON U.UnitID = M.%2UnitID
 LEFT JOIN StockList SL ON SL.StockID = %3
 )SQL";
 
-QString drugJoins(const QString &mediId, const QString &level, const QString &stockId)
+QString drugJoins(const QString &mediId, const QString &level, const QString &stockId, bool leftJoin = false)
 {
-    return QString::fromUtf8(DrugJoins).arg(mediId, level, stockId);
+    return QString::fromUtf8(DrugJoins).arg(mediId, level, stockId, leftJoin ? QStringLiteral("LEFT") : QStringLiteral("INNER"));
+}
+
+// The columns of a sales kind's row before its stock and sums.
+QString saleDrugColumns(bool wholesale, const QString &room, const QString &mediId)
+{
+    QString sql = QStringLiteral("COALESCE(SL.StockName, %1) AS \"库房\", %2 AS \"药品编码\", ").arg(room, mediId);
+    if (!wholesale)
+        sql += QStringLiteral("COALESCE(M.HelpWord2, '') AS \"店内码\", ");
+    sql += QStringLiteral("M.MediName AS \"药品名称\", COALESCE(M.Spec, '') AS \"规格\", COALESCE(R.Name, '') AS \"转换规则\", "
+                          "COALESCE(F.FactoryName, '') AS \"生产厂家\", COALESCE(T.TypeName, '') AS \"剂型\", ");
+    if (wholesale)
+        sql += QStringLiteral("COALESCE(C.ClassName, '') AS \"类别\", ");
+    sql += QStringLiteral("COALESCE(U.UnitName, '') AS \"单位\"");
+    return sql;
+}
+
+// A room's whole stock of a drug now, in the level's unit.
+QString roomStock(const QString &level, const QString &room, const QString &mediId)
+{
+    return QStringLiteral("COALESCE((SELECT CAST(SUM(S.%1Convert) AS BIGINT) FROM Stock S WHERE S.StockID = %2 "
+                          "AND S.MediID = %3), 0) AS \"当前库存\"")
+        .arg(level, room, mediId);
+}
+
+QString viewName(bool wholesale, const QString &level)
+{
+    return (wholesale ? QStringLiteral("VBRowBatchSaleMediStockBy") : QStringLiteral("VBRowSaleMediStockBy")) + level;
+}
+
+// A column of the drug's own as a subquery: a view's reader that does not
+// name it does not pay for it (a report summing the range's lines reads the
+// names once a row of its result, not once a line).
+QString drugValue(const QString &expr, const QString &mediId, const QString &join = QString())
+{
+    return QStringLiteral("COALESCE((SELECT %1 FROM MediInfo M %2 WHERE M.MediID = %3), '')").arg(expr, join, mediId);
 }
 
 // One row per line of a checked retail (or wholesale) sale: what it sold in
@@ -40,24 +77,30 @@ QString saleView(bool wholesale, int level)
 {
     const QString L = levelName(level);
     const QString room = wholesale ? QStringLiteral("D.stockid") : QStringLiteral("D.StockID");
-    QString sql = QStringLiteral("CREATE VIEW %1%2 AS\nSELECT %3 AS StockID, COALESCE(SL.StockName, %3) AS \"库房\", "
+    const QString drug = QStringLiteral("D.MediID");
+    QString sql = QStringLiteral("CREATE VIEW %1 AS\nSELECT %2 AS StockID, "
+                                 "COALESCE((SELECT SL.StockName FROM StockList SL WHERE SL.StockID = %2), %2) AS \"库房\", "
                                  "D.MediID AS \"药品编码\", ")
-                      .arg(wholesale ? QStringLiteral("VBRowBatchSaleMediStockBy") : QStringLiteral("VBRowSaleMediStockBy"),
-                           L, room);
+                      .arg(viewName(wholesale, L), room);
     if (!wholesale)
-        sql += QStringLiteral("COALESCE(M.HelpWord2, '') AS \"店内码\", ");
-    sql += QStringLiteral("M.MediName AS \"药品名称\", COALESCE(M.Spec, '') AS \"规格\", COALESCE(R.Name, '') AS \"转换规则\", "
-                          "COALESCE(F.FactoryName, '') AS \"生产厂家\", COALESCE(T.TypeName, '') AS \"剂型\", ");
+        sql += drugValue(QStringLiteral("M.HelpWord2"), drug) + QStringLiteral(" AS \"店内码\", ");
+    sql += drugValue(QStringLiteral("M.MediName"), drug) + QStringLiteral(" AS \"药品名称\", ")
+           + drugValue(QStringLiteral("M.Spec"), drug) + QStringLiteral(" AS \"规格\", ")
+           + drugValue(QStringLiteral("R.Name"), drug, QStringLiteral("INNER JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID"))
+           + QStringLiteral(" AS \"转换规则\", ")
+           + drugValue(QStringLiteral("F.FactoryName"), drug, QStringLiteral("INNER JOIN Factory F ON F.FactoryID = M.FactID"))
+           + QStringLiteral(" AS \"生产厂家\", ")
+           + drugValue(QStringLiteral("T.TypeName"), drug, QStringLiteral("INNER JOIN MediType T ON T.TypeID = M.TypeID"))
+           + QStringLiteral(" AS \"剂型\", ");
     if (wholesale)
-        sql += QStringLiteral("COALESCE(C.ClassName, '') AS \"类别\", ");
-    sql += QStringLiteral("COALESCE(U.UnitName, '') AS \"单位\", "
-                          "COALESCE((SELECT CAST(SUM(S.%1Convert) AS BIGINT) FROM Stock S WHERE S.StockID = %2 "
-                          "AND S.MediID = D.MediID), 0) AS \"当前库存\", D.%1Convert AS \"销售数量\", "
-                          "D.Amount AS \"销售金额\", %3 AS \"销售日期\"\n")
-               .arg(L, room, wholesale ? QStringLiteral("H.CreateDate") : QStringLiteral("H.SaleTime"));
-    sql += wholesale ? QStringLiteral("FROM BSFormDetail D\nINNER JOIN BSForm H ON H.BSFormNO = D.BSFormNO AND H.CheckerID <> ''")
-                     : QStringLiteral("FROM SaleFormDetail D\nINNER JOIN SaleForm H ON H.SaleFormNo = D.SaleFormNo AND H.CheckerID <> ''");
-    sql += drugJoins(QStringLiteral("D.MediID"), L, room) + QStringLiteral(";\n");
+        sql += drugValue(QStringLiteral("C.ClassName"), drug, QStringLiteral("INNER JOIN MediClass C ON C.ClassID = M.ClassID"))
+               + QStringLiteral(" AS \"类别\", ");
+    sql += drugValue(QStringLiteral("U.UnitName"), drug, QStringLiteral("INNER JOIN MediUnit U ON U.UnitID = M.%1UnitID").arg(L))
+           + QStringLiteral(" AS \"单位\", ");
+    sql += QStringLiteral("%1, D.%2Convert AS \"销售数量\", D.Amount AS \"销售金额\", %3 AS \"销售日期\"\n")
+               .arg(roomStock(L, room, drug), L, wholesale ? QStringLiteral("H.CreateDate") : QStringLiteral("H.SaleTime"));
+    sql += wholesale ? QStringLiteral("FROM BSFormDetail D\nINNER JOIN BSForm H ON H.BSFormNO = D.BSFormNO AND H.CheckerID <> '';\n")
+                     : QStringLiteral("FROM SaleFormDetail D\nINNER JOIN SaleForm H ON H.SaleFormNo = D.SaleFormNo AND H.CheckerID <> '';\n");
     return sql;
 }
 
@@ -82,24 +125,23 @@ QDateTime rangeArg(const QVariantList &args, int i)
     return d;
 }
 
-// The sales kinds: the range's sales summed per room and drug. The filter
-// names the result's columns, so it runs over the summed rows.
+// The sales kinds: the range's sales of the view summed per room and drug,
+// then the drug's names and the room's stock once a row. The filter names
+// the result's columns, so it runs over the summed rows.
 RowSet salesRows(Connection &c, const ReportKinds::KindRequest &r, bool wholesale)
 {
     const QString L = levelName(StockSaleKindsServer::reportUnitLevel(c));
-    const QString names = wholesale ? QStringLiteral("\"库房\", \"药品编码\", \"药品名称\", \"规格\", \"转换规则\", \"生产厂家\", "
-                                                     "\"剂型\", \"类别\", \"单位\", \"当前库存\"")
-                                    : QStringLiteral("\"库房\", \"药品编码\", \"店内码\", \"药品名称\", \"规格\", \"转换规则\", "
-                                                     "\"生产厂家\", \"剂型\", \"单位\", \"当前库存\"");
+    const QString room = QStringLiteral("q.StockID"), drug = QStringLiteral("q.\"药品编码\"");
     ReportKinds::KindStatement s(r);
-    s.text(QStringLiteral("SELECT * FROM (SELECT %1, CAST(SUM(\"销售数量\") AS BIGINT) AS \"销售数量\", "
-                          "CAST(SUM(\"销售金额\") AS BIGINT) AS \"销售金额\" FROM %2%3 WHERE ")
-               .arg(names, wholesale ? QStringLiteral("VBRowBatchSaleMediStockBy") : QStringLiteral("VBRowSaleMediStockBy"), L))
+    s.text(QStringLiteral("SELECT * FROM (SELECT %1, %2, q.\"销售数量\", q.\"销售金额\" FROM (SELECT StockID, \"药品编码\", "
+                          "CAST(SUM(\"销售数量\") AS BIGINT) AS \"销售数量\", CAST(SUM(\"销售金额\") AS BIGINT) AS \"销售金额\" "
+                          "FROM %3 WHERE ")
+               .arg(saleDrugColumns(wholesale, room, drug), roomStock(L, room, drug), viewName(wholesale, L)))
         .range(QStringLiteral("销售日期"))
-        .text(QStringLiteral(" GROUP BY StockID, %1) AS q WHERE 1 = 1").arg(names))
+        .text(QStringLiteral(" GROUP BY StockID, \"药品编码\") AS q %1) AS r WHERE 1 = 1")
+                  .arg(drugJoins(drug, L, room, true)))
         .filter();
-    if (wholesale)
-        s.text(QStringLiteral(" ORDER BY \"类别\", \"库房\", \"药品编码\""));
+    s.text(wholesale ? QStringLiteral(" ORDER BY \"类别\", \"库房\", \"药品编码\"") : QStringLiteral(" ORDER BY \"库房\", \"药品编码\""));
     return s.run(c);
 }
 
