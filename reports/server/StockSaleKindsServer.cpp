@@ -132,6 +132,11 @@ RowSet salesRows(Connection &c, const ReportKinds::KindRequest &r, bool wholesal
 {
     const QString L = levelName(StockSaleKindsServer::reportUnitLevel(c));
     const QString room = QStringLiteral("q.StockID"), drug = QStringLiteral("q.\"药品编码\"");
+    // A year's lines: compiling the statement costs the server more than it
+    // saves, and the sums of every room and drug want more than the default
+    // memory. Both hold for this report's read-only transaction only.
+    if (c.engine() == Engine::Postgres && c.inTransaction())
+        c.execScript(QStringLiteral("SET LOCAL jit = off; SET LOCAL work_mem = '64MB'"));
     ReportKinds::KindStatement s(r);
     s.text(QStringLiteral("SELECT * FROM (SELECT %1, %2, q.\"销售数量\", q.\"销售金额\" FROM (SELECT StockID, \"药品编码\", "
                           "CAST(SUM(\"销售数量\") AS BIGINT) AS \"销售数量\", CAST(SUM(\"销售金额\") AS BIGINT) AS \"销售金额\" "
@@ -141,7 +146,9 @@ RowSet salesRows(Connection &c, const ReportKinds::KindRequest &r, bool wholesal
         .text(QStringLiteral(" GROUP BY StockID, \"药品编码\") AS q %1) AS r WHERE 1 = 1")
                   .arg(drugJoins(drug, L, room, true)))
         .filter();
-    s.text(wholesale ? QStringLiteral(" ORDER BY \"类别\", \"库房\", \"药品编码\"") : QStringLiteral(" ORDER BY \"库房\", \"药品编码\""));
+    // The wholesale rows by class; the retail rows as the server gives them.
+    if (wholesale)
+        s.text(QStringLiteral(" ORDER BY \"类别\", \"库房\", \"药品编码\""));
     return s.run(c);
 }
 
