@@ -125,26 +125,53 @@ QDateTime rangeArg(const QVariantList &args, int i)
     return d;
 }
 
-// The sales kinds: the range's sales of the view summed per room and drug,
-// then the drug's names and the room's stock once a row. The filter names
-// the result's columns, so it runs over the summed rows.
+// Smallest units (stored) in one unit of the level of every packaging rule,
+// multiplied up the ladder and each product rounded to four places as the
+// stock ledger's packaging rule does it: the rule's PerUnit.
+QString ladderPerUnit(int level)
+{
+    return QStringLiteral(
+               "WITH RECURSIVE Ladder (RuleID, Lv, PerMin, IsBase) AS ("
+               "SELECT UnitConvertId, CAST(Levels AS INTEGER), CAST(10000 AS BIGINT), CAST(IsBase AS INTEGER) "
+               "FROM UnitConvertDetail WHERE Levels = 1 "
+               "UNION ALL SELECT D.UnitConvertId, CAST(D.Levels AS INTEGER), CAST((L.PerMin * D.Quantity + 5000) / 10000 AS BIGINT), "
+               "CAST(D.IsBase AS INTEGER) FROM Ladder L INNER JOIN UnitConvertDetail D "
+               "ON D.UnitConvertId = L.RuleID AND D.Levels = L.Lv + 1), "
+               "RulePer (RuleID, PerUnit) AS (SELECT RuleID, %1 FROM Ladder GROUP BY RuleID) ")
+        .arg(level == 2 ? QStringLiteral("MAX(CASE WHEN IsBase = 1 THEN PerMin END)") : QStringLiteral("MAX(PerMin)"));
+}
+
+// The sales kinds: the range's sales summed per room and drug in smallest
+// units, converted once to the level's unit (a sum of lines each converted
+// and rounded drifts), then the drug's names and the room's stock once a
+// row. The filter names the result's columns, so it runs over those rows.
 RowSet salesRows(Connection &c, const ReportKinds::KindRequest &r, bool wholesale)
 {
-    const QString L = levelName(StockSaleKindsServer::reportUnitLevel(c));
+    const int level = StockSaleKindsServer::reportUnitLevel(c);
+    const QString L = levelName(level);
     const QString room = QStringLiteral("q.StockID"), drug = QStringLiteral("q.\"药品编码\"");
+    QString sold = QStringLiteral("q.\"销售数量\""), perJoin;
+    if (level != 1) {
+        const QString f = QStringLiteral("COALESCE(NULLIF(P.PerUnit, 0), 10000)");
+        sold = QStringLiteral("CAST(CASE WHEN q.\"销售数量\" >= 0 THEN (2 * q.\"销售数量\" * 10000 + %1) / (2 * %1) "
+                              "ELSE -((2 * -q.\"销售数量\" * 10000 + %1) / (2 * %1)) END AS BIGINT) AS \"销售数量\"")
+                   .arg(f);
+        perJoin = QStringLiteral(" LEFT JOIN RulePer P ON P.RuleID = M.UnitConvertID");
+    }
     // A year's lines: compiling the statement costs the server more than it
     // saves, and the sums of every room and drug want more than the default
     // memory. Both hold for this report's read-only transaction only.
     if (c.engine() == Engine::Postgres && c.inTransaction())
         c.execScript(QStringLiteral("SET LOCAL jit = off; SET LOCAL work_mem = '64MB'"));
     ReportKinds::KindStatement s(r);
-    s.text(QStringLiteral("SELECT * FROM (SELECT %1, %2, q.\"销售数量\", q.\"销售金额\" FROM (SELECT StockID, \"药品编码\", "
-                          "CAST(SUM(\"销售数量\") AS BIGINT) AS \"销售数量\", CAST(SUM(\"销售金额\") AS BIGINT) AS \"销售金额\" "
-                          "FROM %3 WHERE ")
-               .arg(saleDrugColumns(wholesale, room, drug), roomStock(L, room, drug), viewName(wholesale, L)))
+    s.text((level != 1 ? ladderPerUnit(level) : QString())
+           + QStringLiteral("SELECT * FROM (SELECT %1, %2, %4, q.\"销售金额\" FROM (SELECT StockID, \"药品编码\", "
+                            "CAST(SUM(\"销售数量\") AS BIGINT) AS \"销售数量\", CAST(SUM(\"销售金额\") AS BIGINT) AS \"销售金额\" "
+                            "FROM %3 WHERE ")
+                 .arg(saleDrugColumns(wholesale, room, drug), roomStock(L, room, drug), viewName(wholesale, levelName(1)), sold))
         .range(QStringLiteral("销售日期"))
-        .text(QStringLiteral(" GROUP BY StockID, \"药品编码\") AS q %1) AS r WHERE 1 = 1")
-                  .arg(drugJoins(drug, L, room, true)))
+        .text(QStringLiteral(" GROUP BY StockID, \"药品编码\") AS q %1%2) AS r WHERE 1 = 1")
+                  .arg(drugJoins(drug, L, room, true), perJoin))
         .filter();
     // The wholesale rows by class; the retail rows as the server gives them.
     if (wholesale)

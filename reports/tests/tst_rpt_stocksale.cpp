@@ -4,6 +4,8 @@
 #include "Connections.h"
 #include "Globals.h"
 #include "LossStockSaleFixture.h"
+#include "RetailSale.h"
+#include "SaleBill.h"
 #include "MessageService.h"
 #include "StockSaleKindsPrint.h"
 #include "TestSupport.h"
@@ -51,6 +53,8 @@ private slots:
     void salesKindsRangeAndUnit_data();
     void salesKindsRangeAndUnit();
     void slowSellersAreStockWithoutSales();
+    void salesOfTheBillRoadsInTheReportUnit_data();
+    void salesOfTheBillRoadsInTheReportUnit();
 
 private:
     QString printed(const QString &name);
@@ -316,6 +320,104 @@ void TestRptStockSale::slowSellersAreStockWithoutSales()
     const QString out = printed(QStringLiteral("slow"));
     QVERIFY2(QRegularExpression(QStringLiteral("合计数量\\s+4\\.00")).match(out).hasMatch(), qPrintable(out));
     QVERIFY(script.shown().isEmpty());
+}
+
+// Drug E of the rule 盒x10板x12[片] with 板 as its base, sold through the
+// counter's and the wholesale bill's own roads: 1 盒 and three times 5 片 on
+// each road, 135 片 (11.25 板, 1.125 盒). The report unit's figure is the
+// summed quantity converted once, not a sum of lines each rounded to four
+// places (3 x 0.0417 盒 would make 1.1251), and the buying plan counts the
+// same sales out.
+void TestRptStockSale::salesOfTheBillRoadsInTheReportUnit_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("sold");
+    for (int kind : {492, 490}) {
+        QTest::addRow("%d smallest unit", kind) << kind << 1 << "135.0000";
+        QTest::addRow("%d base unit", kind) << kind << 2 << "11.2500";
+        QTest::addRow("%d largest unit", kind) << kind << 3 << "1.1250";
+    }
+}
+
+void TestRptStockSale::salesOfTheBillRoadsInTheReportUnit()
+{
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(QString, sold);
+    Connection &c = conn();
+    const QString drug = QStringLiteral("E"), room = QStringLiteral("1");
+    if (!c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = 'E'")).isValid()) {
+        LossStockSaleFixture::addDrug(c, drug, QStringLiteral("药品E"));
+        c.exec(QStringLiteral("UPDATE UnitConvertDetail SET IsBase = CASE WHEN UnitID = 'BA' THEN 1 ELSE 0 END "
+                              "WHERE UnitConvertId = 'RE'"));
+        c.exec(QStringLiteral("UPDATE MediInfo SET BaseUnitID = 'BA' WHERE MediID = 'E'"));
+        c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES ('G9', '全部', ?)"),
+               {QString(100, QLatin1Char('1'))});
+        c.exec(QStringLiteral("UPDATE Users SET GroupID = 'G9' WHERE UserID = '0002'"));
+        c.exec(QStringLiteral("INSERT INTO Client (ClientID, ClientName, BatchLevel) VALUES ('C9', '九号客户', 0)"));
+    }
+    StoreFixture::addStock(c, room, drug, QStringLiteral("B1"), m("10"), StockLedgerTypes::StockTable::Stock);
+    // addStock books 盒 as the base unit: with 板 as base that is 10 板; top up in 片.
+    StockLedger(c).add(StockLine{room, drug, QStringLiteral("B1"), QDate(2028, 6, 30), m("1200"), QStringLiteral("PI"),
+                                 StockLedgerTypes::UnitLevel::Min});
+    c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    const QString user = QStringLiteral("0002");
+    const struct {
+        const char *unit, *qty;
+    } lines[] = {{"HE", "1"}, {"PI", "5"}, {"PI", "5"}, {"PI", "5"}};
+    int n = 0;
+    for (const auto &l : lines) {
+        ++n;
+        RetailSale::Header h;
+        h.formNo = QStringLiteral("SF9%1").arg(n);
+        h.discountRate = m("100");
+        h.userId = user;
+        h.stockId = room;
+        h.saleTime = QDateTime(m_day, QTime(9, 0, 0));
+        h.saleType = QStringLiteral("1");
+        RetailSale::Line line;
+        line.mediId = drug;
+        line.batchNo = QStringLiteral("B1");
+        line.unitId = QString::fromLatin1(l.unit);
+        line.costPrice = m("1");
+        line.salePrice = m("12");
+        line.quantity = m(l.qty);
+        line.discountRate = m("100");
+        line.stockId = room;
+        const RetailSale::Result r = RetailSale::confirmSale(c, h, {line}, {});
+        QVERIFY2(r.outcome == RetailSale::Outcome::Checked, qPrintable(r.error));
+
+        SaleBill::Header b;
+        b.formNo = QStringLiteral("BS9%1").arg(n);
+        b.clientId = QStringLiteral("C9");
+        b.operId = user;
+        b.salerId = user;
+        SaleBill::Line bl{drug, QStringLiteral("B1"), QString::fromLatin1(l.unit), m("10"), m(l.qty), QString(), room};
+        SaleBill::write(c, b, {bl}, true, user);
+        QCOMPARE(SaleBill::check(c, b.formNo, user), 0);
+    }
+
+    Msg::Script script;
+    QStringList merge;
+    QString caption;
+    bool byDate = true;
+    RowSet rs;
+    QString start = m_day.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    QString end = m_day.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
+    QVERIFY(GetReportINfoKC(2, kind, merge, caption, byDate, rs, start, end, false, QString()));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+    const RowSet rows = rs.withMoney(ReportKinds::find(kind)->definition.moneyColumns);
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(rows.value(0, QStringLiteral("销售数量")).value<Money>().toString(4), sold);
+
+    // The buying plan counts both roads' sales out: twice the figure above.
+    RowSet plan;
+    QVERIFY(GetReportINfoKC(2, 494, merge, caption, byDate, plan, start, end, false, QString()));
+    plan = plan.withMoney(ReportKinds::find(494)->definition.moneyColumns);
+    QCOMPARE(plan.count(), 1);
+    QCOMPARE(plan.value(0, QStringLiteral("出库数量")).value<Money>(),
+             rows.value(0, QStringLiteral("销售数量")).value<Money>() * int64_t(2));
 }
 
 QTEST_MAIN(TestRptStockSale)
