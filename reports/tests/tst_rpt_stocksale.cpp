@@ -405,8 +405,19 @@ void TestRptStockSale::salesOfTheBillRoadsInTheReportUnit()
     RowSet rs;
     QString start = m_day.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
     QString end = m_day.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
+    // The server settings the report takes for its own read stay with it.
+    const auto settings = [&c] {
+        QStringList out;
+        if (c.engine() == Engine::Postgres)
+            for (const char *name : {"work_mem", "jit", "transaction_read_only"})
+                out << c.scalar(QStringLiteral("SELECT current_setting(?)"), {QString::fromLatin1(name)}).toString();
+        return out;
+    };
+    const QStringList before = settings();
     QVERIFY(GetReportINfoKC(2, kind, merge, caption, byDate, rs, start, end, false, QString()));
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(settings(), before);
+    QVERIFY(!c.inTransaction());
     const RowSet rows = rs.withMoney(ReportKinds::find(kind)->definition.moneyColumns);
     QCOMPARE(rows.count(), 1);
     QCOMPARE(rows.value(0, QStringLiteral("销售数量")).value<Money>().toString(4), sold);
