@@ -12,6 +12,8 @@
 #include "SalesKindsServer.h"
 #include "ProfitKindsServer.h"
 #include "StockKindsServer.h"
+#include "LossKindsServer.h"
+#include "StockSaleKindsServer.h"
 #include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
@@ -39,6 +41,8 @@ void registerAllServers()
     SalesKindsServer::registerAll();
     ProfitKindsServer::registerAll();
     StockKindsServer::registerAll();
+    LossKindsServer::registerAll();
+    StockSaleKindsServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

@@ -6,6 +6,8 @@
 #include "FrmRptFormDetail.h"
 #include "FrmRptTransform.h"
 #include "frmAnalyGain.h"
+#include "LossKindsPrint.h"
+#include "StockSaleKindsPrint.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
 #include "ProfitKindsPrint.h"
@@ -36,4 +38,6 @@ void registerAllWindows()
     SalesKindsPrint::registerAll();
     ProfitKindsPrint::registerAll();
     StockKindsPrint::registerAll();
+    LossKindsPrint::registerHooks();
+    StockSaleKindsPrint::registerHooks();
 }

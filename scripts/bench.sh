@@ -86,3 +86,5 @@ echo "-- the profit reports over one year of history: by drug, and the preview b
 both bench_rpt_profit
 echo "-- the stock reports: stock on hand by drug (有库存) and the goods out over a year"
 both bench_rpt_stock
+echo "-- the retail stock report over one year of history"
+both bench_rpt_stocksale
