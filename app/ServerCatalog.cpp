@@ -7,6 +7,7 @@
 #include "PrintLayoutServer.h"
 #include "PurchasingServer.h"
 #include "RptTransformServer.h"
+#include "PurchaseKindsServer.h"
 #include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
@@ -29,6 +30,7 @@ void registerAllServers()
     BranchServer::registerAll();
     // The report views read the tables above.
     RptTransformServer::registerAll();
+    PurchaseKindsServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

@@ -6,6 +6,7 @@
 #include "FrmRptTransform.h"
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
+#include "PurchaseKindPrints.h"
 #include "PurchasingWindows.h"
 #include "RetailWindows.h"
 #include "StockWindows.h"
@@ -26,4 +27,5 @@ void registerAllWindows()
     FrmRptTransform::registerWindow();
     ExchangeWindows::registerAll();
     modReport::registerWindows();
+    PurchaseKindPrints::registerAll();
 }
