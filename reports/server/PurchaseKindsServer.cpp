@@ -177,7 +177,7 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
             + QStringLiteral("GROUP BY D.MediID, D.UnitID) S INNER JOIN MediInfo M ON M.MediID = S.MediID "
                              "LEFT JOIN MediClass C ON C.ClassID = M.ClassID LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
                              "LEFT JOIN MediUnit U ON U.UnitID = S.UnitID "
-                             "ORDER BY COALESCE(FA.FactoryName, ''), COALESCE(C.ClassName, ''), S.MediID, S.UnitID");
+                             "ORDER BY COALESCE(M.FactID, ''), COALESCE(M.ClassID, ''), S.MediID, S.UnitID");
         break;
     case By::Class:
         sql = QStringLiteral("SELECT S.ClassID, COALESCE(C.ClassName, ''), S.q, S.a "
@@ -197,7 +197,7 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
             + QStringLiteral("GROUP BY F.GHSID, D.MediID, D.UnitID) S INNER JOIN MediInfo M ON M.MediID = S.MediID "
                              "LEFT JOIN GHS G ON G.GHSID = S.GHSID LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
                              "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID LEFT JOIN MediUnit U ON U.UnitID = S.UnitID "
-                             "ORDER BY S.GHSID, COALESCE(FA.FactoryName, ''), COALESCE(C.ClassName, ''), S.MediID, S.UnitID");
+                             "ORDER BY S.GHSID, COALESCE(M.FactID, ''), COALESCE(M.ClassID, ''), S.MediID, S.UnitID");
         break;
     }
     return c.query(sql, {start, end});
