@@ -11,6 +11,7 @@
 #include "MessageService.h"
 #include "Procedures.h"
 #include "PurchaseKindPrints.h"
+#include "PurchaseKindsServer.h"
 #include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
@@ -160,6 +161,7 @@ private slots:
     void exports_data();
     void exports();
     void receiptFromTheMenuAndPreviewed();
+    void layoutRowsDelivered();
 
 private:
     frmReport *open(int kind);
@@ -556,6 +558,24 @@ void TestRptPurchase::receiptFromTheMenuAndPreviewed()
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("阿莫西林胶囊")) && text.contains(QStringLiteral("50.00")), qPrintable(text));
     QVERIFY(script.shown().isEmpty());
+}
+
+// Every layout name of the kinds has its delivered style and column rows;
+// rows a user changed stay when the delivery runs again.
+void TestRptPurchase::layoutRowsDelivered()
+{
+    Connection &c = conn();
+    const QStringList names = PurchaseKindsServer::layoutNames();
+    QCOMPARE(names.size(), 19);
+    for (const QString &name : names) {
+        QVERIFY2(c.scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = ?"), {name}).toInt() > 0, qPrintable(name));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FormatRptStyle WHERE RptName = ?"), {name}).toInt(), 1);
+    }
+    const QString room = QStringLiteral("进货记录明细报表");
+    c.exec(QStringLiteral("UPDATE formatrpt SET Width = 2500 WHERE RptName = ? AND ColID = '票数'"), {room});
+    PurchaseKindsServer::seedLayouts(c);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Width FROM formatrpt WHERE RptName = ? AND ColID = '票数'"), {room}).toInt(), 2500);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FormatRptStyle WHERE RptName = ?"), {room}).toInt(), 1);
 }
 
 QTEST_MAIN(TestRptPurchase)
