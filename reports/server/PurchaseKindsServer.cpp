@@ -160,6 +160,18 @@ const Source Returns{"THFormDetail", "THForm", "THFormNO", "D.THPrice", "D.THQua
 
 enum class By { Medi, Class, Ghs, GhsMedi };
 
+// A range holding a quarter of the receipts or more, on the embedded engine.
+bool wideOnEmbedded(Connection &c, const QDateTime &start, const QDateTime &end)
+{
+    if (c.engine() == Engine::Postgres)
+        return false;
+    const qint64 all = c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHForm")).toLongLong();
+    const qint64 inRange =
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHForm WHERE CreateDate >= ? AND CreateDate <= ?"), {start, end})
+            .toLongLong();
+    return all > 0 && inRange * 4 >= all;
+}
+
 // The sums of a family's checked lines of the range, grouped, with the names
 // joined after the grouping.
 RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, const QDateTime &end)
@@ -170,15 +182,25 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
     const QString sumCols = QStringLiteral("CAST(SUM(%1) AS BIGINT) AS q, CAST(SUM(%2) AS BIGINT) AS a ").arg(QString::fromLatin1(src.quantity), amt);
     QString sql;
     switch (by) {
-    case By::Medi:
+    case By::Medi: {
+        QString lines = QStringLiteral("SELECT D.MediID, D.UnitID, ") + sumCols + from + where;
+        if (&src == &Receipts && wideOnEmbedded(c, start, end)) {
+            // The embedded engine sorts every line to group them; over most of
+            // the receipts, reading them in drug order from their own index and
+            // testing the bill against the range's bills needs no sort.
+            lines = QStringLiteral("SELECT D.MediID, D.UnitID, ") + sumCols
+                + QStringLiteral("FROM JHFormDetail D INDEXED BY IX_JHFormDetail_MediUnit WHERE +D.JHFormNo IN "
+                                 "(SELECT F.JHFormNO FROM JHForm F ") + where + QStringLiteral(") ");
+        }
         sql = QStringLiteral("SELECT S.MediID, M.MediName, COALESCE(M.ClassID, ''), COALESCE(C.ClassName, ''), "
                              "COALESCE(FA.FactoryName, ''), COALESCE(U.UnitName, S.UnitID), COALESCE(M.Spec, ''), S.q, S.a "
-                             "FROM (SELECT D.MediID, D.UnitID, ") + sumCols + from + where
+                             "FROM (") + lines
             + QStringLiteral("GROUP BY D.MediID, D.UnitID) S INNER JOIN MediInfo M ON M.MediID = S.MediID "
                              "LEFT JOIN MediClass C ON C.ClassID = M.ClassID LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
                              "LEFT JOIN MediUnit U ON U.UnitID = S.UnitID "
                              "ORDER BY COALESCE(M.FactID, ''), COALESCE(M.ClassID, ''), S.MediID, S.UnitID");
         break;
+    }
     case By::Class:
         sql = QStringLiteral("SELECT S.ClassID, COALESCE(C.ClassName, ''), S.q, S.a "
                              "FROM (SELECT COALESCE(M.ClassID, '') AS ClassID, ") + sumCols + from
@@ -678,6 +700,9 @@ void PurchaseKindsServer::registerAll()
 {
     Migrations::add(Module, 1, viewsV1());
     Migrations::add(Module, 2, seedLayouts);
+    // The receipts by drug read over a long range in drug order.
+    Migrations::add(Module, 3,
+                    QStringLiteral("CREATE INDEX IX_JHFormDetail_MediUnit ON JHFormDetail (MediID, UnitID, JHFormNo, JHPrice, Quantity);"));
     registerProcedures();
     defineKinds();
 }
