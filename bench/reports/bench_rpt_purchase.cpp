@@ -139,7 +139,8 @@ int main(int argc, char **argv)
     const double r = Bench::percentile(refresh, 99);
     std::printf("%s: the kind's procedure alone, rows read: %.2f s\n", engine, Bench::percentile(procedure, 99));
     std::printf("%s: 进货报表(按药品汇总) over the year (%lld receipt lines, %lld rows), query and grid %.2f s "
-                "(target < 2 s) %s (99th percentile of %d runs)%s\n",
-                engine, lines, expected, r, r < 2.0 ? "ok" : "SLOW", runs, ok ? "" : "; ROWS WRONG");
+                "(target < 2 s) %s (99th percentile of %d runs; median %.2f s)%s\n",
+                engine, lines, expected, r, r < 2.0 ? "ok" : "SLOW", runs, Bench::percentile(refresh, 50),
+                ok ? "" : "; ROWS WRONG");
     return ok ? 0 : 1;
 }
