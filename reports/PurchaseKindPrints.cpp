@@ -223,6 +223,7 @@ void PurchaseKindPrints::registerAll()
     modReport::PrintHook notice;
     notice.build = warehousingNotice;
     notice.modal = true;
+    notice.previewOnPrint = true;
     modReport::setPrintHook(27, std::move(notice));
 
     frmReport::setRowMenu(25, [](frmReport &w, QMenu &menu) {

@@ -457,6 +457,10 @@ void TestRptPurchase::printOuts()
     QCOMPARE(m_outputs.last().first, 3);
     const modReport::PrintHook *hook = modReport::printHook(kind);
     QCOMPARE(hook && hook->modal, modal);
+    // The notice is shown for 打印 as well; the user prints from its window.
+    w->toolButton(QStringLiteral("Print"))->trigger();
+    QCOMPARE(m_outputs.size(), 2);
+    QCOMPARE(m_outputs.last().first, modal ? 3 : 4);
     const QString text = printed(m_outputs.last().second, QStringLiteral("kind%1").arg(kind));
     for (const QString &s : shown)
         QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" missing in:\n") + text));
