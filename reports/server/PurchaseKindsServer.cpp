@@ -172,6 +172,16 @@ bool wideOnEmbedded(Connection &c, const QDateTime &start, const QDateTime &end)
     return all > 0 && inRange * 4 >= all;
 }
 
+// Codes in the order of their bytes on both engines (the server's own
+// collation would sort them by language rules, and more slowly).
+QString codeOrder(const Connection &c, std::initializer_list<const char *> columns)
+{
+    QStringList out;
+    for (const char *col : columns)
+        out << QString::fromLatin1(col) + (c.engine() == Engine::Postgres ? QStringLiteral(" COLLATE \"C\"") : QString());
+    return out.join(QStringLiteral(", "));
+}
+
 // The sums of a family's checked lines of the range, grouped, with the names
 // joined after the grouping.
 RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, const QDateTime &end)
@@ -198,7 +208,7 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
             + QStringLiteral("GROUP BY D.MediID, D.UnitID) S INNER JOIN MediInfo M ON M.MediID = S.MediID "
                              "LEFT JOIN MediClass C ON C.ClassID = M.ClassID LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
                              "LEFT JOIN MediUnit U ON U.UnitID = S.UnitID "
-                             "ORDER BY COALESCE(M.FactID, ''), COALESCE(M.ClassID, ''), S.MediID, S.UnitID");
+                             "ORDER BY ") + codeOrder(c, {"COALESCE(M.FactID, '')", "COALESCE(M.ClassID, '')", "S.MediID", "S.UnitID"});
         break;
     }
     case By::Class:
@@ -206,11 +216,12 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
                              "FROM (SELECT COALESCE(M.ClassID, '') AS ClassID, ") + sumCols + from
             + QStringLiteral("INNER JOIN MediInfo M ON M.MediID = D.MediID ") + where
             + QStringLiteral("GROUP BY COALESCE(M.ClassID, '')) S LEFT JOIN MediClass C ON C.ClassID = S.ClassID "
-                             "ORDER BY S.ClassID");
+                             "ORDER BY ") + codeOrder(c, {"S.ClassID"});
         break;
     case By::Ghs:
         sql = QStringLiteral("SELECT S.GHSID, COALESCE(G.GHSName, ''), S.q, S.a FROM (SELECT F.GHSID, ") + sumCols + from
-            + where + QStringLiteral("GROUP BY F.GHSID) S LEFT JOIN GHS G ON G.GHSID = S.GHSID ORDER BY S.GHSID");
+            + where + QStringLiteral("GROUP BY F.GHSID) S LEFT JOIN GHS G ON G.GHSID = S.GHSID ORDER BY ")
+            + codeOrder(c, {"S.GHSID"});
         break;
     case By::GhsMedi:
         sql = QStringLiteral("SELECT S.GHSID, COALESCE(G.GHSName, ''), S.MediID, M.MediName, COALESCE(M.ClassID, ''), "
@@ -219,7 +230,7 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
             + QStringLiteral("GROUP BY F.GHSID, D.MediID, D.UnitID) S INNER JOIN MediInfo M ON M.MediID = S.MediID "
                              "LEFT JOIN GHS G ON G.GHSID = S.GHSID LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
                              "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID LEFT JOIN MediUnit U ON U.UnitID = S.UnitID "
-                             "ORDER BY S.GHSID, COALESCE(M.FactID, ''), COALESCE(M.ClassID, ''), S.MediID, S.UnitID");
+                             "ORDER BY ") + codeOrder(c, {"S.GHSID", "COALESCE(M.FactID, '')", "COALESCE(M.ClassID, '')", "S.MediID", "S.UnitID"});
         break;
     }
     return c.query(sql, {start, end});
