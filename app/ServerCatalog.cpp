@@ -14,6 +14,7 @@
 #include "StockKindsServer.h"
 #include "LossKindsServer.h"
 #include "StockSaleKindsServer.h"
+#include "PurchaseKindsServer.h"
 #include "RetailServer.h"
 #include "ShellServer.h"
 #include "StockServer.h"
@@ -43,6 +44,7 @@ void registerAllServers()
     StockKindsServer::registerAll();
     LossKindsServer::registerAll();
     StockSaleKindsServer::registerAll();
+    PurchaseKindsServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

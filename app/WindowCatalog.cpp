@@ -11,6 +11,7 @@
 #include "PartnersWindows.h"
 #include "PrintLayoutWindows.h"
 #include "ProfitKindsPrint.h"
+#include "PurchaseKindPrints.h"
 #include "PurchasingWindows.h"
 #include "RetailWindows.h"
 #include "SalesKindsPrint.h"
@@ -40,4 +41,5 @@ void registerAllWindows()
     StockKindsPrint::registerAll();
     LossKindsPrint::registerHooks();
     StockSaleKindsPrint::registerHooks();
+    PurchaseKindPrints::registerAll();
 }

@@ -15,7 +15,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHash>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStringMatcher>
@@ -47,6 +49,12 @@ Money cellFigure(const QString &text)
         if (const std::optional<Money> m = Money::parse(text))
             return *m;
     return leadingMoney(text);
+}
+
+QHash<int, frmReport::RowMenu> &rowMenus()
+{
+    static QHash<int, frmReport::RowMenu> menus;
+    return menus;
 }
 
 bool isStockOptionKind(int kind)
@@ -153,6 +161,14 @@ void frmReport::InitForm(int mReportNo, const QString &mCaption, bool byDate, co
         FraMediPrice->show();
     }
     m_kind = mReportNo;
+    if (const auto menu = rowMenus().constFind(mReportNo); menu != rowMenus().constEnd() && !Mnu_print) {
+        Mnu_print = new QMenu(this);
+        Mnu_print->setObjectName(QStringLiteral("Mnu_print"));
+        (*menu)(*this, *Mnu_print);
+        grdData->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grdData, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &at) { Mnu_print->popup(grdData->viewport()->mapToGlobal(at)); });
+    }
     m_merge.clear();
     for (const QString &name : vMerge)
         m_merge << name.trimmed();
@@ -160,6 +176,14 @@ void frmReport::InitForm(int mReportNo, const QString &mCaption, bool byDate, co
     // A failed first query leaves the grid and the lists empty until a
     // refresh brings rows.
     QueryReport();
+}
+
+void frmReport::setRowMenu(int kind, RowMenu build)
+{
+    if (build)
+        rowMenus().insert(kind, std::move(build));
+    else
+        rowMenus().remove(kind);
 }
 
 StockChoice frmReport::stockChoice() const
@@ -174,13 +198,11 @@ StockChoice frmReport::stockChoice() const
     return StockChoice::None;
 }
 
-QString frmReport::queryKindText(bool filtered) const
+QString frmReport::queryKindText() const
 {
     const ReportKinds::Kind *k = ReportKinds::catalogued(m_kind);
     if (!k)
         return QString();
-    if (m_kind == 28)
-        return filtered ? QStringLiteral("1=1") : QStringLiteral("1=0");
     if (k->family == ReportKinds::Family::Sales && m_kind != 101 && m_kind != 102 && m_kind != 103)
         return cboClient->currentText();
     return QString();
@@ -229,7 +251,7 @@ bool frmReport::QueryReport()
 {
     ReportKinds::KindFilter filter;
     filter.stock = stockChoice();
-    if (!runKind(filter, queryKindText(false)))
+    if (!runKind(filter, queryKindText()))
         return false;
     ResetFilter();
     if (!m_laidOut) {
@@ -517,7 +539,7 @@ void frmReport::cmdField_Click()
         ReportKinds::KindFilter filter;
         filter.condition = filterCondition(terms, filter.args);
         filter.stock = stockChoice();
-        if (!runKind(filter, queryKindText(true)))
+        if (!runKind(filter, queryKindText()))
             return;
     } else {
         const QString typed = txtValue->text() == QLatin1String(" ") ? QString() : txtValue->text();

@@ -7,6 +7,9 @@
 #include "ReportKinds.h"
 #include "ReportQueryWindow.h"
 
+#include <functional>
+
+class QMenu;
 class QRadioButton;
 
 class frmReport : public ReportQueryWindow {
@@ -20,6 +23,12 @@ public:
     QFrame *FraMediPrice = nullptr;      // the unit choice, hidden at first
     QRadioButton *OptBasePrice = nullptr;   // "基本单位"
     QRadioButton *OptAllPrice = nullptr;    // "全部单位"
+    QMenu *Mnu_print = nullptr;          // the grid's pop-up of a kind that has one, else none
+
+    // A kind's pop-up on the grid (its items act on the rows shown); set at
+    // start-up by the kind's own work.
+    using RowMenu = std::function<void(frmReport &window, QMenu &menu)>;
+    static void setRowMenu(int kind, RowMenu build);
 
     // Lays the window out for a kind and runs its first query.
     void InitForm(int mReportNo, const QString &mCaption, bool byDate, const QStringList &vMerge);
@@ -53,7 +62,7 @@ protected:
 
 private:
     ReportKinds::StockChoice stockChoice() const;
-    QString queryKindText(bool filtered) const;
+    QString queryKindText() const;
     QString outputKindText(ReportKinds::KindText source) const;
     bool runKind(const ReportKinds::KindFilter &filter, const QString &kindText);
     void output(int mode);

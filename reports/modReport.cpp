@@ -132,11 +132,12 @@ bool road(Family family, modReport::Call &call)
                 if (hook && hook->adjust)
                     hook->adjust(report, context);
             }
+            const int shown = call.mode == 4 && hook && hook->previewOnPrint ? 3 : call.mode;
             if (modReport::onOutput) {
-                modReport::onOutput(call.mode, report, rows);
+                modReport::onOutput(shown, report, rows);
             } else {
                 QWidget *owner = frmMain::exists() ? frmMain::instance() : nullptr;
-                if (call.mode == 3) {
+                if (shown == 3) {
                     const bool modal = hook && hook->modal;
                     if (hook && hook->replaceOpenPreview) {
                         if (QWidget *open = openPreviews().value(k->kind))
@@ -250,7 +251,7 @@ bool GetReportINfoLR(int mode, int kind, QStringList &merge, QString &caption, b
 
 void modReport::setPrintHook(int kind, PrintHook hook)
 {
-    if (!hook.before && !hook.build && !hook.adjust && !hook.modal && !hook.replaceOpenPreview)
+    if (!hook.before && !hook.build && !hook.adjust && !hook.modal && !hook.replaceOpenPreview && !hook.previewOnPrint)
         printHooks().remove(kind);
     else
         printHooks().insert(kind, std::move(hook));

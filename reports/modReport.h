@@ -80,6 +80,7 @@ struct PrintHook {
     std::function<void(Rpt::Report &report, const PrintContext &context)> adjust;
     bool modal = false;                // the preview waits until it is closed
     bool replaceOpenPreview = false;   // a preview of this kind still open is closed first
+    bool previewOnPrint = false;       // 打印 shows the preview too; the user prints from it
 };
 // Sets a kind's print hook (a kind's own work, at start-up; tests may reset
 // it with an empty hook).

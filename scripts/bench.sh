@@ -88,3 +88,5 @@ echo "-- the stock reports: stock on hand by drug (有库存) and the goods out 
 both bench_rpt_stock
 echo "-- the retail stock report over one year of history"
 both bench_rpt_stocksale
+echo "-- the receipts summed by drug over one year of history (2,000,000 receipt lines)"
+both bench_rpt_purchase

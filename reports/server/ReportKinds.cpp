@@ -323,6 +323,7 @@ RowSet runQuery(Connection &c, const Kind &k, KindRequest request)
 {
     request.kind = k.kind;
     request.range = k.definition.range;
+    request.noRows = k.definition.emptyUntilFiltered && request.filter.condition.isEmpty();
     const bool outermost = !c.inTransaction();
     Transaction readOnly(c);
     // Nothing a report runs may change the store.

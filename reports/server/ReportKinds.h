@@ -52,6 +52,9 @@ struct KindRequest {
     QString kindText;         // a value to bind or compare, never SQL
     KindFilter filter;
     QString shopId;           // the own store, for kinds that depend on its type
+    // Set for a kind that lists nothing until a filter is applied, while no
+    // filter is: the query returns its columns and no rows.
+    bool noRows = false;
 
     // The range on a column of the kind's statement by the kind's rule, its
     // values appended to `args`: "(col >= start AND col < the second after end)"
@@ -96,6 +99,7 @@ struct KindDefinition {
     RangeRule range = RangeRule::DateTime;
     QString designer;           // the print layout (":/layouts/<designer>.json"); empty: no print-out
     QString layoutName;         // the name its column and style settings are stored under
+    bool emptyUntilFiltered = false;   // no rows until a filter is applied (see KindRequest::noRows)
 };
 
 struct Kind {

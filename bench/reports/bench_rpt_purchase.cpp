@@ -1,0 +1,146 @@
+// The receipts summed by drug (进货报表(按药品汇总)) over one year of
+// history in the benchmark store: 100,000 drugs and 2,000,000 receipt lines
+// (the year's history and 95,000 more receipts of 20 lines; --quick: 2,000
+// drugs and one bill in 50), on the engine under test (PostgreSQL when
+// CORVALIS_TEST_PG is set), 99th percentile: the year queried through the
+// kind's routine and shown in the summary window's grid with its total row
+// (刷新); target under 2 s.
+#include "../common/BenchSupport.h"
+#include "BenchStore.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "TestSupport.h"
+#include "frmReport.h"
+#include "modReport.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+
+namespace {
+void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
+}
+
+std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok)
+{
+    std::vector<double> s;
+    for (int i = 0; i < runs + 1; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ok = fn() && ok;
+        QApplication::processEvents();
+        if (i > 0)
+            s.push_back(double(t.nsecsElapsed()) / 1e9);
+    }
+    return s;
+}
+
+// More checked receipts of 20 lines over the year, beside the history's
+// ("JP" numbers), each line another drug, rooms 1 to 5.
+qint64 moreReceipts(Connection &c, const QDate &yearStart, qint64 bills)
+{
+    const qint64 drugs = c.scalar(QStringLiteral("SELECT COUNT(*) FROM MediInfo")).toLongLong();
+    const QString day = yearStart.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString step = QString::number(365LL * 86400 / bills);
+    const auto at = [&](const QString &bill) {
+        const QString seconds = QStringLiteral("(%1) * %2").arg(bill, step);
+        return c.engine() == Engine::Postgres
+            ? QStringLiteral("(TIMESTAMP '%1 00:00:00' + (%2) * INTERVAL '1 second')").arg(day, seconds)
+            : QStringLiteral("datetime('%1 00:00:00', '+' || (%2) || ' seconds')").arg(day, seconds);
+    };
+    const auto no = [](const QString &bill) {
+        return QStringLiteral("'JP' || CAST((100000000 + %1) AS VARCHAR(12))").arg(bill);
+    };
+    const QString room = QStringLiteral("CAST((i / 20) % 5 + 1 AS VARCHAR(10))");
+    Transaction t(c);
+    BenchStore::overNumbers(c, bills,
+                            QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, StockID, JHMoney, UserID, CheckerID, "
+                                           "CreateDate, CheckDate) SELECT %1, 'G0001', CAST(i % 5 + 1 AS VARCHAR(10)), "
+                                           "0, '0001', '0001', %2, %2 FROM N")
+                                .arg(no(QStringLiteral("i")), at(QStringLiteral("i"))));
+    BenchStore::overNumbers(c, bills * 20,
+                            QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, "
+                                           "BaseConvert, stockid, saleprice) SELECT %1, M.MediID, 'B0002', M.BaseUnitID, "
+                                           "70000 + (i % 7) * 1250, 100000 + (i % 3) * 10000, 100000, %2, 100000 FROM N "
+                                           "INNER JOIN MediInfo M ON M.MediID = CAST(1000000 + (CAST(i AS BIGINT) * 7919) "
+                                           "% %3 AS VARCHAR(20))")
+                                .arg(no(QStringLiteral("i / 20")), room, QString::number(drugs)));
+    t.commit();
+    if (c.engine() == Engine::Postgres)
+        c.execScript(QStringLiteral("ANALYZE;"));
+    return bills * 20;
+}
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietHandler);
+    QApplication app(argc, argv);
+    const bool quick = Bench::quick(argc, argv);
+    const int runs = quick ? 5 : 20;
+    TestStore store;
+    Connection &c = store.conn();
+    const QDate yearStart(2025, 1, 1);
+    QElapsedTimer gen;
+    gen.start();
+    BenchStore::generate(c, quick ? 2000 : 100000, 0);
+    const BenchStore::History h = BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+    const qint64 lines = h.receiptLines + moreReceipts(c, yearStart, quick ? 1900 : 95000);
+    std::printf("one year of history: %lld receipt lines, written in %.1f s\n", lines, double(gen.elapsed()) / 1000.0);
+    std::fflush(stdout);
+    gShopId = QStringLiteral("1000");
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    gSysPara.ShopName = QStringLiteral("基准药房");
+    gVersion.Edition = 2;
+    Msg::Script script;
+
+    // The drugs and units the year received, and its amount, as the kind must list them.
+    const QVariantList year{QDateTime(yearStart, QTime(0, 0, 1)), QDateTime(yearStart.addDays(364), QTime(23, 59, 59))};
+    const qint64 expected =
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT D.MediID, D.UnitID FROM JHFormDetail D INNER JOIN JHForm F "
+                                "ON F.JHFormNO = D.JHFormNo WHERE F.CreateDate >= ? AND F.CreateDate <= ? "
+                                "GROUP BY D.MediID, D.UnitID) S"),
+                 year)
+            .toLongLong();
+
+    frmReport w;
+    w.resize(1024, 700);
+    w.show();
+    w.InitForm(21, QStringLiteral("进货报表(按药品汇总)"), true, {});
+    w.dtpStart->setDateTime(year.at(0).toDateTime());
+    w.dtpEnd->setDateTime(year.at(1).toDateTime());
+    QApplication::processEvents();
+    bool ok = true;
+    const std::vector<double> refresh = measure(runs, [&] {
+        return w.QueryReport() && w.recordset().count() == expected && w.grdData->rows() == expected + 2;
+    }, ok);
+
+    // The procedure alone, rows read.
+    const std::vector<double> procedure = measure(runs, [&] {
+        modReport::Call call;
+        call.mode = 2;
+        call.kind = 21;
+        call.start = year.at(0).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        call.end = year.at(1).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return modReport::callRoutine(call) && call.rs.count() == expected;
+    }, ok);
+    ok = ok && script.shown().isEmpty();
+
+    const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const double r = Bench::percentile(refresh, 99);
+    std::printf("%s: the kind's procedure alone, rows read: %.2f s\n", engine, Bench::percentile(procedure, 99));
+    std::printf("%s: 进货报表(按药品汇总) over the year (%lld receipt lines, %lld rows), query and grid %.2f s "
+                "(target < 2 s) %s (99th percentile of %d runs; median %.2f s)%s\n",
+                engine, lines, expected, r, r < 2.0 ? "ok" : "SLOW", runs, Bench::percentile(refresh, 50),
+                ok ? "" : "; ROWS WRONG");
+    return ok ? 0 : 1;
+}

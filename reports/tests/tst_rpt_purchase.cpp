@@ -1,0 +1,586 @@
+// The purchase report kinds over a small store: suppliers G and H, clients
+// K1 and K2, drugs A and B (西药) and C (中成药), rooms 1, 2, the special
+// rooms 9999 and 1000 and the gift room Z; checked and unchecked orders,
+// receipts, returns, settlements and price changes. Rows and totals per kind,
+// the range edges, the supplier drug list that waits for a filter, the
+// print-outs read back as PDF text, the record prints, the exports and the
+// road from the menu.
+#include "DataEnv.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "Procedures.h"
+#include "PurchaseKindPrints.h"
+#include "PurchaseKindsServer.h"
+#include "RptRender.h"
+#include "StoreFixture.h"
+#include "TestSupport.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "frmReport.h"
+#include "modReport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtTest>
+#include <memory>
+
+using StoreFixture::m;
+
+namespace {
+const QString Shop = QStringLiteral("康宁药房");
+
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+
+struct Line {
+    const char *medi;
+    const char *qty;
+    const char *price;
+    const char *room = "1";
+};
+
+// A receipt saved and checked through the receipt window's commands, then
+// stamped `at`; left unchecked when asked.
+void receipt(const QString &no, const QString &ghs, const QVector<Line> &lines, const QDateTime &at, bool checked = true,
+             const QString &order = QString())
+{
+    DataEnv &env = DataEnv::instance();
+    Connection &c = conn();
+    {
+        Transaction t(c);
+        QVariantList head{no, order, ghs, QString(), QVariant::fromValue(Money()), QStringLiteral("0002"), QString(), 1, 0,
+                          at, QStringLiteral("1"), QString(), QStringLiteral("公司进货")};
+        QCOMPARE(env.execute(QStringLiteral("JHFormAdd"), head), 0);
+        for (const Line &l : lines)
+            Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
+                             {no, QString::fromLatin1(l.medi), QStringLiteral("B1"), QStringLiteral("HE"), QDate(2028, 6, 30),
+                              m(l.price).toStored(), m(l.qty).toStored(), QStringLiteral("0002"), 0, QStringLiteral("合格"),
+                              QStringLiteral("合格"), QString::fromLatin1(l.room), m("8").toStored()});
+        t.commit();
+    }
+    if (checked) {
+        Transaction t(c);
+        QCOMPARE(env.execute(QStringLiteral("JHFormCheck"), {no, QStringLiteral("0002"), 0}), 0);
+        t.commit();
+    }
+    c.exec(QStringLiteral("UPDATE JHForm SET CreateDate = ? WHERE JHFormNO = ?"), {at, no});
+}
+
+// Orders and returns as their windows leave them once checked (or not).
+void order(const QString &no, const QString &ghs, const QVector<Line> &lines, const QDateTime &at, bool checked = true)
+{
+    conn().exec(QStringLiteral("INSERT INTO OrderForm (OrderFormNO, GHSID, CreateDate, OrderDate, UserID, CheckerID) "
+                               "VALUES (?, ?, ?, ?, '0002', '%1')").arg(checked ? QStringLiteral("0002") : QString()),
+                {no, ghs, at, at});
+    int n = 0;
+    for (const Line &l : lines)
+        conn().exec(QStringLiteral("INSERT INTO OrderFormDetail (OrderFormNO, MediID, UnitID, OrderPrice, Quantity, LineNo) "
+                                   "VALUES (?, ?, 'HE', ?, ?, ?)"),
+                    {no, QString::fromLatin1(l.medi), m(l.price).toStored(), m(l.qty).toStored(), ++n});
+}
+
+void returnBill(const QString &no, const QString &ghs, const QVector<Line> &lines, const QDateTime &at, bool checked = true)
+{
+    conn().exec(QStringLiteral("INSERT INTO THForm (THFormNO, GHSID, CreateDate, UserID, CheckerID) VALUES (?, ?, ?, '0002', '%1')")
+                    .arg(checked ? QStringLiteral("0002") : QString()),
+                {no, ghs, at});
+    for (const Line &l : lines)
+        conn().exec(QStringLiteral("INSERT INTO THFormDetail (THFormNo, MediID, BatchNo, UnitID, THPrice, THQuan, thstockid) "
+                                   "VALUES (?, ?, 'B1', 'HE', ?, ?, ?)"),
+                    {no, QString::fromLatin1(l.medi), m(l.price).toStored(), m(l.qty).toStored(), QString::fromLatin1(l.room)});
+}
+
+Money sumOf(const RowSet &rs, const QString &column)
+{
+    Money total;
+    for (int r = 0; r < rs.count(); ++r)
+        total += Money::fromStored(rs.value(r, column));
+    return total;
+}
+
+int column(const frmReport &w, const QString &header)
+{
+    for (int c = 0; c < w.grdData->cols(); ++c)
+        if (w.grdData->textMatrix(0, c) == header)
+            return c;
+    return -1;
+}
+
+// The data rows' texts of a column (the total row left out).
+QStringList columnTexts(const frmReport &w, const QString &header)
+{
+    QStringList out;
+    const int c = column(w, header);
+    if (c < 0 || w.recordset().isEmpty())
+        return out;
+    for (int r = 1; r < w.grdData->rows() - 1; ++r)
+        out << w.grdData->textMatrix(r, c);
+    return out;
+}
+
+QString pdfText(const Rpt::Report &report, const QString &file)
+{
+    QString error;
+    if (!Rpt::exportPdf(report, file, &error))
+        return QStringLiteral("<no pdf: %1>").arg(error);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return QStringLiteral("<pdftotext missing: install poppler-utils>");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+}
+
+class TestRptPurchase : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void rowsAndTotals_data();
+    void rowsAndTotals();
+    void rangeEdges_data();
+    void rangeEdges();
+    void supplierDrugsWaitForAFilter();
+    void printOuts_data();
+    void printOuts();
+    void recordPrintOfAnAcceptanceRow();
+    void exports_data();
+    void exports();
+    void receiptFromTheMenuAndPreviewed();
+    void layoutRowsDelivered();
+
+private:
+    frmReport *open(int kind);
+    RowSet query(int kind, const QDateTime &start, const QDateTime &end);
+    QString printed(const Rpt::Report &report, const QString &name);
+    void seedBills();
+
+    std::unique_ptr<TestStore> m_store;
+    QList<QPair<int, Rpt::Report>> m_outputs;
+    QList<Rpt::Report> m_records;
+    QDate m_day;
+};
+
+void TestRptPurchase::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+    Connection &c = conn();
+    StoreFixture::seedUnitsAndUser(c);
+    c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '华康药厂')"));
+    c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('C1', '西药')"));
+    c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('C2', '中成药')"));
+    const struct {
+        const char *id, *name, *cls;
+    } drugs[] = {{"A", "阿莫西林胶囊", "C1"}, {"B", "布洛芬片", "C1"}, {"C", "板蓝根颗粒", "C2"}};
+    for (const auto &d : drugs) {
+        StoreFixture::addDrug(c, QString::fromLatin1(d.id), {{QStringLiteral("ClassID"), QString::fromLatin1(d.cls)}});
+        c.exec(QStringLiteral("UPDATE MediInfo SET MediName = ? WHERE MediID = ?"), {QString::fromUtf8(d.name), QString::fromLatin1(d.id)});
+    }
+    c.exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName, LinkMan, Telephone) VALUES ('G', '供货商G', '李四', '8801')"));
+    c.exec(QStringLiteral("INSERT INTO GHS (GHSID, GHSName) VALUES ('H', '供货商H')"));
+    c.exec(QStringLiteral("INSERT INTO Client (ClientID, ClientName) VALUES ('K1', '客户一')"));
+    c.exec(QStringLiteral("INSERT INTO Client (ClientID, ClientName) VALUES ('K2', '客户二')"));
+    for (const char *room : {"1:零售一库:0", "2:储药二库:2", "9999:特殊库房:0", "1000:总部库房:2", "Z:赠品库:3"}) {
+        const QStringList p = QString::fromUtf8(room).split(QLatin1Char(':'));
+        c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES (?, ?, ?)"), {p[0], p[1], p[2].toInt()});
+    }
+    m_day = QDate::currentDate();
+    PurchaseKindPrints::registerAll();
+}
+
+void TestRptPurchase::cleanupTestCase()
+{
+    m_store.reset();
+}
+
+void TestRptPurchase::init()
+{
+    for (const char *table : {"JHFormDetail", "JHForm", "THFormDetail", "THForm", "OrderFormDetail", "OrderForm", "JKForm",
+                              "BJForm", "ChangePriceFormDetail", "ChangePriceForm", "Stock"})
+        conn().exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+    gVersion.Edition = 2;
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = Shop;
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0002");
+    gCurUser.UserName = QStringLiteral("张三");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    WindowRegistry::clear();
+    modReport::registerWindows();
+    m_outputs.clear();
+    m_records.clear();
+    modReport::onOutput = [this](int mode, const Rpt::Report &r, const RowSet &) { m_outputs.append({mode, r}); };
+    PurchaseKindPrints::onPrint = [this](const Rpt::Report &r) { m_records.append(r); };
+}
+
+void TestRptPurchase::cleanup()
+{
+    if (frmMain::exists())
+        delete frmMain::instance();
+    WindowRegistry::clear();
+    modReport::onOutput = nullptr;
+    PurchaseKindPrints::onPrint = nullptr;
+}
+
+frmReport *TestRptPurchase::open(int kind)
+{
+    frmMain *main = frmMain::instance();
+    main->resize(1024, 768);
+    main->SetMenu();
+    main->show();
+    ShowReport(kind);
+    return qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:") + QString::number(kind)));
+}
+
+RowSet TestRptPurchase::query(int kind, const QDateTime &start, const QDateTime &end)
+{
+    modReport::Call call;
+    call.mode = 2;
+    call.kind = kind;
+    call.start = start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    call.end = end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!modReport::callRoutine(call))
+        QTest::qFail(qPrintable(QStringLiteral("kind %1: %2").arg(kind).arg(call.failure)), __FILE__, __LINE__);
+    return call.rs;
+}
+
+QString TestRptPurchase::printed(const Rpt::Report &report, const QString &name)
+{
+    return pdfText(report, QDir(m_store->env.home()).filePath(name + QStringLiteral(".pdf")));
+}
+
+// Today at ten: every kind's bills, checked beside unchecked ones.
+void TestRptPurchase::seedBills()
+{
+    const QDateTime at(m_day, QTime(10, 0));
+    order(QStringLiteral("DD01"), QStringLiteral("G"), {{"A", "10", "5.00"}, {"B", "4", "2.50"}}, at);
+    order(QStringLiteral("DD02"), QStringLiteral("H"), {{"A", "100", "5.00"}}, at, false);
+    receipt(QStringLiteral("JH01"), QStringLiteral("G"), {{"A", "10", "5.00", "1"}}, at, true, QStringLiteral("DD01"));
+    // 2 × 3.3333 = 6.6666: the line rounds to 6.67.
+    receipt(QStringLiteral("JH02"), QStringLiteral("H"), {{"C", "2", "3.3333", "2"}}, at);
+    receipt(QStringLiteral("JH03"), QStringLiteral("G"), {{"B", "7", "1.00", "1"}}, at, false);
+    receipt(QStringLiteral("JH04"), QStringLiteral("G"), {{"B", "1", "9.00", "9999"}}, at);
+    receipt(QStringLiteral("JH05"), QStringLiteral("H"), {{"B", "1", "8.00", "1000"}}, at);
+    receipt(QStringLiteral("JH06"), QStringLiteral("G"), {{"C", "3", "2.00", "Z"}}, at);
+    returnBill(QStringLiteral("TH01"), QStringLiteral("G"), {{"A", "2", "5.00", "1"}}, at);
+    returnBill(QStringLiteral("TH02"), QStringLiteral("H"), {{"C", "1", "3.00", "2"}}, at, false);
+    Connection &c = conn();
+    c.exec(QStringLiteral("INSERT INTO BJForm (BJFormNO, ClientID, RestMoney, SettleMoney, LastMoney, CreateDate, UserID, CheckerID) "
+                          "VALUES ('BJ01', 'K1', ?, ?, ?, ?, '0002', '0002')"),
+           {m("50").toStored(), m("30").toStored(), m("20").toStored(), at});
+    c.exec(QStringLiteral("INSERT INTO JKForm (JKFormNO, GHSID, RestMoney, SettleMoney, LastMoney, CreateDate, UserID, CheckerID) "
+                          "VALUES ('JK01', 'G', ?, ?, ?, ?, '0002', '0002')"),
+           {m("100").toStored(), m("40").toStored(), m("60").toStored(), at});
+    c.exec(QStringLiteral("INSERT INTO ChangePriceForm (CSPFormNo, CreateDate, UserID, CheckerID) VALUES ('TJ01', ?, '0002', '0002')"),
+           {at});
+    c.exec(QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, OldSalePrice, NewSalePrice) "
+                          "VALUES ('TJ01', 'A', 'HE', ?, ?)"),
+           {m("12").toStored(), m("11.5").toStored()});
+    c.exec(QStringLiteral("INSERT INTO ChangePriceForm (CSPFormNo, CreateDate, UserID, CheckerID) VALUES ('TJ02', ?, '0002', '')"),
+           {at});
+    c.exec(QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID) VALUES ('TJ02', 'B', 'HE')"));
+}
+
+// One day of bills: checked bills only, rooms 9999 and 1000 left out of the
+// acceptance record, gifts only from the gift room, lines rounded to the fen.
+void TestRptPurchase::rowsAndTotals_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("key");        // a column and its values, in order
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("11 orders by drug") << 11 << "药品编码" << QStringList{"A", "B"} << "小计金额" << "60.00";
+    QTest::newRow("12 orders by class") << 12 << "类别编码" << QStringList{"C1"} << "小计金额" << "60.00";
+    QTest::newRow("13 orders by supplier") << 13 << "供货商编码" << QStringList{"G"} << "小计金额" << "60.00";
+    QTest::newRow("14 orders by supplier and drug") << 14 << "药品编码" << QStringList{"A", "B"} << "数量" << "14";
+    QTest::newRow("21 receipts by drug") << 21 << "药品编码" << QStringList{"A", "B", "C"} << "小计金额" << "79.67";
+    QTest::newRow("22 receipts by class") << 22 << "类别编码" << QStringList{"C1", "C2"} << "进货金额" << "79.67";
+    QTest::newRow("23 receipts by supplier") << 23 << "供货商编码" << QStringList{"G", "H"} << "进货金额" << "79.67";
+    QTest::newRow("24 receipts by supplier and drug") << 24 << "供货商编码" << QStringList{"G", "G", "G", "H", "H"}
+                                                      << "进货数量" << "17";
+    QTest::newRow("31 returns by drug") << 31 << "药品编码" << QStringList{"A"} << "小计金额" << "10.00";
+    QTest::newRow("32 returns by class") << 32 << "类别编码" << QStringList{"C1"} << "退货金额" << "10.00";
+    QTest::newRow("33 returns by supplier") << 33 << "供货商编码" << QStringList{"G"} << "退货金额" << "10.00";
+    QTest::newRow("34 returns by supplier and drug") << 34 << "药品编码" << QStringList{"A"} << "退货数量" << "2";
+    QTest::newRow("20 client settlements") << 20 << "结款单号" << QStringList{"BJ01"} << "结款金额" << "30.00";
+    QTest::newRow("25 acceptance record") << 25 << "入库单号" << QStringList{"JH01", "JH06", "JH02"} << "进货金额"
+                                         << "62.67";
+    QTest::newRow("26 by stock room") << 26 << "库房编码" << QStringList{"1", "1000", "2", "9999", "Z"} << "进货金额"
+                                      << "79.67";
+    QTest::newRow("27 warehousing notice") << 27 << "编码" << QStringList{"JH01", "JH05", "JH02", "JH04", "JH06"} << "数量"
+                                           << "17";
+    QTest::newRow("29 supplier settlements") << 29 << "结款单号" << QStringList{"JK01"} << "结款金额" << "40.00";
+    QTest::newRow("30 price changes") << 30 << "调价单号" << QStringList{"TJ01"} << "新零售价" << "11.50";
+    QTest::newRow("902 gifts received") << 902 << "编码" << QStringList{"JH06"} << "金额" << "6.00";
+}
+
+void TestRptPurchase::rowsAndTotals()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, key);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, amount);
+    QFETCH(QString, total);
+    seedBills();
+    Msg::Script script;
+    const RowSet rs = query(kind, QDateTime(m_day, QTime(0, 0, 1)), QDateTime(m_day, QTime(23, 59, 59)));
+    QStringList listed;
+    for (int r = 0; r < rs.count(); ++r)
+        listed << rs.text(r, key);
+    QCOMPARE(listed, keys);
+    QCOMPARE(sumOf(rs, amount), *Money::parse(total));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The ends of a range: 30 includes its end moment, 902 its last day whole,
+// 25 lists nothing when every receipt went to the special rooms.
+void TestRptPurchase::rangeEdges_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QDateTime>("stamp");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<int>("rows");
+    const QDate d = QDate::currentDate().addDays(-3);
+    const QDateTime moment(d, QTime(15, 30, 0));
+    QTest::newRow("30 start = end = the change") << 30 << moment << moment << moment << 1;
+    QTest::newRow("30 a second after") << 30 << moment << moment.addSecs(1) << moment.addSecs(1) << 0;
+    QTest::newRow("902 last day 23:59:59") << 902 << QDateTime(d, QTime(23, 59, 59)) << QDateTime(d.addDays(-1), QTime(0, 0, 1))
+                                           << QDateTime(d, QTime(0, 0, 0)) << 1;
+    QTest::newRow("902 the day after") << 902 << QDateTime(d.addDays(1), QTime(0, 0, 0)) << QDateTime(d.addDays(-1), QTime(0, 0, 1))
+                                       << QDateTime(d, QTime(23, 59, 59)) << 0;
+    QTest::newRow("25 special rooms only") << 25 << moment << QDateTime(d, QTime(0, 0, 1)) << QDateTime(d, QTime(23, 59, 59)) << 0;
+    QTest::newRow("21 a range without bills") << 21 << moment << QDateTime(d.addDays(1), QTime(0, 0, 1))
+                                              << QDateTime(d.addDays(1), QTime(23, 59, 59)) << 0;
+}
+
+void TestRptPurchase::rangeEdges()
+{
+    QFETCH(int, kind);
+    QFETCH(QDateTime, stamp);
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    QFETCH(int, rows);
+    if (kind == 30) {
+        conn().exec(QStringLiteral("INSERT INTO ChangePriceForm (CSPFormNo, CreateDate, UserID, CheckerID) VALUES ('TJ09', ?, '0002', '0002')"),
+                    {stamp});
+        conn().exec(QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID) VALUES ('TJ09', 'A', 'HE')"));
+    } else if (kind == 902) {
+        receipt(QStringLiteral("ZP01"), QStringLiteral("G"), {{"C", "3", "2.00", "Z"}}, stamp);
+    } else {
+        receipt(QStringLiteral("JH91"), QStringLiteral("G"), {{"A", "1", "5.00", "9999"}}, stamp);
+        receipt(QStringLiteral("JH92"), QStringLiteral("G"), {{"A", "1", "5.00", "1000"}}, stamp);
+    }
+    Msg::Script script;
+    QCOMPARE(query(kind, start, end).count(), rows);
+    QVERIFY(script.shown().isEmpty());
+}
+
+// Opened from the menu the list is empty; a filter on 供货商名称 lists that
+// supplier's drugs, and 刷新 empties it again.
+void TestRptPurchase::supplierDrugsWaitForAFilter()
+{
+    seedBills();
+    Msg::Script script;
+    frmReport *w = open(28);
+    QVERIFY(w);
+    QVERIFY(!w->dtpStart->isEnabled());
+    QVERIFY(w->recordset().isEmpty());
+    QVERIFY(column(*w, QStringLiteral("供货商名称")) > 0);
+    w->cboField->setCurrentIndex(w->cboField->findText(QStringLiteral("供货商名称")));
+    w->cboCondition->setCurrentIndex(w->cboCondition->findText(QStringLiteral("等于")));
+    w->txtValue->setText(QStringLiteral("供货商G"));
+    QTest::mouseClick(w->cmdField, Qt::LeftButton);
+    QCOMPARE(columnTexts(*w, QStringLiteral("药品编码")), (QStringList{"A", "B", "C"}));
+    QCOMPARE(columnTexts(*w, QStringLiteral("联系人")), (QStringList{"李四", "李四", "李四"}));
+    w->toolButton(QStringLiteral("Refresh"))->trigger();
+    QVERIFY(w->recordset().isEmpty());
+    QVERIFY(script.shown().isEmpty());
+}
+
+// Print-outs beyond the straight layout, previewed from the window.
+void TestRptPurchase::printOuts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("valueBox");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown");
+    QTest::addColumn<bool>("modal");
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QTest::newRow("27 by room") << 27 << QString()
+                                << QStringList{Shop + "药品内部调拨单", "销售日期：" + day, "零售一库", "储药二库", "特殊库房",
+                                               "小计", "合计", "阿莫西林胶囊", "80.00"}
+                                << QStringList{"查询条件"} << true;
+    QTest::newRow("26 its own columns") << 26 << QStringLiteral("供货商G")
+                                        << QStringList{Shop + "按库房汇总表", "开单日期：" + day, "供货企业：供货商G", "库房编码",
+                                                       "进货金额", "退货金额", "票数", "零售一库", "50.00", "10.00"}
+                                        << QStringList{"查询条件"} << false;
+    QTest::newRow("902 gifts") << 902 << QStringLiteral("供货商G")
+                               << QStringList{Shop + "赠品入库记录", "入库日期：" + day, "供货企业：供货商G", "板蓝根颗粒", "6.00"}
+                               << QStringList{"查询条件", "阿莫西林胶囊"} << false;
+    QTest::newRow("23 straight") << 23 << QString()
+                                 << QStringList{Shop + "进货报表(按供货商汇总)", "查询条件：从" + day + " 00:00:01 到" + day + " 23:59:59",
+                                                "供货商G", "79.67"}
+                                 << QStringList{} << false;
+}
+
+void TestRptPurchase::printOuts()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, valueBox);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
+    QFETCH(bool, modal);
+    seedBills();
+    Msg::Script script;
+    frmReport *w = open(kind);
+    QVERIFY(w);
+    w->txtValue->setText(valueBox);
+    w->toolButton(QStringLiteral("Preview"))->trigger();
+    QCOMPARE(m_outputs.size(), 1);
+    QCOMPARE(m_outputs.last().first, 3);
+    const modReport::PrintHook *hook = modReport::printHook(kind);
+    QCOMPARE(hook && hook->modal, modal);
+    // The notice is shown for 打印 as well; the user prints from its window.
+    w->toolButton(QStringLiteral("Print"))->trigger();
+    QCOMPARE(m_outputs.size(), 2);
+    QCOMPARE(m_outputs.last().first, modal ? 3 : 4);
+    const QString text = printed(m_outputs.last().second, QStringLiteral("kind%1").arg(kind));
+    for (const QString &s : shown)
+        QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" missing in:\n") + text));
+    for (const QString &s : notShown)
+        QVERIFY2(!text.contains(s), qPrintable(s + QStringLiteral(" shown in:\n") + text));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The pop-up of the acceptance record prints a row's record by its receipt
+// number, drug and batch, and the order's arrival notice by the order number.
+void TestRptPurchase::recordPrintOfAnAcceptanceRow()
+{
+    seedBills();
+    Msg::Script script;
+    frmReport *w = open(25);
+    QVERIFY(w && w->Mnu_print);
+    QStringList items;
+    for (QAction *a : w->Mnu_print->actions())
+        items << a->text();
+    QCOMPARE(items, (QStringList{"打印入库验收所有记录", "打印入库验收单条记录", "打印到货通知单全部", "打印到货通知单单条"}));
+    const auto item = [w](const char *name) { return w->Mnu_print->findChild<QAction *>(QString::fromLatin1(name)); };
+    w->grdData->setRow(1);
+    item("MnuJHdt")->trigger();
+    QCOMPARE(m_records.size(), 1);
+    QCOMPARE(m_records.last().caption, QStringLiteral("药品购进验收入库记录"));
+    QCOMPARE(m_records.last().data.rowCount(), 1);
+    QCOMPARE(m_records.last().data.value(0, QStringLiteral("进货单号")).toString(), QStringLiteral("JH01"));
+    const QString text = printed(m_records.last(), QStringLiteral("record"));
+    QVERIFY2(text.contains(Shop + QStringLiteral("药品入库通知单")) && text.contains(QStringLiteral("阿莫西林胶囊")),
+             qPrintable(text));
+
+    // Every row: one record per receipt line (the total row holds none).
+    item("mnuprint")->trigger();
+    QCOMPARE(m_records.size(), 4);
+    // Only JH01 came from an order.
+    item("mnuPrintOrderall")->trigger();
+    QCOMPARE(m_records.size(), 5);
+    QCOMPARE(m_records.last().caption, QStringLiteral("药品到货通知单（验收记录）"));
+    QCOMPARE(m_records.last().data.value(0, QStringLiteral("进货单号")).toString(), QStringLiteral("DD01"));
+    QVERIFY(printed(m_records.last(), QStringLiteral("notice")).contains(Shop + QStringLiteral("药品到货通知单（验收记录）")));
+    QVERIFY(script.shown().isEmpty());
+    QVERIFY(!open(21)->Mnu_print);
+}
+
+void TestRptPurchase::exports_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("exported");
+    for (int kind : {25, 30, 31})
+        QTest::newRow(qPrintable(QString::number(kind))) << kind << true;
+    for (int kind : {11, 21, 26, 27, 33, 902})
+        QTest::newRow(qPrintable(QString::number(kind))) << kind << false;
+}
+
+void TestRptPurchase::exports()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, exported);
+    seedBills();
+    Msg::Script script;
+    frmReport *w = open(kind);
+    QVERIFY(w);
+    w->toolButton(QStringLiteral("OutPut"))->trigger();
+    QCOMPARE(m_outputs.size(), exported ? 1 : 0);
+    if (exported)
+        QCOMPARE(m_outputs.last().first, 5);
+    QVERIFY(script.shown().isEmpty());
+}
+
+// A receipt of 10 盒 of A at 5.00 from G, checked: 财务报表(&R) › 进货报表(&B) ›
+// 按药品汇总报表(&A) lists A with 进货数量 10 and 小计金额 50.00, and 预览
+// prints it under the store's title and the range.
+void TestRptPurchase::receiptFromTheMenuAndPreviewed()
+{
+    receipt(QStringLiteral("JH10"), QStringLiteral("G"), {{"A", "10", "5.00", "1"}}, QDateTime(m_day, QTime(9, 30)));
+    Msg::Script script;
+    frmMain *main = frmMain::instance();
+    main->resize(1024, 768);
+    main->SetMenu();
+    main->show();
+    QCOMPARE(main->menuItem(QStringLiteral("mnuReport"))->text(), QStringLiteral("财务报表(&R)"));
+    QCOMPARE(main->menuItem(QStringLiteral("mnuReportJH"))->text(), QStringLiteral("进货报表(&B)"));
+    QAction *item = main->menuItem(QStringLiteral("mnuRpt21"));
+    QCOMPARE(item->text(), QStringLiteral("按药品汇总报表(&A)"));
+    QVERIFY(item->isEnabled());
+    item->trigger();
+    auto *w = qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:21")));
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("进货报表(按药品汇总)"));
+    QCOMPARE(columnTexts(*w, QStringLiteral("药品编码")), QStringList{QStringLiteral("A")});
+    QCOMPARE(Money::parse(columnTexts(*w, QStringLiteral("进货数量")).first()), Money::parse(QStringLiteral("10")));
+    QCOMPARE(columnTexts(*w, QStringLiteral("小计金额")), QStringList{QStringLiteral("50.00")});
+    w->toolButton(QStringLiteral("Preview"))->trigger();
+    QCOMPARE(m_outputs.size(), 1);
+    const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString text = printed(m_outputs.last().second, QStringLiteral("menu21"));
+    QVERIFY2(text.contains(Shop + QStringLiteral("进货报表(按药品汇总)")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:01 到") + day + QStringLiteral(" 23:59:59")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("阿莫西林胶囊")) && text.contains(QStringLiteral("50.00")), qPrintable(text));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// Every layout name of the kinds has its delivered style and column rows;
+// rows a user changed stay when the delivery runs again.
+void TestRptPurchase::layoutRowsDelivered()
+{
+    Connection &c = conn();
+    const QStringList names = PurchaseKindsServer::layoutNames();
+    QCOMPARE(names.size(), 19);
+    for (const QString &name : names) {
+        QVERIFY2(c.scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = ?"), {name}).toInt() > 0, qPrintable(name));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FormatRptStyle WHERE RptName = ?"), {name}).toInt(), 1);
+    }
+    const QString room = QStringLiteral("进货记录明细报表");
+    c.exec(QStringLiteral("UPDATE formatrpt SET Width = 2500 WHERE RptName = ? AND ColID = '票数'"), {room});
+    PurchaseKindsServer::seedLayouts(c);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Width FROM formatrpt WHERE RptName = ? AND ColID = '票数'"), {room}).toInt(), 2500);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FormatRptStyle WHERE RptName = ?"), {room}).toInt(), 1);
+}
+
+QTEST_MAIN(TestRptPurchase)
+#include "tst_rpt_purchase.moc"
