@@ -84,9 +84,12 @@ both bench_rpt_sales
 
 echo "-- the profit reports over one year of history: by drug, and the preview by retail stock room"
 both bench_rpt_profit
+
 echo "-- the stock reports: stock on hand by drug (有库存) and the goods out over a year"
 both bench_rpt_stock
+
 echo "-- the retail stock report over one year of history"
 both bench_rpt_stocksale
+
 echo "-- the receipts summed by drug over one year of history (2,000,000 receipt lines)"
 both bench_rpt_purchase
