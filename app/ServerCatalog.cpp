@@ -11,6 +11,7 @@
 #include "ShellServer.h"
 #include "StockServer.h"
 #include "WholesaleServer.h"
+#include "WholesaleKindsServer.h"
 #include "VerifyServer.h"
 
 void registerAllServers()
@@ -29,6 +30,7 @@ void registerAllServers()
     BranchServer::registerAll();
     // The report views read the tables above.
     RptTransformServer::registerAll();
+    WholesaleKindsServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

@@ -11,6 +11,7 @@
 #include "StockWindows.h"
 #include "WholesaleWindows.h"
 #include "modReport.h"
+#include "WholesaleKinds.h"
 
 void registerAllWindows()
 {
@@ -26,4 +27,5 @@ void registerAllWindows()
     FrmRptTransform::registerWindow();
     ExchangeWindows::registerAll();
     modReport::registerWindows();
+    WholesaleKinds::registerPrintHooks();
 }
