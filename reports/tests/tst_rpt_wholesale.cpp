@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPrintPreviewDialog>
+#include <QPointer>
 #include <QProcess>
 #include <QtTest>
 #include <memory>
@@ -213,9 +214,12 @@ void TestRptWholesale::cleanup()
         delete frmMain::instance();
     WindowRegistry::clear();
     modReport::onOutput = nullptr;
+    QList<QPointer<QWidget>> previews;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<QPrintPreviewDialog *>(w))
-            delete w;
+            previews << w;
+    for (const QPointer<QWidget> &w : previews)
+        delete w.data();
 }
 
 QString TestRptWholesale::printed(const QString &name)
