@@ -72,3 +72,6 @@ both bench_branch_reports
 
 echo "-- the transfer report over one year of history: one month, and 含有 over 100,000 lines"
 both bench_rpt_transform
+
+echo "-- the wholesale sales by drug over one year of 500,000 wholesale lines"
+both bench_rpt_wholesale

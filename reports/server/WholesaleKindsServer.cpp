@@ -82,6 +82,14 @@ LEFT JOIN StockList SL ON SL.StockID = R.thstockid
 WHERE T.CheckerID <> '';
 )SQL";
 
+// The summaries read a year of lines by their bills' times: the bills found
+// by time and check, each bill's lines with their drug and figures, all from
+// the indexes.
+const char *const IndexesV3 = R"SQL(
+CREATE INDEX IX_BSForm_RptCreateDate ON BSForm (CreateDate, CheckerID, BSFormNO, ClientID, salerid);
+CREATE INDEX IX_BSFormDetail_Rpt ON BSFormDetail (BSFormNO, MediID, BaseConvert, Amount);
+)SQL";
+
 QDateTime argWhen(const QVariantList &args, int i)
 {
     const QVariant v = args.value(i);
@@ -126,28 +134,42 @@ QVariantList twice(const QDateTime &start, const QDateTime &end)
     return {start, end, start, end};
 }
 
+// By drug: the sold drugs' sums grouped straight from the lines' indexes, the
+// range's returns beside them, and the drugs only returned in the range after.
 ProcResult batchByMedi(Connection &c, QVariantList &args)
 {
     const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    const QString sold = QStringLiteral(
+        "SELECT D.MediID AS K, CAST(SUM(D.BaseConvert) AS BIGINT) AS Q, CAST(SUM(D.Amount) AS BIGINT) AS A "
+        "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO "
+        "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID");
+    const QString returned = QStringLiteral(
+        "SELECT R.MediID AS K, CAST(SUM(R.BaseConvert) AS BIGINT) AS Q, CAST(SUM(R.THMoney) AS BIGINT) AS A "
+        "FROM BTFormDetail R INNER JOIN BTForm T ON T.BTFormNO = R.BTFormNO "
+        "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ? GROUP BY R.MediID");
+    const QString notSold = QStringLiteral(
+        "NOT EXISTS (SELECT 1 FROM BSFormDetail D2 INNER JOIN BSForm F2 ON F2.BSFormNO = D2.BSFormNO "
+        "WHERE D2.MediID = R.K AND F2.CheckerID <> '' AND F2.CreateDate >= ? AND F2.CreateDate <= ?)");
+    const QVariantList values{start, end, start, end, start, end, start, end};
     return ProcResult::withRows(c.query(
-        QStringLiteral("SELECT S.K AS \"药品编码\", COALESCE(M.MediName, S.K) AS \"药品名称\", "
+        QStringLiteral("SELECT B.K AS \"药品编码\", COALESCE(M.MediName, B.K) AS \"药品名称\", "
                        "COALESCE(FA.FactoryName, '') AS \"生产厂家\", COALESCE(MC.ClassName, '') AS \"药品类别\", "
                        "COALESCE(M.Spec, '') AS \"规格\", COALESCE(U.UnitName, '') AS \"单位\", "
-                       "S.SaleQty AS \"批发数量\", S.SaleMoney AS \"批发金额\", S.RetQty AS \"批发退货数量\", "
-                       "S.RetMoney AS \"批发退货金额\", S.SaleQty - S.RetQty AS \"实际批发数量\", "
-                       "S.SaleMoney - S.RetMoney AS \"实际批发金额\", COALESCE(FA.FactoryName, '') AS \"生产厂商\", "
+                       "B.SaleQty AS \"批发数量\", B.SaleMoney AS \"批发金额\", B.RetQty AS \"批发退货数量\", "
+                       "B.RetMoney AS \"批发退货金额\", B.SaleQty - B.RetQty AS \"实际批发数量\", "
+                       "B.SaleMoney - B.RetMoney AS \"实际批发金额\", COALESCE(FA.FactoryName, '') AS \"生产厂商\", "
                        "COALESCE(MC.ClassName, '') AS \"ClsName\", COALESCE(U.UnitName, '') AS \"UnitName\" "
-                       "FROM (SELECT L.K, CAST(SUM(L.SaleQty) AS BIGINT) AS SaleQty, CAST(SUM(L.SaleMoney) AS BIGINT) AS SaleMoney, "
-                       "CAST(SUM(L.RetQty) AS BIGINT) AS RetQty, CAST(SUM(L.RetMoney) AS BIGINT) AS RetMoney FROM ")
-            + movements(QStringLiteral("D.MediID"), QStringLiteral("R.MediID"))
-            + QStringLiteral(" GROUP BY L.K) S "
-                             "LEFT JOIN MediInfo M ON M.MediID = S.K "
-                             "LEFT JOIN MediClass MC ON MC.ClassID = M.ClassID "
-                             "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
-                             "LEFT JOIN UnitConvertDetail UB ON UB.UnitConvertId = M.UnitConvertID AND UB.IsBase = 1 "
-                             "LEFT JOIN MediUnit U ON U.UnitID = UB.UnitID "
-                             "ORDER BY S.K"),
-        twice(start, end)));
+                       "FROM (SELECT S.K, S.Q AS SaleQty, S.A AS SaleMoney, COALESCE(R.Q, 0) AS RetQty, "
+                       "COALESCE(R.A, 0) AS RetMoney FROM (%1) S LEFT JOIN (%2) R ON R.K = S.K "
+                       "UNION ALL SELECT R.K, 0, 0, R.Q, R.A FROM (%2) R WHERE %3) B "
+                       "LEFT JOIN MediInfo M ON M.MediID = B.K "
+                       "LEFT JOIN MediClass MC ON MC.ClassID = M.ClassID "
+                       "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
+                       "LEFT JOIN UnitConvertDetail UB ON UB.UnitConvertId = M.UnitConvertID AND UB.IsBase = 1 "
+                       "LEFT JOIN MediUnit U ON U.UnitID = UB.UnitID "
+                       "ORDER BY B.K")
+            .arg(sold, returned, notSold),
+        values));
 }
 
 ProcResult batchByClass(Connection &c, QVariantList &args)
@@ -505,6 +527,7 @@ void WholesaleKindsServer::registerAll()
 {
     Migrations::add(Sub, 1, QString::fromUtf8(ViewsV1));
     Migrations::add(Sub, 2, seedLayouts);
+    Migrations::add(Sub, 3, QString::fromUtf8(IndexesV3));
 
     Procedures::add(QStringLiteral("hsp_RptBatchByMedi"), batchByMedi);
     Procedures::add(QStringLiteral("hsp_RptBatchByClass"), batchByClass);

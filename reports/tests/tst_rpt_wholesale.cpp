@@ -245,6 +245,7 @@ void TestRptWholesale::salesLessReturns_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("region");
+    QTest::addColumn<int>("fromHour");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("keyColumn");
     QTest::addColumn<QString>("key");
@@ -255,38 +256,44 @@ void TestRptWholesale::salesLessReturns_data()
             out << QString::fromUtf8(s);
         return out;
     };
-    QTest::newRow("551 drug returned") << 551 << "" << 2 << "药品编码" << "D001"
+    QTest::newRow("551 drug returned") << 551 << "" << 0 << 2 << "药品编码" << "D001"
                                        << f({"批发数量=4", "批发金额=24", "批发退货数量=1", "批发退货金额=6", "实际批发数量=3",
                                              "实际批发金额=18", "单位=盒", "药品类别=西药"});
-    QTest::newRow("551 drug kept") << 551 << "" << 2 << "药品编码" << "D005"
+    QTest::newRow("551 drug kept") << 551 << "" << 0 << 2 << "药品编码" << "D005"
                                    << f({"批发数量=2", "批发金额=12", "批发退货金额=0", "实际批发金额=12"});
-    QTest::newRow("552 class") << 552 << "" << 2 << "类别编码" << "01"
+    QTest::newRow("552 class") << 552 << "" << 0 << 2 << "类别编码" << "01"
                                << f({"批发金额=24", "批发退货金额=6", "实际批发金额=18"});
-    QTest::newRow("553 client") << 553 << "" << 2 << "客户编码" << "C01"
+    QTest::newRow("553 client") << 553 << "" << 0 << 2 << "客户编码" << "C01"
                                 << f({"批发金额=30", "批发退货金额=6", "实际批发金额=24"});
-    QTest::newRow("554 salesperson") << 554 << "" << 2 << "销售员编码" << "0004"
+    QTest::newRow("554 salesperson") << 554 << "" << 0 << 2 << "销售员编码" << "0004"
                                      << f({"销售金额=30", "销售退货金额=6", "实际销售金额=24"});
-    QTest::newRow("554 on account") << 554 << "" << 2 << "销售员编码" << "0003"
+    QTest::newRow("554 on account") << 554 << "" << 0 << 2 << "销售员编码" << "0003"
                                     << f({"销售金额=6", "销售退货金额=0", "实际销售金额=6"});
-    QTest::newRow("557 华东") << 557 << "华东" << 1 << "客户名称" << "康泰诊所"
+    QTest::newRow("557 华东") << 557 << "华东" << 0 << 1 << "客户名称" << "康泰诊所"
                             << f({"批发金额=30", "退货金额=6", "实际批发金额=24"});
-    QTest::newRow("557 quoted region") << 557 << "O'Brien区" << 1 << "客户名称" << "二号客户"
+    QTest::newRow("557 quoted region") << 557 << "O'Brien区" << 0 << 1 << "客户名称" << "二号客户"
                                        << f({"批发金额=6", "退货金额=0", "实际批发金额=6"});
-    QTest::newRow("558 华东 per bill") << 558 << "华东" << 1 << "单号" << saleNo(1) << f({"金额=30", "实际金额=24"});
-    QTest::newRow("557 no such region") << 557 << "西北" << 0 << "" << "" << QStringList();
+    QTest::newRow("558 华东 per bill") << 558 << "华东" << 0 << 1 << "单号" << saleNo(1) << f({"金额=30", "实际金额=24"});
+    QTest::newRow("551 only returned in the range")
+        << 551 << "" << 12 << 1 << "药品编码" << "D001"
+        << f({"批发数量=0", "批发金额=0", "批发退货数量=1", "批发退货金额=6", "实际批发数量=-1", "实际批发金额=-6"});
+    QTest::newRow("558 return of an earlier sale") << 558 << "华东" << 12 << 1 << "单号" << "BT202603100000011000"
+                                                   << f({"金额=0", "实际金额=-6", "单据类型=退货"});
+    QTest::newRow("557 no such region") << 557 << "西北" << 0 << 0 << "" << "" << QStringList();
 }
 
 void TestRptWholesale::salesLessReturns()
 {
     QFETCH(int, kind);
     QFETCH(QString, region);
+    QFETCH(int, fromHour);
     QFETCH(int, rows);
     QFETCH(QString, keyColumn);
     QFETCH(QString, key);
     QFETCH(QStringList, figures);
     standardDay();
     Msg::Script script;
-    const Answer a = ask(2, kind, at(0), at(23, 59, 59), region);
+    const Answer a = ask(2, kind, at(fromHour), at(23, 59, 59), region);
     QVERIFY(a.ok);
     QCOMPARE(a.rows.count(), rows);
     if (rows == 0)
