@@ -134,11 +134,21 @@ QVariantList twice(const QDateTime &start, const QDateTime &end)
     return {start, end, start, end};
 }
 
-// By drug: the sold drugs' sums grouped straight from the lines' indexes, the
-// range's returns beside them, and the drugs only returned in the range after.
+// A year's summary is one large grouping: on the server engine, compiling it
+// (JIT) costs more than it saves, and its sorts and hashes stay in memory.
+// For the report's own read-only transaction only.
+void summaryQuery(Connection &c)
+{
+    if (c.engine() == Engine::Postgres && c.inTransaction())
+        c.execScript(QStringLiteral("SET LOCAL jit = off; SET LOCAL work_mem = '64MB'"));
+}
+
+// By drug: the sold drugs' sums grouped straight from the lines' indexes and
+// the range's returns beside them, a drug only returned in the range too.
 ProcResult batchByMedi(Connection &c, QVariantList &args)
 {
     const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    summaryQuery(c);
     const QString sold = QStringLiteral(
         "SELECT D.MediID AS K, CAST(SUM(D.BaseConvert) AS BIGINT) AS Q, CAST(SUM(D.Amount) AS BIGINT) AS A "
         "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO "
@@ -147,10 +157,6 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
         "SELECT R.MediID AS K, CAST(SUM(R.BaseConvert) AS BIGINT) AS Q, CAST(SUM(R.THMoney) AS BIGINT) AS A "
         "FROM BTFormDetail R INNER JOIN BTForm T ON T.BTFormNO = R.BTFormNO "
         "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ? GROUP BY R.MediID");
-    const QString notSold = QStringLiteral(
-        "NOT EXISTS (SELECT 1 FROM BSFormDetail D2 INNER JOIN BSForm F2 ON F2.BSFormNO = D2.BSFormNO "
-        "WHERE D2.MediID = R.K AND F2.CheckerID <> '' AND F2.CreateDate >= ? AND F2.CreateDate <= ?)");
-    const QVariantList values{start, end, start, end, start, end, start, end};
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT B.K AS \"药品编码\", COALESCE(M.MediName, B.K) AS \"药品名称\", "
                        "COALESCE(FA.FactoryName, '') AS \"生产厂家\", COALESCE(MC.ClassName, '') AS \"药品类别\", "
@@ -159,22 +165,23 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
                        "B.RetMoney AS \"批发退货金额\", B.SaleQty - B.RetQty AS \"实际批发数量\", "
                        "B.SaleMoney - B.RetMoney AS \"实际批发金额\", COALESCE(FA.FactoryName, '') AS \"生产厂商\", "
                        "COALESCE(MC.ClassName, '') AS \"ClsName\", COALESCE(U.UnitName, '') AS \"UnitName\" "
-                       "FROM (SELECT S.K, S.Q AS SaleQty, S.A AS SaleMoney, COALESCE(R.Q, 0) AS RetQty, "
-                       "COALESCE(R.A, 0) AS RetMoney FROM (%1) S LEFT JOIN (%2) R ON R.K = S.K "
-                       "UNION ALL SELECT R.K, 0, 0, R.Q, R.A FROM (%2) R WHERE %3) B "
+                       "FROM (SELECT COALESCE(S.K, R.K) AS K, COALESCE(S.Q, 0) AS SaleQty, COALESCE(S.A, 0) AS SaleMoney, "
+                       "COALESCE(R.Q, 0) AS RetQty, COALESCE(R.A, 0) AS RetMoney "
+                       "FROM (%1) S FULL OUTER JOIN (%2) R ON R.K = S.K) B "
                        "LEFT JOIN MediInfo M ON M.MediID = B.K "
                        "LEFT JOIN MediClass MC ON MC.ClassID = M.ClassID "
                        "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
                        "LEFT JOIN UnitConvertDetail UB ON UB.UnitConvertId = M.UnitConvertID AND UB.IsBase = 1 "
                        "LEFT JOIN MediUnit U ON U.UnitID = UB.UnitID "
                        "ORDER BY B.K")
-            .arg(sold, returned, notSold),
-        values));
+            .arg(sold, returned),
+        twice(start, end)));
 }
 
 ProcResult batchByClass(Connection &c, QVariantList &args)
 {
     const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    summaryQuery(c);
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT COALESCE(M.ClassID, '') AS \"类别编码\", COALESCE(MC.ClassName, '') AS \"类别名称\", ")
             + sums(QStringLiteral("批发金额"), QStringLiteral("批发退货金额"), QStringLiteral("实际批发金额"))
@@ -188,6 +195,7 @@ ProcResult batchByClass(Connection &c, QVariantList &args)
 ProcResult batchByClient(Connection &c, QVariantList &args)
 {
     const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    summaryQuery(c);
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT L.K AS \"客户编码\", COALESCE(C.ClientName, L.K) AS \"客户名称\", ")
             + sums(QStringLiteral("批发金额"), QStringLiteral("批发退货金额"), QStringLiteral("实际批发金额"))
@@ -199,6 +207,7 @@ ProcResult batchByClient(Connection &c, QVariantList &args)
 ProcResult batchSaleBySaler(Connection &c, QVariantList &args)
 {
     const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    summaryQuery(c);
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT L.K AS \"销售员编码\", COALESCE(U.UserName, '') AS \"销售员名称\", "
                        "COALESCE(U.UserName, '') AS \"销售员姓名\", ")
