@@ -134,6 +134,29 @@ QVariantList twice(const QDateTime &start, const QDateTime &end)
     return {start, end, start, end};
 }
 
+// The rows with further columns copied from columns they hold (the names a
+// print layout binds), added here rather than sent again by the server.
+RowSet withCopies(const RowSet &rs, const QVector<QPair<QString, QString>> &copies)
+{
+    QStringList cols = rs.columns();
+    QVector<int> from;
+    for (const auto &[name, source] : copies) {
+        cols << name;
+        from << rs.columnIndex(source);
+    }
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row;
+        row.reserve(cols.size());
+        row += rs.row(r);
+        for (int i : from)
+            row << rs.value(r, i);
+        rows.push_back(std::move(row));
+    }
+    return RowSet(cols, std::move(rows));
+}
+
 // A year's summary is one large grouping: on the server engine, compiling it
 // (JIT) costs more than it saves, and its sorts and hashes stay in memory.
 // For the report's own read-only transaction only.
@@ -157,25 +180,45 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
         "SELECT R.MediID AS K, CAST(SUM(R.BaseConvert) AS BIGINT) AS Q, CAST(SUM(R.THMoney) AS BIGINT) AS A "
         "FROM BTFormDetail R INNER JOIN BTForm T ON T.BTFormNO = R.BTFormNO "
         "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ? GROUP BY R.MediID");
-    return ProcResult::withRows(c.query(
+    // Every drug sold or returned in the range once. The server engine joins
+    // the two sides in full; the embedded one would compare every pair there,
+    // so it adds the drugs only returned, each tested on its own lines.
+    QString both;
+    QVariantList values;
+    if (c.engine() == Engine::Postgres) {
+        both = QStringLiteral("SELECT COALESCE(S.K, R.K) AS K, COALESCE(S.Q, 0) AS SaleQty, COALESCE(S.A, 0) AS SaleMoney, "
+                              "COALESCE(R.Q, 0) AS RetQty, COALESCE(R.A, 0) AS RetMoney "
+                              "FROM (%1) S FULL OUTER JOIN (%2) R ON R.K = S.K")
+                   .arg(sold, returned);
+        values = twice(start, end);
+    } else {
+        both = QStringLiteral("SELECT S.K, S.Q AS SaleQty, S.A AS SaleMoney, COALESCE(R.Q, 0) AS RetQty, "
+                              "COALESCE(R.A, 0) AS RetMoney FROM (%1) S LEFT JOIN (%2) R ON R.K = S.K "
+                              "UNION ALL SELECT R.K, 0, 0, R.Q, R.A FROM (%2) R WHERE NOT EXISTS "
+                              "(SELECT 1 FROM BSFormDetail D2 INNER JOIN BSForm F2 ON F2.BSFormNO = D2.BSFormNO "
+                              "WHERE D2.MediID = R.K AND F2.CheckerID <> '' AND F2.CreateDate >= ? AND F2.CreateDate <= ?)")
+                   .arg(sold, returned);
+        values = twice(start, end) + twice(start, end);
+    }
+    const RowSet rows = c.query(
         QStringLiteral("SELECT B.K AS \"药品编码\", COALESCE(M.MediName, B.K) AS \"药品名称\", "
                        "COALESCE(FA.FactoryName, '') AS \"生产厂家\", COALESCE(MC.ClassName, '') AS \"药品类别\", "
                        "COALESCE(M.Spec, '') AS \"规格\", COALESCE(U.UnitName, '') AS \"单位\", "
                        "B.SaleQty AS \"批发数量\", B.SaleMoney AS \"批发金额\", B.RetQty AS \"批发退货数量\", "
                        "B.RetMoney AS \"批发退货金额\", B.SaleQty - B.RetQty AS \"实际批发数量\", "
-                       "B.SaleMoney - B.RetMoney AS \"实际批发金额\", COALESCE(FA.FactoryName, '') AS \"生产厂商\", "
-                       "COALESCE(MC.ClassName, '') AS \"ClsName\", COALESCE(U.UnitName, '') AS \"UnitName\" "
-                       "FROM (SELECT COALESCE(S.K, R.K) AS K, COALESCE(S.Q, 0) AS SaleQty, COALESCE(S.A, 0) AS SaleMoney, "
-                       "COALESCE(R.Q, 0) AS RetQty, COALESCE(R.A, 0) AS RetMoney "
-                       "FROM (%1) S FULL OUTER JOIN (%2) R ON R.K = S.K) B "
+                       "B.SaleMoney - B.RetMoney AS \"实际批发金额\" "
+                       "FROM (%1) B "
                        "LEFT JOIN MediInfo M ON M.MediID = B.K "
                        "LEFT JOIN MediClass MC ON MC.ClassID = M.ClassID "
                        "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
                        "LEFT JOIN UnitConvertDetail UB ON UB.UnitConvertId = M.UnitConvertID AND UB.IsBase = 1 "
                        "LEFT JOIN MediUnit U ON U.UnitID = UB.UnitID "
                        "ORDER BY B.K")
-            .arg(sold, returned),
-        twice(start, end)));
+            .arg(both),
+        values);
+    return ProcResult::withRows(withCopies(rows, {{QStringLiteral("生产厂商"), QStringLiteral("生产厂家")},
+                                                  {QStringLiteral("ClsName"), QStringLiteral("药品类别")},
+                                                  {QStringLiteral("UnitName"), QStringLiteral("单位")}}));
 }
 
 ProcResult batchByClass(Connection &c, QVariantList &args)

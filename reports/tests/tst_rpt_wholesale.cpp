@@ -154,6 +154,7 @@ private slots:
 
     void salesLessReturns_data();
     void salesLessReturns();
+    void byDrugPrinted();
     void lineListRanges_data();
     void lineListRanges();
     void lineListFilterReachesTheQuery();
@@ -308,6 +309,23 @@ void TestRptWholesale::salesLessReturns()
         else
             QCOMPARE(a.rows.text(r, column), value);
     }
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The print-out by drug binds the class and unit under their layout names.
+void TestRptWholesale::byDrugPrinted()
+{
+    standardDay();
+    Msg::Script script;
+    const Answer a = ask(2, 551, at(0), at(23, 59, 59));
+    QVERIFY(a.ok);
+    QVERIFY(ask(4, 551, at(0), at(23, 59, 59), QString(), {},
+                a.rows.withMoney(ReportKinds::find(551)->definition.moneyColumns)).ok);
+    const QString text = printed(QStringLiteral("bydrug"));
+    QVERIFY2(text.contains(Shop + QStringLiteral("批发销售报表(按药品汇总)")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("查询条件：从") + at(0) + QStringLiteral(" 到") + at(23, 59, 59)), qPrintable(text));
+    for (const char *shown : {"测试药品D001", "西药", "中成药", "盒", "第一药厂", "18.00", "合计金额：(元)", "30.00"})
+        QVERIFY2(text.contains(QString::fromUtf8(shown)), shown);
     QVERIFY(script.shown().isEmpty());
 }
 
