@@ -180,7 +180,9 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
         "SELECT R.MediID AS K, CAST(SUM(R.BaseConvert) AS BIGINT) AS Q, CAST(SUM(R.THMoney) AS BIGINT) AS A "
         "FROM BTFormDetail R INNER JOIN BTForm T ON T.BTFormNO = R.BTFormNO "
         "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ? GROUP BY R.MediID");
-    // Every drug sold or returned in the range once. The server engine joins
+    // Every drug sold or returned in the range once, in the order of the codes
+    // (compared as bytes: the server engine's language rules would only slow
+    // the sort of a year's drugs). The server engine joins
     // the two sides in full; the embedded one would compare every pair there,
     // so it adds the drugs only returned, each tested on its own lines.
     QString both;
@@ -213,8 +215,8 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
                        "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
                        "LEFT JOIN UnitConvertDetail UB ON UB.UnitConvertId = M.UnitConvertID AND UB.IsBase = 1 "
                        "LEFT JOIN MediUnit U ON U.UnitID = UB.UnitID "
-                       "ORDER BY B.K")
-            .arg(both),
+                       "ORDER BY B.K%2")
+            .arg(both, c.engine() == Engine::Postgres ? QStringLiteral(" COLLATE \"C\"") : QString()),
         values);
     return ProcResult::withRows(withCopies(rows, {{QStringLiteral("生产厂商"), QStringLiteral("生产厂家")},
                                                   {QStringLiteral("ClsName"), QStringLiteral("药品类别")},
