@@ -170,8 +170,8 @@ int main(int argc, char **argv)
     const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
     const double q = Bench::percentile(routine, 99);
     std::printf("%s: 批发销售报表(按药品汇总) over the year (%lld wholesale lines, %lld drugs), routine and rows %.2f s "
-                "(target < 2 s) %s; in the window with its grid %.2f s (99th percentile of %d runs)%s\n",
-                engine, w.lines, rows, q, q < 2.0 ? "ok" : "SLOW", Bench::percentile(shown, 99), runs,
+                "(target < 2 s) %s, median %.2f s; in the window with its grid %.2f s (99th percentile of %d runs)%s\n",
+                engine, w.lines, rows, q, q < 2.0 ? "ok" : "SLOW", Bench::percentile(routine, 50), Bench::percentile(shown, 99), runs,
                 ok ? "" : "; ROWS WRONG");
     return ok ? 0 : 1;
 }
