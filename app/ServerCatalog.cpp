@@ -19,6 +19,7 @@
 #include "ShellServer.h"
 #include "StockServer.h"
 #include "WholesaleServer.h"
+#include "WholesaleKindsServer.h"
 #include "VerifyServer.h"
 
 void registerAllServers()
@@ -45,6 +46,7 @@ void registerAllServers()
     LossKindsServer::registerAll();
     StockSaleKindsServer::registerAll();
     PurchaseKindsServer::registerAll();
+    WholesaleKindsServer::registerAll();
     // The head office's copies of what branches send follow the tables they copy.
     ExchangeServer::registerAll();
 }

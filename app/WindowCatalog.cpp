@@ -19,6 +19,7 @@
 #include "WholesaleWindows.h"
 #include "modReport.h"
 #include "StockKindsPrint.h"
+#include "WholesaleKinds.h"
 
 void registerAllWindows()
 {
@@ -42,4 +43,5 @@ void registerAllWindows()
     LossKindsPrint::registerHooks();
     StockSaleKindsPrint::registerHooks();
     PurchaseKindPrints::registerAll();
+    WholesaleKinds::registerPrintHooks();
 }

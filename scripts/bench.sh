@@ -93,3 +93,6 @@ both bench_rpt_stocksale
 
 echo "-- the receipts summed by drug over one year of history (2,000,000 receipt lines)"
 both bench_rpt_purchase
+
+echo "-- the wholesale sales by drug over one year of 500,000 wholesale lines"
+both bench_rpt_wholesale
