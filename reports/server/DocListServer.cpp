@@ -68,11 +68,16 @@ const std::vector<ListKind> &listKinds()
                      "U.UserName AS \"制单\", Us.UserName AS \"复核\", b.Memo AS \"备注\" "
                      "FROM BSForm b INNER JOIN Client C ON b.ClientID = C.ClientID" MAKER_CHECKER,
                      "b.CreateDate", {QStringLiteral("销售金额")}});
+        // A return's header keeps no room (its lines have theirs): the room
+        // shown is the header's, else the one room all its lines went back to.
         l.push_back({1202, "批发销退单报表 ",
                      "SELECT b.BTFormNO AS \"批退单号\", b.BSFormNO AS \"批发单号\", C.ClientName AS \"客户名称\", "
-                     "b.THMoney AS \"退货金额\", %DAY(b.CreateDate)% AS \"退货时间\", S.StockName AS \"退回货位\", "
+                     "b.THMoney AS \"退货金额\", %DAY(b.CreateDate)% AS \"退货时间\", "
+                     "COALESCE(S.StockName, (SELECT CASE WHEN MIN(SL.StockName) = MAX(SL.StockName) "
+                     "THEN MIN(SL.StockName) END FROM BTFormDetail D INNER JOIN StockList SL ON SL.StockID = D.thstockid "
+                     "WHERE D.BTFormNO = b.BTFormNO), '') AS \"退回货位\", "
                      "U.UserName AS \"制单\", Us.UserName AS \"复核\", b.Memo AS \"备注\" "
-                     "FROM BTForm b INNER JOIN StockList S ON b.StockID = S.StockID "
+                     "FROM BTForm b LEFT JOIN StockList S ON b.StockID = S.StockID "
                      "INNER JOIN Client C ON b.ClientID = C.ClientID" MAKER_CHECKER,
                      "b.CreateDate", {QStringLiteral("退货金额")}});
         // The receiving user of a retail bill is its cashier (UserID).

@@ -134,6 +134,7 @@ private slots:
     void listsByKind();
     void billsAtTheRangeEnds_data();
     void billsAtTheRangeEnds();
+    void wholesaleReturnsWithoutAHeaderRoom();
     void routineRefusals_data();
     void routineRefusals();
     void noDetailForThesePrefixes_data();
@@ -395,6 +396,31 @@ void TestRptDocList::billsAtTheRangeEnds()
     for (const auto &bill : bills)
         exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), {bill.first});
     QCOMPARE(shown, (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
+}
+
+// A wholesale return keeps its rooms on its lines, its header's room stays
+// empty: it is listed all the same, with the room its lines went back to.
+void TestRptDocList::wholesaleReturnsWithoutAHeaderRoom()
+{
+    exec(QStringLiteral("INSERT INTO BTForm (BTFormNO, ClientID, StockID, BSFormNO, THMoney, UserID, salerthid, CreateDate, "
+                        "CheckerID) VALUES ('BT2', 'C1', '', 'BS1', ?, '0001', '0001', ?, '0001')"),
+         {st("3"), at(9)});
+    exec(QStringLiteral("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, BatchNo, UnitID, THPrice, THQuantity, "
+                        "THMoney, thstockid) VALUES ('BT2', 1, 'D001', '', 'HE', ?, ?, ?, 'K02')"),
+         {st("3"), st("1"), st("3")});
+    QStringList merge;
+    QString caption;
+    bool byDate = false;
+    RowSet rs;
+    const bool ok = GetReportDetail(2, 1202, merge, caption, byDate, rs, at(0), QDateTime(Day, QTime(23, 59, 59)));
+    exec(QStringLiteral("DELETE FROM BTFormDetail WHERE BTFormNO = 'BT2'"));
+    exec(QStringLiteral("DELETE FROM BTForm WHERE BTFormNO = 'BT2'"));
+    QVERIFY(ok);
+    QMap<QString, QString> rooms;
+    for (int i = 0; i < rs.count(); ++i)
+        rooms.insert(rs.text(i, QStringLiteral("批退单号")), rs.text(i, QStringLiteral("退回货位")));
+    QCOMPARE(rooms.value(QStringLiteral("BT1"), QStringLiteral("<not listed>")), QStringLiteral("一号库"));
+    QCOMPARE(rooms.value(QStringLiteral("BT2"), QStringLiteral("<not listed>")), QStringLiteral("二号库"));
 }
 
 // Modes outside 1 to 4 and numbers that are no kind are refused with their
