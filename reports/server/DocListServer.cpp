@@ -9,6 +9,8 @@
 #include "Procedures.h"
 
 #include <QDate>
+#include <algorithm>
+#include <array>
 #include <map>
 
 namespace {
@@ -221,13 +223,14 @@ const QStringList SettleMoney{QStringLiteral("应结金额"), QStringLiteral("�
                               QStringLiteral("抹零金额")};
 
 // A settlement by drug line: each settled line once, with the quantity and
-// amount of the settled bill's line of the same drug and batch.
+// amount of the settled bill's lines of the same drug and batch (summed over
+// the rooms the bill holds them in, each line's amount as the bill gives it).
 DocListServer::Statement byDrugLine(const QString &no, const char *settle, const char *head, const char *billCol,
                                     const char *bill, const char *billKey, const char *lineTable, const char *qty,
                                     const char *price, const char *qtyName, const char *amountName)
 {
     const QString sql =
-        QStringLiteral("SELECT DISTINCT jd.DetailID AS lineid, jd.mediid AS \"药品编码\", m.MediName AS \"药品名称\", "
+        QStringLiteral("SELECT jd.DetailID AS lineid, bd.DetailID AS billline, jd.mediid AS \"药品编码\", m.MediName AS \"药品名称\", "
                        "m.Spec AS \"规格\", m.FactID || '-' || COALESCE(f.FactoryName, '') AS \"生产厂家\", "
                        "jd.batchno AS \"批号\", bd.UnitID || '-' || COALESCE(u.UnitName, '') AS \"单位\", "
                        "bd.%7 AS \"%9\", bd.%8 AS price, bd.%7 AS \"%10\", jd.restmoney AS \"应结金额\", "
@@ -237,7 +240,7 @@ DocListServer::Statement byDrugLine(const QString &no, const char *settle, const
                        "LEFT JOIN %2 jk ON jd.jkmformno = jk.jkmformno "
                        "LEFT JOIN %4 bh ON jk.%3 = bh.%5 "
                        "LEFT JOIN %6 bd ON bh.%5 = bd.%5 AND jd.mediid = bd.MediID AND jd.batchno = bd.BatchNo "
-                       "LEFT JOIN MediUnit u ON bd.UnitID = u.UnitID WHERE jd.jkmformno = ? ORDER BY lineid")
+                       "LEFT JOIN MediUnit u ON bd.UnitID = u.UnitID WHERE jd.jkmformno = ? ORDER BY lineid, billline")
             .arg(QString::fromLatin1(settle), QString::fromLatin1(head), QString::fromLatin1(billCol),
                  QString::fromLatin1(bill), QString::fromLatin1(billKey), QString::fromLatin1(lineTable),
                  QString::fromLatin1(qty), QString::fromLatin1(price), QString::fromUtf8(qtyName),
@@ -247,19 +250,38 @@ DocListServer::Statement byDrugLine(const QString &no, const char *settle, const
     return lines(sql, no, QStringList{quantity, amount, QStringLiteral("price")} + SettleMoney,
                  [amount, quantity](RowSet &rs) {
                      lineAmount(amount, QStringLiteral("price"), quantity)(rs);
-                     // The helper columns stay out of the grid.
                      QStringList cols = rs.columns();
                      const int id = rs.columnIndex(QStringLiteral("lineid"));
+                     const int bill = rs.columnIndex(QStringLiteral("billline"));
                      const int price = rs.columnIndex(QStringLiteral("price"));
+                     const int q = rs.columnIndex(quantity), a = rs.columnIndex(amount);
+                     const auto add = [](QVariant &sum, const QVariant &v) {
+                         if (v.metaType() == QMetaType::fromType<Money>())
+                             sum = QVariant::fromValue((sum.metaType() == QMetaType::fromType<Money>() ? sum.value<Money>()
+                                                                                                  : Money())
+                                                       + v.value<Money>());
+                     };
+                     // One row a settled line: its bill lines in several rooms add up.
                      QVector<QVector<QVariant>> rows;
+                     QVariant last;
                      for (int i = 0; i < rs.count(); ++i) {
                          QVector<QVariant> row = rs.row(i);
-                         row.remove(price);
-                         row.remove(id);
+                         if (!rows.isEmpty() && row.at(id) == last) {
+                             add(rows.last()[q], row.at(q));
+                             add(rows.last()[a], row.at(a));
+                             continue;
+                         }
+                         last = row.at(id);
                          rows << row;
                      }
-                     cols.removeAt(price);
-                     cols.removeAt(id);
+                     // The helper columns stay out of the grid.
+                     std::array<int, 3> helpers{id, bill, price};
+                     std::sort(helpers.rbegin(), helpers.rend());
+                     for (const int c : helpers) {
+                         for (QVector<QVariant> &row : rows)
+                             row.remove(c);
+                         cols.removeAt(c);
+                     }
                      rs = RowSet(cols, std::move(rows));
                  });
 }

@@ -139,6 +139,8 @@ private slots:
     void routineRefusals();
     void noDetailForThesePrefixes_data();
     void noDetailForThesePrefixes();
+    void settledLinesOverSeveralRooms_data();
+    void settledLinesOverSeveralRooms();
     void detailAndPrintState();
     void aDrugLikeABillNumberShowsItsLedger();
     void narrowingRecomputesTheTotal();
@@ -467,6 +469,59 @@ void TestRptDocList::noDetailForThesePrefixes()
     QFETCH(QString, no);
     QFETCH(QString, no2);
     QVERIFY(DocListServer::GetDocDetailSql(no, no2, QDateTime(), QDateTime(), false).isEmpty());
+}
+
+// A settlement by drug line settles a drug and batch of the bill once, also
+// where the bill holds it in several rooms: one line with the bill's whole
+// quantity and amount (two rooms of the same quantity are not taken for one).
+void TestRptDocList::settledLinesOverSeveralRooms_data()
+{
+    QTest::addColumn<QString>("settlement");
+    QTest::addColumn<QString>("bill");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("supplier, receipt")
+        << QStringLiteral("JM7") << QStringLiteral("JH700")
+        << QStringList{QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, UserID, CheckerID) VALUES ('JH700', 'G01', '0001', '0001')"),
+                       QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                                      "VALUES ('JH700', 'D001', 'B7', 'HE', 25000, 30000, 'K01')"),
+                       QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                                      "VALUES ('JH700', 'D001', 'B7', 'HE', 25000, 30000, 'K02')"),
+                       QStringLiteral("INSERT INTO jkmform (jkmformno, jhformno, ghsid, userid, checkerid) "
+                                      "VALUES ('JM7', 'JH700', 'G01', '0001', '0001')"),
+                       QStringLiteral("INSERT INTO jkmformdetail (jkmformno, mediid, batchno, restmoney, settlemoney) "
+                                      "VALUES ('JM7', 'D001', 'B7', 150000, 150000)")}
+        << QStringLiteral("进货数量") << QStringLiteral("进货金额");
+    QTest::newRow("client, wholesale sale")
+        << QStringLiteral("BM7") << QStringLiteral("BS700")
+        << QStringList{QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, UserID, CheckerID) VALUES ('BS700', 'C1', '', '0001', '0001')"),
+                       QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, stockid) "
+                                      "VALUES ('BS700', 'D001', 'B7', 'HE', 25000, 30000, 75000, 'K01')"),
+                       QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, stockid) "
+                                      "VALUES ('BS700', 'D001', 'B7', 'HE', 25000, 30000, 75000, 'K02')"),
+                       QStringLiteral("INSERT INTO bjkmform (jkmformno, formno, clientid, userid, checkerid) "
+                                      "VALUES ('BM7', 'BS700', 'C1', '0001', '0001')"),
+                       QStringLiteral("INSERT INTO bjkmformdetail (jkmformno, mediid, batchno, restmoney, settlemoney) "
+                                      "VALUES ('BM7', 'D001', 'B7', 150000, 150000)")}
+        << QStringLiteral("批发数量") << QStringLiteral("批发金额");
+}
+
+void TestRptDocList::settledLinesOverSeveralRooms()
+{
+    QFETCH(QString, settlement);
+    QFETCH(QString, bill);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, quantity);
+    QFETCH(QString, amount);
+    for (const QString &sql : setup)
+        exec(sql);
+    const RowSet rs =
+        DocListServer::run(conn(), DocListServer::GetDocDetailSql(settlement, bill, QDateTime(), QDateTime(), false));
+    QCOMPARE(rs.count(), 1);
+    QCOMPARE(rs.value(0, quantity).value<Money>(), m("6"));
+    QCOMPARE(rs.value(0, amount).value<Money>(), m("15"));
+    QCOMPARE(rs.value(0, QStringLiteral("结款金额")).value<Money>(), m("15"));
 }
 
 // A checked receipt's lines enable 打印(&P); an unchecked one's do not; a
