@@ -725,7 +725,9 @@ QString billKindText(int billKind)
         {BillKinds::OpeningStock, "期初"},      {BillKinds::Receipt, "进货"},        {BillKinds::SupplierReturn, "进货退货"},
         {BillKinds::Transfer, "调拨"},          {BillKinds::Loss, "报损"},           {BillKinds::Overflow, "报溢"},
         {BillKinds::RetailSale, "零售"},        {BillKinds::RetailReturn, "零售退货"}, {BillKinds::WholesaleSale, "批发"},
-        {BillKinds::WholesaleReturn, "批发退货"}, {BillKinds::StockCorrection, "库存修正"}, {BillKinds::GiftOut, "赠品出库"}};
+        {BillKinds::WholesaleReturn, "批发退货"}, {BillKinds::StockCorrection, "库存修正"}, {BillKinds::GiftOut, "赠品出库"},
+        // A transfer to a branch (FD) and its confirmation (AC), as their numbers are drawn.
+        {25, "分店调拨"}, {26, "分店调拨确认"}};
     const auto it = names.find(billKind);
     return it == names.end() ? QString::number(billKind) : QString::fromUtf8(it->second);
 }

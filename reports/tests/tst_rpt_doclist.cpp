@@ -143,6 +143,7 @@ private slots:
     void settledLinesOverSeveralRooms();
     void detailAndPrintState();
     void aDrugLikeABillNumberShowsItsLedger();
+    void theLedgerByBillKind();
     void narrowingRecomputesTheTotal();
     void layoutAndSplitter();
     void reprints_data();
@@ -585,6 +586,34 @@ void TestRptDocList::aDrugLikeABillNumberShowsItsLedger()
     QCOMPARE(w->grdDataDetail->textMatrix(1, column(w->grdDataDetail, QStringLiteral("单据类型"))), QStringLiteral("进货"));
     QCOMPARE(Money::parse(w->grdDataDetail->textMatrix(1, in)), std::optional<Money>(m("30")));   // 3 盒 of 10 片
     QVERIFY(!w->CmdDetailPrint->isEnabled());
+}
+
+// The drug ledger tells each booking's bill kind and puts it in or out by its
+// sign: transfers both ways, losses, returns, transfers to and from a branch.
+void TestRptDocList::theLedgerByBillKind()
+{
+    const QDateTime when = at(10, 120);
+    const QList<std::tuple<int, const char *, const char *, qint64>> bookings{
+        {4, "DB9", "K01", -20}, {4, "DB9", "K02", 20}, {5, "LS9", "K01", -3}, {13, "BT9", "K02", 4},
+        {3, "TH9", "K02", -1},  {25, "FD9", "K01", -5}, {26, "AC9", "K01", 6}};
+    for (const auto &[kind, no, room, quantity] : bookings)
+        exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                            "VALUES (?, ?, ?, ?, 'D004', '', ?)"),
+             {when, kind, QString::fromLatin1(no), QString::fromLatin1(room), Money::fromInt(quantity).toStored()});
+    const RowSet rs = DocListServer::run(
+        conn(), DocListServer::GetDocDetailSql(QStringLiteral("D004"), QStringLiteral("D004"), when.addSecs(-1), when, true));
+    exec(QStringLiteral("DELETE FROM StockBooking WHERE MediID = 'D004'"));
+    QStringList seen;
+    for (int i = 0; i < rs.count(); ++i)
+        seen << QStringLiteral("%1 %2 %3 in %4 out %5")
+                    .arg(rs.text(i, QStringLiteral("单号")), rs.text(i, QStringLiteral("单据类型")),
+                         rs.text(i, QStringLiteral("库房")),
+                         rs.value(i, QStringLiteral("入库数量")).value<Money>().toString(0),
+                         rs.value(i, QStringLiteral("出库数量")).value<Money>().toString(0));
+    QCOMPARE(seen, (QStringList{QStringLiteral("DB9 调拨 一号库 in 0 out 20"), QStringLiteral("DB9 调拨 二号库 in 20 out 0"),
+                                QStringLiteral("LS9 报损 一号库 in 0 out 3"), QStringLiteral("BT9 批发退货 二号库 in 4 out 0"),
+                                QStringLiteral("TH9 进货退货 二号库 in 0 out 1"), QStringLiteral("FD9 分店调拨 一号库 in 0 out 5"),
+                                QStringLiteral("AC9 分店调拨确认 一号库 in 6 out 0")}));
 }
 
 // "大于" keeps the rows above and sums them again; a second condition narrows
