@@ -311,6 +311,11 @@ void FrmRptFormDetail::SetGridCols()
             width = 1800;
         else if (containsAny(name, {"包装", "单位"}))
             width = 800;
+        // An order's number (进货订单, 批发订单) shows whole, as the bill-number
+        // columns do.
+        if (name.endsWith(QStringLiteral("订单")))
+            width = std::max(width, pixelsToTwipsX(grdData->fontMetrics().horizontalAdvance(
+                                                       QStringLiteral("OF202612141000000110")) + 12));
 
         const QString up = name.toUpper();
         bool hidden = false;

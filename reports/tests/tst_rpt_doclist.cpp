@@ -146,6 +146,8 @@ private slots:
     void theLedgerByBillKind();
     void narrowingRecomputesTheTotal();
     void layoutAndSplitter();
+    void aWholeBillNumberFitsItsColumn_data();
+    void aWholeBillNumberFitsItsColumn();
     void reprints_data();
     void reprints();
     void clientSettlementByDrugGoesToThePrinter();
@@ -677,6 +679,50 @@ void TestRptDocList::layoutAndSplitter()
     QVERIFY(w->grdDataDetail->height() * 15 > 800);
     QCOMPARE(w->grdData->colWidth(column(w->grdData, QStringLiteral("批发单号"))), 0);
     QVERIFY(w->grdData->colWidth(column(w->grdData, QStringLiteral("订货单号"))) > 0);
+}
+
+// A bill number of 20 characters shows whole in every column of bill numbers,
+// in the list and in the lines of the chosen document.
+void TestRptDocList::aWholeBillNumberFitsItsColumn_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("no");
+    QTest::addColumn<QStringList>("listColumns");
+    QTest::addColumn<QStringList>("detailColumns");
+    QTest::newRow("supplier settlements by drug") << 1401 << QStringLiteral("JM1")
+                                                  << QStringList{QStringLiteral("结款单号"), QStringLiteral("单据号")}
+                                                  << QStringList{};
+    QTest::newRow("supplier settlements by bill") << 1403 << QStringLiteral("JK1")
+                                                  << QStringList{QStringLiteral("结款单号")}
+                                                  << QStringList{QStringLiteral("结款单号"), QStringLiteral("单据号")};
+    QTest::newRow("client settlements by bill") << 1404 << QStringLiteral("BJ1")
+                                                << QStringList{QStringLiteral("结款单号")}
+                                                << QStringList{QStringLiteral("结款单号"), QStringLiteral("单据号")};
+    QTest::newRow("receipts") << 1101 << QStringLiteral("JH100")
+                              << QStringList{QStringLiteral("进货单号"), QStringLiteral("进货订单")}
+                              << QStringList{QStringLiteral("单号")};
+    QTest::newRow("wholesale sales") << 1201 << QStringLiteral("BS1")
+                                     << QStringList{QStringLiteral("批发单号"), QStringLiteral("批发订单")}
+                                     << QStringList{QStringLiteral("单号")};
+}
+
+void TestRptDocList::aWholeBillNumberFitsItsColumn()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, no);
+    QFETCH(QStringList, listColumns);
+    QFETCH(QStringList, detailColumns);
+    auto w = open(kind, at(0), QDateTime(Day, QTime(23, 59, 59)));
+    w->grdData->setRow(rowOf(w->grdData, no));
+    emit w->grdData->DblClick();
+    const QString number = QStringLiteral("JH202603020000011000");
+    for (const auto &[grid, names] : {std::pair{w->grdData, listColumns}, std::pair{w->grdDataDetail, detailColumns}})
+        for (const QString &name : names) {
+            const int c = column(grid, name);
+            QVERIFY2(c > 0, qPrintable(name));
+            QVERIFY2(grid->columnWidth(c) >= grid->fontMetrics().horizontalAdvance(number) + 6,
+                     qPrintable(QStringLiteral("%1: %2 px").arg(name).arg(grid->columnWidth(c))));
+        }
 }
 
 void TestRptDocList::reprints_data()
