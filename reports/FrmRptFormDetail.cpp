@@ -227,6 +227,13 @@ void FrmRptFormDetail::InitForm(int reportNo, const QString &caption, bool byDat
     fraDate->setEnabled(byDate);
     SetGridStyle(grdDataDetail);
     LoadForm();
+    // The list opens on the whole server day: a bill stamped at midnight
+    // belongs to it (the range is not widened when it is queried).
+    dtpStart->setTime(QTime(0, 0, 0));
+    if (RefreshData()) {
+        SetGridCols();
+        FillFieldList();
+    }
 }
 
 ReportQueryWindow::BaseQuery FrmRptFormDetail::baseQuery(const QDateTime &start, const QDateTime &end) const

@@ -134,6 +134,7 @@ private slots:
     void listsByKind();
     void billsAtTheRangeEnds_data();
     void billsAtTheRangeEnds();
+    void theOpeningRangeHoldsTheWholeDay();
     void wholesaleReturnsWithoutAHeaderRoom();
     void routineRefusals_data();
     void routineRefusals();
@@ -401,6 +402,24 @@ void TestRptDocList::billsAtTheRangeEnds()
     for (const auto &bill : bills)
         exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), {bill.first});
     QCOMPARE(shown, (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
+}
+
+// A list opens on the server's day: a sale stamped at midnight and one in the
+// day's last second are on it.
+void TestRptDocList::theOpeningRangeHoldsTheWholeDay()
+{
+    const QDate today = conn().serverNow().date();
+    exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, UserID, StockID, SaleTime) VALUES ('SFM0', '0001', 'K01', ?)"),
+         {QDateTime(today, QTime(0, 0, 0))});
+    exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, UserID, StockID, SaleTime) VALUES ('SFM9', '0001', 'K01', ?)"),
+         {QDateTime(today, QTime(23, 59, 59))});
+    FrmRptFormDetail w;
+    w.InitForm(1203, DocListServer::caption(1203), true, DocListServer::mergeList(1203));
+    exec(QStringLiteral("DELETE FROM SaleForm WHERE SaleFormNo IN ('SFM0', 'SFM9')"));
+    QVERIFY2(rowOf(w.grdData, QStringLiteral("SFM0")) > 0, qPrintable(w.dtpStart->dateTime().toString(Qt::ISODate)));
+    QVERIFY(rowOf(w.grdData, QStringLiteral("SFM9")) > 0);
+    QVERIFY(w.cboField->count() > 0);
+    QVERIFY(w.grdData->colWidth(column(w.grdData, QStringLiteral("零售单号"))) > 0);
 }
 
 // A wholesale return keeps its rooms on its lines, its header's room stays
