@@ -795,6 +795,11 @@ void TestRptDocList::reprints_data()
         << QStringList{Shop + QStringLiteral("药品零售单"), QStringLiteral("西药"),
                        QStringLiteral("应收金额：20 抹零金额：0 收款金额：50 找零金额：30")}
         << QStringList{};
+    // Headings print whole, nothing cut short.
+    QTest::newRow("retail sale: the class heading") << 1203 << QStringLiteral("SF1") << QStringList{QStringLiteral("药品类别")}
+                                                    << QStringList{QStringLiteral("…")};
+    QTest::newRow("retail return: the class heading") << 1204 << QStringLiteral("ST1") << QStringList{QStringLiteral("药品类别")}
+                                                      << QStringList{QStringLiteral("…")};
     QTest::newRow("supplier settlement by bill") << 1403 << QStringLiteral("JK1")
                                                  << QStringList{Shop + QStringLiteral("结款单"), QStringLiteral("JH100")}
                                                  << QStringList{};
