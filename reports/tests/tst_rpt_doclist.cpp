@@ -806,6 +806,8 @@ void TestRptDocList::reprints_data()
     QTest::newRow("supplier settlement by drug")
         << 1401 << QStringLiteral("JM1")
         << QStringList{Shop + QStringLiteral("进退货按药品结款单"), QStringLiteral("进货单号：JH100")} << QStringList{};
+    QTest::newRow("supplier settlement by drug: its date and time")
+        << 1401 << QStringLiteral("JM1") << QStringList{QStringLiteral("结款日期：2026-03-02 09:00:00")} << QStringList{};
     QTest::newRow("an unchecked receipt prints no lines")
         << 1101 << QStringLiteral("JH200") << QStringList{Shop + QStringLiteral("进货单")}
         << QStringList{QStringLiteral("测试药品D001")};
@@ -848,7 +850,9 @@ void TestRptDocList::clientSettlementByDrugGoesToThePrinter()
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
     QCOMPARE(m_reports.size(), 1);
     QVERIFY(std::get<1>(m_reports.last()));
-    QVERIFY(printed(QStringLiteral("bm")).contains(Shop + QStringLiteral("批发按药品结款单")));
+    const QString text = printed(QStringLiteral("bm"));
+    QVERIFY(text.contains(Shop + QStringLiteral("批发按药品结款单")));
+    QVERIFY2(text.contains(QStringLiteral("结款日期：2026-03-02 09:00:00")), qPrintable(text));
 }
 
 // A settlement by drug without lines cannot print its header: the failure is
