@@ -227,6 +227,13 @@ void FrmRptFormDetail::InitForm(int reportNo, const QString &caption, bool byDat
     fraDate->setEnabled(byDate);
     SetGridStyle(grdDataDetail);
     LoadForm();
+    // The list opens on the whole server day: a bill stamped at midnight
+    // belongs to it (the range is not widened when it is queried).
+    dtpStart->setTime(QTime(0, 0, 0));
+    if (RefreshData()) {
+        SetGridCols();
+        FillFieldList();
+    }
 }
 
 ReportQueryWindow::BaseQuery FrmRptFormDetail::baseQuery(const QDateTime &start, const QDateTime &end) const
@@ -311,6 +318,11 @@ void FrmRptFormDetail::SetGridCols()
             width = 1800;
         else if (containsAny(name, {"包装", "单位"}))
             width = 800;
+        // An order's number (进货订单, 批发订单) shows whole, as the bill-number
+        // columns do.
+        if (name.endsWith(QStringLiteral("订单")))
+            width = std::max(width, pixelsToTwipsX(grdData->fontMetrics().horizontalAdvance(
+                                                       QStringLiteral("OF202612141000000110")) + 12));
 
         const QString up = name.toUpper();
         bool hidden = false;

@@ -29,7 +29,7 @@ public:
     QLabel *LblmFormNo = nullptr;        // hidden: the chosen row's second column
     FlexGrid *grdDataDetail = nullptr;
 
-    // Sets the kind up, queries the pickers' range (the server's day) and
+    // Sets the kind up, queries the server's day (00:00:00 to 23:59:59) and
     // lays the list out.
     void InitForm(int reportNo, const QString &caption, bool byDate, const QStringList &merge);
     // Queries the pickers' exact range; false when the query was refused.
@@ -75,6 +75,7 @@ protected:
     QStringList fieldsLeftOut() const override;
     void SetGridCols() override;
     void cmdField_Click() override;
+    bool queryOnLoad() const override { return false; }
     void Preview() override {}
     void Print() override {}
 

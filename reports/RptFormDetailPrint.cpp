@@ -41,6 +41,17 @@ QString dateText(const QVariant &v)
     return v.toString().trimmed().left(10);
 }
 
+// A stored time as "yyyy-MM-dd HH:mm:ss" on both engines (the embedded one
+// hands its text, the server a timestamp).
+QString timeText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return v.toString().trimmed();
+}
+
 // An amount as plain decimal text: no grouping, no trailing zeros.
 QString plain(const Money &m)
 {
@@ -681,7 +692,7 @@ void FrmRptFormDetail::PrintGhsJkByMedi(const QString &number)
         title.caption = gSysPara.ShopName.trimmed() + QStringLiteral("进退货按药品结款单");
         centre(title, width, true);
         setCaption(r, QStringLiteral("Lbl结款单号"), QStringLiteral("结款单号：") + no);
-        setCaption(r, QStringLiteral("Lbl结款日期"), QStringLiteral("结款日期：") + head.text(0, QStringLiteral("createdate")));
+        setCaption(r, QStringLiteral("Lbl结款日期"), QStringLiteral("结款日期：") + timeText(head.value(0, QStringLiteral("createdate"))));
         setCaption(r, QStringLiteral("Lbl供货商"), QStringLiteral("供货商：") + head.text(0, QStringLiteral("partner")));
         setCaption(r, QStringLiteral("Lbl操作员"), QStringLiteral("操作员：") + gCurUser.UserID);
         setCaption(r, QStringLiteral("Lbl进货单号"), QStringLiteral("进货单号：") + head.text(0, QStringLiteral("formno")));
@@ -719,7 +730,7 @@ void FrmRptFormDetail::PrintClientJkByMedi(const QString &number)
         title.caption = gSysPara.ShopName.trimmed() + QStringLiteral("批发按药品结款单");
         centre(title, width, true);
         setCaption(r, QStringLiteral("Lbl结款单号"), QStringLiteral("结款单号：") + no);
-        setCaption(r, QStringLiteral("Lbl结款日期"), QStringLiteral("结款日期：") + head.text(0, QStringLiteral("createdate")));
+        setCaption(r, QStringLiteral("Lbl结款日期"), QStringLiteral("结款日期：") + timeText(head.value(0, QStringLiteral("createdate"))));
         setCaption(r, QStringLiteral("Lbl批发客户"), QStringLiteral("批发客户：") + head.text(0, QStringLiteral("partner")));
         setCaption(r, QStringLiteral("Lbl操作员"), QStringLiteral("操作员：") + gCurUser.UserID);
         setCaption(r, QStringLiteral("Lbl批发单号"), QStringLiteral("批发单号：") + head.text(0, QStringLiteral("formno")));

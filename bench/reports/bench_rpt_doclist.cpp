@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     list.dtpStart->setDateTime(from);
     list.dtpEnd->setDateTime(to);
     const qint64 monthSales =
-        c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleTime >= ? AND SaleTime <= ?"), {from, to})
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleTime >= ? AND SaleTime < ?"), {from, to.addSecs(1)})
             .toLongLong();
     const std::vector<double> month = measure(runs, [&] {
         return list.RefreshData() && list.grdData->rows() == monthSales + 2;

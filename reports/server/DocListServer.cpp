@@ -9,6 +9,8 @@
 #include "Procedures.h"
 
 #include <QDate>
+#include <algorithm>
+#include <array>
 #include <map>
 
 namespace {
@@ -68,11 +70,16 @@ const std::vector<ListKind> &listKinds()
                      "U.UserName AS \"制单\", Us.UserName AS \"复核\", b.Memo AS \"备注\" "
                      "FROM BSForm b INNER JOIN Client C ON b.ClientID = C.ClientID" MAKER_CHECKER,
                      "b.CreateDate", {QStringLiteral("销售金额")}});
+        // A return's header keeps no room (its lines have theirs): the room
+        // shown is the header's, else the one room all its lines went back to.
         l.push_back({1202, "批发销退单报表 ",
                      "SELECT b.BTFormNO AS \"批退单号\", b.BSFormNO AS \"批发单号\", C.ClientName AS \"客户名称\", "
-                     "b.THMoney AS \"退货金额\", %DAY(b.CreateDate)% AS \"退货时间\", S.StockName AS \"退回货位\", "
+                     "b.THMoney AS \"退货金额\", %DAY(b.CreateDate)% AS \"退货时间\", "
+                     "COALESCE(S.StockName, (SELECT CASE WHEN MIN(SL.StockName) = MAX(SL.StockName) "
+                     "THEN MIN(SL.StockName) END FROM BTFormDetail D INNER JOIN StockList SL ON SL.StockID = D.thstockid "
+                     "WHERE D.BTFormNO = b.BTFormNO), '') AS \"退回货位\", "
                      "U.UserName AS \"制单\", Us.UserName AS \"复核\", b.Memo AS \"备注\" "
-                     "FROM BTForm b INNER JOIN StockList S ON b.StockID = S.StockID "
+                     "FROM BTForm b LEFT JOIN StockList S ON b.StockID = S.StockID "
                      "INNER JOIN Client C ON b.ClientID = C.ClientID" MAKER_CHECKER,
                      "b.CreateDate", {QStringLiteral("退货金额")}});
         // The receiving user of a retail bill is its cashier (UserID).
@@ -216,13 +223,14 @@ const QStringList SettleMoney{QStringLiteral("应结金额"), QStringLiteral("�
                               QStringLiteral("抹零金额")};
 
 // A settlement by drug line: each settled line once, with the quantity and
-// amount of the settled bill's line of the same drug and batch.
+// amount of the settled bill's lines of the same drug and batch (summed over
+// the rooms the bill holds them in, each line's amount as the bill gives it).
 DocListServer::Statement byDrugLine(const QString &no, const char *settle, const char *head, const char *billCol,
                                     const char *bill, const char *billKey, const char *lineTable, const char *qty,
                                     const char *price, const char *qtyName, const char *amountName)
 {
     const QString sql =
-        QStringLiteral("SELECT DISTINCT jd.DetailID AS lineid, jd.mediid AS \"药品编码\", m.MediName AS \"药品名称\", "
+        QStringLiteral("SELECT jd.DetailID AS lineid, bd.DetailID AS billline, jd.mediid AS \"药品编码\", m.MediName AS \"药品名称\", "
                        "m.Spec AS \"规格\", m.FactID || '-' || COALESCE(f.FactoryName, '') AS \"生产厂家\", "
                        "jd.batchno AS \"批号\", bd.UnitID || '-' || COALESCE(u.UnitName, '') AS \"单位\", "
                        "bd.%7 AS \"%9\", bd.%8 AS price, bd.%7 AS \"%10\", jd.restmoney AS \"应结金额\", "
@@ -232,7 +240,7 @@ DocListServer::Statement byDrugLine(const QString &no, const char *settle, const
                        "LEFT JOIN %2 jk ON jd.jkmformno = jk.jkmformno "
                        "LEFT JOIN %4 bh ON jk.%3 = bh.%5 "
                        "LEFT JOIN %6 bd ON bh.%5 = bd.%5 AND jd.mediid = bd.MediID AND jd.batchno = bd.BatchNo "
-                       "LEFT JOIN MediUnit u ON bd.UnitID = u.UnitID WHERE jd.jkmformno = ? ORDER BY lineid")
+                       "LEFT JOIN MediUnit u ON bd.UnitID = u.UnitID WHERE jd.jkmformno = ? ORDER BY lineid, billline")
             .arg(QString::fromLatin1(settle), QString::fromLatin1(head), QString::fromLatin1(billCol),
                  QString::fromLatin1(bill), QString::fromLatin1(billKey), QString::fromLatin1(lineTable),
                  QString::fromLatin1(qty), QString::fromLatin1(price), QString::fromUtf8(qtyName),
@@ -242,19 +250,38 @@ DocListServer::Statement byDrugLine(const QString &no, const char *settle, const
     return lines(sql, no, QStringList{quantity, amount, QStringLiteral("price")} + SettleMoney,
                  [amount, quantity](RowSet &rs) {
                      lineAmount(amount, QStringLiteral("price"), quantity)(rs);
-                     // The helper columns stay out of the grid.
                      QStringList cols = rs.columns();
                      const int id = rs.columnIndex(QStringLiteral("lineid"));
+                     const int bill = rs.columnIndex(QStringLiteral("billline"));
                      const int price = rs.columnIndex(QStringLiteral("price"));
+                     const int q = rs.columnIndex(quantity), a = rs.columnIndex(amount);
+                     const auto add = [](QVariant &sum, const QVariant &v) {
+                         if (v.metaType() == QMetaType::fromType<Money>())
+                             sum = QVariant::fromValue((sum.metaType() == QMetaType::fromType<Money>() ? sum.value<Money>()
+                                                                                                  : Money())
+                                                       + v.value<Money>());
+                     };
+                     // One row a settled line: its bill lines in several rooms add up.
                      QVector<QVector<QVariant>> rows;
+                     QVariant last;
                      for (int i = 0; i < rs.count(); ++i) {
                          QVector<QVariant> row = rs.row(i);
-                         row.remove(price);
-                         row.remove(id);
+                         if (!rows.isEmpty() && row.at(id) == last) {
+                             add(rows.last()[q], row.at(q));
+                             add(rows.last()[a], row.at(a));
+                             continue;
+                         }
+                         last = row.at(id);
                          rows << row;
                      }
-                     cols.removeAt(price);
-                     cols.removeAt(id);
+                     // The helper columns stay out of the grid.
+                     std::array<int, 3> helpers{id, bill, price};
+                     std::sort(helpers.rbegin(), helpers.rend());
+                     for (const int c : helpers) {
+                         for (QVector<QVariant> &row : rows)
+                             row.remove(c);
+                         cols.removeAt(c);
+                     }
                      rs = RowSet(cols, std::move(rows));
                  });
 }
@@ -698,7 +725,9 @@ QString billKindText(int billKind)
         {BillKinds::OpeningStock, "期初"},      {BillKinds::Receipt, "进货"},        {BillKinds::SupplierReturn, "进货退货"},
         {BillKinds::Transfer, "调拨"},          {BillKinds::Loss, "报损"},           {BillKinds::Overflow, "报溢"},
         {BillKinds::RetailSale, "零售"},        {BillKinds::RetailReturn, "零售退货"}, {BillKinds::WholesaleSale, "批发"},
-        {BillKinds::WholesaleReturn, "批发退货"}, {BillKinds::StockCorrection, "库存修正"}, {BillKinds::GiftOut, "赠品出库"}};
+        {BillKinds::WholesaleReturn, "批发退货"}, {BillKinds::StockCorrection, "库存修正"}, {BillKinds::GiftOut, "赠品出库"},
+        // A transfer to a branch (FD) and its confirmation (AC), as their numbers are drawn.
+        {25, "分店调拨"}, {26, "分店调拨确认"}};
     const auto it = names.find(billKind);
     return it == names.end() ? QString::number(billKind) : QString::fromUtf8(it->second);
 }

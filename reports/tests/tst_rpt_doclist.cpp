@@ -134,14 +134,21 @@ private slots:
     void listsByKind();
     void billsAtTheRangeEnds_data();
     void billsAtTheRangeEnds();
+    void theOpeningRangeHoldsTheWholeDay();
+    void wholesaleReturnsWithoutAHeaderRoom();
     void routineRefusals_data();
     void routineRefusals();
     void noDetailForThesePrefixes_data();
     void noDetailForThesePrefixes();
+    void settledLinesOverSeveralRooms_data();
+    void settledLinesOverSeveralRooms();
     void detailAndPrintState();
     void aDrugLikeABillNumberShowsItsLedger();
+    void theLedgerByBillKind();
     void narrowingRecomputesTheTotal();
     void layoutAndSplitter();
+    void aWholeBillNumberFitsItsColumn_data();
+    void aWholeBillNumberFitsItsColumn();
     void reprints_data();
     void reprints();
     void clientSettlementByDrugGoesToThePrinter();
@@ -397,6 +404,49 @@ void TestRptDocList::billsAtTheRangeEnds()
     QCOMPARE(shown, (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
 }
 
+// A list opens on the server's day: a sale stamped at midnight and one in the
+// day's last second are on it.
+void TestRptDocList::theOpeningRangeHoldsTheWholeDay()
+{
+    const QDate today = conn().serverNow().date();
+    exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, UserID, StockID, SaleTime) VALUES ('SFM0', '0001', 'K01', ?)"),
+         {QDateTime(today, QTime(0, 0, 0))});
+    exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, UserID, StockID, SaleTime) VALUES ('SFM9', '0001', 'K01', ?)"),
+         {QDateTime(today, QTime(23, 59, 59))});
+    FrmRptFormDetail w;
+    w.InitForm(1203, DocListServer::caption(1203), true, DocListServer::mergeList(1203));
+    exec(QStringLiteral("DELETE FROM SaleForm WHERE SaleFormNo IN ('SFM0', 'SFM9')"));
+    QVERIFY2(rowOf(w.grdData, QStringLiteral("SFM0")) > 0, qPrintable(w.dtpStart->dateTime().toString(Qt::ISODate)));
+    QVERIFY(rowOf(w.grdData, QStringLiteral("SFM9")) > 0);
+    QVERIFY(w.cboField->count() > 0);
+    QVERIFY(w.grdData->colWidth(column(w.grdData, QStringLiteral("零售单号"))) > 0);
+}
+
+// A wholesale return keeps its rooms on its lines, its header's room stays
+// empty: it is listed all the same, with the room its lines went back to.
+void TestRptDocList::wholesaleReturnsWithoutAHeaderRoom()
+{
+    exec(QStringLiteral("INSERT INTO BTForm (BTFormNO, ClientID, StockID, BSFormNO, THMoney, UserID, salerthid, CreateDate, "
+                        "CheckerID) VALUES ('BT2', 'C1', '', 'BS1', ?, '0001', '0001', ?, '0001')"),
+         {st("3"), at(9)});
+    exec(QStringLiteral("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, BatchNo, UnitID, THPrice, THQuantity, "
+                        "THMoney, thstockid) VALUES ('BT2', 1, 'D001', '', 'HE', ?, ?, ?, 'K02')"),
+         {st("3"), st("1"), st("3")});
+    QStringList merge;
+    QString caption;
+    bool byDate = false;
+    RowSet rs;
+    const bool ok = GetReportDetail(2, 1202, merge, caption, byDate, rs, at(0), QDateTime(Day, QTime(23, 59, 59)));
+    exec(QStringLiteral("DELETE FROM BTFormDetail WHERE BTFormNO = 'BT2'"));
+    exec(QStringLiteral("DELETE FROM BTForm WHERE BTFormNO = 'BT2'"));
+    QVERIFY(ok);
+    QMap<QString, QString> rooms;
+    for (int i = 0; i < rs.count(); ++i)
+        rooms.insert(rs.text(i, QStringLiteral("批退单号")), rs.text(i, QStringLiteral("退回货位")));
+    QCOMPARE(rooms.value(QStringLiteral("BT1"), QStringLiteral("<not listed>")), QStringLiteral("一号库"));
+    QCOMPARE(rooms.value(QStringLiteral("BT2"), QStringLiteral("<not listed>")), QStringLiteral("二号库"));
+}
+
 // Modes outside 1 to 4 and numbers that are no kind are refused with their
 // message; a print-out of a list (3, 4) is refused quietly.
 void TestRptDocList::routineRefusals_data()
@@ -441,6 +491,59 @@ void TestRptDocList::noDetailForThesePrefixes()
     QFETCH(QString, no);
     QFETCH(QString, no2);
     QVERIFY(DocListServer::GetDocDetailSql(no, no2, QDateTime(), QDateTime(), false).isEmpty());
+}
+
+// A settlement by drug line settles a drug and batch of the bill once, also
+// where the bill holds it in several rooms: one line with the bill's whole
+// quantity and amount (two rooms of the same quantity are not taken for one).
+void TestRptDocList::settledLinesOverSeveralRooms_data()
+{
+    QTest::addColumn<QString>("settlement");
+    QTest::addColumn<QString>("bill");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("supplier, receipt")
+        << QStringLiteral("JM7") << QStringLiteral("JH700")
+        << QStringList{QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, UserID, CheckerID) VALUES ('JH700', 'G01', '0001', '0001')"),
+                       QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                                      "VALUES ('JH700', 'D001', 'B7', 'HE', 25000, 30000, 'K01')"),
+                       QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                                      "VALUES ('JH700', 'D001', 'B7', 'HE', 25000, 30000, 'K02')"),
+                       QStringLiteral("INSERT INTO jkmform (jkmformno, jhformno, ghsid, userid, checkerid) "
+                                      "VALUES ('JM7', 'JH700', 'G01', '0001', '0001')"),
+                       QStringLiteral("INSERT INTO jkmformdetail (jkmformno, mediid, batchno, restmoney, settlemoney) "
+                                      "VALUES ('JM7', 'D001', 'B7', 150000, 150000)")}
+        << QStringLiteral("进货数量") << QStringLiteral("进货金额");
+    QTest::newRow("client, wholesale sale")
+        << QStringLiteral("BM7") << QStringLiteral("BS700")
+        << QStringList{QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, UserID, CheckerID) VALUES ('BS700', 'C1', '', '0001', '0001')"),
+                       QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, stockid) "
+                                      "VALUES ('BS700', 'D001', 'B7', 'HE', 25000, 30000, 75000, 'K01')"),
+                       QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, stockid) "
+                                      "VALUES ('BS700', 'D001', 'B7', 'HE', 25000, 30000, 75000, 'K02')"),
+                       QStringLiteral("INSERT INTO bjkmform (jkmformno, formno, clientid, userid, checkerid) "
+                                      "VALUES ('BM7', 'BS700', 'C1', '0001', '0001')"),
+                       QStringLiteral("INSERT INTO bjkmformdetail (jkmformno, mediid, batchno, restmoney, settlemoney) "
+                                      "VALUES ('BM7', 'D001', 'B7', 150000, 150000)")}
+        << QStringLiteral("批发数量") << QStringLiteral("批发金额");
+}
+
+void TestRptDocList::settledLinesOverSeveralRooms()
+{
+    QFETCH(QString, settlement);
+    QFETCH(QString, bill);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, quantity);
+    QFETCH(QString, amount);
+    for (const QString &sql : setup)
+        exec(sql);
+    const RowSet rs =
+        DocListServer::run(conn(), DocListServer::GetDocDetailSql(settlement, bill, QDateTime(), QDateTime(), false));
+    QCOMPARE(rs.count(), 1);
+    QCOMPARE(rs.value(0, quantity).value<Money>(), m("6"));
+    QCOMPARE(rs.value(0, amount).value<Money>(), m("15"));
+    QCOMPARE(rs.value(0, QStringLiteral("结款金额")).value<Money>(), m("15"));
 }
 
 // A checked receipt's lines enable 打印(&P); an unchecked one's do not; a
@@ -506,6 +609,34 @@ void TestRptDocList::aDrugLikeABillNumberShowsItsLedger()
     QVERIFY(!w->CmdDetailPrint->isEnabled());
 }
 
+// The drug ledger tells each booking's bill kind and puts it in or out by its
+// sign: transfers both ways, losses, returns, transfers to and from a branch.
+void TestRptDocList::theLedgerByBillKind()
+{
+    const QDateTime when = at(10, 120);
+    const QList<std::tuple<int, const char *, const char *, qint64>> bookings{
+        {4, "DB9", "K01", -20}, {4, "DB9", "K02", 20}, {5, "LS9", "K01", -3}, {13, "BT9", "K02", 4},
+        {3, "TH9", "K02", -1},  {25, "FD9", "K01", -5}, {26, "AC9", "K01", 6}};
+    for (const auto &[kind, no, room, quantity] : bookings)
+        exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                            "VALUES (?, ?, ?, ?, 'D004', '', ?)"),
+             {when, kind, QString::fromLatin1(no), QString::fromLatin1(room), Money::fromInt(quantity).toStored()});
+    const RowSet rs = DocListServer::run(
+        conn(), DocListServer::GetDocDetailSql(QStringLiteral("D004"), QStringLiteral("D004"), when.addSecs(-1), when, true));
+    exec(QStringLiteral("DELETE FROM StockBooking WHERE MediID = 'D004'"));
+    QStringList seen;
+    for (int i = 0; i < rs.count(); ++i)
+        seen << QStringLiteral("%1 %2 %3 in %4 out %5")
+                    .arg(rs.text(i, QStringLiteral("单号")), rs.text(i, QStringLiteral("单据类型")),
+                         rs.text(i, QStringLiteral("库房")),
+                         rs.value(i, QStringLiteral("入库数量")).value<Money>().toString(0),
+                         rs.value(i, QStringLiteral("出库数量")).value<Money>().toString(0));
+    QCOMPARE(seen, (QStringList{QStringLiteral("DB9 调拨 一号库 in 0 out 20"), QStringLiteral("DB9 调拨 二号库 in 20 out 0"),
+                                QStringLiteral("LS9 报损 一号库 in 0 out 3"), QStringLiteral("BT9 批发退货 二号库 in 4 out 0"),
+                                QStringLiteral("TH9 进货退货 二号库 in 0 out 1"), QStringLiteral("FD9 分店调拨 一号库 in 0 out 5"),
+                                QStringLiteral("AC9 分店调拨确认 一号库 in 6 out 0")}));
+}
+
 // "大于" keeps the rows above and sums them again; a second condition narrows
 // further; the last row gone leaves the header and one empty row.
 void TestRptDocList::narrowingRecomputesTheTotal()
@@ -569,6 +700,50 @@ void TestRptDocList::layoutAndSplitter()
     QVERIFY(w->grdData->colWidth(column(w->grdData, QStringLiteral("订货单号"))) > 0);
 }
 
+// A bill number of 20 characters shows whole in every column of bill numbers,
+// in the list and in the lines of the chosen document.
+void TestRptDocList::aWholeBillNumberFitsItsColumn_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("no");
+    QTest::addColumn<QStringList>("listColumns");
+    QTest::addColumn<QStringList>("detailColumns");
+    QTest::newRow("supplier settlements by drug") << 1401 << QStringLiteral("JM1")
+                                                  << QStringList{QStringLiteral("结款单号"), QStringLiteral("单据号")}
+                                                  << QStringList{};
+    QTest::newRow("supplier settlements by bill") << 1403 << QStringLiteral("JK1")
+                                                  << QStringList{QStringLiteral("结款单号")}
+                                                  << QStringList{QStringLiteral("结款单号"), QStringLiteral("单据号")};
+    QTest::newRow("client settlements by bill") << 1404 << QStringLiteral("BJ1")
+                                                << QStringList{QStringLiteral("结款单号")}
+                                                << QStringList{QStringLiteral("结款单号"), QStringLiteral("单据号")};
+    QTest::newRow("receipts") << 1101 << QStringLiteral("JH100")
+                              << QStringList{QStringLiteral("进货单号"), QStringLiteral("进货订单")}
+                              << QStringList{QStringLiteral("单号")};
+    QTest::newRow("wholesale sales") << 1201 << QStringLiteral("BS1")
+                                     << QStringList{QStringLiteral("批发单号"), QStringLiteral("批发订单")}
+                                     << QStringList{QStringLiteral("单号")};
+}
+
+void TestRptDocList::aWholeBillNumberFitsItsColumn()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, no);
+    QFETCH(QStringList, listColumns);
+    QFETCH(QStringList, detailColumns);
+    auto w = open(kind, at(0), QDateTime(Day, QTime(23, 59, 59)));
+    w->grdData->setRow(rowOf(w->grdData, no));
+    emit w->grdData->DblClick();
+    const QString number = QStringLiteral("JH202603020000011000");
+    for (const auto &[grid, names] : {std::pair{w->grdData, listColumns}, std::pair{w->grdDataDetail, detailColumns}})
+        for (const QString &name : names) {
+            const int c = column(grid, name);
+            QVERIFY2(c > 0, qPrintable(name));
+            QVERIFY2(grid->columnWidth(c) >= grid->fontMetrics().horizontalAdvance(number) + 6,
+                     qPrintable(QStringLiteral("%1: %2 px").arg(name).arg(grid->columnWidth(c))));
+        }
+}
+
 void TestRptDocList::reprints_data()
 {
     QTest::addColumn<int>("kind");
@@ -620,12 +795,19 @@ void TestRptDocList::reprints_data()
         << QStringList{Shop + QStringLiteral("药品零售单"), QStringLiteral("西药"),
                        QStringLiteral("应收金额：20 抹零金额：0 收款金额：50 找零金额：30")}
         << QStringList{};
+    // Headings print whole, nothing cut short.
+    QTest::newRow("retail sale: the class heading") << 1203 << QStringLiteral("SF1") << QStringList{QStringLiteral("药品类别")}
+                                                    << QStringList{QStringLiteral("…")};
+    QTest::newRow("retail return: the class heading") << 1204 << QStringLiteral("ST1") << QStringList{QStringLiteral("药品类别")}
+                                                      << QStringList{QStringLiteral("…")};
     QTest::newRow("supplier settlement by bill") << 1403 << QStringLiteral("JK1")
                                                  << QStringList{Shop + QStringLiteral("结款单"), QStringLiteral("JH100")}
                                                  << QStringList{};
     QTest::newRow("supplier settlement by drug")
         << 1401 << QStringLiteral("JM1")
         << QStringList{Shop + QStringLiteral("进退货按药品结款单"), QStringLiteral("进货单号：JH100")} << QStringList{};
+    QTest::newRow("supplier settlement by drug: its date and time")
+        << 1401 << QStringLiteral("JM1") << QStringList{QStringLiteral("结款日期：2026-03-02 09:00:00")} << QStringList{};
     QTest::newRow("an unchecked receipt prints no lines")
         << 1101 << QStringLiteral("JH200") << QStringList{Shop + QStringLiteral("进货单")}
         << QStringList{QStringLiteral("测试药品D001")};
@@ -668,7 +850,9 @@ void TestRptDocList::clientSettlementByDrugGoesToThePrinter()
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
     QCOMPARE(m_reports.size(), 1);
     QVERIFY(std::get<1>(m_reports.last()));
-    QVERIFY(printed(QStringLiteral("bm")).contains(Shop + QStringLiteral("批发按药品结款单")));
+    const QString text = printed(QStringLiteral("bm"));
+    QVERIFY(text.contains(Shop + QStringLiteral("批发按药品结款单")));
+    QVERIFY2(text.contains(QStringLiteral("结款日期：2026-03-02 09:00:00")), qPrintable(text));
 }
 
 // A settlement by drug without lines cannot print its header: the failure is
