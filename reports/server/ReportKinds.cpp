@@ -264,8 +264,10 @@ QString KindRequest::rangeOn(const QString &column, QVariantList &args) const
         args << QDateTime(start.date(), QTime(0, 0, 0)) << QDateTime(end.date().addDays(1), QTime(0, 0, 0));
         return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
     }
-    args << start << end;
-    return QStringLiteral("(%1 >= ? AND %1 <= ?)").arg(col);
+    // The end second counts whole: bills are stamped to the millisecond and
+    // the server engine keeps the fraction.
+    args << start << end.addMSecs(-end.time().msec()).addSecs(1);
+    return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
 }
 
 QString KindRequest::andFilter(QVariantList &args) const

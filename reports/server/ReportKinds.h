@@ -27,9 +27,9 @@ enum class FilterRoad { Grid, Server };
 // What the window hands a kind as its kind text for preview, print and
 // export (NotPassed: the routine takes none; NoOutput: the kind has no such output).
 enum class KindText { NoOutput, Empty, ValueBox, Client, AllRows, NotPassed };
-// Date-time kinds take start <= t <= end with the pickers' values; kinds cut
-// to dates take whole days (from the start day 00:00:00 to before the day
-// after the end day).
+// Date-time kinds take start <= t <= end with the pickers' values, the end
+// second whole; kinds cut to dates take whole days (from the start day
+// 00:00:00 to before the day after the end day).
 enum class RangeRule { DateTime, WholeDays };
 // The stock condition of the stock kinds' option box.
 enum class StockChoice { None, All, InStock, NoStock };
@@ -55,7 +55,7 @@ struct KindRequest {
     bool noRows = false;
 
     // The range on a column of the kind's statement by the kind's rule, its
-    // values appended to `args`: "(col >= ? AND col <= ?)" or "(col >= ? AND col < ?)".
+    // values appended to `args`: "(col >= ? AND col < ?)", the end second whole or the days whole.
     QString rangeOn(const QString &column, QVariantList &args) const;
     // " AND (condition)" with the condition's values appended, or empty.
     QString andFilter(QVariantList &args) const;
