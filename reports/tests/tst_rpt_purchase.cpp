@@ -625,6 +625,12 @@ void TestRptPurchase::rangeEndsToTheMillisecond()
     c.exec(QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID) VALUES ('TJ71', 'A', 'HE')"));
     Msg::Script script;
     QVERIFY(!query(kind, QDateTime(d, QTime(0, 0, 1)), QDateTime(d, QTime(23, 59, 59))).isEmpty());
+    // The warehousing notice reads its own rows over the same range.
+    if (kind == 27)
+        QCOMPARE(PurchaseKindsServer::warehousingNoticeRows(c, d.toString(QStringLiteral("yyyy-MM-dd 00:00:01")),
+                                                            d.toString(QStringLiteral("yyyy-MM-dd 23:59:59")))
+                     .count(),
+                 2);
     // The second after the range is outside it (902 takes whole days).
     if (kind != 902)
         QVERIFY(query(kind, QDateTime(d.addDays(-1), QTime(0, 0, 1)), QDateTime(d, stamp.addSecs(-1).addMSecs(-stamp.msec())))
