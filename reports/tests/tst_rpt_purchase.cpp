@@ -173,6 +173,7 @@ private slots:
     void summedKindsFilterTheirSums();
     void printFollowsTheSortedGrid();
     void longBillNumberPrintedWhole();
+    void recordsOfAllRowsPrintedOnce();
 
 private:
     frmReport *open(int kind);
@@ -792,6 +793,34 @@ void TestRptPurchase::longBillNumberPrintedWhole()
         const QString text = printed(m_outputs.last().second, QStringLiteral("long%1").arg(kind));
         QVERIFY2(text.contains(kind == 29 ? no : bj), qPrintable(text));
     }
+    QVERIFY(script.shown().isEmpty());
+}
+
+// One batch of a drug shelved in two rooms is two rows of the acceptance
+// record but one record: printing all rows prints it once, and the order's
+// arrival notice of that drug once.
+void TestRptPurchase::recordsOfAllRowsPrintedOnce()
+{
+    const QDateTime at(m_day, QTime(10, 0));
+    order(QStringLiteral("DD51"), QStringLiteral("G"), {{"A", "10", "5.00"}, {"B", "2", "1.00"}}, at);
+    receipt(QStringLiteral("JH51"), QStringLiteral("G"), {{"A", "6", "5.00", "1"}, {"A", "4", "5.00", "2"}, {"B", "2", "1.00", "1"}},
+            at, true, QStringLiteral("DD51"));
+    Msg::Script script;
+    frmReport *w = open(25);
+    QVERIFY(w && w->Mnu_print);
+    QCOMPARE(columnTexts(*w, QStringLiteral("编码")), (QStringList{"A", "A", "B"}));
+    w->Mnu_print->findChild<QAction *>(QStringLiteral("mnuprint"))->trigger();
+    QStringList records;
+    for (const Rpt::Report &r : std::as_const(m_records))
+        records << QStringLiteral("%1 lines").arg(r.data.rowCount());
+    QCOMPARE(records, (QStringList{"2 lines", "1 lines"}));
+    m_records.clear();
+    w->Mnu_print->findChild<QAction *>(QStringLiteral("mnuPrintOrderall"))->trigger();
+    QCOMPARE(m_records.size(), 2);
+    // The current row alone still prints its record.
+    w->grdData->setRow(2);
+    w->Mnu_print->findChild<QAction *>(QStringLiteral("MnuJHdt"))->trigger();
+    QCOMPARE(m_records.size(), 3);
     QVERIFY(script.shown().isEmpty());
 }
 
