@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDate>
 #include <QMenu>
+#include <QSet>
 
 #include <exception>
 
@@ -171,21 +172,29 @@ void PurchaseKindPrints::printRecords(frmReport &w, bool arrivalNotice, bool all
     } else if (w.grdData->row() >= 1) {
         rows << w.grdData->row();
     }
+    // A record covers every row of its key (one batch shelved in two rooms
+    // is two rows): each is printed once.
+    QSet<QStringList> printed;
     for (int r : std::as_const(rows)) {
         const QString receipt = cell(w, r, QStringLiteral("入库单号"));
         // The total row and an empty grid's row hold no receipt.
         if (receipt.isEmpty())
             continue;
         const QString routine = arrivalNotice ? QStringLiteral("PrintArriveNotice") : QStringLiteral("PrintYsRecord");
+        const QString order = cell(w, r, QStringLiteral("订单号"));
+        if (arrivalNotice && order.isEmpty())
+            continue;
+        const QStringList key = arrivalNotice
+            ? QStringList{order, cell(w, r, QStringLiteral("编码"))}
+            : QStringList{receipt, cell(w, r, QStringLiteral("编码")), cell(w, r, QStringLiteral("生产批号"))};
+        if (printed.contains(key))
+            continue;
+        printed.insert(key);
         try {
-            if (arrivalNotice) {
-                const QString order = cell(w, r, QStringLiteral("订单号"));
-                if (order.isEmpty())
-                    continue;
-                PrintArriveNotice(order, cell(w, r, QStringLiteral("编码")));
-            } else {
-                PrintYsRecord(receipt, cell(w, r, QStringLiteral("编码")), cell(w, r, QStringLiteral("生产批号")));
-            }
+            if (arrivalNotice)
+                PrintArriveNotice(key.at(0), key.at(1));
+            else
+                PrintYsRecord(key.at(0), key.at(1), key.at(2));
         } catch (const std::exception &e) {
             WriteErrLog(QStringLiteral("frmReport"), routine, QString::fromUtf8(e.what()));
         }

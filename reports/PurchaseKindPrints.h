@@ -25,8 +25,8 @@ void PrintYsRecord(const QString &jhFormNo, const QString &mediId, const QString
 void PrintArriveNotice(const QString &orderFormNo, const QString &mediId);
 
 // The record prints of the rows the window shows (every row, or the current
-// one), each row's numbers read by column name. A record that fails is
-// logged and the others are printed.
+// one), each row's numbers read by column name, each record once. A record
+// that fails is logged and the others are printed.
 void printRecords(frmReport &w, bool arrivalNotice, bool allRows);
 
 // Record prints are handed here instead of the printer when set (tests).

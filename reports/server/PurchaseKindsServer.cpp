@@ -161,13 +161,13 @@ const Source Returns{"THFormDetail", "THForm", "THFormNO", "D.THPrice", "D.THQua
 enum class By { Medi, Class, Ghs, GhsMedi };
 
 // A range holding a quarter of the receipts or more, on the embedded engine.
-bool wideOnEmbedded(Connection &c, const QDateTime &start, const QDateTime &end)
+bool wideOnEmbedded(Connection &c, const QDateTime &start, const QDateTime &before)
 {
     if (c.engine() == Engine::Postgres)
         return false;
     const qint64 all = c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHForm")).toLongLong();
     const qint64 inRange =
-        c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHForm WHERE CreateDate >= ? AND CreateDate <= ?"), {start, end})
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHForm WHERE CreateDate >= ? AND CreateDate < ?"), {start, before})
             .toLongLong();
     return all > 0 && inRange * 4 >= all;
 }
@@ -182,19 +182,19 @@ QString codeOrder(const Connection &c, std::initializer_list<const char *> colum
     return out.join(QStringLiteral(", "));
 }
 
-// The sums of a family's checked lines of the range, grouped, with the names
-// joined after the grouping.
-RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, const QDateTime &end)
+// The sums of a family's checked lines from `start` to before `before`,
+// grouped, with the names joined after the grouping.
+RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, const QDateTime &before)
 {
     const QString amt = PurchaseKindsServer::lineAmountSql(QString::fromLatin1(src.price), QString::fromLatin1(src.quantity));
     const QString from = QStringLiteral("FROM %1 D INNER JOIN %2 F ON F.%3 = D.%3 ").arg(QString::fromLatin1(src.lines), QString::fromLatin1(src.head), QString::fromLatin1(src.key));
-    const QString where = QStringLiteral("WHERE F.CreateDate >= ? AND F.CreateDate <= ? AND F.CheckerID <> '' ");
+    const QString where = QStringLiteral("WHERE F.CreateDate >= ? AND F.CreateDate < ? AND F.CheckerID <> '' ");
     const QString sumCols = QStringLiteral("CAST(SUM(%1) AS BIGINT) AS q, CAST(SUM(%2) AS BIGINT) AS a ").arg(QString::fromLatin1(src.quantity), amt);
     QString sql;
     switch (by) {
     case By::Medi: {
         QString lines = QStringLiteral("SELECT D.MediID, D.UnitID, ") + sumCols + from + where;
-        if (&src == &Receipts && wideOnEmbedded(c, start, end)) {
+        if (&src == &Receipts && wideOnEmbedded(c, start, before)) {
             // The embedded engine sorts every line to group them; over most of
             // the receipts, reading them in drug order from their own index and
             // testing the bill against the range's bills needs no sort.
@@ -233,7 +233,14 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
                              "ORDER BY ") + codeOrder(c, {"S.GHSID", "COALESCE(M.FactID, '')", "COALESCE(M.ClassID, '')", "S.MediID", "S.UnitID"});
         break;
     }
-    return c.query(sql, {start, end});
+    return c.query(sql, {start, before});
+}
+
+// The moment after a range's end second: bills are stamped to the
+// millisecond and the server engine keeps the fraction.
+QDateTime afterEndSecond(const QDateTime &end)
+{
+    return end.addMSecs(-end.time().msec()).addSecs(1);
 }
 
 // The average price of a sum: amount ÷ quantity to four places, 0 for no quantity.
@@ -262,7 +269,7 @@ enum class Shape { OrderMedi, JhMedi, ThMedi, Class, Ghs, OrderGhsMedi, JhGhsMed
 
 ProcResult summary(Connection &c, QVariantList &args, const Source &src, By by, Shape shape, const QString &amountName)
 {
-    const RowSet rs = sums(c, src, by, dateArg(args, 0), dateArg(args, 1));
+    const RowSet rs = sums(c, src, by, dateArg(args, 0), afterEndSecond(dateArg(args, 1)));
     QStringList cols;
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
@@ -627,12 +634,12 @@ const std::vector<Layout> &layouts()
                   {"退货数量", 900, 'R', 'S'}, {"退货金额", 1100, 'R', 'S'}, {"规格", 900, 'L', 'Y'}}},
         {"批发客户结款单据明细", 20,
          {{"批发客户编码", 1000, 'L', 'S'}, {"批发客户名称", 1600, 'L', 'S'}, {"制单人", 700, 'L', 'Y'},
-          {"结款单号", 1300, 'L', 'S'}, {"备注", 1000, 'L', 'N'}, {"结款时间", 1800, 'C', 'Y'},
+          {"结款单号", 2000, 'L', 'S'}, {"备注", 1000, 'L', 'N'}, {"结款时间", 1800, 'C', 'Y'},
           {"复核人", 700, 'L', 'Y'}, {"结款金额", 1000, 'R', 'S'}, {"应结金额", 1000, 'R', 'Y'},
           {"抹零金额", 900, 'R', 'Y'}, {"剩余金额", 1000, 'R', 'Y'}}},
         {"供货商结款单据明细", 29,
          {{"供货商编码", 1000, 'L', 'S'}, {"供货商名称", 1600, 'L', 'S'}, {"制单人", 700, 'L', 'Y'},
-          {"结款单号", 1300, 'L', 'S'}, {"备注", 1000, 'L', 'N'}, {"结款时间", 1800, 'C', 'Y'},
+          {"结款单号", 2000, 'L', 'S'}, {"备注", 1000, 'L', 'N'}, {"结款时间", 1800, 'C', 'Y'},
           {"复核人", 700, 'L', 'Y'}, {"结款金额", 1000, 'R', 'S'}, {"应结金额", 1000, 'R', 'Y'},
           {"抹零金额", 900, 'R', 'Y'}, {"剩余金额", 1000, 'R', 'Y'}}},
         {"进货质量验收明细表", 25,
@@ -681,9 +688,9 @@ RowSet PurchaseKindsServer::warehousingNoticeRows(Connection &c, const QString &
 {
     const QDateTime from = QDateTime::fromString(start, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QDateTime to = QDateTime::fromString(end, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return c.query(QStringLiteral("SELECT * FROM VbrowMediOut WHERE \"到货日期\" >= ? AND \"到货日期\" <= ? "
+    return c.query(QStringLiteral("SELECT * FROM VbrowMediOut WHERE \"到货日期\" >= ? AND \"到货日期\" < ? "
                                   "ORDER BY \"库房名称\", \"库房编码\", \"编码\", \"药品编码\""),
-                   {from, to})
+                   {from, to.addSecs(1)})
         .withMoney(split("零售价,数量,小计金额"));
 }
 

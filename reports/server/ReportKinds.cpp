@@ -115,8 +115,7 @@ struct Merge {
     std::initializer_list<int> kinds;
 };
 const Merge Merges[] = {
-    {"生产厂家,药品类别", {11, 31, 61}},
-    {"生产厂商,药品类别", {41}},
+    {"生产厂家,药品类别", {11, 31, 41, 61}},
     {"供货商编码,供货商名称,生产厂家,药品类别", {14, 34}},
     {"供货商编码,供货商名称", {24, 25, 28, 29}},
     {"批发客户编码,批发客户名称", {20}},
@@ -127,11 +126,9 @@ const Merge Merges[] = {
     {"校正日期", {411, 412}},
     {"药品编码", {413, 414, 494}},
     {"库房编码,库房名称,生产厂商,药品类别", {42}},
-    {"库房编码,库房名称,药品编码,药品名称,生产厂家,药品类别", {40}},
-    {"库房编码,库房名称,药品编码,药品名称,生产厂商,药品类别", {43, 46, 47, 901}},
+    {"库房编码,库房名称,药品编码,药品名称,生产厂家,药品类别", {43, 46, 47, 40, 901}},
     {"库房编码,库房名称", {44}},
-    {"药品编码,药品名称,生产厂家,药品类别", {511, 551}},
-    {"药品编码,药品名称,生产厂商,药品类别", {45}},
+    {"药品编码,药品名称,生产厂家,药品类别", {45, 511, 551}},
     {"库房编码,库房名称,药品编码", {49}},
     {"库房编码,库房名称,单据号,药品编码,药品名称,生产厂家,药品类别", {48, 400}},
     {"库房,药品编码", {490, 491, 492}},
@@ -267,10 +264,9 @@ QString KindRequest::rangeOn(const QString &column, QVariantList &args) const
         args << QDateTime(start.date(), QTime(0, 0, 0)) << QDateTime(end.date().addDays(1), QTime(0, 0, 0));
         return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
     }
-    // The pickers hold whole seconds while a stored time may carry a fraction
-    // (PostgreSQL keeps it): the end second is taken whole.
-    const QDateTime endSecond = end.addMSecs(-end.time().msec());
-    args << start << endSecond.addSecs(1);
+    // The end second counts whole: bills are stamped to the millisecond and
+    // the server engine keeps the fraction.
+    args << start << end.addMSecs(-end.time().msec()).addSecs(1);
     return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
 }
 

@@ -28,9 +28,8 @@ enum class FilterRoad { Grid, Server };
 // export (NotPassed: the routine takes none; NoOutput: the kind has no such output).
 enum class KindText { NoOutput, Empty, ValueBox, Client, AllRows, NotPassed };
 // Date-time kinds take start <= t <= end with the pickers' values, the end
-// second whole; kinds cut
-// to dates take whole days (from the start day 00:00:00 to before the day
-// after the end day).
+// second whole; kinds cut to dates take whole days (from the start day
+// 00:00:00 to before the day after the end day).
 enum class RangeRule { DateTime, WholeDays };
 // The stock condition of the stock kinds' option box.
 enum class StockChoice { None, All, InStock, NoStock };
@@ -51,14 +50,12 @@ struct KindRequest {
     bool allUnits = false;
     QString kindText;         // a value to bind or compare, never SQL
     KindFilter filter;
-    QString shopId;           // the own store, for kinds that depend on its type
     // Set for a kind that lists nothing until a filter is applied, while no
     // filter is: the query returns its columns and no rows.
     bool noRows = false;
 
     // The range on a column of the kind's statement by the kind's rule, its
-    // values appended to `args`: "(col >= start AND col < the second after end)"
-    // (the end second whole) or "(col >= start day AND col < the day after the end day)".
+    // values appended to `args`: "(col >= ? AND col < ?)", the end second whole or the days whole.
     QString rangeOn(const QString &column, QVariantList &args) const;
     // " AND (condition)" with the condition's values appended, or empty.
     QString andFilter(QVariantList &args) const;

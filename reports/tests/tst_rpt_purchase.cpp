@@ -47,6 +47,7 @@ struct Line {
     const char *qty;
     const char *price;
     const char *room = "1";
+    const char *unit = "HE";
 };
 
 // A receipt saved and checked through the receipt window's commands, then
@@ -63,7 +64,7 @@ void receipt(const QString &no, const QString &ghs, const QVector<Line> &lines, 
         QCOMPARE(env.execute(QStringLiteral("JHFormAdd"), head), 0);
         for (const Line &l : lines)
             Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
-                             {no, QString::fromLatin1(l.medi), QStringLiteral("B1"), QStringLiteral("HE"), QDate(2028, 6, 30),
+                             {no, QString::fromLatin1(l.medi), QStringLiteral("B1"), QString::fromLatin1(l.unit), QDate(2028, 6, 30),
                               m(l.price).toStored(), m(l.qty).toStored(), QStringLiteral("0002"), 0, QStringLiteral("合格"),
                               QStringLiteral("合格"), QString::fromLatin1(l.room), m("8").toStored()});
         t.commit();
@@ -85,8 +86,8 @@ void order(const QString &no, const QString &ghs, const QVector<Line> &lines, co
     int n = 0;
     for (const Line &l : lines)
         conn().exec(QStringLiteral("INSERT INTO OrderFormDetail (OrderFormNO, MediID, UnitID, OrderPrice, Quantity, LineNo) "
-                                   "VALUES (?, ?, 'HE', ?, ?, ?)"),
-                    {no, QString::fromLatin1(l.medi), m(l.price).toStored(), m(l.qty).toStored(), ++n});
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                    {no, QString::fromLatin1(l.medi), QString::fromLatin1(l.unit), m(l.price).toStored(), m(l.qty).toStored(), ++n});
 }
 
 void returnBill(const QString &no, const QString &ghs, const QVector<Line> &lines, const QDateTime &at, bool checked = true)
@@ -96,8 +97,9 @@ void returnBill(const QString &no, const QString &ghs, const QVector<Line> &line
                 {no, ghs, at});
     for (const Line &l : lines)
         conn().exec(QStringLiteral("INSERT INTO THFormDetail (THFormNo, MediID, BatchNo, UnitID, THPrice, THQuan, thstockid) "
-                                   "VALUES (?, ?, 'B1', 'HE', ?, ?, ?)"),
-                    {no, QString::fromLatin1(l.medi), m(l.price).toStored(), m(l.qty).toStored(), QString::fromLatin1(l.room)});
+                                   "VALUES (?, ?, 'B1', ?, ?, ?, ?)"),
+                    {no, QString::fromLatin1(l.medi), QString::fromLatin1(l.unit), m(l.price).toStored(), m(l.qty).toStored(),
+                     QString::fromLatin1(l.room)});
 }
 
 Money sumOf(const RowSet &rs, const QString &column)
@@ -162,6 +164,16 @@ private slots:
     void exports();
     void receiptFromTheMenuAndPreviewed();
     void layoutRowsDelivered();
+    void rangeEndsToTheMillisecond_data();
+    void rangeEndsToTheMillisecond();
+    void unitsOfOneDrugKeptApart();
+    void drugWithoutClassOrFactory_data();
+    void drugWithoutClassOrFactory();
+    void summedKindsFilterTheirSums_data();
+    void summedKindsFilterTheirSums();
+    void printFollowsTheSortedGrid();
+    void longBillNumberPrintedWhole();
+    void recordsOfAllRowsPrintedOnce();
 
 private:
     frmReport *open(int kind);
@@ -580,6 +592,236 @@ void TestRptPurchase::layoutRowsDelivered()
     PurchaseKindsServer::seedLayouts(c);
     QCOMPARE(c.scalar(QStringLiteral("SELECT Width FROM formatrpt WHERE RptName = ? AND ColID = '票数'"), {room}).toInt(), 2500);
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM FormatRptStyle WHERE RptName = ?"), {room}).toInt(), 1);
+}
+
+// Bill windows stamp their bills to the millisecond: the start moment and
+// the whole end second belong to the range, on both engines.
+void TestRptPurchase::rangeEndsToTheMillisecond_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QTime>("stamp");
+    for (int kind : {11, 12, 13, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 33, 34, 902}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 start").arg(kind))) << kind << QTime(0, 0, 1);
+        QTest::newRow(qPrintable(QStringLiteral("%1 end second").arg(kind))) << kind << QTime(23, 59, 59, 500);
+    }
+}
+
+void TestRptPurchase::rangeEndsToTheMillisecond()
+{
+    QFETCH(int, kind);
+    QFETCH(QTime, stamp);
+    const QDate d = m_day.addDays(-2);
+    const QDateTime at(d, stamp);
+    order(QStringLiteral("DD71"), QStringLiteral("G"), {{"A", "1", "5.00"}}, at);
+    receipt(QStringLiteral("JH71"), QStringLiteral("G"), {{"A", "1", "5.00", "1"}}, at);
+    receipt(QStringLiteral("JH72"), QStringLiteral("G"), {{"C", "1", "2.00", "Z"}}, at);
+    returnBill(QStringLiteral("TH71"), QStringLiteral("G"), {{"A", "1", "5.00", "1"}}, at);
+    Connection &c = conn();
+    c.exec(QStringLiteral("INSERT INTO BJForm (BJFormNO, ClientID, CreateDate, UserID, CheckerID) VALUES ('BJ71', 'K1', ?, '0002', '0002')"),
+           {at});
+    c.exec(QStringLiteral("INSERT INTO JKForm (JKFormNO, GHSID, CreateDate, UserID, CheckerID) VALUES ('JK71', 'G', ?, '0002', '0002')"),
+           {at});
+    c.exec(QStringLiteral("INSERT INTO ChangePriceForm (CSPFormNo, CreateDate, UserID, CheckerID) VALUES ('TJ71', ?, '0002', '0002')"),
+           {at});
+    c.exec(QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID) VALUES ('TJ71', 'A', 'HE')"));
+    Msg::Script script;
+    QVERIFY(!query(kind, QDateTime(d, QTime(0, 0, 1)), QDateTime(d, QTime(23, 59, 59))).isEmpty());
+    // The warehousing notice reads its own rows over the same range.
+    if (kind == 27)
+        QCOMPARE(PurchaseKindsServer::warehousingNoticeRows(c, d.toString(QStringLiteral("yyyy-MM-dd 00:00:01")),
+                                                            d.toString(QStringLiteral("yyyy-MM-dd 23:59:59")))
+                     .count(),
+                 2);
+    // The second after the range is outside it (902 takes whole days).
+    if (kind != 902)
+        QVERIFY(query(kind, QDateTime(d.addDays(-1), QTime(0, 0, 1)), QDateTime(d, stamp.addSecs(-1).addMSecs(-stamp.msec())))
+                    .isEmpty());
+    QVERIFY(script.shown().isEmpty());
+}
+
+// A drug received in boxes and in tablets: one row per unit, each with its
+// exact quantity and its own average price.
+void TestRptPurchase::unitsOfOneDrugKeptApart()
+{
+    const QDateTime at(m_day, QTime(10, 0));
+    order(QStringLiteral("DD81"), QStringLiteral("G"), {{"A", "10", "5.00"}}, at);
+    order(QStringLiteral("DD82"), QStringLiteral("G"), {{"A", "24", "0.05", "1", "PI"}}, at);
+    receipt(QStringLiteral("JH81"), QStringLiteral("G"), {{"A", "10", "5.00", "1"}}, at);
+    receipt(QStringLiteral("JH82"), QStringLiteral("G"), {{"A", "24", "0.05", "1", "PI"}, {"A", "0.5", "0.07", "2", "PI"}}, at);
+    returnBill(QStringLiteral("TH81"), QStringLiteral("G"), {{"A", "1", "5.00", "1"}}, at);
+    returnBill(QStringLiteral("TH82"), QStringLiteral("G"), {{"A", "3", "0.05", "1", "PI"}}, at);
+    const QDateTime from(m_day, QTime(0, 0, 1)), to(m_day, QTime(23, 59, 59));
+    const struct {
+        int kind;
+        const char *qty, *avg, *amount;
+    } kinds[] = {{11, "数量", "平均单价", "小计金额"},     {14, "数量", "平均单价", "小计金额"},
+                 {21, "进货数量", "平均进价", "小计金额"}, {24, "进货数量", "平均进价", "进货金额"},
+                 {31, "退货数量", "退货单价", "小计金额"}, {34, "退货数量", "退货单价", "退货金额"}};
+    for (const auto &k : kinds) {
+        const RowSet rs = query(k.kind, from, to);
+        QStringList got;
+        for (int r = 0; r < rs.count(); ++r)
+            got << QStringLiteral("%1 %2 %3").arg(Money::fromStored(rs.value(r, QString::fromUtf8(k.qty))).toString(4),
+                                                  Money::fromStored(rs.value(r, QString::fromUtf8(k.avg))).toString(4),
+                                                  Money::fromStored(rs.value(r, QString::fromUtf8(k.amount))).toString(2));
+        got.sort();
+        const QStringList wanted = k.kind >= 31 ? QStringList{"1.0000 5.0000 5.00", "3.0000 0.0500 0.15"}
+                                  : k.kind >= 21 ? QStringList{"10.0000 5.0000 50.00", "24.5000 0.0506 1.24"}
+                                                 : QStringList{"10.0000 5.0000 50.00", "24.0000 0.0500 1.20"};
+        QCOMPARE(got, wanted);
+    }
+}
+
+// A drug without class or maker is listed under empty names on both engines.
+void TestRptPurchase::drugWithoutClassOrFactory_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    for (int kind : {11, 14, 21, 24, 25, 27, 31, 34})
+        QTest::newRow(qPrintable(QString::number(kind))) << kind << QStringLiteral("药品D");
+    for (int kind : {12, 22, 32})
+        QTest::newRow(qPrintable(QString::number(kind))) << kind << QString();
+}
+
+void TestRptPurchase::drugWithoutClassOrFactory()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    Connection &c = conn();
+    if (!c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = 'D'")).isValid()) {
+        StoreFixture::addDrug(c, QStringLiteral("D"), {});
+        c.exec(QStringLiteral("UPDATE MediInfo SET ClassID = NULL, FactID = NULL WHERE MediID = 'D'"));
+    }
+    const QDateTime at(m_day, QTime(10, 0));
+    order(QStringLiteral("DD91"), QStringLiteral("G"), {{"D", "2", "3.00"}}, at);
+    receipt(QStringLiteral("JH91"), QStringLiteral("G"), {{"D", "2", "3.00", "1"}}, at);
+    returnBill(QStringLiteral("TH91"), QStringLiteral("G"), {{"D", "2", "3.00", "1"}}, at);
+    Msg::Script script;
+    const RowSet rs = query(kind, QDateTime(m_day, QTime(0, 0, 1)), QDateTime(m_day, QTime(23, 59, 59)));
+    QCOMPARE(rs.count(), 1);
+    const QString nameColumn = kind == 25 ? QStringLiteral("品名") : name.isEmpty() ? QStringLiteral("类别名称") : QStringLiteral("药品名称");
+    QCOMPARE(rs.text(0, nameColumn), name);
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The summing kinds filter what they show: their sums.
+void TestRptPurchase::summedKindsFilterTheirSums_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("relation");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("12 sum above a line") << 12 << "小计金额" << "大于" << "55" << "类别编码" << QStringList{"C1"};
+    QTest::newRow("26 bills per room") << 26 << "票数" << "大于" << "1" << "库房编码" << QStringList{"1"};
+    QTest::newRow("26 a quoted name") << 26 << "库房名称" << "等于" << "1' or '1'='1" << "库房编码" << QStringList{};
+    QTest::newRow("28 a quoted name") << 28 << "供货商名称" << "含有" << "%' or '1'='1" << "药品编码" << QStringList{};
+}
+
+void TestRptPurchase::summedKindsFilterTheirSums()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, field);
+    QFETCH(QString, relation);
+    QFETCH(QString, value);
+    QFETCH(QString, key);
+    QFETCH(QStringList, keys);
+    seedBills();
+    Msg::Script script;
+    frmReport *w = open(kind);
+    QVERIFY(w);
+    w->cboField->setCurrentIndex(w->cboField->findText(field));
+    w->cboCondition->setCurrentIndex(w->cboCondition->findText(relation));
+    w->txtValue->setText(value);
+    QTest::mouseClick(w->cmdField, Qt::LeftButton);
+    QCOMPARE(columnTexts(*w, key), keys);
+    w->txtValue->setText(QStringLiteral("G'\\"));
+    w->toolButton(QStringLiteral("Preview"))->trigger();
+    QCOMPARE(m_outputs.size(), 1);
+    QCOMPARE(m_outputs.last().second.data.rowCount(), keys.size());
+    QVERIFY(script.shown().isEmpty());
+}
+
+// What prints lists the rows in the grid's order after a sort.
+void TestRptPurchase::printFollowsTheSortedGrid()
+{
+    seedBills();
+    Msg::Script script;
+    frmReport *w = open(26);
+    QVERIFY(w);
+    w->grdData->setCol(column(*w, QStringLiteral("进货金额")));
+    w->grdData_DblClick();
+    const QStringList shown = columnTexts(*w, QStringLiteral("库房编码"));
+    QCOMPARE(shown.size(), 5);
+    w->toolButton(QStringLiteral("Preview"))->trigger();
+    QCOMPARE(m_outputs.size(), 1);
+    QStringList printedRooms;
+    for (int r = 0; r < m_outputs.last().second.data.rowCount(); ++r)
+        printedRooms << m_outputs.last().second.data.value(r, QStringLiteral("库房编码")).toString();
+    QCOMPARE(printedRooms, shown);
+    // The record print of the acceptance record reads the sorted row by name.
+    frmReport *rec = open(25);
+    rec->grdData->setCol(column(*rec, QStringLiteral("入库单号")));
+    rec->grdData_DblClick();
+    rec->grdData_DblClick();
+    rec->grdData->setRow(1);
+    rec->Mnu_print->findChild<QAction *>(QStringLiteral("MnuJHdt"))->trigger();
+    QCOMPARE(m_records.size(), 1);
+    QCOMPARE(m_records.last().data.value(0, QStringLiteral("进货单号")).toString(), columnTexts(*rec, QStringLiteral("入库单号")).first());
+    rec->grdData->setRow(rec->grdData->rows() - 1);
+    rec->Mnu_print->findChild<QAction *>(QStringLiteral("MnuJHdt"))->trigger();
+    QCOMPARE(m_records.size(), 1);
+    QVERIFY(script.shown().isEmpty());
+}
+
+// A settlement bill's 20-character number prints whole.
+void TestRptPurchase::longBillNumberPrintedWhole()
+{
+    const QString no = QStringLiteral("JK202612150000000001");
+    const QString bj = QStringLiteral("BJ202612150000000001");
+    const QDateTime at(m_day, QTime(10, 0));
+    conn().exec(QStringLiteral("INSERT INTO JKForm (JKFormNO, GHSID, CreateDate, UserID, CheckerID) VALUES (?, 'G', ?, '0002', '0002')"),
+                {no, at});
+    conn().exec(QStringLiteral("INSERT INTO BJForm (BJFormNO, ClientID, CreateDate, UserID, CheckerID) VALUES (?, 'K1', ?, '0002', '0002')"),
+                {bj, at});
+    Msg::Script script;
+    for (int kind : {29, 20}) {
+        frmReport *w = open(kind);
+        QVERIFY(w);
+        w->toolButton(QStringLiteral("Preview"))->trigger();
+        const QString text = printed(m_outputs.last().second, QStringLiteral("long%1").arg(kind));
+        QVERIFY2(text.contains(kind == 29 ? no : bj), qPrintable(text));
+    }
+    QVERIFY(script.shown().isEmpty());
+}
+
+// One batch of a drug shelved in two rooms is two rows of the acceptance
+// record but one record: printing all rows prints it once, and the order's
+// arrival notice of that drug once.
+void TestRptPurchase::recordsOfAllRowsPrintedOnce()
+{
+    const QDateTime at(m_day, QTime(10, 0));
+    order(QStringLiteral("DD51"), QStringLiteral("G"), {{"A", "10", "5.00"}, {"B", "2", "1.00"}}, at);
+    receipt(QStringLiteral("JH51"), QStringLiteral("G"), {{"A", "6", "5.00", "1"}, {"A", "4", "5.00", "2"}, {"B", "2", "1.00", "1"}},
+            at, true, QStringLiteral("DD51"));
+    Msg::Script script;
+    frmReport *w = open(25);
+    QVERIFY(w && w->Mnu_print);
+    QCOMPARE(columnTexts(*w, QStringLiteral("编码")), (QStringList{"A", "A", "B"}));
+    w->Mnu_print->findChild<QAction *>(QStringLiteral("mnuprint"))->trigger();
+    QStringList records;
+    for (const Rpt::Report &r : std::as_const(m_records))
+        records << QStringLiteral("%1 lines").arg(r.data.rowCount());
+    QCOMPARE(records, (QStringList{"2 lines", "1 lines"}));
+    m_records.clear();
+    w->Mnu_print->findChild<QAction *>(QStringLiteral("mnuPrintOrderall"))->trigger();
+    QCOMPARE(m_records.size(), 2);
+    // The current row alone still prints its record.
+    w->grdData->setRow(2);
+    w->Mnu_print->findChild<QAction *>(QStringLiteral("MnuJHdt"))->trigger();
+    QCOMPARE(m_records.size(), 3);
+    QVERIFY(script.shown().isEmpty());
 }
 
 QTEST_MAIN(TestRptPurchase)
