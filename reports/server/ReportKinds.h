@@ -50,6 +50,7 @@ struct KindRequest {
     bool allUnits = false;
     QString kindText;         // a value to bind or compare, never SQL
     KindFilter filter;
+    QString shopId;           // the own store, for kinds that depend on its type
     // Set for a kind that lists nothing until a filter is applied, while no
     // filter is: the query returns its columns and no rows.
     bool noRows = false;
