@@ -75,8 +75,7 @@ Rpt::Report warehousingNotice(const ReportKinds::Kind &, const RowSet &, const m
     Connection &c = DataEnv::instance().Conn();
     RowSet rows;
     {
-        // Read only: the guard rolls back.
-        Transaction readOnly(c);
+        ReportKinds::ReadSnapshot snapshot(c);
         rows = PurchaseKindsServer::warehousingNoticeRows(c, context.start, context.end);
     }
     report.data = Rpt::DataSource::fromRowSetExact(rows);

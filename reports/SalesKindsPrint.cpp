@@ -27,10 +27,7 @@ struct Commission {
 void readCommission(int kind, const QDateTime &start, const QDateTime &end, RowSet &people, RowSet &lines)
 {
     Connection &c = DataEnv::instance().Conn();
-    const bool outermost = !c.inTransaction();
-    Transaction snapshot(c);
-    if (outermost && c.engine() == Engine::Postgres)
-        c.execScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    ReportKinds::ReadSnapshot snapshot(c);
     people = SalesKindsServer::salespeople(c, start, end);
     if (kind == 561)
         lines = Procedures::call(c, QStringLiteral("hsp_RptMediDeductSaler"), {start, end}).rows;

@@ -665,23 +665,6 @@ RowSet run(Connection &c, const Statement &s)
     return rs;
 }
 
-Snapshot::Snapshot(Connection &c) : m_conn(c)
-{
-    const bool outermost = !c.inTransaction();
-    c.begin();
-    // Nothing a print-out reads may change the store, and all of it is one state.
-    if (outermost && c.engine() == Engine::Postgres)
-        c.execScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-}
-
-Snapshot::~Snapshot()
-{
-    try {
-        m_conn.rollback();
-    } catch (...) {
-    }
-}
-
 RowSet groupByTopClass(Connection &c, const QString &linesSql, const QVariantList &args, const QString &mediColumn,
                        const QString &orderColumn)
 {

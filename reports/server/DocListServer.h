@@ -1,4 +1,5 @@
 #pragma once
+#include "ReportKinds.h"
 // The database side of the document lists: the sixteen list kinds (1100 to
 // 2002) with their captions and fixed list queries, the lines of one document
 // chosen by its number's prefix, the drug ledger over the stock bookings
@@ -56,18 +57,8 @@ Statement GetDocDetailSql(const QString &no, const QString &no2, const QDateTime
 // Runs a statement: its rows, money columns as Money, finished. Throws DbError.
 RowSet run(Connection &c, const Statement &s);
 
-// A read-only transaction that sees one state of the store for every read
-// inside it (the reads of one print-out).
-class Snapshot {
-public:
-    explicit Snapshot(Connection &c);
-    ~Snapshot();
-    Snapshot(const Snapshot &) = delete;
-    Snapshot &operator=(const Snapshot &) = delete;
-
-private:
-    Connection &m_conn;
-};
+// The reads of one print-out in one state of the store.
+using Snapshot = ReportKinds::ReadSnapshot;
 
 // The lines of a document for a print-out grouped by the top-level class of
 // their drugs (the first two characters of the class id, named in

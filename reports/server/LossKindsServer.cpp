@@ -208,13 +208,9 @@ LossKindsServer::GroupedLines LossKindsServer::groupedLines(Connection &c, int k
 
 void LossKindsServer::readSnapshot(Connection &c, const std::function<void()> &reads)
 {
-    const bool outermost = !c.inTransaction();
-    Transaction t(c);
-    // Reads only, and every statement sees the same moment.
-    if (outermost && c.engine() == Engine::Postgres)
-        c.execScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    ReportKinds::ReadSnapshot snapshot(c);
     reads();
-}   // the guard rolls back
+}
 
 void LossKindsServer::registerAll()
 {

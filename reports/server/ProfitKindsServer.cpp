@@ -664,11 +664,8 @@ void ProfitKindsServer::seedLayouts(Connection &c)
 
 ProfitKindsServer::RoomProfit ProfitKindsServer::roomProfit(Connection &c, const QDateTime &start, const QDateTime &end)
 {
-    const bool outermost = !c.inTransaction();
-    Transaction snapshot(c);
     // Both statements read one snapshot and write nothing.
-    if (outermost && c.engine() == Engine::Postgres)
-        c.execScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    ReportKinds::ReadSnapshot snapshot(c);
     RoomProfit out;
     out.rooms = c.query(QStringLiteral("SELECT D.StockID FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
                                        "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? "
@@ -677,7 +674,7 @@ ProfitKindsServer::RoomProfit ProfitKindsServer::roomProfit(Connection &c, const
                                        "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? ORDER BY 1"),
                         {start, end, start, end});
     out.classes = roomClassRows(roomClassSums(c, start, end), QStringLiteral("类别名称"));
-    return out;   // the guard rolls back
+    return out;
 }
 
 void ProfitKindsServer::registerAll()

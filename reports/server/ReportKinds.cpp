@@ -323,12 +323,24 @@ RowSet runQuery(Connection &c, const Kind &k, KindRequest request)
     request.kind = k.kind;
     request.range = k.definition.range;
     request.noRows = k.definition.emptyUntilFiltered && request.filter.condition.isEmpty();
-    const bool outermost = !c.inTransaction();
-    Transaction readOnly(c);
-    // Nothing a report runs may change the store.
-    if (outermost && c.engine() == Engine::Postgres)
-        c.execScript(QStringLiteral("SET TRANSACTION READ ONLY"));
+    ReadSnapshot snapshot(c);
     RowSet rs = k.definition.query(c, request);
-    return rs;   // the guard rolls back
+    return rs;   // the snapshot rolls back
+}
+
+ReadSnapshot::ReadSnapshot(Connection &c) : m_conn(c), m_own(!c.inTransaction())
+{
+    if (m_own)
+        m_conn.beginRead();
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (!m_own)
+        return;
+    try {
+        m_conn.rollback();
+    } catch (...) {
+    }
 }
 }

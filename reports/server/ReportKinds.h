@@ -124,6 +124,22 @@ bool define(int kind, KindDefinition definition);
 void clearDefinitions();
 // Every catalogued kind, in family order.
 QList<int> allKinds();
+// The reads of one report in one state of the store, writing nothing: a
+// read transaction, rolled back when the snapshot ends. On the embedded
+// engine it holds no write lock, so the counters go on selling while a long
+// report reads. Inside a transaction already open the reads join it.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection &c);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+private:
+    Connection &m_conn;
+    bool m_own = false;
+};
+
 // Runs a kind's query for a request, reading only: inside a transaction that
 // is rolled back (read-only on the server engine), so that a report writes
 // nothing and its statements see one snapshot. Throws DbError.

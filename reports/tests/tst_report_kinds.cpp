@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -173,6 +174,7 @@ private slots:
     void rangeBoundaries_data();
     void rangeBoundaries();
     void reportWritesNothing();
+    void reportLetsWritersOn();
     void printsTheShownRows();
     void titleCentredOrAtTheLeft();
     void exports();
@@ -839,6 +841,35 @@ void TestReportKinds::reportWritesNothing()
     open(12);
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM RptKindLines")).toInt(), 9);
     QVERIFY(!conn().inTransaction());
+}
+
+// A report reads one state of the store and holds no write lock while it
+// reads: a sale on another workstation is written at once, and the report
+// does not see it halfway through.
+void TestReportKinds::reportLetsWritersOn()
+{
+    Msg::Script script;
+    Connection other(QStringLiteral("other-workstation"));
+    QVERIFY(other.open(m_store->db.values()));
+    int before = -1, after = -1;
+    QElapsedTimer written;
+    ReportKinds::define(12, {[&](Connection &c, const KindRequest &req) {
+                                 before = c.scalar(QStringLiteral("SELECT COUNT(*) FROM RptKindLines")).toInt();
+                                 written.start();
+                                 Transaction t(other);
+                                 other.exec(QStringLiteral("INSERT INTO RptKindLines (药品名称, 数量) VALUES ('另一台', 1)"));
+                                 t.commit();
+                                 after = c.scalar(QStringLiteral("SELECT COUNT(*) FROM RptKindLines")).toInt();
+                                 return lines(c, req);
+                             },
+                             {}, ReportKinds::RangeRule::DateTime, QString(), QString()});
+    QVERIFY(open(12));
+    QVERIFY2(written.elapsed() < 2000, qPrintable(QString::number(written.elapsed())));
+    QCOMPARE(after, before);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM RptKindLines")).toInt(), before + 1);
+    conn().exec(QStringLiteral("DELETE FROM RptKindLines WHERE 药品名称 = '另一台'"));
+    QVERIFY(!conn().inTransaction());
+    QVERIFY(script.shown().isEmpty());
 }
 
 void TestReportKinds::printsTheShownRows()

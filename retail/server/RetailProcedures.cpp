@@ -120,9 +120,6 @@ ProcResult Hsp_saleFormadd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("付款金额不能小于0！"));
     if (!saleTime.isValid())
         saleTime = c.serverNow();
-    // A sale's time is kept to the second, as it is shown and as ranges ask
-    // for it (the picker may carry milliseconds, which PostgreSQL would keep).
-    saleTime = saleTime.addMSecs(-saleTime.time().msec());
     const QVariantList values{pay.toStored(),    rate.toStored(),   discount.toStored(), erase.toStored(),
                               charge.toStored(), nn(userId),        nn(salerId),         nn(stockId),
                               saleTime,          saleType,          nn(hyId),            formNo};

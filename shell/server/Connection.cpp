@@ -328,6 +328,11 @@ void Connection::bindAll(QSqlQuery &q, const QVariantList &args) const
                 a = a.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             else if (a.typeId() == QMetaType::QDate)
                 a = a.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        } else if (a.typeId() == QMetaType::QDateTime) {
+            // The store keeps times to the second on both engines: a bill
+            // stamped from the clock at 23:59:59.5 is in a range ending 23:59:59.
+            const QDateTime t = a.toDateTime();
+            a = t.addMSecs(-t.time().msec());
         }
         q.bindValue(i, a);
     }
@@ -488,6 +493,18 @@ void Connection::execScript(const QString &script)
 
 void Connection::begin()
 {
+    // The embedded engine takes its write lock at once, so two writers queue
+    // on the busy timeout instead of failing when a reader turns writer.
+    beginWith(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("BEGIN"));
+}
+
+void Connection::beginRead()
+{
+    beginWith(QStringLiteral("BEGIN DEFERRED"), QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+}
+
+void Connection::beginWith(const QString &sqliteBegin, const QString &serverBegin)
+{
     if (m_depth == 0) {
         // A failed commit could not open the connection again at once (the
         // server away): each new transaction tries again.
@@ -495,12 +512,9 @@ void Connection::begin()
             reopen();
         if (!isOpen())
             throw DbError(QStringLiteral("对象关闭时，不允许操作。"), 3704);
-        // The embedded engine takes its write lock at once, so two writers queue
-        // on the busy timeout instead of failing when a reader turns writer.
         QSqlQuery q(database());
         ++m_sent;
-        const bool ok = m_engine == Engine::Sqlite ? q.exec(QStringLiteral("BEGIN IMMEDIATE"))
-                                                   : q.exec(QStringLiteral("BEGIN"));
+        const bool ok = q.exec(m_engine == Engine::Sqlite ? sqliteBegin : serverBegin);
         if (!ok)
             throw DbError(q.lastError().text(), -2147217900, errorTexts(q.lastError()));
         m_rollbackOnly = false;

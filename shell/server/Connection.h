@@ -68,6 +68,11 @@ public:
     // opened), so that it is usable, and commitFailed() is set until the next
     // begin. The caller then settles the bill with settleFailedCommit().
     void begin();
+    // A transaction that only reads, every read seeing one state of the
+    // store: on the embedded engine a deferred one, which takes no write lock
+    // (writers go on while it reads); on the server engine repeatable read,
+    // read only. Nested, it joins the transaction open. End it with rollback().
+    void beginRead();
     void commit();
     void rollback();
     bool inTransaction() const { return m_depth > 0; }
@@ -94,6 +99,7 @@ public:
     qint64 statementsSent() const { return m_sent; }
 
 private:
+    void beginWith(const QString &sqliteBegin, const QString &serverBegin);
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);
     void bindAll(QSqlQuery &q, const QVariantList &args) const;
     // Prepares (once), binds and runs; throws DbError when the statement fails.
