@@ -141,6 +141,16 @@ QString ladderPerUnit(int level)
         .arg(level == 2 ? QStringLiteral("MAX(CASE WHEN IsBase = 1 THEN PerMin END)") : QStringLiteral("MAX(PerMin)"));
 }
 
+// A quantity in smallest units (`minQty`, a stored BIGINT: the server
+// engine's SUM is a decimal and would not divide as integers) in the unit
+// holding `per` of them, rounded half away from zero to four places.
+QString levelFromMin(const QString &minQty, const QString &per)
+{
+    return QStringLiteral("CAST(CASE WHEN %1 >= 0 THEN (2 * %1 * 10000 + %2) / (2 * %2) "
+                          "ELSE -((2 * -%1 * 10000 + %2) / (2 * %2)) END AS BIGINT)")
+        .arg(minQty, per);
+}
+
 // The sales kinds: the range's sales summed per room and drug in smallest
 // units, converted once to the level's unit (a sum of lines each converted
 // and rounded drifts), then the drug's names and the room's stock once a
@@ -150,12 +160,13 @@ RowSet salesRows(Connection &c, const ReportKinds::KindRequest &r, bool wholesal
     const int level = StockSaleKindsServer::reportUnitLevel(c);
     const QString L = levelName(level);
     const QString room = QStringLiteral("q.StockID"), drug = QStringLiteral("q.\"药品编码\"");
-    QString sold = QStringLiteral("q.\"销售数量\""), perJoin;
+    QString sold = QStringLiteral("q.\"销售数量\""), stock = roomStock(levelName(1), room, drug), perJoin;
     if (level != 1) {
+        // The room's batches too: their smallest units summed, then converted.
         const QString f = QStringLiteral("COALESCE(NULLIF(P.PerUnit, 0), 10000)");
-        sold = QStringLiteral("CAST(CASE WHEN q.\"销售数量\" >= 0 THEN (2 * q.\"销售数量\" * 10000 + %1) / (2 * %1) "
-                              "ELSE -((2 * -q.\"销售数量\" * 10000 + %1) / (2 * %1)) END AS BIGINT) AS \"销售数量\"")
-                   .arg(f);
+        sold = levelFromMin(QStringLiteral("q.\"销售数量\""), f) + QStringLiteral(" AS \"销售数量\"");
+        stock = QStringLiteral("COALESCE((SELECT %1 FROM Stock S WHERE S.StockID = %2 AND S.MediID = %3), 0) AS \"当前库存\"")
+                    .arg(levelFromMin(QStringLiteral("CAST(SUM(S.MinConvert) AS BIGINT)"), f), room, drug);
         perJoin = QStringLiteral(" LEFT JOIN RulePer P ON P.RuleID = M.UnitConvertID");
     }
     // A year's lines: compiling the statement costs the server more than it
@@ -168,7 +179,7 @@ RowSet salesRows(Connection &c, const ReportKinds::KindRequest &r, bool wholesal
            + QStringLiteral("SELECT * FROM (SELECT %1, %2, %4, q.\"销售金额\" FROM (SELECT StockID, \"药品编码\", "
                             "CAST(SUM(\"销售数量\") AS BIGINT) AS \"销售数量\", CAST(SUM(\"销售金额\") AS BIGINT) AS \"销售金额\" "
                             "FROM %3 WHERE ")
-                 .arg(saleDrugColumns(wholesale, room, drug), roomStock(L, room, drug), viewName(wholesale, levelName(1)), sold))
+                 .arg(saleDrugColumns(wholesale, room, drug), stock, viewName(wholesale, levelName(1)), sold))
         .range(QStringLiteral("销售日期"))
         .text(QStringLiteral(" GROUP BY StockID, \"药品编码\") AS q %1%2) AS r WHERE 1 = 1")
                   .arg(drugJoins(drug, L, room, true), perJoin))
@@ -225,9 +236,9 @@ RowSet plan(Connection &c, bool perRoom, const QDateTime &start, const QDateTime
         QStringLiteral("SELECT %1M.MediID AS MediID, COALESCE(M.LMediName, '') AS GenericName, M.MediName AS MediName, "
                        "COALESCE(T.TypeName, '') AS TypeName, COALESCE(M.Spec, '') AS Spec, COALESCE(U.UnitName, '') AS UnitName, "
                        "COALESCE(F.FactoryName, '') AS FactoryName, COALESCE(R.Name, '') AS RuleName, "
-                       "COALESCE(M.UnitConvertID, '') AS RuleID, S.MinQ AS MinQ, S.LevelQ AS LevelQ, "
+                       "COALESCE(M.UnitConvertID, '') AS RuleID, S.MinQ AS MinQ, "
                        "COALESCE(O.OutMin, 0) AS OutMin, M.%2CostPrice AS Cost "
-                       "FROM (SELECT %3, CAST(SUM(MinConvert) AS BIGINT) AS MinQ, CAST(SUM(%2Convert) AS BIGINT) AS LevelQ "
+                       "FROM (SELECT %3, CAST(SUM(MinConvert) AS BIGINT) AS MinQ "
                        "FROM Stock GROUP BY %3) S "
                        "LEFT JOIN (SELECT %3, CAST(SUM(-MinQuan) AS BIGINT) AS OutMin FROM StockBooking "
                        "WHERE BookTime >= ? AND BookTime <= ? AND MinQuan < 0 AND BillKind IN (%4) GROUP BY %3) O "
@@ -251,9 +262,10 @@ RowSet plan(Connection &c, bool perRoom, const QDateTime &start, const QDateTime
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
         const Money minStock = Money::fromStored(rs.value(r, QStringLiteral("MinQ")));
-        const Money stock = Money::fromStored(rs.value(r, QStringLiteral("LevelQ")));
         const Money outMin = Money::fromStored(rs.value(r, QStringLiteral("OutMin")));
         const Money factor = perUnit.value(rs.value(r, QStringLiteral("RuleID")).toString(), Money::fromInt(1));
+        // Stock and out in smallest units, each converted once.
+        const Money stock = factor > Money() ? minStock / factor : minStock;
         const Money out = factor > Money() ? outMin / factor : outMin;
         QVariant days;   // empty: nothing went out, the stock is not used up
         if (outMin > Money())
@@ -290,13 +302,15 @@ ProcResult hsp_RptzxmediByDetail(Connection &c, QVariantList &args)
 {
     const QDateTime start = rangeArg(args, 0);
     const QDateTime end = rangeArg(args, 1);
-    const QString L = levelName(StockSaleKindsServer::reportUnitLevel(c));
+    const int level = StockSaleKindsServer::reportUnitLevel(c);
+    const QString L = levelName(level);
+    // The stock in smallest units here, converted once below.
     const RowSet rs = c.query(
         QStringLiteral("SELECT S.StockID AS \"库房编号\", COALESCE(SL.StockName, '') AS \"库房名称\", S.MediID AS \"药品编码\", "
                        "M.MediName AS \"药品名称\", COALESCE(T.TypeName, '') AS \"药品剂型\", COALESCE(M.Spec, '') AS \"规格\", "
                        "COALESCE(U.UnitName, '') AS \"单位\", COALESCE(F.FactoryName, '') AS \"生产厂家\", "
-                       "S.LevelQ AS \"库存数量\", M.%1CostPrice AS \"成本价\" "
-                       "FROM (SELECT StockID, MediID, CAST(SUM(%1Convert) AS BIGINT) AS LevelQ FROM Stock "
+                       "S.MinQ AS \"库存数量\", M.%1CostPrice AS \"成本价\", COALESCE(M.UnitConvertID, '') AS RuleID "
+                       "FROM (SELECT StockID, MediID, CAST(SUM(MinConvert) AS BIGINT) AS MinQ FROM Stock "
                        "GROUP BY StockID, MediID HAVING SUM(MinConvert) > 0) S %2"
                        "WHERE NOT EXISTS (SELECT 1 FROM SaleFormDetail D INNER JOIN SaleForm H ON H.SaleFormNo = D.SaleFormNo "
                        "WHERE D.StockID = S.StockID AND D.MediID = S.MediID AND H.CheckerID <> '' "
@@ -307,15 +321,20 @@ ProcResult hsp_RptzxmediByDetail(Connection &c, QVariantList &args)
                        "ORDER BY S.StockID, S.MediID")
             .arg(L, drugJoins(QStringLiteral("S.MediID"), L, QStringLiteral("S.StockID"))),
         {start, end, start, end});
+    const QHash<QString, Money> perUnit = minPerLevel(c, level);
     QStringList columns = rs.columns();
+    columns.removeLast();   // the rule
     columns << QStringLiteral("成本金额");
+    const int qtyCol = int(columns.indexOf(QStringLiteral("库存数量")));
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
     for (int r = 0; r < rs.count(); ++r) {
         QVector<QVariant> row = rs.row(r);
-        row << Money::lineAmount(Money::fromStored(rs.value(r, QStringLiteral("成本价"))),
-                                 Money::fromStored(rs.value(r, QStringLiteral("库存数量"))))
-                   .toStored();
+        const Money factor = perUnit.value(row.takeLast().toString(), Money::fromInt(1));
+        const Money minQty = Money::fromStored(row.at(qtyCol));
+        const Money qty = factor > Money() ? minQty / factor : minQty;
+        row[qtyCol] = qty.toStored();
+        row << Money::lineAmount(Money::fromStored(rs.value(r, QStringLiteral("成本价"))), qty).toStored();
         rows << row;
     }
     return ProcResult::withRows(RowSet(columns, rows));

@@ -55,6 +55,8 @@ private slots:
     void slowSellersAreStockWithoutSales();
     void salesOfTheBillRoadsInTheReportUnit_data();
     void salesOfTheBillRoadsInTheReportUnit();
+    void stockInTheReportUnit_data();
+    void stockInTheReportUnit();
 
 private:
     QString printed(const QString &name);
@@ -429,6 +431,58 @@ void TestRptStockSale::salesOfTheBillRoadsInTheReportUnit()
     QCOMPARE(plan.count(), 1);
     QCOMPARE(plan.value(0, QStringLiteral("出库数量")).value<Money>(),
              rows.value(0, QStringLiteral("销售数量")).value<Money>() * int64_t(2));
+}
+
+// Twelve batches of 10 片 of A in room 1 are 120 片, one 盒: each kind's
+// stock figure is the batches' smallest units summed and converted once (the
+// batches' own 0.0833 盒 each would add up to 0.9996).
+void TestRptStockSale::stockInTheReportUnit_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("column");
+    for (int level : {2, 3}) {
+        QTest::addRow("492 level %d", level) << 492 << level << "当前库存";
+        QTest::addRow("490 level %d", level) << 490 << level << "当前库存";
+        QTest::addRow("491 level %d", level) << 491 << level << "当前库存";
+        QTest::addRow("494 level %d", level) << 494 << level << "当前库存";
+        QTest::addRow("493 level %d", level) << 493 << level << "库存数量";
+    }
+}
+
+void TestRptStockSale::stockInTheReportUnit()
+{
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(QString, column);
+    Connection &c = conn();
+    c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    for (int b = 1; b <= 12; ++b)
+        StockLedger(c).add(StockLine{QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("B%1").arg(b, 2, 10, QLatin1Char('0')),
+                                     QDate(2028, 6, 30), m("10"), QStringLiteral("PI"), StockLedgerTypes::UnitLevel::Min});
+    const QDateTime at(m_day, QTime(9, 0, 0));
+    if (kind == 492 || kind == 490) {   // a sale of the day lists the drug
+        c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, StockID, SaleTime, CheckerID) VALUES ('SF1', '1', ?, '0002')"), {at});
+        c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, UnitID, Quantity, MinConvert, Amount, StockID) "
+                              "VALUES ('SF1', 'A', 'PI', 10000, 10000, 10000, '1')"));
+        c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, CheckerID) "
+                              "VALUES ('BS1', 'C1', '1', ?, '0002')"),
+               {at});
+        c.exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, UnitID, Quantity, MinConvert, Amount, stockid) "
+                              "VALUES ('BS1', 'A', 'PI', 10000, 10000, 10000, '1')"));
+    }
+    Msg::Script script;
+    QStringList merge;
+    QString caption;
+    bool byDate = true;
+    RowSet rs;
+    QString start = m_day.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    QString end = m_day.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
+    QVERIFY(GetReportINfoKC(2, kind, merge, caption, byDate, rs, start, end, false, QString()));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+    const RowSet rows = rs.withMoney(ReportKinds::find(kind)->definition.moneyColumns);
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(rows.value(0, column).value<Money>().toString(4), QStringLiteral("1.0000"));
 }
 
 QTEST_MAIN(TestRptStockSale)
