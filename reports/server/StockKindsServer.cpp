@@ -74,6 +74,54 @@ QString priceColumns(const Level &l, const QString &qty)
         .arg(cost, amount(qty, cost), amount(qty, QStringLiteral("COALESCE(P.SalePrice, 0)")));
 }
 
+// Smallest units per base and per largest unit of each packaging rule, in
+// stored counts, as the rule's own figures multiply out (a rule of up to
+// three levels); NULL for a rule that is not one.
+const char *const UnitPerView = R"SQL(
+CREATE VIEW VRptStockUnitPer AS
+SELECT G.UnitConvertId AS UnitConvertId,
+       CASE WHEN G.N > 3 OR MIN(X.Quantity) <= 0 THEN NULL
+            WHEN COUNT(X.Levels) = 0 THEN 10000
+            WHEN COUNT(X.Levels) = 1 THEN MAX(X.Quantity)
+            ELSE (MAX(X.Quantity) * MIN(X.Quantity) + 5000) / 10000 END AS MaxPer,
+       CASE WHEN G.N > 3 OR G.Bases <> 1 OR MIN(X.Quantity) <= 0 THEN NULL
+            WHEN SUM(CASE WHEN X.Levels <= G.BaseLevel THEN 1 ELSE 0 END) = 0 THEN 10000
+            WHEN SUM(CASE WHEN X.Levels <= G.BaseLevel THEN 1 ELSE 0 END) = 1
+            THEN MAX(CASE WHEN X.Levels <= G.BaseLevel THEN X.Quantity END)
+            ELSE (MAX(CASE WHEN X.Levels <= G.BaseLevel THEN X.Quantity END)
+                  * MIN(CASE WHEN X.Levels <= G.BaseLevel THEN X.Quantity END) + 5000) / 10000 END AS BasePer
+FROM (SELECT UnitConvertId, COUNT(*) AS N, MIN(Levels) AS First, SUM(IsBase) AS Bases,
+             MAX(CASE WHEN IsBase = 1 THEN Levels END) AS BaseLevel
+      FROM UnitConvertDetail GROUP BY UnitConvertId) G
+LEFT JOIN UnitConvertDetail X ON X.UnitConvertId = G.UnitConvertId AND X.Levels > G.First
+GROUP BY G.UnitConvertId, G.N, G.Bases, G.BaseLevel;
+)SQL";
+
+// A drug's stock at a level, summed `by` its key: the smallest units summed
+// and converted once, rounded half away from zero, so that twelve batches of
+// 10 of 120 a box make 1 box, not twelve rounded 0.0833; a drug without a
+// usable rule sums the rows' own level figures. `Pieces` in largest units.
+QString stockSums(int level, const QString &by)
+{
+    const auto converted = [](const QString &per, const QString &fallback) {
+        return QStringLiteral("CAST(CASE WHEN UP.%1 IS NULL THEN T.%2 "
+                              "WHEN T.MinQty < 0 THEN -((-T.MinQty * 20000 + UP.%1) / (2 * UP.%1)) "
+                              "ELSE (T.MinQty * 20000 + UP.%1) / (2 * UP.%1) END AS BIGINT)")
+            .arg(per, fallback);
+    };
+    const QString qty = level == 1 ? QStringLiteral("T.MinQty")
+                                   : converted(level == 3 ? QStringLiteral("MaxPer") : QStringLiteral("BasePer"),
+                                               level == 3 ? QStringLiteral("MaxQty") : QStringLiteral("BaseQty"));
+    QStringList keys;
+    for (const QString &k : by.split(QStringLiteral(", ")))
+        keys << QStringLiteral("T.") + k;
+    return QStringLiteral("(SELECT %1, %2 AS Qty, %3 AS Pieces FROM (SELECT %4, CAST(SUM(MinConvert) AS BIGINT) AS MinQty, "
+                          "CAST(SUM(BaseConvert) AS BIGINT) AS BaseQty, CAST(SUM(MaxConvert) AS BIGINT) AS MaxQty "
+                          "FROM Stock GROUP BY %4) T INNER JOIN MediInfo TM ON TM.MediID = T.MediID "
+                          "LEFT JOIN VRptStockUnitPer UP ON UP.UnitConvertId = TM.UnitConvertID) S ")
+        .arg(keys.join(QStringLiteral(", ")), qty, converted(QStringLiteral("MaxPer"), QStringLiteral("MaxQty")), by);
+}
+
 QString totalView(int level)
 {
     const Level &l = Levels.at(size_t(level - 1));
@@ -85,10 +133,9 @@ QString totalView(int level)
                           "COALESCE(U.UnitName, '') AS \"UnitName\", COALESCE(C.ClassName, '') AS \"ClsName\", "
                           "M.HelpWord1 AS \"药品助记符1\", M.HelpWord3 AS \"药品助记符3\", "
                           "F.ShortName AS \"生产厂商助记符\"\n"
-                          "FROM (SELECT MediID, CAST(SUM(%3) AS BIGINT) AS Qty, CAST(SUM(MaxConvert) AS BIGINT) AS Pieces "
-                          "FROM Stock GROUP BY MediID) S %4;\n")
+                          "FROM %3%4;\n")
         .arg(viewName("VRptStockByTotal", level), priceColumns(l, QStringLiteral("S.Qty")),
-             QString::fromLatin1(l.quantity), drugJoins(l));
+             stockSums(level, QStringLiteral("MediID")), drugJoins(l));
 }
 
 QString roomView(int level)
@@ -104,11 +151,11 @@ QString roomView(int level)
                           "M.HelpWord1 AS \"药品助记符1\", M.HelpWord3 AS \"药品助记符3\", "
                           "F.ShortName AS \"生产厂商助记符\", R.Name AS \"转换规则\", M.Memo AS \"备注\", "
                           "M.Hwh AS \"货位号\"\n"
-                          "FROM (SELECT StockID, MediID, CAST(SUM(%3) AS BIGINT) AS Qty FROM Stock GROUP BY StockID, MediID) S "
+                          "FROM %3"
                           "%4LEFT JOIN StockList K ON K.StockID = S.StockID "
                           "LEFT JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID;\n")
         .arg(viewName("VRptStockByStock", level), priceColumns(l, QStringLiteral("S.Qty")),
-             QString::fromLatin1(l.quantity), drugJoins(l));
+             stockSums(level, QStringLiteral("StockID, MediID")), drugJoins(l));
 }
 
 QString batchView(const char *stem, const char *table, int level)
@@ -226,7 +273,7 @@ QString checkView(int level)
 
 QString schemaV1()
 {
-    QString s;
+    QString s = QString::fromUtf8(UnitPerView);
     for (int level = 1; level <= 3; ++level) {
         s += totalView(level);
         s += roomView(level);

@@ -145,6 +145,8 @@ private slots:
     void stockChoiceWithFilter();
     void unitLevels_data();
     void unitLevels();
+    void quantityOverBatchesConvertedOnce_data();
+    void quantityOverBatchesConvertedOnce();
     void roomOrderByStoreType_data();
     void roomOrderByStoreType();
     void stockValueSameForAnyRange();
@@ -421,6 +423,40 @@ void TestRptStock::unitLevels()
     QCOMPARE(a.rows.text(0, QStringLiteral("单位")), unit);
     if (!cost.isEmpty())
         QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("成本价"))), *Money::parse(cost));
+}
+
+// 120 片 of A in room 1 spread over twelve batches of 10 片 are 1 盒 and 10
+// 板: the drug's or room's quantity is its smallest units converted once,
+// not the sum of each batch's rounded figure (0.0833 盒 x 12 = 0.9996).
+void TestRptStock::quantityOverBatchesConvertedOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("costMoney");
+    QTest::newRow("41 largest") << 41 << 3 << "1" << "5";
+    QTest::newRow("42 largest") << 42 << 3 << "1" << "5";
+    QTest::newRow("41 base") << 41 << 2 << "10" << "5";
+    QTest::newRow("42 smallest") << 42 << 1 << "120" << "5.004";
+}
+
+void TestRptStock::quantityOverBatchesConvertedOnce()
+{
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(QString, quantity);
+    QFETCH(QString, costMoney);
+    Connection &c = conn();
+    c.exec(QStringLiteral("DELETE FROM Stock WHERE MediID = 'YA'"));
+    for (int b = 1; b <= 12; ++b)
+        StockLedger(c).add(StockLine{QStringLiteral("1"), QStringLiteral("YA"), QStringLiteral("P%1").arg(b),
+                                     QDate(2028, 6, 30), m("10"), QStringLiteral("PI"), StockLedgerTypes::UnitLevel::Base});
+    c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    const Asked a = ask(kind, StockChoice::InStock, QStringLiteral("\"药品编码\" = ?"), {QStringLiteral("YA")});
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QCOMPARE(a.rows.count(), 1);
+    QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("库存数量"))).toString(4), Money::parse(quantity)->toString(4));
+    QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("成本金额"))).toString(4), Money::parse(costMoney)->toString(4));
 }
 
 // Kind 42 lists a head office's rows by location first, a branch's by room.
