@@ -543,7 +543,8 @@ ProcFn movementProcedure(MoveReport report)
 
 // The drugs in stock with their batches, for the maintenance record and its
 // reminder: one row per room, drug and batch holding stock, in base units,
-// with the day the batch last came into the room by a checked receipt.
+// with the day the batch last came into the room by a checked receipt (the
+// receipt's lines name the room; its header's stays empty).
 ProcResult hsp_RptStockMediYH(Connection &c, QVariantList &)
 {
     return ProcResult::withRows(c.query(QStringLiteral(
@@ -552,7 +553,7 @@ ProcResult hsp_RptStockMediYH(Connection &c, QVariantList &)
         "S.BatchNo AS \"生产批号\", S.usefuldate AS \"有效期\", "
         "(SELECT SUBSTR(CAST(MAX(H.CheckDate) AS VARCHAR(30)), 1, 10) FROM JHFormDetail L "
         " INNER JOIN JHForm H ON H.JHFormNO = L.JHFormNo WHERE L.MediID = S.MediID AND L.BatchNo = S.BatchNo "
-        " AND H.StockID = S.StockID AND H.CheckerID <> '') AS \"到货日期\", "
+        " AND L.stockid = S.StockID AND H.CheckerID <> '') AS \"到货日期\", "
         "K.StockName AS \"存放地点\", '' AS \"外观包装\", '' AS \"质量状况\", '' AS \"处理意见\", '' AS \"备注\" "
         "FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
         "LEFT JOIN Factory F ON F.FactoryID = M.FactID LEFT JOIN MediUnit U ON U.UnitID = M.BaseUnitID "

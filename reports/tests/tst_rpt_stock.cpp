@@ -163,6 +163,7 @@ private slots:
     void priceListPrintHeader();
     void qualityRecordsLocation_data();
     void qualityRecordsLocation();
+    void maintenanceRecordArrivalDate();
     void kind414Refused();
     void stockSummaryFromTheMenu();
 
@@ -788,6 +789,36 @@ void TestRptStock::qualityRecordsLocation()
                                       + (value.isEmpty() ? QStringLiteral("\\s") : QString()));
     QVERIFY2(text.contains(location), qPrintable(text));
     QVERIFY2(text.contains(kind == 495 ? QStringLiteral("质量管理：") : QStringLiteral("检查日期：")), qPrintable(text));
+}
+
+// The maintenance record's 到货日期 is the day the batch last came into its
+// room by a checked receipt: the receipt names the room on its lines (its
+// header's room stays empty); an unchecked receipt does not count.
+void TestRptStock::maintenanceRecordArrivalDate()
+{
+    Connection &c = conn();
+    c.exec(QStringLiteral("DELETE FROM JHFormDetail"));
+    c.exec(QStringLiteral("DELETE FROM JHForm"));
+    const struct {
+        const char *no;
+        QDateTime checked;
+        const char *checker;
+    } receipts[] = {{"JH5", QDateTime(m_month, QTime(9, 30)), "0002"},
+                    {"JH6", QDateTime(m_month.addDays(5), QTime(9, 30)), ""}};
+    for (const auto &r : receipts) {
+        insert(QStringLiteral("JHForm"), {{"JHFormNO", r.no}, {"GHSID", "G1"}, {"StockID", ""}, {"CheckerID", r.checker},
+                                          {"CheckDate", r.checked}});
+        insert(QStringLiteral("JHFormDetail"), {{"JHFormNo", r.no}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
+                                                {"Quantity", money("2")}, {"JHPrice", money("5")}, {"BatchNo", "B1"}});
+    }
+    const Asked a = ask(496);
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QStringList arrived;
+    for (int r = 0; r < a.rows.count(); ++r)
+        if (a.rows.text(r, QStringLiteral("库房编号")).trimmed() == QStringLiteral("1")
+            && a.rows.text(r, QStringLiteral("品名")) == DrugA && a.rows.text(r, QStringLiteral("生产批号")) == QStringLiteral("B1"))
+            arrived << a.rows.text(r, QStringLiteral("到货日期"));
+    QCOMPARE(arrived, QStringList{m_month.toString(QStringLiteral("yyyy-MM-dd"))});
 }
 
 void TestRptStock::kind414Refused()
