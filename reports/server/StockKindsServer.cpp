@@ -175,13 +175,14 @@ QString batchView(const char *stem, const char *table, int level)
         .arg(viewName(stem, level, true), qty, priceColumns(l, qty), QString::fromLatin1(table), drugJoins(l));
 }
 
-// The stock value per room, in base units.
+// The stock value per room: each drug's base quantity in the room (its
+// smallest units converted once) at its base cost and sale price.
 const char *const StockYeView = R"SQL(
 CREATE VIEW VBrowStockYe AS
 SELECT V.StockID AS "库房编码", K.StockName AS "库房名称", V.CostMoney AS "库存成本余额",
        V.SaleMoney AS "库存零售余额", V.SaleMoney - V.CostMoney AS "进销差额"
 FROM (SELECT S.StockID AS StockID, CAST(SUM(%1) AS BIGINT) AS CostMoney, CAST(SUM(%2) AS BIGINT) AS SaleMoney
-      FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID
+      FROM %3INNER JOIN MediInfo M ON M.MediID = S.MediID
       LEFT JOIN MediPriceInfo P ON P.MediID = M.MediID AND P.UnitID = M.BaseUnitID
       GROUP BY S.StockID) V
 LEFT JOIN StockList K ON K.StockID = V.StockID;
@@ -283,8 +284,9 @@ QString schemaV1()
         s += checkView(level);
     }
     s += QString::fromUtf8(StockYeView)
-             .arg(amount(QStringLiteral("S.BaseConvert"), QStringLiteral("M.BaseCostPrice")),
-                  amount(QStringLiteral("S.BaseConvert"), QStringLiteral("COALESCE(P.SalePrice, 0)")));
+             .arg(amount(QStringLiteral("S.Qty"), QStringLiteral("M.BaseCostPrice")),
+                  amount(QStringLiteral("S.Qty"), QStringLiteral("COALESCE(P.SalePrice, 0)")),
+                  stockSums(2, QStringLiteral("StockID, MediID")));
     s += QString::fromUtf8(CorrectionViews);
     return s;
 }

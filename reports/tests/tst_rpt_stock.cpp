@@ -439,6 +439,7 @@ void TestRptStock::quantityOverBatchesConvertedOnce_data()
     QTest::newRow("42 largest") << 42 << 3 << "1" << "5";
     QTest::newRow("41 base") << 41 << 2 << "10" << "5";
     QTest::newRow("42 smallest") << 42 << 1 << "120" << "5.004";
+    QTest::newRow("44 room 1's cost in base units") << 44 << 3 << "" << "5";
 }
 
 void TestRptStock::quantityOverBatchesConvertedOnce()
@@ -453,6 +454,14 @@ void TestRptStock::quantityOverBatchesConvertedOnce()
         StockLedger(c).add(StockLine{QStringLiteral("1"), QStringLiteral("YA"), QStringLiteral("P%1").arg(b),
                                      QDate(2028, 6, 30), m("10"), QStringLiteral("PI"), StockLedgerTypes::UnitLevel::Base});
     c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    if (kind == 44) {
+        // Room 1 holds nothing else of any cost.
+        const Asked a = ask(kind);
+        QVERIFY2(a.ok, qPrintable(a.failure));
+        QCOMPARE(figures(a.rows, QStringLiteral("库存成本余额"), QStringLiteral("库房编码"), QStringLiteral("1")).value(0).toString(4),
+                 Money::parse(costMoney)->toString(4));
+        return;
+    }
     const Asked a = ask(kind, StockChoice::InStock, QStringLiteral("\"药品编码\" = ?"), {QStringLiteral("YA")});
     QVERIFY2(a.ok, qPrintable(a.failure));
     QCOMPARE(a.rows.count(), 1);
