@@ -147,6 +147,8 @@ private slots:
     void unitLevels();
     void quantityOverBatchesConvertedOnce_data();
     void quantityOverBatchesConvertedOnce();
+    void twoLevelDrug_data();
+    void twoLevelDrug();
     void roomOrderByStoreType_data();
     void roomOrderByStoreType();
     void stockValueSameForAnyRange();
@@ -467,6 +469,61 @@ void TestRptStock::quantityOverBatchesConvertedOnce()
     QCOMPARE(a.rows.count(), 1);
     QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("库存数量"))).toString(4), Money::parse(quantity)->toString(4));
     QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("成本金额"))).toString(4), Money::parse(costMoney)->toString(4));
+}
+
+// A drug packed in two levels only, 盒x20[片] with 盒 the base: 241 + 19 片
+// are 13 盒 at the base and the largest level, 260 at the smallest; 30 片
+// sold are 1.5 盒.
+void TestRptStock::twoLevelDrug_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("41 largest") << 41 << 3 << "库存数量" << "13" << "盒";
+    QTest::newRow("41 base") << 41 << 2 << "库存数量" << "13" << "盒";
+    QTest::newRow("42 smallest") << 42 << 1 << "库存数量" << "260" << "片";
+    QTest::newRow("42 largest, cost") << 42 << 3 << "成本金额" << "52" << "盒";
+    QTest::newRow("43 largest, 241 片") << 43 << 3 << "库存数量" << "12.05" << "盒";
+    QTest::newRow("45 largest") << 45 << 3 << "销售数量" << "1.5" << "盒";
+    QTest::newRow("45 base") << 45 << 2 << "销售数量" << "1.5" << "盒";
+}
+
+void TestRptStock::twoLevelDrug()
+{
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(QString, column);
+    QFETCH(QString, figure);
+    QFETCH(QString, unit);
+    Connection &c = conn();
+    const QString d = QStringLiteral("YD");
+    if (!c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?"), {d}).isValid()) {
+        StoreFixture::addDrug(c, d, {});
+        c.exec(QStringLiteral("DELETE FROM UnitConvertDetail WHERE UnitConvertId = 'RYD'"));
+        c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) VALUES "
+                              "('RYD', 'PI', 1, ?, 0), ('RYD', 'HE', 2, ?, 1)"),
+               {money("1"), money("20")});
+        c.exec(QStringLiteral("UPDATE MediInfo SET MinUnitID = 'PI', BaseUnitID = 'HE', MaxUnitID = 'HE', MaxCostPrice = ?, "
+                              "BaseCostPrice = ?, MinCostPrice = ? WHERE MediID = ?"),
+               {money("4"), money("4"), money("0.2"), d});
+    }
+    for (const auto &[batch, tablets] : {std::pair<const char *, const char *>{"D1", "241"}, {"D2", "19"}})
+        StockLedger(c).add(StockLine{QStringLiteral("1"), d, QString::fromLatin1(batch), QDate(2028, 6, 30), m(tablets),
+                                     QStringLiteral("PI"), StockLedgerTypes::UnitLevel::Base});
+    c.exec(QStringLiteral("DELETE FROM StockBooking"));
+    book(QDateTime(m_month.addDays(2), QTime(11, 0)), 10, QStringLiteral("SF9"), QStringLiteral("1"), d, -30);
+    c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    const Asked a = ask(kind, StockChoice::InStock,
+                        kind == 43 ? QStringLiteral("\"药品编码\" = ? AND \"批号\" = 'D1'") : QStringLiteral("\"药品编码\" = ?"),
+                        {d}, QDateTime(m_month, QTime(0, 0)), QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QStringList got;
+    for (int r = 0; r < a.rows.count(); ++r)
+        if (a.rows.text(r, QStringLiteral("药品编码")).trimmed() == d)
+            got << Money::fromStored(a.rows.value(r, column)).toString(4) + a.rows.text(r, QStringLiteral("单位"));
+    QCOMPARE(got, QStringList{Money::parse(figure)->toString(4) + unit});
 }
 
 // Kind 42 lists a head office's rows by location first, a branch's by room.
