@@ -74,52 +74,45 @@ QString priceColumns(const Level &l, const QString &qty)
         .arg(cost, amount(qty, cost), amount(qty, QStringLiteral("COALESCE(P.SalePrice, 0)")));
 }
 
-// Smallest units per base and per largest unit of each packaging rule, in
-// stored counts, as the rule's own figures multiply out (a rule of up to
-// three levels); NULL for a rule that is not one.
-const char *const UnitPerView = R"SQL(
-CREATE VIEW VRptStockUnitPer AS
-SELECT G.UnitConvertId AS UnitConvertId,
-       CASE WHEN G.N > 3 OR MIN(X.Quantity) <= 0 THEN NULL
-            WHEN COUNT(X.Levels) = 0 THEN 10000
-            WHEN COUNT(X.Levels) = 1 THEN MAX(X.Quantity)
-            ELSE (MAX(X.Quantity) * MIN(X.Quantity) + 5000) / 10000 END AS MaxPer,
-       CASE WHEN G.N > 3 OR G.Bases <> 1 OR MIN(X.Quantity) <= 0 THEN NULL
-            WHEN SUM(CASE WHEN X.Levels <= G.BaseLevel THEN 1 ELSE 0 END) = 0 THEN 10000
-            WHEN SUM(CASE WHEN X.Levels <= G.BaseLevel THEN 1 ELSE 0 END) = 1
-            THEN MAX(CASE WHEN X.Levels <= G.BaseLevel THEN X.Quantity END)
-            ELSE (MAX(CASE WHEN X.Levels <= G.BaseLevel THEN X.Quantity END)
-                  * MIN(CASE WHEN X.Levels <= G.BaseLevel THEN X.Quantity END) + 5000) / 10000 END AS BasePer
-FROM (SELECT UnitConvertId, COUNT(*) AS N, MIN(Levels) AS First, SUM(IsBase) AS Bases,
-             MAX(CASE WHEN IsBase = 1 THEN Levels END) AS BaseLevel
-      FROM UnitConvertDetail GROUP BY UnitConvertId) G
-LEFT JOIN UnitConvertDetail X ON X.UnitConvertId = G.UnitConvertId AND X.Levels > G.First
-GROUP BY G.UnitConvertId, G.N, G.Bases, G.BaseLevel;
-)SQL";
-
 // A drug's stock at a level, summed `by` its key: the smallest units summed
 // and converted once, rounded half away from zero, so that twelve batches of
-// 10 of 120 a box make 1 box, not twelve rounded 0.0833; a drug without a
-// usable rule sums the rows' own level figures. `Pieces` in largest units.
+// 10 of 120 a box make 1 box, not twelve rounded 0.0833. The smallest units
+// per base and per largest unit are the rule's levels 2 and 3 multiplied out
+// as the rule does, where the drug's own base and largest units sit on those
+// levels; otherwise (no such rule) the rows' own level figures are summed.
+// `Pieces` in largest units. Two key lookups a drug: the report stays quick.
 QString stockSums(int level, const QString &by)
 {
-    const auto converted = [](const QString &per, const QString &fallback) {
-        return QStringLiteral("CAST(CASE WHEN UP.%1 IS NULL THEN T.%2 "
-                              "WHEN T.MinQty < 0 THEN -((-T.MinQty * 20000 + UP.%1) / (2 * UP.%1)) "
-                              "ELSE (T.MinQty * 20000 + UP.%1) / (2 * UP.%1) END AS BIGINT)")
-            .arg(per, fallback);
+    const QString both = QStringLiteral("((D2.Quantity * D3.Quantity + 5000) / 10000)");
+    const auto converted = [](const QString &per) {
+        return QStringLiteral("(T.MinQty * 20000 + %1) / (2 * %1)").arg(per);
     };
-    const QString qty = level == 1 ? QStringLiteral("T.MinQty")
-                                   : converted(level == 3 ? QStringLiteral("MaxPer") : QStringLiteral("BasePer"),
-                                               level == 3 ? QStringLiteral("MaxQty") : QStringLiteral("BaseQty"));
+    const auto negativeSafe = [&](const QString &per) {
+        // Integer division truncates toward zero on both engines.
+        return QStringLiteral("CASE WHEN T.MinQty < 0 THEN -((-T.MinQty * 20000 + %1) / (2 * %1)) ELSE %2 END")
+            .arg(per, converted(per));
+    };
+    const QString toMax = QStringLiteral(
+        "CAST(CASE WHEN D3.UnitID = TM.MaxUnitID AND D2.Quantity > 0 AND D3.Quantity > 0 THEN %1 "
+        "WHEN D3.UnitConvertId IS NULL AND D2.UnitID = TM.MaxUnitID AND D2.Quantity > 0 THEN %2 "
+        "ELSE T.MaxQty END AS BIGINT)")
+                              .arg(negativeSafe(both), negativeSafe(QStringLiteral("D2.Quantity")));
+    const QString toBase = QStringLiteral(
+        "CAST(CASE WHEN D2.UnitID = TM.BaseUnitID AND D2.IsBase <> 0 AND D2.Quantity > 0 THEN %1 "
+        "WHEN D3.UnitID = TM.BaseUnitID AND D3.IsBase <> 0 AND D2.Quantity > 0 AND D3.Quantity > 0 THEN %2 "
+        "WHEN TM.BaseUnitID = TM.MinUnitID AND COALESCE(D2.IsBase, 0) = 0 AND COALESCE(D3.IsBase, 0) = 0 THEN T.MinQty "
+        "ELSE T.BaseQty END AS BIGINT)")
+                               .arg(negativeSafe(QStringLiteral("D2.Quantity")), negativeSafe(both));
+    const QString qty = level == 1 ? QStringLiteral("T.MinQty") : (level == 3 ? toMax : toBase);
     QStringList keys;
     for (const QString &k : by.split(QStringLiteral(", ")))
         keys << QStringLiteral("T.") + k;
     return QStringLiteral("(SELECT %1, %2 AS Qty, %3 AS Pieces FROM (SELECT %4, CAST(SUM(MinConvert) AS BIGINT) AS MinQty, "
                           "CAST(SUM(BaseConvert) AS BIGINT) AS BaseQty, CAST(SUM(MaxConvert) AS BIGINT) AS MaxQty "
                           "FROM Stock GROUP BY %4) T INNER JOIN MediInfo TM ON TM.MediID = T.MediID "
-                          "LEFT JOIN VRptStockUnitPer UP ON UP.UnitConvertId = TM.UnitConvertID) S ")
-        .arg(keys.join(QStringLiteral(", ")), qty, converted(QStringLiteral("MaxPer"), QStringLiteral("MaxQty")), by);
+                          "LEFT JOIN UnitConvertDetail D2 ON D2.UnitConvertId = TM.UnitConvertID AND D2.Levels = 2 "
+                          "LEFT JOIN UnitConvertDetail D3 ON D3.UnitConvertId = TM.UnitConvertID AND D3.Levels = 3) S ")
+        .arg(keys.join(QStringLiteral(", ")), qty, toMax, by);
 }
 
 QString totalView(int level)
@@ -274,7 +267,7 @@ QString checkView(int level)
 
 QString schemaV1()
 {
-    QString s = QString::fromUtf8(UnitPerView);
+    QString s;
     for (int level = 1; level <= 3; ++level) {
         s += totalView(level);
         s += roomView(level);
