@@ -74,6 +74,47 @@ QString priceColumns(const Level &l, const QString &qty)
         .arg(cost, amount(qty, cost), amount(qty, QStringLiteral("COALESCE(P.SalePrice, 0)")));
 }
 
+// A drug's stock at a level, summed `by` its key: the smallest units summed
+// and converted once, rounded half away from zero, so that twelve batches of
+// 10 of 120 a box make 1 box, not twelve rounded 0.0833. The smallest units
+// per base and per largest unit are the rule's levels 2 and 3 multiplied out
+// as the rule does, where the drug's own base and largest units sit on those
+// levels; otherwise (no such rule) the rows' own level figures are summed.
+// `Pieces` in largest units. Two key lookups a drug: the report stays quick.
+QString stockSums(int level, const QString &by)
+{
+    const QString both = QStringLiteral("((D2.Quantity * D3.Quantity + 5000) / 10000)");
+    const auto converted = [](const QString &per) {
+        return QStringLiteral("(T.MinQty * 20000 + %1) / (2 * %1)").arg(per);
+    };
+    const auto negativeSafe = [&](const QString &per) {
+        // Integer division truncates toward zero on both engines.
+        return QStringLiteral("CASE WHEN T.MinQty < 0 THEN -((-T.MinQty * 20000 + %1) / (2 * %1)) ELSE %2 END")
+            .arg(per, converted(per));
+    };
+    const QString toMax = QStringLiteral(
+        "CAST(CASE WHEN D3.UnitID = TM.MaxUnitID AND D2.Quantity > 0 AND D3.Quantity > 0 THEN %1 "
+        "WHEN D3.UnitConvertId IS NULL AND D2.UnitID = TM.MaxUnitID AND D2.Quantity > 0 THEN %2 "
+        "ELSE T.MaxQty END AS BIGINT)")
+                              .arg(negativeSafe(both), negativeSafe(QStringLiteral("D2.Quantity")));
+    const QString toBase = QStringLiteral(
+        "CAST(CASE WHEN D2.UnitID = TM.BaseUnitID AND D2.IsBase <> 0 AND D2.Quantity > 0 THEN %1 "
+        "WHEN D3.UnitID = TM.BaseUnitID AND D3.IsBase <> 0 AND D2.Quantity > 0 AND D3.Quantity > 0 THEN %2 "
+        "WHEN TM.BaseUnitID = TM.MinUnitID AND COALESCE(D2.IsBase, 0) = 0 AND COALESCE(D3.IsBase, 0) = 0 THEN T.MinQty "
+        "ELSE T.BaseQty END AS BIGINT)")
+                               .arg(negativeSafe(QStringLiteral("D2.Quantity")), negativeSafe(both));
+    const QString qty = level == 1 ? QStringLiteral("T.MinQty") : (level == 3 ? toMax : toBase);
+    QStringList keys;
+    for (const QString &k : by.split(QStringLiteral(", ")))
+        keys << QStringLiteral("T.") + k;
+    return QStringLiteral("(SELECT %1, %2 AS Qty, %3 AS Pieces FROM (SELECT %4, CAST(SUM(MinConvert) AS BIGINT) AS MinQty, "
+                          "CAST(SUM(BaseConvert) AS BIGINT) AS BaseQty, CAST(SUM(MaxConvert) AS BIGINT) AS MaxQty "
+                          "FROM Stock GROUP BY %4) T INNER JOIN MediInfo TM ON TM.MediID = T.MediID "
+                          "LEFT JOIN UnitConvertDetail D2 ON D2.UnitConvertId = TM.UnitConvertID AND D2.Levels = 2 "
+                          "LEFT JOIN UnitConvertDetail D3 ON D3.UnitConvertId = TM.UnitConvertID AND D3.Levels = 3) S ")
+        .arg(keys.join(QStringLiteral(", ")), qty, toMax, by);
+}
+
 QString totalView(int level)
 {
     const Level &l = Levels.at(size_t(level - 1));
@@ -85,10 +126,9 @@ QString totalView(int level)
                           "COALESCE(U.UnitName, '') AS \"UnitName\", COALESCE(C.ClassName, '') AS \"ClsName\", "
                           "M.HelpWord1 AS \"药品助记符1\", M.HelpWord3 AS \"药品助记符3\", "
                           "F.ShortName AS \"生产厂商助记符\"\n"
-                          "FROM (SELECT MediID, CAST(SUM(%3) AS BIGINT) AS Qty, CAST(SUM(MaxConvert) AS BIGINT) AS Pieces "
-                          "FROM Stock GROUP BY MediID) S %4;\n")
+                          "FROM %3%4;\n")
         .arg(viewName("VRptStockByTotal", level), priceColumns(l, QStringLiteral("S.Qty")),
-             QString::fromLatin1(l.quantity), drugJoins(l));
+             stockSums(level, QStringLiteral("MediID")), drugJoins(l));
 }
 
 QString roomView(int level)
@@ -104,11 +144,11 @@ QString roomView(int level)
                           "M.HelpWord1 AS \"药品助记符1\", M.HelpWord3 AS \"药品助记符3\", "
                           "F.ShortName AS \"生产厂商助记符\", R.Name AS \"转换规则\", M.Memo AS \"备注\", "
                           "M.Hwh AS \"货位号\"\n"
-                          "FROM (SELECT StockID, MediID, CAST(SUM(%3) AS BIGINT) AS Qty FROM Stock GROUP BY StockID, MediID) S "
+                          "FROM %3"
                           "%4LEFT JOIN StockList K ON K.StockID = S.StockID "
                           "LEFT JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID;\n")
         .arg(viewName("VRptStockByStock", level), priceColumns(l, QStringLiteral("S.Qty")),
-             QString::fromLatin1(l.quantity), drugJoins(l));
+             stockSums(level, QStringLiteral("StockID, MediID")), drugJoins(l));
 }
 
 QString batchView(const char *stem, const char *table, int level)
@@ -128,13 +168,14 @@ QString batchView(const char *stem, const char *table, int level)
         .arg(viewName(stem, level, true), qty, priceColumns(l, qty), QString::fromLatin1(table), drugJoins(l));
 }
 
-// The stock value per room, in base units.
+// The stock value per room: each drug's base quantity in the room (its
+// smallest units converted once) at its base cost and sale price.
 const char *const StockYeView = R"SQL(
 CREATE VIEW VBrowStockYe AS
 SELECT V.StockID AS "库房编码", K.StockName AS "库房名称", V.CostMoney AS "库存成本余额",
        V.SaleMoney AS "库存零售余额", V.SaleMoney - V.CostMoney AS "进销差额"
 FROM (SELECT S.StockID AS StockID, CAST(SUM(%1) AS BIGINT) AS CostMoney, CAST(SUM(%2) AS BIGINT) AS SaleMoney
-      FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID
+      FROM %3INNER JOIN MediInfo M ON M.MediID = S.MediID
       LEFT JOIN MediPriceInfo P ON P.MediID = M.MediID AND P.UnitID = M.BaseUnitID
       GROUP BY S.StockID) V
 LEFT JOIN StockList K ON K.StockID = V.StockID;
@@ -236,8 +277,9 @@ QString schemaV1()
         s += checkView(level);
     }
     s += QString::fromUtf8(StockYeView)
-             .arg(amount(QStringLiteral("S.BaseConvert"), QStringLiteral("M.BaseCostPrice")),
-                  amount(QStringLiteral("S.BaseConvert"), QStringLiteral("COALESCE(P.SalePrice, 0)")));
+             .arg(amount(QStringLiteral("S.Qty"), QStringLiteral("M.BaseCostPrice")),
+                  amount(QStringLiteral("S.Qty"), QStringLiteral("COALESCE(P.SalePrice, 0)")),
+                  stockSums(2, QStringLiteral("StockID, MediID")));
     s += QString::fromUtf8(CorrectionViews);
     return s;
 }
@@ -496,7 +538,8 @@ ProcFn movementProcedure(MoveReport report)
 
 // The drugs in stock with their batches, for the maintenance record and its
 // reminder: one row per room, drug and batch holding stock, in base units,
-// with the day the batch last came into the room by a checked receipt.
+// with the day the batch last came into the room by a checked receipt (the
+// receipt's lines name the room; its header's stays empty).
 ProcResult hsp_RptStockMediYH(Connection &c, QVariantList &)
 {
     return ProcResult::withRows(c.query(QStringLiteral(
@@ -505,7 +548,7 @@ ProcResult hsp_RptStockMediYH(Connection &c, QVariantList &)
         "S.BatchNo AS \"生产批号\", S.usefuldate AS \"有效期\", "
         "(SELECT SUBSTR(CAST(MAX(H.CheckDate) AS VARCHAR(30)), 1, 10) FROM JHFormDetail L "
         " INNER JOIN JHForm H ON H.JHFormNO = L.JHFormNo WHERE L.MediID = S.MediID AND L.BatchNo = S.BatchNo "
-        " AND H.StockID = S.StockID AND H.CheckerID <> '') AS \"到货日期\", "
+        " AND L.stockid = S.StockID AND H.CheckerID <> '') AS \"到货日期\", "
         "K.StockName AS \"存放地点\", '' AS \"外观包装\", '' AS \"质量状况\", '' AS \"处理意见\", '' AS \"备注\" "
         "FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
         "LEFT JOIN Factory F ON F.FactoryID = M.FactID LEFT JOIN MediUnit U ON U.UnitID = M.BaseUnitID "

@@ -145,6 +145,10 @@ private slots:
     void stockChoiceWithFilter();
     void unitLevels_data();
     void unitLevels();
+    void quantityOverBatchesConvertedOnce_data();
+    void quantityOverBatchesConvertedOnce();
+    void twoLevelDrug_data();
+    void twoLevelDrug();
     void roomOrderByStoreType_data();
     void roomOrderByStoreType();
     void stockValueSameForAnyRange();
@@ -161,6 +165,7 @@ private slots:
     void priceListPrintHeader();
     void qualityRecordsLocation_data();
     void qualityRecordsLocation();
+    void maintenanceRecordArrivalDate();
     void kind414Refused();
     void stockSummaryFromTheMenu();
 
@@ -421,6 +426,104 @@ void TestRptStock::unitLevels()
     QCOMPARE(a.rows.text(0, QStringLiteral("单位")), unit);
     if (!cost.isEmpty())
         QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("成本价"))), *Money::parse(cost));
+}
+
+// 120 片 of A in room 1 spread over twelve batches of 10 片 are 1 盒 and 10
+// 板: the drug's or room's quantity is its smallest units converted once,
+// not the sum of each batch's rounded figure (0.0833 盒 x 12 = 0.9996).
+void TestRptStock::quantityOverBatchesConvertedOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("costMoney");
+    QTest::newRow("41 largest") << 41 << 3 << "1" << "5";
+    QTest::newRow("42 largest") << 42 << 3 << "1" << "5";
+    QTest::newRow("41 base") << 41 << 2 << "10" << "5";
+    QTest::newRow("42 smallest") << 42 << 1 << "120" << "5.004";
+    QTest::newRow("44 room 1's cost in base units") << 44 << 3 << "" << "5";
+}
+
+void TestRptStock::quantityOverBatchesConvertedOnce()
+{
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(QString, quantity);
+    QFETCH(QString, costMoney);
+    Connection &c = conn();
+    c.exec(QStringLiteral("DELETE FROM Stock WHERE MediID = 'YA'"));
+    for (int b = 1; b <= 12; ++b)
+        StockLedger(c).add(StockLine{QStringLiteral("1"), QStringLiteral("YA"), QStringLiteral("P%1").arg(b),
+                                     QDate(2028, 6, 30), m("10"), QStringLiteral("PI"), StockLedgerTypes::UnitLevel::Base});
+    c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    if (kind == 44) {
+        // Room 1 holds nothing else of any cost.
+        const Asked a = ask(kind);
+        QVERIFY2(a.ok, qPrintable(a.failure));
+        QCOMPARE(figures(a.rows, QStringLiteral("库存成本余额"), QStringLiteral("库房编码"), QStringLiteral("1")).value(0).toString(4),
+                 Money::parse(costMoney)->toString(4));
+        return;
+    }
+    const Asked a = ask(kind, StockChoice::InStock, QStringLiteral("\"药品编码\" = ?"), {QStringLiteral("YA")});
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QCOMPARE(a.rows.count(), 1);
+    QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("库存数量"))).toString(4), Money::parse(quantity)->toString(4));
+    QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("成本金额"))).toString(4), Money::parse(costMoney)->toString(4));
+}
+
+// A drug packed in two levels only, 盒x20[片] with 盒 the base: 241 + 19 片
+// are 13 盒 at the base and the largest level, 260 at the smallest; 30 片
+// sold are 1.5 盒.
+void TestRptStock::twoLevelDrug_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("41 largest") << 41 << 3 << "库存数量" << "13" << "盒";
+    QTest::newRow("41 base") << 41 << 2 << "库存数量" << "13" << "盒";
+    QTest::newRow("42 smallest") << 42 << 1 << "库存数量" << "260" << "片";
+    QTest::newRow("42 largest, cost") << 42 << 3 << "成本金额" << "52" << "盒";
+    QTest::newRow("43 largest, 241 片") << 43 << 3 << "库存数量" << "12.05" << "盒";
+    QTest::newRow("45 largest") << 45 << 3 << "销售数量" << "1.5" << "盒";
+    QTest::newRow("45 base") << 45 << 2 << "销售数量" << "1.5" << "盒";
+}
+
+void TestRptStock::twoLevelDrug()
+{
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(QString, column);
+    QFETCH(QString, figure);
+    QFETCH(QString, unit);
+    Connection &c = conn();
+    const QString d = QStringLiteral("YD");
+    if (!c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?"), {d}).isValid()) {
+        StoreFixture::addDrug(c, d, {});
+        c.exec(QStringLiteral("DELETE FROM UnitConvertDetail WHERE UnitConvertId = 'RYD'"));
+        c.exec(QStringLiteral("INSERT INTO UnitConvertDetail (UnitConvertId, UnitID, Levels, Quantity, IsBase) VALUES "
+                              "('RYD', 'PI', 1, ?, 0), ('RYD', 'HE', 2, ?, 1)"),
+               {money("1"), money("20")});
+        c.exec(QStringLiteral("UPDATE MediInfo SET MinUnitID = 'PI', BaseUnitID = 'HE', MaxUnitID = 'HE', MaxCostPrice = ?, "
+                              "BaseCostPrice = ?, MinCostPrice = ? WHERE MediID = ?"),
+               {money("4"), money("4"), money("0.2"), d});
+    }
+    for (const auto &[batch, tablets] : {std::pair<const char *, const char *>{"D1", "241"}, {"D2", "19"}})
+        StockLedger(c).add(StockLine{QStringLiteral("1"), d, QString::fromLatin1(batch), QDate(2028, 6, 30), m(tablets),
+                                     QStringLiteral("PI"), StockLedgerTypes::UnitLevel::Base});
+    c.exec(QStringLiteral("DELETE FROM StockBooking"));
+    book(QDateTime(m_month.addDays(2), QTime(11, 0)), 10, QStringLiteral("SF9"), QStringLiteral("1"), d, -30);
+    c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    const Asked a = ask(kind, StockChoice::InStock,
+                        kind == 43 ? QStringLiteral("\"药品编码\" = ? AND \"批号\" = 'D1'") : QStringLiteral("\"药品编码\" = ?"),
+                        {d}, QDateTime(m_month, QTime(0, 0)), QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QStringList got;
+    for (int r = 0; r < a.rows.count(); ++r)
+        if (a.rows.text(r, QStringLiteral("药品编码")).trimmed() == d)
+            got << Money::fromStored(a.rows.value(r, column)).toString(4) + a.rows.text(r, QStringLiteral("单位"));
+    QCOMPARE(got, QStringList{Money::parse(figure)->toString(4) + unit});
 }
 
 // Kind 42 lists a head office's rows by location first, a branch's by room.
@@ -752,6 +855,36 @@ void TestRptStock::qualityRecordsLocation()
                                       + (value.isEmpty() ? QStringLiteral("\\s") : QString()));
     QVERIFY2(text.contains(location), qPrintable(text));
     QVERIFY2(text.contains(kind == 495 ? QStringLiteral("质量管理：") : QStringLiteral("检查日期：")), qPrintable(text));
+}
+
+// The maintenance record's 到货日期 is the day the batch last came into its
+// room by a checked receipt: the receipt names the room on its lines (its
+// header's room stays empty); an unchecked receipt does not count.
+void TestRptStock::maintenanceRecordArrivalDate()
+{
+    Connection &c = conn();
+    c.exec(QStringLiteral("DELETE FROM JHFormDetail"));
+    c.exec(QStringLiteral("DELETE FROM JHForm"));
+    const struct {
+        const char *no;
+        QDateTime checked;
+        const char *checker;
+    } receipts[] = {{"JH5", QDateTime(m_month, QTime(9, 30)), "0002"},
+                    {"JH6", QDateTime(m_month.addDays(5), QTime(9, 30)), ""}};
+    for (const auto &r : receipts) {
+        insert(QStringLiteral("JHForm"), {{"JHFormNO", r.no}, {"GHSID", "G1"}, {"StockID", ""}, {"CheckerID", r.checker},
+                                          {"CheckDate", r.checked}});
+        insert(QStringLiteral("JHFormDetail"), {{"JHFormNo", r.no}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
+                                                {"Quantity", money("2")}, {"JHPrice", money("5")}, {"BatchNo", "B1"}});
+    }
+    const Asked a = ask(496);
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QStringList arrived;
+    for (int r = 0; r < a.rows.count(); ++r)
+        if (a.rows.text(r, QStringLiteral("库房编号")).trimmed() == QStringLiteral("1")
+            && a.rows.text(r, QStringLiteral("品名")) == DrugA && a.rows.text(r, QStringLiteral("生产批号")) == QStringLiteral("B1"))
+            arrived << a.rows.text(r, QStringLiteral("到货日期"));
+    QCOMPARE(arrived, QStringList{m_month.toString(QStringLiteral("yyyy-MM-dd"))});
 }
 
 void TestRptStock::kind414Refused()
