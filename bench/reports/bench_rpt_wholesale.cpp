@@ -9,6 +9,7 @@
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "StockLedger.h"
 #include "TestSupport.h"
 #include "frmReport.h"
 #include "modReport.h"
@@ -83,8 +84,9 @@ Wholesale addWholesaleYear(Connection &c, const QDate &yearStart, int divisor, q
     BenchStore::overNumbers(
         c, bills * 10,
         QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, "
-                       "BaseConvert, stockid, UserID) SELECT 'BW' || CAST(100000000 + i / 10 AS VARCHAR(12)), M.MediID, "
-                       "'B0001', M.BaseUnitID, 85000, 10000, 85000, 10000, CAST(i % 5 + 1 AS VARCHAR(10)), '0001' "
+                       "MinConvert, BaseConvert, stockid, UserID) SELECT 'BW' || CAST(100000000 + i / 10 AS VARCHAR(12)), "
+                       "M.MediID, 'B0001', M.BaseUnitID, 85000, 10000, 85000, 10000, 10000, CAST(i % 5 + 1 AS VARCHAR(10)), "
+                       "'0001' "
                        "FROM N INNER JOIN MediInfo M ON M.MediID = %1")
             .arg(drug));
     const QString returnAt = timeAfter(e, yearStart, QStringLiteral("i * %1 + 3600").arg(YearSeconds / returns));
@@ -97,10 +99,21 @@ Wholesale addWholesaleYear(Connection &c, const QDate &yearStart, int divisor, q
     BenchStore::overNumbers(
         c, returns * 2,
         QStringLiteral("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, BatchNo, UnitID, BSPrice, BSQuan, THPrice, "
-                       "THQuantity, THMoney, BaseConvert, thstockid, UserID) SELECT "
+                       "THQuantity, THMoney, MinConvert, BaseConvert, thstockid, UserID) SELECT "
                        "'BR' || CAST(100000000 + i / 2 AS VARCHAR(12)), i, M.MediID, 'B0001', M.BaseUnitID, 85000, 10000, "
-                       "85000, 10000, 85000, 10000, '1', '0001' FROM N INNER JOIN MediInfo M ON M.MediID = %1")
+                       "85000, 10000, 85000, 10000, 10000, '1', '0001' FROM N INNER JOIN MediInfo M ON M.MediID = %1")
             .arg(drug));
+    // Every line is one base unit; the report sums smallest units, so they
+    // hold the drug's smallest units per base unit as the bills' saves keep them.
+    const RowSet rules = c.query(QStringLiteral("SELECT UnitConvertID, MIN(MediID) FROM MediInfo GROUP BY UnitConvertID"));
+    StockLedger ledger(c);
+    for (int r = 0; r < rules.count(); ++r) {
+        const QVariant perBase = ledger.rule(rules.value(r, 1).toString()).minPerBase().toStored();
+        for (const char *table : {"BSFormDetail", "BTFormDetail"})
+            c.exec(QStringLiteral("UPDATE %1 SET MinConvert = ? WHERE MediID IN (SELECT MediID FROM MediInfo WHERE UnitConvertID = ?)")
+                       .arg(QString::fromLatin1(table)),
+                   {perBase, rules.value(r, 0)});
+    }
     t.commit();
     if (e == Engine::Postgres)
         c.execScript(QStringLiteral("ANALYZE;"));

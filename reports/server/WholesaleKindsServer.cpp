@@ -90,6 +90,13 @@ CREATE INDEX IX_BSForm_RptCreateDate ON BSForm (CreateDate, CheckerID, BSFormNO,
 CREATE INDEX IX_BSFormDetail_Rpt ON BSFormDetail (BSFormNO, MediID, BaseConvert, Amount);
 )SQL";
 
+// The quantities are summed in smallest units (see batchByMedi): the lines'
+// index carries those instead.
+const char *const IndexesV4 = R"SQL(
+DROP INDEX IF EXISTS IX_BSFormDetail_Rpt;
+CREATE INDEX IX_BSFormDetail_RptMin ON BSFormDetail (BSFormNO, MediID, MinConvert, Amount);
+)SQL";
+
 QDateTime argWhen(const QVariantList &args, int i)
 {
     const QVariant v = args.value(i);
@@ -106,15 +113,15 @@ QDateTime argWhen(const QVariantList &args, int i)
 
 // The checked sale and return lines of a range as one list
 // L(K, SaleQty, SaleMoney, RetQty, RetMoney): K is the grouping key of each
-// side, quantities in base units. A return counts for the salesperson of the
+// side, quantities in smallest units. A return counts for the salesperson of the
 // sale it takes back. Four marks: sale range, return range.
 QString movements(const QString &saleKey, const QString &returnKey)
 {
-    return QStringLiteral("(SELECT %1 AS K, D.BaseConvert AS SaleQty, D.Amount AS SaleMoney, 0 AS RetQty, 0 AS RetMoney "
+    return QStringLiteral("(SELECT %1 AS K, D.MinConvert AS SaleQty, D.Amount AS SaleMoney, 0 AS RetQty, 0 AS RetMoney "
                           "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO "
                           "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? "
                           "UNION ALL "
-                          "SELECT %2 AS K, 0, 0, R.BaseConvert, R.THMoney "
+                          "SELECT %2 AS K, 0, 0, R.MinConvert, R.THMoney "
                           "FROM BTFormDetail R INNER JOIN BTForm T ON T.BTFormNO = R.BTFormNO "
                           "LEFT JOIN BSForm SF ON SF.BSFormNO = T.BSFormNO "
                           "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ?) L")
@@ -166,6 +173,64 @@ void summaryQuery(Connection &c)
         c.execScript(QStringLiteral("SET LOCAL jit = off; SET LOCAL work_mem = '64MB'"));
 }
 
+// Smallest units per base unit of every packaging rule, by rule code (a rule
+// the ledger would refuse is left out).
+std::map<QString, Money> minPerBaseByRule(Connection &c)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT UnitConvertId, UnitID, Quantity, IsBase FROM UnitConvertDetail "
+                                             "ORDER BY UnitConvertId, Levels"));
+    std::map<QString, Money> out;
+    std::vector<PackRule::Level> levels;
+    QString current;
+    const auto flush = [&] {
+        if (levels.empty())
+            return;
+        try {
+            out.emplace(current, PackRule::fromLevels(levels).minPerBase());
+        } catch (const DbError &) {
+        }
+        levels.clear();
+    };
+    for (int i = 0; i < rs.count(); ++i) {
+        const QString rule = rs.value(i, 0).toString().trimmed();
+        if (rule != current) {
+            flush();
+            current = rule;
+        }
+        levels.push_back({rs.value(i, 1).toString(), levels.empty() ? Money::fromInt(1) : Money::fromStored(rs.value(i, 2)),
+                          rs.value(i, 3).toInt() != 0});
+    }
+    flush();
+    return out;
+}
+
+// The rows with their quantity columns turned from sums of smallest units
+// into base units, once per row by the drug's rule (its code in the last
+// column, which is left out), so they round as the ledger's own base
+// quantities do and never by the line.
+RowSet inBaseUnits(Connection &c, const RowSet &rs, const QStringList &quantities)
+{
+    const std::map<QString, Money> perBase = minPerBaseByRule(c);
+    QStringList cols = rs.columns();
+    const int ruleColumn = static_cast<int>(cols.size()) - 1;
+    cols.removeLast();
+    QVector<int> converted;
+    for (const QString &q : quantities)
+        converted << rs.columnIndex(q);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row = rs.row(r);
+        const auto it = perBase.find(row.at(ruleColumn).toString().trimmed());
+        row.removeLast();
+        if (it != perBase.end())
+            for (int i : converted)
+                row[i] = (Money::fromStored(row.at(i)) / it->second).toStored();
+        rows.push_back(std::move(row));
+    }
+    return RowSet(cols, std::move(rows));
+}
+
 // By drug: the sold drugs' sums grouped straight from the lines' indexes and
 // the range's returns beside them, a drug only returned in the range too.
 ProcResult batchByMedi(Connection &c, QVariantList &args)
@@ -173,11 +238,11 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
     const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
     summaryQuery(c);
     const QString sold = QStringLiteral(
-        "SELECT D.MediID AS K, CAST(SUM(D.BaseConvert) AS BIGINT) AS Q, CAST(SUM(D.Amount) AS BIGINT) AS A "
+        "SELECT D.MediID AS K, CAST(SUM(D.MinConvert) AS BIGINT) AS Q, CAST(SUM(D.Amount) AS BIGINT) AS A "
         "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO "
         "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID");
     const QString returned = QStringLiteral(
-        "SELECT R.MediID AS K, CAST(SUM(R.BaseConvert) AS BIGINT) AS Q, CAST(SUM(R.THMoney) AS BIGINT) AS A "
+        "SELECT R.MediID AS K, CAST(SUM(R.MinConvert) AS BIGINT) AS Q, CAST(SUM(R.THMoney) AS BIGINT) AS A "
         "FROM BTFormDetail R INNER JOIN BTForm T ON T.BTFormNO = R.BTFormNO "
         "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ? GROUP BY R.MediID");
     // Every drug sold or returned in the range once, in the order of the codes
@@ -208,7 +273,7 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
                        "COALESCE(M.Spec, '') AS \"规格\", COALESCE(U.UnitName, '') AS \"单位\", "
                        "B.SaleQty AS \"批发数量\", B.SaleMoney AS \"批发金额\", B.RetQty AS \"批发退货数量\", "
                        "B.RetMoney AS \"批发退货金额\", B.SaleQty - B.RetQty AS \"实际批发数量\", "
-                       "B.SaleMoney - B.RetMoney AS \"实际批发金额\" "
+                       "B.SaleMoney - B.RetMoney AS \"实际批发金额\", COALESCE(M.UnitConvertID, '') AS RuleID "
                        "FROM (%1) B "
                        "LEFT JOIN MediInfo M ON M.MediID = B.K "
                        "LEFT JOIN MediClass MC ON MC.ClassID = M.ClassID "
@@ -218,7 +283,9 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
                        "ORDER BY B.K%2")
             .arg(both, c.engine() == Engine::Postgres ? QStringLiteral(" COLLATE \"C\"") : QString()),
         values);
-    return ProcResult::withRows(withCopies(rows, {{QStringLiteral("生产厂商"), QStringLiteral("生产厂家")},
+    const RowSet inBase = inBaseUnits(c, rows, {QStringLiteral("批发数量"), QStringLiteral("批发退货数量"),
+                                                QStringLiteral("实际批发数量")});
+    return ProcResult::withRows(withCopies(inBase, {{QStringLiteral("生产厂商"), QStringLiteral("生产厂家")},
                                                   {QStringLiteral("ClsName"), QStringLiteral("药品类别")},
                                                   {QStringLiteral("UnitName"), QStringLiteral("单位")}}));
 }
@@ -321,7 +388,8 @@ enum class OrderGroup { Medi, Class, Client, ClientMedi };
 
 struct OrderSum {
     QString clientId, clientName, mediId, mediName, classId, className, factory, spec, unit;
-    Money orderQty, orderMoney, saleQty, saleMoney;
+    Money orderMin, orderMoney, saleMin, saleMoney;   // quantities in the drug's smallest units
+    Money orderQty, saleQty;                          // the same in its base unit, once summed
 };
 
 // The drug's describing columns as both order queries read them.
@@ -336,7 +404,9 @@ const char *const DrugJoins =
     "LEFT JOIN MediUnit U ON U.UnitID = UB.UnitID";
 
 // The checked orders of the range (by their entry time) and the checked sale
-// lines made from them, summed by the group; quantities in base units.
+// lines taken from them (a line added to such a sale by hand was not
+// ordered), summed by the group; quantities summed in smallest units and
+// shown in base units.
 RowSet ordersAgainstSales(Connection &c, const QVariantList &args, OrderGroup group)
 {
     const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
@@ -350,14 +420,14 @@ RowSet ordersAgainstSales(Connection &c, const QVariantList &args, OrderGroup gr
             + QStringLiteral(" WHERE O.CheckerID <> '' AND O.CreateDate >= ? AND O.CreateDate <= ?"),
         {start, end});
     const RowSet sold = c.query(
-        QStringLiteral("SELECT O.ClientID, COALESCE(C.ClientName, O.ClientID) AS ClientName, SD.MediID, SD.BaseConvert, "
+        QStringLiteral("SELECT O.ClientID, COALESCE(C.ClientName, O.ClientID) AS ClientName, SD.MediID, SD.MinConvert, "
                        "SD.Amount, ")
             + QString::fromLatin1(DrugColumns).arg(QStringLiteral("SD"))
             + QStringLiteral(" FROM BSFormDetail SD INNER JOIN BSForm F ON F.BSFormNO = SD.BSFormNO "
                              "INNER JOIN BSOrderForm O ON O.BSOrderFormNo = F.BSOrderFormNO "
                              "LEFT JOIN Client C ON C.ClientID = O.ClientID")
             + QString::fromLatin1(DrugJoins).arg(QStringLiteral("SD"))
-            + QStringLiteral(" WHERE F.CheckerID <> '' AND F.BSOrderFormNO <> '' AND O.CheckerID <> '' "
+            + QStringLiteral(" WHERE F.CheckerID <> '' AND F.BSOrderFormNO <> '' AND SD.OrderFormNo = F.BSOrderFormNO AND O.CheckerID <> '' "
                              "AND O.CreateDate >= ? AND O.CreateDate <= ?"),
         {start, end});
 
@@ -392,20 +462,25 @@ RowSet ordersAgainstSales(Connection &c, const QVariantList &args, OrderGroup gr
     for (int i = 0; i < ordered.count(); ++i) {
         OrderSum &s = sumOf(ordered, i);
         const QString medi = ordered.text(i, QStringLiteral("MediID"));
-        Money qty = Money::fromStored(ordered.value(i, QStringLiteral("OrderQuan")));
-        // An order line is kept in its own unit: counted in the drug's base unit.
+        const Money qty = Money::fromStored(ordered.value(i, QStringLiteral("OrderQuan")));
+        // An order line is kept in its own unit (one the rule lacks: taken as the base unit).
         const PackRule &rule = ledger.rule(medi);
         const int level = rule.indexOf(ordered.text(i, QStringLiteral("UnitID")));
-        if (level >= 0)
-            qty = rule.fromMin(rule.toMin(qty, level), rule.indexOf(StockLedgerTypes::UnitLevel::Base));
-        s.orderQty += qty;
+        s.orderMin += level >= 0 ? rule.toMin(qty, level) : qty * rule.minPerBase();
         s.orderMoney += Money::fromStored(ordered.value(i, QStringLiteral("Amount")));
     }
     for (int i = 0; i < sold.count(); ++i) {
         OrderSum &s = sumOf(sold, i);
-        s.saleQty += Money::fromStored(sold.value(i, QStringLiteral("BaseConvert")));
+        s.saleMin += Money::fromStored(sold.value(i, QStringLiteral("MinConvert")));
         s.saleMoney += Money::fromStored(sold.value(i, QStringLiteral("Amount")));
     }
+
+    if (group == OrderGroup::Medi || group == OrderGroup::ClientMedi)
+        for (auto &[key, s] : groups) {
+            const Money perBase = ledger.rule(s.mediId).minPerBase();
+            s.orderQty = s.orderMin / perBase;
+            s.saleQty = s.saleMin / perBase;
+        }
 
     QStringList cols;
     switch (group) {
@@ -582,6 +657,7 @@ void WholesaleKindsServer::registerAll()
     Migrations::add(Sub, 1, QString::fromUtf8(ViewsV1));
     Migrations::add(Sub, 2, seedLayouts);
     Migrations::add(Sub, 3, QString::fromUtf8(IndexesV3));
+    Migrations::add(Sub, 4, QString::fromUtf8(IndexesV4));
 
     Procedures::add(QStringLiteral("hsp_RptBatchByMedi"), batchByMedi);
     Procedures::add(QStringLiteral("hsp_RptBatchByClass"), batchByClass);

@@ -88,6 +88,32 @@ void giveBack(const QString &no, const QString &sale, const QString &client, con
     c.exec(QStringLiteral("UPDATE BTForm SET CreateDate = ? WHERE BTFormNO = ?"), {when, no});
 }
 
+struct Piece {
+    QString mediId, unitId;
+    const char *price, *quantity;
+    QString orderNo;
+};
+
+// A checked sale of the pieces to a client, dated `when`; the header names
+// `orderNo`, each line the order it was taken from (none: added by hand).
+void sellPieces(const QString &no, const QString &client, const QVector<Piece> &pieces, const QString &when,
+                const QString &orderNo = QString())
+{
+    Connection &c = conn();
+    SaleFixture::Head h;
+    h.formNo = no;
+    h.clientId = client;
+    h.jkfs = QStringLiteral("0");
+    h.orderNo = orderNo;
+    QVector<SaleFixture::Line> lines;
+    for (const Piece &p : pieces)
+        lines.push_back({p.mediId, QString(), p.unitId, m(p.price), m(p.quantity), QStringLiteral("K01"), p.orderNo});
+    SaleFixture::save(c, h, lines);
+    if (SaleFixture::check(c, no) != 0)
+        throw DbError(QStringLiteral("sale not checked"));
+    c.exec(QStringLiteral("UPDATE BSForm SET CreateDate = ? WHERE BSFormNO = ?"), {when, no});
+}
+
 struct Answer {
     bool ok = false;
     RowSet rows;
@@ -163,6 +189,9 @@ private slots:
     void ordersAgainstSales_data();
     void ordersAgainstSales();
     void ordersByClassPreviewedTwice();
+    void baseUnitSums_data();
+    void baseUnitSums();
+    void linesAddedToAnOrderedSale();
     void settlementFromTheMenu();
 
 private:
@@ -181,6 +210,10 @@ void TestRptWholesale::initTestCase()
     c.exec(QStringLiteral("UPDATE Client SET LocalInfo = ? WHERE ClientID = 'C01'"), {East});
     c.exec(QStringLiteral("UPDATE Client SET LocalInfo = ? WHERE ClientID = 'C02'"), {Quoted});
     c.exec(QStringLiteral("UPDATE Users SET Enable = 1 WHERE UserID = '0003'"));
+    // D009: a box of 12 tablets, so one tablet is no whole count of boxes.
+    SaleFixture::addDrug(c, QStringLiteral("D009"), 0, QStringLiteral("01"));
+    c.exec(QStringLiteral("UPDATE UnitConvertDetail SET Quantity = ? WHERE UnitConvertId = 'RD009' AND UnitID = 'HE'"),
+           {m("12").toStored()});
     WholesaleKinds::registerPrintHooks();
 }
 
@@ -194,7 +227,7 @@ void TestRptWholesale::init()
     Connection &c = conn();
     for (const char *table : {"BTFormDetail", "BTForm", "BSFormDetail", "BSForm", "BSOrderFormDetail", "BSOrderForm"})
         c.exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
-    for (const char *drug : {"D001", "D005"})
+    for (const char *drug : {"D001", "D005", "D009"})
         SaleFixture::putStock(c, QStringLiteral("K01"), QString::fromLatin1(drug), QString(), "50");
     gVersion.Edition = 2;
     gSysPara = SysParaInfo();
@@ -494,6 +527,78 @@ void TestRptWholesale::ordersByClassPreviewedTwice()
     QVERIFY(ask(3, 62, at(0), at(23, 59, 59), QString(), {}, a.rows).ok);
     QApplication::processEvents();
     QCOMPARE(openPreviews(), 1);
+    QVERIFY(script.shown().isEmpty());
+}
+
+// Quantities in base units are summed as the drug's smallest units and
+// turned into boxes once: two single tablets of a box of 12 are 0.1667 box,
+// not twice 0.0833.
+void TestRptWholesale::baseUnitSums_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("figures");
+    QTest::newRow("551") << 551 << QStringList{"批发数量=2.1667", "批发退货数量=0.0833", "实际批发数量=2.0833"};
+    QTest::newRow("61") << 61 << QStringList{"订货数量=0.1667", "销售数量=0.1667"};
+    QTest::newRow("64") << 64 << QStringList{"订货数量=0.1667", "销售数量=0.1667"};
+}
+
+void TestRptWholesale::baseUnitSums()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, figures);
+    Connection &c = conn();
+    const QString d009 = QStringLiteral("D009"), tablet = QStringLiteral("PI");
+    for (const char *no : {"BO202603100000011000", "BO202603100000021000"}) {
+        OrderFixture::Head h;
+        h.formNo = QString::fromLatin1(no);
+        OrderFixture::save(c, h, {{d009, tablet, m("0.6"), m("1")}});
+        QCOMPARE(OrderFixture::check(c, h.formNo), 0);
+        const QString sale = QStringLiteral("BS%1").arg(h.formNo.mid(2));
+        sellPieces(sale, QStringLiteral("C01"), {{d009, tablet, "0.6", "1", h.formNo}}, at(9), h.formNo);
+    }
+    c.exec(QStringLiteral("UPDATE BSOrderForm SET CreateDate = ?"), {at(8)});
+    sellPieces(saleNo(3), QStringLiteral("C01"), {{d009, QStringLiteral("HE"), "6", "2"}}, at(10));
+    ReturnFixture::save(c, ReturnFixture::head(QStringLiteral("BT202603100000011000"), saleNo(3)),
+                        {ReturnFixture::line(d009, QString(), tablet, "0.6", "1", QStringLiteral("K01"))});
+    QCOMPARE(ReturnFixture::check(c, QStringLiteral("BT202603100000011000")), 0);
+    c.exec(QStringLiteral("UPDATE BTForm SET CreateDate = ?"), {at(14)});
+
+    Msg::Script script;
+    const Answer a = ask(2, kind, at(0), at(23, 59, 59));
+    QVERIFY(a.ok);
+    const int r = rowOf(a.rows, QStringLiteral("药品编码"), d009);
+    QVERIFY(r >= 0);
+    for (const QString &figure : figures)
+        QCOMPARE(Money::fromStored(a.rows.value(r, figure.section(QLatin1Char('='), 0, 0))).toString(4),
+                 figure.section(QLatin1Char('='), 1));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// A sale taken over from an order, with a drug added to it by hand: what
+// the order got is its own lines; the added drug was never ordered.
+void TestRptWholesale::linesAddedToAnOrderedSale()
+{
+    Connection &c = conn();
+    const QString o1 = QStringLiteral("BO202603100000011000");
+    OrderFixture::Head h;
+    h.formNo = o1;
+    OrderFixture::save(c, h, {{QStringLiteral("D001"), QStringLiteral("HE"), m("6"), m("5")}});
+    QCOMPARE(OrderFixture::check(c, o1), 0);
+    c.exec(QStringLiteral("UPDATE BSOrderForm SET CreateDate = ?"), {at(8)});
+    sellPieces(saleNo(1), QStringLiteral("C01"),
+               {{QStringLiteral("D001"), QStringLiteral("HE"), "6", "3", o1}, {QStringLiteral("D005"), QStringLiteral("HE"), "6", "2"}},
+               at(9), o1);
+
+    Msg::Script script;
+    const Answer byDrug = ask(2, 61, at(0), at(23, 59, 59));
+    QVERIFY(byDrug.ok);
+    QCOMPARE(columnTexts(byDrug.rows, QStringLiteral("药品编码")), QStringList{QStringLiteral("D001")});
+    QCOMPARE(Money::fromStored(byDrug.rows.value(0, QStringLiteral("销售金额"))), m("18"));
+    const Answer byClient = ask(2, 63, at(0), at(23, 59, 59));
+    QVERIFY(byClient.ok);
+    QCOMPARE(byClient.rows.count(), 1);
+    QCOMPARE(Money::fromStored(byClient.rows.value(0, QStringLiteral("订货金额"))), m("30"));
+    QCOMPARE(Money::fromStored(byClient.rows.value(0, QStringLiteral("销售金额"))), m("18"));
     QVERIFY(script.shown().isEmpty());
 }
 
