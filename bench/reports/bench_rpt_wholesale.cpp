@@ -115,8 +115,12 @@ Wholesale addWholesaleYear(Connection &c, const QDate &yearStart, int divisor, q
                    {perBase, rules.value(r, 0)});
     }
     t.commit();
+    // The lines' index as a store that wrote them once holds it, not as
+    // scattered by the update above.
     if (e == Engine::Postgres)
-        c.execScript(QStringLiteral("ANALYZE;"));
+        c.execScript(QStringLiteral("VACUUM BSFormDetail;\nVACUUM BTFormDetail;\nANALYZE;"));
+    else
+        c.execScript(QStringLiteral("REINDEX IX_BSFormDetail_RptMin;"));
     return {historyLines + bills * 10, returns * 2};
 }
 }

@@ -141,29 +141,6 @@ QVariantList twice(const QDateTime &start, const QDateTime &end)
     return {start, end, start, end};
 }
 
-// The rows with further columns copied from columns they hold (the names a
-// print layout binds), added here rather than sent again by the server.
-RowSet withCopies(const RowSet &rs, const QVector<QPair<QString, QString>> &copies)
-{
-    QStringList cols = rs.columns();
-    QVector<int> from;
-    for (const auto &[name, source] : copies) {
-        cols << name;
-        from << rs.columnIndex(source);
-    }
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rs.count());
-    for (int r = 0; r < rs.count(); ++r) {
-        QVector<QVariant> row;
-        row.reserve(cols.size());
-        row += rs.row(r);
-        for (int i : from)
-            row << rs.value(r, i);
-        rows.push_back(std::move(row));
-    }
-    return RowSet(cols, std::move(rows));
-}
-
 // A year's summary is one large grouping: on the server engine, compiling it
 // (JIT) costs more than it saves, and its sorts and hashes stay in memory.
 // For the report's own read-only transaction only.
@@ -192,7 +169,7 @@ std::map<QString, Money> minPerBaseByRule(Connection &c)
         levels.clear();
     };
     for (int i = 0; i < rs.count(); ++i) {
-        const QString rule = rs.value(i, 0).toString().trimmed();
+        const QString rule = rs.value(i, 0).toString();
         if (rule != current) {
             flush();
             current = rule;
@@ -207,25 +184,37 @@ std::map<QString, Money> minPerBaseByRule(Connection &c)
 // The rows with their quantity columns turned from sums of smallest units
 // into base units, once per row by the drug's rule (its code in the last
 // column, which is left out), so they round as the ledger's own base
-// quantities do and never by the line.
-RowSet inBaseUnits(Connection &c, const RowSet &rs, const QStringList &quantities)
+// quantities do and never by the line; and with further columns copied from
+// columns they hold (the names a print layout binds), added here rather than
+// sent again by the server.
+RowSet inBaseUnits(Connection &c, const RowSet &rs, const QStringList &quantities,
+                   const QVector<QPair<QString, QString>> &copies)
 {
     const std::map<QString, Money> perBase = minPerBaseByRule(c);
     QStringList cols = rs.columns();
     const int ruleColumn = static_cast<int>(cols.size()) - 1;
     cols.removeLast();
-    QVector<int> converted;
+    QVector<int> converted, from;
     for (const QString &q : quantities)
         converted << rs.columnIndex(q);
+    for (const auto &[name, source] : copies) {
+        cols << name;
+        from << rs.columnIndex(source);
+    }
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
     for (int r = 0; r < rs.count(); ++r) {
-        QVector<QVariant> row = rs.row(r);
-        const auto it = perBase.find(row.at(ruleColumn).toString().trimmed());
-        row.removeLast();
+        const QVector<QVariant> &in = rs.row(r);
+        QVector<QVariant> row;
+        row.reserve(cols.size());
+        for (int i = 0; i < ruleColumn; ++i)
+            row << in.at(i);
+        const auto it = perBase.find(in.at(ruleColumn).toString());
         if (it != perBase.end())
             for (int i : converted)
-                row[i] = (Money::fromStored(row.at(i)) / it->second).toStored();
+                row[i] = (Money::fromStored(in.at(i)) / it->second).toStored();
+        for (int i : from)
+            row << row.at(i);
         rows.push_back(std::move(row));
     }
     return RowSet(cols, std::move(rows));
@@ -283,11 +272,12 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
                        "ORDER BY B.K%2")
             .arg(both, c.engine() == Engine::Postgres ? QStringLiteral(" COLLATE \"C\"") : QString()),
         values);
-    const RowSet inBase = inBaseUnits(c, rows, {QStringLiteral("批发数量"), QStringLiteral("批发退货数量"),
-                                                QStringLiteral("实际批发数量")});
-    return ProcResult::withRows(withCopies(inBase, {{QStringLiteral("生产厂商"), QStringLiteral("生产厂家")},
-                                                  {QStringLiteral("ClsName"), QStringLiteral("药品类别")},
-                                                  {QStringLiteral("UnitName"), QStringLiteral("单位")}}));
+    return ProcResult::withRows(inBaseUnits(c, rows,
+                                            {QStringLiteral("批发数量"), QStringLiteral("批发退货数量"),
+                                             QStringLiteral("实际批发数量")},
+                                            {{QStringLiteral("生产厂商"), QStringLiteral("生产厂家")},
+                                             {QStringLiteral("ClsName"), QStringLiteral("药品类别")},
+                                             {QStringLiteral("UnitName"), QStringLiteral("单位")}}));
 }
 
 ProcResult batchByClass(Connection &c, QVariantList &args)
