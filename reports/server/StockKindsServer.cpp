@@ -74,45 +74,50 @@ QString priceColumns(const Level &l, const QString &qty)
         .arg(cost, amount(qty, cost), amount(qty, QStringLiteral("COALESCE(P.SalePrice, 0)")));
 }
 
-// A drug's stock at a level, summed `by` its key: the smallest units summed
-// and converted once, rounded half away from zero, so that twelve batches of
-// 10 of 120 a box make 1 box, not twelve rounded 0.0833. The smallest units
-// per base and per largest unit are the rule's levels 2 and 3 multiplied out
-// as the rule does, where the drug's own base and largest units sit on those
-// levels; otherwise (no such rule) the rows' own level figures are summed.
-// `Pieces` in largest units. Two key lookups a drug: the report stays quick.
-QString stockSums(int level, const QString &by)
+// The stock summed by `by` (its key): smallest units and each level's own
+// figures, as S, for levelQty() with the drug M and factorJoins().
+QString stockGroup(const QString &by)
 {
+    return QStringLiteral("(SELECT %1, CAST(SUM(MinConvert) AS BIGINT) AS MinQty, CAST(SUM(BaseConvert) AS BIGINT) AS BaseQty, "
+                          "CAST(SUM(MaxConvert) AS BIGINT) AS MaxQty FROM Stock GROUP BY %1) S ")
+        .arg(by);
+}
+
+// The packaging rule's levels 2 and 3 of the drug M.
+QString factorJoins()
+{
+    return QStringLiteral("LEFT JOIN UnitConvertDetail D2 ON D2.UnitConvertId = M.UnitConvertID AND D2.Levels = 2 "
+                          "LEFT JOIN UnitConvertDetail D3 ON D3.UnitConvertId = M.UnitConvertID AND D3.Levels = 3 ");
+}
+
+// A drug's summed stock at a level: the smallest units summed and converted
+// once, rounded half away from zero, so that twelve batches of 10 of 120 a
+// box make 1 box, not twelve rounded 0.0833. The smallest units per base and
+// per largest unit are the rule's levels 2 and 3 multiplied out as the rule
+// does, where the drug's own base and largest units sit on those levels;
+// otherwise (no such rule) the rows' own level figures are summed.
+QString levelQty(int level)
+{
+    if (level == 1)
+        return QStringLiteral("S.MinQty");
     const QString both = QStringLiteral("((D2.Quantity * D3.Quantity + 5000) / 10000)");
     const auto converted = [](const QString &per) {
-        return QStringLiteral("(T.MinQty * 20000 + %1) / (2 * %1)").arg(per);
-    };
-    const auto negativeSafe = [&](const QString &per) {
         // Integer division truncates toward zero on both engines.
-        return QStringLiteral("CASE WHEN T.MinQty < 0 THEN -((-T.MinQty * 20000 + %1) / (2 * %1)) ELSE %2 END")
-            .arg(per, converted(per));
+        return QStringLiteral("CASE WHEN S.MinQty < 0 THEN -((-S.MinQty * 20000 + %1) / (2 * %1)) "
+                              "ELSE (S.MinQty * 20000 + %1) / (2 * %1) END")
+            .arg(per);
     };
-    const QString toMax = QStringLiteral(
-        "CAST(CASE WHEN D3.UnitID = TM.MaxUnitID AND D2.Quantity > 0 AND D3.Quantity > 0 THEN %1 "
-        "WHEN D3.UnitConvertId IS NULL AND D2.UnitID = TM.MaxUnitID AND D2.Quantity > 0 THEN %2 "
-        "ELSE T.MaxQty END AS BIGINT)")
-                              .arg(negativeSafe(both), negativeSafe(QStringLiteral("D2.Quantity")));
-    const QString toBase = QStringLiteral(
-        "CAST(CASE WHEN D2.UnitID = TM.BaseUnitID AND D2.IsBase <> 0 AND D2.Quantity > 0 THEN %1 "
-        "WHEN D3.UnitID = TM.BaseUnitID AND D3.IsBase <> 0 AND D2.Quantity > 0 AND D3.Quantity > 0 THEN %2 "
-        "WHEN TM.BaseUnitID = TM.MinUnitID AND COALESCE(D2.IsBase, 0) = 0 AND COALESCE(D3.IsBase, 0) = 0 THEN T.MinQty "
-        "ELSE T.BaseQty END AS BIGINT)")
-                               .arg(negativeSafe(QStringLiteral("D2.Quantity")), negativeSafe(both));
-    const QString qty = level == 1 ? QStringLiteral("T.MinQty") : (level == 3 ? toMax : toBase);
-    QStringList keys;
-    for (const QString &k : by.split(QStringLiteral(", ")))
-        keys << QStringLiteral("T.") + k;
-    return QStringLiteral("(SELECT %1, %2 AS Qty, %3 AS Pieces FROM (SELECT %4, CAST(SUM(MinConvert) AS BIGINT) AS MinQty, "
-                          "CAST(SUM(BaseConvert) AS BIGINT) AS BaseQty, CAST(SUM(MaxConvert) AS BIGINT) AS MaxQty "
-                          "FROM Stock GROUP BY %4) T INNER JOIN MediInfo TM ON TM.MediID = T.MediID "
-                          "LEFT JOIN UnitConvertDetail D2 ON D2.UnitConvertId = TM.UnitConvertID AND D2.Levels = 2 "
-                          "LEFT JOIN UnitConvertDetail D3 ON D3.UnitConvertId = TM.UnitConvertID AND D3.Levels = 3) S ")
-        .arg(keys.join(QStringLiteral(", ")), qty, toMax, by);
+    if (level == 3)
+        return QStringLiteral("CAST(CASE WHEN D3.UnitID = M.MaxUnitID AND D2.Quantity > 0 AND D3.Quantity > 0 THEN %1 "
+                              "WHEN D3.UnitConvertId IS NULL AND D2.UnitID = M.MaxUnitID AND D2.Quantity > 0 THEN %2 "
+                              "ELSE S.MaxQty END AS BIGINT)")
+            .arg(converted(both), converted(QStringLiteral("D2.Quantity")));
+    return QStringLiteral(
+               "CAST(CASE WHEN D2.UnitID = M.BaseUnitID AND D2.IsBase <> 0 AND D2.Quantity > 0 THEN %1 "
+               "WHEN D3.UnitID = M.BaseUnitID AND D3.IsBase <> 0 AND D2.Quantity > 0 AND D3.Quantity > 0 THEN %2 "
+               "WHEN M.BaseUnitID = M.MinUnitID AND COALESCE(D2.IsBase, 0) = 0 AND COALESCE(D3.IsBase, 0) = 0 THEN S.MinQty "
+               "ELSE S.BaseQty END AS BIGINT)")
+        .arg(converted(QStringLiteral("D2.Quantity")), converted(both));
 }
 
 QString totalView(int level)
@@ -121,14 +126,14 @@ QString totalView(int level)
     return QStringLiteral("CREATE VIEW %1 AS\n"
                           "SELECT M.MediID AS \"药品编码\", M.HelpWord2 AS \"店内码\", M.MediName AS \"药品名称\", "
                           "COALESCE(C.ClassName, '') AS \"药品类别\", COALESCE(F.FactoryName, '') AS \"生产厂商\", "
-                          "COALESCE(U.UnitName, '') AS \"单位\", M.Spec AS \"规格\", S.Qty AS \"库存数量\", "
-                          "S.Pieces AS \"件数\", %2"
+                          "COALESCE(U.UnitName, '') AS \"单位\", M.Spec AS \"规格\", %5 AS \"库存数量\", "
+                          "%6 AS \"件数\", %2"
                           "COALESCE(U.UnitName, '') AS \"UnitName\", COALESCE(C.ClassName, '') AS \"ClsName\", "
                           "M.HelpWord1 AS \"药品助记符1\", M.HelpWord3 AS \"药品助记符3\", "
                           "F.ShortName AS \"生产厂商助记符\"\n"
-                          "FROM %3%4;\n")
-        .arg(viewName("VRptStockByTotal", level), priceColumns(l, QStringLiteral("S.Qty")),
-             stockSums(level, QStringLiteral("MediID")), drugJoins(l));
+                          "FROM %3%4%7;\n")
+        .arg(viewName("VRptStockByTotal", level), priceColumns(l, levelQty(level)), stockGroup(QStringLiteral("MediID")),
+             drugJoins(l), levelQty(level), levelQty(3), factorJoins());
 }
 
 QString roomView(int level)
@@ -139,16 +144,16 @@ QString roomView(int level)
                           "M.HelpWord2 AS \"店内码\", M.MediName AS \"药品名称\", "
                           "COALESCE(C.ClassName, '') AS \"药品类别\", COALESCE(F.FactoryName, '') AS \"生产厂商\", "
                           "COALESCE(U.UnitName, '') AS \"单位\", M.Spec AS \"规格\", M.AllowNo AS \"批准文号\", "
-                          "S.Qty AS \"库存数量\", %2"
+                          "%5 AS \"库存数量\", %2"
                           "COALESCE(U.UnitName, '') AS \"UnitName\", COALESCE(C.ClassName, '') AS \"ClsName\", "
                           "M.HelpWord1 AS \"药品助记符1\", M.HelpWord3 AS \"药品助记符3\", "
                           "F.ShortName AS \"生产厂商助记符\", R.Name AS \"转换规则\", M.Memo AS \"备注\", "
                           "M.Hwh AS \"货位号\"\n"
                           "FROM %3"
-                          "%4LEFT JOIN StockList K ON K.StockID = S.StockID "
+                          "%4%6LEFT JOIN StockList K ON K.StockID = S.StockID "
                           "LEFT JOIN UnitConvertForm R ON R.UnitConvertID = M.UnitConvertID;\n")
-        .arg(viewName("VRptStockByStock", level), priceColumns(l, QStringLiteral("S.Qty")),
-             stockSums(level, QStringLiteral("StockID, MediID")), drugJoins(l));
+        .arg(viewName("VRptStockByStock", level), priceColumns(l, levelQty(level)),
+             stockGroup(QStringLiteral("StockID, MediID")), drugJoins(l), levelQty(level), factorJoins());
 }
 
 QString batchView(const char *stem, const char *table, int level)
@@ -177,7 +182,7 @@ SELECT V.StockID AS "库房编码", K.StockName AS "库房名称", V.CostMoney A
 FROM (SELECT S.StockID AS StockID, CAST(SUM(%1) AS BIGINT) AS CostMoney, CAST(SUM(%2) AS BIGINT) AS SaleMoney
       FROM %3INNER JOIN MediInfo M ON M.MediID = S.MediID
       LEFT JOIN MediPriceInfo P ON P.MediID = M.MediID AND P.UnitID = M.BaseUnitID
-      GROUP BY S.StockID) V
+      %4GROUP BY S.StockID) V
 LEFT JOIN StockList K ON K.StockID = V.StockID;
 )SQL";
 
@@ -277,9 +282,9 @@ QString schemaV1()
         s += checkView(level);
     }
     s += QString::fromUtf8(StockYeView)
-             .arg(amount(QStringLiteral("S.Qty"), QStringLiteral("M.BaseCostPrice")),
-                  amount(QStringLiteral("S.Qty"), QStringLiteral("COALESCE(P.SalePrice, 0)")),
-                  stockSums(2, QStringLiteral("StockID, MediID")));
+             .arg(amount(levelQty(2), QStringLiteral("M.BaseCostPrice")),
+                  amount(levelQty(2), QStringLiteral("COALESCE(P.SalePrice, 0)")),
+                  stockGroup(QStringLiteral("StockID, MediID")), factorJoins());
     s += QString::fromUtf8(CorrectionViews);
     return s;
 }
