@@ -12,6 +12,7 @@
 #include "MessageService.h"
 #include "PrintLayoutServer.h"
 #include "ReportKinds.h"
+#include "ReportTestSupport.h"
 #include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
@@ -37,6 +38,9 @@
 
 using ReportKinds::KindRequest;
 using StoreFixture::m;
+
+using ReportTestSupport::pdfText;
+using ReportTestSupport::column;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -91,14 +95,6 @@ void defineStubs()
     ReportKinds::define(1001, {stock, money, ReportKinds::RangeRule::DateTime, QString(), QString()});
 }
 
-int column(const frmReport &w, const QString &header)
-{
-    for (int c = 0; c < w.grdData->cols(); ++c)
-        if (w.grdData->textMatrix(0, c) == header)
-            return c;
-    return -1;
-}
-
 // The names of the data rows shown (the total row left out), sorted.
 QStringList shownNames(const frmReport &w)
 {
@@ -126,18 +122,6 @@ void filter(frmReport &w, const QString &field, const QString &relation, const Q
 frmReport *reportWindow(int kind)
 {
     return qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:") + QString::number(kind)));
-}
-
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("<pdftotext failed: install poppler-utils>");
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // The day's drug names; the day before and after each hold one more line.

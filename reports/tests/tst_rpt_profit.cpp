@@ -10,6 +10,7 @@
 #include "MessageService.h"
 #include "ProfitKindsPrint.h"
 #include "ProfitKindsServer.h"
+#include "ReportTestSupport.h"
 #include "RetailSale.h"
 #include "RptRender.h"
 #include "StoreFixture.h"
@@ -31,6 +32,9 @@
 #include <memory>
 
 using StoreFixture::m;
+
+using ReportTestSupport::pdfText;
+using ReportTestSupport::column;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -155,26 +159,6 @@ RowSet query(int kind, int fromDay, int toDay)
     if (!GetReportINfoLR(2, kind, merge, caption, byDate, rs, start, end, false))
         return RowSet({QStringLiteral("<query failed>")}, {});
     return rs;
-}
-
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("<pdftotext failed: install poppler-utils>");
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int column(const frmReport &w, const QString &header)
-{
-    for (int c = 0; c < w.grdData->cols(); ++c)
-        if (w.grdData->textMatrix(0, c) == header)
-            return c;
-    return -1;
 }
 
 // The grid's cell of a column in the row whose key column holds `key`.
