@@ -1,9 +1,13 @@
 #pragma once
-// What the report tests share to read a report back: its print-out as PDF
-// text and a column of a report window's grid by its header.
+// What the report tests share: a report window opened over the shown main
+// window, and reading a report back (its print-out as PDF text, a column of
+// its grid by its header).
 #include "FlexGrid.h"
 #include "RptRender.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
 #include "frmReport.h"
+#include "modReport.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -32,5 +36,31 @@ inline int column(const frmReport &w, const QString &header)
         if (w.grdData->textMatrix(0, c) == header)
             return c;
     return -1;
+}
+
+// The main window at 1024x768 with its menu, built once while it stays shown.
+inline frmMain *shownMain()
+{
+    frmMain *main = frmMain::instance();
+    if (!main->isVisible()) {
+        main->resize(1024, 768);
+        main->SetMenu();
+        main->show();
+    }
+    return main;
+}
+
+// The open report window of `kind`, if any.
+inline frmReport *reportWindow(int kind)
+{
+    return qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:") + QString::number(kind)));
+}
+
+// The report window of `kind` as the menu opens it.
+inline frmReport *openReport(int kind)
+{
+    shownMain();
+    ShowReport(kind);
+    return reportWindow(kind);
 }
 }

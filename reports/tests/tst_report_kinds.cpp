@@ -41,6 +41,7 @@ using StoreFixture::m;
 
 using ReportTestSupport::pdfText;
 using ReportTestSupport::column;
+using ReportTestSupport::reportWindow;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -117,11 +118,6 @@ void filter(frmReport &w, const QString &field, const QString &relation, const Q
     w.cboCondition->setCurrentIndex(w.cboCondition->findText(relation));
     w.txtValue->setText(value);
     QTest::mouseClick(w.cmdField, Qt::LeftButton);
-}
-
-frmReport *reportWindow(int kind)
-{
-    return qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:") + QString::number(kind)));
 }
 
 // The day's drug names; the day before and after each hold one more line.
@@ -264,14 +260,7 @@ void TestReportKinds::cleanup()
 // A kind's window opened through the menu of the main window.
 frmReport *TestReportKinds::open(int kind)
 {
-    frmMain *main = frmMain::instance();
-    if (!main->isVisible()) {
-        main->resize(1024, 768);
-        main->SetMenu();
-        main->show();
-    }
-    ShowReport(kind);
-    return reportWindow(kind);
+    return ReportTestSupport::openReport(kind);
 }
 
 void TestReportKinds::entry_data()

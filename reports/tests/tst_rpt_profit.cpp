@@ -311,14 +311,7 @@ void TestRptProfit::cleanup()
 
 frmReport *TestRptProfit::open(int kind)
 {
-    frmMain *main = frmMain::instance();
-    if (!main->isVisible()) {
-        main->resize(1024, 768);
-        main->SetMenu();
-        main->show();
-    }
-    ShowReport(kind);
-    return qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:") + QString::number(kind)));
+    return ReportTestSupport::openReport(kind);
 }
 
 // Mode 2 and then mode 4 of the routine over whole fixture days.

@@ -293,12 +293,7 @@ QString TestRptSales::printed(const Rpt::Report &report, const QString &name)
 
 frmReport *TestRptSales::openFromMenu(const QString &item)
 {
-    frmMain *main = frmMain::instance();
-    if (!main->isVisible()) {
-        main->resize(1024, 768);
-        main->SetMenu();
-        main->show();
-    }
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *action = main->menuItem(item);
     if (!action || !action->isEnabled())
         return nullptr;
