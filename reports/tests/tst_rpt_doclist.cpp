@@ -865,10 +865,7 @@ void TestRptDocList::aFailedReprintIsShownOnce()
 void TestRptDocList::fromTheMenu()
 {
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *item = main->menuItem(QStringLiteral("mnuRptD1101"));
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("按进货单报表(&F)"));

@@ -598,10 +598,7 @@ void TestRptProfit::receiptAndCounterSaleFromTheMenu()
     QVERIFY2(sold.outcome == RetailSale::Outcome::Checked, qPrintable(sold.error));
 
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QCOMPARE(main->menuItem(QStringLiteral("mnuReportGain"))->text(), QStringLiteral("利润报表(&H)"));
     QAction *gain = main->menuItem(QStringLiteral("mnuRpt81"));
     QCOMPARE(gain->text(), QStringLiteral("按药品汇总报表(&A)"));

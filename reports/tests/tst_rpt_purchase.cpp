@@ -532,10 +532,7 @@ void TestRptPurchase::receiptFromTheMenuAndPreviewed()
 {
     receipt(QStringLiteral("JH10"), QStringLiteral("G"), {{"A", "10", "5.00", "1"}}, QDateTime(m_day, QTime(9, 30)));
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QCOMPARE(main->menuItem(QStringLiteral("mnuReport"))->text(), QStringLiteral("财务报表(&R)"));
     QCOMPARE(main->menuItem(QStringLiteral("mnuReportJH"))->text(), QStringLiteral("进货报表(&B)"));
     QAction *item = main->menuItem(QStringLiteral("mnuRpt21"));

@@ -896,10 +896,7 @@ void TestRptStock::stockSummaryFromTheMenu()
 {
     conn().exec(QStringLiteral("DELETE FROM Stock WHERE StockID <> '1'"));
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *group = main->menuItem(QStringLiteral("mnuReportStock"));
     QVERIFY(group);
     QCOMPARE(group->text(), QStringLiteral("库存报表(&D)"));

@@ -443,10 +443,7 @@ void TestRptTransform::fromTheMenuFilteredAndPreviewed()
 {
     transfer(QStringLiteral("DB10"), {{QStringLiteral("Y1"), "20"}, {QStringLiteral("Y2"), "5"}});
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *group = main->menuItem(QStringLiteral("mnuReportStock"));
     QVERIFY(group);
     QCOMPARE(group->text(), QStringLiteral("库存报表(&D)"));

@@ -610,10 +610,7 @@ void TestRptWholesale::settlementFromTheMenu()
          GetServerTime(0) + QStringLiteral(" 00:30:00"));
 
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *group = main->menuItem(QStringLiteral("mnuRptPs"));
     QVERIFY(group);
     QCOMPARE(group->text(), QStringLiteral("配送销售报表"));
