@@ -41,10 +41,7 @@ Rpt::Report buildGrouped(const ReportKinds::Kind &kind, const modReport::PrintCo
     title.control(QStringLiteral("CreateDate")).caption =
         QStringLiteral("查询条件：从") + context.start.trimmed() + QStringLiteral(" 到") + context.end.trimmed();
     SetRptPaper(&report, lines.groups, 0, 0, lines.lines.count(), 2 * groupFoot.height, 0);
-    double size = shop.font.size;
-    const int titleWidth = int(GetTitleWidth(shop.caption, size));
-    shop.width = titleWidth;
-    shop.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
+    CentreShopTitle(shop, width);
     report.windowMaximised = true;
     return report;
 }

@@ -92,10 +92,7 @@ Rpt::Report ProfitKindsPrint::roomReport(const QString &caption, const QDateTime
     report.caption = caption;
     report.tag = layoutName;
     shop.caption = gSysPara.ShopName + caption;
-    double size = shop.font.size;
-    const int titleWidth = int(GetTitleWidth(shop.caption, size));
-    shop.width = titleWidth;
-    shop.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
+    CentreShopTitle(shop, width);
     report.windowMaximised = true;
     return report;
 }

@@ -82,10 +82,7 @@ Rpt::Report warehousingNotice(const ReportKinds::Kind &, const RowSet &, const m
     report.caption = NoticeTitle;
     report.tag = NoticeTitle;
     shop.caption = gSysPara.ShopName.trimmed() + NoticeTitle;
-    double size = shop.font.size;
-    const int titleWidth = int(GetTitleWidth(shop.caption, size));
-    shop.width = titleWidth;
-    shop.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
+    CentreShopTitle(shop, width);
     setCaption(report, "Lbl日期", QStringLiteral("销售日期：") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     report.windowMaximised = true;
     return report;

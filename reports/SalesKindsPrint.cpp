@@ -108,10 +108,7 @@ Rpt::Report commissionPrint(int kind, const ReportKinds::Kind &k, const modRepor
     shop.caption = gSysPara.ShopName + context.caption;
     title.control(QStringLiteral("CreateDate")).caption =
         QStringLiteral("时间从") + context.start + QStringLiteral(" 到 ") + context.end;
-    double size = shop.font.size;
-    const int titleWidth = int(GetTitleWidth(shop.caption, size));
-    shop.width = titleWidth;
-    shop.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
+    CentreShopTitle(shop, width);
     report.windowMaximised = true;
     return report;
 }

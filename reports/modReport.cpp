@@ -222,6 +222,14 @@ double GetTitleWidth(const QString &text, double &size)
     return std::isfinite(width) ? width : 4000;
 }
 
+void CentreShopTitle(Rpt::Control &shop, int width)
+{
+    double size = shop.font.size;
+    const int titleWidth = int(GetTitleWidth(shop.caption, size));
+    shop.width = titleWidth;
+    shop.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
+}
+
 bool GetReportINfoJH(int mode, int kind, QStringList &merge, QString &caption, bool &byDate, RowSet &rs,
                      QString &start, QString &end, bool allUnits, const QString &kindText,
                      const ReportKinds::KindFilter &filter)
@@ -302,10 +310,7 @@ Rpt::Report modReport::buildPrint(const Kind &kind, const RowSet &rows, const QS
         condition->caption = kind.byDate ? QStringLiteral("查询条件：从") + start.trimmed() + QStringLiteral(" 到") + end.trimmed()
                                          : QString();
     }
-    double size = shop->font.size;
-    const int titleWidth = int(GetTitleWidth(shop->caption, size));
-    shop->width = titleWidth;
-    shop->left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
+    CentreShopTitle(*shop, width);
     report.windowMaximised = true;
     return report;
 }

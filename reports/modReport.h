@@ -12,6 +12,7 @@
 
 namespace Rpt {
 class Report;
+struct Control;
 }
 
 // The width in twips that a title takes at a font size: characters × size ×
@@ -19,6 +20,10 @@ class Report;
 // halves to even (the caller's size receives it); 4000 when it cannot be
 // computed.
 double GetTitleWidth(const QString &text, double &size);
+
+// The shop's title sized by GetTitleWidth and centred on the laid-out width,
+// at the left edge when wider.
+void CentreShopTitle(Rpt::Control &shop, int width);
 
 // The report routines of the purchase, stock, sales and settlement-and-profit
 // families. `filter` is the report window's filter in force (bound values

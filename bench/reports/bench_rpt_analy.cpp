@@ -5,6 +5,7 @@
 // each month's cost and sales read through its command, the chart and the
 // list filled; target under 2 s. The months' sales must add up to the year's.
 #include "../common/BenchSupport.h"
+#include "ReportBench.h"
 #include "AnalyServer.h"
 #include "BenchStore.h"
 #include "Globals.h"
@@ -17,19 +18,10 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
-namespace {
-void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
-}
-}
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietHandler);
+    qInstallMessageHandler(ReportBench::quietHandler);
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
     const int runs = quick ? 5 : 20;
@@ -38,15 +30,11 @@ int main(int argc, char **argv)
     const QDate yearStart(2025, 1, 1);
     QElapsedTimer gen;
     gen.start();
-    BenchStore::generate(c, quick ? 2000 : 100000, 0);
-    const BenchStore::History h = BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+    const BenchStore::History h = ReportBench::generateYear(c, yearStart, quick);
     std::printf("one year of history: %lld sale lines, %lld return lines, %lld wholesale lines, ... written in %.1f s\n",
                 h.saleLines, h.returnLines, h.wholesaleLines, double(gen.elapsed()) / 1000.0);
     std::fflush(stdout);
-    gShopId = QStringLiteral("1000");
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
-    gSysPara.ShopName = QStringLiteral("基准药房");
+    ReportBench::signIn();
     Msg::Script script;
 
     frmAnalyGainByTime w;
@@ -78,7 +66,7 @@ int main(int argc, char **argv)
     }
     ok = ok && script.shown().isEmpty();
 
-    const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const char *engine = ReportBench::engineName(c);
     const double p = Bench::percentile(s, 99);
     std::printf("%s: 按时间统计销售分析 over the year, 12 months (sales %s) %.2f s (target < 2 s) %s "
                 "(99th percentile of %d runs)%s\n",

@@ -8,6 +8,7 @@
 //   bookings among 1,000,000; --quick: 300 among 20,000) shown below the
 //   drug list; target under 1 s.
 #include "../common/BenchSupport.h"
+#include "ReportBench.h"
 #include "BenchStore.h"
 #include "DocListServer.h"
 #include "FlexGrid.h"
@@ -22,42 +23,10 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
-void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
-}
-
-// Seconds of each run after one that warms the statements.
-std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok)
-{
-    std::vector<double> s;
-    for (int i = 0; i < runs + 1; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ok = fn() && ok;
-        QApplication::processEvents();
-        if (i > 0)
-            s.push_back(double(t.nsecsElapsed()) / 1e9);
-    }
-    return s;
-}
-
-// The time `seconds` (an expression over i) after `start`, on the engine.
-QString timeAfter(Engine e, const QString &start, const QString &seconds)
-{
-    return e == Engine::Postgres
-        ? QStringLiteral("(TIMESTAMP '%1' + (%2) * INTERVAL '1 second')").arg(start, seconds)
-        : QStringLiteral("datetime('%1', '+' || (%2) || ' seconds')").arg(start, seconds);
-}
-}
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietHandler);
+    qInstallMessageHandler(ReportBench::quietHandler);
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
     const int runs = quick ? 5 : 20;
@@ -76,29 +45,26 @@ int main(int argc, char **argv)
                             QStringLiteral("INSERT INTO SaleForm (SaleFormNo, SaleTime, TotalMoney, PayMoney, UserID, StockID) "
                                            "SELECT 'SX' || CAST(1000000 + i AS VARCHAR(10)), %1, 5000000, 5000000, "
                                            "'0001', '1' FROM N")
-                                .arg(timeAfter(e, QStringLiteral("2025-03-01 00:00:00"), QStringLiteral("i * 30"))));
+                                .arg(ReportBench::timeAfter(e, QStringLiteral("2025-03-01 00:00:00"), QStringLiteral("i * 30"))));
     // Stock bookings over the year, spread over every drug, and many more of the first drug.
     const qint64 bookings = quick ? 20000 : 1000000, busy = quick ? 300 : 3000;
     BenchStore::overNumbers(c, bookings,
                             QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, "
                                            "MinQuan) SELECT %1, 10, 'SF' || CAST(i AS VARCHAR(10)), '1', "
                                            "CAST(1000000 + i % %2 AS VARCHAR(10)), 'B0001', -10000 FROM N")
-                                .arg(timeAfter(e, QStringLiteral("2025-01-01 00:00:00"),
+                                .arg(ReportBench::timeAfter(e, QStringLiteral("2025-01-01 00:00:00"),
                                                QStringLiteral("i * %1").arg(31536000 / bookings)))
                                 .arg(drugs));
     BenchStore::overNumbers(c, busy,
                             QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, "
                                            "MinQuan) SELECT %1, 2, 'JH' || CAST(i AS VARCHAR(10)), '1', '1000000', "
                                            "'B0001', 100000 FROM N")
-                                .arg(timeAfter(e, QStringLiteral("2025-01-01 06:00:00"),
+                                .arg(ReportBench::timeAfter(e, QStringLiteral("2025-01-01 06:00:00"),
                                                QStringLiteral("i * %1").arg(31536000 / busy))));
     std::printf("one year of history: %lld sales, %lld more in March, %lld stock bookings, written in %.1f s\n", h.sales,
                 extra, bookings + busy, double(gen.elapsed()) / 1000.0);
     std::fflush(stdout);
-    gShopId = QStringLiteral("1000");
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
-    gSysPara.ShopName = QStringLiteral("基准药房");
+    ReportBench::signIn();
     Msg::Script script;
     bool ok = true;
 
@@ -113,12 +79,12 @@ int main(int argc, char **argv)
     const qint64 monthSales =
         c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleTime >= ? AND SaleTime < ?"), {from, to.addSecs(1)})
             .toLongLong();
-    const std::vector<double> month = measure(runs, [&] {
+    const std::vector<double> month = ReportBench::measure(runs, [&] {
         return list.RefreshData() && list.grdData->rows() == monthSales + 2;
     }, ok);
 
     // The list's statement alone, rows read as the window reads them.
-    const std::vector<double> statement = measure(runs, [&] {
+    const std::vector<double> statement = ReportBench::measure(runs, [&] {
         return DocListServer::run(c, DocListServer::GetDocListSql(1203, from, to)).count() == monthSales;
     }, ok);
 
@@ -138,7 +104,7 @@ int main(int argc, char **argv)
         c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking WHERE MediID = '1000000' AND BookTime >= ? AND BookTime <= ?"),
                  {drugsList.dtpStart->dateTime(), drugsList.dtpEnd->dateTime()})
             .toLongLong();
-    const std::vector<double> ledger = measure(runs, [&] {
+    const std::vector<double> ledger = ReportBench::measure(runs, [&] {
         drugsList.ShowDetail(QStringLiteral("1000000"), row, QStringLiteral("MX"));
         return row > 0 && drugsList.grdDataDetail->rows() == drugBookings + 1;
     }, ok);
@@ -147,7 +113,7 @@ int main(int argc, char **argv)
                      drugsList.grdDataDetail->rows() - 1, drugBookings);
     ok = ok && script.shown().isEmpty();
 
-    const char *engine = e == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const char *engine = ReportBench::engineName(c);
     std::printf("%s: the month's list statement alone, rows read: %.2f s\n", engine, Bench::percentile(statement, 99));
     const double m = Bench::percentile(month, 99), l = Bench::percentile(ledger, 99);
     std::printf("%s: 零售单报表 one month (%lld receipts) %.2f s (target < 2 s) %s; one drug's ledger over the year "

@@ -6,6 +6,7 @@
 // - the preview of profit by retail stock room (利润报表(按零售货位汇总)):
 //   both its queries, its layout and its pages laid out; target under 3 s.
 #include "../common/BenchSupport.h"
+#include "ReportBench.h"
 #include "BenchStore.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -20,22 +21,6 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
-// Seconds of each run after one that warms the statements.
-std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok)
-{
-    std::vector<double> s;
-    for (int i = 0; i < runs + 1; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ok = fn() && ok;
-        if (i > 0)
-            s.push_back(double(t.nsecsElapsed()) / 1e9);
-    }
-    return s;
-}
-}
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -47,15 +32,11 @@ int main(int argc, char **argv)
     const QDate yearStart(2025, 1, 1);
     QElapsedTimer gen;
     gen.start();
-    BenchStore::generate(c, quick ? 2000 : 100000, 0);
-    const BenchStore::History h = BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+    const BenchStore::History h = ReportBench::generateYear(c, yearStart, quick);
     std::printf("one year of history: %lld sale lines, %lld return lines, %lld wholesale lines written in %.1f s\n",
                 h.saleLines, h.returnLines, h.wholesaleLines, double(gen.elapsed()) / 1000.0);
     std::fflush(stdout);
-    gShopId = QStringLiteral("1000");
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
-    gSysPara.ShopName = QStringLiteral("基准药房");
+    ReportBench::signIn();
     ProfitKindsPrint::registerAll();
     Msg::Script script;
     bool ok = true;
@@ -64,7 +45,7 @@ int main(int argc, char **argv)
     const QString yearTo =
         QDateTime(yearStart.addDays(364), QTime(23, 59, 59)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     int drugs = 0;
-    const std::vector<double> byDrug = measure(runs, [&] {
+    const std::vector<double> byDrug = ReportBench::measure(runs, [&] {
         QStringList merge;
         QString caption, start = yearFrom, end = yearTo;
         bool byDate = true;
@@ -72,12 +53,12 @@ int main(int argc, char **argv)
         const bool done = GetReportINfoLR(2, 81, merge, caption, byDate, rs, start, end, false);
         drugs = rs.count();
         return done && drugs > 0;
-    }, ok);
+    }, ok, false);
 
     Rpt::Report shown;
     modReport::onOutput = [&](int, const Rpt::Report &r, const RowSet &) { shown = r; };
     int rows = 0, pages = 0;
-    const std::vector<double> rooms = measure(runs, [&] {
+    const std::vector<double> rooms = ReportBench::measure(runs, [&] {
         QStringList merge;
         QString caption = QStringLiteral("利润报表(按零售货位汇总)"), start = yearFrom, end = yearTo;
         bool byDate = true;
@@ -88,11 +69,11 @@ int main(int argc, char **argv)
         rows = shown.data.rowCount();
         pages = int(Rpt::paginate(shown).pages.size());
         return rows > 0 && pages > 0;
-    }, ok);
+    }, ok, false);
     modReport::onOutput = nullptr;
     ok = ok && script.shown().isEmpty();
 
-    const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const char *engine = ReportBench::engineName(c);
     const double d = Bench::percentile(byDrug, 99), r = Bench::percentile(rooms, 99);
     std::printf("%s: 利润报表(按药品汇总) over the year (%d drugs) %.2f s (target < 3 s) %s; "
                 "利润报表(按零售货位汇总) preview (%d rows, %d pages) %.2f s (target < 3 s) %s (99th percentile of %d runs)%s\n",

@@ -6,6 +6,7 @@
 // kind's routine and shown in the summary window's grid with its total row
 // (刷新); target under 2 s.
 #include "../common/BenchSupport.h"
+#include "ReportBench.h"
 #include "BenchStore.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -21,27 +22,6 @@
 #include <functional>
 
 namespace {
-void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
-}
-
-std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok)
-{
-    std::vector<double> s;
-    for (int i = 0; i < runs + 1; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ok = fn() && ok;
-        QApplication::processEvents();
-        if (i > 0)
-            s.push_back(double(t.nsecsElapsed()) / 1e9);
-    }
-    return s;
-}
-
 // More checked receipts of 20 lines over the year, beside the history's
 // ("JP" numbers), each line another drug, rooms 1 to 5.
 qint64 moreReceipts(Connection &c, const QDate &yearStart, qint64 bills)
@@ -51,9 +31,7 @@ qint64 moreReceipts(Connection &c, const QDate &yearStart, qint64 bills)
     const QString step = QString::number(365LL * 86400 / bills);
     const auto at = [&](const QString &bill) {
         const QString seconds = QStringLiteral("(%1) * %2").arg(bill, step);
-        return c.engine() == Engine::Postgres
-            ? QStringLiteral("(TIMESTAMP '%1 00:00:00' + (%2) * INTERVAL '1 second')").arg(day, seconds)
-            : QStringLiteral("datetime('%1 00:00:00', '+' || (%2) || ' seconds')").arg(day, seconds);
+        return ReportBench::timeAfter(c.engine(), day + QStringLiteral(" 00:00:00"), seconds);
     };
     const auto no = [](const QString &bill) {
         return QStringLiteral("'JP' || CAST((100000000 + %1) AS VARCHAR(12))").arg(bill);
@@ -82,7 +60,7 @@ qint64 moreReceipts(Connection &c, const QDate &yearStart, qint64 bills)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietHandler);
+    qInstallMessageHandler(ReportBench::quietHandler);
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
     const int runs = quick ? 5 : 20;
@@ -91,15 +69,11 @@ int main(int argc, char **argv)
     const QDate yearStart(2025, 1, 1);
     QElapsedTimer gen;
     gen.start();
-    BenchStore::generate(c, quick ? 2000 : 100000, 0);
-    const BenchStore::History h = BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+    const BenchStore::History h = ReportBench::generateYear(c, yearStart, quick);
     const qint64 lines = h.receiptLines + moreReceipts(c, yearStart, quick ? 1900 : 95000);
     std::printf("one year of history: %lld receipt lines, written in %.1f s\n", lines, double(gen.elapsed()) / 1000.0);
     std::fflush(stdout);
-    gShopId = QStringLiteral("1000");
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
-    gSysPara.ShopName = QStringLiteral("基准药房");
+    ReportBench::signIn();
     gVersion.Edition = 2;
     Msg::Script script;
 
@@ -120,12 +94,12 @@ int main(int argc, char **argv)
     w.dtpEnd->setDateTime(year.at(1).toDateTime());
     QApplication::processEvents();
     bool ok = true;
-    const std::vector<double> refresh = measure(runs, [&] {
+    const std::vector<double> refresh = ReportBench::measure(runs, [&] {
         return w.QueryReport() && w.recordset().count() == expected && w.grdData->rows() == expected + 2;
     }, ok);
 
     // The procedure alone, rows read.
-    const std::vector<double> procedure = measure(runs, [&] {
+    const std::vector<double> procedure = ReportBench::measure(runs, [&] {
         modReport::Call call;
         call.mode = 2;
         call.kind = 21;
@@ -135,7 +109,7 @@ int main(int argc, char **argv)
     }, ok);
     ok = ok && script.shown().isEmpty();
 
-    const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const char *engine = ReportBench::engineName(c);
     const double r = Bench::percentile(refresh, 99);
     std::printf("%s: the kind's procedure alone, rows read: %.2f s\n", engine, Bench::percentile(procedure, 99));
     std::printf("%s: 进货报表(按药品汇总) over the year (%lld receipt lines, %lld rows), query and grid %.2f s "

@@ -8,6 +8,7 @@
 // - 零售明细报表 (kind 1004) over one day, and over ten days (about 14,000
 //   lines, a day of a store with ten times the sales); target under 1 s.
 #include "../common/BenchSupport.h"
+#include "ReportBench.h"
 #include "BenchStore.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -23,28 +24,6 @@
 #include <functional>
 
 namespace {
-void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
-}
-
-// Seconds of each run after one that warms the statements.
-std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok)
-{
-    std::vector<double> s;
-    for (int i = 0; i < runs + 1; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ok = fn() && ok;
-        QApplication::processEvents();
-        if (i > 0)
-            s.push_back(double(t.nsecsElapsed()) / 1e9);
-    }
-    return s;
-}
-
 struct Case {
     int kind;
     QDate from, to;
@@ -55,7 +34,7 @@ struct Case {
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietHandler);
+    qInstallMessageHandler(ReportBench::quietHandler);
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
     const int runs = quick ? 5 : 20;
@@ -64,18 +43,14 @@ int main(int argc, char **argv)
     const QDate yearStart(2025, 1, 1);
     QElapsedTimer gen;
     gen.start();
-    BenchStore::generate(c, quick ? 2000 : 100000, 0);
-    const BenchStore::History h = BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+    const BenchStore::History h = ReportBench::generateYear(c, yearStart, quick);
     std::printf("one year of history: %lld sales with %lld lines, %lld returns with %lld lines, ... written in %.1f s\n",
                 h.sales, h.saleLines, h.returns, h.returnLines, double(gen.elapsed()) / 1000.0);
     std::fflush(stdout);
-    gShopId = QStringLiteral("1000");
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
-    gSysPara.ShopName = QStringLiteral("基准药房");
+    ReportBench::signIn();
     Msg::Script script;
 
-    const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const char *engine = ReportBench::engineName(c);
     const Case cases[] = {{511, yearStart, yearStart.addDays(364), 2.0},
                           {514, yearStart, yearStart.addDays(364), 2.0},
                           {1004, QDate(2025, 3, 3), QDate(2025, 3, 3), 1.0},
@@ -93,13 +68,13 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         bool ok = true;
         int rows = 0;
-        const std::vector<double> shown = measure(runs, [&] {
+        const std::vector<double> shown = ReportBench::measure(runs, [&] {
             const bool done = w.RequeryReport();
             rows = w.grdData->rows() - 2;
             return done && rows > 0;
         }, ok);
         // The routine alone: the kind's statements, rows read.
-        const std::vector<double> routine = measure(runs, [&] {
+        const std::vector<double> routine = ReportBench::measure(runs, [&] {
             QStringList merge;
             QString caption;
             QString start = k.from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:01");

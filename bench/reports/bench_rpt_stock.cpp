@@ -6,6 +6,7 @@
 //   target under 2 s;
 // - 出库汇总报表 (kind 45) over the year, queried and shown; target under 3 s.
 #include "../common/BenchSupport.h"
+#include "ReportBench.h"
 #include "BenchStore.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -24,27 +25,6 @@
 #include <functional>
 
 namespace {
-void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
-}
-
-std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok)
-{
-    std::vector<double> s;
-    for (int i = 0; i < runs + 1; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ok = fn() && ok;
-        QApplication::processEvents();
-        if (i > 0)
-            s.push_back(double(t.nsecsElapsed()) / 1e9);
-    }
-    return s;
-}
-
 // The stock bookings the generated bills would have written when checked
 // (the history writes the bills only): one per line, signed, in the line's
 // base quantity, at the bill's time.
@@ -98,7 +78,7 @@ frmReport *openKind(int kind)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietHandler);
+    qInstallMessageHandler(ReportBench::quietHandler);
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
     const int runs = quick ? 5 : 20;
@@ -107,17 +87,13 @@ int main(int argc, char **argv)
     const QDate yearStart(2025, 1, 1);
     QElapsedTimer gen;
     gen.start();
-    BenchStore::generate(c, quick ? 2000 : 100000, quick ? 20000 : 1000000);
-    BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+    ReportBench::generateYear(c, yearStart, quick, quick ? 20000 : 1000000);
     const qint64 bookings = bookHistory(c);
     c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = 2"));
     std::printf("store and one year of history: %lld stock bookings, written in %.1f s\n", bookings,
                 double(gen.elapsed()) / 1000.0);
     std::fflush(stdout);
-    gShopId = QStringLiteral("1000");
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
-    gSysPara.ShopName = QStringLiteral("基准药房");
+    ReportBench::signIn();
     Msg::Script script;
     bool ok = true;
 
@@ -127,7 +103,7 @@ int main(int argc, char **argv)
                                                    "HAVING SUM(BaseConvert) > 0) q"))
                                .toLongLong();
     ok = ok && stock->cboClient->currentText() == QStringLiteral("有库存");
-    const std::vector<double> byDrug = measure(runs, [&] {
+    const std::vector<double> byDrug = ReportBench::measure(runs, [&] {
         stock->toolButton(QStringLiteral("Refresh"))->trigger();
         return stock->grdData->rows() == inStock + 2;
     }, ok);
@@ -137,7 +113,7 @@ int main(int argc, char **argv)
     out->dtpStart->setDateTime(QDateTime(yearStart, QTime(0, 0, 1)));
     out->dtpEnd->setDateTime(QDateTime(yearStart.addYears(1).addDays(-1), QTime(23, 59, 59)));
     int outRows = 0;
-    const std::vector<double> year = measure(runs, [&] {
+    const std::vector<double> year = ReportBench::measure(runs, [&] {
         out->toolButton(QStringLiteral("Refresh"))->trigger();
         outRows = out->grdData->rows() - 2;
         return outRows > 0;
@@ -155,16 +131,16 @@ int main(int argc, char **argv)
         return modReport::callRoutine(call) && !call.rs.isEmpty();
     };
     const QDate yearEnd = yearStart.addYears(1).addDays(-1);
-    const std::vector<double> q41 = measure(quick ? 5 : 5, [&] {
+    const std::vector<double> q41 = ReportBench::measure(quick ? 5 : 5, [&] {
         return queryOnly(41, ReportKinds::StockChoice::InStock, yearStart, yearEnd);
     }, ok);
-    const std::vector<double> q45 = measure(quick ? 5 : 5, [&] {
+    const std::vector<double> q45 = ReportBench::measure(quick ? 5 : 5, [&] {
         return queryOnly(45, ReportKinds::StockChoice::None, yearStart, yearEnd);
     }, ok);
     std::printf("queries alone, rows read: kind 41 %.2f s, kind 45 %.2f s\n", Bench::percentile(q41, 99),
                 Bench::percentile(q45, 99));
 
-    const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const char *engine = ReportBench::engineName(c);
     const double s41 = Bench::percentile(byDrug, 99), s45 = Bench::percentile(year, 99);
     std::printf("%s: 库存汇总报表 有库存 (%lld drugs), query and grid %.2f s (target < 2 s) %s; "
                 "出库汇总报表 over the year (%d drugs) %.2f s (target < 3 s) %s (99th percentile of %d runs)%s\n",

@@ -5,6 +5,7 @@
 // percentile: the year's sales summed per room and drug beside the rooms'
 // stock, rows read, as the report routine queries it; target under 3 s.
 #include "../common/BenchSupport.h"
+#include "ReportBench.h"
 #include "BenchStore.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -25,8 +26,7 @@ int main(int argc, char **argv)
     const QDate yearStart(2025, 1, 1);
     QElapsedTimer gen;
     gen.start();
-    BenchStore::generate(c, quick ? 2000 : 100000, quick ? 20000 : 1000000);
-    const BenchStore::History h = BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+    const BenchStore::History h = ReportBench::generateYear(c, yearStart, quick, quick ? 20000 : 1000000);
     std::printf("one year of history: %lld sale lines, %lld wholesale lines, ... written in %.1f s\n", h.saleLines,
                 h.wholesaleLines, double(gen.elapsed()) / 1000.0);
     std::fflush(stdout);
@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     ok = ok && script.shown().isEmpty();
     const double p = Bench::percentile(s, 99);
     std::printf("%s: 零售药品库存明细报表 over a year (%d rows), query %.2f s (target < 3 s) %s (99th percentile of %d runs)%s\n",
-                c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite", rows, p, p < 3.0 ? "ok" : "SLOW", runs,
+                ReportBench::engineName(c), rows, p, p < 3.0 ? "ok" : "SLOW", runs,
                 ok ? "" : "; ROWS WRONG");
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 //   days; --quick: 2,000), as the window applies it (its statement wrapped,
 //   the condition bound), rows read and shown; target under 300 ms.
 #include "../common/BenchSupport.h"
+#include "ReportBench.h"
 #include "BenchStore.h"
 #include "FlexGrid.h"
 #include "FrmRptTransform.h"
@@ -25,28 +26,6 @@
 #include <functional>
 
 namespace {
-void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
-}
-
-// Seconds of each run after one that warms the statements.
-std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok)
-{
-    std::vector<double> s;
-    for (int i = 0; i < runs + 1; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ok = fn() && ok;
-        QApplication::processEvents();
-        if (i > 0)
-            s.push_back(double(t.nsecsElapsed()) / 1e9);
-    }
-    return s;
-}
-
 void pick(FrmRptTransform &w, const QDate &from, const QDate &to)
 {
     w.dtpStart->setDateTime(QDateTime(from, QTime(0, 0, 1)));
@@ -57,7 +36,7 @@ void pick(FrmRptTransform &w, const QDate &from, const QDate &to)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietHandler);
+    qInstallMessageHandler(ReportBench::quietHandler);
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
     const int runs = quick ? 5 : 20;
@@ -66,15 +45,11 @@ int main(int argc, char **argv)
     const QDate yearStart(2025, 1, 1);
     QElapsedTimer gen;
     gen.start();
-    BenchStore::generate(c, quick ? 2000 : 100000, 0);
-    const BenchStore::History h = BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+    const BenchStore::History h = ReportBench::generateYear(c, yearStart, quick);
     std::printf("one year of history: %lld sale lines, %lld transfer lines, %lld wholesale lines, ... written in %.1f s\n",
                 h.saleLines, h.transferLines, h.wholesaleLines, double(gen.elapsed()) / 1000.0);
     std::fflush(stdout);
-    gShopId = QStringLiteral("1000");
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
-    gSysPara.ShopName = QStringLiteral("基准药房");
+    ReportBench::signIn();
     Msg::Script script;
 
     FrmRptTransform w;
@@ -91,13 +66,13 @@ int main(int argc, char **argv)
                                                       "T.CreateDate < ?"),
                                        {QDateTime(monthFrom, QTime(0, 0)), QDateTime(monthTo.addDays(1), QTime(0, 0))})
                                   .toLongLong();
-    const std::vector<double> month = measure(runs, [&] {
+    const std::vector<double> month = ReportBench::measure(runs, [&] {
         return w.RefreshData() && w.grdData->rows() == monthLines + 2;
     }, ok);
 
     // The statement alone, rows read, as the window sends it.
     const QVariantList range{QDateTime(monthFrom, QTime(0, 0)), QDateTime(monthTo.addDays(1), QTime(0, 0))};
-    const std::vector<double> statement = measure(runs, [&] {
+    const std::vector<double> statement = ReportBench::measure(runs, [&] {
         const RowSet rs = c.query(QStringLiteral("SELECT * FROM (SELECT * FROM vTransFind WHERE TransTime >= ? AND "
                                                  "TransTime < ?) AS o ORDER BY TransTime, \"调拨单号\""),
                                   range);
@@ -112,16 +87,16 @@ int main(int argc, char **argv)
     w.cboCondition->setCurrentIndex(w.cboCondition->findText(QStringLiteral("含有")));
     w.txtValue->setText(QStringLiteral("阿莫"));
     int narrowed = 0;
-    const std::vector<double> filter = measure(runs, [&] {
+    const std::vector<double> filter = ReportBench::measure(runs, [&] {
         w.cmdField_Click();
         narrowed = w.grdData->rows() - 2;
         return narrowed > 0 && narrowed < wide;
     }, ok);
     ok = ok && script.shown().isEmpty();
 
-    const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const char *engine = ReportBench::engineName(c);
     const double m = Bench::percentile(month, 99), f = Bench::percentile(filter, 99);
-    std::printf("%s: the month's statement alone, rows read: %.2f s\n", c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite",
+    std::printf("%s: the month's statement alone, rows read: %.2f s\n", ReportBench::engineName(c),
                 Bench::percentile(statement, 99));
     std::printf("%s: 调拨管理报表 one month (%lld lines), query and grid %.2f s (target < 2 s) %s; "
                 "含有 on 药品名称 over %d lines (%d kept) %.0f ms (target < 300 ms) %s (99th percentile of %d runs)%s\n",

@@ -5,6 +5,7 @@
 // queried through the sales routine, rows read; target under 2 s. The same
 // with the rows shown in the report window's grid is printed beside it.
 #include "../common/BenchSupport.h"
+#include "ReportBench.h"
 #include "BenchStore.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -21,35 +22,6 @@
 #include <functional>
 
 namespace {
-void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
-}
-
-std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok)
-{
-    std::vector<double> s;
-    for (int i = 0; i < runs + 1; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ok = fn() && ok;
-        QApplication::processEvents();
-        if (i > 0)
-            s.push_back(double(t.nsecsElapsed()) / 1e9);
-    }
-    return s;
-}
-
-QString timeAfter(Engine e, const QDate &day, const QString &seconds)
-{
-    const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
-    return e == Engine::Postgres
-        ? QStringLiteral("(TIMESTAMP '%1 00:00:00' + (%2) * INTERVAL '1 second')").arg(d, seconds)
-        : QStringLiteral("datetime('%1 00:00:00', '+' || (%2) || ' seconds')").arg(d, seconds);
-}
-
 struct Wholesale {
     qint64 lines = 0;
     qint64 returnLines = 0;
@@ -65,6 +37,7 @@ Wholesale addWholesaleYear(Connection &c, const QDate &yearStart, int divisor, q
     const qint64 drugs = c.scalar(QStringLiteral("SELECT COUNT(*) FROM MediInfo")).toLongLong();
     const qint64 bills = std::max<qint64>(1, 40000 / divisor), returns = std::max<qint64>(1, 2000 / divisor);
     constexpr qint64 YearSeconds = 365LL * 86400;
+    const QString midnight = yearStart.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     Transaction t(c);
     for (int k = 1; k <= 20; ++k)
         c.exec(QStringLiteral("INSERT INTO Client (ClientID, ClientName, LocalInfo) VALUES (?, ?, ?)"),
@@ -72,8 +45,8 @@ Wholesale addWholesaleYear(Connection &c, const QDate &yearStart, int divisor, q
                 k % 2 ? QStringLiteral("华东") : QStringLiteral("华南")});
     c.exec(QStringLiteral("UPDATE BSForm SET CheckerID = '0001', salerid = '0001' WHERE CheckerID = ''"));
     const QString drug = QStringLiteral("CAST(1000000 + (CAST(i AS BIGINT) * 7919) % %1 AS VARCHAR(20))").arg(drugs);
-    const QString at = timeAfter(e, yearStart, QStringLiteral("(%1) * %2").arg(QStringLiteral("i"),
-                                                                                QString::number(YearSeconds / bills)));
+    const QString at = ReportBench::timeAfter(
+        e, midnight, QStringLiteral("(%1) * %2").arg(QStringLiteral("i"), QString::number(YearSeconds / bills)));
     BenchStore::overNumbers(
         c, bills,
         QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, SaleMoney, UserID, salerid, jkfs, CreateDate, "
@@ -89,7 +62,7 @@ Wholesale addWholesaleYear(Connection &c, const QDate &yearStart, int divisor, q
                        "'0001' "
                        "FROM N INNER JOIN MediInfo M ON M.MediID = %1")
             .arg(drug));
-    const QString returnAt = timeAfter(e, yearStart, QStringLiteral("i * %1 + 3600").arg(YearSeconds / returns));
+    const QString returnAt = ReportBench::timeAfter(e, midnight, QStringLiteral("i * %1 + 3600").arg(YearSeconds / returns));
     BenchStore::overNumbers(
         c, returns,
         QStringLiteral("INSERT INTO BTForm (BTFormNO, ClientID, StockID, BSFormNO, THMoney, UserID, salerthid, CreateDate, "
@@ -128,7 +101,7 @@ Wholesale addWholesaleYear(Connection &c, const QDate &yearStart, int divisor, q
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietHandler);
+    qInstallMessageHandler(ReportBench::quietHandler);
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
     const int runs = quick ? 5 : 20;
@@ -144,10 +117,7 @@ int main(int argc, char **argv)
     std::printf("one year of history: %lld sale lines, %lld wholesale lines, %lld wholesale return lines, written in %.1f s\n",
                 h.saleLines, w.lines, w.returnLines, double(gen.elapsed()) / 1000.0);
     std::fflush(stdout);
-    gShopId = QStringLiteral("1000");
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
-    gSysPara.ShopName = QStringLiteral("基准药房");
+    ReportBench::signIn();
     gVersion.Edition = 2;
     Msg::Script script;
     bool ok = true;
@@ -155,7 +125,7 @@ int main(int argc, char **argv)
     const QString start = QStringLiteral("2025-01-01 00:00:00"), end = QStringLiteral("2025-12-31 23:59:59");
     const Money lines = Money::fromInt(w.lines), returned = Money::fromInt(w.returnLines);
     qint64 rows = 0;
-    const std::vector<double> routine = measure(runs, [&] {
+    const std::vector<double> routine = ReportBench::measure(runs, [&] {
         QStringList merge;
         QString caption, s = start, e = end;
         bool byDate = true;
@@ -179,12 +149,12 @@ int main(int argc, char **argv)
     window.InitForm(551, QStringLiteral("批发销售报表(按药品汇总)"), true, ReportKinds::catalogued(551)->merge);
     window.dtpStart->setDateTime(QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0)));
     window.dtpEnd->setDateTime(QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)));
-    const std::vector<double> shown = measure(quick ? 2 : 3, [&] {
+    const std::vector<double> shown = ReportBench::measure(quick ? 2 : 3, [&] {
         return window.QueryReport() && window.grdData->rows() == rows + 2;
     }, ok);
     ok = ok && script.shown().isEmpty();
 
-    const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    const char *engine = ReportBench::engineName(c);
     const double q = Bench::percentile(routine, 99);
     std::printf("%s: 批发销售报表(按药品汇总) over the year (%lld wholesale lines, %lld drugs), routine and rows %.2f s "
                 "(target < 2 s) %s, median %.2f s; in the window with its grid %.2f s (99th percentile of %d runs)%s\n",

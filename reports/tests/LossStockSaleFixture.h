@@ -4,12 +4,11 @@
 // loss and overflow bills saved and checked through the loss window's own
 // commands, and the print-out read back as PDF text.
 #include "DataEnv.h"
+#include "ReportTestSupport.h"
 #include "RptRender.h"
 #include "StoreFixture.h"
 
 #include <QDateTime>
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace LossStockSaleFixture {
 using StoreFixture::m;
@@ -55,16 +54,5 @@ inline void lossBill(const QString &no, int type, const QString &stockId, const 
     c.exec(QStringLiteral("UPDATE LossForm SET CreateDate = ? WHERE FormNo = ?"), {at, no});
 }
 
-inline QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        return QStringLiteral("<pdftotext missing: install poppler-utils>");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using ReportTestSupport::pdfText;
 }

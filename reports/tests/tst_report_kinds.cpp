@@ -12,6 +12,7 @@
 #include "MessageService.h"
 #include "PrintLayoutServer.h"
 #include "ReportKinds.h"
+#include "ReportTestSupport.h"
 #include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
@@ -37,6 +38,10 @@
 
 using ReportKinds::KindRequest;
 using StoreFixture::m;
+
+using ReportTestSupport::pdfText;
+using ReportTestSupport::column;
+using ReportTestSupport::reportWindow;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -91,14 +96,6 @@ void defineStubs()
     ReportKinds::define(1001, {stock, money, ReportKinds::RangeRule::DateTime, QString(), QString()});
 }
 
-int column(const frmReport &w, const QString &header)
-{
-    for (int c = 0; c < w.grdData->cols(); ++c)
-        if (w.grdData->textMatrix(0, c) == header)
-            return c;
-    return -1;
-}
-
 // The names of the data rows shown (the total row left out), sorted.
 QStringList shownNames(const frmReport &w)
 {
@@ -121,23 +118,6 @@ void filter(frmReport &w, const QString &field, const QString &relation, const Q
     w.cboCondition->setCurrentIndex(w.cboCondition->findText(relation));
     w.txtValue->setText(value);
     QTest::mouseClick(w.cmdField, Qt::LeftButton);
-}
-
-frmReport *reportWindow(int kind)
-{
-    return qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:") + QString::number(kind)));
-}
-
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("<pdftotext failed: install poppler-utils>");
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // The day's drug names; the day before and after each hold one more line.
@@ -280,14 +260,7 @@ void TestReportKinds::cleanup()
 // A kind's window opened through the menu of the main window.
 frmReport *TestReportKinds::open(int kind)
 {
-    frmMain *main = frmMain::instance();
-    if (!main->isVisible()) {
-        main->resize(1024, 768);
-        main->SetMenu();
-        main->show();
-    }
-    ShowReport(kind);
-    return reportWindow(kind);
+    return ReportTestSupport::openReport(kind);
 }
 
 void TestReportKinds::entry_data()

@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Procedures.h"
+#include "ReportTestSupport.h"
 #include "RetailSale.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
@@ -593,10 +594,7 @@ void TestRptAnaly::fromTheMenuAfterASale()
     QCOMPARE(int(r.outcome), int(RetailSale::Outcome::Checked));
 
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *item = main->menuItem(QStringLiteral("mnuRptAnalyByClass"));
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("按分类统计销售利润(&A)"));

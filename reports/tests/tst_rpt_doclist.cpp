@@ -11,6 +11,7 @@
 #include "MessageService.h"
 #include "Money.h"
 #include "ReceiptFixture.h"
+#include "ReportTestSupport.h"
 #include "RptRender.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -31,6 +32,8 @@
 #include <set>
 
 using ReceiptFixture::m;
+
+using ReportTestSupport::pdfText;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -86,19 +89,6 @@ QStringList listed(int kind, const QDateTime &start, const QDateTime &end)
         out << rs.value(i, 0).toString();
     out.sort();
     return out;
-}
-
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        return QStringLiteral("<pdftotext missing: install poppler-utils>");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // A drug of the receipt fixture's rule in class `classId`.
@@ -875,10 +865,7 @@ void TestRptDocList::aFailedReprintIsShownOnce()
 void TestRptDocList::fromTheMenu()
 {
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *item = main->menuItem(QStringLiteral("mnuRptD1101"));
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("按进货单报表(&F)"));

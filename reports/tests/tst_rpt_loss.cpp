@@ -203,10 +203,7 @@ void TestRptLoss::fromTheMenuPreviewed()
 {
     lossBill(QStringLiteral("LS10"), 0, QStringLiteral("1"), QStringLiteral("A"), "1", QDateTime(m_day, QTime(12, 0, 0)));
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *group = main->menuItem(QStringLiteral("mnuReportLoss"));
     QVERIFY(group);
     QCOMPARE(group->text(), QStringLiteral("报损报溢报表(&B)"));

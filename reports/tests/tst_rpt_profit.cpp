@@ -10,6 +10,7 @@
 #include "MessageService.h"
 #include "ProfitKindsPrint.h"
 #include "ProfitKindsServer.h"
+#include "ReportTestSupport.h"
 #include "RetailSale.h"
 #include "RptRender.h"
 #include "StoreFixture.h"
@@ -31,6 +32,9 @@
 #include <memory>
 
 using StoreFixture::m;
+
+using ReportTestSupport::pdfText;
+using ReportTestSupport::column;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -155,26 +159,6 @@ RowSet query(int kind, int fromDay, int toDay)
     if (!GetReportINfoLR(2, kind, merge, caption, byDate, rs, start, end, false))
         return RowSet({QStringLiteral("<query failed>")}, {});
     return rs;
-}
-
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("<pdftotext failed: install poppler-utils>");
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int column(const frmReport &w, const QString &header)
-{
-    for (int c = 0; c < w.grdData->cols(); ++c)
-        if (w.grdData->textMatrix(0, c) == header)
-            return c;
-    return -1;
 }
 
 // The grid's cell of a column in the row whose key column holds `key`.
@@ -327,14 +311,7 @@ void TestRptProfit::cleanup()
 
 frmReport *TestRptProfit::open(int kind)
 {
-    frmMain *main = frmMain::instance();
-    if (!main->isVisible()) {
-        main->resize(1024, 768);
-        main->SetMenu();
-        main->show();
-    }
-    ShowReport(kind);
-    return qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:") + QString::number(kind)));
+    return ReportTestSupport::openReport(kind);
 }
 
 // Mode 2 and then mode 4 of the routine over whole fixture days.
@@ -621,10 +598,7 @@ void TestRptProfit::receiptAndCounterSaleFromTheMenu()
     QVERIFY2(sold.outcome == RetailSale::Outcome::Checked, qPrintable(sold.error));
 
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QCOMPARE(main->menuItem(QStringLiteral("mnuReportGain"))->text(), QStringLiteral("利润报表(&H)"));
     QAction *gain = main->menuItem(QStringLiteral("mnuRpt81"));
     QCOMPARE(gain->text(), QStringLiteral("按药品汇总报表(&A)"));

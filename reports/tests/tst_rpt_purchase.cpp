@@ -12,6 +12,7 @@
 #include "Procedures.h"
 #include "PurchaseKindPrints.h"
 #include "PurchaseKindsServer.h"
+#include "ReportTestSupport.h"
 #include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
@@ -33,6 +34,9 @@
 #include <memory>
 
 using StoreFixture::m;
+
+using ReportTestSupport::pdfText;
+using ReportTestSupport::column;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -110,14 +114,6 @@ Money sumOf(const RowSet &rs, const QString &column)
     return total;
 }
 
-int column(const frmReport &w, const QString &header)
-{
-    for (int c = 0; c < w.grdData->cols(); ++c)
-        if (w.grdData->textMatrix(0, c) == header)
-            return c;
-    return -1;
-}
-
 // The data rows' texts of a column (the total row left out).
 QStringList columnTexts(const frmReport &w, const QString &header)
 {
@@ -128,19 +124,6 @@ QStringList columnTexts(const frmReport &w, const QString &header)
     for (int r = 1; r < w.grdData->rows() - 1; ++r)
         out << w.grdData->textMatrix(r, c);
     return out;
-}
-
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        return QStringLiteral("<pdftotext missing: install poppler-utils>");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 }
 
@@ -549,10 +532,7 @@ void TestRptPurchase::receiptFromTheMenuAndPreviewed()
 {
     receipt(QStringLiteral("JH10"), QStringLiteral("G"), {{"A", "10", "5.00", "1"}}, QDateTime(m_day, QTime(9, 30)));
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QCOMPARE(main->menuItem(QStringLiteral("mnuReport"))->text(), QStringLiteral("财务报表(&R)"));
     QCOMPARE(main->menuItem(QStringLiteral("mnuReportJH"))->text(), QStringLiteral("进货报表(&B)"));
     QAction *item = main->menuItem(QStringLiteral("mnuRpt21"));

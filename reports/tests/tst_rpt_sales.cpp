@@ -8,6 +8,7 @@
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "ReportTestSupport.h"
 #include "RetailReturn.h"
 #include "RetailSale.h"
 #include "RptRender.h"
@@ -32,6 +33,9 @@
 #include <memory>
 
 using StoreFixture::m;
+
+using ReportTestSupport::pdfText;
+using ReportTestSupport::column;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -165,26 +169,6 @@ QString rowMismatch(const RowSet &rs, const QString &keyCol, const QString &key,
     return QStringLiteral("no row %1").arg(key);
 }
 
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("<pdftotext failed: install poppler-utils>");
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int column(const frmReport &w, const QString &header)
-{
-    for (int c = 0; c < w.grdData->cols(); ++c)
-        if (w.grdData->textMatrix(0, c) == header)
-            return c;
-    return -1;
-}
-
 // The texts of a column over the data rows (the total row left out).
 QStringList columnTexts(const frmReport &w, const QString &header)
 {
@@ -309,12 +293,7 @@ QString TestRptSales::printed(const Rpt::Report &report, const QString &name)
 
 frmReport *TestRptSales::openFromMenu(const QString &item)
 {
-    frmMain *main = frmMain::instance();
-    if (!main->isVisible()) {
-        main->resize(1024, 768);
-        main->SetMenu();
-        main->show();
-    }
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *action = main->menuItem(item);
     if (!action || !action->isEnabled())
         return nullptr;

@@ -8,6 +8,7 @@
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "ReportTestSupport.h"
 #include "RptRender.h"
 #include "StockKindsPrint.h"
 #include "StoreFixture.h"
@@ -29,6 +30,8 @@
 
 using ReportKinds::StockChoice;
 using StoreFixture::m;
+
+using ReportTestSupport::pdfText;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -90,19 +93,6 @@ QStringList texts(const RowSet &rs, const QString &column)
     for (int r = 0; r < rs.count(); ++r)
         out << rs.text(r, column).trimmed();
     return out;
-}
-
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        return QStringLiteral("<pdftotext missing: install poppler-utils>");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // Inserts a row of named columns (the test's own names and values).
@@ -906,10 +896,7 @@ void TestRptStock::stockSummaryFromTheMenu()
 {
     conn().exec(QStringLiteral("DELETE FROM Stock WHERE StockID <> '1'"));
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *group = main->menuItem(QStringLiteral("mnuReportStock"));
     QVERIFY(group);
     QCOMPARE(group->text(), QStringLiteral("库存报表(&D)"));

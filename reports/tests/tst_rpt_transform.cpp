@@ -7,6 +7,7 @@
 #include "FrmRptTransform.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "ReportTestSupport.h"
 #include "RptRender.h"
 #include "RptTransformServer.h"
 #include "TestSupport.h"
@@ -29,6 +30,8 @@
 
 using TransferReportFixture::m;
 using TransferReportFixture::transfer;
+
+using ReportTestSupport::pdfText;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -89,19 +92,6 @@ protected:
         return ReportQueryWindow::filteredQuery(start, end, condition, conditionArgs);
     }
 };
-
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        return QStringLiteral("<pdftotext missing: install poppler-utils>");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 }
 
 class TestRptTransform : public QObject {
@@ -453,10 +443,7 @@ void TestRptTransform::fromTheMenuFilteredAndPreviewed()
 {
     transfer(QStringLiteral("DB10"), {{QStringLiteral("Y1"), "20"}, {QStringLiteral("Y2"), "5"}});
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *group = main->menuItem(QStringLiteral("mnuReportStock"));
     QVERIFY(group);
     QCOMPARE(group->text(), QStringLiteral("库存报表(&D)"));

@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "OrderFixture.h"
+#include "ReportTestSupport.h"
 #include "ReturnFixture.h"
 #include "RptRender.h"
 #include "TestSupport.h"
@@ -32,6 +33,8 @@
 #include <memory>
 
 using SaleFixture::m;
+
+using ReportTestSupport::pdfText;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -146,18 +149,6 @@ QStringList columnTexts(const RowSet &rs, const QString &column)
     for (int r = 0; r < rs.count(); ++r)
         out << rs.text(r, column);
     return out;
-}
-
-QString pdfText(const Rpt::Report &report, const QString &file)
-{
-    QString error;
-    if (!Rpt::exportPdf(report, file, &error))
-        return QStringLiteral("<no pdf: %1>").arg(error);
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("<pdftotext failed: install poppler-utils>");
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 int openPreviews()
@@ -619,10 +610,7 @@ void TestRptWholesale::settlementFromTheMenu()
          GetServerTime(0) + QStringLiteral(" 00:30:00"));
 
     Msg::Script script;
-    frmMain *main = frmMain::instance();
-    main->resize(1024, 768);
-    main->SetMenu();
-    main->show();
+    frmMain *main = ReportTestSupport::shownMain();
     QAction *group = main->menuItem(QStringLiteral("mnuRptPs"));
     QVERIFY(group);
     QCOMPARE(group->text(), QStringLiteral("配送销售报表"));

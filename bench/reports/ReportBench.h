@@ -1,0 +1,71 @@
+#pragma once
+// What the report benchmarks share around their measurements: the store's
+// year, the signed-in user, the timing of repeated runs and the engine's name
+// on the report lines. Header only, like ../common/BenchSupport.h.
+#include "BenchStore.h"
+#include "Globals.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace ReportBench {
+// Keeps the offscreen platform's size-hint warnings out of the figures.
+inline void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (type == QtWarningMsg && msg.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
+}
+
+// The benchmark store's drugs (and `stockRows` stock rows) and one year of
+// history from yearStart; the small loads with quick.
+inline BenchStore::History generateYear(Connection &c, const QDate &yearStart, bool quick, qint64 stockRows = 0)
+{
+    BenchStore::generate(c, quick ? 2000 : 100000, stockRows);
+    return BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
+}
+
+// The shop and a user with every right, as the report windows expect them.
+inline void signIn()
+{
+    gShopId = QStringLiteral("1000");
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
+    gSysPara.ShopName = QStringLiteral("基准药房");
+}
+
+// Seconds of each run after one that warms the statements; ok turns false
+// when a run reports wrong rows. With processEvents, the events a run left
+// (painting the grid) count in its time.
+inline std::vector<double> measure(int runs, const std::function<bool()> &fn, bool &ok, bool processEvents = true)
+{
+    std::vector<double> s;
+    for (int i = 0; i < runs + 1; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ok = fn() && ok;
+        if (processEvents)
+            QCoreApplication::processEvents();
+        if (i > 0)
+            s.push_back(double(t.nsecsElapsed()) / 1e9);
+    }
+    return s;
+}
+
+// The time `seconds` (an SQL expression) after `start` ("yyyy-MM-dd HH:mm:ss"), on the engine.
+inline QString timeAfter(Engine e, const QString &start, const QString &seconds)
+{
+    return e == Engine::Postgres
+        ? QStringLiteral("(TIMESTAMP '%1' + (%2) * INTERVAL '1 second')").arg(start, seconds)
+        : QStringLiteral("datetime('%1', '+' || (%2) || ' seconds')").arg(start, seconds);
+}
+
+inline const char *engineName(const Connection &c)
+{
+    return c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
+}
+}

@@ -1,0 +1,66 @@
+#pragma once
+// What the report tests share: a report window opened over the shown main
+// window, and reading a report back (its print-out as PDF text, a column of
+// its grid by its header).
+#include "FlexGrid.h"
+#include "RptRender.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "frmReport.h"
+#include "modReport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace ReportTestSupport {
+// The report exported to `file` and read back by pdftotext, laid out; a
+// marker text when the export or the reading fails, so the comparison names it.
+inline QString pdfText(const Rpt::Report &report, const QString &file)
+{
+    QString error;
+    if (!Rpt::exportPdf(report, file, &error))
+        return QStringLiteral("<no pdf: %1>").arg(error);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return QStringLiteral("<pdftotext missing: install poppler-utils>");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QStringLiteral("<pdftotext failed: install poppler-utils>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The grid column whose header reads `header`, -1 when there is none.
+inline int column(const frmReport &w, const QString &header)
+{
+    for (int c = 0; c < w.grdData->cols(); ++c)
+        if (w.grdData->textMatrix(0, c) == header)
+            return c;
+    return -1;
+}
+
+// The main window at 1024x768 with its menu, built once while it stays shown.
+inline frmMain *shownMain()
+{
+    frmMain *main = frmMain::instance();
+    if (!main->isVisible()) {
+        main->resize(1024, 768);
+        main->SetMenu();
+        main->show();
+    }
+    return main;
+}
+
+// The open report window of `kind`, if any.
+inline frmReport *reportWindow(int kind)
+{
+    return qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:") + QString::number(kind)));
+}
+
+// The report window of `kind` as the menu opens it.
+inline frmReport *openReport(int kind)
+{
+    shownMain();
+    ShowReport(kind);
+    return reportWindow(kind);
+}
+}
