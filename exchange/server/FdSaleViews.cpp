@@ -6,6 +6,7 @@
 // count against sales in the profit and commission views. The store's name
 // is FdInfo's (the rows of a store without a FdInfo row keep an empty name).
 #include "FdSaleViews.h"
+#include "MoneySql.h"
 #include "Connection.h"
 #include "Migrations.h"
 #include "Money.h"
@@ -26,7 +27,7 @@ QString toFen(const QString &product, qint64 divisor)
 // price × quantity (stored counts) to the fen, half away from zero.
 QString amount(const QString &price, const QString &qty)
 {
-    return toFen(QStringLiteral("(%1) * (%2)").arg(price, qty), 1000000);
+    return MoneySql::lineAmount(price, qty);
 }
 
 // amount × rate percent (stored counts) to the fen, half away from zero.

@@ -1,4 +1,5 @@
 #include "AnalyServer.h"
+#include "MoneySql.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "Money.h"
@@ -7,14 +8,6 @@
 #include <QHash>
 
 namespace {
-// A line's amount rounded to the fen from the exact product of a price and a
-// quantity (both ten-thousandths), half away from zero, in ten-thousandths.
-QString fen(const QString &product)
-{
-    return QStringLiteral("(CASE WHEN %1 < 0 THEN -((-(%1) + 500000) / 1000000) ELSE (%1 + 500000) / 1000000 END) * 100")
-        .arg(product);
-}
-
 // One source of lines: its header and line tables, the join, the header's
 // time column, the cost product, the sale amount and the sign.
 struct Source {
@@ -156,7 +149,7 @@ RowSet AnalyServer::sums(Connection &c, By by, const QDateTime &begin, const QDa
                                                    : QString();
         parts << QStringLiteral("SELECT %1 AS K, %2(%3) AS Cost, %2(%4) AS Sale FROM %5 %8"
                                 "WHERE F.CheckerID <> '' AND %6 >= ? AND %6 %7 ?")
-                     .arg(keyOf(by, s), sign, fen(QString::fromLatin1(s.cost)), QString::fromLatin1(s.sale),
+                     .arg(keyOf(by, s), sign, MoneySql::fenOfProduct(QString::fromLatin1(s.cost)), QString::fromLatin1(s.sale),
                           QString::fromLatin1(s.tables), QString::fromLatin1(s.time),
                           endRule == End::Included ? QStringLiteral("<=") : QStringLiteral("<"), drug);
         args << begin << end;

@@ -1,4 +1,5 @@
 #include "PurchaseKindsServer.h"
+#include "MoneySql.h"
 #include "Connection.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -678,10 +679,7 @@ QString layoutName(const Layout &l)
 
 QString PurchaseKindsServer::lineAmountSql(const QString &price, const QString &quantity)
 {
-    // Stored counts are ten-thousandths: the product is in 1e-8, the fen 1e-2.
-    return QStringLiteral("(CASE WHEN %1 * %2 >= 0 THEN ((%1 * %2 + 500000) / 1000000) * 100 "
-                          "ELSE ((%1 * %2 - 500000) / 1000000) * 100 END)")
-        .arg(price, quantity);
+    return MoneySql::lineAmount(price, quantity);
 }
 
 RowSet PurchaseKindsServer::warehousingNoticeRows(Connection &c, const QString &start, const QString &end)

@@ -1,4 +1,5 @@
 #include "SalesKindsServer.h"
+#include "MoneySql.h"
 #include "Connection.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -388,9 +389,7 @@ ProcResult Lsp_SelMediPrice(Connection &c, QVariantList &args)
 // rounded once, half away from zero, to the fen, as a bill line's amount is.
 QString lineAmountSql(const char *quantity, const char *price)
 {
-    const QString p = QStringLiteral("(%1 * %2)").arg(QString::fromLatin1(quantity), QString::fromLatin1(price));
-    return QStringLiteral("((CASE WHEN %1 < 0 THEN -((-%1 + 500000) / 1000000) ELSE (%1 + 500000) / 1000000 END) * 100)")
-        .arg(p);
+    return MoneySql::lineAmount(QString::fromLatin1(price), QString::fromLatin1(quantity));
 }
 
 // Wholesale sales of the range per room at the drugs' base cost price.

@@ -1,4 +1,5 @@
 #include "StockKindsServer.h"
+#include "MoneySql.h"
 #include "Connection.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -318,13 +319,10 @@ const LineAmount LineAmounts[] = {
     {13, "BTFormDetail L", "L.BTFormNO", "L.thstockid", "L.THMoney", "", ""},
 };
 
-// A bill line's amount as the bills work it out (Money::lineAmount): price
-// times quantity in cents, rounded half away from zero.
+// A bill line's amount as the bills work it out (Money::lineAmount).
 QString billLineAmount(const QString &qty, const QString &price)
 {
-    return QStringLiteral("(CASE WHEN (%1) * (%2) < 0 THEN -((-((%1) * (%2)) + 500000) / 1000000) "
-                          "ELSE ((%1) * (%2) + 500000) / 1000000 END) * 100")
-        .arg(qty, price);
+    return MoneySql::lineAmount(price, qty);
 }
 
 enum class MoveReport { OutByDrug, InByRoom, OutByRoom };
