@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Money.h"
+#include "RowField.h"
 #include "WindowRegistry.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
@@ -42,13 +43,6 @@ Connection &conn()
 bool containsAny(const QString &name, std::initializer_list<const char *> parts)
 {
     return std::any_of(parts.begin(), parts.end(), [&](const char *p) { return name.contains(QString::fromUtf8(p)); });
-}
-
-Money moneyOf(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    return Money::parse(v.toString().trimmed()).value_or(Money());
 }
 
 QString textOf(const QVariant &v)
@@ -379,7 +373,7 @@ void FrmRptFormDetail::cmdField_Click()
             return textOf(cell).contains(value, Qt::CaseInsensitive);
         int k = 0;
         if (numeric) {
-            const Money m = moneyOf(cell);
+            const Money m = moneyOfValue(cell);
             k = m < *number ? -1 : (*number < m ? 1 : 0);
         } else {
             k = textOf(cell).compare(value);

@@ -2,6 +2,7 @@
 #include "DataEnv.h"
 #include "Globals.h"
 #include "Money.h"
+#include "RowField.h"
 #include "PrintLayout.h"
 #include "ProfitKindsServer.h"
 #include "ReportKinds.h"
@@ -23,7 +24,7 @@ QDateTime readTime(const QString &text)
 
 Money cellMoney(const Rpt::DataSource &data, int row, int col)
 {
-    return Money::parse(data.value(row, col).toString()).value_or(Money());
+    return moneyOfValue(data.value(row, col));
 }
 
 void clearCondition(Rpt::Report &report, const modReport::PrintContext &)

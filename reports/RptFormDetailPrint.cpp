@@ -11,6 +11,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Money.h"
+#include "RowField.h"
 #include "PrintLayout.h"
 #include "Procedures.h"
 #include "RptRender.h"
@@ -61,13 +62,6 @@ QString plain(const Money &m)
     return t;
 }
 
-Money moneyValue(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    return Money::parse(v.toString().trimmed()).value_or(Money());
-}
-
 void setCaption(Rpt::Report &r, const QString &name, const QString &text)
 {
     if (Rpt::Control *c = r.findControl(name))
@@ -114,7 +108,7 @@ RowSet withAmount(const RowSet &rs, const QString &target, const QString &price,
         if (row.size() < cols.size())
             row.resize(cols.size());
         row[t] = QVariant::fromValue(
-            Money::lineAmount(moneyValue(rs.value(i, price)), moneyValue(rs.value(i, quantity))));
+            Money::lineAmount(moneyOfValue(rs.value(i, price)), moneyOfValue(rs.value(i, quantity))));
         rows << row;
     }
     return RowSet(cols, std::move(rows));
@@ -425,7 +419,7 @@ void FrmRptFormDetail::PrintSaleTH(const QString &number, bool againPrint)
         setCaption(r, QStringLiteral("CreateDate"), QStringLiteral("退货时间：") + dateText(listValue(no, QStringLiteral("退货时间"))));
         setCaption(r, QStringLiteral("GHS"), QStringLiteral("开票：") + listText(no, QStringLiteral("开票")));
         setCaption(r, QStringLiteral("Fun备注"),
-                   QStringLiteral("应返金额：") + plain(moneyValue(listValue(no, QStringLiteral("退货金额"))))
+                   QStringLiteral("应返金额：") + plain(moneyOfValue(listValue(no, QStringLiteral("退货金额"))))
                        + QStringLiteral("  实返金额：") + plain(paid) + QStringLiteral("  找零金额：") + plain(change));
         centre(title, width, false);
         output(r, false, false);
@@ -468,7 +462,7 @@ void FrmRptFormDetail::PrintSaleDetail(const QString &number, int flag)
         for (const char *f : {"FunSection7金额", "FunSection5金额"})
             setField(r, QString::fromUtf8(f), QStringLiteral("小计金额"));
         const auto amount = [&](const char *column) {
-            return plain(moneyValue(listValue(no, QString::fromUtf8(column))));
+            return plain(moneyOfValue(listValue(no, QString::fromUtf8(column))));
         };
         setCaption(r, QStringLiteral("Fun备注"),
                    QStringLiteral("应收金额：") + amount("总计金额") + QStringLiteral(" 抹零金额：") + amount("抹零金额")

@@ -8,3 +8,6 @@
 QVariant field(const RowSet &rs, const QString &name);
 QString fieldText(const RowSet &rs, const QString &name);
 Money fieldMoney(const RowSet &rs, const QString &name);
+// A value of a read row as Money: a Money value as it is, otherwise its text
+// read as an amount ("12.50"); zero when it holds none.
+Money moneyOfValue(const QVariant &v);

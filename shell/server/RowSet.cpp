@@ -66,3 +66,10 @@ Money fieldMoney(const RowSet &rs, const QString &name)
 {
     return Money::fromStored(field(rs, name));
 }
+
+Money moneyOfValue(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>();
+    return Money::parse(v.toString().trimmed()).value_or(Money());
+}
