@@ -410,6 +410,10 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
     keys.reserve(rows.size());
     for (const auto &kv : rows)
         keys.push_back(kv.first);
+    if (takeAtOnce(rs, rows, rule)) {
+        t.commit();
+        return res;
+    }
     const std::map<Key, Money> held = lockRows(keys);
     for (auto &[key, v] : rows) {
         const auto h = held.find(key);
@@ -440,6 +444,84 @@ TakeResult StockLedger::take(const std::vector<StockLine> &lines, NegativeStock 
     writeTaken(rs, held, wanted);
     t.commit();
     return res;
+}
+
+// Money division of x (an integer SQL expression) by the factor column f,
+// rounded half away from zero: roundedDiv() with the factor read per row.
+static QString roundedDivBy(const QString &x, const QString &f)
+{
+    return QStringLiteral("((%1) * 20000 + CASE WHEN (%1) >= 0 THEN %2 ELSE -%2 END) / (2 * %2)").arg(x, f);
+}
+
+// On the server engine, when every row of the take exists and holds what is
+// wanted of it (or may go below zero, rule Allow), the take is one statement:
+// the rows locked in key order as lockRows() locks them, tested, changed and
+// booked. Otherwise that statement writes nothing and the long road follows
+// (the rows locked again, the short lines reported, the store's rule on
+// negative stock applied). False, with nothing written, where this does not
+// apply or did not take; `rows` maps each key to (unused, smallest units wanted).
+bool StockLedger::takeAtOnce(std::vector<Resolved> rs, const std::map<Key, std::pair<Money, Money>> &rows,
+                             NegativeStock rule)
+{
+    constexpr size_t Chunk = 100;
+    if (m_conn.engine() != Engine::Postgres || rows.empty() || rows.size() > Chunk || rs.size() > Chunk
+        || !m_bookings.empty())
+        return false;
+    std::map<Key, const Resolved *> firstOf;
+    for (const Resolved &r : rs)
+        firstOf.emplace(keyOf(*r.line), &r);
+    QStringList want;
+    QVariantList args;
+    for (const auto &[key, v] : rows) {
+        const Resolved *r = firstOf.at(key);
+        want << QStringLiteral("(CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(20)), "
+                               "CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT))");
+        args << std::get<0>(key) << std::get<1>(key) << std::get<2>(key) << raw(v.second) << raw(r->minPerBase)
+             << raw(r->minPerMax);
+    }
+    args << qlonglong(rows.size()) << (rule == NegativeStock::Allow ? 1 : 0);
+    // The bookings as writeTaken() records them: line by line in key order.
+    const bool booking = m_billKind >= 0 && m_table == StockTable::Stock;
+    QStringList books;
+    if (booking) {
+        sortByKey(rs);
+        for (const Resolved &r : rs) {
+            if (r.minQty.isZero())
+                continue;
+            if (!m_bookTime.isValid())
+                m_bookTime = m_conn.serverNow();
+            books << QStringLiteral("(CAST(? AS TIMESTAMP), CAST(? AS INTEGER), CAST(? AS VARCHAR(20)), "
+                                    "CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(20)), CAST(? AS BIGINT))");
+            args << m_bookTime << m_billKind << (m_formNo.isEmpty() ? QStringLiteral("") : m_formNo) << r.line->stockId
+                 << r.line->mediId << r.line->batchNo << raw(-r.minQty);
+        }
+    }
+    const QString left = QStringLiteral("s.MinConvert - w.Qty");
+    QString sql =
+        QStringLiteral("WITH want (StockID, MediID, BatchNo, Qty, PerBase, PerMax) AS (VALUES %2), "
+                       "held AS (SELECT s.StockID, s.MediID, s.BatchNo, s.MinConvert FROM %1 s INNER JOIN want k "
+                       "ON s.StockID = k.StockID AND s.MediID = k.MediID AND s.BatchNo = k.BatchNo "
+                       "ORDER BY s.StockID COLLATE \"C\", s.MediID COLLATE \"C\", s.BatchNo COLLATE \"C\" FOR UPDATE OF s), "
+                       "ok AS (SELECT COUNT(*) = CAST(? AS BIGINT) AS ok FROM held h INNER JOIN want w "
+                       "ON h.StockID = w.StockID AND h.MediID = w.MediID AND h.BatchNo = w.BatchNo "
+                       "WHERE h.MinConvert >= w.Qty OR CAST(? AS INTEGER) = 1), "
+                       "taken AS (UPDATE %1 s SET MinConvert = %3, BaseConvert = %4, MaxConvert = %5 FROM want w, ok "
+                       "WHERE ok.ok AND s.StockID = w.StockID AND s.MediID = w.MediID AND s.BatchNo = w.BatchNo RETURNING 1)")
+            .arg(tableName(), want.join(QStringLiteral(", ")), left, roundedDivBy(left, QStringLiteral("w.PerBase")),
+                 roundedDivBy(left, QStringLiteral("w.PerMax")));
+    if (!books.isEmpty())
+        sql += QStringLiteral(", booked AS (INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                              "SELECT b.BookTime, b.BillKind, b.FormNo, b.StockID, b.MediID, b.BatchNo, b.MinQuan FROM (VALUES %1) "
+                              "AS b (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan), ok WHERE ok.ok RETURNING 1) ")
+                   .arg(books.join(QStringLiteral(", ")));
+    sql += QStringLiteral(" SELECT (SELECT ok FROM ok), (SELECT COUNT(*) FROM taken), %1")
+               .arg(books.isEmpty() ? QStringLiteral("0") : QStringLiteral("(SELECT COUNT(*) FROM booked)"));
+    const RowSet out = m_conn.query(sql, args);
+    if (out.isEmpty() || !out.value(0, 0).toBool())
+        return false;
+    if (out.value(0, 1).toLongLong() != qlonglong(rows.size()) || out.value(0, 2).toLongLong() != qlonglong(books.size()))
+        throw DbError(QStringLiteral("库存记账不完整，单据没有保存。"));
+    return true;
 }
 
 // Short lines were reported in line order; the changes go in key order. The

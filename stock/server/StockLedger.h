@@ -30,7 +30,8 @@
 // so two counters cannot sell the same last box: the second waits and then
 // sees the box gone. A one-line take tests and changes its row in one guarded
 // UPDATE (which takes the row lock); a take of several lines first locks every
-// row with SELECT ... FOR UPDATE in key order. Every path that changes several
+// row with SELECT ... FOR UPDATE in key order (on PostgreSQL, when every row
+// exists and holds enough, in the same statement that changes and books them). Every path that changes several
 // rows (takes below zero allowed, adds) changes them in key order (warehouse,
 // drug, batch) too, so two bills cannot deadlock.
 #include "Connection.h"
@@ -250,6 +251,7 @@ private:
     Money storedMin(const QString &stockId, const QString &mediId, const QString &batchNo, bool lock);
     using RowKey = std::tuple<QString, QString, QString>;   // warehouse, drug, batch
     std::map<RowKey, Money> lockRows(const std::vector<RowKey> &keys);
+    bool takeAtOnce(std::vector<Resolved> rs, const std::map<RowKey, std::pair<Money, Money>> &rows, NegativeStock rule);
     void writeRows(std::vector<std::pair<const Resolved *, Money>> &rows);
     void writeTaken(std::vector<Resolved> &rs, const std::map<RowKey, Money> &held,
                     const std::map<RowKey, Money> &wanted);

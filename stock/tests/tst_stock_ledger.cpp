@@ -74,6 +74,7 @@ private slots:
     void shortTakeRefused();
     void multiLineTakeAllOrNothing();
     void multiLineTakeRecomputesEveryRow();
+    void multiLineTakeOverHeldRows();
     void fuAllowsNegative();
     void refuseIgnoresFu();
     void callerRollbackUndoesEverything();
@@ -306,6 +307,54 @@ void TestStockLedger::multiLineTakeRecomputesEveryRow()
     };
     QCOMPARE(expiry("A1", "B1"), QDate(2027, 6, 30));
     QCOMPARE(expiry("A3", "B9"), other);
+}
+
+// A several-line take whose rows all exist and hold enough: on the server
+// engine one statement locks, tests, changes and books them. Each row ends at
+// its summed take with base and largest quantities recomputed, each line is
+// booked in key order. A short take with "Fu" set goes the long road below
+// zero, and no booking is written twice.
+void TestStockLedger::multiLineTakeOverHeldRows()
+{
+    const QString A1 = QStringLiteral("A1"), A2 = QStringLiteral("A2"), B1 = QStringLiteral("B1");
+    StockLedger ledger(conn());
+    ledger.add({line(A1, B1, m("1"), QStringLiteral("HE")), line(A2, B1, m("3"), QStringLiteral("BA"))});   // 120 and 36 片
+    auto booked = [&](const QString &formNo) {
+        QStringList out;
+        const RowSet rs = conn().query(
+            QStringLiteral("SELECT MediID, MinQuan FROM StockBooking WHERE FormNo = ? ORDER BY ID"), {formNo});
+        for (int r = 0; r < rs.count(); ++r)
+            out << rs.text(r, QStringLiteral("MediID")) + QLatin1Char(' ') + Money::fromStored(rs.value(r, 1)).toString();
+        return out.join(QStringLiteral(", "));
+    };
+    {
+        Transaction t(conn());
+        // The bill's time given, as a check that stamped it gives it.
+        ledger.setBill(10, QStringLiteral("SF1"), QDateTime(QDate(2026, 3, 1), QTime(9, 30)));
+        const qint64 sent = conn().statementsSent();
+        QVERIFY(ledger.take({line(A2, B1, m("5"), QStringLiteral("PI")), line(A1, B1, m("7"), QStringLiteral("PI")),
+                             line(A2, B1, m("1"), QStringLiteral("BA"))})
+                    .ok);
+        if (conn().engine() == Engine::Postgres)
+            QCOMPARE(conn().statementsSent() - sent, qint64(1));
+        t.commit();
+    }
+    const Row a1 = stored(conn(), QStringLiteral("01"), A1, B1);
+    QCOMPARE(a1.min, m("113"));
+    QCOMPARE(a1.max, m("0.9417"));
+    const Row a2 = stored(conn(), QStringLiteral("01"), A2, B1);
+    QCOMPARE(a2.min, m("19"));
+    QCOMPARE(a2.base, m("1.5833"));
+    QCOMPARE(a2.max, m("0.1583"));
+    QCOMPARE(booked(QStringLiteral("SF1")), QStringLiteral("A1 -7.00, A2 -5.00, A2 -12.00"));
+
+    conn().exec(QStringLiteral("UPDATE SysPara SET Value = 1 WHERE name = ?"), {QStringLiteral("Fu")});
+    ledger.setBill(10, QStringLiteral("SF2"));
+    QVERIFY(ledger.take({line(A1, B1, m("200"), QStringLiteral("PI")), line(A2, B1, m("1"), QStringLiteral("PI"))}).ok);
+    QCOMPARE(stored(conn(), QStringLiteral("01"), A1, B1).min, m("-87"));
+    QCOMPARE(stored(conn(), QStringLiteral("01"), A1, B1).max, m("-0.725"));
+    QCOMPARE(stored(conn(), QStringLiteral("01"), A2, B1).min, m("18"));
+    QCOMPARE(booked(QStringLiteral("SF2")), QStringLiteral("A1 -200.00, A2 -1.00"));
 }
 
 void TestStockLedger::fuAllowsNegative()
