@@ -441,6 +441,10 @@ void StockSaleKindsServer::registerAll()
 {
     Migrations::add(QStringLiteral("rptstocksale"), 1, schemaV1());
     Migrations::add(QStringLiteral("rptstocksale"), 2, seedLayouts);
+    // Every booking a bill writes is one more entry in each index of the
+    // bookings. The stock kinds' index (bill kind, time, ...) serves the
+    // range of outgoing kinds read here, so the time index goes.
+    Migrations::add(QStringLiteral("rptstocksale"), 3, QStringLiteral("DROP INDEX IF EXISTS IX_StockBooking_RptOutTime;"));
     Procedures::add(QStringLiteral("Lsp_BrowTransmedistock"), planProcedure(true));
     Procedures::add(QStringLiteral("Lsp_BrowBuyGoodsReport"), planProcedure(false));
     Procedures::add(QStringLiteral("hsp_RptzxmediByDetail"), hsp_RptzxmediByDetail);
