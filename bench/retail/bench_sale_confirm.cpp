@@ -8,10 +8,14 @@
 // sale's 99th percentile, the statements one sale sends (on PostgreSQL each is
 // a round trip) and, on SQLite, the pages one sale's commit appends to the
 // log; the targets are a ratio of at least 40 % on PostgreSQL and 30 % on
-// SQLite, a p99 under 50 ms, and a sale after a refused one no slower.
+// SQLite, a p99 under 50 ms, and a sale after a refused one no slower. To show
+// where a sale's time goes, more sales of the same shape are timed with their
+// statements and their commit apart, and on SQLite the pages of one sale's
+// commit are counted by the table or index they belong to.
 #include "../common/BenchDurable.h"
 #include "../common/BenchSupport.h"
 #include "BenchStore.h"
+#include "DbError.h"
 #include "Money.h"
 #include "RetailSale.h"
 #include "RetailServer.h"
@@ -21,8 +25,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 int main(int argc, char **argv)
@@ -50,7 +56,7 @@ int main(int argc, char **argv)
         Money price;
     };
     std::vector<Pick> picks;
-    for (int k = 0; k < (rounds + 10) * linesPerSale; ++k) {
+    for (int k = 0; k < (3 * rounds + 20) * linesPerSale; ++k) {
         const QString medi = BenchStore::codesOf((k * 7919) % drugs).mediId;
         const QString unit = c.scalar(QStringLiteral("SELECT DefaultUnit FROM MediInfo WHERE MediID = ?"), {medi}).toString();
         const Money price = Money::fromStored(
@@ -104,6 +110,25 @@ int main(int argc, char **argv)
         return ms;
     };
 
+    // The same sale in a transaction of the benchmark's own, to time its
+    // statements and its commit apart.
+    std::vector<double> statementsMs, commitMs;
+    auto split = [&](int r) {
+        RetailSale::Header h;
+        QVector<RetailSale::Line> lines;
+        RetailSale::Steps steps;
+        makeSale(r, h, lines, steps, false);
+        QElapsedTimer t;
+        t.start();
+        Transaction tx(c);
+        const RetailSale::Result res = RetailSale::confirmInTransaction(c, h, lines, steps);
+        const qint64 written = t.nsecsElapsed();
+        if (res.outcome != RetailSale::Outcome::Checked)
+            qFatal("sale %d did not end as expected: %s", r, qPrintable(res.error));
+        tx.commit();
+        statementsMs.push_back(double(written) / 1e6);
+        commitMs.push_back(double(t.nsecsElapsed() - written) / 1e6);
+    };
     // The two alternate, so both see the same state of disk and server.
     std::vector<double> bare, sale, afterRefused, others;
     bare.reserve(rounds);
@@ -120,6 +145,7 @@ int main(int argc, char **argv)
             tx.commit();
             bare.push_back(double(t.nsecsElapsed()) / 1e6);
         }
+        split(rounds + 10 + r);   // its own drugs (picks past the timed sales')
         const bool afterRefusal = r % 5 == 4;
         if (afterRefusal)
             confirm(r, true);
@@ -157,6 +183,36 @@ int main(int argc, char **argv)
                     .arg(Bench::percentile(barePages, 50));
     }
 
+    // On SQLite: which trees the pages of one sale's commit belong to.
+    QString trees;
+    if (c.engine() == Engine::Sqlite) {
+        c.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        confirm(2 * rounds + 15, false);
+        QFile wal(c.scalar(QStringLiteral("SELECT file FROM pragma_database_list WHERE name = 'main'")).toString()
+                  + QStringLiteral("-wal"));
+        const int pageSize = c.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        std::map<QString, int> byTree;
+        if (wal.open(QIODevice::ReadOnly)) {
+            // Frames follow the 32-byte log header: a 24-byte frame header
+            // (page number first, big-endian) and the page.
+            const QByteArray w = wal.readAll();
+            for (qsizetype off = 32; off + 24 + pageSize <= w.size(); off += 24 + pageSize) {
+                const auto *h = reinterpret_cast<const uchar *>(w.constData() + off);
+                const quint32 page = (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | h[3];
+                QString tree;
+                try {
+                    tree = c.scalar(QStringLiteral("SELECT name FROM dbstat WHERE pageno = ?"), {page}).toString();
+                } catch (const DbError &) {
+                    tree = QStringLiteral("?");   // the engine was built without its page statistics
+                }
+                ++byTree[tree.isEmpty() ? QStringLiteral("(new page)") : tree];
+            }
+        }
+        for (const auto &[tree, n] : byTree)
+            trees += QStringLiteral(" %1 %2,").arg(tree).arg(n);
+        trees.chop(1);
+    }
+
     // Rates from the medians: the disk's flush time, which dominates both,
     // varies with the machine's load.
     auto rate = [](const std::vector<double> &ms) { return 1000.0 / Bench::percentile(ms, 50); };
@@ -174,5 +230,9 @@ int main(int argc, char **argv)
                 Bench::percentile(others, 50));
     std::printf("one sale sends %.1f statements (with BEGIN and COMMIT) and prepares %.2f%s\n",
                 counted ? double(sent) / counted : 0.0, counted ? double(prepared) / counted : 0.0, qPrintable(pages));
+    std::printf("a sale in a transaction of its own: statements median %.2f ms, commit median %.2f ms\n",
+                Bench::percentile(statementsMs, 50), Bench::percentile(commitMs, 50));
+    if (!trees.isEmpty())
+        std::printf("pages of one sale's commit by tree:%s\n", qPrintable(trees));
     return 0;
 }
