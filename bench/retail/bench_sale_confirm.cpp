@@ -95,14 +95,21 @@ int main(int argc, char **argv)
         steps.bookMemberInTransaction = true;
         steps.shopId = shopId;   // as the counter knows its store
     };
-    auto confirm = [&](int r, bool refused) {
+    struct Sale {
         RetailSale::Header h;
         QVector<RetailSale::Line> lines;
         RetailSale::Steps steps;
-        makeSale(r, h, lines, steps, refused);
+    };
+    auto newSale = [&](int r, bool refused) {
+        Sale s;
+        makeSale(r, s.h, s.lines, s.steps, refused);
+        return s;
+    };
+    auto confirm = [&](int r, bool refused) {
+        Sale s = newSale(r, refused);
         QElapsedTimer t;
         t.start();
-        const RetailSale::Result res = RetailSale::confirmSale(c, h, lines, steps);
+        const RetailSale::Result res = RetailSale::confirmSale(c, s.h, s.lines, s.steps);
         const double ms = double(t.nsecsElapsed()) / 1e6;
         const RetailSale::Outcome expected = refused ? RetailSale::Outcome::StockShort : RetailSale::Outcome::Checked;
         if (res.outcome != expected || (!refused && !res.memberBooked))
@@ -114,14 +121,11 @@ int main(int argc, char **argv)
     // statements and its commit apart.
     std::vector<double> statementsMs, commitMs;
     auto split = [&](int r) {
-        RetailSale::Header h;
-        QVector<RetailSale::Line> lines;
-        RetailSale::Steps steps;
-        makeSale(r, h, lines, steps, false);
+        Sale s = newSale(r, false);
         QElapsedTimer t;
         t.start();
         Transaction tx(c);
-        const RetailSale::Result res = RetailSale::confirmInTransaction(c, h, lines, steps);
+        const RetailSale::Result res = RetailSale::confirmInTransaction(c, s.h, s.lines, s.steps);
         const qint64 written = t.nsecsElapsed();
         if (res.outcome != RetailSale::Outcome::Checked)
             qFatal("sale %d did not end as expected: %s", r, qPrintable(res.error));
