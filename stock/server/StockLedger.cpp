@@ -474,7 +474,9 @@ bool StockLedger::takeAtOnce(std::vector<Resolved> rs, const std::map<Key, std::
     QVariantList args;
     for (const auto &[key, v] : rows) {
         const Resolved *r = firstOf.at(key);
-        want << QStringLiteral("(CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(20)), "
+        // Texts uncut: a value longer than its column names no row (and is
+        // refused when booked), where a cast to the column's length would cut it.
+        want << QStringLiteral("(CAST(? AS VARCHAR), CAST(? AS VARCHAR), CAST(? AS VARCHAR), "
                                "CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT))");
         args << std::get<0>(key) << std::get<1>(key) << std::get<2>(key) << raw(v.second) << raw(r->minPerBase)
              << raw(r->minPerMax);
@@ -490,8 +492,8 @@ bool StockLedger::takeAtOnce(std::vector<Resolved> rs, const std::map<Key, std::
                 continue;
             if (!m_bookTime.isValid())
                 m_bookTime = m_conn.serverNow();
-            books << QStringLiteral("(CAST(? AS TIMESTAMP), CAST(? AS INTEGER), CAST(? AS VARCHAR(20)), "
-                                    "CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(20)), CAST(? AS BIGINT))");
+            books << QStringLiteral("(CAST(? AS TIMESTAMP), CAST(? AS INTEGER), CAST(? AS VARCHAR), "
+                                    "CAST(? AS VARCHAR), CAST(? AS VARCHAR), CAST(? AS VARCHAR), CAST(? AS BIGINT))");
             args << m_bookTime << m_billKind << (m_formNo.isEmpty() ? QStringLiteral("") : m_formNo) << r.line->stockId
                  << r.line->mediId << r.line->batchNo << raw(-r.minQty);
         }

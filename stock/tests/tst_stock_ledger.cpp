@@ -75,6 +75,8 @@ private slots:
     void multiLineTakeAllOrNothing();
     void multiLineTakeRecomputesEveryRow();
     void multiLineTakeOverHeldRows();
+    void multiLineTakeKeepsOverlongValues_data();
+    void multiLineTakeKeepsOverlongValues();
     void fuAllowsNegative();
     void refuseIgnoresFu();
     void callerRollbackUndoesEverything();
@@ -355,6 +357,56 @@ void TestStockLedger::multiLineTakeOverHeldRows()
     QCOMPARE(stored(conn(), QStringLiteral("01"), A1, B1).max, m("-0.725"));
     QCOMPARE(stored(conn(), QStringLiteral("01"), A2, B1).min, m("18"));
     QCOMPARE(booked(QStringLiteral("SF2")), QStringLiteral("A1 -200.00, A2 -1.00"));
+}
+
+// A value longer than its column names no row: a several-line take of it
+// must not take (or book) the row whose key is its cut-off beginning, and a
+// bill number longer than its column is never booked cut off.
+void TestStockLedger::multiLineTakeKeepsOverlongValues_data()
+{
+    QTest::addColumn<QString>("stock");    // the held row's warehouse; the line's has "9" added when cut
+    QTest::addColumn<QString>("batch");    // likewise the batch
+    QTest::addColumn<QString>("cut");      // "stock", "batch" or "formNo": the value one longer than its column
+    QTest::newRow("batch") << "01" << "B1234567890123456789" << "batch";
+    QTest::newRow("warehouse") << "0123456789" << "B1" << "stock";
+    QTest::newRow("bill number") << "01" << "B1" << "formNo";
+}
+
+void TestStockLedger::multiLineTakeKeepsOverlongValues()
+{
+    QFETCH(QString, stock);
+    QFETCH(QString, batch);
+    QFETCH(QString, cut);
+    const QString A1 = QStringLiteral("A1"), A2 = QStringLiteral("A2");
+    for (const QString &medi : {A1, A2})
+        conn().exec(QStringLiteral("INSERT INTO Stock (StockID, MediID, BatchNo, MinConvert, BaseConvert, MaxConvert) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                    {stock, medi, batch, m("120").toStored(), m("10").toStored(), m("1").toStored()});
+    const QString formNo = QStringLiteral("SF345678901234567890");
+    StockLedger ledger(conn());
+    ledger.setBill(10, cut == QLatin1String("formNo") ? formNo + QLatin1Char('9') : formNo);
+    const QString lineStock = cut == QLatin1String("stock") ? stock + QLatin1Char('9') : stock;
+    const QString lineBatch = cut == QLatin1String("batch") ? batch + QLatin1Char('9') : batch;
+    bool ok = false;
+    try {
+        ok = ledger.take({line(A1, lineBatch, m("5"), QStringLiteral("PI"), UnitLevel::Base, lineStock),
+                          line(A2, lineBatch, m("1"), QStringLiteral("PI"), UnitLevel::Base, lineStock)},
+                         NegativeStock::Refuse)
+                 .ok;
+    } catch (const DbError &) {
+        // refused as too long: as good as a short line
+    }
+    const qlonglong cutBooked = conn()
+                                    .scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking WHERE FormNo = ?"), {formNo})
+                                    .toLongLong();
+    if (cut == QLatin1String("formNo")) {
+        QCOMPARE(cutBooked, qlonglong(0));
+        return;
+    }
+    QVERIFY(!ok);
+    QCOMPARE(stored(conn(), stock, A1, batch).min, m("120"));
+    QCOMPARE(stored(conn(), stock, A2, batch).min, m("120"));
+    QCOMPARE(cutBooked, qlonglong(0));
 }
 
 void TestStockLedger::fuAllowsNegative()
