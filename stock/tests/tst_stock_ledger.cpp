@@ -85,6 +85,8 @@ private slots:
     void bookingsRecordTheBill();
     void insZeroStockProcedure();
     void twoCountersTakeTheLastBox();
+    void secondBillTakesWhatTheFirstLeft_data();
+    void secondBillTakesWhatTheFirstLeft();
     void opposingBillsDoNotDeadlock_data();
     void opposingBillsDoNotDeadlock();
 
@@ -636,6 +638,90 @@ void TestStockLedger::twoCountersTakeTheLastBox()
     QCOMPARE(shorts.load(), 1);
     const Row r = stored(conn(), QStringLiteral("01"), QStringLiteral("A1"), QStringLiteral("B1"));
     QVERIFY(r.min.isZero() && r.max.isZero());
+}
+
+void TestStockLedger::secondBillTakesWhatTheFirstLeft_data()
+{
+    QTest::addColumn<QString>("first");   // the first bill, holding its rows: "take" 100 of each row, or "delete" A2's row
+    QTest::addColumn<QString>("wanted");  // the second bill's take of each row, 片
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("a1");      // the rows after both, 片 ("none": no row)
+    QTest::addColumn<QString>("a2");
+    QTest::addColumn<int>("booked");      // the second bill's bookings
+    QTest::newRow("enough left") << "take" << "10" << int(NegativeStock::Refuse) << true << "10" << "10" << 2;
+    QTest::newRow("too little left") << "take" << "30" << int(NegativeStock::Refuse) << false << "20" << "20" << 0;
+    QTest::newRow("below zero allowed") << "take" << "30" << int(NegativeStock::Allow) << true << "-10" << "-10" << 2;
+    QTest::newRow("row deleted") << "delete" << "10" << int(NegativeStock::Refuse) << false << "120" << "none" << 0;
+    QTest::newRow("row deleted, below zero allowed") << "delete" << "10" << int(NegativeStock::Allow) << true << "110"
+                                                     << "-10" << 2;
+}
+
+// A second bill wanting the rows a first bill holds waits for it, then takes
+// from what the first left (never from what it read before the wait), books
+// each line once, or is refused with nothing written.
+void TestStockLedger::secondBillTakesWhatTheFirstLeft()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, wanted);
+    QFETCH(int, rule);
+    QFETCH(bool, ok);
+    QFETCH(QString, a1);
+    QFETCH(QString, a2);
+    QFETCH(int, booked);
+    Connection &c = conn();
+    const QString A1 = QStringLiteral("A1"), A2 = QStringLiteral("A2"), B1 = QStringLiteral("B1");
+    const QString PI = QStringLiteral("PI");
+    {
+        StockLedger ledger(c);
+        ledger.add({line(A1, B1, m("120"), PI), line(A2, B1, m("120"), PI)});
+    }
+    c.begin();
+    StockLedger firstLedger(c);
+    firstLedger.setBill(10, QStringLiteral("F1"));
+    if (first == QLatin1String("take"))
+        QVERIFY(firstLedger.take({line(A1, B1, m("100"), PI), line(A2, B1, m("100"), PI)}).ok);
+    else
+        c.exec(QStringLiteral("DELETE FROM Stock WHERE MediID = ?"), {A2});
+
+    const ConnValues values = m_store->db.values();
+    QString error;
+    bool took = false;
+    std::thread second([&] {
+        try {
+            Connection cc(QStringLiteral("second"));
+            if (!cc.open(values)) {
+                error = QStringLiteral("not opened");
+                return;
+            }
+            {
+                Transaction t(cc);
+                StockLedger ledger(cc);
+                ledger.setBill(10, QStringLiteral("F2"));
+                const Money q = *Money::parse(wanted);
+                took = ledger.take({line(A1, B1, q, PI), line(A2, B1, q, PI)}, NegativeStock(rule)).ok;
+                t.commit();
+            }
+            cc.close();
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+    });
+    waitForLockWaiters(c, 1);
+    c.commit();
+    second.join();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(took, ok);
+    for (const auto &[medi, want] : {std::pair{A1, a1}, std::pair{A2, a2}}) {
+        const Row r = stored(c, QStringLiteral("01"), medi, B1);
+        QCOMPARE(r.exists, want != QLatin1String("none"));
+        if (r.exists) {
+            QCOMPARE(r.min, *Money::parse(want));
+            QCOMPARE(r.max, *Money::parse(want) / m("120"));
+        }
+    }
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking WHERE FormNo = ?"), {QStringLiteral("F2")}).toInt(),
+             booked);
 }
 
 void TestStockLedger::opposingBillsDoNotDeadlock_data()
