@@ -75,6 +75,8 @@ private slots:
     void multiLineTakeAllOrNothing();
     void multiLineTakeRecomputesEveryRow();
     void multiLineTakeOverHeldRows();
+    void multiLineTakeOfHeldRows_data();
+    void multiLineTakeOfHeldRows();
     void multiLineTakeKeepsOverlongValues_data();
     void multiLineTakeKeepsOverlongValues();
     void fuAllowsNegative();
@@ -359,6 +361,74 @@ void TestStockLedger::multiLineTakeOverHeldRows()
     QCOMPARE(stored(conn(), QStringLiteral("01"), A1, B1).max, m("-0.725"));
     QCOMPARE(stored(conn(), QStringLiteral("01"), A2, B1).min, m("18"));
     QCOMPARE(booked(QStringLiteral("SF2")), QStringLiteral("A1 -200.00, A2 -1.00"));
+}
+
+void TestStockLedger::multiLineTakeOfHeldRows_data()
+{
+    QTest::addColumn<bool>("gift");
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<QString>("lines");      // medi unit quantity; ...
+    QTest::addColumn<QString>("rows");       // A2, A5, A6 after it and a take of 1 片 of A2: "min base max; ..."
+    QTest::addColumn<QString>("bookings");   // the bill's bookings in order
+    const QString halves = QStringLiteral("35 2.9167 0.2917; -1 -1 -0.3333; -1 -1 -0.0313");
+    QTest::newRow("halves below zero") << false << int(NegativeStock::Allow) << "A6 PI 2; A5 PI 2" << halves
+                                       << "A5 -2.00, A6 -2.00, A2 -1.00";
+    QTest::newRow("gift stock below zero") << true << int(NegativeStock::Allow) << "A6 PI 2; A5 PI 2" << halves << "";
+    QTest::newRow("zero lines") << false << int(NegativeStock::Refuse) << "A2 PI 0; A5 PI 1; A6 HE 0"
+                                << "35 2.9167 0.2917; 0 0 0; 1 1 0.0313" << "A5 -1.00, A2 -1.00";
+    QTest::newRow("one row in three units") << false << int(NegativeStock::Refuse) << "A2 HE 0.1; A2 PI 6; A2 BA 1"
+                                            << "5 0.4167 0.0417; 1 1 0.3333; 1 1 0.0313"
+                                            << "A2 -12.00, A2 -6.00, A2 -12.00, A2 -1.00";
+}
+
+// Several-line takes of rows that all exist, two in one transaction of a bill
+// whose time is read from the server: the rows keep their expiry, their base
+// and largest quantities follow the smallest (halves away from zero), every
+// line that moves stock is booked once, in key order, all at one time.
+void TestStockLedger::multiLineTakeOfHeldRows()
+{
+    QFETCH(bool, gift);
+    QFETCH(int, rule);
+    QFETCH(QString, lines);
+    QFETCH(QString, rows);
+    QFETCH(QString, bookings);
+    const auto table = gift ? StockLedger::StockTable::Gift : StockLedger::StockTable::Stock;
+    const QString tableName = gift ? QStringLiteral("StockZp") : QStringLiteral("Stock");
+    const QString B1 = QStringLiteral("B1"), PI = QStringLiteral("PI");
+    const QStringList medis{QStringLiteral("A2"), QStringLiteral("A5"), QStringLiteral("A6")};
+    StockLedger(conn(), table).add({line(medis[0], B1, m("36"), PI), line(medis[1], B1, m("1"), PI),
+                                    line(medis[2], B1, m("1"), PI)});
+    std::vector<StockLine> take;
+    for (const QString &l : lines.split(QStringLiteral("; "))) {
+        const QStringList p = l.split(QLatin1Char(' '));
+        take.push_back(line(p[0], B1, *Money::parse(p[2]), p[1]));
+    }
+    {
+        Transaction t(conn());
+        StockLedger ledger(conn(), table);
+        ledger.setBill(10, QStringLiteral("SF1"));
+        QVERIFY(ledger.take(take, NegativeStock(rule)).ok);
+        QVERIFY(ledger.take({line(medis[0], B1, m("1"), PI), line(medis[0], B1, m("0"), QStringLiteral("BA"))}).ok);
+        t.commit();
+    }
+    const QStringList want = rows.split(QStringLiteral("; "));
+    for (int i = 0; i < medis.size(); ++i) {
+        const Row r = stored(conn(), QStringLiteral("01"), medis[i], B1, tableName);
+        const QStringList q = want[i].split(QLatin1Char(' '));
+        QCOMPARE(r.min, *Money::parse(q[0]));
+        QCOMPARE(r.base, *Money::parse(q[1]));
+        QCOMPARE(r.max, *Money::parse(q[2]));
+        QCOMPARE(conn().scalar(QStringLiteral("SELECT usefuldate FROM %1 WHERE MediID = ?").arg(tableName), {medis[i]})
+                     .toDate(),
+                 QDate(2027, 6, 30));
+    }
+    QStringList booked;
+    const RowSet rs = conn().query(QStringLiteral("SELECT MediID, MinQuan FROM StockBooking WHERE FormNo = ? ORDER BY ID"),
+                                   {QStringLiteral("SF1")});
+    for (int r = 0; r < rs.count(); ++r)
+        booked << rs.text(r, QStringLiteral("MediID")) + QLatin1Char(' ') + Money::fromStored(rs.value(r, 1)).toString();
+    QCOMPARE(booked.join(QStringLiteral(", ")), bookings);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(DISTINCT BookTime) FROM StockBooking")).toInt(), gift ? 0 : 1);
 }
 
 // A value longer than its column names no row: a several-line take of it
