@@ -22,9 +22,13 @@ inline void quietHandler(QtMsgType type, const QMessageLogContext &ctx, const QS
 }
 
 // The benchmark store's drugs (and `stockRows` stock rows) and one year of
-// history from yearStart; the small loads with quick.
+// history from yearStart; the small loads with quick. A year written in a few
+// set-based statements takes longer than the connection's statement timeout
+// allows on the server engine, so the benchmark's connection has none.
 inline BenchStore::History generateYear(Connection &c, const QDate &yearStart, bool quick, qint64 stockRows = 0)
 {
+    if (c.engine() == Engine::Postgres)
+        c.query(QStringLiteral("SELECT set_config('statement_timeout', '0', false)"));
     BenchStore::generate(c, quick ? 2000 : 100000, stockRows);
     return BenchStore::generateHistory(c, yearStart, quick ? 50 : 1);
 }
