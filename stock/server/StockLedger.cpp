@@ -665,7 +665,7 @@ std::vector<StockLedger::HeldRow> StockLedger::lockDrugRows(const std::vector<st
         QStringList terms;
         QVariantList args;
         for (size_t j = 0; j < n; ++j) {
-            terms << (server ? QStringLiteral("(CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)))")
+            terms << (server ? QStringLiteral("(CAST(? AS VARCHAR), CAST(? AS VARCHAR))")
                              : QStringLiteral("(StockID = ? AND MediID = ?)"));
             args << drugs[i + j].first << drugs[i + j].second;
         }
@@ -714,8 +714,8 @@ int StockLedger::guardedTakeBooked(const Resolved &r)
          << l.batchNo << raw(-r.minQty);
     return m_conn.exec(QStringLiteral("WITH taken AS (%1 RETURNING 1) "
                                       "INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
-                                      "SELECT CAST(? AS TIMESTAMP), CAST(? AS INTEGER), CAST(? AS VARCHAR(20)), "
-                                      "CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(20)), "
+                                      "SELECT CAST(? AS TIMESTAMP), CAST(? AS INTEGER), CAST(? AS VARCHAR), "
+                                      "CAST(? AS VARCHAR), CAST(? AS VARCHAR), CAST(? AS VARCHAR), "
                                       "CAST(? AS BIGINT) FROM taken")
                            .arg(m_guardedTakeSql),
                        args);
@@ -782,7 +782,7 @@ std::map<Key, Money> StockLedger::lockRows(const std::vector<Key> &keys)
         QVariantList args;
         for (size_t j = 0; j < n; ++j) {
             const Key &k = keys[i + j];
-            terms << (server ? QStringLiteral("(CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(20)), CAST(? AS VARCHAR(20)))")
+            terms << (server ? QStringLiteral("(CAST(? AS VARCHAR), CAST(? AS VARCHAR), CAST(? AS VARCHAR))")
                              : QStringLiteral("(StockID = ? AND MediID = ? AND BatchNo = ?)"));
             args << std::get<0>(k) << std::get<1>(k) << std::get<2>(k);
         }

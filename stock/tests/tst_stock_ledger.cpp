@@ -439,9 +439,11 @@ void TestStockLedger::multiLineTakeKeepsOverlongValues_data()
     QTest::addColumn<QString>("stock");    // the held row's warehouse; the line's has "9" added when cut
     QTest::addColumn<QString>("batch");    // likewise the batch
     QTest::addColumn<QString>("cut");      // "stock", "batch" or "formNo": the value one longer than its column
-    QTest::newRow("batch") << "01" << "B1234567890123456789" << "batch";
-    QTest::newRow("warehouse") << "0123456789" << "B1" << "stock";
-    QTest::newRow("bill number") << "01" << "B1" << "formNo";
+    QTest::addColumn<int>("lines");        // lines taken (1: the one-line road)
+    QTest::newRow("batch") << "01" << "B1234567890123456789" << "batch" << 2;
+    QTest::newRow("warehouse") << "0123456789" << "B1" << "stock" << 2;
+    QTest::newRow("bill number") << "01" << "B1" << "formNo" << 2;
+    QTest::newRow("bill number, one line") << "01" << "B1" << "formNo" << 1;
 }
 
 void TestStockLedger::multiLineTakeKeepsOverlongValues()
@@ -449,6 +451,7 @@ void TestStockLedger::multiLineTakeKeepsOverlongValues()
     QFETCH(QString, stock);
     QFETCH(QString, batch);
     QFETCH(QString, cut);
+    QFETCH(int, lines);
     const QString A1 = QStringLiteral("A1"), A2 = QStringLiteral("A2");
     for (const QString &medi : {A1, A2})
         conn().exec(QStringLiteral("INSERT INTO Stock (StockID, MediID, BatchNo, MinConvert, BaseConvert, MaxConvert) "
@@ -461,10 +464,10 @@ void TestStockLedger::multiLineTakeKeepsOverlongValues()
     const QString lineBatch = cut == QLatin1String("batch") ? batch + QLatin1Char('9') : batch;
     bool ok = false;
     try {
-        ok = ledger.take({line(A1, lineBatch, m("5"), QStringLiteral("PI"), UnitLevel::Base, lineStock),
-                          line(A2, lineBatch, m("1"), QStringLiteral("PI"), UnitLevel::Base, lineStock)},
-                         NegativeStock::Refuse)
-                 .ok;
+        std::vector<StockLine> taken{line(A1, lineBatch, m("5"), QStringLiteral("PI"), UnitLevel::Base, lineStock),
+                                     line(A2, lineBatch, m("1"), QStringLiteral("PI"), UnitLevel::Base, lineStock)};
+        taken.resize(size_t(lines));
+        ok = ledger.take(taken, NegativeStock::Refuse).ok;
     } catch (const DbError &) {
         // refused as too long: as good as a short line
     }
