@@ -96,7 +96,7 @@ RowSet userWithPassword(const QString &userId, const QString &password)
         for (int r = 0; r < users.count(); ++r)
             candidates << r;
     if (candidates.isEmpty()) {
-        verifyNoUser(password);
+        verifyNoUser(password, PasswordCost::stored(DataEnv::instance().Conn()));
         return RowSet();
     }
     for (int r : candidates)

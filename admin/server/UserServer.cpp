@@ -152,6 +152,9 @@ ProcResult hsp_UpdateUsers(Connection &c, QVariantList &args)
     const QString operId = Procedures::argText(args, 6);
     if (userId.isEmpty())
         throw DbError(QStringLiteral("请填写‘用户编号’"));
+    // Hashed before the transaction: the hash takes a while, and nothing
+    // waits while the write lock is held.
+    const QString hash = isNew ? hashPassword(password, PasswordCost::stored(c)) : QString();
 
     Transaction t(c);
     const Operator op = requireOperator(c, operId);
@@ -182,7 +185,7 @@ ProcResult hsp_UpdateUsers(Connection &c, QVariantList &args)
     if (isNew)
         c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, CreateDate, Enable, Password, GroupID) "
                               "VALUES (?, ?, ?, ?, ?, ?)"),
-               {userId, name, QDateTime::currentDateTime(), enable, hashPassword(password), groupId});
+               {userId, name, QDateTime::currentDateTime(), enable, hash, groupId});
     else
         c.exec(QStringLiteral("UPDATE Users SET UserName = ?, Enable = ?, GroupID = ? WHERE UserID = ?"),
                {name, enable, groupId, userId});

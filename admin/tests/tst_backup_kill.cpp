@@ -1,7 +1,8 @@
 // A workstation killed in the middle of a backup or a restore: the store
 // keeps its name with its old or its restored content, whole, and no partial
 // file carries a backup's name. A child process backs up and restores in a
-// loop and is killed at random moments.
+// loop and dies by SIGKILL at a step the parent chooses (before or after any
+// statement of its connections).
 #include "AppPaths.h"
 #include "Connection.h"
 #include "DataEnv.h"
@@ -19,10 +20,11 @@
 namespace {
 const char *const ChildFlag = "CORVALIS_BACKUP_KILL_CHILD";
 
-// The child: backs up and restores until it is killed.
-int childLoop()
+// The child: backs up and restores until it is killed at step `killAt`.
+int childLoop(qint64 killAt)
 {
     registerAllServers();
+    killAtStep(killAt);
     const ConnValues store = readLocalValues();
     const ConnValues admin = testingPostgres() ? postgresAdminValues() : ConnValues();
     Connection c(QStringLiteral("child"));
@@ -66,16 +68,16 @@ void TestBackupKill::killedAnywhere()
     const bool pg = testingPostgres();
     const Engine engine = pg ? Engine::Postgres : Engine::Sqlite;
     const int runs = pg ? 10 : 30;
+    QRandomGenerator rng(20261215);
     for (int run = 0; run < runs; ++run) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(ChildFlag), QStringLiteral("1"));
+        env.insert(QString::fromLatin1(ChildFlag), QString::number(1 + rng.bounded(pg ? 400 : 200)));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
-        QTest::qWait(static_cast<int>(QRandomGenerator::global()->bounded(pg ? 500 : 20, pg ? 8000 : 700)));
-        child.kill();   // SIGKILL
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(300000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);   // it never stops by itself
 
         const QString where = QStringLiteral("run %1").arg(run);
         QVERIFY2(c.open(s.db.values()), qPrintable(where));
@@ -116,7 +118,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet(ChildFlag))
-        return childLoop();
+        return childLoop(qEnvironmentVariable(ChildFlag).toLongLong());
     TestBackupKill t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -54,7 +54,8 @@ void addUser(const QString &id, const QString &group, const QString &password = 
 {
     conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, CreateDate, Enable, Password, GroupID) "
                                "VALUES (?, ?, ?, 1, ?, ?)"),
-                {id, QStringLiteral("用户") + id, QDateTime::currentDateTime(), hashPassword(password), group});
+                {id, QStringLiteral("用户") + id, QDateTime::currentDateTime(), hashPassword(password, PasswordCost::stored(conn())),
+                 group});
 }
 
 void actAs(const QString &user)

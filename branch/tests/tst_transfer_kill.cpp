@@ -1,7 +1,7 @@
 // Transfers under sudden death: a child process (this binary started again
 // with "--transfer") draws numbers, saves, re-saves, checks and voids
 // transfers, some refused for short stock, half of them filled from a
-// requisition, in a loop; it is killed with SIGKILL at random moments, many
+// requisition, in a loop; it dies by SIGKILL at a step the parent chooses, many
 // times. Afterwards every bill with a header has all its lines and its
 // amount is their sum, a checked bill booked each line once and a voided
 // one gave it back, stock is the opening less the standing transfers, the
@@ -12,10 +12,8 @@
 #include "TestSupport.h"
 #include "TransferFixture.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QtTest>
 #include <map>
 
@@ -55,9 +53,10 @@ QVector<Line> randomLines(QRandomGenerator &rng)
 
 // The child: transfers until it is killed. The header's room text holds the
 // line count, so the parent can tell a whole bill from a torn one.
-int transfer(const QString &database, quint32 seed)
+int transfer(const QString &database, quint32 seed, qint64 killAt)
 {
     registerAllServers();
+    killAtStep(killAt);
     Connection c(QStringLiteral("transferrer"));
     if (!c.open(valuesOf(database)))
         return 2;
@@ -116,25 +115,21 @@ void TestTransferKill::killedTransferrerLeavesWholeBills()
 
     const QString database = store.db.values().database;
     QRandomGenerator rng(20261216);
-    QElapsedTimer clock;
-    clock.start();
-    int rounds = 0;
     const auto kept = [&c] {
         return c.scalar(QStringLiteral("SELECT COUNT(*) FROM FdTransForm WHERE CheckerID <> '' AND ZfFlag = 0")).toInt();
     };
-    while (clock.elapsed() < 150000 && ((rounds < 300 && clock.elapsed() < 25000) || kept() < 10)) {
+    // The child dies at a step chosen here, anywhere in its first bills.
+    const int rounds = 60;
+    for (int round = 0; round < rounds; ++round) {
         QProcess child;
         if (qEnvironmentVariableIsSet("TRANSFER_KILL_DEBUG"))
             child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--transfer"), database, QString::number(rng.generate())});
+                    {QStringLiteral("--transfer"), database, QString::number(rng.generate()),
+                     QString::number(1 + rng.bounded(800))});
         QVERIFY(child.waitForStarted());
-        const int life = clock.elapsed() < 25000 ? 420 : 2000;
-        QThread::msleep(80 + rng.bounded(life));
-        child.kill();   // SIGKILL
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(120000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        ++rounds;
     }
 
     // Every header holds all its lines, and its amount is their sum.
@@ -211,9 +206,9 @@ void TestTransferKill::killedTransferrerLeavesWholeBills()
 
 int main(int argc, char **argv)
 {
-    if (argc >= 4 && qstrcmp(argv[1], "--transfer") == 0) {
+    if (argc >= 5 && qstrcmp(argv[1], "--transfer") == 0) {
         QCoreApplication app(argc, argv);
-        return transfer(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt());
+        return transfer(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt(), QByteArray(argv[4]).toLongLong());
     }
     QCoreApplication app(argc, argv);
     TestTransferKill t;

@@ -157,7 +157,11 @@ void TestDemoStore::twoWorkstationsStartANewStoreAtOnce()
         // parameters gone again (as an older program's database would be).
         for (int start = 0; start < 6; ++start) {
             std::latch migrated(2);
-            Workstation a(fresh.values(), 1, migrated), b(fresh.values(), 2, migrated);
+            // One waits while the other seeds the store: however slow the
+            // machine, the wait is not what this case tests.
+            ConnValues slow = fresh.values();
+            slow.timeout = QStringLiteral("300");
+            Workstation a(slow, 1, migrated), b(slow, 2, migrated);
             a.start();
             b.start();
             QVERIFY(a.wait(120000) && b.wait(120000));

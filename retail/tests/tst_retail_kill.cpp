@@ -1,6 +1,7 @@
 // The sale road under sudden death: a child process (this binary started
 // again with "--sell") confirms member sales and sales refused for short
-// stock in a loop and is killed with SIGKILL at random moments, many times.
+// stock in a loop and dies by SIGKILL at a step chosen by the parent (before
+// or after any statement), many times.
 // Afterwards the store must hold whole sales only: every header with all its
 // lines, checked, its stock taken exactly once, the member booked exactly
 // once, and the stock and member totals must agree with the sales kept.
@@ -13,10 +14,8 @@
 #include "ServerCatalog.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QtTest>
 #include <map>
 
@@ -39,11 +38,12 @@ ConnValues valuesOf(const QString &database)
     return v;
 }
 
-// The child: sells until it is killed. The line count goes into the
-// header's 抹零金额 so the parent can tell a whole sale from a torn one.
-int sell(const QString &database, quint32 seed)
+// The child: sells until it is killed at step `killAt`. The line count goes
+// into the header's 抹零金额 so the parent can tell a whole sale from a torn one.
+int sell(const QString &database, quint32 seed, qint64 killAt)
 {
     registerAllServers();
+    killAtStep(killAt);
     Connection c(QStringLiteral("seller"));
     if (!c.open(valuesOf(database)))
         return 2;
@@ -115,24 +115,17 @@ void TestRetailKill::killedSellerLeavesWholeSales()
 
     const QString database = store.db.values().database;
     QRandomGenerator rng(20261213);
-    QElapsedTimer clock;
-    clock.start();
-    int rounds = 0;
-    // On a loaded machine a child may die before its first sale: the rounds
-    // go on (for two and a half minutes at most) until some sales were kept,
-    // the children living longer once the first 25 s kept too few.
-    const auto kept = [&c] { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(); };
-    while (clock.elapsed() < 150000 && ((rounds < 400 && clock.elapsed() < 25000) || kept() < 10)) {
+    // A sale is some twenty to thirty steps: a child dies within its first
+    // fifteen sales, anywhere in one.
+    const int rounds = 60;
+    for (int round = 0; round < rounds; ++round) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--sell"), database, QString::number(rng.generate())});
+                    {QStringLiteral("--sell"), database, QString::number(rng.generate()),
+                     QString::number(1 + rng.bounded(400))});
         QVERIFY(child.waitForStarted());
-        const int life = clock.elapsed() < 25000 ? 420 : 2000;
-        QThread::msleep(80 + rng.bounded(life));
-        child.kill();   // SIGKILL
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(120000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);   // it never stops by itself
-        ++rounds;
     }
 
     // Every header is a whole, checked sale whose amount is its lines'.
@@ -204,9 +197,10 @@ void TestRetailKill::killedSellerLeavesWholeSales()
 
 int main(int argc, char **argv)
 {
-    if (argc >= 4 && qstrcmp(argv[1], "--sell") == 0) {
+    if (argc >= 5 && qstrcmp(argv[1], "--sell") == 0) {
         QCoreApplication app(argc, argv);
-        return sell(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt());
+        return sell(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt(),
+                    argc >= 5 ? QByteArray(argv[4]).toLongLong() : 0);
     }
     QCoreApplication app(argc, argv);
     TestRetailKill t;

@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <sys/stat.h>
 
@@ -170,6 +171,21 @@ Connection::~Connection()
     close();
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
+}
+
+namespace {
+std::atomic<Connection::StepHook> stepHook{nullptr};
+
+inline void step()
+{
+    if (const Connection::StepHook h = stepHook.load(std::memory_order_relaxed))
+        h();
+}
+}
+
+void Connection::setStepHook(StepHook hook)
+{
+    stepHook.store(hook);
 }
 
 QSqlDatabase Connection::database() const
@@ -385,7 +401,10 @@ std::shared_ptr<QSqlQuery> Connection::run(const QString &sql, const QVariantLis
         const std::shared_ptr<QSqlQuery> q = prepared(sql);
         bindAll(*q, args);
         ++m_sent;
-        if (q->exec())
+        step();
+        const bool ok = q->exec();
+        step();
+        if (ok)
             return q;
         dropFailed(sql, q);
         // Prepared before another program changed a table: prepared again and
@@ -514,7 +533,9 @@ void Connection::beginWith(const QString &sqliteBegin, const QString &serverBegi
             throw DbError(QStringLiteral("对象关闭时，不允许操作。"), 3704);
         QSqlQuery q(database());
         ++m_sent;
+        step();
         const bool ok = q.exec(m_engine == Engine::Sqlite ? sqliteBegin : serverBegin);
+        step();
         if (!ok)
             throw DbError(q.lastError().text(), -2147217900, errorTexts(q.lastError()));
         m_rollbackOnly = false;
@@ -538,7 +559,10 @@ void Connection::commit()
     m_depth = 0;
     QSqlQuery q(database());
     ++m_sent;
-    if (!q.exec(QStringLiteral("COMMIT"))) {
+    step();
+    const bool committed = q.exec(QStringLiteral("COMMIT"));
+    step();
+    if (!committed) {
         const QSqlError e = q.lastError();
         m_lastErrors = errorTexts(e);
         QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
@@ -613,7 +637,9 @@ void Connection::rollback()
     m_depth = 0;
     m_rollbackOnly = false;
     ++m_sent;
+    step();
     QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+    step();
     // The cache stays: a prepared statement outlives a rollback on both
     // engines. The ones that failed left the cache when they failed and are
     // freed now.

@@ -98,6 +98,12 @@ public:
     qint64 statementsPrepared() const { return m_prepares; }
     qint64 statementsSent() const { return m_sent; }
 
+    // For kill tests: called before and after every statement any connection
+    // of this program sends (BEGIN, COMMIT and ROLLBACK included), so a test
+    // can stop a program at a chosen step however fast the machine is.
+    using StepHook = void (*)();
+    static void setStepHook(StepHook hook);
+
 private:
     void beginWith(const QString &sqliteBegin, const QString &serverBegin);
     std::shared_ptr<QSqlQuery> prepared(const QString &sql);

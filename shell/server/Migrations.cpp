@@ -1,6 +1,8 @@
 #include "Migrations.h"
 #include "DbError.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -10,6 +12,7 @@ struct Step {
     QString subsystem;
     int version;
     Migrations::StepFn fn;
+    QString script;   // empty for a step written in C++
 };
 
 std::vector<Step> &steps()
@@ -18,12 +21,12 @@ std::vector<Step> &steps()
     return s;
 }
 
-void addStep(const QString &subsystem, int version, Migrations::StepFn fn)
+void addStep(const QString &subsystem, int version, Migrations::StepFn fn, const QString &script = QString())
 {
     for (const Step &s : steps())
         if (s.subsystem == subsystem && s.version == version)
             return;
-    steps().push_back({subsystem, version, std::move(fn)});
+    steps().push_back({subsystem, version, std::move(fn), script});
 }
 
 bool hasVersionTable(Connection &c)
@@ -59,12 +62,24 @@ void Migrations::add(const QString &subsystem, int version, const QString &scrip
         QString s = script;
         s.replace(QStringLiteral("{AUTOID}"), Dialect::autoId(c.engine()));
         c.execScript(s);
-    });
+    }, script);
 }
 
 void Migrations::add(const QString &subsystem, int version, StepFn fn)
 {
     addStep(subsystem, version, std::move(fn));
+}
+
+QByteArray Migrations::fingerprint()
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const Step &s : steps()) {
+        h.addData(s.subsystem.toUtf8());
+        h.addData(QByteArray::number(s.version));
+        h.addData(s.script.toUtf8());
+        h.addData(QByteArrayView("\0", 1));
+    }
+    return h.result().toHex();
 }
 
 void Migrations::remove(const QString &subsystem)

@@ -23,6 +23,10 @@ public:
 void add(const QString &subsystem, int version, const QString &script);
 void add(const QString &subsystem, int version, StepFn fn);
 
+// A digest of the registered steps, in order: subsystem, version and script
+// text (a step written in C++ counts by its name and version only).
+QByteArray fingerprint();
+
 // Drops a subsystem's registered steps (its tables stay as they are).
 void remove(const QString &subsystem);
 

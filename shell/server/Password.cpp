@@ -1,8 +1,13 @@
 #include "Password.h"
+#include "Connection.h"
+#include "DbError.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMap>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <sodium.h>
@@ -21,17 +26,38 @@ QByteArray passwordBytes(const QString &plain)
     return plain.trimmed().toUtf8();
 }
 
-// A hash of a random text no one can type, made with the same settings as the
-// stored ones, so checking against it costs what a real check costs.
-const QByteArray &dummyHash()
+// A hash of a random text no one can type, made at the cost of the stored
+// ones, so checking against it costs what a real check costs. One per cost.
+QByteArray dummyHash(const PasswordCost &cost)
 {
-    static const QByteArray h = [] {
+    static QMutex lock;
+    static QMap<QPair<unsigned long long, std::size_t>, QByteArray> made;
+    const QMutexLocker guard(&lock);
+    QByteArray &h = made[qMakePair(cost.ops, cost.memBytes)];
+    if (h.isEmpty()) {
         QByteArray secret(32, '\0');
         QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(secret.data()),
                                              reinterpret_cast<quint32 *>(secret.data() + secret.size()));
-        return hashPassword(QString::fromLatin1(secret.toHex())).toLatin1();
-    }();
+        h = hashPassword(QString::fromLatin1(secret.toHex()), cost).toLatin1();
+    }
     return h;
+}
+
+// The cost a stored hash was made with ("$argon2id$v=19$m=65536,t=2,p=1$…");
+// the standard cost for anything else.
+PasswordCost costOf(const QByteArray &hash)
+{
+    static const QRegularExpression re(QStringLiteral("^\\$argon2id\\$v=\\d+\\$m=(\\d{1,9}),t=(\\d{1,9}),p=1\\$"));
+    const auto m = re.match(QString::fromLatin1(hash));
+    if (!m.hasMatch())
+        return PasswordCost::standard();
+    PasswordCost c;
+    c.ops = m.captured(2).toULongLong();
+    c.memBytes = static_cast<std::size_t>(m.captured(1).toULongLong()) * 1024;
+    if (c.ops < crypto_pwhash_OPSLIMIT_MIN || c.ops > crypto_pwhash_OPSLIMIT_MAX
+        || c.memBytes < crypto_pwhash_MEMLIMIT_MIN || c.memBytes > crypto_pwhash_MEMLIMIT_SENSITIVE)
+        return PasswordCost::standard();
+    return c;
 }
 
 // One entry per id however it was typed: ids compare without regard to case.
@@ -41,13 +67,36 @@ QString throttleKey(const QString &userId)
 }
 }
 
-QString hashPassword(const QString &plain)
+PasswordCost PasswordCost::standard()
+{
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+PasswordCost PasswordCost::stored(Connection &c)
+{
+    PasswordCost cost = standard();
+    try {
+        const QVariant ops = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = ?"), {QStringLiteral("PwdHashOps")});
+        const QVariant kib = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = ?"), {QStringLiteral("PwdHashMemKiB")});
+        if (ops.isValid() && !ops.isNull())
+            cost.ops = ops.toULongLong();
+        if (kib.isValid() && !kib.isNull())
+            cost.memBytes = static_cast<std::size_t>(kib.toULongLong()) * 1024;
+    } catch (const DbError &) {
+        return standard();
+    }
+    if (cost.ops < crypto_pwhash_OPSLIMIT_MIN || cost.ops > crypto_pwhash_OPSLIMIT_MAX
+        || cost.memBytes < crypto_pwhash_MEMLIMIT_MIN || cost.memBytes > crypto_pwhash_MEMLIMIT_SENSITIVE)
+        return standard();
+    return cost;
+}
+
+QString hashPassword(const QString &plain, const PasswordCost &cost)
 {
     ensureInit();
     const QByteArray p = passwordBytes(plain);
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, p.constData(), static_cast<unsigned long long>(p.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(out, p.constData(), static_cast<unsigned long long>(p.size()), cost.ops, cost.memBytes) != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return QString::fromLatin1(out);
 }
@@ -55,20 +104,20 @@ QString hashPassword(const QString &plain)
 bool verifyPassword(const QString &hash, const QString &plain)
 {
     ensureInit();
+    const QByteArray h = hash.toLatin1();
     // The first check of a program pays for the stand-in hash whichever id
     // was typed, or a fresh start would tell unknown ids by their slowness.
-    dummyHash();
-    const QByteArray h = hash.toLatin1();
+    dummyHash(costOf(h));
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
-        return verifyNoUser(plain);
+        return verifyNoUser(plain, costOf(h));
     const QByteArray p = passwordBytes(plain);
     return crypto_pwhash_str_verify(h.constData(), p.constData(), static_cast<unsigned long long>(p.size())) == 0;
 }
 
-bool verifyNoUser(const QString &plain)
+bool verifyNoUser(const QString &plain, const PasswordCost &cost)
 {
     ensureInit();
-    const QByteArray &h = dummyHash();
+    const QByteArray h = dummyHash(cost);
     const QByteArray p = passwordBytes(plain);
     // Only the time spent counts: the answer is no whatever the stand-in says.
     [[maybe_unused]] const int answer = crypto_pwhash_str_verify(h.constData(), p.constData(), static_cast<unsigned long long>(p.size()));

@@ -112,6 +112,8 @@ ProcResult hsp_UpdateUserPassword(Connection &c, QVariantList &args)
     const QString user = Procedures::argText(args, 0);
     const QString pwd = Procedures::argText(args, 1);
     const QString oper = Procedures::argText(args, 2).trimmed();
+    // Hashed before the transaction: nothing waits while the write lock is held.
+    const QString hash = hashPassword(pwd, PasswordCost::stored(c));
     Transaction t(c);
     const RowSet op = c.query(QStringLiteral("SELECT GroupID, Enable FROM Users WHERE UserID = ?"), {oper});
     const bool enabled = !op.isEmpty() && op.value(0, 1).toInt() == 1;
@@ -119,7 +121,7 @@ ProcResult hsp_UpdateUserPassword(Connection &c, QVariantList &args)
     const bool self = !op.isEmpty() && oper == user.trimmed();
     if (!self && (!admin || user.trimmed() == QLatin1String("0001")))
         throw DbError(QStringLiteral("该用户无此权力"));
-    const int n = c.exec(QStringLiteral("UPDATE Users SET Password = ? WHERE UserID = ?"), {hashPassword(pwd), user});
+    const int n = c.exec(QStringLiteral("UPDATE Users SET Password = ? WHERE UserID = ?"), {hash, user});
     if (n != 1)
         throw DbError(QStringLiteral("用户 '%1' 不存在。").arg(user));
     t.commit();

@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "Login.h"
 #include "MessageService.h"
+#include "Migrations.h"
 #include "Password.h"
 #include "Procedures.h"
 #include "ShellServer.h"
@@ -43,6 +44,8 @@ private slots:
     void blanksAroundPasswordOneRule();
     void changePasswordReachesExactlyOneId();
     void unknownIdTakesAsLongAsKnown();
+    void passwordCostOfTheStore_data();
+    void passwordCostOfTheStore();
     void firstCheckOfAProgramTellsNoId();
     void repeatedFailuresWaitLonger_data();
     void repeatedFailuresWaitLonger();
@@ -55,6 +58,7 @@ private slots:
 
 private:
     void addUser(const QString &id, const QString &pwd, int enable);
+    void useStandardCost();
     std::unique_ptr<TestStore> m_store;
     Connection &conn() { return m_store->conn(); }
 };
@@ -76,12 +80,21 @@ void TestLogin::cleanup()
     m_store.reset();
 }
 
+// The timing cases compare the hash's work: the store back at the standard
+// cost, user 0002's password hashed at it.
+void TestLogin::useStandardCost()
+{
+    conn().exec(QStringLiteral("DELETE FROM SysPara WHERE name IN ('PwdHashOps', 'PwdHashMemKiB')"));
+    conn().exec(QStringLiteral("UPDATE Users SET Password = ? WHERE UserID = '0002'"),
+                {hashPassword(QStringLiteral("Abc123"), PasswordCost::standard())});
+}
+
 void TestLogin::addUser(const QString &id, const QString &pwd, int enable)
 {
     conn().exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES (?, ?, ?)"),
                 {id, QStringLiteral("组") + id, QStringLiteral("0101")});
     conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES (?, ?, ?, ?, ?)"),
-                {id, QStringLiteral("用户") + id, enable, hashPassword(pwd), id});
+                {id, QStringLiteral("用户") + id, enable, hashPassword(pwd, PasswordCost::stored(conn())), id});
 }
 
 void TestLogin::loginRefusals_data()
@@ -226,9 +239,56 @@ void TestLogin::changePasswordReachesExactlyOneId()
     QVERIFY(verifyPassword(hashOf("ab01"), QStringLiteral("n3w")));
 }
 
-// The answer time does not tell which ids exist.
+void TestLogin::passwordCostOfTheStore_data()
+{
+    QTest::addColumn<QVariant>("ops");
+    QTest::addColumn<QVariant>("kib");
+    QTest::addColumn<QString>("made");   // the cost part of the hash a change stores
+    QTest::newRow("no rows: the standard") << QVariant() << QVariant() << "m=65536,t=2,p=1";
+    QTest::newRow("the store's own") << QVariant(1) << QVariant(8) << "m=8,t=1,p=1";
+    QTest::newRow("below what the hash allows") << QVariant(0) << QVariant(8) << "m=65536,t=2,p=1";
+    QTest::newRow("memory below the least") << QVariant(1) << QVariant(4) << "m=65536,t=2,p=1";
+    QTest::newRow("one row only") << QVariant(3) << QVariant() << "m=65536,t=3,p=1";
+}
+
+// New passwords are hashed at the cost the store keeps; a new store hashes at
+// the standard cost, its first administrator included.
+void TestLogin::passwordCostOfTheStore()
+{
+    QFETCH(QVariant, ops);
+    QFETCH(QVariant, kib);
+    QFETCH(QString, made);
+    {
+        TestDb db;
+        Connection fresh(QStringLiteral("fresh"));
+        QVERIFY(fresh.open(db.values()));
+        Migrations::apply(fresh);
+        QVERIFY(PasswordCost::stored(fresh) == PasswordCost::standard());
+        const QString admin = fresh.scalar(QStringLiteral("SELECT Password FROM Users WHERE UserID = '0001'")).toString();
+        QVERIFY2(admin.startsWith(QLatin1String("$argon2id$v=19$m=65536,t=2,p=1$")), qPrintable(admin));
+        QVERIFY(verifyPassword(admin, ShellServer::initialAdminPassword()));
+        fresh.close();
+    }
+    conn().exec(QStringLiteral("DELETE FROM SysPara WHERE name IN ('PwdHashOps', 'PwdHashMemKiB')"));
+    if (ops.isValid())
+        conn().exec(QStringLiteral("INSERT INTO SysPara (name, Value) VALUES ('PwdHashOps', ?)"), {ops});
+    if (kib.isValid())
+        conn().exec(QStringLiteral("INSERT INTO SysPara (name, Value) VALUES ('PwdHashMemKiB', ?)"), {kib});
+    Procedures::call(conn(), QStringLiteral("hsp_UpdateUserPassword"),
+                     {QStringLiteral("0002"), QStringLiteral("n3w"), QStringLiteral("0002")});
+    const QString stored = conn().scalar(QStringLiteral("SELECT Password FROM Users WHERE UserID = '0002'")).toString();
+    QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$v=19$") + made + QLatin1Char('$')), qPrintable(stored));
+    QVERIFY(verifyPassword(stored, QStringLiteral("n3w")));
+    QVERIFY(!verifyPassword(stored, QStringLiteral("n3W")));
+}
+
+// The answer time does not tell which ids exist. Taken at the standard cost,
+// where the hash is the work; the margin is wide (an unknown id must take at
+// least half a known one's processor time), and processor time of this
+// thread is not stretched by other work on the machine.
 void TestLogin::unknownIdTakesAsLongAsKnown()
 {
+    useStandardCost();
     auto fastest = [](const QString &id) {
         qint64 best = std::numeric_limits<qint64>::max();
         for (int i = 0; i < 3; ++i) {
@@ -250,6 +310,7 @@ void TestLogin::unknownIdTakesAsLongAsKnown()
 // known one. Each check runs as the first of a program of its own.
 void TestLogin::firstCheckOfAProgramTellsNoId()
 {
+    useStandardCost();
     const char *childId = "CORVALIS_TST_FIRST_CHECK";
     if (qEnvironmentVariableIsSet(childId)) {
         const qint64 start = threadCpuNs();

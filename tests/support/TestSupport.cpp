@@ -1,21 +1,29 @@
 #include "TestSupport.h"
+#include "AppPaths.h"
 #include "Connection.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "LocalZone.h"
 #include "Migrations.h"
+#include "Password.h"
 #include "Procedures.h"
 #include "RegSettings.h"
 #include "ServerCatalog.h"
+#include "ShellServer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <atomic>
+#include <csignal>
 
 TestEnv::TestEnv()
 {
@@ -81,16 +89,11 @@ TestDb::TestDb(const QString &tag)
     m_admin = postgresAdminValues();
     m_values = m_admin;
     m_values.database = name;
-    Connection admin(QStringLiteral("testdb-admin"));
-    QString err;
-    if (!admin.open(m_admin, &err))
-        qFatal("cannot reach the PostgreSQL test server: %s", qPrintable(err));
-    admin.execScript(QStringLiteral("CREATE DATABASE ") + Dialect::quoteIdent(name) + QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8'"));
 }
 
 TestDb::~TestDb()
 {
-    if (!testingPostgres())
+    if (!testingPostgres() || !m_created)
         return;
     Connection admin(QStringLiteral("testdb-admin"));
     if (admin.open(m_admin)) {
@@ -102,13 +105,143 @@ TestDb::~TestDb()
     }
 }
 
+namespace {
+// Passwords set in a test store are hashed at the least cost Argon2id allows,
+// so the many cases that log in or add users do not spend seconds hashing;
+// the standard cost of a new store is tested on its own.
+void lowerPasswordCost(Connection &c)
+{
+    c.exec(QStringLiteral("DELETE FROM SysPara WHERE name IN ('PwdHashOps', 'PwdHashMemKiB')"));
+    c.exec(QStringLiteral("INSERT INTO SysPara (name, Value) VALUES ('PwdHashOps', 1)"));
+    c.exec(QStringLiteral("INSERT INTO SysPara (name, Value) VALUES ('PwdHashMemKiB', 8)"));
+    c.exec(QStringLiteral("UPDATE Users SET Password = ? WHERE UserID = '0001'"),
+           {hashPassword(ShellServer::initialAdminPassword(), PasswordCost::stored(c))});
+}
+
+// Where migrated stores are kept for copying. The test script names a folder
+// for its whole run (CORVALIS_TEST_TEMPLATES), so each schema is laid out once
+// per run; otherwise once per test program.
+QString templateFolder()
+{
+    const QString shared = qEnvironmentVariable("CORVALIS_TEST_TEMPLATES");
+    if (!shared.isEmpty() && QDir().mkpath(shared))
+        return shared;
+    static QTemporaryDir own;
+    return own.path();
+}
+
+// One template per schema, engine and first password; the run's folder (or
+// this process) is part of the server template's name, so a template never
+// outlives the build that laid it out.
+QString templateKey(Engine engine)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(Migrations::fingerprint());
+    h.addData(engine == Engine::Postgres ? "pg" : "sqlite");
+    h.addData(ShellServer::initialAdminPassword().toUtf8());
+    const QString shared = qEnvironmentVariable("CORVALIS_TEST_TEMPLATES");
+    h.addData(shared.isEmpty() ? QByteArray::number(QCoreApplication::applicationPid()) : shared.toUtf8());
+    return QString::fromLatin1(h.result().toHex().left(20));
+}
+
+QString embeddedFile(const QString &database)
+{
+    return QDir(dataFolder()).filePath(database + QStringLiteral(".db"));
+}
+
+// The server refuses a template while a session of it is still going away:
+// tried again for a while.
+void createFrom(Connection &admin, const QString &database, const QString &source)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            admin.execScript(QStringLiteral("CREATE DATABASE ") + Dialect::quoteIdent(database) + QStringLiteral(" TEMPLATE ")
+                             + Dialect::quoteIdent(source) + QStringLiteral(" ENCODING 'UTF8'"));
+            return;
+        } catch (const DbError &e) {
+            if (attempt >= 50 || !e.text().contains(QLatin1String("being accessed by other users")))
+                throw;
+            QThread::msleep(200);
+        }
+    }
+}
+}
+
+void TestDb::create(const QString &source) const
+{
+    if (m_created || !testingPostgres())
+        return;
+    Connection admin(QStringLiteral("testdb-admin"));
+    QString err;
+    if (!admin.open(m_admin, &err))
+        qFatal("cannot reach the PostgreSQL test server: %s", qPrintable(err));
+    createFrom(admin, m_values.database, source);
+    m_created = true;
+}
+
 void TestDb::migrate(Connection &c) const
 {
     registerAllServers();
+    const bool pg = testingPostgres();
+    const QString key = templateKey(pg ? Engine::Postgres : Engine::Sqlite);
+    bool fromTemplate = false;
+    if (pg) {
+        const QString tpl = QStringLiteral("tpl_") + key;
+        if (!m_created) {
+            Connection admin(QStringLiteral("testdb-admin"));
+            QString err;
+            if (!admin.open(m_admin, &err))
+                qFatal("cannot reach the PostgreSQL test server: %s", qPrintable(err));
+            fromTemplate = admin.scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {tpl}).isValid();
+        }
+        create(fromTemplate ? tpl : QStringLiteral("template0"));
+    } else {
+        const QString tpl = QDir(templateFolder()).filePath(key + QStringLiteral(".db"));
+        const QString file = embeddedFile(m_values.database);
+        if (QFileInfo::exists(tpl) && !QFileInfo::exists(file) && QDir().mkpath(dataFolder()))
+            fromTemplate = QFile::copy(tpl, file);
+    }
     QString err;
     if (!c.open(m_values, &err))
         qFatal("cannot open the test database: %s", qPrintable(err));
     Migrations::apply(c);
+    if (fromTemplate)
+        return;
+    lowerPasswordCost(c);
+    // Kept for the next store: written aside and renamed, so a store is never
+    // copied from a half-written template.
+    if (pg) {
+        const QString tpl = QStringLiteral("tpl_") + key;
+        const QString building = tpl + QStringLiteral("_") + QString::number(QCoreApplication::applicationPid());
+        c.close();
+        Connection admin(QStringLiteral("testdb-admin"));
+        if (admin.open(m_admin, &err)) {
+            try {
+                createFrom(admin, building, m_values.database);
+                admin.execScript(QStringLiteral("ALTER DATABASE ") + Dialect::quoteIdent(building) + QStringLiteral(" RENAME TO ")
+                                 + Dialect::quoteIdent(tpl));
+            } catch (const DbError &) {
+                // another program laid it out first
+                try {
+                    admin.execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + Dialect::quoteIdent(building));
+                } catch (const DbError &) {
+                }
+            }
+        }
+        if (!c.open(m_values, &err))
+            qFatal("cannot open the test database again: %s", qPrintable(err));
+    } else {
+        const QString tpl = QDir(templateFolder()).filePath(key + QStringLiteral(".db"));
+        const QString part = tpl + QStringLiteral(".part") + QString::number(QCoreApplication::applicationPid());
+        QFile::remove(part);
+        try {
+            c.exec(QStringLiteral("VACUUM INTO ?"), {part});
+            if (!QFile::rename(part, tpl))
+                QFile::remove(part);
+        } catch (const DbError &) {
+            QFile::remove(part);
+        }
+    }
 }
 
 void storeLocalValues(const ConnValues &v)
@@ -176,4 +309,20 @@ void waitForLockWaiters(Connection &c, int waiters)
     };
     while (waiting() < waiters && waited.elapsed() < 10000)
         QThread::msleep(10);
+}
+
+namespace {
+std::atomic<qint64> stepsLeft{0};
+
+void countDownToKill()
+{
+    if (stepsLeft.fetch_sub(1) == 1)
+        std::raise(SIGKILL);
+}
+}
+
+void killAtStep(qint64 step)
+{
+    stepsLeft.store(step);
+    Connection::setStepHook(step > 0 ? countDownToKill : nullptr);
 }

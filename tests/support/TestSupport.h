@@ -35,14 +35,22 @@ class TestDb {
 public:
     explicit TestDb(const QString &tag = QString());
     ~TestDb();
-    const ConnValues &values() const { return m_values; }
+    // On PostgreSQL the database is created at the first need: empty here,
+    // or as a copy of the migrated template by migrate().
+    const ConnValues &values() const
+    {
+        create();
+        return m_values;
+    }
     // Registers every subsystem's schema and applies every migration to this database
     // through `c` (opened here).
     void migrate(Connection &c) const;
 
 private:
+    void create(const QString &source = QStringLiteral("template0")) const;
     ConnValues m_values;
     ConnValues m_admin;   // PostgreSQL: the maintenance database
+    mutable bool m_created = false;
 };
 
 // A fresh program folder and a new store database, migrated and open on the
@@ -92,3 +100,10 @@ private:
 // sessions of this database wait on a lock; the embedded file cannot be asked,
 // so there it gives them a fixed 300 ms.
 void waitForLockWaiters(Connection &c, int waiters);
+
+// Kill tests: the program kills itself (SIGKILL, as a killed workstation
+// dies) at the `step`-th step of its connections, a step being the moment
+// before or after any statement is sent (see Connection::setStepHook). The
+// parent chooses the steps, so where the kills land does not depend on the
+// machine's speed. 0 leaves the program alone.
+void killAtStep(qint64 step);

@@ -47,10 +47,14 @@ void buildStore()
     QString err;
     QVERIFY2(c.open(embedded(QStringLiteral("Corvalis")), &err), qPrintable(err));
     Migrations::apply(c);
+    // Checked at the least cost: the standard one is tested with the login.
+    const PasswordCost low{1, 8 * 1024};
+    c.exec(QStringLiteral("UPDATE Users SET Password = ? WHERE UserID = '0001'"),
+           {hashPassword(ShellServer::initialAdminPassword(), low)});
     const QString ins = QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES (?, ?, ?, ?, ?)");
-    c.exec(ins, {QStringLiteral("AB01"), QStringLiteral("店长"), 1, hashPassword(QStringLiteral("pw-ab")), QStringLiteral("0001")});
-    c.exec(ins, {QStringLiteral("0002"), QStringLiteral("营业员"), 1, hashPassword(QStringLiteral("pw-2")), QStringLiteral("0002")});
-    c.exec(ins, {QStringLiteral("0003"), QStringLiteral("离职"), 0, hashPassword(QStringLiteral("pw-3")), QStringLiteral("0001")});
+    c.exec(ins, {QStringLiteral("AB01"), QStringLiteral("店长"), 1, hashPassword(QStringLiteral("pw-ab"), low), QStringLiteral("0001")});
+    c.exec(ins, {QStringLiteral("0002"), QStringLiteral("营业员"), 1, hashPassword(QStringLiteral("pw-2"), low), QStringLiteral("0002")});
+    c.exec(ins, {QStringLiteral("0003"), QStringLiteral("离职"), 0, hashPassword(QStringLiteral("pw-3"), low), QStringLiteral("0001")});
 }
 
 int userCount(const QString &name)

@@ -1,8 +1,8 @@
 // Member gifts under sudden death, the member database separate from the
 // store: a child process (this binary started again with "--give") draws
 // numbers, saves and checks gift bills, some short of the member's points or
-// of gift stock, and settles the points, in a loop; it is killed with SIGKILL
-// at random moments, many times. After one more settling run every member's
+// of gift stock, and settles the points, in a loop; it dies by SIGKILL at a
+// step the parent chooses, many times. After one more settling run every member's
 // points are the opening less the points of the checked member gifts, each
 // checked member gift has exactly one deduction and an unchecked one none,
 // gift stock is the opening less the checked lines, and no number was used
@@ -12,10 +12,8 @@
 #include "GiftFixture.h"
 #include "ServerCatalog.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QtTest>
 #include <map>
 
@@ -61,9 +59,10 @@ QVector<GiftBill::Line> randomLines(QRandomGenerator &rng)
 }
 
 // The child: gives until it is killed.
-int give(const QString &store, const QString &memberDb, quint32 seed)
+int give(const QString &store, const QString &memberDb, quint32 seed, qint64 killAt)
 {
     registerAllServers();
+    killAtStep(killAt);
     Connection c(QStringLiteral("giver"));
     Connection member(QStringLiteral("giver-member"));
     if (!c.open(valuesOf(store)) || !member.open(valuesOf(memberDb)))
@@ -91,12 +90,10 @@ int give(const QString &store, const QString &memberDb, quint32 seed)
                         checked = true;
                     }
                 }
-                if (checked) {
-                    // The way to a distant member database takes a while:
-                    // kills land between the check and the points too.
-                    QThread::msleep(rng.bounded(30));
+                // Kills land between the check and the points too: the
+                // settle's first step comes after the check's commit.
+                if (checked)
                     GiftBill::settle(c, road, QStringLiteral("0001"));
-                }
             }
         } catch (const DbError &e) {
             if (qEnvironmentVariableIsSet("GIFT_KILL_DEBUG"))
@@ -128,25 +125,21 @@ void TestGiftKill::killedGiverLeavesPointsInStep()
 
     const QString database = store.db.values().database;
     QRandomGenerator rng(20261215);
-    QElapsedTimer clock;
-    clock.start();
-    int rounds = 0;
     const auto kept = [&c] {
         return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ZpZcForm WHERE CheckerID <> '' AND Jkfs = 3")).toInt();
     };
-    while (clock.elapsed() < 150000 && ((rounds < 300 && clock.elapsed() < 25000) || kept() < 10)) {
+    // The child dies at a step chosen here, anywhere in its first bills.
+    const int rounds = 60;
+    for (int round = 0; round < rounds; ++round) {
         QProcess child;
         if (qEnvironmentVariableIsSet("GIFT_KILL_DEBUG"))
             child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--give"), database, member.db.values().database, QString::number(rng.generate())});
+                    {QStringLiteral("--give"), database, member.db.values().database, QString::number(rng.generate()),
+                     QString::number(1 + rng.bounded(800))});
         QVERIFY(child.waitForStarted());
-        const int life = clock.elapsed() < 25000 ? 420 : 2000;
-        QThread::msleep(80 + rng.bounded(life));
-        child.kill();   // SIGKILL
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(120000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        ++rounds;
     }
     // The retry a workstation runs at the next gift check or window opening.
     const GiftBill::Settled settled = GiftBill::settle(c, {&member.conn, false}, QStringLiteral("0001"));
@@ -208,9 +201,10 @@ void TestGiftKill::killedGiverLeavesPointsInStep()
 
 int main(int argc, char **argv)
 {
-    if (argc >= 5 && qstrcmp(argv[1], "--give") == 0) {
+    if (argc >= 6 && qstrcmp(argv[1], "--give") == 0) {
         QCoreApplication app(argc, argv);
-        return give(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toUInt());
+        return give(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toUInt(),
+                    QByteArray(argv[5]).toLongLong());
     }
     QCoreApplication app(argc, argv);
     TestGiftKill t;

@@ -1,10 +1,11 @@
 // Wholesale sale bills under sudden death: a child process (this binary
 // started again with "--sell") draws numbers, saves, re-saves and checks
-// bills, some refused for short stock, in a loop and is killed with SIGKILL
-// at random moments, many times. Afterwards every bill with a header has all
-// its lines and its amount is their sum, each checked line was booked once,
-// stock is the opening less the checked lines, the clients' sales are the
-// checked bills' sum, and no number was used twice.
+// bills, some refused for short stock, in a loop and dies by SIGKILL at a
+// step the parent chooses (before or after any statement), many times.
+// Afterwards every bill with a header has all its lines and its amount is
+// their sum, each checked line was booked once, stock is the opening less the
+// checked lines, the clients' sales are the checked bills' sum, and no number
+// was used twice.
 #include "Connection.h"
 #include "FormNoServer.h"
 #include "SaleBill.h"
@@ -12,10 +13,8 @@
 #include "ServerCatalog.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QtTest>
 #include <map>
 
@@ -57,9 +56,10 @@ QVector<SaleBill::Line> randomLines(QRandomGenerator &rng)
 
 // The child: sells until it is killed. The memo holds the line count, so the
 // parent can tell a whole bill from a torn one.
-int sell(const QString &database, quint32 seed)
+int sell(const QString &database, quint32 seed, qint64 killAt)
 {
     registerAllServers();
+    killAtStep(killAt);
     Connection c(QStringLiteral("seller"));
     if (!c.open(valuesOf(database)))
         return 2;
@@ -119,25 +119,21 @@ void TestSaleKill::killedSellerLeavesWholeBills()
 
     const QString database = store.db.values().database;
     QRandomGenerator rng(20261214);
-    QElapsedTimer clock;
-    clock.start();
-    int rounds = 0;
     const auto kept = [&c] {
         return c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm WHERE CheckerID <> ''")).toInt();
     };
-    while (clock.elapsed() < 150000 && ((rounds < 300 && clock.elapsed() < 25000) || kept() < 10)) {
+    // The child dies at a step chosen here, anywhere in its first bills.
+    const int rounds = 60;
+    for (int round = 0; round < rounds; ++round) {
         QProcess child;
         if (qEnvironmentVariableIsSet("SALE_KILL_DEBUG"))
             child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--sell"), database, QString::number(rng.generate())});
+                    {QStringLiteral("--sell"), database, QString::number(rng.generate()),
+                     QString::number(1 + rng.bounded(800))});
         QVERIFY(child.waitForStarted());
-        const int life = clock.elapsed() < 25000 ? 420 : 2000;
-        QThread::msleep(80 + rng.bounded(life));
-        child.kill();   // SIGKILL
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(120000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        ++rounds;
     }
 
     // Every header holds all its lines, and its amount is their sum.
@@ -199,9 +195,9 @@ void TestSaleKill::killedSellerLeavesWholeBills()
 
 int main(int argc, char **argv)
 {
-    if (argc >= 4 && qstrcmp(argv[1], "--sell") == 0) {
+    if (argc >= 5 && qstrcmp(argv[1], "--sell") == 0) {
         QCoreApplication app(argc, argv);
-        return sell(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt());
+        return sell(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt(), QByteArray(argv[4]).toLongLong());
     }
     QCoreApplication app(argc, argv);
     TestSaleKill t;
