@@ -7,20 +7,30 @@
 # as they were.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
 bash scripts/install-deps.sh
-# Without debug information: every test links the whole system statically, and
-# with it the test build needs some 18 GB of disk (without, under 2 GB).
-export BUILD_TYPE=${BUILD_TYPE:-Release}
+t0=$SECONDS
 bash scripts/build.sh
+build_secs=$((SECONDS - t0))
 BUILD_DIR=${BUILD_DIR:-build}
 jobs=$(nproc)
+# The tests' stores and program folders go to memory when there is room:
+# a test's commits are flushed like any other, and a flush there costs
+# nothing, so a slow or busy disk does not stretch the run.
+if [ -z "${CORVALIS_TEST_TMP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] \
+    && [ "$(df -Pk /dev/shm | awk 'NR == 2 {print $4}')" -gt $((4 * 1024 * 1024)) ]; then
+    CORVALIS_TEST_TMP=/dev/shm
+fi
+test_tmp=$(mktemp -d "${CORVALIS_TEST_TMP:-/tmp}/corvalis-tests.XXXXXX")
+# Each schema is laid out once per run and copied for every test's store.
+export CORVALIS_TEST_TEMPLATES=$test_tmp/templates
 # A connection string from the caller's environment would put the embedded
 # engine's run on whatever server it names; PostgreSQL gets this script's own.
 unset CORVALIS_TEST_PG CORVALIS_TEST_MYSQL
 source scripts/pg-cluster.sh
 source scripts/mariadb-cluster.sh
 log=$(mktemp)
-cleanup() { pgc_remove; mdb_remove; rm -f "$log"; }
+cleanup() { pgc_remove; mdb_remove; rm -f "$log"; rm -rf "$test_tmp"; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
@@ -44,31 +54,56 @@ machine_pg_state()
 machine_before=$(machine_pg_state)
 
 status=0
+# ctest's own lines of each run, tagged with the engine, for the summary.
+run_ctest()
+{
+    local engine=$1
+    shift
+    ctest --test-dir "$BUILD_DIR" --output-on-failure "$@" | tee -a "$log" | tee >(
+        sed -nE "s/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/$engine \2 \1/p" >>"$times")
+}
+times=$(mktemp)
+declare -A phase_secs
+phases=()
+phase()
+{
+    phases+=("$1")
+    phase_secs[$1]=$2
+}
+
 echo "== tests on the embedded engine (SQLite)"
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" | tee -a "$log" || status=1
+t0=$SECONDS
+TMPDIR=$test_tmp run_ctest sqlite --parallel "$jobs" || status=1
+phase "tests on SQLite" $((SECONDS - t0))
 
 echo "== tests on PostgreSQL (private cluster, fast settings)"
+t0=$SECONDS
 pgc_make
 pgc_start fast
 echo "cluster in $PGC_DIR, removed at the end"
-CORVALIS_TEST_PG=$PGC_CONN ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" -L db \
-    | tee -a "$log" || status=1
+CORVALIS_TEST_PG=$PGC_CONN TMPDIR=$test_tmp run_ctest postgres --parallel "$jobs" -L db || status=1
+phase "tests on PostgreSQL" $((SECONDS - t0))
 
 echo "== the audit library on MariaDB (private server, socket only)"
+t0=$SECONDS
 mdb_make
 mdb_start
 echo "server in $MDB_DIR, removed at the end"
-CORVALIS_TEST_MYSQL=$MDB_CONN ctest --test-dir "$BUILD_DIR" --output-on-failure -L mariadb \
-    | tee -a "$log" || status=1
+CORVALIS_TEST_MYSQL=$MDB_CONN TMPDIR=$test_tmp run_ctest mariadb -L mariadb || status=1
 mdb_remove
+phase "tests on MariaDB" $((SECONDS - t0))
 
 echo "== fingerprint fuzzing (sanitizers on)"
+t0=$SECONDS
 bash fingerprint/fuzz/run.sh "$BUILD_DIR/fuzz" || status=1
+phase "fingerprint fuzzing" $((SECONDS - t0))
 
 pgc_remove
 
 echo "== benchmarks (quick; a second private cluster with PostgreSQL's durable defaults)"
+t0=$SECONDS
 bash scripts/bench.sh --quick || status=1
+phase "benchmarks (quick)" $((SECONDS - t0))
 
 echo "== the machine's own PostgreSQL is as it was"
 machine_after=$(machine_pg_state)
@@ -80,7 +115,16 @@ else
     status=1
 fi
 
-# One closing line for both engines' runs together.
+# Where the time went, then one closing line for the engines' runs together.
+echo "== time"
+printf '%-28s %6d s\n' "build" "$build_secs"
+for p in "${phases[@]}"; do
+    printf '%-28s %6d s\n' "$p" "${phase_secs[$p]}"
+done
+printf '%-28s %6d s\n' "whole script" "$((SECONDS - started))"
+echo "the ten slowest test programs:"
+sort -k2,2 -rn "$times" | head -n 10 | awk '{printf "  %-40s %-9s %8.1f s\n", $3, $1, $2}'
+rm -f "$times"
 total=$(grep -Eo 'tests failed out of [0-9]+' "$log" | awk '{s += $5} END {print s + 0}')
 failed=$(grep -Eo '[0-9]+ tests failed out of' "$log" | awk '{s += $1} END {print s + 0}')
 echo "tests: $((total - failed)) passed, $failed failed"
