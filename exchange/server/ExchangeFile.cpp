@@ -1439,8 +1439,9 @@ int replayStream(Connection &c, FileReader &f, const QString &table, const Clear
         for (const char *name : {"MaxCostPrice", "BaseCostPrice", "MinCostPrice"}) {
             int i = f.columnIndex(QLatin1String(name));
             if (i < 0) {
-                i = int(columns.size()) + added++;
+                i = int(columns.size());
                 columns << QLatin1String(name);
+                ++added;
             }
             priceCols << i;
         }

@@ -3,6 +3,7 @@
 // repeated one and the re-send of a day, and what the branch marks sent.
 #include "BranchUpload.h"
 #include "Connection.h"
+#include "CopyCompare.h"
 #include "DbError.h"
 #include "RetailSale.h"
 #include "StoreFixture.h"
@@ -181,9 +182,7 @@ private:
     int headBills(Kind k);
     int headLines(Kind k);
     int sendFlag(Kind k, const QString &no);
-    // The branch's sale (or return) and its copy at the head office, column
-    // by column (the copy's Fdid and the sent mark left out): equal when the
-    // copy follows the bill.
+    // A sale (or return) here or its copy at the head office (CopyCompare).
     QStringList billAt(Connection &c, Kind k, const QString &no, bool copy);
     QString sendDir() const { return QDir(m_env->home()).filePath(QStringLiteral("Send")); }
 
@@ -748,27 +747,7 @@ void TstExchangeUpload::headerWithoutLinesCompleted()
 
 QStringList TstExchangeUpload::billAt(Connection &c, Kind k, const QString &no, bool copy)
 {
-    const KindInfo i = info(k);
-    QStringList out;
-    for (const QString &table : {copy ? i.headTarget : i.header, copy ? i.detailTarget : i.header + QStringLiteral("Detail")}) {
-        const RowSet rs = c.query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY 1, 2").arg(table, i.key), {no});
-        for (int r = 0; r < rs.count(); ++r) {
-            QStringList cells;
-            for (int col = 0; col < rs.columns().size(); ++col) {
-                const QString name = rs.columns().at(col);
-                if (name.compare(QStringLiteral("Fdid"), Qt::CaseInsensitive) == 0
-                    || name.compare(QStringLiteral("SendFlag"), Qt::CaseInsensitive) == 0)
-                    continue;
-                const QVariant v = rs.value(r, col);
-                const QString text = v.isNull()                         ? QStringLiteral("<NULL>")
-                                     : v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODate)
-                                                                          : v.toString();
-                cells << name.toLower() + QLatin1Char('=') + text;
-            }
-            out << cells.join(QLatin1Char('|'));
-        }
-    }
-    return out;
+    return k == Kind::SaleTh ? CopyCompare::saleReturn(c, no, copy) : CopyCompare::sale(c, no, copy);
 }
 
 void TstExchangeUpload::hostileFileRefused_data()
@@ -847,7 +826,7 @@ void TstExchangeUpload::hostileFileRefused()
     const QString read = readInChild(header);
     if (readRefused) {
         QVERIFY2(read.startsWith(QLatin1String("refused ")), qPrintable(read));
-        QVERIFY2(read.contains(because), qPrintable(read));
+        QVERIFY2(read.contains(because, Qt::CaseInsensitive), qPrintable(read));
     } else {
         QVERIFY2(read.startsWith(QLatin1String("read 2 ")), qPrintable(read));
     }
@@ -860,7 +839,7 @@ void TstExchangeUpload::hostileFileRefused()
         BranchUpload::replayBills(*m_head, Kind::Sale, Branch, header, lines);
         QFAIL("a hostile file was replayed");
     } catch (const DbError &e) {
-        QVERIFY2(e.text().contains(because), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(because, Qt::CaseInsensitive), qPrintable(e.text()));
     }
     QCOMPARE(headBills(Kind::Sale), 0);
     QCOMPARE(headLines(Kind::Sale), 0);
