@@ -542,6 +542,22 @@ QVector<QPair<QString, int>> markColumns(const Exchange::FileReader &f, const QS
     return out;
 }
 
+// The file row's values of the marks when any of them differs from the
+// copy's (`held`, its marks from place `first` on); empty when the copy
+// holds them all.
+QVariantList changedMarks(const QVector<QVariant> &row, const QVector<QPair<QString, int>> &marks,
+                          const QVector<QVariant> &held, int first)
+{
+    bool differs = false;
+    QVariantList values;
+    for (int m = 0; m < marks.size(); ++m) {
+        const QVariant v = row.value(marks[m].second);
+        differs = differs || compared(v) != compared(held.value(m + first));
+        values << v;
+    }
+    return differs ? values : QVariantList();
+}
+
 QString markList(const QVector<QPair<QString, int>> &marks)
 {
     QStringList out;
@@ -674,14 +690,7 @@ QStringList replayBills(Connection &head, Kind kind, const QString &store, const
             else
                 adding.insert(no);
             // The copy takes the marks the bill carries now.
-            bool differs = false;
-            QVariantList values;
-            for (int m = 0; m < headerMarks.size(); ++m) {
-                const QVariant v = r.value(headerMarks[m].second);
-                differs = differs || compared(v) != compared(it->value(m + 1));
-                values << v;
-            }
-            if (differs)
+            if (const QVariantList values = changedMarks(r, headerMarks, *it, 1); !values.isEmpty())
                 head.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3%4 = ?").arg(s.headTarget, markSets(headerMarks), storeTest, s.key),
                           values + storeArg + QVariantList{no});
         }
@@ -732,14 +741,7 @@ QStringList replayBills(Connection &head, Kind kind, const QString &store, const
             const auto it = heldLines.constFind(no + QChar(0x1f) + compared(r.value(dLineKey)));
             if (it == heldLines.cend())
                 continue;
-            bool differs = false;
-            QVariantList values;
-            for (int m = 0; m < lineMarks.size(); ++m) {
-                const QVariant v = r.value(lineMarks[m].second);
-                differs = differs || compared(v) != compared(it->value(m + 2));
-                values << v;
-            }
-            if (differs)
+            if (const QVariantList values = changedMarks(r, lineMarks, *it, 2); !values.isEmpty())
                 head.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3%4 = ? AND %5 = ?")
                               .arg(s.detailTarget, markSets(lineMarks), storeTest, s.key, s.lineKey),
                           values + storeArg + QVariantList{no, r.value(dLineKey)});
