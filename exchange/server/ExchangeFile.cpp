@@ -1141,11 +1141,6 @@ qlonglong FileReader::declaredRows() const
     return d->declared;
 }
 
-qlonglong FileReader::rowsRead() const
-{
-    return d->read;
-}
-
 bool FileReader::next(QVector<QVector<QVariant>> &rows, int maxRows)
 {
     rows.clear();

@@ -106,8 +106,6 @@ public:
     int columnIndex(const QString &name) const;   // without regard to case; -1 when missing
     // The row count the header declares.
     qlonglong declaredRows() const;
-    // The rows read so far.
-    qlonglong rowsRead() const;
 
     // The next rows (at most `maxRows`, fewer when they hold more than
     // MaxBatchBytes) in place of `rows`. False when no row is left: the file
