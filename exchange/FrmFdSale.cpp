@@ -5,6 +5,7 @@
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "Money.h"
 #include "ReportFilter.h"
 #include "RptModel.h"
 #include "RptRender.h"
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 std::function<void(const Rpt::Report &, const QString &)> FrmFdSale::onReport;
@@ -53,30 +55,37 @@ const char *const PickerFormat = "yyyy-MM-dd HH:mm:ss";
 // The tree takes 3000 twips beside the grid.
 const int TreeWidth = 200;
 
-// The margin expressions are placed where a select list says %M.
+// The margin expressions are placed where a select list says %M, the
+// quantity in the drug's base unit, summed in smallest units, where it says %B.
+// Rows group by the store's id (分店编号) beside its name: two stores may
+// share a name.
 const char *const DrugProfit =
-    "分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, CAST(SUM(销售数量) AS BIGINT) AS 销售数量, "
+    "分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, 单位, %B AS 销售数量, "
     "CAST(SUM(销售成本) AS BIGINT) AS 销售成本, 零售毛利率, CAST(SUM(销售金额) AS BIGINT) AS 销售金额, "
     "CAST(SUM(销售利润) AS BIGINT) AS 销售利润, %M AS 毛利率";
 // A filtered result shows 零售毛利率 before the sums.
 const char *const DrugProfitFiltered =
-    "分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, 零售毛利率, 销售数量, 销售成本, 销售金额, 销售利润, 毛利率";
-const char *const DrugProfitGroup = "分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, 零售毛利率";
+    "分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, 零售毛利率, 单位, 销售数量, 销售成本, 销售金额, 销售利润, "
+    "毛利率";
+const char *const DrugProfitGroup =
+    "分店编号, 分店名称, 药品编码, 店内码, 柜组, 药品名称, 规格, 生产厂家, 零售毛利率, 单位, minperbase";
 const char *const SalerProfit =
     "分店名称, 销售员, CAST(SUM(销售成本) AS BIGINT) AS 销售成本, CAST(SUM(销售金额) AS BIGINT) AS 销售金额, "
     "CAST(SUM(销售利润) AS BIGINT) AS 销售利润, %M AS 毛利率";
 const char *const Commission =
     "分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, 提成, "
     "CAST(SUM(数量) AS BIGINT) AS 销售数量, CAST(SUM(提成金额) AS BIGINT) AS 提成金额";
-const char *const CommissionGroup = "分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, 提成";
+const char *const CommissionGroup =
+    "分店编号, 分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, 提成";
 // A filtered commission detail shows no 销售员编号.
 const char *const CommissionFiltered = "分店名称, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, 提成, 销售数量, 提成金额";
 const char *const ProfitShare =
-    "分店编号, 分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, "
-    "CAST(SUM(销售数量) AS BIGINT) AS 销售数量, CAST(SUM(成本金额) AS BIGINT) AS 成本金额, "
+    "分店编号, 分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, "
+    "%B AS 销售数量, CAST(SUM(成本金额) AS BIGINT) AS 成本金额, "
     "CAST(SUM(销售金额) AS BIGINT) AS 销售金额, CAST(SUM(销售金额 - 成本金额) AS BIGINT) AS 利润金额, "
     "CAST(SUM(提成金额) AS BIGINT) AS 提成金额";
-const char *const ProfitShareGroup = "分店编号, 分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家";
+const char *const ProfitShareGroup =
+    "分店编号, 分店名称, 销售员编号, 销售员, 药品编码, 店内码, 药品名称, 规格, 生产厂家, 单位, minperbase";
 const char *const MemberDetail =
     "会员编号, 会员姓名, 分店名称, 销售时间, 药品名称, 店内码, 药品零销价, 数量, 药品金额, 实付金额, 找零金额, 折扣率, "
     "折扣金额, 抹零金额";
@@ -93,21 +102,22 @@ const FrmFdSale::Kind Kinds[] = {
     {"K", "日库存变动信息", "VBRowDayStockTrans", "调拨时间", "调拨时间", "", "", nullptr, "", "", ""},
     {"Xl", "药品销售利润信息", "VBrowFdSaleGain", "saletime", "saletime", DrugProfit, DrugProfitGroup,
      DrugProfitFiltered, "", "", ""},
-    {"XlY", "营业员销售利润信息", "VBrowFdSaleGainBySaler", "saletime", "saletime", SalerProfit, "分店名称, 销售员",
-     nullptr, "分店名称", "", ""},
+    {"XlY", "营业员销售利润信息", "VBrowFdSaleGainBySaler", "saletime", "saletime", SalerProfit,
+     "分店编号, 分店名称, 销售员", nullptr, "分店名称", "", ""},
     {"LC", "销售员提成明细信息", "VBrowFdSaleDecut", "saletime", "saletime", Commission, CommissionGroup,
      CommissionFiltered, "", "", "销售数量"},
     {"LCHZ", "销售员提成汇总信息", "VBrowFdSaleDecut", "saletime", "saletime",
-     "分店名称, 销售员编号, 销售员, CAST(SUM(提成金额) AS BIGINT) AS 提成金额", "分店名称, 销售员编号, 销售员", nullptr, "", "", ""},
+     "分店名称, 销售员编号, 销售员, CAST(SUM(提成金额) AS BIGINT) AS 提成金额", "分店编号, 分店名称, 销售员编号, 销售员",
+     nullptr, "", "", ""},
     {"TCBL", "按药品利润比例提成报表", "VBrowSalerSaleMoney", "saletime", "saletime", ProfitShare, ProfitShareGroup,
      nullptr, "分店编号, 销售员编号, 药品编码", "", "利润金额"},
     {"YDHZ", "分店店销售汇总信息", "VBrowFdSaleHZGain", "saletime", "saletime",
      "分店名称, CAST(SUM(销售成本) AS BIGINT) AS 销售成本, CAST(SUM(销售金额) AS BIGINT) AS 销售金额, "
      "CAST(SUM(销售利润) AS BIGINT) AS 销售利润, %Q AS 毛利率",
-     "分店名称", nullptr, "", "", "毛利率"},
+     "分店编号, 分店名称", nullptr, "", "", "毛利率"},
     {"YS", "会员销售汇总信息", "VBRowHYSaleHZ", "销售时间", "销售时间",
-     "会员编号, 会员姓名, 当前积分, 分店名称, CAST(SUM(销售金额) AS BIGINT) AS 销售金额", "会员编号, 会员姓名, 分店名称, 当前积分", nullptr,
-     "", "", ""},
+     "会员编号, 会员姓名, 当前积分, 分店名称, CAST(SUM(销售金额) AS BIGINT) AS 销售金额",
+     "会员编号, 会员姓名, 分店编号, 分店名称, 当前积分", nullptr, "", "", ""},
     // Every line as it is: a grouping would fold two equal lines of one bill
     // (two batches of a drug) into one and lose an amount.
     {"YSZ", "会员销售明细信息", "VBRowHYSaleDetail", "销售时间", "销售时间", MemberDetail, "", nullptr, "", "", ""},
@@ -279,8 +289,41 @@ bool FrmFdSale::RefreshData()
     if (ok) {
         m_shownKind = kind;
         FillFieldList();
+        showBaseQuantities();
     }
     return ok;
+}
+
+void FrmFdSale::cmdField_Click()
+{
+    ReportQueryWindow::cmdField_Click();
+    showBaseQuantities();
+}
+
+void FrmFdSale::showBaseQuantities()
+{
+    const Kind *kind = m_shownKind;
+    if (!kind || !QString::fromUtf8(kind->select).contains(QLatin1String("%B")))
+        return;
+    const RowSet &rs = recordset();
+    const int k = rs.columnIndex(QStringLiteral("销售数量"));
+    if (k < 0 || rs.count() + 2 > grdData->rows())
+        return;
+    // Two decimals at least, as the other figures; up to four where the
+    // quantity has them.
+    const auto decimals = [](const Money &q) {
+        const QString plain = q.toPlainString();
+        const qsizetype point = plain.indexOf(QLatin1Char('.'));
+        return point < 0 ? 2 : std::clamp(int(plain.size() - point - 1), 2, 4);
+    };
+    Money total;
+    for (int r = 0; r < rs.count(); ++r) {
+        const QVariant v = rs.value(r, k);
+        const Money q = v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money::fromStored(v);
+        grdData->setCellMoney(r + 1, k + 1, q, decimals(q));
+        total += q;
+    }
+    grdData->setCellMoney(rs.count() + 1, k + 1, total, decimals(total));
 }
 
 ReportQueryWindow::BaseQuery FrmFdSale::baseQuery(const QDateTime &, const QDateTime &) const
@@ -294,6 +337,7 @@ ReportQueryWindow::BaseQuery FrmFdSale::baseQuery(const QDateTime &, const QDate
     QString select = QString::fromUtf8(kind->select);
     select.replace(QStringLiteral("%M"), FdSaleViews::marginSql(QStringLiteral("SUM(销售利润)"), QStringLiteral("SUM(销售金额)")));
     select.replace(QStringLiteral("%Q"), FdSaleViews::quotientSql(QStringLiteral("SUM(销售利润)"), QStringLiteral("SUM(销售金额)")));
+    select.replace(QStringLiteral("%B"), FdSaleViews::baseQuantitySql(QStringLiteral("SUM(minqty)"), QStringLiteral("minperbase")));
     q.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %4 <= ?")
                 .arg(select.isEmpty() ? QStringLiteral("*") : select, QString::fromUtf8(kind->view),
                      QString::fromUtf8(kind->from), QString::fromUtf8(kind->to));

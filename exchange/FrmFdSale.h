@@ -42,6 +42,7 @@ public:
     void PrintReport(const QString &ShowType);
 
     void toolButtonClick(const QString &key) override;
+    void cmdField_Click() override;
 
     // Tests: receives every print-out instead of the preview window or the
     // printer, with the key of the button.
@@ -63,6 +64,9 @@ private:
     void buildTree();
     const Kind *selectedKind() const;
     const Kind *statementKind() const;
+    // The kinds that count in the drug's base unit show the quantity to the
+    // 1/10000 they hold it (1.0833 盒), not rounded to the fen.
+    void showBaseQuantities();
 
     // The kind whose rows the grid shows; nullptr before the first query.
     const Kind *m_shownKind = nullptr;

@@ -85,7 +85,7 @@ void Frm_Accept::Command1_Click()
     ProgressBar1->setRange(0, int(paths.size()));
     ProgressBar1->setValue(0);
     const FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(
-        DataEnv::instance().Conn(), paths, [this](int done) { ProgressBar1->setValue(done); });
+        DataEnv::instance().Conn(), paths, gShopId, [this](int done) { ProgressBar1->setValue(done); });
     if (r.ok) {
         // The files are gone: they leave the list too.
         for (int i = List1->count() - 1; i >= 0; --i)

@@ -178,6 +178,17 @@ int replaceTable(Connection &local, Connection &head, const Options &o, const QS
         if (rows.isEmpty())
             return 0;
         const QString path = Exchange::filePath(folderOf(o), table);
+        // The stores' file holds their database passwords: it goes after its
+        // replay, whether that worked or not (the head office sends it again
+        // on the next download).
+        struct RemoveAfter {
+            QString path;
+            ~RemoveAfter()
+            {
+                if (!path.isEmpty())
+                    QFile::remove(path);
+            }
+        } secretFile{table == kFdInfo ? path : QString()};
         Exchange::WriteExchangeFile(rows, path, o.storeId.trimmed(), Exchange::columnTypes(local, table, rows.columns()));
         show(o, s.deleteLabel);
         const QString key = table == kFdRwMang ? QStringLiteral("starttime") : QString();

@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
 #include <QTime>
 #include <QLocale>
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace Exchange {
@@ -411,6 +413,28 @@ void feedHeader(QCryptographicHash &h, const QString &table, const QString &stor
     }
 }
 
+// The statements that make a file's three tables. A file holding anything
+// else (a view, a trigger, an index, another table, another shape) was not
+// written by this program and is refused before any of it is read.
+const QString HeaderDdl = QStringLiteral("CREATE TABLE header (formatVersion INTEGER NOT NULL, tableName TEXT NOT NULL, "
+                                         "storeId TEXT NOT NULL, rowCount INTEGER NOT NULL, checksum TEXT NOT NULL)");
+const QString ColumnsDdl = QStringLiteral("CREATE TABLE columns (pos INTEGER NOT NULL PRIMARY KEY, name TEXT NOT NULL, "
+                                          "type TEXT NOT NULL)");
+
+QStringList rowColumns(int n)
+{
+    QStringList cols;
+    cols.reserve(n);
+    for (int j = 0; j < n; ++j)
+        cols << QStringLiteral("c%1").arg(j);
+    return cols;
+}
+
+QString rowsDdl(int n)
+{
+    return QStringLiteral("CREATE TABLE rows (%1)").arg(rowColumns(n).join(QLatin1Char(',')));
+}
+
 // A database connection to one exchange file, removed again at the end.
 class FileDb {
 public:
@@ -435,6 +459,27 @@ public:
     FileDb(const FileDb &) = delete;
     FileDb &operator=(const FileDb &) = delete;
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+    // Bounds what a read of the open file may take, before its schema is
+    // looked at: no row (and no schema text) beyond the limits below, so a
+    // huge value is refused unread. False when the engine's handle is not
+    // there to bound.
+    bool bound()
+    {
+        const QSqlDatabase d = db();
+        if (!d.driver())
+            return false;
+        const QVariant h = d.driver()->handle();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+            return false;
+        sqlite3 *handle = *static_cast<sqlite3 *const *>(h.constData());
+        if (!handle)
+            return false;
+        sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, FileReader::MaxRowBytes);
+        sqlite3_limit(handle, SQLITE_LIMIT_SQL_LENGTH, 64 * 1024);
+        sqlite3_limit(handle, SQLITE_LIMIT_COLUMN, FileReader::MaxColumns + 1);
+        return true;
+    }
 
 private:
     QString m_name;
@@ -594,34 +639,12 @@ bool sameName(const QString &a, const char *b)
 }
 
 // The file's column of `name`, as a FileError when it has none.
-int fileColumn(const File &f, const QString &name, const QString &path)
+int fileColumn(const FileReader &f, const QString &name)
 {
     const int i = f.columnIndex(name);
     if (i < 0)
-        fileFailed(path, QStringLiteral("没有列%1").arg(name));
+        fileFailed(f.path(), QStringLiteral("没有列%1").arg(name));
     return i;
-}
-
-// The distinct, non-NULL values of one file column converted to the target
-// column's type, in file order.
-QVariantList distinctValues(const File &f, int column, ColType type, const QString &path)
-{
-    QVariantList out;
-    QSet<QString> seen;
-    for (const auto &row : f.rows) {
-        bool ok = false;
-        const QVariant v = toTyped(row.value(column), type, &ok);
-        if (!ok)
-            fileFailed(path, QStringLiteral("列%1的值不能转换").arg(f.columns[column].name));
-        if (!v.isValid())
-            continue;
-        const QString key = storedForm(v, type).toString();
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            out << v;
-        }
-    }
-    return out;
 }
 
 // Calls the progress callback with an empty label and a hidden bar on the way out.
@@ -647,93 +670,135 @@ private:
 int insertRowsImpl(Connection &c, const QString &table, const QStringList &columns,
                    const QVector<QVector<QVariant>> &rows, const QString &label, const Progress &progress)
 {
-    checkTable(table);
-    const QVector<Column> target = tableColumns(c, table);
-    if (target.isEmpty())
-        throw FileError(QStringLiteral("数据表%1不存在").arg(table));
-    if (columns.isEmpty())
-        throw FileError(QStringLiteral("写入数据表%1时没有给出列").arg(table));
-    QVector<Column> into;
-    QSet<int> used;
-    into.reserve(columns.size());
-    for (const QString &name : columns) {
-        const int i = findColumn(target, name);
-        if (i < 0)
-            throw FileError(QStringLiteral("数据表%1没有列%2").arg(table, name));
-        if (used.contains(i))
-            throw FileError(QStringLiteral("列%2在数据表%1的写入中重复").arg(table, name));
-        used.insert(i);
-        into << target[i];
-    }
-    const int n = int(into.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        if (rows[r].size() != n)
-            throw FileError(QStringLiteral("写入数据表%1的第%2行有%3个值，应为%4个")
-                                .arg(table)
-                                .arg(r + 1)
-                                .arg(rows[r].size())
-                                .arg(n));
-    }
+    RowInserter ins(c, table, columns);
     const int total = int(rows.size());
     if (total == 0)
         return 0;
-
-    QStringList names;
-    QStringList marks;
-    for (const Column &col : into) {
-        names << Dialect::quoteIdent(col.name);
-        marks << QStringLiteral("?");
-    }
-    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(QLatin1Char(',')));
-    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    QHash<int, QString> statements;
-    const int batch = batchRows(n, c.engine());
-
-    const bool embedded = c.engine() == Engine::Sqlite;
     Transaction t(c);
-    int done = 0;
     if (progress)
         progress(label, 0, total);
-    while (done < total) {
-        const int take = chunkRows(total - done, batch);
-        QString &sql = statements[take];
-        if (sql.isEmpty()) {
-            sql.reserve(head.size() + take * (one.size() + 1));
-            sql = head;
-            for (int i = 0; i < take; ++i) {
-                if (i > 0)
-                    sql += QLatin1Char(',');
-                sql += one;
-            }
-        }
-        QVariantList args;
-        args.reserve(take * n);
-        for (int r = done; r < done + take; ++r) {
-            const QVector<QVariant> &row = rows[r];
-            for (int j = 0; j < n; ++j) {
-                bool ok = false;
-                const QVariant v = toTyped(row[j], into[j].type, &ok);
-                if (!ok)
-                    throw FileError(QStringLiteral("数据表%1第%2行列%3的值“%4”不是%5类型")
-                                        .arg(table)
-                                        .arg(r + 1)
-                                        .arg(into[j].name, row[j].toString().left(40), typeName(into[j].type)));
-                if (!v.isValid())
-                    args << QVariant(metaTypeOf(into[j].type));
-                else if (embedded && into[j].type == ColType::Time)
-                    args << QVariant(formatTime(v.toTime(), false));   // as the embedded store keeps times
-                else
-                    args << v;
-            }
-        }
-        c.exec(sql, args);
-        done += take;
+    ins.insert(rows, 1, [&](int done) {
         if (progress)
             progress(label, done, total);
-    }
+    });
     t.commit();
     return total;
 }
+}
+
+struct RowInserter::Impl {
+    Impl(Connection &c, const QString &table, const QStringList &columns) : m_c(c), m_table(table)
+    {
+        checkTable(table);
+        const QVector<Column> target = tableColumns(c, table);
+        if (target.isEmpty())
+            throw FileError(QStringLiteral("数据表%1不存在").arg(table));
+        if (columns.isEmpty())
+            throw FileError(QStringLiteral("写入数据表%1时没有给出列").arg(table));
+        QSet<int> used;
+        m_into.reserve(columns.size());
+        for (const QString &name : columns) {
+            const int i = findColumn(target, name);
+            if (i < 0)
+                throw FileError(QStringLiteral("数据表%1没有列%2").arg(table, name.left(40)));
+            if (used.contains(i))
+                throw FileError(QStringLiteral("列%2在数据表%1的写入中重复").arg(table, name.left(40)));
+            used.insert(i);
+            m_into << target[i];
+        }
+        QStringList names;
+        QStringList marks;
+        for (const Column &col : std::as_const(m_into)) {
+            names << Dialect::quoteIdent(col.name);
+            marks << QStringLiteral("?");
+        }
+        m_head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(QLatin1Char(',')));
+        m_one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        m_batch = batchRows(int(m_into.size()), c.engine());
+        m_embedded = c.engine() == Engine::Sqlite;
+    }
+
+    int columnCount() const { return int(m_into.size()); }
+
+    // Inserts `rows`; `first` numbers the first of them in messages; `step`
+    // is told the rows done after each statement.
+    void insert(const QVector<QVector<QVariant>> &rows, qlonglong first = 1, const std::function<void(int)> &step = {})
+    {
+        const int n = columnCount();
+        for (int r = 0; r < rows.size(); ++r) {
+            if (rows[r].size() != n)
+                throw FileError(QStringLiteral("写入数据表%1的第%2行有%3个值，应为%4个")
+                                    .arg(m_table)
+                                    .arg(first + r)
+                                    .arg(rows[r].size())
+                                    .arg(n));
+        }
+        const int total = int(rows.size());
+        int done = 0;
+        while (done < total) {
+            const int take = chunkRows(total - done, m_batch);
+            QString &sql = m_statements[take];
+            if (sql.isEmpty()) {
+                sql.reserve(m_head.size() + take * (m_one.size() + 1));
+                sql = m_head;
+                for (int i = 0; i < take; ++i) {
+                    if (i > 0)
+                        sql += QLatin1Char(',');
+                    sql += m_one;
+                }
+            }
+            QVariantList args;
+            args.reserve(take * n);
+            for (int r = done; r < done + take; ++r) {
+                const QVector<QVariant> &row = rows[r];
+                for (int j = 0; j < n; ++j) {
+                    bool ok = false;
+                    const QVariant v = toTyped(row[j], m_into[j].type, &ok);
+                    if (!ok)
+                        throw FileError(QStringLiteral("数据表%1第%2行列%3的值“%4”不是%5类型")
+                                            .arg(m_table)
+                                            .arg(first + r)
+                                            .arg(m_into[j].name, row[j].toString().left(40), typeName(m_into[j].type)));
+                    if (!v.isValid())
+                        args << QVariant(metaTypeOf(m_into[j].type));
+                    else if (m_embedded && m_into[j].type == ColType::Time)
+                        args << QVariant(formatTime(v.toTime(), false));   // as the embedded store keeps times
+                    else
+                        args << v;
+                }
+            }
+            m_c.exec(sql, args);
+            done += take;
+            if (step)
+                step(done);
+        }
+    }
+
+    Connection &m_c;
+    QString m_table;
+    QVector<Column> m_into;
+    QString m_head;
+    QString m_one;
+    QHash<int, QString> m_statements;
+    int m_batch = 1;
+    bool m_embedded = false;
+};
+
+RowInserter::RowInserter(Connection &c, const QString &table, const QStringList &columns)
+    : d(std::make_unique<Impl>(c, table, columns))
+{
+}
+
+RowInserter::~RowInserter() = default;
+
+int RowInserter::columnCount() const
+{
+    return d->columnCount();
+}
+
+void RowInserter::insert(const QVector<QVector<QVariant>> &rows, qlonglong first, const std::function<void(int)> &step)
+{
+    d->insert(rows, first, step);
 }
 
 QStringList File::columnNames() const
@@ -833,18 +898,10 @@ void WriteExchangeFile(const RowSet &rows, const QString &path, const QString &s
                     fileFailed(tmp, QStringLiteral("不能设置"), q.lastError());
                 if (!q.exec(QStringLiteral("BEGIN")))
                     fileFailed(tmp, QStringLiteral("不能开始写入"), q.lastError());
-                QStringList rowCols;
                 QStringList marks;
-                for (int j = 0; j < n; ++j) {
-                    rowCols << QStringLiteral("c%1").arg(j);
+                for (int j = 0; j < n; ++j)
                     marks << QStringLiteral("?");
-                }
-                for (const QString &ddl :
-                     {QStringLiteral("CREATE TABLE header (formatVersion INTEGER NOT NULL, tableName TEXT NOT NULL, "
-                                     "storeId TEXT NOT NULL, rowCount INTEGER NOT NULL, checksum TEXT NOT NULL)"),
-                      QStringLiteral("CREATE TABLE columns (pos INTEGER NOT NULL PRIMARY KEY, name TEXT NOT NULL, "
-                                     "type TEXT NOT NULL)"),
-                      QStringLiteral("CREATE TABLE rows (%1)").arg(rowCols.join(QLatin1Char(',')))}) {
+                for (const QString &ddl : {HeaderDdl, ColumnsDdl, rowsDdl(n)}) {
                     if (!q.exec(ddl))
                         fileFailed(tmp, QStringLiteral("不能建立表"), q.lastError());
                 }
@@ -900,18 +957,94 @@ void WriteExchangeFile(const RowSet &rows, const QString &path, const QString &s
     }
 }
 
-File ReadExchangeFile(const QString &path)
+struct FileReader::Impl {
+    QString path;
+    File info;   // header and columns, no rows
+    qlonglong declared = 0;
+    QString checksum;
+    std::unique_ptr<FileDb> fdb;
+    std::unique_ptr<QSqlQuery> rows;
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+    qlonglong read = 0;
+    bool ended = false;
+    ~Impl()
+    {
+        // The statement goes before its connection.
+        rows.reset();
+        fdb.reset();
+    }
+};
+
+namespace {
+[[noreturn]] void refuseShape(const QString &path, const QString &why)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    throw FileError(QStringLiteral("交换文件%1格式不对：%2").arg(QDir::toNativeSeparators(path), why));
+}
+
+// A failed read: a row over the limit is named as such, anything else is damage.
+[[noreturn]] void readFailed(const QString &path, qlonglong row, const QSqlError &e)
+{
+    if (e.nativeErrorCode() == QString::number(SQLITE_TOOBIG) || e.databaseText().contains(QLatin1String("too big")))
+        fileFailed(path, QStringLiteral("第%1行超过%2字节，不能读取").arg(row).arg(FileReader::MaxRowBytes));
+    fileFailed(path, QStringLiteral("不能读取数据行"), e);
+}
+
+// The file holds exactly the writer's three tables, as the writer made them.
+void checkSchema(const QString &path, QSqlDatabase &db, int columnCount)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master")))
+        refuseShape(path, QStringLiteral("不是交换文件（%1）").arg(q.lastError().text().trimmed()));
+    QHash<QString, QString> want{{QStringLiteral("header"), HeaderDdl}, {QStringLiteral("columns"), ColumnsDdl}};
+    if (columnCount >= 0)
+        want.insert(QStringLiteral("rows"), rowsDdl(columnCount));
+    int tables = 0;
+    while (q.next()) {
+        const QString type = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        if (type != QLatin1String("table"))
+            refuseShape(path, QStringLiteral("含有视图、触发器、索引或其他对象（%1）").arg(name.left(40)));
+        if (name == QLatin1String("rows") && columnCount < 0) {
+            ++tables;
+            continue;
+        }
+        if (!want.contains(name) || q.value(2).toString() != want.value(name))
+            refuseShape(path, QStringLiteral("数据表%1不是交换文件的数据表").arg(name.left(40)));
+        ++tables;
+    }
+    if (q.lastError().isValid())
+        refuseShape(path, QStringLiteral("不是交换文件（%1）").arg(q.lastError().text().trimmed()));
+    if (tables != 3)
+        refuseShape(path, QStringLiteral("缺少数据表"));
+}
+}
+
+FileReader::FileReader(const QString &path, const QString &table) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    const QFileInfo fi(path);
+    if (!fi.exists())
         fileFailed(path, QStringLiteral("不存在"));
-    if (!info.isFile())
+    if (!fi.isFile())
         fileFailed(path, QStringLiteral("不是文件"));
-    File f;
-    FileDb fdb(path, true);
-    QSqlDatabase db = fdb.db();
+    d->fdb = std::make_unique<FileDb>(path, true);
+    QSqlDatabase db = d->fdb->db();
     if (!db.open())
         fileFailed(path, QStringLiteral("不能打开"), db.lastError());
+    if (!d->fdb->bound())
+        fileFailed(path, QStringLiteral("不能限制读取的大小"));
+    {
+        QSqlQuery q(db);
+        // A small page cache and no mapping of the file: reading keeps its memory small.
+        for (const char *pragma : {"PRAGMA mmap_size = 0", "PRAGMA cache_size = -2048", "PRAGMA cell_size_check = ON"}) {
+            if (!q.exec(QLatin1String(pragma)))
+                refuseShape(path, QStringLiteral("不是交换文件（%1）").arg(q.lastError().text().trimmed()));
+        }
+    }
+    // Nothing is read from a table before the file is known to hold the writer's tables only.
+    checkSchema(path, db, -1);
+    File &f = d->info;
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
@@ -922,57 +1055,147 @@ File ReadExchangeFile(const QString &path)
         f.formatVersion = q.value(0).toInt();
         f.table = q.value(1).toString();
         f.storeId = q.value(2).toString();
-        const qlonglong rowCount = q.value(3).toLongLong();
-        const QString checksum = q.value(4).toString();
+        d->declared = q.value(3).toLongLong();
+        d->checksum = q.value(4).toString();
         if (q.next())
             fileFailed(path, QStringLiteral("文件头重复"));
-        q.finish();
-        if (f.formatVersion != FormatVersion)
-            fileFailed(path, QStringLiteral("格式版本%1不能读取（本程序读取版本%2）").arg(f.formatVersion).arg(FormatVersion));
-        if (f.table.compare(info.fileName(), Qt::CaseInsensitive) != 0)
-            fileFailed(path, QStringLiteral("属于数据表%1，与文件名不同").arg(f.table));
-
+    }
+    if (f.formatVersion != FormatVersion)
+        fileFailed(path, QStringLiteral("格式版本%1不能读取（本程序读取版本%2）").arg(f.formatVersion).arg(FormatVersion));
+    if (table.isEmpty() && f.table.compare(fi.fileName(), Qt::CaseInsensitive) != 0)
+        fileFailed(path, QStringLiteral("属于数据表%1，与文件名不同").arg(f.table.left(40)));
+    if (!table.isEmpty() && f.table.compare(table, Qt::CaseInsensitive) != 0)
+        fileFailed(path, QStringLiteral("属于数据表%1，不是数据表%2的数据").arg(f.table.left(40), table));
+    if (d->declared < 0)
+        fileFailed(path, QStringLiteral("文件头的行数不对"));
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        // pos is the table's row id: in order without sorting.
         if (!q.exec(QStringLiteral("SELECT pos, name, type FROM columns ORDER BY pos")))
             fileFailed(path, QStringLiteral("没有列的说明"), q.lastError());
         while (q.next()) {
+            if (f.columns.size() >= MaxColumns)
+                refuseShape(path, QStringLiteral("列多于%1个").arg(MaxColumns));
             Column c;
             c.name = q.value(1).toString();
             if (q.value(0).toLongLong() != f.columns.size() || !typeFromName(q.value(2).toString(), &c.type))
                 fileFailed(path, QStringLiteral("列的说明已损坏"));
             f.columns << c;
         }
-        q.finish();
-        const int n = int(f.columns.size());
-        if (n == 0)
-            fileFailed(path, QStringLiteral("没有列"));
-
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        feedHeader(hash, f.table, f.storeId, f.columns);
-        if (!q.exec(QStringLiteral("SELECT * FROM rows ORDER BY rowid")))
-            fileFailed(path, QStringLiteral("不能读取数据行"), q.lastError());
-        if (q.record().count() != n)
-            fileFailed(path, QStringLiteral("数据行的列数与列的说明不同"));
-        while (q.next()) {
-            QVector<QVariant> row(n);
-            for (int j = 0; j < n; ++j) {
-                const QVariant raw = q.value(j);
-                bool ok = isNullValue(raw) || raw.typeId() == storedForm(QVariant(), f.columns[j].type).typeId();
-                if (ok)
-                    row[j] = toTyped(raw, f.columns[j].type, &ok);
-                if (!ok)
-                    fileFailed(path, QStringLiteral("第%1行列%2的值已损坏").arg(f.rows.size() + 1).arg(f.columns[j].name));
-                feedValue(hash, row[j], f.columns[j].type);
-            }
-            f.rows.push_back(std::move(row));
-        }
         if (q.lastError().isValid())
-            fileFailed(path, QStringLiteral("不能读取数据行"), q.lastError());
-        q.finish();
-        if (f.rows.size() != rowCount)
-            fileFailed(path, QStringLiteral("行数%1与文件头的%2不同，文件已损坏").arg(f.rows.size()).arg(rowCount));
-        if (QString::fromLatin1(hash.result().toHex()) != checksum)
-            fileFailed(path, QStringLiteral("校验和不符，文件已损坏"));
+            fileFailed(path, QStringLiteral("列的说明已损坏"), q.lastError());
     }
+    const int n = int(f.columns.size());
+    if (n == 0)
+        fileFailed(path, QStringLiteral("没有列"));
+    checkSchema(path, db, n);
+    feedHeader(d->hash, f.table, f.storeId, f.columns);
+    d->rows = std::make_unique<QSqlQuery>(db);
+    d->rows->setForwardOnly(true);
+    // A plain table read as it is stored: nothing to sort, nothing spilled to disk.
+    // (The engine steps to the first row here already.)
+    if (!d->rows->exec(QStringLiteral("SELECT %1 FROM rows").arg(rowColumns(n).join(QStringLiteral(", ")))))
+        readFailed(path, 1, d->rows->lastError());
+}
+
+FileReader::~FileReader() = default;
+
+const QString &FileReader::path() const
+{
+    return d->path;
+}
+
+int FileReader::formatVersion() const
+{
+    return d->info.formatVersion;
+}
+
+const QString &FileReader::table() const
+{
+    return d->info.table;
+}
+
+const QString &FileReader::storeId() const
+{
+    return d->info.storeId;
+}
+
+const QVector<Column> &FileReader::columns() const
+{
+    return d->info.columns;
+}
+
+QStringList FileReader::columnNames() const
+{
+    return d->info.columnNames();
+}
+
+int FileReader::columnIndex(const QString &name) const
+{
+    return d->info.columnIndex(name);
+}
+
+qlonglong FileReader::declaredRows() const
+{
+    return d->declared;
+}
+
+bool FileReader::next(QVector<QVector<QVariant>> &rows, int maxRows)
+{
+    rows.clear();
+    if (d->ended)
+        return false;
+    const QVector<Column> &cols = d->info.columns;
+    const int n = int(cols.size());
+    QSqlQuery &q = *d->rows;
+    qint64 bytes = 0;
+    while (rows.size() < std::max(1, maxRows) && bytes < MaxBatchBytes) {
+        if (!q.next()) {
+            if (q.lastError().isValid())
+                readFailed(d->path, d->read + 1, q.lastError());
+            d->ended = true;
+            d->rows.reset();
+            if (d->read != d->declared)
+                fileFailed(d->path, QStringLiteral("行数%1与文件头的%2不同，文件已损坏").arg(d->read).arg(d->declared));
+            if (QString::fromLatin1(d->hash.result().toHex()) != d->checksum)
+                fileFailed(d->path, QStringLiteral("校验和不符，文件已损坏"));
+            break;
+        }
+        if (d->read >= d->declared)
+            fileFailed(d->path, QStringLiteral("行数多于文件头的%1，文件已损坏").arg(d->declared));
+        ++d->read;
+        QVector<QVariant> row(n);
+        for (int j = 0; j < n; ++j) {
+            const QVariant raw = q.value(j);
+            bool ok = isNullValue(raw) || raw.typeId() == storedForm(QVariant(), cols[j].type).typeId();
+            if (ok)
+                row[j] = toTyped(raw, cols[j].type, &ok);
+            if (!ok)
+                fileFailed(d->path, QStringLiteral("第%1行列%2的值已损坏").arg(d->read).arg(cols[j].name.left(40)));
+            feedValue(d->hash, row[j], cols[j].type);
+            if (raw.typeId() == QMetaType::QString)
+                bytes += 2 * raw.toString().size();
+            else if (raw.typeId() == QMetaType::QByteArray)
+                bytes += raw.toByteArray().size();
+            bytes += 16;
+        }
+        rows.push_back(std::move(row));
+    }
+    return !rows.isEmpty();
+}
+
+File ReadExchangeFile(const QString &path)
+{
+    FileReader r(path);
+    File f;
+    f.formatVersion = r.formatVersion();
+    f.table = r.table();
+    f.storeId = r.storeId();
+    f.columns = r.columns();
+    QVector<QVector<QVariant>> batch;
+    while (r.next(batch))
+        f.rows += batch;
     return f;
 }
 
@@ -1018,160 +1241,286 @@ int insertRows(Connection &c, const QString &table, const QStringList &columns, 
 }
 
 namespace {
-// The replay of a file already read (its rows are changed on the way).
-int importRows(Connection &c, File &f, const QString &path, const QString &table, ReplayKind kind, short storeType,
-               const QString &label, const Progress &progress)
+// How a replace clears what its file replaces.
+enum class ClearMode {
+    None,        // nothing (a plain replay, or a franchise store's own drugs and prices)
+    Whole,       // the whole table, once the file shows a row
+    WholeDrugs,  // a franchise store's drugs: those the file no longer holds go, the others are replaced
+    Keys,        // the rows whose key is one of the file's
+    Tasks        // the tasks of the file's stores from the first row's start on
+};
+
+// What a replace of one table clears, from its key field.
+struct ClearRule {
+    ClearMode mode = ClearMode::None;
+    Column key;
+    int fileKey = -1;
+    Column store;        // FdRwMang: the table's store column
+    int fileStore = -1;  // and the file's; -1 when either has none
+};
+
+ClearRule clearRule(Connection &c, const FileReader &f, const QString &table, const QString &keyField,
+                    ReplayKind kind, short storeType)
 {
-    if (f.rows.isEmpty())
-        return 0;
-    QStringList columns = f.columnNames();
-    QVector<QVector<QVariant>> &rows = f.rows;
-
-    Transaction t(c);
-    if (kind == ReplayKind::Download && sameName(table, "FdMediPrice_tmp")) {
-        // The changes pulled before are gone at the head office: until the
-        // store applies them they stay, and only a newer change of the same
-        // drug and unit replaces one.
-        const int idCol = fileColumn(f, QStringLiteral("MediID"), path);
-        const int unitCol = fileColumn(f, QStringLiteral("UnitID"), path);
-        QSet<QPair<QString, QString>> done;
-        for (const auto &row : rows) {
-            bool ok = false;
-            const QString id = toTyped(row.value(idCol), ColType::Text, &ok).toString();
-            const QString unit = toTyped(row.value(unitCol), ColType::Text, &ok).toString();
-            if (done.contains({id, unit}))
-                continue;
-            done.insert({id, unit});
-            c.exec(QStringLiteral("DELETE FROM FdMediPrice_tmp WHERE MediID = ? AND UnitID = ?"), {id, unit});
-        }
-    }
-
-    if (franchiseRules(kind, storeType) && sameName(table, "MediInfo")) {
-        // The store's own cost prices of the drugs it has survive the
-        // replay; a drug new to it starts at 0.
-        const int idCol = fileColumn(f, QStringLiteral("MediID"), path);
-        const RowSet own = c.query(QStringLiteral("SELECT MediID, MaxCostPrice, BaseCostPrice, MinCostPrice FROM MediInfo"));
-        QHash<QString, QVector<QVariant>> prices;
-        for (int r = 0; r < own.count(); ++r)
-            prices.insert(own.value(r, 0).toString(), {own.value(r, 1), own.value(r, 2), own.value(r, 3)});
-        QVector<int> priceCols;
-        for (const char *name : {"MaxCostPrice", "BaseCostPrice", "MinCostPrice"}) {
-            int i = f.columnIndex(QLatin1String(name));
-            if (i < 0) {
-                i = int(columns.size());
-                columns << QLatin1String(name);
-                for (auto &row : rows)
-                    row << QVariant();
-            }
-            priceCols << i;
-        }
-        QVariantList had;
-        QSet<QString> seen;
-        for (auto &row : rows) {
-            bool ok = false;
-            const QString id = toTyped(row.value(idCol), ColType::Text, &ok).toString();
-            const auto it = prices.constFind(id);
-            for (int k = 0; k < 3; ++k)
-                row[priceCols[k]] = it != prices.cend() ? it->at(k) : QVariant(qlonglong(0));
-            if (it != prices.cend() && !seen.contains(id)) {
-                seen.insert(id);
-                had << id;
-            }
-        }
-        deleteWhereIn(c, QStringLiteral("MediInfo"), QStringLiteral("MediID"), had);
-    } else if (storeType == FranchiseStore && kind == ReplayKind::Transfer && sameName(table, "MediPriceInfo")) {
-        // The store keeps its own prices: only a drug without any price row
-        // before the replay gets the file's rows, all of them.
-        const int idCol = fileColumn(f, QStringLiteral("MediID"), path);
-        const QVariantList ids = distinctValues(f, idCol, ColType::Text, path);
-        QSet<QString> priced;
-        for (const QVariant &id : ids) {
-            if (!c.query(QStringLiteral("SELECT 1 FROM MediPriceInfo WHERE MediID = ?"), {id}).isEmpty())
-                priced.insert(id.toString());
-        }
-        QVector<QVector<QVariant>> kept;
-        for (const auto &row : rows) {
-            bool ok = false;
-            const QString id = toTyped(row.value(idCol), ColType::Text, &ok).toString();
-            if (!priced.contains(id))
-                kept << row;
-        }
-        rows = std::move(kept);
-    }
-
-    const int n = insertRowsImpl(c, table, columns, rows, label, progress);
-    t.commit();
-    return n;
-}
-
-void clearRows(Connection &c, const File &f, const QString &path, const QString &table, const QString &keyField,
-               ReplayKind kind, short storeType)
-{
-    // An empty result replaces nothing: the table stays as it is.
-    if (f.rows.isEmpty())
-        return;
-    Transaction t(c);
+    ClearRule r;
     if (keyField.trimmed().isEmpty()) {
-        if (franchiseRules(kind, storeType) && sameName(table, "MediInfo")) {
-            // The replay keeps the cost prices of the drugs still there, so
-            // only the drugs the file no longer holds go now.
-            const int idCol = fileColumn(f, QStringLiteral("MediID"), path);
-            QSet<QString> inFile;
-            for (const QVariant &v : distinctValues(f, idCol, ColType::Text, path))
-                inFile.insert(v.toString());
-            const RowSet local = c.query(QStringLiteral("SELECT MediID FROM MediInfo"));
-            QVariantList gone;
-            for (int r = 0; r < local.count(); ++r) {
-                const QString id = local.value(r, 0).toString();
-                if (!inFile.contains(id))
-                    gone << id;
-            }
-            deleteWhereIn(c, QStringLiteral("MediInfo"), QStringLiteral("MediID"), gone);
-        } else {
-            c.exec(QStringLiteral("DELETE FROM %1").arg(table));
-        }
-        t.commit();
-        return;
+        r.mode = franchiseRules(kind, storeType) && sameName(table, "MediInfo") ? ClearMode::WholeDrugs : ClearMode::Whole;
+        return r;
     }
-
     const QVector<Column> target = tableColumns(c, table);
     if (target.isEmpty())
         throw FileError(QStringLiteral("数据表%1不存在").arg(table));
     const int keyCol = findColumn(target, keyField.trimmed());
     if (keyCol < 0)
         throw FileError(QStringLiteral("数据表%1没有列%2").arg(table, keyField.trimmed()));
-    const Column key = target[keyCol];
-    const int fileKey = fileColumn(f, keyField.trimmed(), path);
-
+    r.key = target[keyCol];
+    r.fileKey = fileColumn(f, keyField.trimmed());
     // A franchise store keeps its own drugs and prices.
     if (storeType == FranchiseStore && (sameName(table, "MediInfo") || sameName(table, "MediPriceInfo"))) {
-        t.commit();
-        return;
+        r.mode = ClearMode::None;
+        return r;
     }
     if (sameName(table, "FdRwMang")) {
-        // Tasks from the first file row's start on are replaced.
-        bool ok = false;
-        const QVariant from = toTyped(f.rows.first().value(fileKey), key.type, &ok);
-        if (!ok)
-            fileFailed(path, QStringLiteral("列%1的值不能转换").arg(key.name));
         // The head office's table holds every store's tasks: only those of
         // the stores the file is for are replaced.
+        r.mode = ClearMode::Tasks;
         const int storeCol = findColumn(target, QStringLiteral("FdID"));
-        const int fileStore = f.columnIndex(QStringLiteral("FdID"));
-        if (from.isValid() && (storeCol < 0 || fileStore < 0)) {
-            c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ?").arg(table, Dialect::quoteIdent(key.name)), {from});
-        } else if (from.isValid()) {
-            for (const QVariant &store : distinctValues(f, fileStore, target[storeCol].type, path))
-                c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ? AND %3 = ?")
-                           .arg(table, Dialect::quoteIdent(key.name), Dialect::quoteIdent(target[storeCol].name)),
-                       {from, store});
-        }
-    } else {
-        deleteWhereIn(c, table, Dialect::quoteIdent(key.name), distinctValues(f, fileKey, key.type, path));
+        r.fileStore = f.columnIndex(QStringLiteral("FdID"));
+        if (storeCol >= 0 && r.fileStore >= 0)
+            r.store = target[storeCol];
+        else
+            r.fileStore = -1;
+        return r;
     }
-    t.commit();
+    r.mode = ClearMode::Keys;
+    return r;
 }
 
+// Clears as the rule says, a batch of the file's rows at a time; `state`
+// remembers what earlier batches cleared, so a later batch never deletes a
+// row an earlier one inserted.
+class Clearer {
+public:
+    Clearer(Connection &c, const FileReader &f, const QString &table, const ClearRule &rule)
+        : m_c(c), m_f(f), m_table(table), m_rule(rule)
+    {
+    }
+
+    // Before the batch's rows go in.
+    void batch(const QVector<QVector<QVariant>> &rows)
+    {
+        if (rows.isEmpty())
+            return;
+        switch (m_rule.mode) {
+        case ClearMode::None:
+            return;
+        case ClearMode::Whole:
+            if (!m_started)
+                m_c.exec(QStringLiteral("DELETE FROM %1").arg(m_table));
+            break;
+        case ClearMode::WholeDrugs: {
+            // Only remembered: the drugs the file lacks go at the end.
+            newValues(rows, fileColumn(m_f, QStringLiteral("MediID")), ColType::Text, m_drugs);
+            break;
+        }
+        case ClearMode::Keys: {
+            const QVariantList keys = newValues(rows, m_rule.fileKey, m_rule.key.type, m_keys);
+            deleteWhereIn(m_c, m_table, Dialect::quoteIdent(m_rule.key.name), keys);
+            break;
+        }
+        case ClearMode::Tasks: {
+            // Tasks from the first file row's start on are replaced.
+            if (!m_started) {
+                bool ok = false;
+                m_from = toTyped(rows.first().value(m_rule.fileKey), m_rule.key.type, &ok);
+                if (!ok)
+                    fileFailed(m_f.path(), QStringLiteral("列%1的值不能转换").arg(m_rule.key.name));
+                if (m_from.isValid() && m_rule.fileStore < 0)
+                    m_c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ?").arg(m_table, Dialect::quoteIdent(m_rule.key.name)),
+                             {m_from});
+            }
+            if (m_from.isValid() && m_rule.fileStore >= 0) {
+                const Column &store = m_rule.store;
+                for (const QVariant &s : newValues(rows, m_rule.fileStore, store.type, m_stores))
+                    m_c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ? AND %3 = ?")
+                                 .arg(m_table, Dialect::quoteIdent(m_rule.key.name), Dialect::quoteIdent(store.name)),
+                             {m_from, s});
+            }
+            break;
+        }
+        }
+        m_started = true;
+    }
+
+    // After the last batch: a franchise store's drugs the file no longer holds go.
+    void finish()
+    {
+        if (m_rule.mode != ClearMode::WholeDrugs || !m_started)
+            return;
+        const RowSet local = m_c.query(QStringLiteral("SELECT MediID FROM MediInfo"));
+        QVariantList gone;
+        for (int r = 0; r < local.count(); ++r) {
+            const QString id = local.value(r, 0).toString();
+            if (!m_drugs.contains(id))
+                gone << id;
+        }
+        deleteWhereIn(m_c, QStringLiteral("MediInfo"), QStringLiteral("MediID"), gone);
+    }
+
+    bool started() const { return m_started; }
+
+private:
+    // The batch's non-NULL values of a column in the target's type that no
+    // earlier batch had, in file order.
+    QVariantList newValues(const QVector<QVector<QVariant>> &rows, int column, ColType type, QSet<QString> &seen)
+    {
+        QVariantList out;
+        for (const auto &row : rows) {
+            bool ok = false;
+            const QVariant v = toTyped(row.value(column), type, &ok);
+            if (!ok)
+                fileFailed(m_f.path(), QStringLiteral("列%1的值不能转换").arg(m_f.columns().at(column).name.left(40)));
+            if (!v.isValid())
+                continue;
+            const QString key = storedForm(v, type).toString();
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                out << v;
+            }
+        }
+        return out;
+    }
+
+    Connection &m_c;
+    const FileReader &m_f;
+    QString m_table;
+    ClearRule m_rule;
+    bool m_started = false;
+    QSet<QString> m_keys;
+    QSet<QString> m_stores;
+    QSet<QString> m_drugs;
+    QVariant m_from;
+};
+
+QString textOf(const QVariant &v)
+{
+    bool ok = false;
+    return toTyped(v, ColType::Text, &ok).toString();
+}
+
+// Replays the file into `table` batch by batch inside one transaction (the
+// caller's when one is open), clearing first as `clear` says when given.
+// Nothing is written unless the whole file reads back sound.
+int replayStream(Connection &c, FileReader &f, const QString &table, const ClearRule *clear, ReplayKind kind,
+                 short storeType, const QString &label, const Progress &progress)
+{
+    QStringList columns = f.columnNames();
+    const bool priceChanges = kind == ReplayKind::Download && sameName(table, "FdMediPrice_tmp");
+    const bool franchiseDrugs = franchiseRules(kind, storeType) && sameName(table, "MediInfo");
+    const bool franchisePrices = storeType == FranchiseStore && kind == ReplayKind::Transfer && sameName(table, "MediPriceInfo");
+    const int idCol = priceChanges || franchiseDrugs || franchisePrices ? fileColumn(f, QStringLiteral("MediID")) : -1;
+    const int unitCol = priceChanges ? fileColumn(f, QStringLiteral("UnitID")) : -1;
+
+    Transaction t(c);
+    // The store's own cost prices of the drugs it has survive the replay; a
+    // drug new to it starts at 0.
+    QHash<QString, QVector<QVariant>> ownPrices;
+    QVector<int> priceCols;
+    int added = 0;
+    if (franchiseDrugs) {
+        const RowSet own = c.query(QStringLiteral("SELECT MediID, MaxCostPrice, BaseCostPrice, MinCostPrice FROM MediInfo"));
+        for (int r = 0; r < own.count(); ++r)
+            ownPrices.insert(own.value(r, 0).toString(), {own.value(r, 1), own.value(r, 2), own.value(r, 3)});
+        for (const char *name : {"MaxCostPrice", "BaseCostPrice", "MinCostPrice"}) {
+            int i = f.columnIndex(QLatin1String(name));
+            if (i < 0) {
+                i = int(columns.size());
+                columns << QLatin1String(name);
+                ++added;
+            }
+            priceCols << i;
+        }
+    }
+    // Every column is checked against the table before anything is cleared.
+    RowInserter ins(c, table, columns);
+    Clearer clearer(c, f, table, clear ? *clear : ClearRule());
+
+    QSet<QPair<QString, QString>> pricesDone;   // drug and unit whose waiting change is gone
+    QSet<QString> drugsDone;                      // the store's drugs deleted for their new row
+    QHash<QString, bool> priced;                  // drugs that had a price row before the replay
+    const qlonglong total = f.declaredRows();
+    qlonglong read = 0;
+    int inserted = 0;
+    if (progress)
+        progress(label, 0, int(total));
+    QVector<QVector<QVariant>> rows;
+    while (f.next(rows)) {
+        const qlonglong first = read + 1;
+        read += rows.size();
+        clearer.batch(rows);
+        if (priceChanges) {
+            // The changes pulled before are gone at the head office: until the
+            // store applies them they stay, and only a newer change of the
+            // same drug and unit replaces one.
+            for (const auto &row : std::as_const(rows)) {
+                const QPair<QString, QString> k{textOf(row.value(idCol)), textOf(row.value(unitCol))};
+                if (pricesDone.contains(k))
+                    continue;
+                pricesDone.insert(k);
+                c.exec(QStringLiteral("DELETE FROM FdMediPrice_tmp WHERE MediID = ? AND UnitID = ?"), {k.first, k.second});
+            }
+        }
+        if (franchiseDrugs) {
+            QVariantList had;
+            for (auto &row : rows) {
+                for (int k = 0; k < added; ++k)
+                    row << QVariant();
+                const QString id = textOf(row.value(idCol));
+                const auto it = ownPrices.constFind(id);
+                for (int k = 0; k < 3; ++k)
+                    row[priceCols[k]] = it != ownPrices.cend() ? it->at(k) : QVariant(qlonglong(0));
+                if (it != ownPrices.cend() && !drugsDone.contains(id)) {
+                    drugsDone.insert(id);
+                    had << id;
+                }
+            }
+            deleteWhereIn(c, QStringLiteral("MediInfo"), QStringLiteral("MediID"), had);
+        } else if (franchisePrices) {
+            // The store keeps its own prices: only a drug without any price
+            // row before the replay gets the file's rows, all of them.
+            for (const auto &row : std::as_const(rows)) {
+                const QString id = textOf(row.value(idCol));
+                if (!priced.contains(id))
+                    priced.insert(id, !c.query(QStringLiteral("SELECT 1 FROM MediPriceInfo WHERE MediID = ?"), {id}).isEmpty());
+            }
+            QVector<QVector<QVariant>> kept;
+            for (const auto &row : std::as_const(rows))
+                if (!priced.value(textOf(row.value(idCol))))
+                    kept << row;
+            rows = std::move(kept);
+        }
+        ins.insert(rows, first);
+        inserted += int(rows.size());
+        if (progress)
+            progress(label, int(read), int(total));
+    }
+    clearer.finish();
+    t.commit();
+    return inserted;
+}
+
+// Reads through the file for what a clear needs and clears, in one
+// transaction (the caller's when one is open).
+void clearStream(Connection &c, FileReader &f, const QString &table, const ClearRule &rule)
+{
+    Transaction t(c);
+    Clearer clearer(c, f, table, rule);
+    QVector<QVector<QVariant>> rows;
+    while (f.next(rows))
+        clearer.batch(rows);
+    clearer.finish();
+    t.commit();
+}
 }
 
 int ImportFileRows(Connection &c, const QString &path, const QString &table, ReplayKind kind, short storeType,
@@ -1179,16 +1528,17 @@ int ImportFileRows(Connection &c, const QString &path, const QString &table, Rep
 {
     checkTable(table);
     const ProgressEnd end(progress);
-    File f = ReadExchangeFile(path);
-    return importRows(c, f, path, table, kind, storeType, label, progress);
+    FileReader f(path);
+    return replayStream(c, f, table, nullptr, kind, storeType, label, progress);
 }
 
 void ClearLocalTable(Connection &c, const QString &path, const QString &table, const QString &keyField,
                      ReplayKind kind, short storeType)
 {
     checkTable(table);
-    const File f = ReadExchangeFile(path);
-    clearRows(c, f, path, table, keyField, kind, storeType);
+    FileReader f(path);
+    const ClearRule rule = clearRule(c, f, table, keyField, kind, storeType);
+    clearStream(c, f, table, rule);
 }
 
 int ReplaceFromFile(Connection &c, const QString &path, const QString &table, const QString &keyField,
@@ -1196,13 +1546,11 @@ int ReplaceFromFile(Connection &c, const QString &path, const QString &table, co
 {
     checkTable(table);
     const ProgressEnd end(progress);
-    // Read once for the clear and the replay: reading costs as much as the inserts.
-    File f = ReadExchangeFile(path);
+    // Read once for the clear and the replay, a batch at a time.
+    FileReader f(path);
     const bool own = !c.inTransaction();
-    Transaction t(c);
-    clearRows(c, f, path, table, keyField, kind, storeType);
-    const int n = importRows(c, f, path, table, kind, storeType, label, progress);
-    t.commit();
+    const ClearRule rule = clearRule(c, f, table, keyField, kind, storeType);
+    const int n = replayStream(c, f, table, &rule, kind, storeType, label, progress);
     // Inside a caller's transaction nothing is stored yet: the caller deletes
     // the file once it committed.
     if (own)

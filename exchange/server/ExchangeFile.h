@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <memory>
 
 namespace Exchange {
 
@@ -68,9 +69,55 @@ QString filePath(const QString &folder, const QString &table);
 // old one. Throws FileError.
 void WriteExchangeFile(const RowSet &rows, const QString &path, const QString &storeId,
                        const QVector<ColType> &types = {});
-// Reads and checks the file at `path`: missing, damaged (row count, checksum),
-// of another format version or of another table than its name says: FileError.
+// Reads and checks the whole file at `path` into memory: missing, damaged
+// (row count, checksum), of another shape, format version or table than its
+// name says: FileError. For small files; a replay reads with FileReader.
 File ReadExchangeFile(const QString &path);
+
+// A file from outside is data, never code: it is opened read-only and
+// refused at once unless it holds exactly the three plain tables a writer
+// makes (no view, trigger, index or other object); its rows are read in
+// storage order, a batch at a time, each row at most MaxRowBytes; more rows
+// than its header declares are refused as soon as they come, fewer and a
+// wrong checksum once the last row is read. A caller replays each batch
+// inside its transaction and rolls back when a later batch or the end of
+// the file is refused, so nothing of a refused file stays.
+class FileReader {
+public:
+    // The largest row a file may hold, and about what one batch may hold.
+    static constexpr int MaxRowBytes = 1 << 20;
+    static constexpr qint64 MaxBatchBytes = 8 << 20;
+    static constexpr int MaxColumns = 1000;
+    static constexpr int BatchRows = 500;
+
+    // Opens the file and reads its header and columns; the header must name
+    // `table`, or the file's own name when `table` is empty. Throws FileError.
+    explicit FileReader(const QString &path, const QString &table = {});
+    ~FileReader();
+    FileReader(const FileReader &) = delete;
+    FileReader &operator=(const FileReader &) = delete;
+
+    const QString &path() const;
+    int formatVersion() const;
+    const QString &table() const;
+    const QString &storeId() const;
+    const QVector<Column> &columns() const;
+    QStringList columnNames() const;
+    int columnIndex(const QString &name) const;   // without regard to case; -1 when missing
+    // The row count the header declares.
+    qlonglong declaredRows() const;
+
+    // The next rows (at most `maxRows`, fewer when they hold more than
+    // MaxBatchBytes) in place of `rows`. False when no row is left: the file
+    // was read to its end and its row count and checksum agree. Throws
+    // FileError for a damaged or oversized row, more rows than declared, or a
+    // count or checksum that disagrees at the end.
+    bool next(QVector<QVector<QVariant>> &rows, int maxRows = BatchRows);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // The columns of a table on the connection, in table order, with their
 // declared types; empty when there is no such table.
@@ -89,6 +136,29 @@ QVector<ColType> columnTypes(Connection &c, const QString &table, const QStringL
 // number of rows inserted.
 int insertRows(Connection &c, const QString &table, const QStringList &columns,
                const QVector<QVector<QVariant>> &rows);
+
+// Inserts rows into one table with batched prepared statements, the
+// target's columns and types looked up once: for rows that come a batch at
+// a time. Every column named must be a column of the table (without regard
+// to case), else FileError at construction, before anything is written.
+// Joins the caller's transaction.
+class RowInserter {
+public:
+    RowInserter(Connection &c, const QString &table, const QStringList &columns);
+    ~RowInserter();
+    RowInserter(const RowInserter &) = delete;
+    RowInserter &operator=(const RowInserter &) = delete;
+    int columnCount() const;
+    // Inserts `rows` (each value converted to its column's type, FileError
+    // when it does not fit); `first` numbers the first of them in messages;
+    // `step` is told the rows done after each statement.
+    void insert(const QVector<QVector<QVariant>> &rows, qlonglong first = 1,
+                const std::function<void(int done)> &step = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Calls f(marks, args) for `values` in bound lists of a few fixed lengths
 // ("?, ?, …" and their values), so a connection prepares few statements
@@ -139,7 +209,8 @@ inline constexpr short FranchiseStore = 2;
 // MinCostPrice (0 for a drug new to it); in the Transfer kind MediPriceInfo
 // rows go in only for drugs that had no price row before the replay; in the
 // Download kind a row of FdMediPrice_tmp replaces the waiting row of its drug
-// and unit (the others wait on). All rows or none: in one
+// and unit (the others wait on). The rows go in a batch at a time as they
+// are read. All rows or none: in one
 // transaction of its own, or inside the caller's. The file is not deleted
 // here (the caller deletes it once its transaction committed). Throws
 // FileError or DbError. Returns the rows inserted.

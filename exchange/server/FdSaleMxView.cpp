@@ -22,8 +22,9 @@ CREATE INDEX IF NOT EXISTS IX_FdSaleForm_FdidSaleTime ON FdSaleForm (Fdid, SaleT
 CREATE INDEX IF NOT EXISTS IX_FdSaleForm_SaleTime ON FdSaleForm (SaleTime);
 )SQL";
 
+// By the store's id beside its name: two stores may share a name.
 const QString kGroup = QStringLiteral(
-    "\"分店名称\", \"药品编码\", \"店内码\", \"药品名称\", \"规格\", \"生产厂家\", \"单位\"");
+    "\"分店编号\", \"分店名称\", \"药品编码\", \"店内码\", \"药品名称\", \"规格\", \"生产厂家\", \"单位\"");
 }
 
 namespace FdSaleMxView {

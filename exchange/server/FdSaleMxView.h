@@ -13,8 +13,9 @@ namespace FdSaleMxView {
 void registerSchema();
 
 // The summed quantities of the lines sold from `from` to `to` (both
-// included), one row per store name and drug line (分店名称, 药品编码,
-// 店内码, 药品名称, 规格, 生产厂家, 单位, 销售数量 as stored counts), for
+// included), one row per store and drug line (分店编号, 分店名称, 药品编码,
+// 店内码, 药品名称, 规格, 生产厂家, 单位, 销售数量 as stored counts; two
+// stores of one name are two rows), in store order, for
 // one store or, with an empty `storeId`, for every store. The drug text
 // matches literally anywhere in the drug code, the in-store code, the name,
 // the help code or the manufacturer, case not counting; an empty text

@@ -161,57 +161,85 @@ WHERE F.CheckerID <> '' AND F.ZfFlag = 0;
         .arg(QLatin1String(DrugJoins));
 }
 
+// Each drug's base unit and the smallest units one base unit holds: the
+// levels' own quantities multiplied up to the base level, each product
+// rounded to 1/10000 as the stock ledger's packaging rule does. Quantities
+// summed in smallest units are converted with it once, so tablets sold line
+// by line add up to whole boxes.
+const char *const BaseUnits = R"SQL(
+CREATE VIEW VFdMediBaseUnit AS
+WITH RECURSIVE ladder (ruleid, levels, per) AS (
+    SELECT UnitConvertId, Levels, CAST(10000 AS BIGINT) FROM UnitConvertDetail WHERE Levels = 1
+    UNION ALL
+    SELECT D.UnitConvertId, D.Levels, CAST((L.per * D.Quantity + 5000) / 10000 AS BIGINT)
+    FROM ladder L INNER JOIN UnitConvertDetail D ON D.UnitConvertId = L.ruleid AND D.Levels = L.levels + 1
+)
+SELECT M.MediID AS mediid, COALESCE(U.UnitName, B.UnitID) AS unitname, L.per AS minperbase
+FROM MediInfo M
+INNER JOIN UnitConvertDetail B ON B.UnitConvertId = M.UnitConvertID AND B.IsBase = 1
+INNER JOIN ladder L ON L.ruleid = B.UnitConvertId AND L.levels = B.Levels
+LEFT JOIN MediUnit U ON U.UnitID = B.UnitID;
+)SQL";
+
 // Sales and returns line by line, returns negative: the profit views and the
-// commission by profit share read it.
+// commission by profit share read it. A line's quantity is in its own unit
+// (quantity) and in smallest units (minqty).
 QString profitLines()
 {
     const QString saleCost = amount(QStringLiteral("D.CostPrice"), QStringLiteral("D.Quantity"));
     const QString saler = QStringLiteral("CASE WHEN D.SalerID <> '' THEN D.SalerID ELSE F.SalerID END");
     const QString thSaler = QStringLiteral("CASE WHEN D.THSalerID <> '' THEN D.THSalerID ELSE F.SalerThID END");
+    const QString perBase = QStringLiteral("COALESCE(BU.minperbase, 10000)");
+    const QString baseQty = FdSaleViews::baseQuantitySql(QStringLiteral("L.minqty"), perBase);
     QString sql = QStringLiteral(R"SQL(
 CREATE VIEW VBrowFdSaleLines AS
 SELECT F.SaleTime AS saletime, F.Fdid AS fdid, FI.FdName AS fdname, %1 AS salerid, D.MediID AS mediid,
        D.UnitID AS unitid, D.Quantity AS quantity, %2 AS cost, D.Amount AS amount,
-       D.SalePrice - D.CostPrice AS unitgain, D.SalePrice AS unitprice
+       D.SalePrice - D.CostPrice AS unitgain, D.SalePrice AS unitprice, D.MinConvert AS minqty
 FROM FdSaleFormDetail D
 INNER JOIN FdSaleForm F ON F.Fdid = D.Fdid AND F.SaleFormNo = D.SaleFormNo
 LEFT JOIN FdInfo FI ON FI.FdID = F.Fdid
 UNION ALL
 SELECT F.THTime, F.Fdid, FI.FdName, %3, D.MediID, D.UnitID, -D.Quantity, -%2, -D.Amount,
-       D.THPrice - D.CostPrice, D.THPrice
+       D.THPrice - D.CostPrice, D.THPrice, -D.MinConvert
 FROM FdSaleTHFormDetail D
 INNER JOIN FdSaleTHForm F ON F.Fdid = D.Fdid AND F.SaleTHFormNo = D.SaleTHFormNo
 LEFT JOIN FdInfo FI ON FI.FdID = F.Fdid;
 CREATE VIEW VBrowFdSaleGain AS
 SELECT L.saletime AS saletime, L.fdname AS "分店名称", L.mediid AS "药品编码", COALESCE(M.HelpWord2, '') AS "店内码",
        COALESCE(M.LsGz, '') AS "柜组", COALESCE(M.MediName, L.mediid) AS "药品名称", COALESCE(M.Spec, '') AS "规格",
-       COALESCE(FA.FactoryName, '') AS "生产厂家", L.quantity AS "销售数量", L.cost AS "销售成本",
-       %4 AS "零售毛利率", L.amount AS "销售金额", L.amount - L.cost AS "销售利润"
+       COALESCE(FA.FactoryName, '') AS "生产厂家", %6 AS "销售数量", L.cost AS "销售成本",
+       %4 AS "零售毛利率", L.amount AS "销售金额", L.amount - L.cost AS "销售利润",
+       L.fdid AS "分店编号", COALESCE(BU.unitname, '') AS "单位", L.minqty AS minqty, %7 AS minperbase
 FROM VBrowFdSaleLines L
 LEFT JOIN MediInfo M ON M.MediID = L.mediid
-LEFT JOIN Factory FA ON FA.FactoryID = M.FactID;
+LEFT JOIN Factory FA ON FA.FactoryID = M.FactID
+LEFT JOIN VFdMediBaseUnit BU ON BU.mediid = L.mediid;
 CREATE VIEW VBrowFdSaleGainBySaler AS
 SELECT L.saletime AS saletime, L.fdname AS "分店名称", COALESCE(SU.UserName, L.salerid) AS "销售员",
-       L.cost AS "销售成本", L.amount AS "销售金额", L.amount - L.cost AS "销售利润"
+       L.cost AS "销售成本", L.amount AS "销售金额", L.amount - L.cost AS "销售利润", L.fdid AS "分店编号"
 FROM VBrowFdSaleLines L
 LEFT JOIN FdUsers SU ON SU.Fdid = L.fdid AND SU.UserID = L.salerid;
 CREATE VIEW VBrowFdSaleHZGain AS
 SELECT L.saletime AS saletime, L.fdname AS "分店名称", L.cost AS "销售成本", L.amount AS "销售金额",
-       L.amount - L.cost AS "销售利润"
+       L.amount - L.cost AS "销售利润", L.fdid AS "分店编号"
 FROM VBrowFdSaleLines L;
 CREATE VIEW VBrowSalerSaleMoney AS
 SELECT L.saletime AS saletime, L.fdid AS "分店编号", L.fdname AS "分店名称", L.salerid AS "销售员编号",
        COALESCE(SU.UserName, L.salerid) AS "销售员", L.mediid AS "药品编码", COALESCE(M.HelpWord2, '') AS "店内码",
        COALESCE(M.MediName, L.mediid) AS "药品名称", COALESCE(M.Spec, '') AS "规格",
-       COALESCE(FA.FactoryName, '') AS "生产厂家", L.quantity AS "销售数量", L.cost AS "成本金额",
-       L.amount AS "销售金额", %5 AS "提成金额"
+       COALESCE(FA.FactoryName, '') AS "生产厂家", %6 AS "销售数量", L.cost AS "成本金额",
+       L.amount AS "销售金额", %5 AS "提成金额", COALESCE(BU.unitname, '') AS "单位", L.minqty AS minqty,
+       %7 AS minperbase
 FROM VBrowFdSaleLines L
 LEFT JOIN FdUsers SU ON SU.Fdid = L.fdid AND SU.UserID = L.salerid
 LEFT JOIN MediInfo M ON M.MediID = L.mediid
-LEFT JOIN Factory FA ON FA.FactoryID = M.FactID;
+LEFT JOIN Factory FA ON FA.FactoryID = M.FactID
+LEFT JOIN VFdMediBaseUnit BU ON BU.mediid = L.mediid;
 )SQL");
-    return sql.arg(saler, saleCost, thSaler, FdSaleViews::marginSql(QStringLiteral("L.unitgain"), QStringLiteral("L.unitprice")),
-                   share(QStringLiteral("L.amount - L.cost"), QStringLiteral("COALESCE(M.Tcbl, 0)")));
+    return QString::fromUtf8(BaseUnits)
+        + sql.arg(saler, saleCost, thSaler, FdSaleViews::marginSql(QStringLiteral("L.unitgain"), QStringLiteral("L.unitprice")),
+                  share(QStringLiteral("L.amount - L.cost"), QStringLiteral("COALESCE(M.Tcbl, 0)")), baseQty, perBase);
 }
 
 // Commission per unit sold of the drugs registered for it, by the
@@ -226,7 +254,7 @@ SELECT L.saletime AS saletime, L.fdname AS "分店名称", L.salerid AS "销售�
        COALESCE(SU.UserName, L.salerid) AS "销售员", L.mediid AS "药品编码", COALESCE(M.HelpWord2, '') AS "店内码",
        COALESCE(M.MediName, L.mediid) AS "药品名称", COALESCE(M.Spec, '') AS "规格",
        COALESCE(FA.FactoryName, '') AS "生产厂家", COALESCE(U.UnitName, L.unitid) AS "单位",
-       DM.DeductMoney AS "提成", L.quantity AS "数量", %1 AS "提成金额"
+       DM.DeductMoney AS "提成", L.quantity AS "数量", %1 AS "提成金额", L.fdid AS "分店编号"
 FROM VBrowFdSaleLines L
 INNER JOIN DeductMedi DM ON DM.MediID = L.mediid
     AND (DM.UnitID IS NULL OR DM.UnitID = '' OR DM.UnitID = L.unitid)
@@ -240,14 +268,17 @@ LEFT JOIN Factory FA ON FA.FactoryID = M.FactID;
         .arg(amount(QStringLiteral("DM.DeductMoney"), QStringLiteral("L.quantity")), day);
 }
 
-const char *const MemberSales = R"SQL(
+const char *const MemberSalesSummary = R"SQL(
 CREATE VIEW VBRowHYSaleHZ AS
 SELECT F.SaleTime AS "销售时间", F.Hyid AS "会员编号", COALESCE(H.HyName, '') AS "会员姓名",
-       COALESCE(H.HyJf, 0) AS "当前积分", FI.FdName AS "分店名称", F.TotalMoney AS "销售金额"
+       COALESCE(H.HyJf, 0) AS "当前积分", FI.FdName AS "分店名称", F.TotalMoney AS "销售金额", F.Fdid AS "分店编号"
 FROM FdSaleForm F
 LEFT JOIN HyInfo H ON H.HyID = F.Hyid
 LEFT JOIN FdInfo FI ON FI.FdID = F.Fdid
 WHERE F.Hyid <> '';
+)SQL";
+
+const char *const MemberSales = R"SQL(
 CREATE VIEW VBRowHYSaleDetail AS
 SELECT F.Hyid AS "会员编号", COALESCE(H.HyName, '') AS "会员姓名", FI.FdName AS "分店名称",
        F.SaleTime AS "销售时间", COALESCE(M.MediName, D.MediID) AS "药品名称", COALESCE(M.HelpWord2, '') AS "店内码",
@@ -342,7 +373,8 @@ CREATE INDEX IF NOT EXISTS IX_FdInfo_FdName ON FdInfo (FdName);
 void createViews(Connection &c)
 {
     QString script = saleLines() + returnLines() + QString::fromUtf8(Closings) + transfers() + profitLines()
-        + commission(c.engine()) + QString::fromUtf8(MemberSales) + losses() + QString::fromUtf8(Indexes);
+        + commission(c.engine()) + QString::fromUtf8(MemberSalesSummary) + QString::fromUtf8(MemberSales) + losses()
+        + QString::fromUtf8(Indexes);
     const bool gifts = tableExists(c, QStringLiteral("FdZpZcForm")) && tableExists(c, QStringLiteral("FdZpZcFormDetail"));
     script += gifts ? memberGifts() : QString::fromUtf8(NoMemberGifts);
     c.execScript(script);
@@ -389,22 +421,24 @@ const QList<View> &views()
              L({"销售价", "调拨数量", "成本价"})},
             {QStringLiteral("VBrowFdSaleGain"),
              L({"saletime", "分店名称", "药品编码", "店内码", "柜组", "药品名称", "规格", "生产厂家", "销售数量",
-                "销售成本", "零售毛利率", "销售金额", "销售利润"}),
+                "销售成本", "零售毛利率", "销售金额", "销售利润", "分店编号", "单位", "minqty", "minperbase"}),
              L({"销售数量", "销售成本", "销售金额", "销售利润"})},
             {QStringLiteral("VBrowFdSaleGainBySaler"),
-             L({"saletime", "分店名称", "销售员", "销售成本", "销售金额", "销售利润"}),
+             L({"saletime", "分店名称", "销售员", "销售成本", "销售金额", "销售利润", "分店编号"}),
              L({"销售成本", "销售金额", "销售利润"})},
             {QStringLiteral("VBrowFdSaleDecut"),
              L({"saletime", "分店名称", "销售员编号", "销售员", "药品编码", "店内码", "药品名称", "规格", "生产厂家",
-                "单位", "提成", "数量", "提成金额"}),
+                "单位", "提成", "数量", "提成金额", "分店编号"}),
              L({"提成", "数量", "提成金额"})},
             {QStringLiteral("VBrowSalerSaleMoney"),
              L({"saletime", "分店编号", "分店名称", "销售员编号", "销售员", "药品编码", "店内码", "药品名称", "规格",
-                "生产厂家", "销售数量", "成本金额", "销售金额", "提成金额"}),
+                "生产厂家", "销售数量", "成本金额", "销售金额", "提成金额", "单位", "minqty", "minperbase"}),
              L({"销售数量", "成本金额", "销售金额", "提成金额"})},
-            {QStringLiteral("VBrowFdSaleHZGain"), L({"saletime", "分店名称", "销售成本", "销售金额", "销售利润"}),
+            {QStringLiteral("VBrowFdSaleHZGain"),
+             L({"saletime", "分店名称", "销售成本", "销售金额", "销售利润", "分店编号"}),
              L({"销售成本", "销售金额", "销售利润"})},
-            {QStringLiteral("VBRowHYSaleHZ"), L({"销售时间", "会员编号", "会员姓名", "当前积分", "分店名称", "销售金额"}),
+            {QStringLiteral("VBRowHYSaleHZ"),
+             L({"销售时间", "会员编号", "会员姓名", "当前积分", "分店名称", "销售金额", "分店编号"}),
              L({"当前积分", "销售金额"})},
             {QStringLiteral("VBRowHYSaleDetail"),
              L({"会员编号", "会员姓名", "分店名称", "销售时间", "药品名称", "店内码", "药品零销价", "数量", "药品金额",
@@ -468,6 +502,15 @@ QString marginSql(const QString &profit, const QString &sales)
         .arg(p, s, negative, mag, cents);
 }
 
+QString baseQuantitySql(const QString &minQty, const QString &minPerBase)
+{
+    // |q| × 10000 ÷ per in ten-thousandths, half away from zero.
+    const QString q = QStringLiteral("CAST(%1 AS BIGINT)").arg(minQty);
+    const QString per = QStringLiteral("CAST(%1 AS BIGINT)").arg(minPerBase);
+    return QStringLiteral("(CASE WHEN %1 < 0 THEN -((20000 * -(%1) + %2) / (2 * %2)) ELSE (20000 * %1 + %2) / (2 * %2) END)")
+        .arg(q, per);
+}
+
 QString quotientSql(const QString &profit, const QString &sales)
 {
     const QString p = QStringLiteral("CAST(%1 AS BIGINT)").arg(profit);
@@ -496,6 +539,20 @@ void registerSchema()
 {
     // After the copies: the views read them.
     Migrations::add(Sub, 1, [](Connection &c) { createViews(c); });
+    // The profit views count quantities in the drug's base unit, summed in
+    // smallest units, and every view a kind groups by store names the store
+    // by its id: made again where an earlier step made them otherwise.
+    Migrations::add(Sub, 2, [](Connection &c) {
+        c.execScript(QStringLiteral("DROP VIEW IF EXISTS VBrowFdSaleDecut;\n"
+                                    "DROP VIEW IF EXISTS VBrowSalerSaleMoney;\n"
+                                    "DROP VIEW IF EXISTS VBrowFdSaleHZGain;\n"
+                                    "DROP VIEW IF EXISTS VBrowFdSaleGainBySaler;\n"
+                                    "DROP VIEW IF EXISTS VBrowFdSaleGain;\n"
+                                    "DROP VIEW IF EXISTS VBrowFdSaleLines;\n"
+                                    "DROP VIEW IF EXISTS VFdMediBaseUnit;\n"
+                                    "DROP VIEW IF EXISTS VBRowHYSaleHZ;\n"));
+        c.execScript(profitLines() + commission(c.engine()) + QString::fromUtf8(MemberSalesSummary));
+    });
 }
 
 }

@@ -7,7 +7,11 @@
 //
 // Amounts, prices, quantities and points are the stored counts of
 // ten-thousandths, as in every table: a window shows them through
-// RowSet::withMoney with the view's moneyColumns().
+// RowSet::withMoney with the view's moneyColumns(). The profit views give a
+// line's quantity in the drug's base unit (单位) and in smallest units
+// (minqty, with minperbase), so a sum of lines of several units is made in
+// smallest units and converted once. Every view a kind groups by store names
+// the store by its id (分店编号): two stores may share a name.
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +42,12 @@ QStringList columns(const QString &view);
 // decimals with a "%" sign ("25.37%"). The expressions are the caller's own
 // column names, never outside text.
 QString marginSql(const QString &profit, const QString &sales);
+
+// A quantity in smallest units (stored counts, a sum allowed) in the
+// drug's base unit: `minQty` ÷ `minPerBase` (the smallest units one base
+// unit holds, a stored count) rounded once, half away from zero, to 1/10000.
+// The expressions are the caller's own column names, never outside text.
+QString baseQuantitySql(const QString &minQty, const QString &minPerBase);
 
 // The plain quotient profit ÷ sales as stored counts (0.2537 is 2537),
 // rounded half away from zero; 0 when there are no sales.

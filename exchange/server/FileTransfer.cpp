@@ -378,52 +378,13 @@ QString sendRows(Connection &c, const QString &item, const SendSql &query, const
 }
 
 namespace {
-// A line file may not add lines to a bill whose lines this store holds
-// already: its lines carry no key of their own, so a file received twice
-// would double the bill's quantities and amounts.
-void refuseLinesHeld(Connection &c, QChar letter, const QString &table, const Exchange::File &f)
-{
-    for (const BillKind &k : kBills) {
-        if (letter != k.lines)
-            continue;
-        const int col = f.columnIndex(QLatin1String(k.key));
-        if (col < 0)
-            throw TransferError(QStringLiteral("明细文件中没有单据号"));
-        QStringList numbers;
-        QSet<QString> seen;
-        for (const auto &row : f.rows) {
-            const QString no = row.value(col).toString();
-            if (!seen.contains(no)) {
-                seen.insert(no);
-                numbers << no;
-            }
-        }
-        constexpr int Chunk = 200;
-        for (int i = 0; i < numbers.size(); i += Chunk) {
-            const QStringList part = numbers.mid(i, Chunk);
-            QVariantList args;
-            QStringList marks;
-            for (const QString &no : part) {
-                args << no;
-                marks << QStringLiteral("?");
-            }
-            const QVariant held = c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3) LIMIT 1")
-                                               .arg(QLatin1String(k.key), table, marks.join(QLatin1Char(','))),
-                                           args);
-            if (held.isValid() && !held.isNull())
-                throw TransferError(QStringLiteral("单据[%1]的明细已经存在，不能重复接收").arg(held.toString().trimmed()));
-        }
-        return;
-    }
-}
-
 // A received stock file sets each room it names to its rows, booked through
 // the stock ledger as a stock correction under the file's name: each row's
 // difference to what the room holds is added or taken (below zero allowed:
 // the file's count is the truth), and a row of the room the file lacks is
 // taken down to zero. Rooms the file does not name stay as they are. Returns
 // the file's rows.
-int replaceStockRooms(Connection &c, const Exchange::File &f, const QString &fileName)
+int replaceStockRooms(Connection &c, Exchange::FileReader &f, const QString &fileName)
 {
     const int cRoom = f.columnIndex(QStringLiteral("StockID"));
     const int cMedi = f.columnIndex(QStringLiteral("MediID"));
@@ -441,21 +402,29 @@ int replaceStockRooms(Connection &c, const Exchange::File &f, const QString &fil
     };
     std::map<Key, Want> wanted;
     QStringList rooms;
-    for (const auto &row : f.rows) {
-        const QString room = row.value(cRoom).toString().trimmed();
-        const Key key{room, row.value(cMedi).toString().trimmed(), row.value(cBatch).toString().trimmed()};
-        if (room.isEmpty() || std::get<1>(key).isEmpty())
-            throw TransferError(QStringLiteral("库存文件中有缺少库房或药品编码的行"));
-        if (wanted.count(key))
-            throw TransferError(QStringLiteral("库存文件中同一库房、药品和批号出现多次"));
-        const QVariant d = cDate < 0 ? QVariant() : row.value(cDate);
-        const QDate date = d.typeId() == QMetaType::QDate       ? d.toDate()
-                           : d.typeId() == QMetaType::QDateTime ? d.toDateTime().date()
-                                                                : QDate::fromString(d.toString().left(10), Qt::ISODate);
-        wanted[key] = {Money::fromStored(row.value(cMin)), date};
-        if (!rooms.contains(room))
-            rooms << room;
+    int fileRows = 0;
+    QVector<QVector<QVariant>> batch;
+    while (f.next(batch)) {
+        fileRows += int(batch.size());
+        for (const auto &row : std::as_const(batch)) {
+            const QString room = row.value(cRoom).toString().trimmed();
+            const Key key{room, row.value(cMedi).toString().trimmed(), row.value(cBatch).toString().trimmed()};
+            if (room.isEmpty() || std::get<1>(key).isEmpty())
+                throw TransferError(QStringLiteral("库存文件中有缺少库房或药品编码的行"));
+            if (wanted.count(key))
+                throw TransferError(QStringLiteral("库存文件中同一库房、药品和批号出现多次"));
+            const QVariant d = cDate < 0 ? QVariant() : row.value(cDate);
+            const QDate date = d.typeId() == QMetaType::QDate       ? d.toDate()
+                               : d.typeId() == QMetaType::QDateTime ? d.toDateTime().date()
+                                                                    : QDate::fromString(d.toString().left(10), Qt::ISODate);
+            wanted[key] = {Money::fromStored(row.value(cMin)), date};
+            if (!rooms.contains(room))
+                rooms << room;
+        }
     }
+    // A file without rows changes nothing.
+    if (fileRows == 0)
+        return 0;
     rooms.sort();   // rooms in key order too
     StockLedger ledger(c);
     // The bookings name the file: a received room is no bill of this store.
@@ -508,13 +477,137 @@ int replaceStockRooms(Connection &c, const Exchange::File &f, const QString &fil
         ledger.add(adds);
     for (const Key &k : zeroRows)
         ledger.ensureZeroRow(std::get<0>(k), std::get<1>(k), std::get<2>(k), wanted[k].usefulDate);
-    return static_cast<int>(f.rows.size());
+    return fileRows;
+}
+
+// The bill kind a header or line letter belongs to; nullptr for others.
+const BillKind *billKindOf(QChar letter)
+{
+    for (const BillKind &k : kBills)
+        if (letter == k.header || letter == k.lines)
+            return &k;
+    return nullptr;
+}
+
+// A bill header or line file. A bill already here is never received again:
+// its header is a key, and its lines carry no key of their own (a file
+// received twice would double the bill's quantities and amounts). A file
+// whose every bill is here already (left after a receive that stopped
+// before deleting it, or sent twice) is passed over; one that holds some
+// bills here and some not is refused, naming a bill that is here.
+int receiveBills(Connection &c, Exchange::FileReader &f, QChar letter, const QString &table, const QString &storeId)
+{
+    const BillKind *k = billKindOf(letter);
+    if (!k)
+        throw TransferError(QStringLiteral("不是可接收的数据文件"));
+    const bool lines = letter == k->lines;
+    const int col = f.columnIndex(QLatin1String(k->key));
+    if (col < 0)
+        throw TransferError(lines ? QStringLiteral("明细文件中没有单据号") : QStringLiteral("单据文件中没有单据号"));
+    const auto heldText = [lines](const QString &no) {
+        return lines ? QStringLiteral("单据[%1]的明细已经存在，不能重复接收").arg(no.trimmed())
+                     : QStringLiteral("单据[%1]已经存在，不能重复接收").arg(no.trimmed());
+    };
+    enum class State { Unknown, PassOver, Receive } state = State::Unknown;
+    QString firstHeld;
+    QSet<QString> received;   // bills this file brought in (their later lines are no repeat)
+    Exchange::RowInserter ins(c, table, f.columnNames());
+    int n = 0;
+    QVector<QVector<QVariant>> rows;
+    while (f.next(rows)) {
+        QStringList numbers;
+        QSet<QString> seen;
+        for (const auto &row : std::as_const(rows)) {
+            const QString no = row.value(col).toString();
+            // The bills of the send list are this store's own: their numbers end with its id.
+            if (!no.trimmed().endsWith(storeId))
+                throw TransferError(QStringLiteral("单据[%1]不是本店的单据，不能接收").arg(no.trimmed()));
+            if (!seen.contains(no) && !received.contains(no)) {
+                seen.insert(no);
+                numbers << no;
+            }
+        }
+        if (numbers.isEmpty()) {
+            // Only bills this file is bringing in (their further lines).
+            ins.insert(rows, n + 1);
+            n += int(rows.size());
+            continue;
+        }
+        QSet<QString> held;
+        Exchange::inBatches(numbers, [&](const QString &marks, const QVariantList &batch) {
+            const RowSet rs = c.query(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IN (%3)")
+                                          .arg(QLatin1String(k->key), table, marks),
+                                      batch);
+            for (int i = 0; i < rs.count(); ++i)
+                held.insert(rs.value(i, 0).toString());
+        });
+        if (!held.isEmpty() && firstHeld.isEmpty()) {
+            for (const QString &no : std::as_const(numbers))
+                if (held.contains(no)) {
+                    firstHeld = no;
+                    break;
+                }
+        }
+        const bool allHeld = held.size() == numbers.size();
+        if (allHeld && state != State::Receive) {
+            state = State::PassOver;
+            continue;
+        }
+        if (!held.isEmpty() || state == State::PassOver)
+            throw TransferError(heldText(firstHeld));
+        state = State::Receive;
+        for (const QString &no : std::as_const(numbers))
+            received.insert(no);
+        ins.insert(rows, n + 1);
+        n += int(rows.size());
+    }
+    return n;
+}
+
+// A base table replaced whole by the file's rows; MediPriceInfo gains the
+// price rows it lacks and keeps those it has.
+int receiveBaseTable(Connection &c, Exchange::FileReader &f, const QString &table)
+{
+    const bool prices = table == QLatin1String("MediPriceInfo");
+    int mc = -1, uc = -1;
+    QSet<QString> have;
+    if (prices) {
+        mc = f.columnIndex(QStringLiteral("MediID"));
+        uc = f.columnIndex(QStringLiteral("UnitID"));
+        if (mc < 0 || uc < 0)
+            throw TransferError(QStringLiteral("价格文件中没有药品编码或单位"));
+        const RowSet existing = c.query(QStringLiteral("SELECT MediID, UnitID FROM MediPriceInfo"));
+        for (int e = 0; e < existing.count(); ++e)
+            have.insert(existing.value(e, 0).toString() + QChar(0) + existing.value(e, 1).toString());
+    }
+    Exchange::RowInserter ins(c, table, f.columnNames());
+    bool cleared = false;
+    int n = 0;
+    QVector<QVector<QVariant>> rows;
+    while (f.next(rows)) {
+        if (prices) {
+            QVector<QVector<QVariant>> missing;
+            for (const auto &row : std::as_const(rows))
+                if (!have.contains(row.value(mc).toString() + QChar(0) + row.value(uc).toString()))
+                    missing << row;
+            rows = std::move(missing);
+        } else if (!cleared) {
+            // The table name is one of the send list's own.
+            c.exec(QStringLiteral("DELETE FROM ") + table);
+            cleared = true;
+        }
+        ins.insert(rows, n + 1);
+        n += int(rows.size());
+    }
+    return n;
 }
 }
 
-ReceiveResult receiveFiles(Connection &c, const QStringList &paths, const std::function<void(int)> &progress)
+ReceiveResult receiveFiles(Connection &c, const QStringList &paths, const QString &storeId,
+                           const std::function<void(int)> &progress)
 {
     ReceiveResult r;
+    const QString own = storeId.trimmed();
     // Every name is checked before anything is read.
     for (const QString &p : paths) {
         if (AcceptTableName(p).isEmpty()) {
@@ -524,56 +617,27 @@ ReceiveResult receiveFiles(Connection &c, const QStringList &paths, const std::f
         }
     }
     QString current;
-    // Each file is read under its table's name, so its own header must name
-    // the table its letter stands for.
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        r.error = QStringLiteral("无法建立临时文件夹");
-        return r;
-    }
     try {
         Transaction t(c);
         for (int i = 0; i < paths.size(); ++i) {
             current = paths.at(i).trimmed();
             const QString table = AcceptTableName(current);
-            const QChar letter = QFileInfo(QDir::fromNativeSeparators(current)).fileName().at(0);
-            const QString named = work.filePath(table);
-            QFile::remove(named);
-            if (!QFile::copy(current, named))
-                throw TransferError(QStringLiteral("无法读取文件"));
-            const Exchange::File f = Exchange::ReadExchangeFile(named);
-            QVector<QVector<QVariant>> rows = f.rows;
-            // A file without rows changes nothing: it neither clears nor adds.
-            if (!rows.isEmpty()) {
-                if (letter == QLatin1Char('O')) {
-                    r.rows += replaceStockRooms(c, f, QFileInfo(QDir::fromNativeSeparators(current)).fileName());
-                    rows.clear();
-                } else if (letter != QLatin1Char('C')) {
-                    refuseLinesHeld(c, letter, table, f);
-                } else {
-                    if (table == QLatin1String("MediPriceInfo")) {
-                        // Price rows are added: the rows this store has stay as they are.
-                        const int mc = f.columnIndex(QStringLiteral("MediID"));
-                        const int uc = f.columnIndex(QStringLiteral("UnitID"));
-                        if (mc < 0 || uc < 0)
-                            throw TransferError(QStringLiteral("价格文件中没有药品编码或单位"));
-                        QSet<QString> have;
-                        const RowSet existing = c.query(QStringLiteral("SELECT MediID, UnitID FROM MediPriceInfo"));
-                        for (int e = 0; e < existing.count(); ++e)
-                            have.insert(existing.value(e, 0).toString() + QChar(0) + existing.value(e, 1).toString());
-                        QVector<QVector<QVariant>> missing;
-                        for (const auto &row : std::as_const(rows))
-                            if (!have.contains(row.value(mc).toString() + QChar(0) + row.value(uc).toString()))
-                                missing << row;
-                        rows = missing;
-                    } else {
-                        // The table name is one of the send list's own.
-                        c.exec(QStringLiteral("DELETE FROM ") + table);
-                    }
-                }
-                if (!rows.isEmpty())
-                    r.rows += Exchange::insertRows(c, table, f.columnNames(), rows);
-            }
+            const QString fileName = QFileInfo(QDir::fromNativeSeparators(current)).fileName();
+            const QChar letter = fileName.at(0);
+            // The file's own header must name the table its letter stands for.
+            Exchange::FileReader f(current, table);
+            // A file names the store that wrote it: another store's rows are
+            // not this store's to keep (its bills would later go to the head
+            // office as this store's).
+            if (f.storeId().trimmed() != own)
+                throw TransferError(QStringLiteral("文件是门店[%1]的数据，不是本店[%2]的数据，不能接收")
+                                        .arg(f.storeId().trimmed().left(20), own));
+            if (letter == QLatin1Char('O'))
+                r.rows += replaceStockRooms(c, f, fileName);
+            else if (letter == QLatin1Char('C'))
+                r.rows += receiveBaseTable(c, f, table);
+            else
+                r.rows += receiveBills(c, f, letter, table, own);
             ++r.files;
             if (progress)
                 progress(i + 1);

@@ -110,12 +110,16 @@ struct ReceiveResult {
     bool outcomeUnknown = false;   // the commit failed: the rows may or may not be in
 };
 
-// Replays the files in one transaction on `c`: bill files add their rows; a
-// stock file first empties the stock rooms of its rows; a C file replaces its
-// whole table, except MediPriceInfo, which gains the price rows it lacks and
-// keeps those it has. Any failure rolls everything back; the files are
-// deleted only after the commit. `progress` is told after each file.
-ReceiveResult receiveFiles(Connection &c, const QStringList &paths,
+// Replays the files of store `storeId` (this store) in one transaction on
+// `c`, each read a batch at a time: bill files add their bills (a file whose
+// every bill is here already is passed over; one holding some of them is
+// refused, naming a bill); a stock file sets the stock rooms of its rows; a C
+// file replaces its whole table, except MediPriceInfo, which gains the price
+// rows it lacks and keeps those it has. A file another store wrote, or a bill
+// whose number is not this store's, is refused. Any failure rolls everything
+// back; the files are deleted only after the commit. `progress` is told
+// after each file.
+ReceiveResult receiveFiles(Connection &c, const QStringList &paths, const QString &storeId,
                            const std::function<void(int done)> &progress = {});
 
 }

@@ -149,6 +149,10 @@ void registerSchema()
         for (const CopySpec &s : copies())
             createCopy(c, QLatin1String(s.source), QLatin1String(s.copy), s.key, s.leaveOut);
     });
+    // One row a store: a replay at the head office holds its store's row
+    // until it commits, so two workstations of a store upload one after
+    // the other.
+    Migrations::add(sub, 3, QStringLiteral("CREATE TABLE FdUploadLock (\n    Fdid VARCHAR(10) NOT NULL PRIMARY KEY\n)"));
     // Data initialisation empties the copies with the other business data,
     // lines before their headers.
     QStringList tables;

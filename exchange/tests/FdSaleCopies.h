@@ -37,6 +37,12 @@ inline QVariant money(const char *text)
     return StoreFixture::m(text).toStored();
 }
 
+// Boxes (盒x10板x12片) as stored counts of tablets.
+inline QVariant boxesInTablets(const char *boxes)
+{
+    return (StoreFixture::m(boxes) * 120).toStored();
+}
+
 // One row into a table by named columns (the test's own names).
 inline void put(Connection &c, const QString &table, const Row &cols)
 {
@@ -64,7 +70,8 @@ inline void sale(Connection &c, const QString &no, const QDateTime &time, const 
     put(c, QStringLiteral("SaleFormDetail"),
         Row{{"SaleFormNo", no}, {"MediID", medi}, {"BatchNo", "B1"}, {"UnitID", "HE"}, {"CostPrice", money(cost)},
             {"SalePrice", money(price)}, {"Quantity", money(qty)}, {"DiscountRate", money("100")},
-            {"Amount", money(amount)}, {"StockID", "01"}, {"SalerID", ""}});
+            {"Amount", money(amount)}, {"StockID", "01"}, {"SalerID", ""}, {"BaseConvert", money(qty)},
+            {"MinConvert", boxesInTablets(qty)}});
 }
 
 // A checked one-line return of the branch.
@@ -78,7 +85,7 @@ inline void saleReturn(Connection &c, const QString &no, const QDateTime &time, 
     put(c, QStringLiteral("SaleTHFormDetail"),
         Row{{"SaleTHFormNo", no}, {"MediID", medi}, {"BatchNo", "B1"}, {"UnitID", "HE"}, {"CostPrice", money(cost)},
             {"THPrice", money(price)}, {"Quantity", money(qty)}, {"Amount", money(amount)}, {"THStockID", "01"},
-            {"THSalerID", "0002"}});
+            {"THSalerID", "0002"}, {"BaseConvert", money(qty)}, {"MinConvert", boxesInTablets(qty)}});
 }
 
 // A closing of a store with its items (name, amount), written into the copies.

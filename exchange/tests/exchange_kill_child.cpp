@@ -1,6 +1,6 @@
-// The child of the exchange's sudden-death tests: does one piece of exchange
-// work from start to end and prints what it did; the test kills it with
-// SIGKILL at random moments. The database values come as the test's: the
+// The child of the exchange's sudden-death and hostile-file tests: does one
+// piece of exchange work from start to end and prints what it did; the
+// sudden-death test kills it with SIGKILL at random moments. The database values come as the test's: the
 // embedded store by name in the program folder of CORVALIS_HOME (inherited),
 // or the PostgreSQL server of CORVALIS_TEST_PG with the named database.
 //
@@ -10,6 +10,12 @@
 //       the seed; prints "replayed <bills>"
 //   upload <branch database> <head database> <store id> <send folder> <yyyy-MM-dd>
 //       the branch uploads its sales; prints "uploaded <bills>"
+//   read <exchange file>
+//       reads the file through to its end, in a process whose file writes
+//       stop at 64 MB and whose data at 1 GB (a file that fills the disk or
+//       the memory cannot harm the machine); prints "read <rows> <ms>
+//       <peak KB>" or "refused <ms> <peak KB> <reason>", the peak being the
+//       program's largest resident size
 #include "BranchUpload.h"
 #include "Connection.h"
 #include "ServerCatalog.h"
@@ -18,8 +24,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 ConnValues valuesOf(const QString &database)
@@ -73,6 +83,43 @@ int replay(const QString &database, const QString &root, const QDate &day, quint
     return 0;
 }
 
+// The largest resident size of this program since it started (VmHWM: the
+// rusage figure also counts what the parent held when it forked).
+long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+int readFile(const QString &path)
+{
+    const rlimit files{64L << 20, 64L << 20};
+    const rlimit data{1L << 30, 1L << 30};
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &files) != 0 || setrlimit(RLIMIT_DATA, &data) != 0) {
+        std::fprintf(stderr, "cannot bound the process\n");
+        return 2;
+    }
+    QElapsedTimer t;
+    t.start();
+    try {
+        Exchange::FileReader f(path);
+        QVector<QVector<QVariant>> rows;
+        qlonglong n = 0;
+        while (f.next(rows))
+            n += rows.size();
+        std::printf("read %lld %lld %ld\n", n, t.elapsed(), peakKb());
+    } catch (const DbError &e) {
+        std::printf("refused %lld %ld %s\n", t.elapsed(), peakKb(), e.text().toUtf8().constData());
+    }
+    return 0;
+}
+
 int upload(const QString &branchDb, const QString &headDb, const QString &storeId, const QString &send,
            const QDate &day)
 {
@@ -95,12 +142,14 @@ int main(int argc, char **argv)
     try {
         if (a.size() == 6 && a.at(1) == QLatin1String("replay"))
             return replay(a.at(2), a.at(3), QDate::fromString(a.at(4), Qt::ISODate), a.at(5).toUInt());
+        if (a.size() == 3 && a.at(1) == QLatin1String("read"))
+            return readFile(a.at(2));
         if (a.size() == 7 && a.at(1) == QLatin1String("upload"))
             return upload(a.at(2), a.at(3), a.at(4), a.at(5), QDate::fromString(a.at(6), Qt::ISODate));
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 3;
     }
-    std::fprintf(stderr, "usage: replay <db> <folder> <day> <seed> | upload <branch db> <head db> <store> <send> <day>\n");
+    std::fprintf(stderr, "usage: replay <db> <folder> <day> <seed> | upload <branch db> <head db> <store> <send> <day> | read <file>\n");
     return 1;
 }

@@ -80,6 +80,27 @@ QString cellWhere(const FrmFdSale &w, const QString &keyHeader, const QString &k
     return QStringLiteral("<none>");
 }
 
+// A checked sale written straight into the copies: lines of drug, unit,
+// quantity, tablets (smallest units), amount.
+void copySale(const QString &fd, const QString &no, const QDateTime &time, const QString &hyid,
+              const QList<QStringList> &lines)
+{
+    Money total;
+    for (const QStringList &l : lines)
+        total += StoreFixture::m(l[4].toLatin1().constData());
+    put(conn(), QStringLiteral("FdSaleForm"),
+        Row{{"Fdid", fd}, {"SaleFormNo", no}, {"TotalMoney", total.toStored()}, {"PayMoney", total.toStored()},
+            {"UserID", "0002"}, {"SalerID", "0002"}, {"StockID", "01"}, {"SaleTime", time}, {"saletype", "0"},
+            {"Hyid", hyid}, {"CheckerID", "0002"}, {"CheckDate", time}});
+    int id = 0;
+    for (const QStringList &l : lines)
+        put(conn(), QStringLiteral("FdSaleFormDetail"),
+            Row{{"Fdid", fd}, {"DetailID", ++id}, {"SaleFormNo", no}, {"MediID", l[0]}, {"BatchNo", "B1"}, {"UnitID", l[1]},
+                {"CostPrice", money("10")}, {"SalePrice", money("100")}, {"Quantity", money(l[2].toLatin1().constData())},
+                {"DiscountRate", money("100")}, {"Amount", money(l[4].toLatin1().constData())}, {"StockID", "01"},
+                {"SalerID", "0002"}, {"MinConvert", money(l[3].toLatin1().constData())}});
+}
+
 // The day of the fixture in the pickers, with the times a user leaves them at.
 void pickDay(FrmFdSale &w, const QDate &day = Day)
 {
@@ -134,6 +155,10 @@ private slots:
     void margins();
     void rejectedStatementKeepsTheRows();
     void memberDetailKeepsEveryLine();
+    void quantitiesInTheBaseUnit_data();
+    void quantitiesInTheBaseUnit();
+    void storesOfOneName_data();
+    void storesOfOneName();
 
     void printOutHeading_data();
     void printOutHeading();
@@ -404,10 +429,10 @@ void TstExchangeFdSale::filteredColumns_data()
     QTest::addColumn<QStringList>("filtered");
     QTest::newRow("drug profit, 零售毛利率 before the sums")
         << QStringLiteral("Xl")
-        << QStringList{"分店名称", "药品编码", "店内码", "柜组", "药品名称", "规格", "生产厂家", "销售数量", "销售成本",
-                       "零售毛利率", "销售金额", "销售利润", "毛利率"}
-        << QStringList{"分店名称", "药品编码", "店内码", "柜组", "药品名称", "规格", "生产厂家", "零售毛利率", "销售数量",
-                       "销售成本", "销售金额", "销售利润", "毛利率"};
+        << QStringList{"分店名称", "药品编码", "店内码", "柜组", "药品名称", "规格", "生产厂家", "单位", "销售数量",
+                       "销售成本", "零售毛利率", "销售金额", "销售利润", "毛利率"}
+        << QStringList{"分店名称", "药品编码", "店内码", "柜组", "药品名称", "规格", "生产厂家", "零售毛利率", "单位",
+                       "销售数量", "销售成本", "销售金额", "销售利润", "毛利率"};
     QTest::newRow("commission detail without 销售员编号")
         << QStringLiteral("LC")
         << QStringList{"分店名称", "销售员编号", "销售员", "药品编码", "店内码", "药品名称", "规格", "生产厂家", "单位",
@@ -497,6 +522,92 @@ void TstExchangeFdSale::rejectedStatementKeepsTheRows()
 
 // Title and condition line of a print-out: the store's name and the layout
 // name, the range by its dates only; 打印 hands the same report to the printer.
+void TstExchangeFdSale::quantitiesInTheBaseUnit_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("药品销售利润信息") << QStringLiteral("Xl");
+    QTest::newRow("按药品利润比例提成报表") << QStringLiteral("TCBL");
+}
+
+// A sale of 1 盒 and 10 片 of one drug (盒x10板x12片): one row of 1.0833 盒,
+// summed in tablets and converted once, not 11.
+void TstExchangeFdSale::quantitiesInTheBaseUnit()
+{
+    QFETCH(QString, key);
+    const QDate day(2024, 2, 12);
+    copySale(QStringLiteral("1001"), QStringLiteral("SFU1"), QDateTime(day, QTime(9, 0)), QString(),
+             {{"M1", "HE", "1", "120", "100"}, {"M1", "PI", "10", "10", "8.33"}});
+    // Twelve tablets sold one at a time add up to one tenth of a box exactly.
+    for (int i = 0; i < 12; ++i)
+        copySale(QStringLiteral("1002"), QStringLiteral("SFU%1").arg(i + 10), QDateTime(day, QTime(10, i)), QString(),
+                 {{"M1", "PI", "1", "1", "0.83"}});
+    Msg::Script script;
+    FrmFdSale *w = openOn(key, day);
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(w->grdData->rows() - 2, 2);
+    QCOMPARE(cellWhere(*w, QStringLiteral("分店名称"), First, QStringLiteral("销售数量")), QStringLiteral("1.0833"));
+    QCOMPARE(cellWhere(*w, QStringLiteral("分店名称"), First, QStringLiteral("单位")), QStringLiteral("盒"));
+    QCOMPARE(cellWhere(*w, QStringLiteral("分店名称"), Second, QStringLiteral("销售数量")), QStringLiteral("0.10"));
+    const int c = column(*w, QStringLiteral("销售数量"));
+    QCOMPARE(w->grdData->cellMoney(w->grdData->rows() - 1, c), StoreFixture::m("1.1833"));
+    // The money columns stay as they are.
+    QCOMPARE(cellWhere(*w, QStringLiteral("分店名称"), First, QStringLiteral("销售金额")), QStringLiteral("108.33"));
+    // What the window holds for print and export is the exact quantity.
+    const RowSet &rs = w->recordset();
+    const int q = rs.columnIndex(QStringLiteral("销售数量"));
+    Money sum;
+    for (int r = 0; r < rs.count(); ++r)
+        sum += rs.value(r, q).value<Money>();
+    QCOMPARE(sum, StoreFixture::m("1.1833"));
+    conn().exec(QStringLiteral("DELETE FROM FdSaleFormDetail WHERE SaleFormNo LIKE 'SFU%'"));
+    conn().exec(QStringLiteral("DELETE FROM FdSaleForm WHERE SaleFormNo LIKE 'SFU%'"));
+}
+
+void TstExchangeFdSale::storesOfOneName_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<QStringList>("values");
+    const QStringList money{QStringLiteral("200.00"), QStringLiteral("300.00")};
+    const QStringList commission{QStringLiteral("4.00"), QStringLiteral("6.00")};
+    QTest::newRow("药品销售利润信息") << QStringLiteral("Xl") << QStringLiteral("销售金额") << money;
+    QTest::newRow("营业员销售利润信息") << QStringLiteral("XlY") << QStringLiteral("销售金额") << money;
+    QTest::newRow("销售员提成明细信息") << QStringLiteral("LC") << QStringLiteral("提成金额") << commission;
+    QTest::newRow("销售员提成汇总信息") << QStringLiteral("LCHZ") << QStringLiteral("提成金额") << commission;
+    QTest::newRow("按药品利润比例提成报表") << QStringLiteral("TCBL") << QStringLiteral("销售金额") << money;
+    QTest::newRow("分店店销售汇总信息") << QStringLiteral("YDHZ") << QStringLiteral("销售金额") << money;
+    QTest::newRow("会员销售汇总信息") << QStringLiteral("YS") << QStringLiteral("销售金额") << money;
+}
+
+// Stores 3001 and 3002 both named 城南店, selling 3 and 2 boxes: every kind
+// that counts by store shows them apart, one row a store.
+void TstExchangeFdSale::storesOfOneName()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, figure);
+    QFETCH(QStringList, values);
+    const QDate day(2024, 2, 11);
+    const QString name = QStringLiteral("城南店");
+    for (const char *fd : {"3001", "3002"}) {
+        put(conn(), QStringLiteral("FdInfo"), Row{{"FdID", fd}, {"FdName", name}, {"FdType", 0}});
+        put(conn(), QStringLiteral("FdUsers"), Row{{"Fdid", fd}, {"UserID", "0002"}, {"UserName", "李四"}, {"Enable", 1}});
+    }
+    copySale(QStringLiteral("3001"), QStringLiteral("SFN1"), QDateTime(day, QTime(9, 0)), QStringLiteral("H1"),
+             {{"M1", "HE", "3", "360", "300"}});
+    copySale(QStringLiteral("3002"), QStringLiteral("SFN1"), QDateTime(day, QTime(10, 0)), QStringLiteral("H1"),
+             {{"M1", "HE", "2", "240", "200"}});
+    Msg::Script script;
+    FrmFdSale *w = openOn(key, day);
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(columnTexts(*w, QStringLiteral("分店名称")), (QStringList{name, name}));
+    QStringList got = columnTexts(*w, figure);
+    got.sort();
+    QCOMPARE(got, values);
+    for (const char *table : {"FdSaleFormDetail", "FdSaleForm", "FdUsers"})
+        conn().exec(QStringLiteral("DELETE FROM %1 WHERE Fdid IN ('3001', '3002')").arg(QLatin1String(table)));
+    conn().exec(QStringLiteral("DELETE FROM FdInfo WHERE FdID IN ('3001', '3002')"));
+}
+
 void TstExchangeFdSale::printOutHeading_data()
 {
     QTest::addColumn<QString>("key");

@@ -127,6 +127,8 @@ private slots:
     void emptyFileChangesNothing();
     void clearRemoteRowsOfOneStore();
     void fileFromAnEmbeddedStore();
+    void laterBatchRefusedLeavesNothing_data();
+    void laterBatchRefusedLeavesNothing();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -628,6 +630,58 @@ void TestExchangeFile::fileFromAnEmbeddedStore()
              (QStringList{QStringLiteral("D1|2026-03-01|<NULL>|1|<NULL>"),
                           QStringLiteral("D2|2026-04-01|2026-04-30|25000|<NULL>")}));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM DeductMedi WHERE StartTime < ?"), {QDate(2026, 3, 2)}).toInt(), 1);
+}
+
+void TestExchangeFile::laterBatchRefusedLeavesNothing_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("because");
+    QTest::newRow("checksum, added") << "UPDATE rows SET c1 = 'x' WHERE c0 = 1199" << false << "校验和不符";
+    QTest::newRow("checksum, replaced") << "UPDATE rows SET c1 = 'x' WHERE c0 = 1199" << true << "校验和不符";
+    QTest::newRow("more rows, replaced") << "INSERT INTO rows SELECT c0 + 5000, c1, c2 FROM rows" << true
+                                         << "行数多于文件头的1200";
+    QTest::newRow("a damaged last value") << "UPDATE rows SET c2 = 'twelve' WHERE c0 = 1199" << false << "值已损坏";
+}
+
+// The rows go in a batch at a time as they are read: a file refused after
+// its first batches went in (a checksum or count known only at the end, a
+// bad value far down) leaves the table exactly as it was, the rows it
+// replaces included, and the file in place.
+void TestExchangeFile::laterBatchRefusedLeavesNothing()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, replace);
+    QFETCH(QString, because);
+    Connection &c = conn();
+    makeProbe(c);
+    c.exec(QStringLiteral("INSERT INTO XchgProbe (Id, Name, Amount) VALUES (9001, 'kept', 1), (9002, 'kept', 2)"));
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < 1200; ++i)
+        rows << QVector<QVariant>{i, QStringLiteral("n%1").arg(i), qlonglong(i)};
+    const QString path = filePath(acceptFolder(), Probe);
+    WriteExchangeFile(rowSet({QStringLiteral("Id"), QStringLiteral("Name"), QStringLiteral("Amount")}, rows), path,
+                      QStringLiteral("1000"));
+    tamper(path, damage);
+    int batches = 0;
+    const Progress seen = [&](const QString &, int value, int) {
+        if (value > 0)
+            ++batches;
+    };
+    try {
+        if (replace)
+            ReplaceFromFile(c, path, Probe, QString(), ReplayKind::Download, 0, QStringLiteral("x"), seen);
+        else
+            ImportFileRows(c, path, Probe, ReplayKind::Pull, 0, QStringLiteral("x"), seen);
+        QFAIL("the damaged file was replayed");
+    } catch (const FileError &e) {
+        QVERIFY2(e.text().contains(because), qPrintable(e.text()));
+    }
+    QVERIFY(batches >= 2);   // rows had gone in before the refusal
+    QVERIFY(!c.inTransaction());
+    QCOMPARE(column(c, QStringLiteral("SELECT Id, Name FROM XchgProbe ORDER BY Id")),
+             (QStringList{QStringLiteral("9001|kept"), QStringLiteral("9002|kept")}));
+    QVERIFY(QFile::exists(path));
 }
 
 QTEST_GUILESS_MAIN(TestExchangeFile)

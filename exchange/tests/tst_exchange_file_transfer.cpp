@@ -88,7 +88,10 @@ private slots:
     void emptyResultNeitherSentNorClears();
     void failingRowRollsBackWholeReceive();
     void priceRowsAdded();
-    void billLinesReceivedOnce();
+    void receivedAgain_data();
+    void receivedAgain();
+    void anotherStoresFileRefused_data();
+    void anotherStoresFileRefused();
     void linkInTheShareNotFollowed();
     void nodeItemsOnce();
     void windowsFit();
@@ -173,9 +176,10 @@ void TestFileTransfer::send(Frm_TelSend &w, Msg::Script &s, const QString &serve
 
 void TestFileTransfer::switchToReceiver()
 {
+    // The same store on another machine: a store takes only its own files.
     conn().close();
     QVERIFY(conn().open(m_recvDb->values()));
-    gShopId = QStringLiteral("1000");
+    gShopId = kSender;
 }
 
 QStringList TestFileTransfer::ghs(Connection &c)
@@ -265,7 +269,7 @@ void TestFileTransfer::sendAndReceive()
     for (int i = 0; i < 4; ++i)
         a.Command2_Click();
     QCOMPARE(a.List1->count(), 4);
-    QCOMPARE(starts.first(), programFolder() + QStringLiteral("/TRANDATA/1000/ACCEPT"));
+    QCOMPARE(starts.first(), programFolder() + QStringLiteral("/TRANDATA/1001/ACCEPT"));
     selectAll(a.List1);
     a.Command1_Click();
     QCOMPARE(s.texts(), QStringList{QStringLiteral("数据导入成功")});
@@ -532,24 +536,27 @@ void TestFileTransfer::emptyResultNeitherSentNorClears()
     const QString empty = writeItem(QStringLiteral("C供应商表-GHs"), conn().query(QStringLiteral("SELECT * FROM GHS")));
     QVERIFY(!empty.isEmpty());
     switchToReceiver();
-    const FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(conn(), {empty});
+    const FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(conn(), {empty}, kSender);
     QVERIFY(r.ok);
     QCOMPARE(ghs(*m_recv), QStringList{QStringLiteral("G09=旧供应商")});
 }
 
-// The third file's row cannot go in: the base table replaced by the first
-// file and the stock room of the second are as they were, the failure names
-// the file and the rows undone, and every file stays.
+// The third file holds a bill the receiver has and one it lacks: the base
+// table replaced by the first file and the stock room of the second are as
+// they were, the failure names the file, the bill and the rows undone, and
+// every file stays.
 void TestFileTransfer::failingRowRollsBackWholeReceive()
 {
     const QString sale = billNo(QStringLiteral("SF"), 1, kSender);
+    const QString yesterdays = billNo(QStringLiteral("SF"), 3, kSender);
     const QString f1 = writeItem(QStringLiteral("C供应商表-GHs"), conn().query(QStringLiteral("SELECT * FROM GHS")));
     const QString f2 = writeItem(QStringLiteral("O库存表"),
                                  conn().query(QStringLiteral("SELECT * FROM Stock WHERE StockID = '01'")));
     const QString f3 = writeItem(QStringLiteral("S零售数据主表"),
-                                 conn().query(QStringLiteral("SELECT * FROM SaleForm WHERE SaleFormNo = ?"), {sale}));
+                                 conn().query(QStringLiteral("SELECT * FROM SaleForm WHERE SaleFormNo IN (?, ?) ORDER BY SaleFormNo"),
+                                              {sale, yesterdays}));
     QVERIFY(!f1.isEmpty() && !f2.isEmpty() && !f3.isEmpty());
-    // The receiver has that bill already.
+    // The receiver has one of the two bills already.
     m_recv->exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, TotalMoney) VALUES (?, 7)"), {sale});
     const QStringList stockBefore = stockRows(*m_recv);
     switchToReceiver();
@@ -566,12 +573,14 @@ void TestFileTransfer::failingRowRollsBackWholeReceive()
     QVERIFY2(text.startsWith(QStringLiteral("数据导入失败")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("数据导入成功")));
     QVERIFY2(text.contains(f3), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("单据[%1]已经存在，不能重复接收").arg(sale)), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral(" 4 行")), qPrintable(text));   // 2 suppliers and 2 stock rows undone
     QCOMPARE(s.shown().first().title, QStringLiteral("提示窗口"));
     QVERIFY(s.violations().isEmpty());
     QCOMPARE(ghs(*m_recv), QStringList{QStringLiteral("G09=旧供应商")});
     QCOMPARE(stockRows(*m_recv), stockBefore);
     QCOMPARE(m_recv->scalar(QStringLiteral("SELECT TotalMoney FROM SaleForm WHERE SaleFormNo = ?"), {sale}).toLongLong(), 7);
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), 1);
     for (const QString &f : {f1, f2, f3})
         QVERIFY(QFile::exists(f));
     QCOMPARE(a.List1->count(), 3);
@@ -588,7 +597,7 @@ void TestFileTransfer::priceRowsAdded()
     const QString f = writeItem(QStringLiteral("C药品价格信息-MediPriceInfo"),
                                 conn().query(QStringLiteral("SELECT * FROM MediPriceInfo")));
     QVERIFY(!f.isEmpty());
-    const FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(*m_recv, {f});
+    const FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(*m_recv, {f}, kSender);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.rows, 1);
     const RowSet rs = m_recv->query(QStringLiteral("SELECT MediID, SalePrice FROM MediPriceInfo ORDER BY MediID"));
@@ -599,27 +608,124 @@ void TestFileTransfer::priceRowsAdded()
     QVERIFY(!QFile::exists(f));
 }
 
-// A bill's lines come in once: the same line file received again (alone, so
-// no header stops it) is refused whole and the bill keeps its two lines.
-void TestFileTransfer::billLinesReceivedOnce()
+void TestFileTransfer::receivedAgain_data()
 {
+    QTest::addColumn<QStringList>("again");    // the items received a second time
+    QTest::addColumn<QString>("added");        // "": the sale's other bill joins them; the refusal's text
+    QTest::newRow("header and lines, wholly here") << QStringList{QStringLiteral("S零售数据主表"), QStringLiteral("L零售数据细表")}
+                                                 << QString();
+    QTest::newRow("lines alone, wholly here") << QStringList{QStringLiteral("L零售数据细表")} << QString();
+    QTest::newRow("header alone, wholly here") << QStringList{QStringLiteral("S零售数据主表")} << QString();
+    QTest::newRow("header, one bill new") << QStringList{QStringLiteral("S零售数据主表")}
+                                          << QStringLiteral("单据[%1]已经存在，不能重复接收");
+    QTest::newRow("lines, one bill new") << QStringList{QStringLiteral("L零售数据细表")}
+                                         << QStringLiteral("单据[%1]的明细已经存在，不能重复接收");
+}
+
+// A sale's files received a second time (left after a receive that stopped
+// before deleting them, or sent twice): a file wholly here already is passed
+// over and removed, the run succeeds and no bill is doubled; a file with a
+// bill here beside a new one is refused with the bill named, nothing written.
+void TestFileTransfer::receivedAgain()
+{
+    QFETCH(QStringList, again);
+    QFETCH(QString, added);
     const QString sale = billNo(QStringLiteral("SF"), 1, kSender);
+    const QString other = billNo(QStringLiteral("SF"), 4, kSender);
     const FileTransfer::SendSql head =
         FileTransfer::GetSendSql(QStringLiteral("S零售数据主表"), QDate::currentDate(), QDate::currentDate(), QString(), kSender);
     const FileTransfer::SendSql lines =
         FileTransfer::GetSendSql(QStringLiteral("L零售数据细表"), QDate::currentDate(), QDate::currentDate(), QString(), kSender);
-    const QString h = writeItem(QStringLiteral("S零售数据主表"), conn().query(head.sql, head.args));
-    QString l = writeItem(QStringLiteral("L零售数据细表"), conn().query(lines.sql, lines.args));
-    FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(*m_recv, {l, h});
+    const auto write = [&](const QString &item) {
+        const FileTransfer::SendSql &q = item.startsWith(QLatin1Char('S')) ? head : lines;
+        return writeItem(item, conn().query(q.sql, q.args));
+    };
+    FileTransfer::ReceiveResult r =
+        FileTransfer::receiveFiles(*m_recv, {write(QStringLiteral("L零售数据细表")), write(QStringLiteral("S零售数据主表"))}, kSender);
     QVERIFY2(r.ok, qPrintable(r.error));
-    l = writeItem(QStringLiteral("L零售数据细表"), conn().query(lines.sql, lines.args));
-    r = FileTransfer::receiveFiles(*m_recv, {l});
-    QVERIFY(!r.ok);
-    QVERIFY2(r.error.contains(sale), qPrintable(r.error));
+    if (!added.isEmpty()) {
+        // A second sale of the day joins the files.
+        conn().exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, TotalMoney, SaleTime) VALUES (?, 5, ?)"),
+                    {other, QDateTime(QDate::currentDate(), QTime(11, 0))});
+        conn().exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, UnitID, StockID, Quantity, Amount) "
+                                   "VALUES (?, 'M1', 'U1', '01', 10000, 5)"),
+                    {other});
+    }
+    QStringList files;
+    for (const QString &item : again)
+        files << write(item);
+
+    switchToReceiver();
+    Msg::Script s;
+    Frm_Accept a;
+    QStringList toChoose = files;
+    Frm_Accept::chooseFile = [&](const QString &) { return toChoose.takeFirst(); };
+    for (int i = 0; i < files.size(); ++i)
+        a.Command2_Click();
+    selectAll(a.List1);
+    a.Command1_Click();
+    QCOMPARE(s.texts().size(), 1);
+    if (added.isEmpty()) {
+        QCOMPARE(s.texts().first(), QStringLiteral("数据导入成功"));
+        for (const QString &f : std::as_const(files))
+            QVERIFY(!QFile::exists(f));
+    } else {
+        QVERIFY2(s.texts().first().startsWith(QStringLiteral("数据导入失败")), qPrintable(s.texts().first()));
+        QVERIFY2(s.texts().first().contains(added.arg(sale)), qPrintable(s.texts().first()));
+        QVERIFY(!s.texts().first().contains(QLatin1String("UNIQUE")) && !s.texts().first().contains(QLatin1String("duplicate")));
+        for (const QString &f : std::as_const(files))
+            QVERIFY(QFile::exists(f));
+    }
+    // The bill once, with its two lines; the new bill not taken in part.
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), 1);
     QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail WHERE SaleFormNo = ?"), {sale}).toInt(), 2);
     QCOMPARE(m_recv->scalar(QStringLiteral("SELECT SUM(Amount) FROM SaleFormDetail WHERE SaleFormNo = ?"), {sale}).toLongLong(),
              250000);
-    QVERIFY(QFile::exists(l));
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail")).toInt(), 2);
+}
+
+void TestFileTransfer::anotherStoresFileRefused_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("sales") << QStringLiteral("S零售数据主表");
+    QTest::newRow("sale lines") << QStringLiteral("L零售数据细表");
+    QTest::newRow("stock room") << QStringLiteral("O库存表");
+    QTest::newRow("suppliers") << QStringLiteral("C供应商表-GHs");
+}
+
+// Store 1002 receives 1001's files: a file names the store that wrote it and
+// is refused with a message, nothing of it kept, so no other store's sale is
+// later uploaded under 1002.
+void TestFileTransfer::anotherStoresFileRefused()
+{
+    QFETCH(QString, item);
+    const QString file = item.startsWith(QLatin1Char('C'))
+                             ? writeItem(item, conn().query(QStringLiteral("SELECT * FROM GHS")))
+                             : item.startsWith(QLatin1Char('O'))
+                                   ? writeItem(item, conn().query(QStringLiteral("SELECT * FROM Stock WHERE StockID = '01'")))
+                                   : [&] {
+                                         const FileTransfer::SendSql q = FileTransfer::GetSendSql(
+                                             item, QDate::currentDate(), QDate::currentDate(), QString(), kSender);
+                                         return writeItem(item, conn().query(q.sql, q.args));
+                                     }();
+    QVERIFY(!file.isEmpty());
+    const QStringList stockBefore = stockRows(*m_recv);
+    switchToReceiver();
+    gShopId = QStringLiteral("1002");
+    Msg::Script s;
+    Frm_Accept a;
+    Frm_Accept::chooseFile = [&](const QString &) { return file; };
+    a.Command2_Click();
+    selectAll(a.List1);
+    a.Command1_Click();
+    QCOMPARE(s.texts().size(), 1);
+    QVERIFY2(s.texts().first().contains(QStringLiteral("文件是门店[1001]的数据，不是本店[1002]的数据，不能接收")),
+             qPrintable(s.texts().first()));
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm")).toInt(), 0);
+    QCOMPARE(m_recv->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleFormDetail")).toInt(), 0);
+    QCOMPARE(ghs(*m_recv), QStringList{QStringLiteral("G09=旧供应商")});
+    QCOMPARE(stockRows(*m_recv), stockBefore);
+    QVERIFY(QFile::exists(file));
 }
 
 // A link in the receiver's folder under the name of the part being copied

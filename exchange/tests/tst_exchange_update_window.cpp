@@ -5,6 +5,7 @@
 // boxes that go together, the failures and the frame at 1024x768.
 #include "AdminWindows.h"
 #include "Connections.h"
+#include "CopyCompare.h"
 #include "DataEnv.h"
 #include "ExchangeWindows.h"
 #include "FrmUpdate.h"
@@ -29,6 +30,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -116,6 +119,11 @@ private slots:
     void differentialUpdate_data();
     void differentialUpdate();
     void systemSettingsReloaded();
+    void twoWorkstationsUploadAtOnce_data();
+    void twoWorkstationsUploadAtOnce();
+    void copiesFollowLaterMarks();
+    void storesFileGoneAfterReplay_data();
+    void storesFileGoneAfterReplay();
     void allControlsAt1024x768();
 
 private:
@@ -367,9 +375,10 @@ void TestExchangeUpdateWindow::resendAddsWhatTheHeadOfficeLacks()
     QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleForm")), 2);
     m_head->exec(QStringLiteral("DELETE FROM FdSaleFormDetail WHERE SaleFormNo = 'SF202612140001'"));
     m_head->exec(QStringLiteral("DELETE FROM FdSaleForm WHERE SaleFormNo = 'SF202612140001'"));
-    // The sales carry the day of their number.
-    w.DtpReSendFrom->setDate(QDate(2026, 12, 13));
-    w.DtpReSendTo->setDate(QDate(2026, 12, 15));
+    // The sales are sent again by the day of their time (today), whatever
+    // day their numbers carry.
+    w.DtpReSendFrom->setDate(QDate::currentDate().addDays(-1));
+    w.DtpReSendTo->setDate(QDate::currentDate().addDays(1));
     script.clear();
     w.CmdReSend->click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("数据重新上传成功！")});
@@ -510,6 +519,171 @@ void TestExchangeUpdateWindow::allControlsAt1024x768()
     const QString shot = qEnvironmentVariable("CORVALIS_SHOT_DIR");
     if (!shot.isEmpty())
         frmMain::instance()->grab().save(QDir(shot).filePath(QStringLiteral("FrmUpdate.png")));
+}
+
+void TestExchangeUpdateWindow::twoWorkstationsUploadAtOnce_data()
+{
+    QTest::addColumn<bool>("stock");
+    QTest::newRow("200 sales") << false;
+    QTest::newRow("a 300-row stock snapshot") << true;
+}
+
+// Two workstations of the branch press 数据上传(&S) together: the first one's
+// replay at the head office is written and not yet committed when the
+// window's begins. The window waits for it, finds its rows there and says
+// success; every bill and snapshot row is there once and every bill marked.
+void TestExchangeUpdateWindow::twoWorkstationsUploadAtOnce()
+{
+    QFETCH(bool, stock);
+    Connection &b = conn();
+    for (int i = 3; i <= 202; ++i)
+        addCheckedSale(b, QStringLiteral("SF2026121400%1").arg(i, 4, 10, QLatin1Char('0')), 1);
+    for (int i = 1; i <= 300; ++i)
+        b.exec(QStringLiteral("INSERT INTO Stock (StockID, MediID, BatchNo, MinConvert) VALUES ('01', ?, 'B1', ?)"),
+               {QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), m("12").toStored()});
+    const BranchUpload::Kind kind = stock ? BranchUpload::Kind::Stock : BranchUpload::Kind::Sale;
+    const ConnValues branchValues = m_store->db.values();
+    const ConnValues headValues = m_headDb->values();
+    const QString otherFolder = m_store->env.file(QStringLiteral("second/Send"));
+    QVERIFY(QDir().mkpath(otherFolder));
+
+    // The first workstation: its own program folder and connections.
+    QSemaphore holding;
+    QString firstError;
+    int firstSent = -1;
+    Connection *firstHead = nullptr;
+    std::unique_ptr<QThread> first(QThread::create([&] {
+        Connection local(QStringLiteral("first-local"));
+        Connection head(QStringLiteral("first-head"));
+        firstHead = &head;
+        try {
+            if (!local.open(branchValues) || !head.open(headValues))
+                throw DbError(QStringLiteral("cannot open"));
+            firstSent = BranchUpload::uploadKind(local, head, QStringLiteral("1001"), kind, QDate::currentDate(), otherFolder);
+        } catch (const std::exception &e) {
+            firstError = QString::fromUtf8(e.what());
+            holding.release();
+        }
+    }));
+    QThread *firstThread = first.get();
+    bool held = false;
+    BranchUpload::setReplayHook([&](const QString &point, const QString &) {
+        if (point != QLatin1String("replayed") || QThread::currentThread() != firstThread || held)
+            return;
+        held = true;
+        holding.release();
+        // Committed once the window's replay waits behind it.
+        waitForLockWaiters(*firstHead, 1);
+    });
+    first->start();
+    QVERIFY(holding.tryAcquire(1, 120000));
+    QVERIFY2(firstError.isEmpty(), qPrintable(firstError));
+
+    FrmUpdate w;
+    (stock ? w.ChkStock : w.ChkSale)->setChecked(true);
+    Msg::Script script;
+    w.CmdSendDate->click();
+    QVERIFY(first->wait(120000));
+    BranchUpload::setReplayHook({});
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据上传成功完成！")});
+    QVERIFY2(firstError.isEmpty(), qPrintable(firstError));
+    if (stock) {
+        QCOMPARE(firstSent, 300);
+        QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM StockByFd WHERE Fdid = '1001'")), 300);
+        QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(DISTINCT MediID) FROM StockByFd WHERE Fdid = '1001'")), 300);
+    } else {
+        QCOMPARE(firstSent, 202);
+        QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleForm WHERE Fdid = '1001'")), 202);
+        QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleFormDetail WHERE Fdid = '1001'")), 203);
+        QCOMPARE(count(conn(), QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SendFlag = 1")), 202);
+    }
+}
+
+// A sale uploaded in the morning is returned in part and closed by the
+// cashier and the day: uploading the return and the closings brings the
+// head office's copy to the branch's bill, marks included; a copy that
+// missed them (sent by an older program) follows again after a re-send.
+void TestExchangeUpdateWindow::copiesFollowLaterMarks()
+{
+    const QString sale = QStringLiteral("SF202612140001");
+    FrmUpdate w;
+    w.ChkSale->setChecked(true);
+    Msg::Script script;
+    w.CmdSendDate->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据上传成功完成！")});
+    QCOMPARE(CopyCompare::sale(*m_head, sale, true), CopyCompare::sale(conn(), sale, false));
+
+    // One box back; the cashier's and the day's closings stamp the sales.
+    Connection &b = conn();
+    const QDateTime now = QDateTime::currentDateTime();
+    b.exec(QStringLiteral("INSERT INTO SaleTHForm (SaleTHFormNo, SaleFormNo, THMoney, UserID, StockID, THTime, CheckerID, "
+                          "CheckDate, Checkerout) VALUES ('ST202612140001', ?, ?, '0002', '01', ?, '0002', ?, '1')"),
+           {sale, m("12").toStored(), now, now});
+    const qlonglong line = b.scalar(QStringLiteral("SELECT MIN(DetailID) FROM SaleFormDetail WHERE SaleFormNo = ?"), {sale})
+                               .toLongLong();
+    b.exec(QStringLiteral("INSERT INTO SaleTHFormDetail (SaleTHFormNo, SaleDetailID, MediID, BatchNo, UnitID, THPrice, "
+                          "Quantity, Amount, THStockID) VALUES ('ST202612140001', ?, 'A01', 'B1', 'HE', ?, ?, ?, '01')"),
+           {line, m("12").toStored(), m("1").toStored(), m("12").toStored()});
+    b.exec(QStringLiteral("UPDATE SaleFormDetail SET THQuan = ? WHERE DetailID = ?"), {m("1").toStored(), line});
+    for (const auto &[table, no] : {std::pair{"UserJsForm", "US202612140001"}, std::pair{"DayJsForm", "DA202612140001"}})
+        b.exec(QStringLiteral("INSERT INTO %1 (%1No, JsDateFrom, JsDateTo, UserId, CreateDate) VALUES (?, ?, ?, '0002', ?)")
+                   .arg(QLatin1String(table)),
+               {QLatin1String(no), now.addSecs(-3600), now, now.date()});
+    b.exec(QStringLiteral("UPDATE SaleForm SET UserJsFormNo = 'US202612140001', DayJsFormNo = 'DA202612140001'"));
+    b.exec(QStringLiteral("UPDATE SaleTHForm SET UserJsFormNo = 'US202612140001', DayJsFormNo = 'DA202612140001'"));
+    QVERIFY(CopyCompare::sale(*m_head, sale, true) != CopyCompare::sale(conn(), sale, false));
+
+    w.ChkSale->setChecked(false);
+    for (QCheckBox *box : {w.ChkSaleTh, w.ChkSyyJs, w.ChkDayJsInfo})
+        box->setChecked(true);
+    script.clear();
+    w.CmdSendDate->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据上传成功完成！")});
+    for (const QString &no : {sale, QStringLiteral("SF202612140002")})
+        QCOMPARE(CopyCompare::sale(*m_head, no, true), CopyCompare::sale(conn(), no, false));
+    QCOMPARE(CopyCompare::saleReturn(*m_head, QStringLiteral("ST202612140001"), true),
+             CopyCompare::saleReturn(conn(), QStringLiteral("ST202612140001"), false));
+    QCOMPARE(m_head->scalar(QStringLiteral("SELECT THQuan FROM FdSaleFormDetail WHERE DetailID = ?"), {line}).toLongLong(),
+             m("1").toStored().toLongLong());
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleForm")), 2);
+
+    // A copy that missed the marks follows after a re-send of its day.
+    m_head->exec(QStringLiteral("UPDATE FdSaleForm SET UserJsFormNo = '', DayJsFormNo = ''"));
+    m_head->exec(QStringLiteral("UPDATE FdSaleFormDetail SET THQuan = 0"));
+    w.ChkSale->setChecked(true);
+    script.clear();
+    w.CmdReSend->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据重新上传成功！")});
+    for (const QString &no : {sale, QStringLiteral("SF202612140002")})
+        QCOMPARE(CopyCompare::sale(*m_head, no, true), CopyCompare::sale(conn(), no, false));
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleForm")), 2);
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleFormDetail")), 3);
+}
+
+void TestExchangeUpdateWindow::storesFileGoneAfterReplay_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("replayed") << false;
+    QTest::newRow("replay failed") << true;
+}
+
+// The download's file of the stores holds their database passwords: it is
+// gone after the replay, also after a failed one.
+void TestExchangeUpdateWindow::storesFileGoneAfterReplay()
+{
+    QFETCH(bool, fails);
+    m_head->exec(QStringLiteral("UPDATE FdInfo SET PWD = 'secret-of-1000' WHERE FdID = '1000'"));
+    if (fails)
+        m_head->execScript(QStringLiteral("ALTER TABLE FdInfo ADD COLUMN OnlyHere VARCHAR(10);"));
+    FrmUpdate w;
+    w.chkFdInfo->setChecked(true);
+    Msg::Script script;
+    w.Command1->click();
+    QCOMPARE(script.texts(), QStringList{fails ? QStringLiteral("数据更新失败！") : QStringLiteral("数据更新完毕！")});
+    const QString accept = m_store->env.file(QStringLiteral("accept"));
+    QVERIFY2(!QFileInfo::exists(accept + QStringLiteral("/FdInfo")), qPrintable(accept));
+    QVERIFY(QDir(accept).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QCOMPARE(count(conn(), QStringLiteral("SELECT COUNT(*) FROM FdInfo WHERE PWD = 'secret-of-1000'")), fails ? 0 : 1);
 }
 
 QTEST_MAIN(TestExchangeUpdateWindow)

@@ -3,13 +3,22 @@
 // repeated one and the re-send of a day, and what the branch marks sent.
 #include "BranchUpload.h"
 #include "Connection.h"
+#include "CopyCompare.h"
 #include "DbError.h"
 #include "RetailSale.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
 #include "UploadSchema.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <tuple>
 #include <QTest>
 #include <memory>
 
@@ -82,6 +91,43 @@ KindInfo info(Kind k)
     }
 }
 
+// Changes a stored file directly, as a hostile sender would.
+bool tamper(const QString &path, const QString &script)
+{
+    const QString name = QStringLiteral("tamper");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (const QString &sql : script.split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
+            if (ok && !q.exec(sql)) {
+                qWarning() << sql << q.lastError().text();
+                ok = false;
+            }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// Reads a file in a child process whose disk writes and data are bounded:
+// "read <rows> <ms> <peak KB>" or "refused <ms> <peak KB> <reason>".
+QString readInChild(const QString &path)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/exchange_kill_child"),
+                {QStringLiteral("read"), path});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return QStringLiteral("timed out");
+    }
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
 QString prefix(Kind k)
 {
     switch (k) {
@@ -120,6 +166,14 @@ private slots:
     void headerWithoutLinesCompleted_data();
     void headerWithoutLinesCompleted();
     void anotherStoresBillRefused();
+    void hostileFileRefused_data();
+    void hostileFileRefused();
+    void laterMarksReachTheCopies_data();
+    void laterMarksReachTheCopies();
+    void resendByTheBillsTime_data();
+    void resendByTheBillsTime();
+    void secondWorkstationWaits_data();
+    void secondWorkstationWaits();
 
 private:
     // A ready bill of the kind with `lines` lines, checked or not, written directly.
@@ -128,6 +182,8 @@ private:
     int headBills(Kind k);
     int headLines(Kind k);
     int sendFlag(Kind k, const QString &no);
+    // A sale (or return) here or its copy at the head office (CopyCompare).
+    QStringList billAt(Connection &c, Kind k, const QString &no, bool copy);
     QString sendDir() const { return QDir(m_env->home()).filePath(QStringLiteral("Send")); }
 
     std::unique_ptr<TestEnv> m_env;
@@ -687,6 +743,277 @@ void TstExchangeUpload::headerWithoutLinesCompleted()
     QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(k.detailTarget, k.detailKey), {a}), 2);
     QCOMPARE(m_head->scalar(QStringLiteral("SELECT UserID FROM %1 WHERE %2 = ?").arg(k.headTarget, k.key), {a}).toString(),
              QStringLiteral("0009"));
+}
+
+QStringList TstExchangeUpload::billAt(Connection &c, Kind k, const QString &no, bool copy)
+{
+    return k == Kind::SaleTh ? CopyCompare::saleReturn(c, no, copy) : CopyCompare::sale(c, no, copy);
+}
+
+void TstExchangeUpload::hostileFileRefused_data()
+{
+    QTest::addColumn<QString>("damage");      // a script on the header file, or a word for a rewrite
+    QTest::addColumn<bool>("readRefused");    // refused by reading alone
+    QTest::addColumn<QString>("because");     // in the refusal's text
+    const auto row = [](const char *name, const QString &damage, bool readRefused, const char *because) {
+        QTest::newRow(name) << damage << readRefused << QString::fromUtf8(because);
+    };
+    // 12 KB that make an endless result, sorted by its "rowid": the disk fills.
+    row("rows an endless view", QStringLiteral("endless view"), true, "格式不对");
+    row("a trigger", QStringLiteral("CREATE TRIGGER t AFTER INSERT ON rows BEGIN SELECT 1; END"), true, "格式不对");
+    row("an index", QStringLiteral("CREATE INDEX ix ON rows (c0)"), true, "格式不对");
+    row("another table beside", QStringLiteral("CREATE TABLE extra (x)"), true, "格式不对");
+    row("rows without rowid",
+        QStringLiteral("CREATE TABLE r2 AS SELECT * FROM rows;\nDROP TABLE rows;\nALTER TABLE r2 RENAME TO rows"), true,
+        "格式不对");
+    row("more rows than the header says",
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+                       "INSERT INTO rows SELECT rows.* FROM rows, n"),
+        true, "行数多于文件头的2");
+    row("fewer rows", QStringLiteral("DELETE FROM rows WHERE rowid = 2"), true, "行数1与文件头的2不同");
+    row("a wrong checksum", QStringLiteral("UPDATE rows SET c1 = 'SF99' WHERE rowid = 1"), true, "校验和不符");
+    row("a truncated file", QStringLiteral("truncate"), true, "交换文件");
+    row("the header of another table", QStringLiteral("UPDATE header SET tableName = 'FdUsers'"), true, "属于数据表FdUsers");
+    row("a column the copy lacks", QStringLiteral("extra column"), false, "没有列Bogus");
+    row("a file of another store", QStringLiteral("another store"), false, "不是门店[1001]的数据");
+    row("a 100 MB text in one value",
+        QStringLiteral("UPDATE rows SET c4 = printf('%.*c', 100000000, 'x') WHERE rowid = 1"), true, "超过1048576字节");
+}
+
+// A file from outside is data: each hostile file is refused with its reason,
+// at the head office nothing of it is written, and reading it (in a process
+// whose disk and memory are bounded) takes no more than a small file does.
+void TstExchangeUpload::hostileFileRefused()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, readRefused);
+    QFETCH(QString, because);
+    const QDate today = QDate::currentDate();
+    addBill(Kind::Sale, billNo(QStringLiteral("SF"), today, 1), 2, true);
+    addBill(Kind::Sale, billNo(QStringLiteral("SF"), today, 2), 1, true);
+    const QString header = Exchange::filePath(sendDir(), QStringLiteral("SaleForm"));
+    const QString lines = Exchange::filePath(sendDir(), QStringLiteral("SaleFormDetail"));
+    const auto write = [&](const QString &path, const QString &sql, const QString &store, const QString &copy) {
+        const RowSet rs = m_local->query(sql, {store});
+        Exchange::WriteExchangeFile(rs, path, store, Exchange::columnTypes(*m_head, copy, rs.columns()));
+    };
+    const QString store = damage == QLatin1String("another store") ? QStringLiteral("1002") : Branch;
+    write(header,
+          damage == QLatin1String("extra column") ? QStringLiteral("SELECT ? AS Fdid, h.*, 'x' AS Bogus FROM SaleForm h")
+                                                   : QStringLiteral("SELECT ? AS Fdid, h.* FROM SaleForm h"),
+          store, QStringLiteral("FdSaleForm"));
+    write(lines, QStringLiteral("SELECT ? AS Fdid, d.* FROM SaleFormDetail d"), store, QStringLiteral("FdSaleFormDetail"));
+    QCOMPARE(readInChild(header).section(QLatin1Char(' '), 0, 1), QStringLiteral("read 2"));
+
+    if (damage == QLatin1String("endless view")) {
+        const int n = int(Exchange::ReadExchangeFile(header).columns.size());
+        QStringList cols;
+        for (int j = 0; j < n; ++j)
+            cols << QStringLiteral("'x' AS c%1").arg(j);
+        QVERIFY(tamper(header, QStringLiteral("DROP TABLE rows;\nCREATE VIEW rows AS WITH RECURSIVE r(n) AS "
+                                              "(SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS rowid, %1 FROM r;\n"
+                                              "VACUUM")
+                                   .arg(cols.join(QStringLiteral(", ")))));
+        QVERIFY(QFileInfo(header).size() < 16 * 1024);
+    } else if (damage == QLatin1String("truncate")) {
+        QFile f(header);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (damage != QLatin1String("extra column") && damage != QLatin1String("another store")) {
+        QVERIFY(tamper(header, damage));
+    }
+
+    const QString read = readInChild(header);
+    if (readRefused) {
+        QVERIFY2(read.startsWith(QLatin1String("refused ")), qPrintable(read));
+        QVERIFY2(read.contains(because, Qt::CaseInsensitive), qPrintable(read));
+    } else {
+        QVERIFY2(read.startsWith(QLatin1String("read 2 ")), qPrintable(read));
+    }
+    // Nothing near the file's size is held: the peak is that of a process
+    // reading a small file.
+    const long peakKb = read.section(QLatin1Char(' '), readRefused ? 2 : 3, readRefused ? 2 : 3).toLong();
+    QVERIFY2(peakKb > 0 && peakKb < 64 * 1024, qPrintable(read));
+
+    try {
+        BranchUpload::replayBills(*m_head, Kind::Sale, Branch, header, lines);
+        QFAIL("a hostile file was replayed");
+    } catch (const DbError &e) {
+        QVERIFY2(e.text().contains(because, Qt::CaseInsensitive), qPrintable(e.text()));
+    }
+    QCOMPARE(headBills(Kind::Sale), 0);
+    QCOMPARE(headLines(Kind::Sale), 0);
+    QVERIFY(!m_head->inTransaction());
+}
+
+void TstExchangeUpload::laterMarksReachTheCopies_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the closings and the return uploaded") << QStringLiteral("upload");
+    QTest::newRow("the day sent again") << QStringLiteral("resend");
+}
+
+// A sale uploaded in the morning is later returned in part and closed by the
+// cashier and by the day: the head office's copy takes the marks, once the
+// return and the closings are uploaded, or once its day is sent again.
+void TstExchangeUpload::laterMarksReachTheCopies()
+{
+    QFETCH(QString, how);
+    const QDate d = QDate::currentDate().addDays(-1);
+    const QString sale = billNo(QStringLiteral("SF"), d, 1);
+    const QString other = billNo(QStringLiteral("SF"), d, 2);
+    addBill(Kind::Sale, sale, 2, true, d);
+    addBill(Kind::Sale, other, 1, true, d);
+    QCOMPARE(upload(Kind::Sale), 2);
+    QCOMPARE(billAt(*m_head, Kind::Sale, sale, true), billAt(*m_local, Kind::Sale, sale, false));
+
+    // One box of the first line comes back; the cashier and the day close.
+    const QString ret = billNo(QStringLiteral("ST"), d, 1);
+    const QString user = billNo(QStringLiteral("UJ"), d, 1);
+    const QString day = billNo(QStringLiteral("RJ"), d, 1);
+    addBill(Kind::SaleTh, ret, 1, true, d);
+    m_local->exec(QStringLiteral("UPDATE SaleTHForm SET SaleFormNo = ? WHERE SaleTHFormNo = ?"), {sale, ret});
+    const qlonglong line = m_local->scalar(QStringLiteral("SELECT MIN(DetailID) FROM SaleFormDetail WHERE SaleFormNo = ?"),
+                                           {sale})
+                               .toLongLong();
+    m_local->exec(QStringLiteral("UPDATE SaleFormDetail SET THQuan = ? WHERE DetailID = ?"), {m("1").toStored(), line});
+    addBill(Kind::SyyJs, user, 1, true, d);
+    addBill(Kind::DayJsInfo, day, 1, true, d);
+    m_local->exec(QStringLiteral("UPDATE SaleForm SET UserJsFormNo = ?, DayJsFormNo = ?"), {user, day});
+    m_local->exec(QStringLiteral("UPDATE SaleTHForm SET UserJsFormNo = ?, DayJsFormNo = ?"), {user, day});
+    QVERIFY(billAt(*m_head, Kind::Sale, sale, true) != billAt(*m_local, Kind::Sale, sale, false));
+
+    if (how == QLatin1String("upload")) {
+        for (Kind k : {Kind::SaleTh, Kind::SyyJs, Kind::DayJsInfo})
+            QCOMPARE(upload(k), 1);
+    } else {
+        // The return and the closings went before the marks were carried.
+        for (const auto &[table, key, no] : {std::tuple{"SaleTHForm", "SaleTHFormNo", ret},
+                                             std::tuple{"UserJsForm", "UserJsFormNo", user},
+                                             std::tuple{"DayJsForm", "DayJsFormNo", day}})
+            m_local->exec(QStringLiteral("UPDATE %1 SET SendFlag = 1 WHERE %2 = ?").arg(QLatin1String(table), QLatin1String(key)),
+                          {no});
+        QCOMPARE(BranchUpload::resendDay(*m_local, *m_head, Branch, Kind::Sale, d, sendDir()), 0);
+        QCOMPARE(BranchUpload::resendDay(*m_local, *m_head, Branch, Kind::SaleTh, d, sendDir()), 1);
+    }
+    for (const QString &no : {sale, other})
+        QCOMPARE(billAt(*m_head, Kind::Sale, no, true), billAt(*m_local, Kind::Sale, no, false));
+    QCOMPARE(billAt(*m_head, Kind::SaleTh, ret, true), billAt(*m_local, Kind::SaleTh, ret, false));
+    QCOMPARE(m_head->scalar(QStringLiteral("SELECT THQuan FROM FdSaleFormDetail WHERE SaleFormNo = ? AND DetailID = ?"),
+                            {sale, line})
+                 .toLongLong(),
+             m("1").toStored().toLongLong());
+    QCOMPARE(m_head->scalar(QStringLiteral("SELECT COUNT(*) FROM FdSaleForm WHERE UserJsFormNo = ? AND DayJsFormNo = ?"),
+                            {user, day})
+                 .toInt(),
+             2);
+    // Never a second bill; again changes nothing.
+    QCOMPARE(headBills(Kind::Sale), 2);
+    QCOMPARE(headLines(Kind::Sale), 3);
+    for (Kind k : {Kind::Sale, Kind::SaleTh})
+        BranchUpload::resendDay(*m_local, *m_head, Branch, k, d, sendDir());
+    QCOMPARE(headBills(Kind::Sale), 2);
+    QCOMPARE(headLines(Kind::Sale), 3);
+    QCOMPARE(billAt(*m_head, Kind::Sale, sale, true), billAt(*m_local, Kind::Sale, sale, false));
+    QVERIFY(QDir(sendDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstExchangeUpload::resendByTheBillsTime_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("requisitions") << Kind::SendQh;
+    QTest::newRow("sales") << Kind::Sale;
+    QTest::newRow("returns") << Kind::SaleTh;
+}
+
+// A bill numbered a second before midnight and checked after it belongs to
+// the day of its time: sending that day again sends it, the day of its
+// number does not.
+void TstExchangeUpload::resendByTheBillsTime()
+{
+    QFETCH(Kind, kind);
+    const QDate d = QDate::currentDate().addDays(-3);
+    const QString late = billNo(prefix(kind), d, 9);
+    addBill(kind, late, 1, true, d.addDays(1));
+    const KindInfo k = info(kind);
+    const char *time = kind == Kind::Sale ? "SaleTime" : kind == Kind::SaleTh ? "THTime" : "CreateDate";
+    m_local->exec(QStringLiteral("UPDATE %1 SET %2 = ?").arg(k.header, QLatin1String(time)),
+                  {QDateTime(d.addDays(1), QTime(0, 0, 5))});
+    QCOMPARE(upload(kind), 1);
+    m_head->exec(QStringLiteral("DELETE FROM %1").arg(k.detailTarget));
+    m_head->exec(QStringLiteral("DELETE FROM %1").arg(k.headTarget));
+
+    QCOMPARE(BranchUpload::resendDay(*m_local, *m_head, Branch, kind, d, sendDir()), 0);
+    QCOMPARE(headBills(kind), 0);
+    QCOMPARE(BranchUpload::resendDay(*m_local, *m_head, Branch, kind, d.addDays(1), sendDir()), 1);
+    QCOMPARE(headBills(kind), 1);
+    QCOMPARE(headLines(kind), 1);
+}
+
+void TstExchangeUpload::secondWorkstationWaits_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("sales") << Kind::Sale;
+    QTest::newRow("stock snapshot") << Kind::Stock;
+}
+
+// The head office's replay of one workstation is held open, written but not
+// committed, while a second workstation of the store replays the same bills
+// or the same day's snapshot: the second waits for the first and then finds
+// everything there, so both succeed and each row is there once.
+void TstExchangeUpload::secondWorkstationWaits()
+{
+    QFETCH(Kind, kind);
+    const QDate today = QDate::currentDate();
+    for (int i = 1; i <= 20; ++i)
+        addBill(Kind::Sale, billNo(QStringLiteral("SF"), today, i), 1, true);
+    for (int i = 1; i <= 30; ++i)
+        m_local->exec(QStringLiteral("INSERT INTO Stock (StockID, MediID, BatchNo, MinConvert) VALUES ('01', ?, 'B1', 12)"),
+                      {QStringLiteral("M%1").arg(i)});
+    const QString otherSend = QDir(m_env->home()).filePath(QStringLiteral("Send2"));
+    QDir().mkpath(otherSend);
+
+    // The second workstation, on connections of its own in its own thread,
+    // starts once the first holds its replay open.
+    QString secondError;
+    int secondSent = -1;
+    std::unique_ptr<QThread> second;
+    bool started = false;
+    BranchUpload::setReplayHook([&](const QString &point, const QString &) {
+        if (point != QLatin1String("replayed") || started || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
+        started = true;
+        second.reset(QThread::create([&] {
+            Connection local(QStringLiteral("second-local"));
+            Connection head(QStringLiteral("second-head"));
+            try {
+                if (!local.open(m_branchDb->values()) || !head.open(m_headDb->values()))
+                    throw DbError(QStringLiteral("cannot open"));
+                secondSent = BranchUpload::uploadKind(local, head, Branch, kind, today, otherSend);
+            } catch (const std::exception &e) {
+                secondError = QString::fromUtf8(e.what());
+            }
+        }));
+        second->start();
+        // The first commits once the second waits behind it.
+        waitForLockWaiters(*m_head, 1);
+    });
+    const int first = upload(kind);
+    BranchUpload::setReplayHook({});
+    QVERIFY(started);
+    QVERIFY(second->wait(120000));
+    QVERIFY2(secondError.isEmpty(), qPrintable(secondError));
+    if (kind == Kind::Sale) {
+        QCOMPARE(first, 20);
+        QCOMPARE(secondSent, 20);
+        QCOMPARE(headBills(Kind::Sale), 20);
+        QCOMPARE(headLines(Kind::Sale), 20);
+        QCOMPARE(count(*m_local, QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SendFlag = 1")), 20);
+    } else {
+        QCOMPARE(first, 30);
+        QCOMPARE(secondSent, 30);
+        QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM StockByFd WHERE Fdid = ?"), {Branch}), 30);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstExchangeUpload)

@@ -68,6 +68,7 @@ private slots:
     void query_data();
     void query();
     void storeCodeAsStored();
+    void storesOfOneName();
     void rejectedQueryKeepsRows();
     void mustShowThroughMenu();
     void allControlsAt1024x768();
@@ -252,6 +253,26 @@ void TestZpMang::storeCodeAsStored()
     w.cmdPrint->click();
     QVERIFY(script.texts().isEmpty());
     QCOMPARE(gridRows(w.grdData), (QStringList{QStringLiteral("三分店|A01|盒|6"), QStringLiteral("total|6")}));
+}
+
+// Stores 1001 and 1002 both named 城南店, selling 3 and 2 of one drug: for
+// all branches two rows, one a store, not one row of 5.
+void TestZpMang::storesOfOneName()
+{
+    conn().exec(QStringLiteral("UPDATE FdInfo SET FdName = ? WHERE FdID IN ('1001', '1002')"), {QStringLiteral("城南店")});
+    conn().exec(QStringLiteral("DELETE FROM FdSaleFormDetail"));
+    conn().exec(QStringLiteral("DELETE FROM FdSaleForm"));
+    sale("1001", "SF5", today(10, 0, 0), {{"A01", "HE", "3"}});
+    sale("1002", "SF5", today(11, 0, 0), {{"A01", "HE", "2"}});
+    FrmZpMang w;
+    Msg::Script script;
+    w.CmbFdInfo->setCurrentText(AllStores);
+    w.cmdPrint->click();
+    QVERIFY(script.texts().isEmpty());
+    QCOMPARE(gridRows(w.grdData), (QStringList{QStringLiteral("城南店|A01|盒|2"), QStringLiteral("城南店|A01|盒|3"),
+                                               QStringLiteral("total|5")}));
+    // In the stores' order.
+    QCOMPARE(w.grdData->textMatrix(1, C::ColQuan), QStringLiteral("3"));
 }
 
 void TestZpMang::rejectedQueryKeepsRows()
