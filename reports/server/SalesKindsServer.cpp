@@ -7,6 +7,7 @@
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "ReportKinds.h"
+#include "SoldCost.h"
 
 #include <QDate>
 #include <QHash>
@@ -392,35 +393,76 @@ QString lineAmountSql(const char *quantity, const char *price)
     return MoneySql::lineAmount(QString::fromLatin1(price), QString::fromLatin1(quantity));
 }
 
-// Wholesale sales of the range per room at the drugs' base cost price.
+// Wholesale sales of the range per room and line by line, at the one cost
+// rule of the profit reports (SoldCost), each figure rounded once.
 const char *const BatchLines =
     "FROM BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO INNER JOIN MediInfo M ON M.MediID = D.MediID "
     "LEFT JOIN StockList L ON L.StockID = D.stockid "
     "WHERE F.CreateDate >= ? AND F.CreateDate <= ? AND F.CheckerID <> '' ";
 
+// The wholesale cost products SQL cannot give, per key.
+QHash<QString, SoldCost::Products> batchExtras(Connection &c, const QString &key, const QDateTime &from, const QDateTime &to)
+{
+    SoldCost::Keys keys;
+    keys[SoldCost::WholesaleSale] = {key};
+    return SoldCost::extras(c, keys, from, to);
+}
+
+Money batchCost(const QHash<QString, SoldCost::Products> &extras, const QString &key, const QVariant &products)
+{
+    return SoldCost::amount(static_cast<__int128>(products.toLongLong())
+                            + extras.value(key, SoldCost::Products{})[SoldCost::WholesaleSale]);
+}
+
 ProcResult Lsp_RptbatchSale(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(c.query(
-        QStringLiteral("SELECT x.stockid AS \"货位\", x.stockname AS \"货位名称\", x.a AS \"批发金额\", x.cost AS \"成本金额\", "
-                       "x.a - x.cost AS \"毛利\" FROM (SELECT D.stockid AS stockid, COALESCE(L.StockName, '') AS stockname, "
-                       "CAST(SUM(D.Amount) AS BIGINT) AS a, "
+    const QDateTime from = argTime(args, 0), to = argTime(args, 1);
+    const RowSet rs = c.query(
+        QStringLiteral("SELECT x.stockid, x.stockname, x.a, x.cost FROM (SELECT D.stockid AS stockid, "
+                       "COALESCE(L.StockName, '') AS stockname, CAST(SUM(D.Amount) AS BIGINT) AS a, "
                        "CAST(SUM(%2) AS BIGINT) AS cost %1"
                        "GROUP BY D.stockid, COALESCE(L.StockName, '')) x ORDER BY x.stockid")
-            .arg(QString::fromLatin1(BatchLines), lineAmountSql("D.BaseConvert", "M.BaseCostPrice")),
-        {argTime(args, 0), argTime(args, 1)}));
+            .arg(QString::fromLatin1(BatchLines), SoldCost::productSql(SoldCost::WholesaleSale)),
+        {from, to});
+    const QHash<QString, SoldCost::Products> extras = batchExtras(c, QStringLiteral("D.stockid"), from, to);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        const Money amount = Money::fromStored(rs.value(r, 2));
+        const Money cost = batchCost(extras, rs.value(r, 0).toString(), rs.value(r, 3));
+        rows << QVector<QVariant>{rs.value(r, 0), rs.value(r, 1), amount.toStored(), cost.toStored(),
+                                  (amount - cost).toStored()};
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("货位"), QStringLiteral("货位名称"), QStringLiteral("批发金额"),
+                                        QStringLiteral("成本金额"), QStringLiteral("毛利")},
+                                       rows));
 }
 
 ProcResult Lsp_RptbatchSaledetail(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(c.query(
+    const QDateTime from = argTime(args, 0), to = argTime(args, 1);
+    const RowSet rs = c.query(
         QStringLiteral("SELECT COALESCE(L.StockName, D.stockid) AS \"货位\", F.BSFormNO AS \"批发单号\", "
                        "F.CreateDate AS \"销售日期\", D.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "
                        "COALESCE(M.Spec, '') AS \"规格\", D.BatchNo AS \"批号\", D.BaseConvert AS \"基本数量\", "
                        "D.Amount AS \"批发金额\", M.BaseCostPrice AS \"成本价\", "
-                       "%2 AS \"成本金额\" %1"
+                       "%2 AS \"成本金额\", D.DetailID AS line %1"
                        "ORDER BY D.stockid, F.CreateDate, F.BSFormNO, D.DetailID")
-            .arg(QString::fromLatin1(BatchLines), lineAmountSql("D.BaseConvert", "M.BaseCostPrice")),
-        {argTime(args, 0), argTime(args, 1)}));
+            .arg(QString::fromLatin1(BatchLines), SoldCost::productSql(SoldCost::WholesaleSale)),
+        {from, to});
+    const QHash<QString, SoldCost::Products> extras = batchExtras(c, QStringLiteral("D.DetailID"), from, to);
+    const int costAt = rs.columnIndex(QStringLiteral("成本金额")), lineAt = rs.columnIndex(QStringLiteral("line"));
+    QStringList columns = rs.columns();
+    columns.removeAt(lineAt);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row = rs.row(r);
+        row[costAt] = batchCost(extras, row.at(lineAt).toString(), row.at(costAt)).toStored();
+        row.removeAt(lineAt);
+        rows << row;
+    }
+    return ProcResult::withRows(RowSet(columns, rows));
 }
 
 // Stock per room and drug (base units, at base cost) with what left the room
