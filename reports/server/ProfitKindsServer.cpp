@@ -420,10 +420,13 @@ const char *const JKByGHS =
     "CAST(SUM(J.EraseMoney) AS BIGINT) AS \"抹零金额\", G.HelpCode AS \"供货商助记符\" "
     "FROM GHS G INNER JOIN JKForm J ON G.GHSID = J.GHSID "
     "WHERE J.CheckerID <> '' AND J.CreateDate BETWEEN ? AND ? GROUP BY G.GHSID, G.GHSName, G.HelpCode ORDER BY G.GHSID";
+// What remains of a settlement is what was due less what was paid and what
+// was written off.
 const char *const JKByBatchJK =
     "SELECT C.ClientID AS \"客户编码\", C.ClientName AS \"客户名称\", B.BJFormNO AS \"批发单据号\", "
     "CAST(SUM(B.RestMoney) AS BIGINT) AS \"应结金额\", CAST(SUM(B.SettleMoney) AS BIGINT) AS \"结款金额\", "
-    "CAST(SUM(B.EraseMoney) AS BIGINT) AS \"抹零金额\", CAST(SUM(B.RestMoney - B.SettleMoney) AS BIGINT) AS \"剩余金额\", "
+    "CAST(SUM(B.EraseMoney) AS BIGINT) AS \"抹零金额\", "
+    "CAST(SUM(B.RestMoney - B.SettleMoney - B.EraseMoney) AS BIGINT) AS \"剩余金额\", "
     "C.HelpCode AS \"客户助记符\" FROM BJForm B INNER JOIN Client C ON B.ClientID = C.ClientID "
     "WHERE B.CheckerID <> '' AND B.CreateDate BETWEEN ? AND ? "
     "GROUP BY C.ClientID, C.ClientName, B.BJFormNO, C.HelpCode ORDER BY C.ClientID, B.BJFormNO";
