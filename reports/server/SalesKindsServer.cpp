@@ -183,7 +183,7 @@ ProcResult hsp_RptSaleByClass(Connection &c, QVariantList &args)
 }
 
 // Operators and salespeople: the erased fen of a bill count with the bill's
-// operator, or the bill's salesperson.
+// operator; a salesperson's are spread over the bill's lines (hsp_RptSaleBySaler).
 RowSet byPerson(Connection &c, const QVariantList &args, const Split &s, const QString &code, const QString &name)
 {
     return runSummary(c, args, s,
@@ -201,11 +201,52 @@ ProcResult hsp_RptSaleByOper(Connection &c, QVariantList &args)
     return ProcResult::withRows(byPerson(c, args, s, QStringLiteral("操作员编码"), QStringLiteral("操作员姓名")));
 }
 
+// The erased fen of the range's checked bills spread over each bill's lines
+// by their amounts (the last line the rest), per salesperson of the line: a
+// bill's 抹零 is its sellers', each his own share.
+QHash<QString, Money> erasedBySaler(Connection &c, const QDateTime &start, const QDateTime &end)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT F.SaleFormNo, F.EraseMoney, D.SalerID, D.Amount "
+                                             "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
+                                             "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' "
+                                             "AND F.EraseMoney <> 0 ORDER BY F.SaleFormNo, D.DetailID"),
+                              {start, end});
+    QHash<QString, Money> out;
+    for (int first = 0; first < rs.count();) {
+        int last = first;
+        while (last + 1 < rs.count() && rs.value(last + 1, 0) == rs.value(first, 0))
+            ++last;
+        QVector<__int128> weights;
+        for (int r = first; r <= last; ++r)
+            weights << Money::fromStored(rs.value(r, 3)).raw();
+        const QVector<Money> shares = SoldCost::spread(Money::fromStored(rs.value(first, 1)), weights);
+        for (int r = first; r <= last; ++r)
+            out[rs.value(r, 2).toString()] += shares.at(r - first);
+        first = last + 1;
+    }
+    return out;
+}
+
 ProcResult hsp_RptSaleBySaler(Connection &c, QVariantList &args)
 {
-    const Split s{QStringLiteral("D.SalerID AS k1, '' AS k2"), QStringLiteral("D.THSalerID, ''"),
-                  QStringLiteral("F.SalerID, ''"), {}, {}};
-    return ProcResult::withRows(byPerson(c, args, s, QStringLiteral("销售员编码"), QStringLiteral("销售员姓名")));
+    const Split s{QStringLiteral("D.SalerID AS k1, '' AS k2"), QStringLiteral("D.THSalerID, ''"), QString(), {}, {}};
+    const RowSet rs = byPerson(c, args, s, QStringLiteral("销售员编码"), QStringLiteral("销售员姓名"));
+    const QHash<QString, Money> erased = erasedBySaler(c, argTime(args, 0), argTime(args, 1));
+    if (erased.isEmpty())
+        return ProcResult::withRows(rs);
+    const int code = rs.columnIndex(QStringLiteral("销售员编码"));
+    const int erase = rs.columnIndex(QStringLiteral("抹零金额"));
+    const int net = rs.columnIndex(QStringLiteral("实际销售金额"));
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row = rs.row(r);
+        const Money share = erased.value(row.at(code).toString());
+        row[erase] = (Money::fromStored(row.at(erase)) + share).toStored();
+        row[net] = (Money::fromStored(row.at(net)) - share).toStored();
+        rows << row;
+    }
+    return ProcResult::withRows(RowSet(rs.columns(), rows));
 }
 
 ProcResult Lsp_RptSaleByStock(Connection &c, QVariantList &args)
