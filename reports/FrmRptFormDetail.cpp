@@ -11,6 +11,7 @@
 #include "WindowRegistry.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
+#include "modReport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,13 +110,7 @@ bool GetReportDetail(int mode, int kind, QStringList &vMerge, QString &mCaption,
 
 void ShowReportDetail(int kind)
 {
-    const QString name = Family + QLatin1Char(':') + QString::number(kind);
-    // A list already open comes forward maximised, with its range and rows.
-    if (QWidget *open = WindowRegistry::find(name)) {
-        QWidget *frame = qobject_cast<QMdiSubWindow *>(open->parentWidget()) ? open->parentWidget() : open;
-        frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
-    }
-    WindowRegistry::open(name);
+    WindowRegistry::open(Family + QLatin1Char(':') + QString::number(kind));
 }
 
 void FrmRptFormDetail::registerWindows()
@@ -148,7 +143,10 @@ void FrmRptFormDetail::registerWindows()
             bool ok = false;
             const int kind = argument.toInt(&ok);
             return ok && DocListServer::isKind(kind);
-        });
+        },
+        // A list already open comes forward maximised, with its range and
+        // rows, whichever road opens it.
+        modReport::showMaximised);
 }
 
 // ================================================================ the window
