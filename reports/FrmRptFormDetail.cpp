@@ -426,11 +426,9 @@ void FrmRptFormDetail::ShowDetail(const QString &FormNo, int mRow, const QString
         if (s.isEmpty())
             return;
         const RowSet rs = DocListServer::run(conn(), s);
-        if (rs.isEmpty()) {
-            CmdDetailPrint->setEnabled(false);
-            return;
-        }
-        CmdDetailPrint->setEnabled(!ledger && TestCheck(mRow, FormNo));
+        // A document (or drug) without lines shows none: never the lines of
+        // the one chosen before under its name.
+        CmdDetailPrint->setEnabled(!rs.isEmpty() && !ledger && TestCheck(mRow, FormNo));
         CmdDetailPrint->setProperty("Tag", FormNo);
         LblFromNo->setText(QStringLiteral("单号： ") + FormNo);
         LblmFormNo->setText(grdData->textMatrix(mRow, 2).trimmed());
@@ -438,7 +436,7 @@ void FrmRptFormDetail::ShowDetail(const QString &FormNo, int mRow, const QString
 
         grdDataDetail->setRedraw(false);
         FillGridByRs(grdDataDetail, rs, 1, 1, QStringLiteral("-"), QString());
-        // The lines alone: no total row.
+        // The lines alone: no total row (no row at all without lines).
         grdDataDetail->setRows(rs.count() + 1);
         layDetailCols(rs);
         grdDataDetail->setRedraw(true);
