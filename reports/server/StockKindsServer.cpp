@@ -661,8 +661,14 @@ const QStringList StockMoney{"库存数量", "件数", "手盘数量", "成本�
 void defineKinds()
 {
     ReportKinds::define(41, KindDefinition{[](Connection &c, const KindRequest &r) {
+                                               // By class and maker, whose equal cells the window merges.
+                                               const QString order
+                                                   = QStringList{ReportKinds::sameOrder(c, QStringLiteral("COALESCE(\"药品类别\", '')")),
+                                                                 ReportKinds::sameOrder(c, QStringLiteral("COALESCE(\"生产厂商\", '')")),
+                                                                 ReportKinds::sameOrder(c, QStringLiteral("\"药品编码\""))}
+                                                         .join(QStringLiteral(", "));
                                                return stockList(c, r, viewName("VRptStockByTotal", StockKindsServer::unitLevel(c)),
-                                                                TotalColumns, true, false, QString());
+                                                                TotalColumns, true, false, order);
                                            },
                                            StockMoney, RangeRule::DateTime, QStringLiteral("RptStockByTotal"),
                                            QStringLiteral("库存报表(库存汇总)")});
@@ -728,21 +734,21 @@ void defineKinds()
                                            QStringLiteral("库存报表(按库房出库汇总)")});
 
     // The corrections of whole days, the last one included.
-    const auto corrections = [](const char *view) {
-        return [view = QString::fromLatin1(view)](Connection &c, const KindRequest &r) {
+    const auto corrections = [](const char *view, const char *order) {
+        return [view = QString::fromLatin1(view), order = QString::fromUtf8(order)](Connection &c, const KindRequest &r) {
             return KindStatement(r)
                 .text(QStringLiteral("SELECT * FROM %1 WHERE ").arg(view))
                 .range(QStringLiteral("校正日期"))
                 .filter()
-                .text(QStringLiteral(" ORDER BY \"校正日期\""))
+                .text(QStringLiteral(" ORDER BY \"校正日期\", ") + order)
                 .run(c);
         };
     };
-    ReportKinds::define(411, KindDefinition{corrections("VBRowStockModify"),
+    ReportKinds::define(411, KindDefinition{corrections("VBRowStockModify", "\"校正单号\", \"药品编码\", \"生产批号\""),
                                             {QStringLiteral("原库存数量"), QStringLiteral("校正数量"), QStringLiteral("差额数量")},
                                             RangeRule::WholeDays, QStringLiteral("RptStockModify"),
                                             QStringLiteral("库存校正明细报表")});
-    ReportKinds::define(412, KindDefinition{corrections("VBRowCostPriceModify"),
+    ReportKinds::define(412, KindDefinition{corrections("VBRowCostPriceModify", "\"药品编码\""),
                                             {QStringLiteral("旧成本价"), QStringLiteral("新成本价")}, RangeRule::WholeDays,
                                             QStringLiteral("RptMediCostPriceModify"),
                                             QStringLiteral("成本校正明细报表")});
