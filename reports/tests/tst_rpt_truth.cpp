@@ -277,23 +277,14 @@ void TestRptTruth::init()
     SalesKindsPrint::registerAll();
     ProfitKindsPrint::registerAll();
     StockKindsPrint::registerAll();
-    gVersion.Edition = 2;
-    gSysPara = SysParaInfo();
-    gSysPara.ShopName = Shop;
-    gShopId = QStringLiteral("1000");
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.RightIndex = QString(200, QLatin1Char('1'));
+    ReportTestSupport::signIn(Shop, QStringLiteral("0001"));
     m_reports.clear();
     modReport::onOutput = [this](int, const Rpt::Report &r, const RowSet &) { m_reports.append(r); };
 }
 
 void TestRptTruth::cleanup()
 {
-    if (frmMain::exists())
-        delete frmMain::instance();
-    WindowRegistry::clear();
-    modReport::onOutput = nullptr;
+    ReportTestSupport::signOut();
 }
 
 frmReport *TestRptTruth::fromMenu(int kind)
