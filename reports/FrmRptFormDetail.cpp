@@ -11,6 +11,7 @@
 #include "WindowRegistry.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
+#include "modReport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,13 +110,7 @@ bool GetReportDetail(int mode, int kind, QStringList &vMerge, QString &mCaption,
 
 void ShowReportDetail(int kind)
 {
-    const QString name = Family + QLatin1Char(':') + QString::number(kind);
-    // A list already open comes forward maximised, with its range and rows.
-    if (QWidget *open = WindowRegistry::find(name)) {
-        QWidget *frame = qobject_cast<QMdiSubWindow *>(open->parentWidget()) ? open->parentWidget() : open;
-        frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
-    }
-    WindowRegistry::open(name);
+    WindowRegistry::open(Family + QLatin1Char(':') + QString::number(kind));
 }
 
 void FrmRptFormDetail::registerWindows()
@@ -148,7 +143,10 @@ void FrmRptFormDetail::registerWindows()
             bool ok = false;
             const int kind = argument.toInt(&ok);
             return ok && DocListServer::isKind(kind);
-        });
+        },
+        // A list already open comes forward maximised, with its range and
+        // rows, whichever road opens it.
+        modReport::showMaximised);
 }
 
 // ================================================================ the window
@@ -428,11 +426,9 @@ void FrmRptFormDetail::ShowDetail(const QString &FormNo, int mRow, const QString
         if (s.isEmpty())
             return;
         const RowSet rs = DocListServer::run(conn(), s);
-        if (rs.isEmpty()) {
-            CmdDetailPrint->setEnabled(false);
-            return;
-        }
-        CmdDetailPrint->setEnabled(!ledger && TestCheck(mRow, FormNo));
+        // A document (or drug) without lines shows none: never the lines of
+        // the one chosen before under its name.
+        CmdDetailPrint->setEnabled(!rs.isEmpty() && !ledger && TestCheck(mRow, FormNo));
         CmdDetailPrint->setProperty("Tag", FormNo);
         LblFromNo->setText(QStringLiteral("单号： ") + FormNo);
         LblmFormNo->setText(grdData->textMatrix(mRow, 2).trimmed());
@@ -440,7 +436,7 @@ void FrmRptFormDetail::ShowDetail(const QString &FormNo, int mRow, const QString
 
         grdDataDetail->setRedraw(false);
         FillGridByRs(grdDataDetail, rs, 1, 1, QStringLiteral("-"), QString());
-        // The lines alone: no total row.
+        // The lines alone: no total row (no row at all without lines).
         grdDataDetail->setRows(rs.count() + 1);
         layDetailCols(rs);
         grdDataDetail->setRedraw(true);

@@ -35,7 +35,7 @@ public:
     // Queries the pickers' exact range; false when the query was refused.
     bool RefreshData() override;
     // Loads the detail of a document (or, with sMemo "MX", the ledger of the
-    // drug of list row mRow).
+    // drug of list row mRow); one without lines empties the detail grid.
     void ShowDetail(const QString &FormNo, int mRow, const QString &sMemo);
     // Whether the document of list row mRow may be printed: its checker column
     // (chosen by the number's prefix) is filled in.

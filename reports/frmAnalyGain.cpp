@@ -148,11 +148,11 @@ frmAnalyGain::frmAnalyGain(const QString &module, const QString &caption, const 
     SetFormIcon(this);
     CenterForm(this);
 
-    // The opening range: today from a minute past midnight to a minute before the next.
+    // The opening range: the whole of today, its first and its last second.
     const QDate today = DataEnv::instance().Conn().isOpen() ? DataEnv::instance().Conn().serverNow().date()
                                                             : QDate::currentDate();
-    dtpStart->setDateTime(QDateTime(today, QTime(0, 1)));
-    dtpEnd->setDateTime(QDateTime(today, QTime(23, 59)));
+    dtpStart->setDateTime(QDateTime(today, QTime(0, 0, 0)));
+    dtpEnd->setDateTime(QDateTime(today, QTime(23, 59, 59)));
 }
 
 QAction *frmAnalyGain::toolButton(const QString &key) const

@@ -72,7 +72,8 @@ public:
     static void registerWindows();
 
 protected:
-    // The pickers open on today, 00:01 to 23:59, in the window's display formats.
+    // The pickers open on the whole of today (00:00:00 to 23:59:59), in the
+    // window's display formats.
     frmAnalyGain(const QString &module, const QString &caption, const QString &title, const QString &pickerFormat,
                  const QString &endPickerFormat, QWidget *parent);
     // Shows the grid in the chart in the pressed type.

@@ -116,9 +116,10 @@ frmReport::frmReport(QWidget *parent) : ReportQueryWindow(parent)
     connect(grdData, &FlexGrid::DblClick, this, [this] { applyMerge(); });
 
     LoadForm();
-    // The workstation's day, not the server's.
+    // The workstation's whole day, not the server's: a bill stamped at
+    // midnight belongs to it.
     const QDate today = QDate::currentDate();
-    dtpStart->setDateTime(QDateTime(today, QTime(0, 0, 1)));
+    dtpStart->setDateTime(QDateTime(today, QTime(0, 0, 0)));
     dtpEnd->setDateTime(QDateTime(today, QTime(23, 59, 59)));
 }
 

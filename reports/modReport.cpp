@@ -343,19 +343,21 @@ void modReport::registerWindows()
             bool ok = false;
             const int kind = argument.toInt(&ok);
             return ok && ReportKinds::find(kind) != nullptr;
-        });
+        },
+        // A report already open comes forward maximised, without a new
+        // query, whichever road opens it.
+        modReport::showMaximised);
+}
+
+void modReport::showMaximised(QWidget *w)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        sub->showMaximized();
+    else
+        w->showMaximized();
 }
 
 void ShowReport(int kind)
 {
-    const QString name = QStringLiteral("ShowReport:") + QString::number(kind);
-    QWidget *open = WindowRegistry::find(name);
-    QWidget *w = WindowRegistry::open(name);
-    // A report already open comes forward maximised, without a new query.
-    if (w && w == open) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
-            sub->showMaximized();
-        else
-            w->showMaximized();
-    }
+    WindowRegistry::open(QStringLiteral("ShowReport:") + QString::number(kind));
 }

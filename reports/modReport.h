@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 
+class QWidget;
+
 namespace Rpt {
 class Report;
 struct Control;
@@ -99,6 +101,9 @@ extern std::function<void(int mode, const Rpt::Report &report, const RowSet &row
 // Registers the "ShowReport" family of windows: a kind of the kind table
 // opens its summary report window; other kinds are unknown names.
 void registerWindows();
+// A report window shown maximised in its frame, also out of a minimised
+// state: how an open report window comes forward again.
+void showMaximised(QWidget *window);
 }
 
 // Opens (or brings forward) the summary report window of a kind, through the

@@ -18,6 +18,7 @@ struct Registry {
     QHash<QString, QString> spelled;   // key → name as registered
     QHash<QString, WindowRegistry::FamilyFactory> families;
     QHash<QString, WindowRegistry::FamilyMembers> members;   // by family
+    QHash<QString, WindowRegistry::Reshow> reshows;          // by family
     QHash<QString, QPointer<QWidget>> windows;   // by full name
     WindowRegistry::Guard guard;
 };
@@ -122,10 +123,11 @@ void WindowRegistry::add(const QString &name, Factory factory)
     registry().spelled[key(name)] = name.trimmed();
 }
 
-void WindowRegistry::addFamily(const QString &family, FamilyFactory factory, FamilyMembers members)
+void WindowRegistry::addFamily(const QString &family, FamilyFactory factory, FamilyMembers members, Reshow reshow)
 {
     registry().families[key(family)] = std::move(factory);
     registry().members[key(family)] = std::move(members);
+    registry().reshows[key(family)] = std::move(reshow);
 }
 
 QStringList WindowRegistry::names()
@@ -153,9 +155,16 @@ QWidget *WindowRegistry::instance(const QString &name)
 
 QWidget *WindowRegistry::open(const QString &name, bool keepBehind)
 {
+    QWidget *open = find(name);
     QWidget *w = instanceOf(name);
-    if (w)
-        ShowForm(w, keepBehind);
+    if (!w)
+        return w;
+    ShowForm(w, keepBehind);
+    QString family, argument;
+    if (w == open && !keepBehind && splitFamily(name, &family, &argument)) {
+        if (const WindowRegistry::Reshow reshow = registry().reshows.value(key(family)))
+            reshow(w);
+    }
     return w;
 }
 
@@ -186,6 +195,7 @@ void WindowRegistry::clear()
     r.spelled.clear();
     r.families.clear();
     r.members.clear();
+    r.reshows.clear();
     r.windows.clear();
     r.guard = nullptr;
 }

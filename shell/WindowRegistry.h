@@ -20,13 +20,18 @@ using FamilyFactory = std::function<QWidget *(const QString &argument)>;
 using FamilyMembers = std::function<bool(const QString &argument)>;
 // Answers whether the user in force may open a window (by full name).
 using Guard = std::function<bool(const QString &name)>;
+// Brings an open window of a family forward again its own way (a report
+// window maximised, also out of a minimised state).
+using Reshow = std::function<void(QWidget *window)>;
 
 // Registers (or replaces) the factory of a window.
 void add(const QString &name, Factory factory);
 // Registers (or replaces) the factory of a family of windows. With `members`
 // only the arguments it accepts are registered: the others are unknown names,
-// so their menu items stay disabled and nothing opens under them.
-void addFamily(const QString &family, FamilyFactory factory, FamilyMembers members = {});
+// so their menu items stay disabled and nothing opens under them. With
+// `reshow` an open window of the family that is opened again comes forward
+// through it, on every road (menu, toolbar, navigator, the family's routine).
+void addFamily(const QString &family, FamilyFactory factory, FamilyMembers members = {}, Reshow reshow = {});
 bool has(const QString &name);
 // The names of the single windows registered, as spelled when registered
 // (families are not listed: their arguments come from their openers).

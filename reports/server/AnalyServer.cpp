@@ -1,32 +1,32 @@
 #include "AnalyServer.h"
-#include "MoneySql.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "Money.h"
 #include "Procedures.h"
+#include "SoldCost.h"
 
 #include <QHash>
 
 namespace {
-// One source of lines: its header and line tables, the join, the header's
-// time column, the cost product, the sale amount and the sign.
+// One source of lines: its header and line tables, the header's time column,
+// the sale amount and the sign; its cost is the one rule of SoldCost.
 struct Source {
     const char *tables;
     const char *time;
-    const char *cost;
+    SoldCost::Side side;
     const char *sale;
     bool wholesale;
     bool isReturn;
 };
 
 const Source Sources[] = {
-    {"SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo", "F.SaleTime", "D.CostPrice * D.Quantity",
+    {"SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo", "F.SaleTime", SoldCost::RetailSale,
      "D.Amount", false, false},
-    {"SaleTHForm F INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = F.SaleTHFormNo", "F.THTime",
-     "D.CostPrice * D.Quantity", "D.Amount", false, true},
-    {"BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO", "F.CreateDate", "M.BaseCostPrice * D.BaseConvert",
-     "D.Amount", true, false},
-    {"BTForm F INNER JOIN BTFormDetail D ON D.BTFormNO = F.BTFormNO", "F.CreateDate", "M.BaseCostPrice * D.BaseConvert",
+    {"SaleTHForm F INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = F.SaleTHFormNo", "F.THTime", SoldCost::RetailReturn,
+     "D.Amount", false, true},
+    {"BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO", "F.CreateDate", SoldCost::WholesaleSale, "D.Amount",
+     true, false},
+    {"BTForm F INNER JOIN BTFormDetail D ON D.BTFormNO = F.BTFormNO", "F.CreateDate", SoldCost::WholesaleReturn,
      "D.THMoney", true, true},
 };
 
@@ -140,6 +140,7 @@ RowSet AnalyServer::sums(Connection &c, By by, const QDateTime &begin, const QDa
     // Built from the fixed fragments above only; the range is bound.
     QStringList parts;
     QVariantList args;
+    SoldCost::Keys keys;
     const bool byDrug = by == By::Class || by == By::MediType;
     for (const Source &s : Sources) {
         const QString sign = s.isReturn ? QStringLiteral("-") : QString();
@@ -149,15 +150,30 @@ RowSet AnalyServer::sums(Connection &c, By by, const QDateTime &begin, const QDa
                                                    : QString();
         parts << QStringLiteral("SELECT %1 AS K, %2(%3) AS Cost, %2(%4) AS Sale FROM %5 %8"
                                 "WHERE F.CheckerID <> '' AND %6 >= ? AND %6 %7 ?")
-                     .arg(keyOf(by, s), sign, MoneySql::fenOfProduct(QString::fromLatin1(s.cost)), QString::fromLatin1(s.sale),
+                     .arg(keyOf(by, s), sign, SoldCost::productSql(s.side), QString::fromLatin1(s.sale),
                           QString::fromLatin1(s.tables), QString::fromLatin1(s.time),
                           endRule == End::Included ? QStringLiteral("<=") : QStringLiteral("<"), drug);
         args << begin << end;
+        keys[size_t(s.side)] = {keyOf(by, s)};
     }
+    // Cost products summed exactly; each figure is rounded once.
     const QString sql = QStringLiteral("SELECT X.K AS K, CAST(SUM(X.Cost) AS BIGINT) AS CostMoney, "
                                        "CAST(SUM(X.Sale) AS BIGINT) AS SaleMoney FROM (%1) X GROUP BY X.K ORDER BY X.K")
                             .arg(parts.join(QStringLiteral(" UNION ALL ")));
-    return c.query(sql, args).withMoney(MoneyCols);
+    const RowSet rs = c.query(sql, args);
+    const QHash<QString, SoldCost::Products> extras
+        = SoldCost::extras(c, keys, begin, end, endRule == End::Excluded);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int i = 0; i < rs.count(); ++i) {
+        const QString key = rs.value(i, 0).toString();
+        const SoldCost::Products e = extras.value(key, SoldCost::Products{});
+        const __int128 cost = static_cast<__int128>(rs.value(i, 1).toLongLong()) + e[SoldCost::RetailSale]
+                              - e[SoldCost::RetailReturn] + e[SoldCost::WholesaleSale] - e[SoldCost::WholesaleReturn];
+        rows.push_back({key, QVariant::fromValue(SoldCost::amount(cost)),
+                        QVariant::fromValue(Money::fromStored(rs.value(i, 2)))});
+    }
+    return RowSet({QStringLiteral("K"), MoneyCols[0], MoneyCols[1]}, rows);
 }
 
 void AnalyServer::registerAll()

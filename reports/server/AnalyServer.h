@@ -5,11 +5,10 @@
 // period. Each is a procedure with its named command (the procedure's name
 // without "hsp_"), taking the begin and the end date-time, bound.
 //
-// Amounts: a retail line's cost is its stored cost price times its quantity,
-// a wholesale line's the drug's base cost price times the line's base
-// quantity (a wholesale line keeps no cost of its own), each rounded to the
-// fen as a bill line's amount is; its sale is the line's stored amount. A
-// return counts with the opposite sign, on the day it was made.
+// Amounts: a line's cost is the one cost rule of SoldCost (what the profit
+// reports show), summed exactly and rounded once per figure; its sale is the
+// line's stored amount. A return counts with the opposite sign, on the day it
+// was made.
 #include <QDateTime>
 #include <QString>
 

@@ -498,8 +498,14 @@ Statement GetDocListSql(int kind, const QDateTime &start, const QDateTime &end)
             s.args << start << QDateTime(end.date(), QTime(t.hour(), t.minute(), t.second())).addSecs(1);
         }
     }
+    // A stated order on both engines: by the date, then the number (the
+    // first column); the transfers newest first; the drugs by their code.
     if (kind == 1301)
-        s.sql += QStringLiteral(" ORDER BY b.CreateDate DESC");
+        s.sql += QStringLiteral(" ORDER BY b.CreateDate DESC, 1 DESC");
+    else if (dateColumn.isEmpty())
+        s.sql += QStringLiteral(" ORDER BY 1");
+    else
+        s.sql += QStringLiteral(" ORDER BY ") + dateColumn + QStringLiteral(", 1");
     if (kind == 1203) {
         // The discount rate reads as a percentage text.
         s.finish = [](RowSet &rs) {

@@ -7,7 +7,7 @@
 #include "Procedures.h"
 #include "ReportKinds.h"
 #include "SettleBills.h"
-#include "UnitCost.h"
+#include "SoldCost.h"
 
 #include <QMap>
 
@@ -53,18 +53,6 @@ WHERE F.CheckerID <> '';
 Money stored(const RowSet &rs, int row, int col)
 {
     return Money::fromStored(rs.value(row, col));
-}
-
-// A sum of price x quantity products (hundred-millionths) as an amount,
-// rounded once to four places.
-Money fromProducts(__int128 products)
-{
-    return Money::fromRaw(roundHalfAwayDiv(products, Money::Scale));
-}
-
-Money fromProducts(const QVariant &v)
-{
-    return fromProducts(static_cast<__int128>(v.toLongLong()));
 }
 
 QDateTime argTime(const QVariantList &args, int i)
@@ -127,92 +115,41 @@ ProcResult hsp_RptJKByShouBatchJK(Connection &c, QVariantList &args)
 // ---------------------------------------------------------------- profit
 
 // Sums per key of the sources a report takes: retail sales and returns,
-// wholesale sales and returns, each its amount and its cost products. A
-// wholesale line's cost is the drug's cost price of the line's unit x the
-// line's quantity, as a retail line's (not its quantity in base units, which
-// is rounded): here for the smallest, base and largest units, whose cost
-// prices the drug keeps; a unit between them is priced by OtherUnitLines
-// below.
+// wholesale sales and returns, each its amount and its cost products (the
+// one cost rule of SoldCost; what its SQL cannot price comes from
+// SoldCost::extras).
 const char *const RetailSales =
-    "SELECT D.MediID AS MediID, CAST(SUM(D.Amount) AS BIGINT) AS ra, CAST(SUM(D.CostPrice * D.Quantity) AS BIGINT) AS rc, "
+    "SELECT D.MediID AS MediID, CAST(SUM(D.Amount) AS BIGINT) AS ra, CAST(SUM(%1) AS BIGINT) AS rc, "
     "0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
     "FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
     "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? GROUP BY D.MediID";
 const char *const RetailReturns =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, CAST(SUM(D.Amount) AS BIGINT) AS ta, "
-    "CAST(SUM(D.CostPrice * D.Quantity) AS BIGINT) AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
+    "CAST(SUM(%1) AS BIGINT) AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
     "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
     "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.MediID";
 const char *const WholesaleSales =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, CAST(SUM(D.Amount) AS BIGINT) AS wa, "
-    "CAST(SUM(%1 * D.Quantity) AS BIGINT) AS wc, 0 AS ba, 0 AS bc "
+    "CAST(SUM(%1) AS BIGINT) AS wc, 0 AS ba, 0 AS bc "
     "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
     "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
 const char *const WholesaleReturns =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, CAST(SUM(D.THMoney) AS BIGINT) AS ba, "
-    "CAST(SUM(%1 * D.THQuantity) AS BIGINT) AS bc "
+    "CAST(SUM(%1) AS BIGINT) AS bc "
     "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
     "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
 
-// The cost price of a wholesale line's unit (W the drug) when it is the
-// smallest, base or largest unit, in the order the unit cost rule takes them;
-// 0 for a unit between them.
-const char *const KeptUnitCost =
-    "(CASE WHEN D.UnitID = W.MinUnitID THEN W.MinCostPrice WHEN D.UnitID = W.BaseUnitID THEN W.BaseCostPrice "
-    "WHEN D.UnitID = W.MaxUnitID THEN W.MaxCostPrice ELSE 0 END)";
-const char *const NotKeptUnit =
-    "D.UnitID NOT IN (COALESCE(W.MinUnitID, ''), COALESCE(W.BaseUnitID, ''), COALESCE(W.MaxUnitID, ''))";
-
-// The wholesale lines of the range in a unit between the smallest, base and
-// largest: summed per drug and unit, sales and returns apart, with the
-// drug's class.
-const char *const OtherUnitLines =
-    "SELECT D.MediID, D.UnitID, COALESCE(W.ClassID, ''), CAST(SUM(D.Quantity) AS BIGINT), 0 "
-    "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
-    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND %1 GROUP BY D.MediID, D.UnitID, W.ClassID "
-    "UNION ALL SELECT D.MediID, D.UnitID, COALESCE(W.ClassID, ''), 0, CAST(SUM(D.THQuantity) AS BIGINT) "
-    "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
-    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? AND %1 GROUP BY D.MediID, D.UnitID, W.ClassID";
-
 enum class By { Drug, Class };
-
-// Cost products of wholesale sales and returns in a unit between the
-// smallest, base and largest, per key: the unit's cost by its drug's rule.
-struct OtherUnits {
-    __int128 sold = 0;
-    __int128 returned = 0;
-};
-using OtherUnitCosts = QHash<QString, OtherUnits>;
-
-OtherUnitCosts otherUnitCosts(Connection &c, const QDateTime &from, const QDateTime &to, By by)
-{
-    OtherUnitCosts out;
-    const RowSet rs = c.query(QString::fromLatin1(OtherUnitLines).arg(QString::fromLatin1(NotKeptUnit)), {from, to, from, to});
-    QHash<QString, Money> unitCost;
-    for (int r = 0; r < rs.count(); ++r) {
-        const QString medi = rs.value(r, 0).toString(), unit = rs.value(r, 1).toString();
-        const QString pair = medi + QChar(0) + unit;
-        auto it = unitCost.constFind(pair);
-        if (it == unitCost.cend()) {
-            std::optional<Money> cost;
-            try {
-                cost = UnitCost::unitCostPrice(c, medi.trimmed(), unit.trimmed());
-            } catch (const DbError &) {
-                // A drug without a usable rule has no cost of its unit.
-            }
-            it = unitCost.insert(pair, cost.value_or(Money()));
-        }
-        OtherUnits &o = out[by == By::Drug ? medi : rs.value(r, 2).toString()];
-        o.sold += static_cast<__int128>(it->raw()) * rs.value(r, 3).toLongLong();
-        o.returned += static_cast<__int128>(it->raw()) * rs.value(r, 4).toLongLong();
-    }
-    return out;
-}
 
 struct Sums {
     RowSet rows;
-    OtherUnitCosts otherUnits;
+    QHash<QString, SoldCost::Products> extras;
 };
+
+QString sourceSql(const char *statement, SoldCost::Side side)
+{
+    return QString::fromLatin1(statement).arg(SoldCost::productSql(side, QStringLiteral("W")));
+}
 
 // The sums of the range by drug or class, over retail and/or wholesale:
 // key columns first, then ra, rc, ta, tc, wa, wc, ba, bc.
@@ -220,14 +157,18 @@ Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by
 {
     QStringList parts;
     QVariantList args;
+    const QStringList key{by == By::Drug ? QStringLiteral("D.MediID") : QStringLiteral("COALESCE(M.ClassID, '')")};
+    SoldCost::Keys keys;
     if (retail) {
-        parts << QString::fromLatin1(RetailSales) << QString::fromLatin1(RetailReturns);
+        parts << sourceSql(RetailSales, SoldCost::RetailSale) << sourceSql(RetailReturns, SoldCost::RetailReturn);
         args << from << to << from << to;
+        keys[SoldCost::RetailSale] = keys[SoldCost::RetailReturn] = key;
     }
     if (wholesale) {
-        parts << QString::fromLatin1(WholesaleSales).arg(QString::fromLatin1(KeptUnitCost))
-              << QString::fromLatin1(WholesaleReturns).arg(QString::fromLatin1(KeptUnitCost));
+        parts << sourceSql(WholesaleSales, SoldCost::WholesaleSale)
+              << sourceSql(WholesaleReturns, SoldCost::WholesaleReturn);
         args << from << to << from << to;
+        keys[SoldCost::WholesaleSale] = keys[SoldCost::WholesaleReturn] = key;
     }
     // Summed per drug first, so that each drug's name, class and maker are
     // looked up once.
@@ -241,7 +182,7 @@ Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by
         : QStringLiteral("CAST(SUM(X.ra) AS BIGINT), CAST(SUM(X.rc) AS BIGINT), CAST(SUM(X.ta) AS BIGINT), "
                          "CAST(SUM(X.tc) AS BIGINT), CAST(SUM(X.wa) AS BIGINT), CAST(SUM(X.wc) AS BIGINT), "
                          "CAST(SUM(X.ba) AS BIGINT), CAST(SUM(X.bc) AS BIGINT)");
-    const QString keys = by == By::Drug
+    const QString keyColumns = by == By::Drug
         ? QStringLiteral("X.MediID, M.MediName, COALESCE(C.ClassName, ''), COALESCE(FA.FactoryName, '')")
         : QStringLiteral("COALESCE(M.ClassID, ''), COALESCE(C.ClassName, '')");
     const QString tail = by == By::Drug ? QStringLiteral("ORDER BY X.MediID")
@@ -249,35 +190,39 @@ Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by
     const QString sql = QStringLiteral("SELECT %1, %2 FROM (%3) X INNER JOIN MediInfo M ON M.MediID = X.MediID "
                                        "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
                                        "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID %4")
-                            .arg(keys, sums, perDrug, tail);
+                            .arg(keyColumns, sums, perDrug, tail);
     Sums out;
     out.rows = c.query(sql, args);
-    if (wholesale)
-        out.otherUnits = otherUnitCosts(c, from, to, by);
+    out.extras = SoldCost::extras(c, keys, from, to);
     return out;
 }
 
-// One key's figures out of the sums row (`first`: the column of ra).
+// One key's figures out of the sums row (`first`: the column of ra); the
+// costs as exact products, each figure rounded once.
 struct Figures {
-    Money retailSales, retailReturns, retailCost, returnCost;
-    Money wholesale, wholesaleCost;
+    Money retailSales, retailReturns, wholesale;
+    __int128 retailCostP = 0, returnCostP = 0, wholesaleCostP = 0;
 
     Figures(const Sums &sums, int r, int first)
     {
         const RowSet &rs = sums.rows;
-        const OtherUnits off = sums.otherUnits.value(rs.value(r, 0).toString());
+        const SoldCost::Products extra = sums.extras.value(rs.value(r, 0).toString(), SoldCost::Products{});
+        const auto products = [&](int col) { return static_cast<__int128>(rs.value(r, col).toLongLong()); };
         retailSales = stored(rs, r, first);
-        retailCost = fromProducts(rs.value(r, first + 1));
+        retailCostP = products(first + 1) + extra[SoldCost::RetailSale];
         retailReturns = stored(rs, r, first + 2);
-        returnCost = fromProducts(rs.value(r, first + 3));
+        returnCostP = products(first + 3) + extra[SoldCost::RetailReturn];
         wholesale = stored(rs, r, first + 4) - stored(rs, r, first + 6);
-        wholesaleCost = fromProducts(rs.value(r, first + 5).toLongLong() + off.sold)
-                        - fromProducts(rs.value(r, first + 7).toLongLong() + off.returned);
+        wholesaleCostP = products(first + 5) + extra[SoldCost::WholesaleSale] - products(first + 7)
+                         - extra[SoldCost::WholesaleReturn];
     }
+    Money retailCost() const { return SoldCost::amount(retailCostP); }
+    Money returnCost() const { return SoldCost::amount(returnCostP); }
+    Money wholesaleCost() const { return SoldCost::amount(wholesaleCostP); }
     Money retailNet() const { return retailSales - retailReturns; }
-    Money retailNetCost() const { return retailCost - returnCost; }
+    Money retailNetCost() const { return SoldCost::amount(retailCostP - returnCostP); }
     Money sales() const { return retailNet() + wholesale; }
-    Money cost() const { return retailNetCost() + wholesaleCost; }
+    Money cost() const { return SoldCost::amount(retailCostP - returnCostP + wholesaleCostP); }
 };
 
 QString textAt(const RowSet &rs, int row, int col)
@@ -299,7 +244,7 @@ ProcResult hsp_RptGainByMedi(Connection &c, QVariantList &args)
         const Figures f(sums, r, 4);
         const Money profit = f.sales() - f.cost();
         const QString cls = textAt(rs, r, 2), fac = textAt(rs, r, 3);
-        rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), cls, fac, v(f.wholesale), v(f.wholesaleCost), v(f.retailNet()),
+        rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), cls, fac, v(f.wholesale), v(f.wholesaleCost()), v(f.retailNet()),
                         v(f.retailNetCost()), v(f.sales()), v(f.cost()), v(profit),
                         v(ProfitKindsServer::margin(profit, f.sales())), cls, fac});
     }
@@ -319,8 +264,8 @@ ProcResult hsp_RptGainByClass(Connection &c, QVariantList &args)
     for (int r = 0; r < rs.count(); ++r) {
         const Figures f(sums, r, 2);
         const Money profit = f.sales() - f.cost();
-        rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), v(f.wholesale), v(f.wholesaleCost), v(f.retailSales),
-                        v(f.retailReturns), v(f.retailCost), v(f.returnCost), v(f.retailNet()), v(f.retailNetCost()),
+        rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), v(f.wholesale), v(f.wholesaleCost()), v(f.retailSales),
+                        v(f.retailReturns), v(f.retailCost()), v(f.returnCost()), v(f.retailNet()), v(f.retailNetCost()),
                         v(f.sales()), v(f.cost()), v(profit), v(ProfitKindsServer::margin(profit, f.sales()))});
     }
     return ProcResult::withRows(RowSet(
@@ -341,7 +286,7 @@ ProcResult gainBySide(Connection &c, const QVariantList &args, bool retail)
     for (int r = 0; r < rs.count(); ++r) {
         const Figures f(sums, r, 4);
         const Money sales = retail ? f.retailNet() : f.wholesale;
-        const Money cost = retail ? f.retailNetCost() : f.wholesaleCost;
+        const Money cost = retail ? f.retailNetCost() : f.wholesaleCost();
         const QString cls = textAt(rs, r, 2), fac = textAt(rs, r, 3);
         rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), cls, fac, v(sales), v(cost), v(sales - cost),
                         v(ProfitKindsServer::margin(sales - cost, sales)), cls, fac});
@@ -368,24 +313,34 @@ ProcResult hsp_RptGainByBatchMedi(Connection &c, QVariantList &args)
 ProcResult Lsp_RptGainByStockSaler(Connection &c, QVariantList &args)
 {
     const QDateTime from = argTime(args, 0), to = argTime(args, 1);
+    const QString saler = QStringLiteral("COALESCE(NULLIF(D.SalerID, ''), F.SalerID)");
+    const QString returnSaler = QStringLiteral("COALESCE(NULLIF(D.THSalerID, ''), F.SalerThID)");
     const RowSet rs = c.query(
         QStringLiteral(
             "SELECT X.SalerID, COALESCE(U.UserName, ''), CAST(SUM(X.sa) AS BIGINT), CAST(SUM(X.sc) AS BIGINT), "
             "CAST(SUM(X.ta) AS BIGINT), CAST(SUM(X.tc) AS BIGINT) FROM ("
-            "SELECT COALESCE(NULLIF(D.SalerID, ''), F.SalerID) AS SalerID, D.Amount AS sa, D.CostPrice * D.Quantity AS sc, "
+            "SELECT %1 AS SalerID, D.Amount AS sa, %2 AS sc, "
             "0 AS ta, 0 AS tc FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
             "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? "
-            "UNION ALL SELECT COALESCE(NULLIF(D.THSalerID, ''), F.SalerThID), 0, 0, D.Amount, D.CostPrice * D.Quantity "
+            "UNION ALL SELECT %3, 0, 0, D.Amount, %4 "
             "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
             "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ?) X "
-            "LEFT JOIN Users U ON U.UserID = X.SalerID GROUP BY X.SalerID, U.UserName ORDER BY 1"),
+            "LEFT JOIN Users U ON U.UserID = X.SalerID GROUP BY X.SalerID, U.UserName ORDER BY 1")
+            .arg(saler, SoldCost::productSql(SoldCost::RetailSale), returnSaler,
+                 SoldCost::productSql(SoldCost::RetailReturn)),
         {from, to, from, to});
+    SoldCost::Keys keys;
+    keys[SoldCost::RetailSale] = {saler};
+    keys[SoldCost::RetailReturn] = {returnSaler};
+    const QHash<QString, SoldCost::Products> extras = SoldCost::extras(c, keys, from, to);
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
         const QString id = textAt(rs, r, 0).trimmed();
         const QString name = textAt(rs, r, 1).trimmed();
         const Money sales = stored(rs, r, 2), returns = stored(rs, r, 4);
-        const Money cost = fromProducts(rs.value(r, 3)) - fromProducts(rs.value(r, 5));
+        const SoldCost::Products extra = extras.value(textAt(rs, r, 0), SoldCost::Products{});
+        const Money cost = SoldCost::amount(static_cast<__int128>(rs.value(r, 3).toLongLong()) + extra[SoldCost::RetailSale]
+                                            - rs.value(r, 5).toLongLong() - extra[SoldCost::RetailReturn]);
         rows.push_back({name.isEmpty() ? id : name, v(sales), v(returns), v(sales - returns), v(cost),
                         v(sales - returns - cost)});
     }
@@ -399,24 +354,43 @@ ProcResult Lsp_RptGainByStockSaler(Connection &c, QVariantList &args)
 // drug's class and the room's name are looked up (once a drug, not once a
 // line).
 const char *const RoomDrugSums =
-    "SELECT D.StockID AS StockID, D.MediID AS MediID, SUM(D.Amount) AS a, SUM(D.CostPrice * D.Quantity) AS c "
+    "SELECT D.StockID AS StockID, D.MediID AS MediID, SUM(D.Amount) AS a, SUM(%1) AS c "
     "FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
     "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? GROUP BY D.StockID, D.MediID "
-    "UNION ALL SELECT D.THStockID, D.MediID, -SUM(D.Amount), -SUM(D.CostPrice * D.Quantity) "
+    "UNION ALL SELECT D.THStockID, D.MediID, -SUM(D.Amount), -SUM(%2) "
     "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
     "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.THStockID, D.MediID";
 
-// The rooms' profit by class: key columns, sales, cost products.
+// The rooms' profit by class: key columns, sales, cost products (what the
+// statement cannot price added).
 RowSet roomClassSums(Connection &c, const QDateTime &from, const QDateTime &to)
 {
-    return c.query(QStringLiteral("SELECT X.StockID, COALESCE(L.StockName, ''), COALESCE(M.ClassID, ''), "
-                                  "COALESCE(C.ClassName, ''), CAST(SUM(X.a) AS BIGINT), CAST(SUM(X.c) AS BIGINT) FROM (")
-                       + QString::fromLatin1(RoomDrugSums)
-                       + QStringLiteral(") X INNER JOIN MediInfo M ON M.MediID = X.MediID "
-                                        "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
-                                        "LEFT JOIN StockList L ON L.StockID = X.StockID "
-                                        "GROUP BY X.StockID, L.StockName, M.ClassID, C.ClassName ORDER BY 1, 3"),
-                   {from, to, from, to});
+    const RowSet rs = c.query(QStringLiteral("SELECT X.StockID, COALESCE(L.StockName, ''), COALESCE(M.ClassID, ''), "
+                                             "COALESCE(C.ClassName, ''), CAST(SUM(X.a) AS BIGINT), CAST(SUM(X.c) AS BIGINT) FROM (")
+                                  + QString::fromLatin1(RoomDrugSums)
+                                        .arg(SoldCost::productSql(SoldCost::RetailSale),
+                                             SoldCost::productSql(SoldCost::RetailReturn))
+                                  + QStringLiteral(") X INNER JOIN MediInfo M ON M.MediID = X.MediID "
+                                                   "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
+                                                   "LEFT JOIN StockList L ON L.StockID = X.StockID "
+                                                   "GROUP BY X.StockID, L.StockName, M.ClassID, C.ClassName ORDER BY 1, 3"),
+                              {from, to, from, to});
+    SoldCost::Keys keys;
+    keys[SoldCost::RetailSale] = {QStringLiteral("D.StockID"), QStringLiteral("COALESCE(M.ClassID, '')")};
+    keys[SoldCost::RetailReturn] = {QStringLiteral("D.THStockID"), QStringLiteral("COALESCE(M.ClassID, '')")};
+    const QHash<QString, SoldCost::Products> extras = SoldCost::extras(c, keys, from, to);
+    if (extras.isEmpty())
+        return rs;
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row = rs.row(r);
+        const SoldCost::Products e
+            = extras.value(textAt(rs, r, 0) + SoldCost::keyJoin() + textAt(rs, r, 2), SoldCost::Products{});
+        row[5] = static_cast<qlonglong>(row.at(5).toLongLong() + e[SoldCost::RetailSale] - e[SoldCost::RetailReturn]);
+        rows << row;
+    }
+    return RowSet(rs.columns(), rows);
 }
 
 RowSet roomClassRows(const RowSet &rs, const QString &classColumn)
@@ -424,7 +398,7 @@ RowSet roomClassRows(const RowSet &rs, const QString &classColumn)
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
         const Money sales = stored(rs, r, 4);
-        const Money cost = fromProducts(rs.value(r, 5));
+        const Money cost = SoldCost::amount(rs.value(r, 5).toLongLong());
         rows.push_back({textAt(rs, r, 0), textAt(rs, r, 1), textAt(rs, r, 2), textAt(rs, r, 3), v(sales), v(cost), v(sales - cost)});
     }
     return RowSet({QStringLiteral("货位编码"), QStringLiteral("货位名称"), QStringLiteral("类别编码"), classColumn,
@@ -446,10 +420,13 @@ const char *const JKByGHS =
     "CAST(SUM(J.EraseMoney) AS BIGINT) AS \"抹零金额\", G.HelpCode AS \"供货商助记符\" "
     "FROM GHS G INNER JOIN JKForm J ON G.GHSID = J.GHSID "
     "WHERE J.CheckerID <> '' AND J.CreateDate BETWEEN ? AND ? GROUP BY G.GHSID, G.GHSName, G.HelpCode ORDER BY G.GHSID";
+// What remains of a settlement is what was due less what was paid and what
+// was written off.
 const char *const JKByBatchJK =
     "SELECT C.ClientID AS \"客户编码\", C.ClientName AS \"客户名称\", B.BJFormNO AS \"批发单据号\", "
     "CAST(SUM(B.RestMoney) AS BIGINT) AS \"应结金额\", CAST(SUM(B.SettleMoney) AS BIGINT) AS \"结款金额\", "
-    "CAST(SUM(B.EraseMoney) AS BIGINT) AS \"抹零金额\", CAST(SUM(B.RestMoney - B.SettleMoney) AS BIGINT) AS \"剩余金额\", "
+    "CAST(SUM(B.EraseMoney) AS BIGINT) AS \"抹零金额\", "
+    "CAST(SUM(B.RestMoney - B.SettleMoney - B.EraseMoney) AS BIGINT) AS \"剩余金额\", "
     "C.HelpCode AS \"客户助记符\" FROM BJForm B INNER JOIN Client C ON B.ClientID = C.ClientID "
     "WHERE B.CheckerID <> '' AND B.CreateDate BETWEEN ? AND ? "
     "GROUP BY C.ClientID, C.ClientName, B.BJFormNO, C.HelpCode ORDER BY C.ClientID, B.BJFormNO";

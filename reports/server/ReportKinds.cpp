@@ -318,6 +318,11 @@ KindStatement &KindStatement::stock(const QString &column)
     return *this;
 }
 
+QString sameOrder(const Connection &c, const QString &expression)
+{
+    return c.engine() == Engine::Postgres ? expression + QStringLiteral(" COLLATE \"C\"") : expression;
+}
+
 RowSet runQuery(Connection &c, const Kind &k, KindRequest request)
 {
     request.kind = k.kind;

@@ -140,6 +140,11 @@ private:
     bool m_own = false;
 };
 
+// A term of an ORDER BY that both engines sort alike: a text by its bytes
+// (the embedded engine's own order; the "C" collation on the server engine,
+// whatever the server's locale), so that names in Chinese come in one order.
+QString sameOrder(const Connection &c, const QString &expression);
+
 // Runs a kind's query for a request, reading only: inside a transaction that
 // is rolled back (read-only on the server engine), so that a report writes
 // nothing and its statements see one snapshot. Throws DbError.

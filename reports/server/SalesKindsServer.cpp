@@ -7,6 +7,7 @@
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "ReportKinds.h"
+#include "SoldCost.h"
 
 #include <QDate>
 #include <QHash>
@@ -182,7 +183,7 @@ ProcResult hsp_RptSaleByClass(Connection &c, QVariantList &args)
 }
 
 // Operators and salespeople: the erased fen of a bill count with the bill's
-// operator, or the bill's salesperson.
+// operator; a salesperson's are spread over the bill's lines (hsp_RptSaleBySaler).
 RowSet byPerson(Connection &c, const QVariantList &args, const Split &s, const QString &code, const QString &name)
 {
     return runSummary(c, args, s,
@@ -200,11 +201,52 @@ ProcResult hsp_RptSaleByOper(Connection &c, QVariantList &args)
     return ProcResult::withRows(byPerson(c, args, s, QStringLiteral("操作员编码"), QStringLiteral("操作员姓名")));
 }
 
+// The erased fen of the range's checked bills spread over each bill's lines
+// by their amounts (the last line the rest), per salesperson of the line: a
+// bill's 抹零 is its sellers', each his own share.
+QHash<QString, Money> erasedBySaler(Connection &c, const QDateTime &start, const QDateTime &end)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT F.SaleFormNo, F.EraseMoney, D.SalerID, D.Amount "
+                                             "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
+                                             "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' "
+                                             "AND F.EraseMoney <> 0 ORDER BY F.SaleFormNo, D.DetailID"),
+                              {start, end});
+    QHash<QString, Money> out;
+    for (int first = 0; first < rs.count();) {
+        int last = first;
+        while (last + 1 < rs.count() && rs.value(last + 1, 0) == rs.value(first, 0))
+            ++last;
+        QVector<__int128> weights;
+        for (int r = first; r <= last; ++r)
+            weights << Money::fromStored(rs.value(r, 3)).raw();
+        const QVector<Money> shares = SoldCost::spread(Money::fromStored(rs.value(first, 1)), weights);
+        for (int r = first; r <= last; ++r)
+            out[rs.value(r, 2).toString()] += shares.at(r - first);
+        first = last + 1;
+    }
+    return out;
+}
+
 ProcResult hsp_RptSaleBySaler(Connection &c, QVariantList &args)
 {
-    const Split s{QStringLiteral("D.SalerID AS k1, '' AS k2"), QStringLiteral("D.THSalerID, ''"),
-                  QStringLiteral("F.SalerID, ''"), {}, {}};
-    return ProcResult::withRows(byPerson(c, args, s, QStringLiteral("销售员编码"), QStringLiteral("销售员姓名")));
+    const Split s{QStringLiteral("D.SalerID AS k1, '' AS k2"), QStringLiteral("D.THSalerID, ''"), QString(), {}, {}};
+    const RowSet rs = byPerson(c, args, s, QStringLiteral("销售员编码"), QStringLiteral("销售员姓名"));
+    const QHash<QString, Money> erased = erasedBySaler(c, argTime(args, 0), argTime(args, 1));
+    if (erased.isEmpty())
+        return ProcResult::withRows(rs);
+    const int code = rs.columnIndex(QStringLiteral("销售员编码"));
+    const int erase = rs.columnIndex(QStringLiteral("抹零金额"));
+    const int net = rs.columnIndex(QStringLiteral("实际销售金额"));
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row = rs.row(r);
+        const Money share = erased.value(row.at(code).toString());
+        row[erase] = (Money::fromStored(row.at(erase)) + share).toStored();
+        row[net] = (Money::fromStored(row.at(net)) - share).toStored();
+        rows << row;
+    }
+    return ProcResult::withRows(RowSet(rs.columns(), rows));
 }
 
 ProcResult Lsp_RptSaleByStock(Connection &c, QVariantList &args)
@@ -392,35 +434,76 @@ QString lineAmountSql(const char *quantity, const char *price)
     return MoneySql::lineAmount(QString::fromLatin1(price), QString::fromLatin1(quantity));
 }
 
-// Wholesale sales of the range per room at the drugs' base cost price.
+// Wholesale sales of the range per room and line by line, at the one cost
+// rule of the profit reports (SoldCost), each figure rounded once.
 const char *const BatchLines =
     "FROM BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO INNER JOIN MediInfo M ON M.MediID = D.MediID "
     "LEFT JOIN StockList L ON L.StockID = D.stockid "
     "WHERE F.CreateDate >= ? AND F.CreateDate <= ? AND F.CheckerID <> '' ";
 
+// The wholesale cost products SQL cannot give, per key.
+QHash<QString, SoldCost::Products> batchExtras(Connection &c, const QString &key, const QDateTime &from, const QDateTime &to)
+{
+    SoldCost::Keys keys;
+    keys[SoldCost::WholesaleSale] = {key};
+    return SoldCost::extras(c, keys, from, to);
+}
+
+Money batchCost(const QHash<QString, SoldCost::Products> &extras, const QString &key, const QVariant &products)
+{
+    return SoldCost::amount(static_cast<__int128>(products.toLongLong())
+                            + extras.value(key, SoldCost::Products{})[SoldCost::WholesaleSale]);
+}
+
 ProcResult Lsp_RptbatchSale(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(c.query(
-        QStringLiteral("SELECT x.stockid AS \"货位\", x.stockname AS \"货位名称\", x.a AS \"批发金额\", x.cost AS \"成本金额\", "
-                       "x.a - x.cost AS \"毛利\" FROM (SELECT D.stockid AS stockid, COALESCE(L.StockName, '') AS stockname, "
-                       "CAST(SUM(D.Amount) AS BIGINT) AS a, "
+    const QDateTime from = argTime(args, 0), to = argTime(args, 1);
+    const RowSet rs = c.query(
+        QStringLiteral("SELECT x.stockid, x.stockname, x.a, x.cost FROM (SELECT D.stockid AS stockid, "
+                       "COALESCE(L.StockName, '') AS stockname, CAST(SUM(D.Amount) AS BIGINT) AS a, "
                        "CAST(SUM(%2) AS BIGINT) AS cost %1"
                        "GROUP BY D.stockid, COALESCE(L.StockName, '')) x ORDER BY x.stockid")
-            .arg(QString::fromLatin1(BatchLines), lineAmountSql("D.BaseConvert", "M.BaseCostPrice")),
-        {argTime(args, 0), argTime(args, 1)}));
+            .arg(QString::fromLatin1(BatchLines), SoldCost::productSql(SoldCost::WholesaleSale)),
+        {from, to});
+    const QHash<QString, SoldCost::Products> extras = batchExtras(c, QStringLiteral("D.stockid"), from, to);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        const Money amount = Money::fromStored(rs.value(r, 2));
+        const Money cost = batchCost(extras, rs.value(r, 0).toString(), rs.value(r, 3));
+        rows << QVector<QVariant>{rs.value(r, 0), rs.value(r, 1), amount.toStored(), cost.toStored(),
+                                  (amount - cost).toStored()};
+    }
+    return ProcResult::withRows(RowSet({QStringLiteral("货位"), QStringLiteral("货位名称"), QStringLiteral("批发金额"),
+                                        QStringLiteral("成本金额"), QStringLiteral("毛利")},
+                                       rows));
 }
 
 ProcResult Lsp_RptbatchSaledetail(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(c.query(
+    const QDateTime from = argTime(args, 0), to = argTime(args, 1);
+    const RowSet rs = c.query(
         QStringLiteral("SELECT COALESCE(L.StockName, D.stockid) AS \"货位\", F.BSFormNO AS \"批发单号\", "
                        "F.CreateDate AS \"销售日期\", D.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "
                        "COALESCE(M.Spec, '') AS \"规格\", D.BatchNo AS \"批号\", D.BaseConvert AS \"基本数量\", "
                        "D.Amount AS \"批发金额\", M.BaseCostPrice AS \"成本价\", "
-                       "%2 AS \"成本金额\" %1"
+                       "%2 AS \"成本金额\", D.DetailID AS line %1"
                        "ORDER BY D.stockid, F.CreateDate, F.BSFormNO, D.DetailID")
-            .arg(QString::fromLatin1(BatchLines), lineAmountSql("D.BaseConvert", "M.BaseCostPrice")),
-        {argTime(args, 0), argTime(args, 1)}));
+            .arg(QString::fromLatin1(BatchLines), SoldCost::productSql(SoldCost::WholesaleSale)),
+        {from, to});
+    const QHash<QString, SoldCost::Products> extras = batchExtras(c, QStringLiteral("D.DetailID"), from, to);
+    const int costAt = rs.columnIndex(QStringLiteral("成本金额")), lineAt = rs.columnIndex(QStringLiteral("line"));
+    QStringList columns = rs.columns();
+    columns.removeAt(lineAt);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row = rs.row(r);
+        row[costAt] = batchCost(extras, row.at(lineAt).toString(), row.at(costAt)).toStored();
+        row.removeAt(lineAt);
+        rows << row;
+    }
+    return ProcResult::withRows(RowSet(columns, rows));
 }
 
 // Stock per room and drug (base units, at base cost) with what left the room

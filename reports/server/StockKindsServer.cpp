@@ -8,6 +8,7 @@
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "ReportKinds.h"
+#include "SoldCost.h"
 #include "BillKinds.h"
 #include "StockLedger.h"
 
@@ -319,6 +320,23 @@ const LineAmount LineAmounts[] = {
     {13, "BTFormDetail L", "L.BTFormNO", "L.thstockid", "L.THMoney", "", ""},
 };
 
+// A bundle books its parts, not itself: its lines' amounts (sales and
+// returns, whose bills keep each line's room) go to the parts they took.
+struct BundleAmount {
+    int billKind;
+    const char *from;
+    const char *formNo;
+    const char *room;
+    const char *qty;      // what the line took, in its unit
+    const char *amount;
+};
+const BundleAmount BundleAmounts[] = {
+    {10, "SaleFormDetail L", "L.SaleFormNo", "L.StockID", "L.Quantity + L.ZpQuan", "L.Amount"},
+    {11, "SaleTHFormDetail L", "L.SaleTHFormNo", "L.THStockID", "L.Quantity + L.ZpQuan", "L.Amount"},
+    {12, "BSFormDetail L", "L.BSFormNO", "L.stockid", "L.Quantity", "L.Amount"},
+    {13, "BTFormDetail L", "L.BTFormNO", "L.thstockid", "L.THQuantity", "L.THMoney"},
+};
+
 // A bill line's amount as the bills work it out (Money::lineAmount).
 QString billLineAmount(const QString &qty, const QString &price)
 {
@@ -450,6 +468,7 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
     for (int r = 0; r < booked.count(); ++r)
         rowOf.insert(keyOf(byRoom ? booked.value(r, 0) : QVariant(), booked.value(r, first - 1)), r);
     std::vector<std::array<Money, 4>> money(size_t(booked.count()));
+    SoldCost::Bundles bundles(c);
     for (size_t k = 0; k < columns.size(); ++k) {
         for (const LineAmount &la : LineAmounts) {
             if (la.billKind != columns[k].billKind)
@@ -468,6 +487,42 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
                 const auto it = rowOf.constFind(keyOf(rs.value(r, 0), rs.value(r, 1)));
                 if (it != rowOf.constEnd())
                     money[size_t(*it)][k] += Money::fromStored(rs.value(r, 2));
+            }
+        }
+        for (const BundleAmount &ba : BundleAmounts) {
+            if (ba.billKind != columns[k].billKind)
+                continue;
+            const QString room = byRoom ? QString::fromLatin1(ba.room) : QStringLiteral("''");
+            const RowSet rs = c.query(
+                QStringLiteral("SELECT %1, L.MediID, L.UnitID, CAST(SUM(%2) AS BIGINT), CAST(SUM(%3) AS BIGINT) FROM %4 "
+                               "INNER JOIN (SELECT DISTINCT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
+                               "AND BookTime <= ?) B ON %5 = B.FormNo "
+                               "WHERE L.MediID IN (SELECT MediID FROM MediInfo WHERE IsBind = 1) "
+                               "GROUP BY %6L.MediID, L.UnitID")
+                    .arg(room, QString::fromLatin1(ba.qty), QString::fromLatin1(ba.amount), QString::fromLatin1(ba.from),
+                         QString::fromLatin1(ba.formNo), byRoom ? room + QStringLiteral(", ") : QString()),
+                {columns[k].billKind, start, end});
+            for (int r = 0; r < rs.count(); ++r) {
+                const QVector<SoldCost::Part> parts
+                    = bundles.parts(rs.value(r, 1).toString(), rs.value(r, 2).toString(), Money::fromStored(rs.value(r, 3)));
+                if (parts.isEmpty())
+                    continue;
+                // By the parts' cost; by their quantities while none has a cost.
+                QVector<__int128> weights;
+                __int128 total = 0;
+                for (const SoldCost::Part &p : parts) {
+                    weights << p.cost;
+                    total += p.cost;
+                }
+                if (total == 0)
+                    for (int i = 0; i < parts.size(); ++i)
+                        weights[i] = parts.at(i).minQty.raw();
+                const QVector<Money> shares = SoldCost::spread(Money::fromStored(rs.value(r, 4)), weights);
+                for (int i = 0; i < parts.size(); ++i) {
+                    const auto it = rowOf.constFind(keyOf(rs.value(r, 0), parts.at(i).mediId));
+                    if (it != rowOf.constEnd())
+                        money[size_t(*it)][k] += shares.at(i);
+                }
             }
         }
     }
@@ -606,8 +661,14 @@ const QStringList StockMoney{"库存数量", "件数", "手盘数量", "成本�
 void defineKinds()
 {
     ReportKinds::define(41, KindDefinition{[](Connection &c, const KindRequest &r) {
+                                               // By class and maker, whose equal cells the window merges.
+                                               const QString order
+                                                   = QStringList{ReportKinds::sameOrder(c, QStringLiteral("COALESCE(\"药品类别\", '')")),
+                                                                 ReportKinds::sameOrder(c, QStringLiteral("COALESCE(\"生产厂商\", '')")),
+                                                                 ReportKinds::sameOrder(c, QStringLiteral("\"药品编码\""))}
+                                                         .join(QStringLiteral(", "));
                                                return stockList(c, r, viewName("VRptStockByTotal", StockKindsServer::unitLevel(c)),
-                                                                TotalColumns, true, false, QString());
+                                                                TotalColumns, true, false, order);
                                            },
                                            StockMoney, RangeRule::DateTime, QStringLiteral("RptStockByTotal"),
                                            QStringLiteral("库存报表(库存汇总)")});
@@ -673,21 +734,21 @@ void defineKinds()
                                            QStringLiteral("库存报表(按库房出库汇总)")});
 
     // The corrections of whole days, the last one included.
-    const auto corrections = [](const char *view) {
-        return [view = QString::fromLatin1(view)](Connection &c, const KindRequest &r) {
+    const auto corrections = [](const char *view, const char *order) {
+        return [view = QString::fromLatin1(view), order = QString::fromUtf8(order)](Connection &c, const KindRequest &r) {
             return KindStatement(r)
                 .text(QStringLiteral("SELECT * FROM %1 WHERE ").arg(view))
                 .range(QStringLiteral("校正日期"))
                 .filter()
-                .text(QStringLiteral(" ORDER BY \"校正日期\""))
+                .text(QStringLiteral(" ORDER BY \"校正日期\", ") + order)
                 .run(c);
         };
     };
-    ReportKinds::define(411, KindDefinition{corrections("VBRowStockModify"),
+    ReportKinds::define(411, KindDefinition{corrections("VBRowStockModify", "\"校正单号\", \"药品编码\", \"生产批号\""),
                                             {QStringLiteral("原库存数量"), QStringLiteral("校正数量"), QStringLiteral("差额数量")},
                                             RangeRule::WholeDays, QStringLiteral("RptStockModify"),
                                             QStringLiteral("库存校正明细报表")});
-    ReportKinds::define(412, KindDefinition{corrections("VBRowCostPriceModify"),
+    ReportKinds::define(412, KindDefinition{corrections("VBRowCostPriceModify", "\"药品编码\""),
                                             {QStringLiteral("旧成本价"), QStringLiteral("新成本价")}, RangeRule::WholeDays,
                                             QStringLiteral("RptMediCostPriceModify"),
                                             QStringLiteral("成本校正明细报表")});

@@ -184,9 +184,13 @@ RowSet salesRows(Connection &c, const ReportKinds::KindRequest &r, bool wholesal
         .text(QStringLiteral(" GROUP BY StockID, \"药品编码\") AS q %1%2) AS r WHERE 1 = 1")
                   .arg(drugJoins(drug, L, room, true), perJoin))
         .filter();
-    // The wholesale rows by class; the retail rows as the server gives them.
+    // The wholesale rows by class, the retail rows by room (the merged
+    // columns), each in one order on both engines.
+    const QString byRoom = ReportKinds::sameOrder(c, QStringLiteral("\"库房\""));
     if (wholesale)
-        s.text(QStringLiteral(" ORDER BY \"类别\", \"库房\", \"药品编码\""));
+        s.text(QStringLiteral(" ORDER BY %1, %2, \"药品编码\"").arg(ReportKinds::sameOrder(c, QStringLiteral("\"类别\"")), byRoom));
+    else
+        s.text(QStringLiteral(" ORDER BY %1, \"药品编码\"").arg(byRoom));
     return s.run(c);
 }
 

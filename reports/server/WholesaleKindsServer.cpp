@@ -340,7 +340,8 @@ ProcResult psReport(Connection &c, QVariantList &args)
                        "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ?) B "
                        "INNER JOIN Client C ON C.ClientID = B.ClientID WHERE ")
             + QString::fromLatin1(InRegion)
-            + QStringLiteral(" GROUP BY B.ClientID, C.ClientName, C.Memo ORDER BY COALESCE(C.ClientName, B.ClientID), B.ClientID"),
+            + QStringLiteral(" GROUP BY B.ClientID, C.ClientName, C.Memo ORDER BY ")
+            + ReportKinds::sameOrder(c, QStringLiteral("COALESCE(C.ClientName, B.ClientID)")) + QStringLiteral(", B.ClientID"),
         values));
 }
 
@@ -368,7 +369,8 @@ ProcResult psDetailReport(Connection &c, QVariantList &args)
                        "AND F2.CreateDate >= ? AND F2.CreateDate <= ?)) B "
                        "INNER JOIN Client C ON C.ClientID = B.ClientID WHERE ")
             + QString::fromLatin1(InRegion)
-            + QStringLiteral(" ORDER BY COALESCE(C.ClientName, B.ClientID), B.ClientID, B.FormDate, B.FormNo"),
+            + QStringLiteral(" ORDER BY ") + ReportKinds::sameOrder(c, QStringLiteral("COALESCE(C.ClientName, B.ClientID)"))
+            + QStringLiteral(", B.ClientID, B.FormDate, B.FormNo"),
         values));
 }
 
@@ -555,7 +557,9 @@ ReportKinds::KindQuery viaView(const QString &view, const QString &dateColumn, c
             .text(QStringLiteral("SELECT * FROM ") + view + QStringLiteral(" WHERE "))
             .range(dateColumn)
             .filter()
-            .text(QStringLiteral(" ORDER BY \"%1\", \"%2\", \"%3\"").arg(dateColumn, otherColumn, formColumn))
+            .text(QStringLiteral(" ORDER BY \"%1\", %2, \"%3\"")
+                      .arg(dateColumn, ReportKinds::sameOrder(c, QLatin1Char('"') + otherColumn + QLatin1Char('"')),
+                           formColumn))
             .run(c);
     };
 }

@@ -3,6 +3,7 @@
 // window, and reading a report back (its print-out as PDF text, a column of
 // its grid by its header).
 #include "FlexGrid.h"
+#include "Globals.h"
 #include "RptRender.h"
 #include "WindowRegistry.h"
 #include "frmMain.h"
@@ -13,6 +14,29 @@
 #include <QStandardPaths>
 
 namespace ReportTestSupport {
+// The session of a report test: the full edition, the store's name, the
+// head office and a user holding every right.
+inline void signIn(const QString &shop, const QString &userId)
+{
+    gVersion.Edition = 2;
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = shop;
+    gShopId = QStringLiteral("1000");
+    gCurUser = LoginUser();
+    gCurUser.UserID = userId;
+    gCurUser.RightIndex = QString(200, QLatin1Char('1'));
+}
+
+// After a test: the main window, every registered window and the output
+// hook gone.
+inline void signOut()
+{
+    if (frmMain::exists())
+        delete frmMain::instance();
+    WindowRegistry::clear();
+    modReport::onOutput = nullptr;
+}
+
 // The report exported to `file` and read back by pdftotext, laid out; a
 // marker text when the export or the reading fails, so the comparison names it.
 inline QString pdfText(const Rpt::Report &report, const QString &file)

@@ -320,8 +320,9 @@ void TestReportKinds::entry()
     QCOMPARE(w->reportNo(), kind);
     QCOMPARE(w->dtpStart->isEnabled() && w->fraDate->isEnabled(), pickers);
     QCOMPARE(w->dtpEnd->dateTime(), QDateTime(m_day, QTime(23, 59, 59)));
+    // The whole day from its first second (kind 493 thirty days back).
     QCOMPARE(w->dtpStart->dateTime(), QDateTime(m_day.addDays(-daysBack), QTime(daysBack ? 23 : 0, daysBack ? 59 : 0,
-                                                                                  daysBack ? 59 : 1)));
+                                                                                  daysBack ? 59 : 0)));
     QCOMPARE(w->fradq->isVisible(), !option.isEmpty());
     if (!option.isEmpty())
         QCOMPARE(w->LblOption->text() + (kind == 557 ? QString() : w->cboClient->currentText()), option);
@@ -680,7 +681,7 @@ void TestReportKinds::printStatesTheRangeOfItsRows()
 {
     Msg::Script script;
     const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString read = QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:01 到") + day
+    const QString read = QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:00 到") + day
         + QStringLiteral(" 23:59:59");
     for (int kind : {11, 12}) {
         frmReport *w = open(kind);
@@ -864,7 +865,7 @@ void TestReportKinds::printsTheShownRows()
     const QString text = pdfText(report, m_store->env.file(QStringLiteral("kind11.pdf")));
     QVERIFY2(text.contains(QStringLiteral("康宁药房订货报表(按药品汇总)")), qPrintable(text));
     const QString range = QStringLiteral("查询条件：从") + m_day.toString(QStringLiteral("yyyy-MM-dd"))
-        + QStringLiteral(" 00:00:01 到") + m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+        + QStringLiteral(" 00:00:00 到") + m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
     QVERIFY2(text.contains(range), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("100号酒精")));
     QVERIFY(text.contains(QStringLiteral("O'Neil片")));

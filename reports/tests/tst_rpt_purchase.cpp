@@ -430,7 +430,7 @@ void TestRptPurchase::printOuts_data()
                                << QStringList{Shop + "赠品入库记录", "入库日期：" + day, "供货企业：供货商G", "板蓝根颗粒", "6.00"}
                                << QStringList{"查询条件", "阿莫西林胶囊"} << false;
     QTest::newRow("23 straight") << 23 << QString()
-                                 << QStringList{Shop + "进货报表(按供货商汇总)", "查询条件：从" + day + " 00:00:01 到" + day + " 23:59:59",
+                                 << QStringList{Shop + "进货报表(按供货商汇总)", "查询条件：从" + day + " 00:00:00 到" + day + " 23:59:59",
                                                 "供货商G", "79.67"}
                                  << QStringList{} << false;
 }
@@ -550,7 +550,7 @@ void TestRptPurchase::receiptFromTheMenuAndPreviewed()
     const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
     const QString text = printed(m_outputs.last().second, QStringLiteral("menu21"));
     QVERIFY2(text.contains(Shop + QStringLiteral("进货报表(按药品汇总)")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:01 到") + day + QStringLiteral(" 23:59:59")),
+    QVERIFY2(text.contains(QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:00 到") + day + QStringLiteral(" 23:59:59")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("阿莫西林胶囊")) && text.contains(QStringLiteral("50.00")), qPrintable(text));
     QVERIFY(script.shown().isEmpty());

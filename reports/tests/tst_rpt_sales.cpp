@@ -450,7 +450,7 @@ void TestRptSales::commissionPrintGroupsBySalesperson()
     w->toolButton(QStringLiteral("Print"))->trigger();
     QCOMPARE(m_outputs.size(), 1);
     const QString pdf = printed(std::get<1>(m_outputs.last()), QStringLiteral("commission"));
-    const QString from = m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:01");
+    const QString from = m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     const QString to = m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
     QVERIFY2(pdf.contains(Shop + QStringLiteral("提成报表(强制数量药品提成)")), qPrintable(pdf));
     QVERIFY2(pdf.contains(QStringLiteral("时间从") + from + QStringLiteral(" 到 ") + to), qPrintable(pdf));
@@ -710,7 +710,7 @@ void TestRptSales::fromTheMenuAfterTheCounter()
     const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
     const QString pdf = printed(std::get<1>(m_outputs.last()), QStringLiteral("bydrug"));
     QVERIFY2(pdf.contains(Shop + QStringLiteral("销售报表(按药品汇总)")), qPrintable(pdf));
-    QVERIFY2(pdf.contains(QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:01 到") + day + QStringLiteral(" 23:59:59")),
+    QVERIFY2(pdf.contains(QStringLiteral("查询条件：从") + day + QStringLiteral(" 00:00:00 到") + day + QStringLiteral(" 23:59:59")),
              qPrintable(pdf));
     QVERIFY2(pdf.contains(QStringLiteral("32.00")) && pdf.contains(QStringLiteral("40.00")), qPrintable(pdf));
 

@@ -14,7 +14,7 @@ QString dec(Money m)
 }
 
 // RptBatchJK(BJFormNo): one row per settled bill. The printed remainder is
-// the amount due less the amount settled.
+// the amount due less the amount settled and the amount written off.
 ProcResult RptBatchJK(Connection &c, QVariantList &args)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
@@ -27,8 +27,8 @@ ProcResult RptBatchJK(Connection &c, QVariantList &args)
         const int sign = formNo.startsWith(QLatin1String("BT")) ? -1 : 1;
         const Money due = Money::fromStored(rs.value(i, QStringLiteral("RestMoney"))) * sign;
         const Money settled = Money::fromStored(rs.value(i, QStringLiteral("SettleMoney"))) * sign;
-        rows.push_back({formNo, dec(due), dec(settled), dec(due - settled),
-                        dec(Money::fromStored(rs.value(i, QStringLiteral("EraseMoney"))))});
+        const Money erased = Money::fromStored(rs.value(i, QStringLiteral("EraseMoney")));
+        rows.push_back({formNo, dec(due), dec(settled), dec(due - settled - erased * sign), dec(erased)});
     }
     return ProcResult::withRows(RowSet({QStringLiteral("批发单据号"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
                                         QStringLiteral("剩余金额"), QStringLiteral("抹零金额")},

@@ -402,7 +402,8 @@ void TestClientSettleServer::opposingSettlementsDoNotDeadlock()
 }
 
 // By bill: a return's amounts negative and the printed remainder due less
-// settled; by line: the thirteen columns with the source line's amount.
+// settled and written off; by line: the thirteen columns with the source
+// line's amount.
 void TestClientSettleServer::printRows()
 {
     Connection &c = m_store->conn();
@@ -411,7 +412,8 @@ void TestClientSettleServer::printRows()
     saveBJ(c, BJ1, C01, {{BS1, m("100"), m("80"), Money(), m("20")}, {BT1, m("-30"), m("-30"), Money(), Money()}});
     const RowSet rows = DataEnv::instance().open(QStringLiteral("RptBatchJK"), {BJ1});
     QCOMPARE(rows.count(), 2);
-    QCOMPARE(rows.text(0, QStringLiteral("剩余金额")), QStringLiteral("20.00"));
+    // 100.00 due, 80.00 paid and 20.00 written off: nothing remains.
+    QCOMPARE(rows.text(0, QStringLiteral("剩余金额")), QStringLiteral("0.00"));
     QCOMPARE(rows.text(1, QStringLiteral("应结金额")), QStringLiteral("-30.00"));
     QCOMPARE(rows.text(1, QStringLiteral("结款金额")), QStringLiteral("-30.00"));
     QCOMPARE(rows.text(1, QStringLiteral("剩余金额")), QStringLiteral("0.00"));
