@@ -220,6 +220,12 @@ function(corvalis_apply_pch)
     # A test program is compiled for speed of building, not of running.
     if(type STREQUAL "EXECUTABLE")
       target_compile_options(${t} PRIVATE -O1)
+      # A program's moc files are included by its own sources, so its
+      # mocs_compilation.cpp is empty: loading the precompiled headers for it
+      # would cost seconds for nothing.
+      get_target_property(bdir ${t} BINARY_DIR)
+      set_source_files_properties(${bdir}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     else()
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
       get_target_property(dir ${t} SOURCE_DIR)
