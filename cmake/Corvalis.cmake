@@ -54,7 +54,7 @@ add_executable(corvalis_pch_exe_widgets ${_pch_dir}/main.cpp)
 target_link_libraries(corvalis_pch_exe_widgets PRIVATE Qt6::Widgets Qt6::Sql)
 target_precompile_headers(corvalis_pch_exe_widgets PRIVATE ${CORVALIS_PCH_WIDGETS})
 foreach(t corvalis_pch_lib_core corvalis_pch_lib_widgets corvalis_pch_exe_core corvalis_pch_exe_widgets)
-  set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON DEFINE_SYMBOL "")
+  set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON DEFINE_SYMBOL "" AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endforeach()
 
 # Which of Qt's widgets and SQL modules `target` links, directly or through
@@ -190,6 +190,30 @@ set(CORVALIS_UNITY_ALONE
 # Called once at the end of the top-level list: every target that
 # corvalis_warnings saw reuses the precompiled headers of its kind. Targets
 # built with a sanitizer, or without Qt's SQL module, compile on their own.
+# A target whose headers declare no Qt object gets an empty
+# mocs_compilation.cpp (its sources include their own moc files): loading the
+# precompiled headers for it would cost seconds for nothing.
+function(_corvalis_skip_empty_mocs t)
+  get_target_property(dir ${t} SOURCE_DIR)
+  get_target_property(sources ${t} SOURCES)
+  foreach(src IN LISTS sources)
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
+    get_filename_component(stem ${path} NAME_WLE)
+    get_filename_component(folder ${path} DIRECTORY)
+    foreach(h ${folder}/${stem}.h ${folder}/${stem}.hpp)
+      if(EXISTS ${h})
+        file(STRINGS ${h} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(hits)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  get_target_property(bdir ${t} BINARY_DIR)
+  set_source_files_properties(${bdir}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 function(corvalis_apply_pch)
   get_property(targets GLOBAL PROPERTY CORVALIS_TARGETS)
   foreach(t IN LISTS targets)
@@ -215,17 +239,12 @@ function(corvalis_apply_pch)
       string(APPEND owner core)
     endif()
     set_target_properties(${t} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${owner})
+    _corvalis_skip_empty_mocs(${t})
     # A library's files are compiled a few at a time, so the templates and
     # headers they share are compiled once per batch, not once per file.
     # A test program is compiled for speed of building, not of running.
     if(type STREQUAL "EXECUTABLE")
       target_compile_options(${t} PRIVATE -O1)
-      # A program's moc files are included by its own sources, so its
-      # mocs_compilation.cpp is empty: loading the precompiled headers for it
-      # would cost seconds for nothing.
-      get_target_property(bdir ${t} BINARY_DIR)
-      set_source_files_properties(${bdir}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
-        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     else()
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
       get_target_property(dir ${t} SOURCE_DIR)
