@@ -150,15 +150,22 @@ QString embeddedFile(const QString &database)
 }
 
 // The server refuses a template while a session of it is still going away:
-// tried again for a while.
+// tried again for a while. A plain file copy is twice as fast as the server's
+// default of copying through its log (servers before 15 know only the copy).
 void createFrom(Connection &admin, const QString &database, const QString &source)
 {
+    static bool fileCopy = true;
     for (int attempt = 0;; ++attempt) {
         try {
             admin.execScript(QStringLiteral("CREATE DATABASE ") + Dialect::quoteIdent(database) + QStringLiteral(" TEMPLATE ")
-                             + Dialect::quoteIdent(source) + QStringLiteral(" ENCODING 'UTF8'"));
+                             + Dialect::quoteIdent(source) + QStringLiteral(" ENCODING 'UTF8'")
+                             + (fileCopy ? QStringLiteral(" STRATEGY FILE_COPY") : QString()));
             return;
         } catch (const DbError &e) {
+            if (fileCopy && e.text().contains(QLatin1String("strategy"), Qt::CaseInsensitive)) {
+                fileCopy = false;
+                continue;
+            }
             if (attempt >= 50 || !e.text().contains(QLatin1String("being accessed by other users")))
                 throw;
             QThread::msleep(200);
