@@ -5,8 +5,10 @@
 #include "DbError.h"
 #include "ErrLog.h"
 #include "Globals.h"
+#include "AppPaths.h"
 #include "MessageService.h"
 #include "Money.h"
+#include "RetailSale.h"
 #include "YsCheck.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLibrary>
+#include <QScopeGuard>
+#include <QSysInfo>
 
 namespace {
 QString g_libraryFolder;
@@ -64,6 +68,17 @@ Fn resolve(QLibrary &lib, const char *symbol)
 {
     return reinterpret_cast<Fn>(lib.resolve(symbol));
 }
+
+Connection &conn()
+{
+    return DataEnv::instance().Conn();
+}
+
+// An answer of the service to a record (not "10", the failure of a table).
+bool serviceAnswered(const QString &answer)
+{
+    return !answer.isEmpty() && !answer.startsWith(QLatin1String("10"));
+}
 }
 
 SaleAudit &SaleAudit::instance()
@@ -96,11 +111,38 @@ void SaleAudit::unload()
     m_destroyYsApoCheck = nullptr;
 }
 
+void SaleAudit::unload(const QString &name)
+{
+    if (name == QLatin1String("Ordwell")) {
+        if (m_ysCheck && m_destroyYsCheck)
+            m_destroyYsCheck(m_ysCheck);
+        m_ysCheck = nullptr;
+        m_destroyYsCheck = nullptr;
+        if (m_ordwell)
+            m_ordwell->unload();
+        m_ordwell.reset();
+    } else if (name == QLatin1String("Pharvex")) {
+        if (m_ysApoCheck && m_destroyYsApoCheck)
+            m_destroyYsApoCheck(m_ysApoCheck);
+        m_ysApoCheck = nullptr;
+        m_destroyYsApoCheck = nullptr;
+        if (m_pharvex)
+            m_pharvex->unload();
+        m_pharvex.reset();
+    }
+}
+
+QString SaleAudit::station()
+{
+    return (QSysInfo::machineHostName() + QLatin1Char(':') + programFolder()).left(255);
+}
+
 IYsCheck *SaleAudit::ysCheck(QString &error)
 {
     if (m_ysCheck)
         return m_ysCheck;
-    QLibrary lib(libraryPath(QStringLiteral("Ordwell")));
+    m_ordwell = std::make_unique<QLibrary>(libraryPath(QStringLiteral("Ordwell")));
+    QLibrary &lib = *m_ordwell;
     if (!lib.load()) {
         error = lib.fileName() + QStringLiteral(": ") + lib.errorString();
         return nullptr;
@@ -124,7 +166,8 @@ IYsApoCheck *SaleAudit::ysApoCheck(QString &error)
 {
     if (m_ysApoCheck)
         return m_ysApoCheck;
-    QLibrary lib(libraryPath(QStringLiteral("Pharvex")));
+    m_pharvex = std::make_unique<QLibrary>(libraryPath(QStringLiteral("Pharvex")));
+    QLibrary &lib = *m_pharvex;
     if (!lib.load()) {
         error = lib.fileName() + QStringLiteral(": ") + lib.errorString();
         return nullptr;
@@ -219,6 +262,15 @@ bool SaleAudit::audit(const QString &formNo, const RowSet *rows)
     QString answer;
     QString error;
     bool noRows = false;
+    // The mark comes first: whatever becomes of the sale, what the service
+    // queues now is recorded or withdrawn later (SettleAuditMarks).
+    try {
+        if (!formNo.trimmed().isEmpty() && (!rows || !rows->isEmpty()))
+            RetailSale::markAudited(conn(), formNo.trimmed(), station());
+    } catch (const DbError &e) {
+        fail(AuditFailed, QStringLiteral("AuditSaleLines"), e.text());
+        return false;
+    }
     if (!runBatch(3, formNo.trimmed(), answer, error, noRows, rows)) {
         fail(AuditFailed, QStringLiteral("AuditSaleLines"), error);
         return false;
@@ -241,6 +293,7 @@ bool SaleAudit::RecordAuditedSale(const QString &formNo)
     m_answer.clear();
     m_code.clear();
     m_pharmacist.clear();
+    m_answered = false;
     if (gSysPara.ZtcNo.isEmpty())
         return false;
     QString answer;
@@ -251,9 +304,12 @@ bool SaleAudit::RecordAuditedSale(const QString &formNo)
         return false;
     }
     if (noRows) {
+        // Nothing of the bill needs the service: nothing is owed either.
+        m_answered = true;
         Msg::info(QStringLiteral("没有销售数据！"));
         return false;
     }
+    m_answered = serviceAnswered(answer);
     m_answer = answer;
     m_code = answer.left(1);
     // "<code>*+*<pharmacist>*+*<text>": the pharmacist runs from the fifth
@@ -262,6 +318,77 @@ bool SaleAudit::RecordAuditedSale(const QString &formNo)
     const qsizetype star = rest.indexOf(QLatin1Char('*'));
     m_pharmacist = star < 0 ? rest : rest.left(star);
     return m_code == QLatin1String("2") || m_code == QLatin1String("6") || m_code == QLatin1String("9");
+}
+
+bool SaleAudit::RecordSale(const QString &formNo)
+{
+    const QString no = formNo.trimmed();
+    const bool recorded = RecordAuditedSale(no);
+    if (!m_answered)
+        return false;
+    try {
+        Connection &c = conn();
+        Transaction t(c);
+        if (recorded)
+            RetailSale::recordPharmacist(c, no, m_pharmacist);
+        RetailSale::clearAuditMark(c, no);
+        t.commit();
+        return true;
+    } catch (const DbError &e) {
+        // The mark stays: the next settling records the sale again.
+        WriteErrLog(QStringLiteral("frmSaleForm"), QStringLiteral("RecordAuditedSale"), e.text(), &e.dbErrors());
+        Msg::info(QStringLiteral("处方审核销售失败！"));
+        return false;
+    }
+}
+
+bool SaleAudit::withdraw(const QString &formNo)
+{
+    QString error;
+    try {
+        IYsCheck *check = ysCheck(error);
+        if (check) {
+            const ConnValues local = readLocalValues();
+            check->YsdaClear(3, serverConnText(local), local.user, local.password, gShopId, gSysPara.ZtcNo);
+            const QString answer = check->YsdaWithdraw(formNo);
+            if (answer.startsWith(QLatin1Char('0'))) {
+                RetailSale::clearAuditMark(conn(), formNo);
+                return true;
+            }
+            error = QStringLiteral("撤回审核队列失败，单据号 ") + formNo + QStringLiteral("：") + answer;
+        }
+    } catch (const DbError &e) {
+        error = e.text();
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    WriteErrLog(QStringLiteral("frmSaleForm"), QStringLiteral("SettleAuditMarks"), error);
+    return false;
+}
+
+int SaleAudit::SettleAuditMarks()
+{
+    // Not again from inside itself (a wait paints the windows).
+    if (m_settling || gSysPara.ZtcNo.isEmpty())
+        return 0;
+    m_settling = true;
+    const auto done = qScopeGuard([this] { m_settling = false; });
+    int settled = 0;
+    try {
+        const QVector<RetailSale::AuditMark> marks = RetailSale::auditMarks(conn(), station());
+        for (const RetailSale::AuditMark &m : marks) {
+            // A sale that committed is owed its record; one that never did,
+            // the withdrawal of what its audit queued.
+            const bool ok = m.checked || m.state == RetailSale::AuditMarkState::RecordOwed ? RecordSale(m.formNo)
+                                                                                           : withdraw(m.formNo);
+            if (!ok)
+                break;
+            ++settled;
+        }
+    } catch (const DbError &e) {
+        WriteErrLog(QStringLiteral("frmSaleForm"), QStringLiteral("SettleAuditMarks"), e.text(), &e.dbErrors());
+    }
+    return settled;
 }
 
 void SaleAudit::ApothecaryAttendance()

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 
 namespace {
 using RetailWindow::errorText;
@@ -265,6 +266,10 @@ frmSaleForm::frmSaleForm(QWidget *parent) : BillWindow(parent)
     SetState(1);
     layoutWindow();
     setMinimumWidth(std::max(minimumWidth(), Frame1->geometry().right() + 1 + twipsToPixelsX(240)));
+    // The counter starts: what the audit service still owes the sales of
+    // its last run (a record cut off, a sale that never committed) is
+    // settled once the window is up.
+    QTimer::singleShot(0, this, [] { SaleAudit::instance().SettleAuditMarks(); });
 }
 
 frmSaleForm::~frmSaleForm() = default;
@@ -765,6 +770,8 @@ void frmSaleForm::layoutWindow()
 // before its transaction opens: a pharmacist's wait holds no lock.
 bool frmSaleForm::Test()
 {
+    if (m_confirming)
+        m_recordOwedNo.clear();
     return ValidateSaleLines() && (!m_confirming || auditBeforeConfirm());
 }
 
@@ -795,7 +802,12 @@ bool frmSaleForm::auditBeforeConfirm()
         Msg::error(e.text());
         return false;
     }
-    return rows.isEmpty() || SaleAudit::instance().AuditLines(h.formNo, rows) || auditRefused();
+    if (rows.isEmpty())
+        return true;
+    if (!SaleAudit::instance().AuditLines(h.formNo, rows))
+        return auditRefused();
+    m_recordOwedNo = h.formNo.trimmed();
+    return true;
 }
 
 // The save-first road audits the stored bill before the check's transaction.
@@ -804,7 +816,13 @@ bool frmSaleForm::auditSavedBill()
     if (gStation.MediCf == 0)
         return true;
     const QString no = txtFormNo->text().trimmed();
-    return !hasAuditRows(no) || SaleAudit::instance().AuditSaleLines(no) || auditRefused();
+    m_recordOwedNo.clear();
+    if (!hasAuditRows(no))
+        return true;
+    if (!SaleAudit::instance().AuditSaleLines(no))
+        return auditRefused();
+    m_recordOwedNo = no;
+    return true;
 }
 
 bool frmSaleForm::ValidateSaleLines()
@@ -1004,6 +1022,7 @@ BillWindow::CheckStep frmSaleForm::saveAndCheckInTransaction()
     steps.memberAmount = memberAmount();
     steps.bookMemberInTransaction = RetailSale::memberInStore() && memberDay(QDate::currentDate()) != 0
                                     && gSysPara.HYSALEPRICE != 1;
+    steps.recordOwed = !m_recordOwedNo.isEmpty() && m_recordOwedNo == h.formNo.trimmed();
     const RetailSale::Result r = RetailSale::confirmInTransaction(conn(), h, lines, steps);
     if (!r.formNo.isEmpty())
         txtFormNo->setText(r.formNo);
@@ -1056,6 +1075,8 @@ bool frmSaleForm::applyCheck(int)
         notify([rs] { showShortage(rs); });
         return false;
     }
+    if (!m_recordOwedNo.isEmpty() && m_recordOwedNo == no)
+        RetailSale::markRecordOwed(c, no);
     const QString hyId = GetItemCode(TxtHyCode->text().trimmed());
     if (!hyId.isEmpty() && gSysPara.HYSALEPRICE != 1 && memberDay(QDate::currentDate()) != 0
         && RetailSale::memberInStore()) {
@@ -1120,19 +1141,21 @@ void frmSaleForm::bookMemberAfterCommit(const QString &formNo)
 }
 
 // The audit service records the sale; its pharmacist goes on the
-// prescription lines.
+// prescription lines. What it still owes earlier sales follows.
 void frmSaleForm::recordAudit(const QString &formNo)
 {
+    const bool owed = !m_recordOwedNo.isEmpty() && m_recordOwedNo == formNo;
+    m_recordOwedNo.clear();
     if (gStation.MediCf == 0)
         return;
     try {
-        if (!hasAuditRows(formNo) || !SaleAudit::instance().RecordAuditedSale(formNo))
-            return;
-        RetailSale::recordPharmacist(conn(), formNo, SaleAudit::instance().lastPharmacist());
+        if (owed || hasAuditRows(formNo))
+            SaleAudit::instance().RecordSale(formNo);
     } catch (const std::exception &e) {
         WriteErrLog(Module, QStringLiteral("cmdCheck_Click"), errorText(e), nullptr);
         Msg::info(QStringLiteral("处方审核销售失败！"));
     }
+    SaleAudit::instance().SettleAuditMarks();
 }
 
 void frmSaleForm::printSale(const QString &formNo)

@@ -145,6 +145,9 @@ private:
     // The number drawn for the audit of this new bill; the confirm stores the
     // bill under it.
     QString m_auditedNo;
+    // The bill whose audit passed in this confirm: its sale's transaction
+    // marks the record owed.
+    QString m_recordOwedNo;
     bool m_saleTypeByChain = false;
     bool m_tabKey = false;   // the last key pressed in the window was Tab
 };

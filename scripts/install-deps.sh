@@ -8,7 +8,7 @@ packages=(
   libsodium-dev libxlsxwriter-dev libzint-dev fonts-wqy-microhei
   postgresql clang libclang-rt-dev xvfb xauth poppler-utils unzip zbar-tools
   tigervnc-standalone-server tigervnc-tools iproute2
-  unixodbc-dev odbc-mariadb mariadb-server-core mariadb-client-core
+  unixodbc-dev odbc-mariadb mariadb-server-core mariadb-client-core libpq-dev
   libfprint-2-dev libglib2.0-dev
 )
 missing=()

@@ -36,6 +36,11 @@ public:
                          const QString &spec, const QString &unit, const QString &quantity) = 0;
     // The library's version text.
     virtual QString GetVer() = 0;
+    // Withdraws what an audit queued for a bill whose sale never committed
+    // (its MessageQueue row and lines), on the database of the last
+    // YsdaClear: "0*+**+*" when done (also when nothing was queued),
+    // "10*+**+*" when the database failed.
+    virtual QString YsdaWithdraw(const QString &formNo) = 0;
 };
 
 class IYsApoCheck {

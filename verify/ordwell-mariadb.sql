@@ -1,5 +1,6 @@
 -- The tables of the prescription-audit library on a MariaDB store database.
--- Run once in the store's database (mariadb --default-character-set=utf8mb4 DB < this file).
+-- Run in the store's database (mariadb --default-character-set=utf8mb4 DB < this file);
+-- running it again brings a store laid out by an earlier version up to date.
 -- Column order is part of the stored format: do not reorder.
 
 -- The prescription-drug list: a sale line is a prescription line when its
@@ -35,12 +36,14 @@ CREATE TABLE IF NOT EXISTS AuditInfo (
     PRIMARY KEY (DpNo, AuditDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- One row an audited sale, every value scrambled hexadecimal text.
+-- One row an audited sale, every value scrambled hexadecimal text: eight
+-- digits a character of the value (up to four bytes in the national code
+-- page), so each column is eight times the store column it comes from.
 CREATE TABLE IF NOT EXISTS MessageQueue (
     DpNo VARCHAR(255) NOT NULL DEFAULT '',
     AuditDate VARCHAR(255) NOT NULL DEFAULT '',
     ApothecaryId VARCHAR(255) NOT NULL DEFAULT '',
-    ApothecaryName VARCHAR(255) NOT NULL DEFAULT '',
+    ApothecaryName VARCHAR(400) NOT NULL DEFAULT '',
     SellNo VARCHAR(255) NOT NULL,
     KEY IX_MessageQueue_SellNo (SellNo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
@@ -49,13 +52,22 @@ CREATE TABLE IF NOT EXISTS MessageQueue (
 CREATE TABLE IF NOT EXISTS MessageQueueInfo (
     SellNo VARCHAR(255) NOT NULL,
     AuditDate VARCHAR(255) NOT NULL DEFAULT '',
-    GoodsPzwh VARCHAR(255) NOT NULL DEFAULT '',
-    GoodsTym VARCHAR(255) NOT NULL DEFAULT '',
+    GoodsPzwh VARCHAR(480) NOT NULL DEFAULT '',
+    GoodsTym VARCHAR(640) NOT NULL DEFAULT '',
     GoodsId VARCHAR(255) NOT NULL DEFAULT '',
-    GoodsJx VARCHAR(255) NOT NULL DEFAULT '',
-    GoodsForm VARCHAR(255) NOT NULL DEFAULT '',
+    GoodsJx VARCHAR(320) NOT NULL DEFAULT '',
+    GoodsForm VARCHAR(480) NOT NULL DEFAULT '',
     GoodsUnit VARCHAR(255) NOT NULL DEFAULT '',
     GoodsCount VARCHAR(255) NOT NULL DEFAULT '',
     GoodsPrice VARCHAR(255) NOT NULL DEFAULT '',
     KEY IX_MessageQueueInfo_SellNo (SellNo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- A store laid out by an earlier version of this script had every queue
+-- column 255 wide, too narrow for a long drug name: run the script again
+-- there and these widen them (on a new store they change nothing).
+ALTER TABLE MessageQueue MODIFY ApothecaryName VARCHAR(400) NOT NULL DEFAULT '';
+ALTER TABLE MessageQueueInfo MODIFY GoodsPzwh VARCHAR(480) NOT NULL DEFAULT '';
+ALTER TABLE MessageQueueInfo MODIFY GoodsTym VARCHAR(640) NOT NULL DEFAULT '';
+ALTER TABLE MessageQueueInfo MODIFY GoodsJx VARCHAR(320) NOT NULL DEFAULT '';
+ALTER TABLE MessageQueueInfo MODIFY GoodsForm VARCHAR(480) NOT NULL DEFAULT '';

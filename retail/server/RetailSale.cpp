@@ -84,6 +84,44 @@ int recordPharmacist(Connection &c, const QString &formNo, const QString &pharma
                   {pharmacist.isNull() ? QStringLiteral("") : pharmacist.left(50), formNo.trimmed()});
 }
 
+void markAudited(Connection &c, const QString &formNo, const QString &station)
+{
+    Transaction t(c);
+    c.exec(QStringLiteral("DELETE FROM SaleAuditMark WHERE SaleFormNo = ?"), {formNo.trimmed()});
+    c.exec(QStringLiteral("INSERT INTO SaleAuditMark (SaleFormNo, State, Station, MarkTime) VALUES (?, ?, ?, ?)"),
+           {formNo.trimmed(), int(AuditMarkState::Audited), station.left(255), QDateTime::currentDateTime()});
+    t.commit();
+}
+
+void markRecordOwed(Connection &c, const QString &formNo)
+{
+    c.exec(QStringLiteral("UPDATE SaleAuditMark SET State = ? WHERE SaleFormNo = ?"),
+           {int(AuditMarkState::RecordOwed), formNo.trimmed()});
+}
+
+void clearAuditMark(Connection &c, const QString &formNo)
+{
+    c.exec(QStringLiteral("DELETE FROM SaleAuditMark WHERE SaleFormNo = ?"), {formNo.trimmed()});
+}
+
+QVector<AuditMark> auditMarks(Connection &c, const QString &station)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT M.SaleFormNo, M.State, COALESCE(F.CheckerID, '') FROM SaleAuditMark M "
+                                             "LEFT JOIN SaleForm F ON F.SaleFormNo = M.SaleFormNo "
+                                             "WHERE M.Station = ? ORDER BY M.MarkTime, M.SaleFormNo"),
+                              {station.left(255)});
+    QVector<AuditMark> out;
+    for (int r = 0; r < rs.count(); ++r) {
+        AuditMark m;
+        m.formNo = rs.value(r, 0).toString().trimmed();
+        m.state = rs.value(r, 1).toInt() == int(AuditMarkState::RecordOwed) ? AuditMarkState::RecordOwed
+                                                                              : AuditMarkState::Audited;
+        m.checked = !rs.value(r, 2).toString().trimmed().isEmpty();
+        out << m;
+    }
+    return out;
+}
+
 Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
 {
     Result r;
@@ -130,6 +168,10 @@ Result confirmInTransaction(Connection &c, Header &h, const QVector<Line> &lines
             r.shortage = shortLines(c, h.formNo);
             return r;
         }
+        // Committed with the sale or not at all: the record the audit
+        // service owes this sale.
+        if (steps.recordOwed)
+            markRecordOwed(c, h.formNo);
         if (steps.bookMemberInTransaction && !h.hyId.trimmed().isEmpty()) {
             // The header was written from h just now, in this transaction: its
             // member is h's.
@@ -176,8 +218,10 @@ QString drawNumberForAudit(Connection &c, const QString &shopId)
     return no;
 }
 
-Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &steps)
+Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const Steps &given)
 {
+    Steps steps = given;
+    bool audited = false;
     if (steps.audit) {
         Result r;
         r.formNo = h.formNo;
@@ -193,6 +237,7 @@ Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const S
                 r.outcome = Outcome::AuditRefused;
                 return r;
             }
+            audited = !rows.isEmpty();
         } catch (const DbError &e) {
             r.outcome = Outcome::Failed;
             r.error = e.text();
@@ -200,6 +245,7 @@ Result confirmSale(Connection &c, Header &h, const QVector<Line> &lines, const S
             return r;
         }
     }
+    steps.recordOwed = steps.recordOwed || audited;
     return BillConfirm::inOwnTransaction<Result>(c, h, QStringLiteral("SaleForm"), QStringLiteral("SaleFormNo"), [&] { return confirmInTransaction(c, h, lines, steps); });
 }
 

@@ -73,6 +73,27 @@ bool bookMember(Connection &c, const QString &formNo, int kind, Money amount, co
 // is in RecipeEthicals); returns the number of lines changed.
 int recordPharmacist(Connection &c, const QString &formNo, const QString &pharmacist);
 
+// The audit's mark on a sale (table SaleAuditMark), kept in the store so
+// that nothing the audit service owes is lost with the counter: a bill is
+// marked Audited before the service audits it, outside any transaction; the
+// sale's own transaction turns the mark into RecordOwed; the mark goes once
+// the service has recorded the sale, or has withdrawn the queue of a sale
+// that never committed. Each counter settles its own marks (`station`).
+enum class AuditMarkState { Audited = 0, RecordOwed = 1 };
+struct AuditMark {
+    QString formNo;
+    AuditMarkState state = AuditMarkState::Audited;
+    bool checked = false;    // the bill is a committed, checked sale
+};
+// Marks a bill about to be audited (again: the mark starts over), in a
+// transaction of its own unless one is open.
+void markAudited(Connection &c, const QString &formNo, const QString &station);
+// Inside the sale's transaction: the sale's record is owed.
+void markRecordOwed(Connection &c, const QString &formNo);
+void clearAuditMark(Connection &c, const QString &formNo);
+// This counter's marks, oldest first.
+QVector<AuditMark> auditMarks(Connection &c, const QString &station);
+
 enum class Outcome { Checked, SaveFailed, AuditRefused, StockShort, Failed };
 
 struct Result {
@@ -105,6 +126,7 @@ struct Steps {
     std::function<bool(const QString &formNo, const RowSet &rows)> audit;   // may be empty: passes
     Money memberAmount;
     bool bookMemberInTransaction = false;               // memberInStore()
+    bool recordOwed = false;  // the audit passed: the sale's mark becomes RecordOwed (set by confirmSale itself)
     QString shopId;          // store id of a drawn number; empty: this store's own FdInfo row
 };
 

@@ -233,4 +233,15 @@ void RetailServer::registerSchema()
             return;
         c.execScript(QStringLiteral("DROP INDEX IF EXISTS IX_HyMoneyBooking_HyID;"));
     });
+    // What the prescription audit service still owes a bill (RetailSale's
+    // audit marks): its record once the sale committed (State 1), or the
+    // withdrawal of its queue when the sale never did (State 0). Station
+    // names the counter that settles it.
+    Migrations::add(QStringLiteral("retailaudit"), 1, QStringLiteral(
+        "CREATE TABLE SaleAuditMark (\n"
+        "    SaleFormNo VARCHAR(20) NOT NULL PRIMARY KEY,\n"
+        "    State SMALLINT NOT NULL DEFAULT 0,\n"
+        "    Station VARCHAR(255) NOT NULL DEFAULT '',\n"
+        "    MarkTime TIMESTAMP\n"
+        ")"));
 }

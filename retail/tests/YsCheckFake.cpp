@@ -57,6 +57,11 @@ public:
         CheckRx2(formNo, saleDate, approvalNo, genericName, mediId, dosageForm, spec, unit, quantity, QString());
     }
     QString GetVer() override { return QStringLiteral("test"); }
+    QString YsdaWithdraw(const QString &formNo) override
+    {
+        logCall({QStringLiteral("YsdaWithdraw"), formNo.trimmed()});
+        return QStringLiteral("0*+**+*");
+    }
 };
 
 class FakeYsApoCheck : public IYsApoCheck {

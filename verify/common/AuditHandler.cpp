@@ -336,6 +336,21 @@ int CAuditHandler::CheckRecordAndQueue(const QString &shop, const QString &date,
         failure);
 }
 
+int CAuditHandler::WithdrawQueue(const QString &sellNo)
+{
+    const QString bill = scrambled(sellNo);
+    QString err;
+    const bool ok = begin(Target::Audit, err)
+                    && exec(Target::Audit, QStringLiteral("DELETE FROM MessageQueueInfo WHERE SellNo = ?"), {bill}, nullptr, err)
+                    && exec(Target::Audit, QStringLiteral("DELETE FROM MessageQueue WHERE SellNo = ?"), {bill}, nullptr, err)
+                    && commit(Target::Audit, err);
+    if (ok)
+        return 1;
+    rollbackWrite(Target::Audit);
+    fail(QStringLiteral("WithdrawQueue"), err);
+    return 0;
+}
+
 int CAuditHandler::IsHaveSellNo(const QString &sellNo, QString &apothecaryName, QString &apothecaryId, int &flag)
 {
     Rows r;

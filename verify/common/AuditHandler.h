@@ -48,6 +48,9 @@ public:
     // Inserts one queued line (joins an open transaction).
     int AddMsgQueueInfo(const SaleLine &line);
     int IsHaveSellNo(const QString &sellNo, QString &apothecaryName, QString &apothecaryId, int &flag);
+    // Removes the sale's queue row and lines in one transaction (a sale that
+    // never committed); 1 also when nothing was queued.
+    int WithdrawQueue(const QString &sellNo);
     // Whether a queued line holds exactly these eight values (bill number,
     // approval number, generic name, code, form, specification, unit,
     // quantity; the date and the price are not compared).
@@ -80,6 +83,10 @@ public:
 
     // The last failure's reason, as logged (never a password).
     QString lastError() const { return m_lastError; }
+    // True when a call since the last clearTimedOut() failed because the
+    // server did not answer within the time limit.
+    bool timedOut() const { return m_timedOut; }
+    void clearTimedOut() { m_timedOut = false; }
 
 protected:
     struct Rows {
@@ -124,5 +131,6 @@ protected:
 
     int m_failLine = -1;
     QString m_lastError;
+    bool m_timedOut = false;
     Stats m_stats;
 };

@@ -1,10 +1,10 @@
 #include "DBHandler.h"
+#include "DbWorker.h"
 #include "AppPaths.h"
 #include "AuditCodec.h"
 #include "AuditTables.h"
 #include "LogFile.h"
 
-#include <QAtomicInt>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,11 +15,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlDriver>
+#include <mutex>
+#include <libpq-fe.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace {
-QAtomicInt g_serial;
-
 bool plainName(const QString &name)
 {
     static const QRegularExpression bad(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
@@ -77,11 +79,76 @@ bool readTemplate(const QVariant &v, QByteArray &out)
 }
 }
 
-CDBHandler::CDBHandler() : m_base(QStringLiteral("ordwell-db-%1").arg(g_serial.fetchAndAddRelaxed(1))) {}
+
+struct CDBHandler::Session {
+    // Made on the worker's thread when the connections open.
+    QString storeName, auditName;
+    // Statements prepared once per connection.
+    QHash<QString, QSqlQuery> prepared;
+    // The server connection's socket: the one thing touched from another
+    // thread, to cut a statement the server never answers. Held under the
+    // lock while it is cut, so it is never closed in between.
+    std::mutex socketLock;
+    int socket = -1;
+
+    void setSocket(int fd)
+    {
+        std::lock_guard lock(socketLock);
+        socket = fd;
+    }
+    // From any thread: the statement in hand ends at once.
+    void cut()
+    {
+        std::lock_guard lock(socketLock);
+        if (socket >= 0)
+            ::shutdown(socket, SHUT_RDWR);
+        socket = -1;
+    }
+
+    // On the worker's thread.
+    QSqlDatabase db(bool audit) const { return QSqlDatabase::database(audit ? auditName : storeName, false); }
+    void close()
+    {
+        prepared.clear();
+        setSocket(-1);
+        for (const QString &name : {storeName, auditName}) {
+            if (name.isEmpty() || !QSqlDatabase::contains(name))
+                continue;
+            {
+                QSqlDatabase d = QSqlDatabase::database(name, false);
+                d.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        storeName.clear();
+        auditName.clear();
+    }
+};
+
+// What opening needs, copied for the worker's thread.
+struct CDBHandler::OpenParams {
+    Dialect dialect = Dialect::EmbeddedFile;
+    QString server, database, port, user, password, storeFile, auditFile, library;
+    quint64 object = 0;
+    int limitSeconds = 5;
+};
+
+CDBHandler::CDBHandler(const QString &library) : m_library(library), m_object(nextConnectionObject()) {}
 
 CDBHandler::~CDBHandler()
 {
     Close();
+}
+
+void CDBHandler::setTimeLimit(int seconds)
+{
+    m_limitSeconds = std::max(1, seconds);
+}
+
+int CDBHandler::limitMs() const
+{
+    // The embedded store's own waits are bounded by its busy time-outs.
+    return m_dialect == Dialect::Postgres ? m_limitSeconds * 1000 : -1;
 }
 
 void CDBHandler::parseConnText(const QString &text, QString &server, QString &database, QString &port)
@@ -113,34 +180,25 @@ QString CDBHandler::auditFileFor(const QString &database)
     return QDir(dataFolder()).filePath(database + QStringLiteral("_audit.db"));
 }
 
-QString CDBHandler::connName(Target t) const
+bool CDBHandler::openConnections(Session &s, const OpenParams &p, QString &error)
 {
-    if (t == Target::Audit && m_dialect == Dialect::EmbeddedFile)
-        return m_base + QStringLiteral("-audit");
-    return m_base;
-}
-
-bool CDBHandler::openConnections(const QString &storeName, const QString &auditName, QString &error) const
-{
-    if (m_dialect == Dialect::EmbeddedFile) {
-        const QString storeFile = QDir(dataFolder()).filePath(m_database + QStringLiteral(".db"));
-        if (!QFileInfo::exists(storeFile)) {
-            error = QStringLiteral("数据库文件不存在：%1").arg(storeFile);
+    s.storeName = processUniqueConnectionName(p.library, p.object, QStringLiteral("store"));
+    if (p.dialect == Dialect::EmbeddedFile) {
+        if (!QFileInfo::exists(p.storeFile)) {
+            error = QStringLiteral("数据库文件不存在：%1").arg(p.storeFile);
             return false;
         }
-        QSqlDatabase store = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), storeName);
-        store.setDatabaseName(storeFile);
+        QSqlDatabase store = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), s.storeName);
+        store.setDatabaseName(p.storeFile);
         store.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!store.open()) {
             error = errorText(store.lastError());
             return false;
         }
-        if (auditName.isEmpty())
-            return true;
         // The audit file is made here with the store's privacy: its owner's alone.
-        const QString auditFile = auditFileFor(m_database);
-        QSqlDatabase audit = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), auditName);
-        audit.setDatabaseName(auditFile);
+        s.auditName = processUniqueConnectionName(p.library, p.object, QStringLiteral("audit"));
+        QSqlDatabase audit = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), s.auditName);
+        audit.setDatabaseName(p.auditFile);
         audit.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         static QMutex maskLock;
         bool opened = false;
@@ -151,32 +209,71 @@ bool CDBHandler::openConnections(const QString &storeName, const QString &auditN
             ::umask(old);
         }
         for (const char *suffix : {"", "-wal", "-shm"})
-            ownerOnly(auditFile + QLatin1String(suffix));
+            ownerOnly(p.auditFile + QLatin1String(suffix));
         if (!opened) {
             error = errorText(audit.lastError());
             return false;
         }
         if (!setUpSqlite(audit, error))
             return false;
-        for (const QString &s : auditTableStatements(Dialect::EmbeddedFile))
-            if (!execPlain(audit, s, error))
+        for (const QString &st : auditTableStatements(Dialect::EmbeddedFile))
+            if (!execPlain(audit, st, error))
                 return false;
         return true;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), storeName);
-    db.setHostName(m_server);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), s.storeName);
+    db.setHostName(p.server);
     bool ok = false;
-    const int port = m_port.toInt(&ok);
+    const int port = p.port.toInt(&ok);
     db.setPort(ok && port > 0 ? port : 5432);
-    db.setDatabaseName(m_database);
-    db.setUserName(m_user);
-    db.setPassword(m_password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=5;application_name=Ordwell"));
+    db.setDatabaseName(p.database);
+    db.setUserName(p.user);
+    db.setPassword(p.password);
+    // libpq's own limit of the connect comes after the caller's, which so
+    // always tells a server that does not answer from one that refuses; it
+    // only ends a connect given up already. The server lists the connection
+    // under the library that made it.
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=%2")
+                             .arg(p.limitSeconds + 2)
+                             .arg(p.library.isEmpty() ? QStringLiteral("Ordwell") : p.library));
     if (!db.open()) {
         error = errorText(db.lastError());
         return false;
     }
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0)
+        if (PGconn *conn = *static_cast<PGconn *const *>(handle.constData()))
+            s.setSocket(PQsocket(conn));
     return execPlain(db, QStringLiteral("SET client_min_messages TO WARNING"), error);
+}
+
+bool CDBHandler::onWorker(const std::function<void(Session &)> &job, QString &error)
+{
+    if (!m_worker || !m_session) {
+        error = QStringLiteral("连接未打开");
+        return false;
+    }
+    // The job holds the session, not this handler: after a time-out it may
+    // still run when the handler has moved on.
+    const std::shared_ptr<Session> session = m_session;
+    if (m_worker->run([session, job] { job(*session); }, limitMs()) == DbWorker::Wait::Done)
+        return true;
+    giveUp();
+    error = QStringLiteral("服务器在 %1 秒内没有应答").arg(m_limitSeconds);
+    return false;
+}
+
+void CDBHandler::giveUp()
+{
+    m_timedOut = true;
+    // The statement in hand ends at once on a cut socket; the connection
+    // is not used again.
+    if (m_session)
+        m_session->cut();
+    DbWorker::abandon(std::move(m_worker));
+    m_session.reset();
+    m_inWrite = false;
+    m_open = false;
 }
 
 int CDBHandler::Open(const QString &connText, const QString &user, const QString &password)
@@ -186,7 +283,6 @@ int CDBHandler::Open(const QString &connText, const QString &user, const QString
     parseConnText(connText, m_server, m_database, m_port);
     m_user = user;
     m_password = password;
-    m_owner = QThread::currentThread();
     m_dialect = m_server == QLatin1String(".") ? Dialect::EmbeddedFile : Dialect::Postgres;
     QString error;
     bool ok = false;
@@ -211,8 +307,35 @@ bool CDBHandler::openTimed(QString &error)
 {
     QElapsedTimer timer;
     timer.start();
-    const bool ok = openConnections(connName(Target::Store),
-                                    m_dialect == Dialect::EmbeddedFile ? connName(Target::Audit) : QString(), error);
+    OpenParams p;
+    p.dialect = m_dialect;
+    p.server = m_server;
+    p.database = m_database;
+    p.port = m_port;
+    p.user = m_user;
+    p.password = m_password;
+    p.storeFile = QDir(dataFolder()).filePath(m_database + QStringLiteral(".db"));
+    p.auditFile = auditFileFor(m_database);
+    p.library = m_library;
+    p.object = m_object;
+    p.limitSeconds = m_limitSeconds;
+    m_worker = std::make_unique<DbWorker>();
+    m_session = std::make_shared<Session>();
+    // Whatever happens to the handler, the thread closes what it opened.
+    const std::shared_ptr<Session> session = m_session;
+    m_worker->setOnEnd([session] { session->close(); });
+    auto out = std::make_shared<std::pair<bool, QString>>(false, QString());
+    bool ok = onWorker(
+        [p, out](Session &s) {
+            out->first = openConnections(s, p, out->second);
+            if (!out->first)
+                s.close();
+        },
+        error);
+    if (ok) {
+        ok = out->first;
+        error = out->second;
+    }
     ++m_stats.opens;
     m_stats.openNs += timer.nsecsElapsed();
     return ok;
@@ -220,32 +343,41 @@ bool CDBHandler::openTimed(QString &error)
 
 void CDBHandler::closeConnections()
 {
-    m_prepared.clear();
+    // The worker closes the connections on its own thread as it ends.
+    m_worker.reset();
+    m_session.reset();
     m_inWrite = false;
-    for (const QString &name : {connName(Target::Store), m_base + QStringLiteral("-audit")}) {
-        if (QSqlDatabase::contains(name)) {
-            {
-                QSqlDatabase db = QSqlDatabase::database(name, false);
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
+}
+
+QStringList CDBHandler::connectionNames() const
+{
+    QStringList names;
+    if (m_session)
+        for (const QString &n : {m_session->storeName, m_session->auditName})
+            if (!n.isEmpty())
+                names << n;
+    return names;
 }
 
 bool CDBHandler::reopenIfLost()
 {
-    if (m_dialect != Dialect::Postgres || m_inWrite)
+    if (m_dialect != Dialect::Postgres || m_inWrite || !m_open)
         return false;
-    {
-        QSqlQuery ping(QSqlDatabase::database(connName(Target::Store), false));
-        if (ping.exec(QStringLiteral("SELECT 1")) && ping.next())
-            return false;
-    }
-    closeConnections();
+    auto alive = std::make_shared<bool>(false);
     QString error;
+    if (!onWorker(
+            [alive](Session &s) {
+                QSqlQuery ping(s.db(false));
+                *alive = ping.exec(QStringLiteral("SELECT 1")) && ping.next();
+            },
+            error))
+        return false;   // no answer at all: given up, not opened again now
+    if (*alive)
+        return false;
+    closeConnections();
     if (!openTimed(error)) {
         m_open = false;
+        closeConnections();
         LogPrintf(1, QStringLiteral("CDBHandler::Open(%1,%2,%3) failed! (%4)").arg(m_server, m_database, m_user, error));
         return false;
     }
@@ -280,8 +412,7 @@ bool CDBHandler::isOpen() const
 
 bool CDBHandler::isOpenFor(const QString &connText, const QString &user, const QString &password)
 {
-    if (!m_open || connText != m_connText || user != m_user || password != m_password
-        || QThread::currentThread() != m_owner)
+    if (!m_open || !m_worker || connText != m_connText || user != m_user || password != m_password)
         return false;
     if (m_dialect == Dialect::EmbeddedFile) {
         // A file removed or moved aside since: open again rather than count
@@ -291,13 +422,16 @@ bool CDBHandler::isOpenFor(const QString &connText, const QString &user, const Q
     }
     // No round trip to ask whether the server is still there: a read that
     // fails on a lost connection opens it again and runs once more (run).
-    return QSqlDatabase::database(connName(Target::Store), false).isOpen();
+    return true;
 }
 
 bool CDBHandler::run(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error)
 {
     if (runOnce(t, sql, args, rows, error))
         return true;
+    // A server that did not answer in time is not asked again now.
+    if (!m_open)
+        return false;
     // A kept server connection may have been lost since the last call (the
     // server restarted): a read runs again on a new connection. A write is
     // never sent twice: the server may have committed it before the reply
@@ -309,6 +443,16 @@ bool CDBHandler::run(Target t, const QString &sql, const QVariantList &args, Row
     return reopenIfLost() && runOnce(t, sql, args, rows, error);
 }
 
+namespace {
+struct RunOut {
+    bool ok = false;
+    bool retryable = false;
+    bool prepared = false;
+    QString error;
+    QList<QVariantList> rows;
+};
+}
+
 bool CDBHandler::runOnce(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error)
 {
     m_retryable = false;
@@ -316,44 +460,61 @@ bool CDBHandler::runOnce(Target t, const QString &sql, const QVariantList &args,
         error = QStringLiteral("连接未打开");
         return false;
     }
-    const QString key = connName(t) + QLatin1Char('\n') + sql;
-    auto it = m_prepared.find(key);
-    if (it == m_prepared.end()) {
-        QSqlQuery fresh(QSqlDatabase::database(connName(t), false));
-        fresh.setForwardOnly(true);
+    const bool audit = t == Target::Audit && m_dialect == Dialect::EmbeddedFile;
+    const bool wantRows = rows != nullptr;
+    auto out = std::make_shared<RunOut>();
+    if (!onWorker(
+            [out, audit, wantRows, sql, args](Session &s) {
+                const QString key = (audit ? s.auditName : s.storeName) + QLatin1Char('\n') + sql;
+                auto it = s.prepared.find(key);
+                if (it == s.prepared.end()) {
+                    QSqlQuery fresh(s.db(audit));
+                    fresh.setForwardOnly(true);
+                    out->prepared = true;
+                    if (!fresh.prepare(sql)) {
+                        out->error = errorText(fresh.lastError());
+                        return;
+                    }
+                    it = s.prepared.insert(key, fresh);
+                }
+                QSqlQuery &q = it.value();
+                for (int i = 0; i < args.size(); ++i)
+                    q.bindValue(i, args[i]);
+                if (!q.exec()) {
+                    const QString code = q.lastError().nativeErrorCode();
+                    out->retryable = code == QLatin1String("40001") || code == QLatin1String("40P01");
+                    out->error = errorText(q.lastError());
+                    q.finish();
+                    return;
+                }
+                if (wantRows) {
+                    const int cols = q.record().count();
+                    while (q.next()) {
+                        QVariantList row;
+                        for (int i = 0; i < cols; ++i)
+                            row << q.value(i);
+                        out->rows << row;
+                    }
+                    if (q.lastError().isValid()) {
+                        out->error = errorText(q.lastError());
+                        q.finish();
+                        return;
+                    }
+                }
+                q.finish();
+                out->ok = true;
+            },
+            error))
+        return false;
+    if (out->prepared)
         ++m_stats.prepares;
-        if (!fresh.prepare(sql)) {
-            error = errorText(fresh.lastError());
-            return false;
-        }
-        it = m_prepared.insert(key, fresh);
-    }
-    QSqlQuery &q = it.value();
-    for (int i = 0; i < args.size(); ++i)
-        q.bindValue(i, args[i]);
-    if (!q.exec()) {
-        const QString code = q.lastError().nativeErrorCode();
-        m_retryable = code == QLatin1String("40001") || code == QLatin1String("40P01");
-        error = errorText(q.lastError());
-        q.finish();
+    m_retryable = out->retryable;
+    if (!out->ok) {
+        error = out->error;
         return false;
     }
-    if (rows) {
-        rows->rows.clear();
-        const int cols = q.record().count();
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < cols; ++i)
-                row << q.value(i);
-            rows->rows << row;
-        }
-        if (q.lastError().isValid()) {
-            error = errorText(q.lastError());
-            q.finish();
-            return false;
-        }
-    }
-    q.finish();
+    if (rows)
+        rows->rows = std::move(out->rows);
     return true;
 }
 
@@ -363,14 +524,23 @@ bool CDBHandler::beginWrite(Target t, QString &error)
         error = QStringLiteral("连接未打开");
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::database(connName(t), false);
-    if (m_dialect == Dialect::EmbeddedFile) {
-        // Takes the audit file's write lock at once, so two workstations
-        // never both read a counter before either writes it.
-        if (!execPlain(db, QStringLiteral("BEGIN IMMEDIATE"), error))
-            return false;
-    } else if (!db.transaction()) {
-        error = errorText(db.lastError());
+    const bool embedded = m_dialect == Dialect::EmbeddedFile;
+    const bool audit = t == Target::Audit && embedded;
+    auto out = std::make_shared<std::pair<bool, QString>>(false, QString());
+    if (!onWorker(
+            [out, audit, embedded](Session &s) {
+                QSqlDatabase db = s.db(audit);
+                // Takes the audit file's write lock at once, so two
+                // workstations never both read a counter before either writes it.
+                if (embedded)
+                    out->first = execPlain(db, QStringLiteral("BEGIN IMMEDIATE"), out->second);
+                else if (!(out->first = db.transaction()))
+                    out->second = errorText(db.lastError());
+            },
+            error))
+        return false;
+    if (!out->first) {
+        error = out->second;
         return false;
     }
     m_inWrite = true;
@@ -379,12 +549,21 @@ bool CDBHandler::beginWrite(Target t, QString &error)
 
 bool CDBHandler::commitWrite(Target t, QString &error)
 {
-    QSqlDatabase db = QSqlDatabase::database(connName(t), false);
-    if (m_dialect == Dialect::EmbeddedFile) {
-        if (!execPlain(db, QStringLiteral("COMMIT"), error))
-            return false;
-    } else if (!db.commit()) {
-        error = errorText(db.lastError());
+    const bool embedded = m_dialect == Dialect::EmbeddedFile;
+    const bool audit = t == Target::Audit && embedded;
+    auto out = std::make_shared<std::pair<bool, QString>>(false, QString());
+    if (!onWorker(
+            [out, audit, embedded](Session &s) {
+                QSqlDatabase db = s.db(audit);
+                if (embedded)
+                    out->first = execPlain(db, QStringLiteral("COMMIT"), out->second);
+                else if (!(out->first = db.commit()))
+                    out->second = errorText(db.lastError());
+            },
+            error))
+        return false;
+    if (!out->first) {
+        error = out->second;
         return false;
     }
     m_inWrite = false;
@@ -396,12 +575,19 @@ void CDBHandler::rollbackWrite(Target t)
     m_inWrite = false;
     if (!m_open)
         return;
-    QSqlDatabase db = QSqlDatabase::database(connName(t), false);
+    const bool embedded = m_dialect == Dialect::EmbeddedFile;
+    const bool audit = t == Target::Audit && embedded;
     QString ignored;
-    if (m_dialect == Dialect::EmbeddedFile)
-        execPlain(db, QStringLiteral("ROLLBACK"), ignored);
-    else
-        db.rollback();
+    onWorker(
+        [audit, embedded](Session &s) {
+            QSqlDatabase db = s.db(audit);
+            QString e;
+            if (embedded)
+                execPlain(db, QStringLiteral("ROLLBACK"), e);
+            else
+                db.rollback();
+        },
+        ignored);
 }
 
 void CDBHandler::logFailure(const QString &operation, const QString &error)
@@ -415,24 +601,22 @@ int CDBHandler::GetApothecary(const ApothecaryCallback &callback)
         fail(QStringLiteral("GetApothecary"), QStringLiteral("连接未打开"));
         return 0;
     }
-    const bool own = QThread::currentThread() != m_owner;
-    const QString name = own ? m_base + QStringLiteral("-worker-%1").arg(g_serial.fetchAndAddRelaxed(1))
-                             : connName(Target::Store);
+    struct Out {
+        QList<ApothecaryRecord> records;
+        QString error;
+    };
+    auto out = std::make_shared<Out>();
     QString error;
-    int result = 1;
-    {
-        if (own && !openConnections(name, QString(), error)) {
-            result = 0;
-        } else {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            QSqlQuery q(db);
+    const bool answered = onWorker(
+        [out](Session &s) {
+            QSqlQuery q(s.db(false));
             q.setForwardOnly(true);
             if (!q.exec(QStringLiteral("SELECT Id, DisphId, DpName, CIdCard, CSex, Postion, CEntCode, "
                                        "BData1, BData2, BData3, BData4 FROM apothecaryinfo ORDER BY Id"))) {
-                error = errorText(q.lastError());
-                result = 0;
+                out->error = errorText(q.lastError());
+                return;
             }
-            while (result && q.next()) {
+            while (q.next()) {
                 ApothecaryRecord r;
                 r.Id = q.value(0).toInt();
                 r.DisphId = q.value(1).toString();
@@ -448,17 +632,22 @@ int CDBHandler::GetApothecary(const ApothecaryCallback &callback)
                     continue;
                 for (auto &b : r.BData)
                     AuditCodec::ScrambleTemplate(reinterpret_cast<unsigned char *>(b.data()));
-                callback(r);
+                out->records << r;
             }
-        }
+            if (q.lastError().isValid())
+                out->error = errorText(q.lastError());
+        },
+        error);
+    if (answered) {
+        // The rows read before a failure are passed on all the same.
+        for (const ApothecaryRecord &r : out->records)
+            callback(r);
+        error = out->error;
     }
-    if (own && QSqlDatabase::contains(name)) {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
-    if (!result) {
+    if (!error.isEmpty()) {
         m_lastError = error;
         logFailure(QStringLiteral("GetApothecary"), error);
+        return 0;
     }
-    return result;
+    return 1;
 }

@@ -1,5 +1,6 @@
 #include "OdbcDatabase.h"
 #include "AuditCodec.h"
+#include "DbWorker.h"
 #include "LogFile.h"
 
 #include <memory>
@@ -66,32 +67,58 @@ public:
 };
 }
 
-CODBCDatabase::CODBCDatabase()
-{
-    if (succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env))) {
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-    }
-}
+CODBCDatabase::CODBCDatabase() = default;
 
 CODBCDatabase::~CODBCDatabase()
 {
     close();
-    if (m_dbc)
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-    if (m_env)
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+}
+
+CODBCDatabase::Session::~Session()
+{
+    if (connected && dbc)
+        SQLDisconnect(dbc);
+    if (dbc)
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env)
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+void CODBCDatabase::setTimeLimit(int seconds)
+{
+    m_limitSeconds = std::max(1, seconds);
+}
+
+bool CODBCDatabase::onWorker(const std::function<void(Session &)> &job, QString &error)
+{
+    if (!m_worker || !m_session) {
+        error = QStringLiteral("连接未打开");
+        return false;
+    }
+    const std::shared_ptr<Session> session = m_session;
+    if (m_worker->run([session, job] { job(*session); }, m_limitSeconds * 1000) == DbWorker::Wait::Done)
+        return true;
+    // The driver's own time-outs end the call in hand; the connection is
+    // not used again, and its thread frees it when it is over.
+    DbWorker::abandon(std::move(m_worker));
+    m_session.reset();
+    m_connected = false;
+    timeLimitRanOut();
+    error = QStringLiteral("服务器在 %1 秒内没有应答").arg(m_limitSeconds);
+    LogPrintf(1, QStringLiteral("CODBCDatabase: %1").arg(error));
+    return false;
 }
 
 void CODBCDatabase::close()
 {
-    if (m_connected && m_dbc)
-        SQLDisconnect(m_dbc);
+    // The worker disconnects and frees the handles on its own thread as it ends.
+    m_worker.reset();
+    m_session.reset();
     m_connected = false;
 }
 
 QString CODBCDatabase::connectionText(const QString &server, const QString &user, const QString &password,
-                                      const QString &database)
+                                      const QString &database, int limitSeconds)
 {
     QString s = QStringLiteral("DRIVER={MariaDB Unicode};");
     if (server.startsWith(QLatin1Char('/')))
@@ -100,6 +127,13 @@ QString CODBCDatabase::connectionText(const QString &server, const QString &user
         s += QStringLiteral("SERVER=") + braced(server) + QLatin1Char(';');
     s += QStringLiteral("UID=") + braced(user) + QStringLiteral(";PWD=") + braced(password)
          + QStringLiteral(";DATABASE=") + braced(database) + QLatin1Char(';');
+    // A server that accepts and never speaks, or stops answering, ends the
+    // driver's own wait, in the greeting as in any statement. It comes after
+    // the caller's limit (which so always tells a server that does not
+    // answer from one that refuses) and only frees a call given up already.
+    const QString limit = QString::number(std::max(1, limitSeconds) + 2);
+    s += QStringLiteral("CONN_TIMEOUT=") + limit + QStringLiteral(";READ_TIMEOUT=") + limit
+         + QStringLiteral(";WRITE_TIMEOUT=") + limit + QLatin1Char(';');
     return s;
 }
 
@@ -107,10 +141,21 @@ int CODBCDatabase::DriverConnect(const QString &server, const QString &user, con
                                  const QString &database)
 {
     if (m_connected) {
-        SQLUINTEGER dead = SQL_CD_TRUE;
-        const bool alive = succeeded(SQLGetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
-                           && dead == SQL_CD_FALSE;
-        if (alive && server == m_server && user == m_user && password == m_password && database == m_database)
+        auto alive = std::make_shared<bool>(false);
+        QString error;
+        // The driver asks the server: one that does not answer in time has
+        // cost the limit already, and is not connected to again now.
+        if (!onWorker(
+                [alive](Session &s) {
+                    SQLUINTEGER dead = SQL_CD_TRUE;
+                    *alive = succeeded(SQLGetConnectAttr(s.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
+                             && dead == SQL_CD_FALSE;
+                },
+                error)) {
+            LogPrintf(1, QStringLiteral("CODBCDatabase::DriverConnect(%1,%2,%3) failed! (%4)").arg(server, database, user, error));
+            return 0;
+        }
+        if (*alive && server == m_server && user == m_user && password == m_password && database == m_database)
             return 1;
         close();
     }
@@ -118,7 +163,7 @@ int CODBCDatabase::DriverConnect(const QString &server, const QString &user, con
     m_user = user;
     m_password = password;
     m_database = database;
-    const int ok = Reconnect(connectionText(server, user, password, database));
+    const int ok = Reconnect(connectionText(server, user, password, database, m_limitSeconds));
     if (!ok)
         LogPrintf(1, QStringLiteral("CODBCDatabase::DriverConnect(%1,%2,%3) failed!").arg(server, database, user));
     return ok;
@@ -127,31 +172,51 @@ int CODBCDatabase::DriverConnect(const QString &server, const QString &user, con
 int CODBCDatabase::Reconnect(const QString &connText)
 {
     close();
-    if (!m_dbc) {
-        LogPrintf(1, QStringLiteral("CODBCDatabase::Reconnect failed\n"));
-        return 0;
-    }
-    if (SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0) != SQL_SUCCESS) {
-        DumpOdbcError(SQL_HANDLE_DBC, m_dbc, QStringLiteral("CODBCDatabase::Reconnect failed\n"));
-        return 0;
-    }
-    QString text = connText;
-    const SQLRETURN r = SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR *>(wide(text)), SQL_NTS, nullptr, 0,
-                                          nullptr, SQL_DRIVER_NOPROMPT);
-    // Overwrite our copy of the text: it held the password.
-    text.fill(QLatin1Char(' '));
-    m_connected = succeeded(r);
-    m_owner = QThread::currentThread();
-    if (!m_connected) {
-        DumpOdbcError(SQL_HANDLE_DBC, m_dbc, QStringLiteral("CODBCDatabase::DriverConnect failed\n"));
-        return 0;
-    }
-    // Counter rows are locked by key only: no gap locks between workstations.
-    Statement s(m_dbc);
-    SQLExecDirectW(s.h, const_cast<SQLWCHAR *>(wide(QStringLiteral(
-                            "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))),
-                   SQL_NTS);
-    return 1;
+    m_worker = std::make_unique<DbWorker>();
+    m_session = std::make_shared<Session>();
+    auto ok = std::make_shared<bool>(false);
+    const int limit = m_limitSeconds;
+    QString error;
+    const bool answered = onWorker(
+        [ok, connText, limit](Session &s) {
+            if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &s.env))) {
+                LogPrintf(1, QStringLiteral("CODBCDatabase::Reconnect failed\n"));
+                return;
+            }
+            SQLSetEnvAttr(s.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+            if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, s.env, &s.dbc))) {
+                LogPrintf(1, QStringLiteral("CODBCDatabase::Reconnect failed\n"));
+                return;
+            }
+            if (SQLSetConnectAttr(s.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(limit + 2)), 0)
+                != SQL_SUCCESS) {
+                DumpOdbcError(SQL_HANDLE_DBC, s.dbc, QStringLiteral("CODBCDatabase::Reconnect failed\n"));
+                return;
+            }
+            QString text = connText;
+            const SQLRETURN r = SQLDriverConnectW(s.dbc, nullptr, const_cast<SQLWCHAR *>(wide(text)), SQL_NTS, nullptr,
+                                                  0, nullptr, SQL_DRIVER_NOPROMPT);
+            // Overwrite our copy of the text: it held the password.
+            text.fill(QLatin1Char(' '));
+            s.connected = succeeded(r);
+            if (!s.connected) {
+                DumpOdbcError(SQL_HANDLE_DBC, s.dbc, QStringLiteral("CODBCDatabase::DriverConnect failed\n"));
+                return;
+            }
+            // Counter rows are locked by key only: no gap locks between workstations.
+            Statement st(s.dbc);
+            SQLExecDirectW(st.h, const_cast<SQLWCHAR *>(wide(QStringLiteral(
+                                     "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))),
+                           SQL_NTS);
+            *ok = true;
+        },
+        error);
+    m_connected = answered && *ok;
+    if (!answered)
+        LogPrintf(1, QStringLiteral("CODBCDatabase::DriverConnect failed\n") + error);
+    if (!m_connected)
+        close();
+    return m_connected ? 1 : 0;
 }
 
 void CODBCDatabase::diagnostic(SQLSMALLINT handleType, SQLHANDLE handle, QString &state, int &native,
@@ -195,67 +260,100 @@ bool CMySqlDBHandler::run(Target, const QString &sql, const QVariantList &args, 
         error = QStringLiteral("连接未打开");
         return false;
     }
-    Statement s(m_dbc);
-    auto failed = [&]() {
-        QString state;
-        int native = 0;
-        diagnostic(SQL_HANDLE_STMT, s.h, state, native, error);
-        m_retryable = state == QLatin1String("40001") || native == 1213;
-        error = QStringLiteral("%1 (%2, %3)").arg(error, state).arg(native);
-        return false;
+    struct Out {
+        bool ok = false;
+        bool retryable = false;
+        QString error;
+        QList<QVariantList> rows;
     };
-    QString text = sql;
-    if (!succeeded(SQLPrepareW(s.h, const_cast<SQLWCHAR *>(wide(text)), SQL_NTS)))
-        return failed();
-    // The bound buffers live until the statement has run.
-    std::vector<QString> texts(size_t(args.size()));
-    std::vector<SQLLEN> lens(size_t(args.size()));
-    std::vector<qint64> ints(size_t(args.size()));
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QVariant &a = args[i];
-        const auto n = SQLUSMALLINT(i + 1);
-        SQLRETURN r;
-        if (a.typeId() == QMetaType::Int || a.typeId() == QMetaType::LongLong) {
-            ints[size_t(i)] = a.toLongLong();
-            lens[size_t(i)] = 0;
-            r = SQLBindParameter(s.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &ints[size_t(i)], 0,
-                                 &lens[size_t(i)]);
-        } else {
-            texts[size_t(i)] = a.toString();
-            const QString &t = texts[size_t(i)];
-            lens[size_t(i)] = a.isNull() ? SQL_NULL_DATA : SQLLEN(t.size() * qsizetype(sizeof(SQLWCHAR)));
-            r = SQLBindParameter(s.h, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                                 SQLULEN(std::max<qsizetype>(t.size(), 1)), 0,
-                                 const_cast<SQLWCHAR *>(wide(t)), SQLLEN(t.size() * qsizetype(sizeof(SQLWCHAR))),
-                                 &lens[size_t(i)]);
-        }
-        if (!succeeded(r))
-            return failed();
-    }
-    const SQLRETURN r = SQLExecute(s.h);
-    if (r != SQL_SUCCESS && r != SQL_NO_DATA && r != SQL_SUCCESS_WITH_INFO)
-        return failed();
-    if (rows) {
-        rows->rows.clear();
-        SQLSMALLINT cols = 0;
-        SQLNumResultCols(s.h, &cols);
-        for (;;) {
-            const SQLRETURN f = SQLFetch(s.h);
-            if (f == SQL_NO_DATA)
-                break;
-            if (!succeeded(f))
-                return failed();
-            QVariantList row;
-            for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
-                QVariant v;
-                if (!readColumn(s.h, c, v))
+    auto out = std::make_shared<Out>();
+    const bool wantRows = rows != nullptr;
+    if (!onWorker(
+            [out, sql, args, wantRows](Session &session) {
+                Statement s(session.dbc);
+                auto failed = [&]() {
+                    QString state;
+                    int native = 0;
+                    diagnostic(SQL_HANDLE_STMT, s.h, state, native, out->error);
+                    out->retryable = state == QLatin1String("40001") || native == 1213;
+                    out->error = QStringLiteral("%1 (%2, %3)").arg(out->error, state).arg(native);
+                };
+                QString text = sql;
+                if (!succeeded(SQLPrepareW(s.h, const_cast<SQLWCHAR *>(wide(text)), SQL_NTS)))
                     return failed();
-                row << v;
-            }
-            rows->rows << row;
-        }
+                // The bound buffers live until the statement has run.
+                std::vector<QString> texts(size_t(args.size()));
+                std::vector<SQLLEN> lens(size_t(args.size()));
+                std::vector<qint64> ints(size_t(args.size()));
+                for (qsizetype i = 0; i < args.size(); ++i) {
+                    const QVariant &a = args[i];
+                    const auto n = SQLUSMALLINT(i + 1);
+                    SQLRETURN r;
+                    if (a.typeId() == QMetaType::Int || a.typeId() == QMetaType::LongLong) {
+                        ints[size_t(i)] = a.toLongLong();
+                        lens[size_t(i)] = 0;
+                        r = SQLBindParameter(s.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                             &ints[size_t(i)], 0, &lens[size_t(i)]);
+                    } else {
+                        texts[size_t(i)] = a.toString();
+                        const QString &t = texts[size_t(i)];
+                        lens[size_t(i)] = a.isNull() ? SQL_NULL_DATA : SQLLEN(t.size() * qsizetype(sizeof(SQLWCHAR)));
+                        r = SQLBindParameter(s.h, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                             SQLULEN(std::max<qsizetype>(t.size(), 1)), 0,
+                                             const_cast<SQLWCHAR *>(wide(t)),
+                                             SQLLEN(t.size() * qsizetype(sizeof(SQLWCHAR))), &lens[size_t(i)]);
+                    }
+                    if (!succeeded(r))
+                        return failed();
+                }
+                const SQLRETURN r = SQLExecute(s.h);
+                if (r != SQL_SUCCESS && r != SQL_NO_DATA && r != SQL_SUCCESS_WITH_INFO)
+                    return failed();
+                if (wantRows) {
+                    SQLSMALLINT cols = 0;
+                    SQLNumResultCols(s.h, &cols);
+                    for (;;) {
+                        const SQLRETURN f = SQLFetch(s.h);
+                        if (f == SQL_NO_DATA)
+                            break;
+                        if (!succeeded(f))
+                            return failed();
+                        QVariantList row;
+                        for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
+                            QVariant v;
+                            if (!readColumn(s.h, c, v))
+                                return failed();
+                            row << v;
+                        }
+                        out->rows << row;
+                    }
+                }
+                out->ok = true;
+            },
+            error))
+        return false;
+    m_retryable = out->retryable;
+    if (!out->ok) {
+        error = out->error;
+        return false;
     }
+    if (rows)
+        rows->rows = std::move(out->rows);
     return true;
+}
+
+namespace {
+// Switches autocommit on the worker; false with the reason when it fails.
+bool setAutocommit(CODBCDatabase::Session &s, bool on, QString &error)
+{
+    if (succeeded(SQLSetConnectAttr(s.dbc, SQL_ATTR_AUTOCOMMIT,
+                                    reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0)))
+        return true;
+    QString state;
+    int native = 0;
+    CODBCDatabase::diagnostic(SQL_HANDLE_DBC, s.dbc, state, native, error);
+    return false;
+}
 }
 
 bool CMySqlDBHandler::beginWrite(Target, QString &error)
@@ -264,35 +362,56 @@ bool CMySqlDBHandler::beginWrite(Target, QString &error)
         error = QStringLiteral("连接未打开");
         return false;
     }
-    if (!succeeded(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
-        QString state;
-        int native = 0;
-        diagnostic(SQL_HANDLE_DBC, m_dbc, state, native, error);
-        DumpOdbcError(SQL_HANDLE_DBC, m_dbc, QStringLiteral("设置事件手动 failed\n"));
+    auto out = std::make_shared<std::pair<bool, QString>>(false, QString());
+    if (!onWorker(
+            [out](Session &s) {
+                out->first = setAutocommit(s, false, out->second);
+                if (!out->first)
+                    DumpOdbcError(SQL_HANDLE_DBC, s.dbc, QStringLiteral("设置事件手动 failed\n"));
+            },
+            error))
         return false;
-    }
-    return true;
+    error = out->second;
+    return out->first;
 }
 
 bool CMySqlDBHandler::commitWrite(Target, QString &error)
 {
-    const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT);
-    if (!succeeded(r)) {
-        QString state;
-        int native = 0;
-        diagnostic(SQL_HANDLE_DBC, m_dbc, state, native, error);
+    if (!m_connected) {
+        error = QStringLiteral("连接未打开");
         return false;
     }
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    return true;
+    auto out = std::make_shared<std::pair<bool, QString>>(false, QString());
+    if (!onWorker(
+            [out](Session &s) {
+                if (!succeeded(SQLEndTran(SQL_HANDLE_DBC, s.dbc, SQL_COMMIT))) {
+                    QString state;
+                    int native = 0;
+                    diagnostic(SQL_HANDLE_DBC, s.dbc, state, native, out->second);
+                    return;
+                }
+                QString ignored;
+                setAutocommit(s, true, ignored);
+                out->first = true;
+            },
+            error))
+        return false;
+    error = out->second;
+    return out->first;
 }
 
 void CMySqlDBHandler::rollbackWrite(Target)
 {
     if (!m_connected)
         return;
-    SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    QString ignored;
+    onWorker(
+        [](Session &s) {
+            SQLEndTran(SQL_HANDLE_DBC, s.dbc, SQL_ROLLBACK);
+            QString e;
+            setAutocommit(s, true, e);
+        },
+        ignored);
 }
 
 void CMySqlDBHandler::logFailure(const QString &operation, const QString &error)
@@ -324,24 +443,13 @@ QString cutAnsi(const QString &text, int bytes)
 
 int CMySqlDBHandler::GetApothecaryByMySql(const ApothecaryCallback &callback)
 {
-    // A thread of its own gets a connection of its own.
-    CMySqlDBHandler *worker = this;
-    std::unique_ptr<CMySqlDBHandler> own;
     if (!m_connected) {
         fail(QStringLiteral("GetApothecaryByMySql"), QStringLiteral("连接未打开"));
         return 0;
     }
-    if (QThread::currentThread() != m_owner) {
-        own = std::make_unique<CMySqlDBHandler>();
-        if (!own->DriverConnect(m_server, m_user, m_password, m_database)) {
-            fail(QStringLiteral("GetApothecaryByMySql"), QStringLiteral("连接失败"));
-            return 0;
-        }
-        worker = own.get();
-    }
     Rows r;
     QString err;
-    if (!worker->run(Target::Store,
+    if (!run(Target::Store,
                      QStringLiteral("SELECT Id, DisphId, DpName, CIdCard, CSex, Postion, CEntCode, BData1, BData2, "
                                     "BData3, BData4 FROM ApothecaryInfo ORDER BY Id"),
                      {}, &r, err)) {

@@ -42,6 +42,11 @@ CYsCheck::CYsCheck() : m_hostFolder(programFolder())
     bool ok = false;
     const int t = ini.value(QStringLiteral("Ordwell/Time")).toString().trimmed().toInt(&ok);
     m_time = ok ? t : 10;
+    // A server that stops answering costs the counter this long, no more.
+    const int limit = ini.value(QStringLiteral("Ordwell/DbTimeout")).toString().trimmed().toInt(&ok);
+    m_limit = ok && limit > 0 ? limit : 5;
+    m_db.setTimeLimit(m_limit);
+    m_mysql.setTimeLimit(m_limit);
     GetLogFile();
 }
 
@@ -96,30 +101,52 @@ void CYsCheck::show(const QString &text, bool warning)
     }
 }
 
+QString CYsCheck::failureText(const QString &text) const
+{
+    if (m_handler && m_handler->timedOut())
+        return QStringLiteral("数据库服务器在%1秒内没有应答!").arg(m_limit);
+    return text;
+}
+
 QString CYsCheck::tableFailed(const QString &text)
 {
-    show(text, false);
+    const QString shown = failureText(text);
+    show(shown, shown != text);
     return Failed;
 }
 
 std::function<int(const ApothecaryCallback &)> CYsCheck::apothecaryReader(int type, const QString &ds,
                                                                           const QString &user,
-                                                                          const QString &password)
+                                                                          const QString &password, int timeLimit)
 {
-    if (type == 3 || type == 4)
-        return [ds, user, password, type](const ApothecaryCallback &callback) {
-            CDBHandler h;
-            h.setKind(type);
-            return h.Open(ds, user, password) ? h.GetApothecary(callback) : 0;
-        };
-    if (type == 5 || type == 6)
-        return [ds, user, password](const ApothecaryCallback &callback) {
-            const qsizetype sep = ds.indexOf(QStringLiteral("::"));
-            CMySqlDBHandler h;
-            if (sep <= 0 || !h.DriverConnect(ds.left(sep), user, password, ds.mid(sep + 2)))
+    // One connection for the reader's life, opened at its first read (on
+    // the worker's thread) and again after a failure.
+    if (type == 3 || type == 4) {
+        auto h = std::make_shared<CDBHandler>(QStringLiteral("Ordwell"));
+        h->setKind(type);
+        h->setTimeLimit(timeLimit);
+        return [h, ds, user, password](const ApothecaryCallback &callback) {
+            if (!h->isOpenFor(ds, user, password) && !h->Open(ds, user, password))
                 return 0;
-            return h.GetApothecaryByMySql(callback);
+            const int ok = h->GetApothecary(callback);
+            if (!ok)
+                h->Close();
+            return ok;
         };
+    }
+    if (type == 5 || type == 6) {
+        auto h = std::make_shared<CMySqlDBHandler>();
+        h->setTimeLimit(timeLimit);
+        return [h, ds, user, password](const ApothecaryCallback &callback) {
+            const qsizetype sep = ds.indexOf(QStringLiteral("::"));
+            if (sep <= 0 || !h->DriverConnect(ds.left(sep), user, password, ds.mid(sep + 2)))
+                return 0;
+            const int ok = h->GetApothecaryByMySql(callback);
+            if (!ok)
+                h->close();
+            return ok;
+        };
+    }
     return {};
 }
 
@@ -139,10 +166,13 @@ bool CYsCheck::countLines(CAuditHandler &h, int &n, int &p)
     return true;
 }
 
-QString CYsCheck::YsdaCheck()
+CAuditHandler *CYsCheck::connectBatch(QString &failed)
 {
     m_connectFailed = false;
-    CAuditHandler *handler = nullptr;
+    m_db.clearTimedOut();
+    m_mysql.clearTimedOut();
+    m_handler = nullptr;
+    failed = Failed;
     switch (m_type) {
     case 1:
     case 2:
@@ -157,35 +187,44 @@ QString CYsCheck::YsdaCheck()
     }
         show(QStringLiteral("oracle数据库连接失败!"), true);
         m_connectFailed = true;
-        return Failed;
+        return nullptr;
     case 3:
     case 4:
         m_db.setKind(m_type);
         // The connection is kept between calls for the same values: opening
         // one for every call would cost the counter more than the audit.
+        m_handler = &m_db;
         if (!m_db.isOpenFor(m_ds, m_user, m_pwd) && !m_db.Open(m_ds, m_user, m_pwd)) {
-            show(QStringLiteral("sqlserver数据库连接失败!"), true);
+            show(failureText(QStringLiteral("sqlserver数据库连接失败!")), true);
             m_connectFailed = true;
-            return Failed;
+            return nullptr;
         }
-        handler = &m_db;
-        break;
+        return &m_db;
     case 5:
     case 6: {
         const qsizetype sep = m_ds.indexOf(QStringLiteral("::"));
+        m_handler = &m_mysql;
         if (sep <= 0 || !m_mysql.DriverConnect(m_ds.left(sep), m_user, m_pwd, m_ds.mid(sep + 2))) {
             if (sep <= 0)
                 LogPrintf(1, QStringLiteral("CODBCDatabase::DriverConnect failed: 连接值没有“::”"));
-            show(QStringLiteral("mysql数据库连接失败!"), true);
+            show(failureText(QStringLiteral("mysql数据库连接失败!")), true);
             m_connectFailed = true;
-            return Failed;
+            return nullptr;
         }
-        handler = &m_mysql;
-        break;
+        return &m_mysql;
     }
     default:
-        return QString();
+        failed.clear();
+        return nullptr;
     }
+}
+
+QString CYsCheck::YsdaCheck()
+{
+    QString failed;
+    CAuditHandler *handler = connectBatch(failed);
+    if (!handler)
+        return failed;
     const QString answer = m_type % 2 == 1 ? audit(*handler) : record(*handler);
     // After a failed table operation the next call starts on a new
     // connection, in case this one was lost.
@@ -196,6 +235,24 @@ QString CYsCheck::YsdaCheck()
             m_mysql.close();
     }
     return answer;
+}
+
+QString CYsCheck::YsdaWithdraw(const QString &formNo)
+{
+    QString failed;
+    CAuditHandler *handler = connectBatch(failed);
+    if (!handler)
+        return failed;
+    const QString bill = formNo.trimmed();
+    if (!handler->WithdrawQueue(bill)) {
+        if (handler == &m_db)
+            m_db.Close();
+        else
+            m_mysql.close();
+        return tableFailed(QStringLiteral("数据库表MessageQueue出错!"));
+    }
+    LogPrintf(1, QStringLiteral("撤回:%1").arg(bill));
+    return QStringLiteral("0*+**+*");
 }
 
 QString CYsCheck::audit(CAuditHandler &h)
@@ -214,8 +271,11 @@ QString CYsCheck::audit(CAuditHandler &h)
             req.hostFolder = m_hostFolder;
             req.waitSeconds = m_time;
             req.handler = &h;
-            req.readApothecaries = apothecaryReader(m_type, m_ds, m_user, m_pwd);
-            req.show = [this](const QString &text, bool warning) { show(text, warning); };
+            req.readApothecaries = apothecaryReader(m_type, m_ds, m_user, m_pwd, m_limit);
+            req.show = [this](const QString &text, bool warning) {
+                const QString shown = failureText(text);
+                show(shown, warning || shown != text);
+            };
             answer = hook(req);
         } else {
             // No audit window on this system yet: nobody can confirm the sale.

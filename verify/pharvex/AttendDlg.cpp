@@ -22,25 +22,39 @@ namespace {
 const QRect PictureRect(10, 10, 152, 200);
 
 // Reads the pharmacists on the worker's thread, over a connection of its own
-// for the read.
+// opened at the first read and kept for the window's life (again after a
+// failure).
 ApothecaryReader pharmacistReader(const PharmacistSource &source)
 {
     switch (source.kind) {
     case PharmacistSource::Kind::None:
         break;
-    case PharmacistSource::Kind::Store:
-        return [source](const ApothecaryCallback &callback) {
-            CDBHandler h;
-            h.setKind(3);
-            return h.Open(source.connection, source.user, source.password) ? h.GetApothecary(callback) : 0;
-        };
-    case PharmacistSource::Kind::MySql:
-        return [source](const ApothecaryCallback &callback) {
-            CMySqlDBHandler h;
-            if (!h.DriverConnect(source.server, source.user, source.password, source.database))
+    case PharmacistSource::Kind::Store: {
+        auto h = std::make_shared<CDBHandler>(QStringLiteral("Pharvex"));
+        h->setKind(3);
+        h->setTimeLimit(source.timeLimit);
+        return [h, source](const ApothecaryCallback &callback) {
+            if (!h->isOpenFor(source.connection, source.user, source.password)
+                && !h->Open(source.connection, source.user, source.password))
                 return 0;
-            return h.GetApothecaryByMySql(callback);
+            const int ok = h->GetApothecary(callback);
+            if (!ok)
+                h->Close();
+            return ok;
         };
+    }
+    case PharmacistSource::Kind::MySql: {
+        auto h = std::make_shared<CMySqlDBHandler>();
+        h->setTimeLimit(source.timeLimit);
+        return [h, source](const ApothecaryCallback &callback) {
+            if (!h->DriverConnect(source.server, source.user, source.password, source.database))
+                return 0;
+            const int ok = h->GetApothecaryByMySql(callback);
+            if (!ok)
+                h->close();
+            return ok;
+        };
+    }
     }
     return {};
 }
@@ -125,12 +139,13 @@ void CAttendDlg::startWorker()
             addLine(QStringLiteral("保存bmp图片失败..."));
         update(PictureRect);
     }, Qt::QueuedConnection);
-    connect(worker, &FingerprintCompareThread::identified, this, [this](const ApothecaryRecord &p) {
-        m_matchState = 1;
-        m_entCode = p.CEntCode;
-        m_idCard = p.CIdCard;
-        addLine(QStringLiteral("考勤对象为(%1)...").arg(p.DpName));
-    }, Qt::QueuedConnection);
+    connect(worker, &FingerprintCompareThread::identified, this,
+            [this](const QString &name, const QString &idCard, const QString &entCode) {
+                m_matchState = 1;
+                m_entCode = entCode;
+                m_idCard = idCard;
+                addLine(QStringLiteral("考勤对象为(%1)...").arg(name));
+            }, Qt::QueuedConnection);
     connect(worker, &FingerprintCompareThread::matched, this, &CAttendDlg::onMatched, Qt::QueuedConnection);
     connect(worker, &FingerprintCompareThread::apothecaryReadFailed, this, [this] {
         if (m_setup.messenger)

@@ -14,12 +14,14 @@
 class CAttendSocket;
 
 // Where the pharmacists are read: the store's engine, MariaDB, or nowhere
-// (no database was named). The worker reads them over a connection of its own.
+// (no database was named). The worker reads them over a connection of its
+// own, kept for the window's life.
 struct PharmacistSource {
     enum class Kind { None, Store, MySql };
     Kind kind = Kind::None;
     QString connection, user, password; // Store
     QString server, database;           // MySql (with user and password)
+    int timeLimit = 5;                  // seconds, a connect and each statement
 };
 class QListWidget;
 class QPushButton;

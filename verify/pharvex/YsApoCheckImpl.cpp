@@ -23,6 +23,12 @@ CYsApoCheck::CYsApoCheck() : m_hostFolder(programFolder())
     const QSettings ini(QDir(m_hostFolder).filePath(QStringLiteral("Pharvex.ini")), QSettings::IniFormat);
     m_time = iniNumber(ini, QStringLiteral("FingerCheck/Time"), 10);
     m_initPort = iniNumber(ini, QStringLiteral("FingerCheck/Port"), 10);
+    // A server that stops answering costs the counter this long, no more.
+    m_limit = iniNumber(ini, QStringLiteral("FingerCheck/DbTimeout"), 5);
+    if (m_limit <= 0)
+        m_limit = 5;
+    m_db.setTimeLimit(m_limit);
+    m_mysql.setTimeLimit(m_limit);
     GetLogFile();
 }
 
@@ -92,6 +98,11 @@ void CYsApoCheck::show(const QString &text, bool warning)
     }
 }
 
+QString CYsApoCheck::noAnswer() const
+{
+    return QStringLiteral("数据库服务器在%1秒内没有应答!").arg(m_limit);
+}
+
 bool CYsApoCheck::connect()
 {
     switch (m_mode) {
@@ -105,14 +116,16 @@ bool CYsApoCheck::connect()
         return false;
     case Mode::SqlServer:
         m_db.setKind(3);
+        m_db.clearTimedOut();
         if (m_db.isOpenFor(m_ds, m_user, m_pwd) || m_db.Open(m_ds, m_user, m_pwd))
             return true;
-        show(QStringLiteral("sqlserver数据库连接失败!"), true);
+        show(m_db.timedOut() ? noAnswer() : QStringLiteral("sqlserver数据库连接失败!"), true);
         return false;
     case Mode::MySql:
+        m_mysql.clearTimedOut();
         if (m_mysql.DriverConnect(m_server, m_user, m_pwd, m_ds))
             return true;
-        show(QStringLiteral("mysql数据库连接失败!"), true);
+        show(m_mysql.timedOut() ? noAnswer() : QStringLiteral("mysql数据库连接失败!"), true);
         return false;
     }
     return false;
@@ -132,6 +145,7 @@ int CYsApoCheck::ApothecaryCheck()
     setup.address = m_address;
     setup.port = m_port;
     setup.waitSeconds = m_time;
+    setup.source.timeLimit = m_limit;
     switch (m_mode) {
     case Mode::SqlServer:
         setup.source.kind = PharmacistSource::Kind::Store;

@@ -37,20 +37,24 @@ public:
     void setMessenger(Messenger m) { m_messenger = std::move(m); }
     CAttendDlg *window() const { return m_dlg.get(); }
     int waitSeconds() const { return m_time; }
+    // The time limit of a connect and of each statement, in seconds.
+    int timeLimit() const { return m_limit; }
 
 private:
     enum class Mode { None, Oracle, SqlServer, MySql };
     bool connect();
+    QString noAnswer() const;
     void show(const QString &text, bool warning);
 
     QString m_hostFolder;
     int m_time = 10;
     int m_initPort = 10;
+    int m_limit = 5;
     Mode m_mode = Mode::None;
     QString m_ds, m_user, m_pwd, m_server;
     QString m_address;
     int m_port = 0;
-    CDBHandler m_db;
+    CDBHandler m_db{QStringLiteral("Pharvex")};
     CMySqlDBHandler m_mysql;
     Messenger m_messenger;
     std::unique_ptr<CAttendDlg> m_dlg;

@@ -32,4 +32,11 @@ void tablesV1(Connection &c)
 void VerifyServer::registerAll()
 {
     Migrations::add(QStringLiteral("verify"), 1, tablesV1);
+    // The queue's columns were 255 wide, too narrow for the longest values
+    // the store holds (a generic name of 80 characters is 640 digits).
+    Migrations::add(QStringLiteral("verify"), 2, [](Connection &c) {
+        if (c.engine() == Engine::Postgres)
+            for (const QString &s : auditWideningStatements(CAuditHandler::Dialect::Postgres))
+                c.execScript(s);
+    });
 }

@@ -177,13 +177,14 @@ void CAuditDlg::startWorker()
             m_status->addItem(QStringLiteral("保存bmp图片失败..."));
         update();
     }, Qt::QueuedConnection);
-    connect(worker, &FingerprintCompareThread::identified, this, [this](const ApothecaryRecord &p) {
-        if (m_done)
-            return;
-        m_matchState = 1;
-        ApothecaryName = p.DpName;
-        ApothecaryId = p.CIdCard;
-    }, Qt::QueuedConnection);
+    connect(worker, &FingerprintCompareThread::identified, this,
+            [this](const QString &name, const QString &idCard, const QString &) {
+                if (m_done)
+                    return;
+                m_matchState = 1;
+                ApothecaryName = name;
+                ApothecaryId = idCard;
+            }, Qt::QueuedConnection);
     connect(worker, &FingerprintCompareThread::matched, this, &CAuditDlg::OnFingerMatched, Qt::QueuedConnection);
     connect(worker, &FingerprintCompareThread::apothecaryReadFailed, this,
             [this] { report(QStringLiteral("数据库表apothecaryinfo出错!"), false); }, Qt::QueuedConnection);

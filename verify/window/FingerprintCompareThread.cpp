@@ -7,7 +7,6 @@ using namespace fpreader;
 FingerprintCompareThread::FingerprintCompareThread(CompareSetup setup, QObject *parent)
     : QThread(parent), m_setup(std::move(setup))
 {
-    qRegisterMetaType<ApothecaryRecord>();
 }
 
 bool FingerprintCompareThread::pause(int ms) const
@@ -114,7 +113,7 @@ void FingerprintCompareThread::attempt()
             break;
     }
     if (found) {
-        emit identified(*found);
+        emit identified(found->DpName, found->CIdCard, found->CEntCode);
         reader.LampOnOff(0, 0);
         reader.LampOnOff(1, 1);
         emit statusLine(QStringLiteral("指纹比对成功..."));

@@ -13,13 +13,10 @@
 #include "FpReader.h"
 
 #include <QImage>
-#include <QMetaType>
 #include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
-
-Q_DECLARE_METATYPE(ApothecaryRecord)
 
 struct CompareFlags {
     std::atomic<int> run{1};     // cleared when the window goes: the worker ends
@@ -49,8 +46,11 @@ signals:
     // A capture attempt begins: nobody is identified, no picture shown.
     void attemptStarted();
     void fingerImage(const QImage &image);
-    // The pharmacist the finger matched; matched() follows a second later.
-    void identified(const ApothecaryRecord &pharmacist);
+    // The pharmacist the finger matched (name, identity card number and
+    // enterprise code, as plain texts: each verification library holds its
+    // own copy of this class, and no type of it is registered with Qt by
+    // name); matched() follows a second later.
+    void identified(const QString &name, const QString &idCard, const QString &entCode);
     void matched();
     void apothecaryReadFailed();
 

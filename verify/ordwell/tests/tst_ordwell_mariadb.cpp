@@ -3,9 +3,11 @@
 // case gets a database of its own, laid out by the MariaDB script.
 #include "OrdwellFixture.h"
 #include "Scramble.h"
+#include "Silence.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace OrdwellTest;
 
@@ -104,7 +106,7 @@ class TestOrdwellMariaDb : public QObject {
 private slots:
     void init()
     {
-        if (qEnvironmentVariable("CORVALIS_TEST_MYSQL").isEmpty())
+        if (qEnvironmentVariable("CORVALIS_TEST_MYSQL").isEmpty() && qstrcmp(QTest::currentTestFunction(), "silentServer") != 0)
             QSKIP("no MariaDB test server (CORVALIS_TEST_MYSQL)");
     }
     void answerTable();
@@ -116,6 +118,7 @@ private slots:
     void connectionValuesAreBraced();
     void dsWithoutSeparator();
     void templates();
+    void silentServer();
 };
 
 void TestOrdwellMariaDb::answerTable()
@@ -236,6 +239,30 @@ void TestOrdwellMariaDb::templates()
     QCOMPARE(uint8_t(r.BData[3][0]), uint8_t(0x0a ^ ScrambleByte));
     QCOMPARE(uint8_t(r.BData[3][1]), uint8_t(0x0b ^ ScrambleByte));
     QCOMPARE(uint8_t(r.BData[3][2]), uint8_t(ScrambleByte));
+}
+
+// A server socket that accepts and never speaks (no server needed): the
+// connect gives up after the limit, says so and logs why.
+void TestOrdwellMariaDb::silentServer()
+{
+    TestEnv env;
+    setUpEnv(env);
+    QTemporaryDir dir(QStringLiteral("/tmp/silent-XXXXXX"));
+    SilentSocket silent(dir.filePath(QStringLiteral("mysqld.sock")));
+    CYsCheck y;
+    QStringList shown;
+    y.setMessenger([&](const QString &t, bool) { shown << t; });
+    y.YsdaClear(5, dir.filePath(QStringLiteral("mysqld.sock")) + QStringLiteral("::silent"), QStringLiteral("counter"),
+                QStringLiteral("pw"), Shop, QString());
+    addLines(y, {line(QStringLiteral("XS1"), QStringLiteral("Z"), QStringLiteral("M1"))});
+    QString answer;
+    const StillCall c = callWhileStill([&] { answer = y.YsdaCheck(); }, [] {});
+    QVERIFY(c.returnedWhileStill);
+    QVERIFY(silent.accepted() >= 1);
+    QCOMPARE(answer, QStringLiteral("10*+**+*"));
+    QVERIFY(y.connectFailed());
+    QCOMPARE(shown, QStringList{QStringLiteral("数据库服务器在5秒内没有应答!")});
+    QVERIFY(logText(env).contains(QStringLiteral("CODBCDatabase: 服务器在 5 秒内没有应答")));
 }
 
 QTEST_GUILESS_MAIN(TestOrdwellMariaDb)

@@ -3,8 +3,10 @@
 #include "Connection.h"
 #include "OrdwellFixture.h"
 #include "Scramble.h"
+#include "Silence.h"
 
 #include <QElapsedTimer>
+#include <csignal>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -100,6 +102,7 @@ private slots:
     void queueIsWhole();
     void refusedConnection();
     void lostServerConnection();
+    void stoppedServer();
     void oracleIsNotAvailable();
     void templates();
     void embeddedAuditDoesNotWaitForTheSale();
@@ -190,6 +193,40 @@ void TestOrdwellStore::lostServerConnection()
     QCOMPARE(runBatch(s.b, y, 4, plain), QStringLiteral("6*+**+*"));
     QCOMPARE(shown, QStringList());
     QCOMPARE(counters(s.b, Shop), (QList<qint64>{1, 1, 2, 2, 1, 0, 0}));
+}
+
+// The library's backend stops (SIGSTOP) between two sales: the audit gives
+// up after the limit of the settings (2 s here), says so and logs why; once
+// the server goes on, the next sale is audited on a new connection.
+void TestOrdwellStore::stoppedServer()
+{
+    if (!testingPostgres())
+        QSKIP("a server connection only");
+    StoreBackend s;
+    setUpEnv(s.store.env);
+    s.store.env.writeFile(QStringLiteral("YsCheck.ini"), "[Ordwell]\r\nDbTimeout=2\r\n");
+    CYsCheck y;
+    QCOMPARE(y.timeLimit(), 2);
+    QStringList shown;
+    y.setMessenger([&](const QString &t, bool) { shown << t; });
+    QCOMPARE(runBatch(s.b, y, 3, {line(QStringLiteral("XS040"), QStringLiteral("Z"), QStringLiteral("M1"))}), QStringLiteral("0*+**+*"));
+    const RowSet rs = s.store.conn().query(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = 'Ordwell' "
+                                                          "AND datname = current_database()"));
+    QCOMPARE(rs.count(), 1);
+    const pid_t backend = pid_t(rs.value(0, 0).toInt());
+    QCOMPARE(::kill(backend, SIGSTOP), 0);
+    QString answer;
+    const StillCall c = callWhileStill(
+        [&] { answer = runBatch(s.b, y, 3, {line(QStringLiteral("XS041"), QStringLiteral("Z"), QStringLiteral("M1"))}); },
+        [&] { ::kill(backend, SIGCONT); });
+    QVERIFY(c.returnedWhileStill);
+    QCOMPARE(answer, QStringLiteral("10*+**+*"));
+    QCOMPARE(shown, QStringList{QStringLiteral("数据库服务器在2秒内没有应答!")});
+    QVERIFY(logText(s.store.env).contains(QStringLiteral("CDBHandler::IsRecipe failed! (服务器在 2 秒内没有应答)")));
+    shown.clear();
+    QCOMPARE(runBatch(s.b, y, 3, {line(QStringLiteral("XS042"), QStringLiteral("Z"), QStringLiteral("M1"))}), QStringLiteral("0*+**+*"));
+    QCOMPARE(shown, QStringList());
+    QCOMPARE(counters(s.b, Shop), (QList<qint64>{0, 0, 2, 2, 0, 0, 0}));
 }
 
 void TestOrdwellStore::oracleIsNotAvailable()

@@ -1,0 +1,101 @@
+#pragma once
+// What a server that stops answering looks like to a test: a Unix socket
+// that accepts and never speaks, and a call made while something stands
+// still, with a watchdog that ends the standstill should the call never
+// return by itself (the test then fails instead of hanging).
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// A Unix socket that accepts connections and never says a word.
+class SilentSocket {
+public:
+    explicit SilentSocket(const QString &path) : m_path(path)
+    {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        if (size_t(p.size()) >= sizeof a.sun_path)
+            qFatal("socket path too long");
+        memcpy(a.sun_path, p.constData(), size_t(p.size()));
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0)
+            qFatal("cannot listen on %s", p.constData());
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(m_fd, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                std::lock_guard lock(m_lock);
+                m_accepted.push_back(c);
+            }
+        });
+    }
+    ~SilentSocket()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+        for (int c : m_accepted)
+            ::close(c);
+        QFile::remove(m_path);
+    }
+    int accepted()
+    {
+        std::lock_guard lock(m_lock);
+        return int(m_accepted.size());
+    }
+
+private:
+    QString m_path;
+    int m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<int> m_accepted;
+};
+
+// Runs `call` while something stands still; `resume` ends the standstill
+// after the call, or from the watchdog after a minute. True in
+// `returnedWhileStill` when the call came back by itself.
+struct StillCall {
+    qint64 ms = 0;
+    bool returnedWhileStill = false;
+};
+inline StillCall callWhileStill(const std::function<void()> &call, const std::function<void()> &resume)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::atomic<bool> resumed{false};
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            resumed = true;
+            resume();
+        }
+    });
+    StillCall s;
+    QElapsedTimer clock;
+    clock.start();
+    call();
+    s.ms = clock.elapsed();
+    s.returnedWhileStill = !resumed;
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    if (!resumed)
+        resume();
+    return s;
+}
