@@ -377,10 +377,11 @@ int SaleAudit::SettleAuditMarks()
     try {
         const QVector<RetailSale::AuditMark> marks = RetailSale::auditMarks(conn(), station());
         for (const RetailSale::AuditMark &m : marks) {
-            // A sale that committed is owed its record; one that never did,
-            // the withdrawal of what its audit queued.
-            const bool ok = m.checked || m.state == RetailSale::AuditMarkState::RecordOwed ? RecordSale(m.formNo)
-                                                                                           : withdraw(m.formNo);
+            // A sale that committed with its audit is owed its record; an
+            // audit no committed sale followed (refused, failed, cut off, or
+            // the bill sold at last without the lines audited) has what it
+            // queued withdrawn.
+            const bool ok = m.state == RetailSale::AuditMarkState::RecordOwed ? RecordSale(m.formNo) : withdraw(m.formNo);
             if (!ok)
                 break;
             ++settled;

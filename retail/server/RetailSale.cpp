@@ -106,9 +106,8 @@ void clearAuditMark(Connection &c, const QString &formNo)
 
 QVector<AuditMark> auditMarks(Connection &c, const QString &station)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT M.SaleFormNo, M.State, COALESCE(F.CheckerID, '') FROM SaleAuditMark M "
-                                             "LEFT JOIN SaleForm F ON F.SaleFormNo = M.SaleFormNo "
-                                             "WHERE M.Station = ? ORDER BY M.MarkTime, M.SaleFormNo"),
+    const RowSet rs = c.query(QStringLiteral("SELECT SaleFormNo, State FROM SaleAuditMark WHERE Station = ? "
+                                             "ORDER BY MarkTime, SaleFormNo"),
                               {station.left(255)});
     QVector<AuditMark> out;
     for (int r = 0; r < rs.count(); ++r) {
@@ -116,7 +115,6 @@ QVector<AuditMark> auditMarks(Connection &c, const QString &station)
         m.formNo = rs.value(r, 0).toString().trimmed();
         m.state = rs.value(r, 1).toInt() == int(AuditMarkState::RecordOwed) ? AuditMarkState::RecordOwed
                                                                               : AuditMarkState::Audited;
-        m.checked = !rs.value(r, 2).toString().trimmed().isEmpty();
         out << m;
     }
     return out;

@@ -77,13 +77,13 @@ int recordPharmacist(Connection &c, const QString &formNo, const QString &pharma
 // that nothing the audit service owes is lost with the counter: a bill is
 // marked Audited before the service audits it, outside any transaction; the
 // sale's own transaction turns the mark into RecordOwed; the mark goes once
-// the service has recorded the sale, or has withdrawn the queue of a sale
-// that never committed. Each counter settles its own marks (`station`).
+// the service has recorded the sale, or has withdrawn what an audit queued
+// when no audited sale committed. Each counter settles its own marks
+// (`station`).
 enum class AuditMarkState { Audited = 0, RecordOwed = 1 };
 struct AuditMark {
     QString formNo;
     AuditMarkState state = AuditMarkState::Audited;
-    bool checked = false;    // the bill is a committed, checked sale
 };
 // Marks a bill about to be audited (again: the mark starts over), in a
 // transaction of its own unless one is open.

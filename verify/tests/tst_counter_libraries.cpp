@@ -182,17 +182,22 @@ void TestCounterLibraries::eitherLibraryUnloaded()
 {
     Counter k(fingers(3));
     int audits = 0;
-    runSteps(k, QStringLiteral("AK"), audits);
-    SaleAudit::instance().unload(QStringLiteral("Pharvex"));
-    QVERIFY(!attendanceWindow());
-    runSteps(k, QStringLiteral("AA"), audits);
-    SaleAudit::instance().unload(QStringLiteral("Ordwell"));
-    runSteps(k, QStringLiteral("KA"), audits);
-    SaleAudit::instance().unload(QStringLiteral("Ordwell"));
-    SaleAudit::instance().unload(QStringLiteral("Pharvex"));
-    runSteps(k, QStringLiteral("KA"), audits);
-    if (QTest::currentTestFailed())
-        return;
+    // What to unload after each run of steps.
+    const QList<QPair<QString, QStringList>> plan{
+        {QStringLiteral("AK"), {QStringLiteral("Pharvex")}},
+        {QStringLiteral("AA"), {QStringLiteral("Ordwell")}},
+        {QStringLiteral("KA"), {QStringLiteral("Ordwell"), QStringLiteral("Pharvex")}},
+        {QStringLiteral("KA"), {}},
+    };
+    for (const auto &[steps, unload] : plan) {
+        runSteps(k, steps, audits);
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString &name : unload)
+            SaleAudit::instance().unload(name);
+        if (unload.contains(QStringLiteral("Pharvex")))
+            QVERIFY(!attendanceWindow());
+    }
     QCOMPARE(audits, 5);
     QCOMPARE(k.counters(), (QList<qint64>{5, 5, 5, 5, 5, 0, 0}));
 }
@@ -348,13 +353,14 @@ void TestCounterLibraries::existingStoreWidened()
     for (const AuditTables::QueueColumn &col : AuditTables::queueColumns())
         k.c.execScript(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE VARCHAR(255)").arg(QLatin1String(col.table), QLatin1String(col.column)));
     k.c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 1 WHERE Subsystem = 'verify'"));
-    k.c.exec(QStringLiteral("UPDATE MediInfo SET MediName = ? WHERE MediID = '1003'"), {chineseName(80)});
-    const QString before = k.bill();
-    {
+    // As the store was: 63 characters fit, 64 do not.
+    for (int n : {63, 64, 80}) {
+        k.c.exec(QStringLiteral("UPDATE MediInfo SET MediName = ? WHERE MediID = '1003'"), {chineseName(n)});
         Msg::Script script;
-        QVERIFY(!SaleAudit::instance().AuditSaleLines(before));
+        QCOMPARE(SaleAudit::instance().AuditSaleLines(k.bill()), n == 63);
+        QCOMPARE(libraryBoxes(), n == 63 ? QStringList() : QStringList{QStringLiteral("数据库表MessageQueueInfo出错!")});
+        closeLibraryBoxes();
     }
-    closeLibraryBoxes();
     QVERIFY(Migrations::apply(k.c) >= 1);
     for (const auto &[name, width] : postgresWidths(k.c))
         QVERIFY2(width >= 255, qPrintable(name));
@@ -379,6 +385,17 @@ void TestCounterLibraries::existingMariaDbWidened()
         if (!s.startsWith(QLatin1String("ALTER")))
             m.probe.exec(s.replace(width, QStringLiteral("VARCHAR(255)")));
     QCOMPARE(mariaWidths(m).at(QStringLiteral("messagequeueinfo.goodstym")), 255);
+    {
+        // As the store was: 63 characters fit, 64 do not.
+        auto y = loadYsCheck();
+        for (int n : {63, 64}) {
+            y->object->YsdaClear(5, m.ds(), m.srv.user, m.srv.password, Shop, QStringLiteral("ZT01"));
+            addLine(*y->object, QStringLiteral("SF-%1").arg(n), chineseName(n));
+            QCOMPARE(y->object->YsdaCheck(), QString::fromLatin1(n == 63 ? "0*+**+*" : "10*+**+*"));
+        }
+        QCOMPARE(libraryBoxes(), QStringList{QStringLiteral("数据库表MessageQueueInfo出错!")});
+        closeLibraryBoxes();
+    }
     m.runScript();
     for (const AuditTables::QueueColumn &col : AuditTables::queueColumns())
         QCOMPARE(mariaWidths(m).at(key(col)), AuditTables::columnWidth(col.storeChars));
