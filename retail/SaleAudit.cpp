@@ -111,25 +111,27 @@ void SaleAudit::unload()
     m_destroyYsApoCheck = nullptr;
 }
 
+namespace {
+// Destroys a library's object, then unloads the library.
+template <typename T>
+void unloadOne(T *&object, void (*&destroy)(T *), std::unique_ptr<QLibrary> &lib)
+{
+    if (object && destroy)
+        destroy(object);
+    object = nullptr;
+    destroy = nullptr;
+    if (lib)
+        lib->unload();
+    lib.reset();
+}
+}
+
 void SaleAudit::unload(const QString &name)
 {
-    if (name == QLatin1String("Ordwell")) {
-        if (m_ysCheck && m_destroyYsCheck)
-            m_destroyYsCheck(m_ysCheck);
-        m_ysCheck = nullptr;
-        m_destroyYsCheck = nullptr;
-        if (m_ordwell)
-            m_ordwell->unload();
-        m_ordwell.reset();
-    } else if (name == QLatin1String("Pharvex")) {
-        if (m_ysApoCheck && m_destroyYsApoCheck)
-            m_destroyYsApoCheck(m_ysApoCheck);
-        m_ysApoCheck = nullptr;
-        m_destroyYsApoCheck = nullptr;
-        if (m_pharvex)
-            m_pharvex->unload();
-        m_pharvex.reset();
-    }
+    if (name == QLatin1String("Ordwell"))
+        unloadOne(m_ysCheck, m_destroyYsCheck, m_ordwell);
+    else if (name == QLatin1String("Pharvex"))
+        unloadOne(m_ysApoCheck, m_destroyYsApoCheck, m_pharvex);
 }
 
 QString SaleAudit::station()

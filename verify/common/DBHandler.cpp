@@ -518,7 +518,7 @@ bool CDBHandler::runOnce(Target t, const QString &sql, const QVariantList &args,
     return true;
 }
 
-bool CDBHandler::beginWrite(Target t, QString &error)
+bool CDBHandler::writeStep(Target t, bool begin, QString &error)
 {
     if (!m_open) {
         error = QStringLiteral("连接未打开");
@@ -528,13 +528,14 @@ bool CDBHandler::beginWrite(Target t, QString &error)
     const bool audit = t == Target::Audit && embedded;
     auto out = std::make_shared<std::pair<bool, QString>>(false, QString());
     if (!onWorker(
-            [out, audit, embedded](Session &s) {
+            [out, audit, embedded, begin](Session &s) {
                 QSqlDatabase db = s.db(audit);
-                // Takes the audit file's write lock at once, so two
-                // workstations never both read a counter before either writes it.
+                // BEGIN IMMEDIATE takes the audit file's write lock at once,
+                // so two workstations never both read a counter before either
+                // writes it.
                 if (embedded)
-                    out->first = execPlain(db, QStringLiteral("BEGIN IMMEDIATE"), out->second);
-                else if (!(out->first = db.transaction()))
+                    out->first = execPlain(db, begin ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("COMMIT"), out->second);
+                else if (!(out->first = begin ? db.transaction() : db.commit()))
                     out->second = errorText(db.lastError());
             },
             error))
@@ -543,31 +544,18 @@ bool CDBHandler::beginWrite(Target t, QString &error)
         error = out->second;
         return false;
     }
-    m_inWrite = true;
+    m_inWrite = begin;
     return true;
+}
+
+bool CDBHandler::beginWrite(Target t, QString &error)
+{
+    return writeStep(t, true, error);
 }
 
 bool CDBHandler::commitWrite(Target t, QString &error)
 {
-    const bool embedded = m_dialect == Dialect::EmbeddedFile;
-    const bool audit = t == Target::Audit && embedded;
-    auto out = std::make_shared<std::pair<bool, QString>>(false, QString());
-    if (!onWorker(
-            [out, audit, embedded](Session &s) {
-                QSqlDatabase db = s.db(audit);
-                if (embedded)
-                    out->first = execPlain(db, QStringLiteral("COMMIT"), out->second);
-                else if (!(out->first = db.commit()))
-                    out->second = errorText(db.lastError());
-            },
-            error))
-        return false;
-    if (!out->first) {
-        error = out->second;
-        return false;
-    }
-    m_inWrite = false;
-    return true;
+    return writeStep(t, false, error);
 }
 
 void CDBHandler::rollbackWrite(Target t)

@@ -78,6 +78,8 @@ private:
     // open on it): opens it again; true when it did.
     bool reopenIfLost();
     bool runOnce(Target t, const QString &sql, const QVariantList &args, Rows *rows, QString &error);
+    // BEGIN (or COMMIT) of the audit's write transaction.
+    bool writeStep(Target t, bool begin, QString &error);
     QByteArray embeddedFileIds() const;
     int limitMs() const;
 

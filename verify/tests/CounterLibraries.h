@@ -10,6 +10,7 @@
 #include "CounterFixture.h"
 #include "DBHandler.h"
 #include "Globals.h"
+#include "MariaProbe.h"
 #include "MessageService.h"
 #include "OdbcDatabase.h"
 #include "PharvexFixture.h"
@@ -200,57 +201,6 @@ inline void addLine(IYsCheck &y, const QString &bill, const QString &name = QStr
 
 // ---------------------------------------------------------------- MariaDB
 
-struct MariaServer {
-    QString socket, user, password;
-    static MariaServer fromEnv()
-    {
-        MariaServer s;
-        for (const QString &part : qEnvironmentVariable("CORVALIS_TEST_MYSQL").split(QLatin1Char(';'))) {
-            const qsizetype eq = part.indexOf(QLatin1Char('='));
-            const QString k = part.left(eq), v = part.mid(eq + 1);
-            if (k == QLatin1String("socket"))
-                s.socket = v;
-            else if (k == QLatin1String("user"))
-                s.user = v;
-            else if (k == QLatin1String("password"))
-                s.password = v;
-        }
-        return s;
-    }
-};
-
-struct Probe : CMySqlDBHandler {
-    using CMySqlDBHandler::run;
-    QList<QVariantList> query(const QString &sql, const QVariantList &args = {})
-    {
-        Rows r;
-        QString err;
-        if (!run(Target::Store, sql, args, &r, err))
-            qFatal("MariaDB: %s: %s", qPrintable(sql), qPrintable(err));
-        return r.rows;
-    }
-    void exec(const QString &sql, const QVariantList &args = {})
-    {
-        QString err;
-        if (!run(Target::Store, sql, args, nullptr, err))
-            qFatal("MariaDB: %s: %s", qPrintable(sql), qPrintable(err));
-    }
-};
-
-inline QStringList mariaScript()
-{
-    QFile f(QStringLiteral(ORDWELL_MARIADB_SQL));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read the MariaDB script");
-    QString text = QString::fromUtf8(f.readAll());
-    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
-    QStringList out;
-    for (const QString &s : text.split(QLatin1Char(';')))
-        if (!s.trimmed().isEmpty())
-            out << s.trimmed();
-    return out;
-}
-
 // A database of its own on the test server; `script` false leaves it empty.
 struct MariaStore {
     MariaServer srv = MariaServer::fromEnv();
@@ -280,6 +230,14 @@ struct MariaStore {
             probe.exec(s);
     }
     QString ds() const { return srv.socket + QStringLiteral("::") + database; }
+    // The pharmacist, his template as hexadecimal text.
+    void enrol()
+    {
+        const QByteArray tpl = PharvexTest::storedTemplate(PharvexTest::Finger);
+        probe.exec(QStringLiteral("INSERT INTO ApothecaryInfo (Id, DisphId, DpName, CIdCard, CSex, Postion, CEntCode, BData1) "
+                                  "VALUES (1, 'P01', ?, ?, '女', '执业药师', ?, ?)"),
+                   {PharvexTest::Name, PharvexTest::IdCard, PharvexTest::EntCode, QString::fromLatin1(tpl.toHex())});
+    }
     QList<qint64> counters()
     {
         const auto rows = probe.query(QStringLiteral("SELECT A, B, C, D, E, F, G FROM AuditInfo WHERE DpNo = ? AND AuditDate = ?"),

@@ -211,10 +211,7 @@ void TestCounterLibraries::attendanceBetweenAuditsMariaDb()
     TestEnv env;
     MariaStore m;
     RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString::fromLatin1(Phrase));
-    const QByteArray tpl = PharvexTest::storedTemplate(PharvexTest::Finger);
-    m.probe.exec(QStringLiteral("INSERT INTO ApothecaryInfo (Id, DisphId, DpName, CIdCard, CSex, Postion, CEntCode, BData1) "
-                                "VALUES (1, 'P01', ?, ?, '女', '执业药师', ?, ?)"),
-                 {PharvexTest::Name, PharvexTest::IdCard, PharvexTest::EntCode, QString::fromLatin1(tpl.toHex())});
+    m.enrol();
     PharvexTest::setUpReader(env, fingers(2), 5);
     PharvexTest::Service service;
     auto y = loadYsCheck();
@@ -613,10 +610,7 @@ void TestCounterLibraries::readerKeepsOneConnectionMariaDb()
         QSKIP("no MariaDB test server (CORVALIS_TEST_MYSQL)");
     TestEnv env;
     MariaStore m;
-    const QByteArray tpl = PharvexTest::storedTemplate(PharvexTest::Finger);
-    m.probe.exec(QStringLiteral("INSERT INTO ApothecaryInfo (Id, DisphId, DpName, CIdCard, CSex, Postion, CEntCode, BData1) "
-                                "VALUES (1, 'P01', ?, ?, '女', '执业药师', ?, ?)"),
-                 {PharvexTest::Name, PharvexTest::IdCard, PharvexTest::EntCode, QString::fromLatin1(tpl.toHex())});
+    m.enrol();
     PharvexTest::setUpReader(env, fingers(3), 5);
     PharvexTest::Service service;
     auto apo = loadYsApoCheck();

@@ -1,6 +1,7 @@
 // The audit library on MariaDB through ODBC (types 5 and 6). Runs when
 // CORVALIS_TEST_MYSQL names a server ("socket=…;user=…;password=…"); each
 // case gets a database of its own, laid out by the MariaDB script.
+#include "MariaProbe.h"
 #include "OrdwellFixture.h"
 #include "Scramble.h"
 #include "Silence.h"
@@ -12,61 +13,9 @@
 using namespace OrdwellTest;
 
 namespace {
-struct Probe : CMySqlDBHandler {
-    using CMySqlDBHandler::run;
-    QList<QVariantList> query(const QString &sql, const QVariantList &args)
-    {
-        Rows r;
-        QString err;
-        if (!run(Target::Store, sql, args, &r, err))
-            qFatal("MariaDB: %s: %s", qPrintable(sql), qPrintable(err));
-        return r.rows;
-    }
-    void exec(const QString &sql, const QVariantList &args = {})
-    {
-        QString err;
-        if (!run(Target::Store, sql, args, nullptr, err))
-            qFatal("MariaDB: %s: %s", qPrintable(sql), qPrintable(err));
-    }
-};
-
-struct Server {
-    QString socket, user, password;
-};
-
-Server server()
-{
-    Server s;
-    for (const QString &part : qEnvironmentVariable("CORVALIS_TEST_MYSQL").split(QLatin1Char(';'))) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        const QString k = part.left(eq), v = part.mid(eq + 1);
-        if (k == QLatin1String("socket"))
-            s.socket = v;
-        else if (k == QLatin1String("user"))
-            s.user = v;
-        else if (k == QLatin1String("password"))
-            s.password = v;
-    }
-    return s;
-}
-
-QStringList scriptStatements()
-{
-    QFile f(QStringLiteral(ORDWELL_MARIADB_SQL));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read the MariaDB script");
-    QString text = QString::fromUtf8(f.readAll());
-    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
-    QStringList out;
-    for (const QString &s : text.split(QLatin1Char(';')))
-        if (!s.trimmed().isEmpty())
-            out << s.trimmed();
-    return out;
-}
-
 struct MariaBackend {
     TestEnv env;
-    Server srv = server();
+    MariaServer srv = MariaServer::fromEnv();
     QString database;
     Probe admin;
     Probe probe;
@@ -79,7 +28,7 @@ struct MariaBackend {
         admin.exec(QStringLiteral("CREATE DATABASE ") + database + QStringLiteral(" CHARACTER SET utf8mb4"));
         if (!probe.DriverConnect(srv.socket, srv.user, srv.password, database))
             qFatal("cannot open the test database");
-        for (const QString &s : scriptStatements())
+        for (const QString &s : mariaScript())
             probe.exec(s);
         b.auditType = 5;
         b.recordType = 6;
