@@ -69,7 +69,7 @@ Fn resolve(QLibrary &lib, const char *symbol)
     return reinterpret_cast<Fn>(lib.resolve(symbol));
 }
 
-Connection &conn()
+Connection &storeConnection()
 {
     return DataEnv::instance().Conn();
 }
@@ -268,7 +268,7 @@ bool SaleAudit::audit(const QString &formNo, const RowSet *rows)
     // queues now is recorded or withdrawn later (SettleAuditMarks).
     try {
         if (!formNo.trimmed().isEmpty() && (!rows || !rows->isEmpty()))
-            RetailSale::markAudited(conn(), formNo.trimmed(), station());
+            RetailSale::markAudited(storeConnection(), formNo.trimmed(), station());
     } catch (const DbError &e) {
         fail(AuditFailed, QStringLiteral("AuditSaleLines"), e.text());
         return false;
@@ -329,7 +329,7 @@ bool SaleAudit::RecordSale(const QString &formNo)
     if (!m_answered)
         return false;
     try {
-        Connection &c = conn();
+        Connection &c = storeConnection();
         Transaction t(c);
         if (recorded)
             RetailSale::recordPharmacist(c, no, m_pharmacist);
@@ -354,7 +354,7 @@ bool SaleAudit::withdraw(const QString &formNo)
             check->YsdaClear(3, serverConnText(local), local.user, local.password, gShopId, gSysPara.ZtcNo);
             const QString answer = check->YsdaWithdraw(formNo);
             if (answer.startsWith(QLatin1Char('0'))) {
-                RetailSale::clearAuditMark(conn(), formNo);
+                RetailSale::clearAuditMark(storeConnection(), formNo);
                 return true;
             }
             error = QStringLiteral("撤回审核队列失败，单据号 ") + formNo + QStringLiteral("：") + answer;
@@ -377,7 +377,7 @@ int SaleAudit::SettleAuditMarks()
     const auto done = qScopeGuard([this] { m_settling = false; });
     int settled = 0;
     try {
-        const QVector<RetailSale::AuditMark> marks = RetailSale::auditMarks(conn(), station());
+        const QVector<RetailSale::AuditMark> marks = RetailSale::auditMarks(storeConnection(), station());
         for (const RetailSale::AuditMark &m : marks) {
             // A sale that committed with its audit is owed its record; an
             // audit no committed sale followed (refused, failed, cut off, or
