@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+
+#include <memory>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -51,12 +53,22 @@ int childLoop(qint64 killAt)
 class TestBackupKill : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    // The runs go in rows of a few, so no case nears the test watchdog on a
+    // slow server; the store and the kill points carry on from row to row.
+    void killedAnywhere_data();
     void killedAnywhere();
+    void childrenGotAsFarAsRestoring();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+    QRandomGenerator m_rng{20261215};
 };
 
-void TestBackupKill::killedAnywhere()
+void TestBackupKill::initTestCase()
 {
-    TestStore s;
+    m_store = std::make_unique<TestStore>();
+    TestStore &s = *m_store;
     storeLocalValues(s.db.values());
     Connection &c = s.conn();
     c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName) VALUES ('10001', 'old')"));
@@ -64,12 +76,25 @@ void TestBackupKill::killedAnywhere()
                      {StoreBackup::backupFile(QStringLiteral("base")), QStringLiteral("base"), QString()});
     c.exec(QStringLiteral("UPDATE MediInfo SET MediName = 'new'"));
     c.close();
+}
 
+void TestBackupKill::killedAnywhere_data()
+{
+    QTest::addColumn<int>("first");
+    const int runs = testingPostgres() ? 10 : 30;
+    for (int first = 0; first < runs; first += 2)
+        QTest::addRow("runs %d-%d", first, first + 1) << first;
+}
+
+void TestBackupKill::killedAnywhere()
+{
+    QFETCH(int, first);
+    TestStore &s = *m_store;
+    Connection &c = s.conn();
     const bool pg = testingPostgres();
     const Engine engine = pg ? Engine::Postgres : Engine::Sqlite;
-    const int runs = pg ? 10 : 30;
-    QRandomGenerator rng(20261215);
-    for (int run = 0; run < runs; ++run) {
+    QRandomGenerator &rng = m_rng;
+    for (int run = first; run < first + 2; ++run) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(ChildFlag), QString::number(1 + rng.bounded(pg ? 400 : 200)));
@@ -99,6 +124,12 @@ void TestBackupKill::killedAnywhere()
             QVERIFY2(StoreBackup::isWholeBackup(dir.filePath(f), engine, &why), qPrintable(where + f + why));
         }
     }
+}
+
+void TestBackupKill::childrenGotAsFarAsRestoring()
+{
+    TestStore &s = *m_store;
+    const bool pg = testingPostgres();
     // The children got as far as restoring, and more than once.
     if (!pg)
         QVERIFY(QDir(dataFolder()).entryList(QDir::Files).filter(QStringLiteral(".detached-")).size() > 1);
