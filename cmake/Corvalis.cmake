@@ -187,9 +187,6 @@ set(CORVALIS_UNITY_ALONE
   wholesale/server/ReturnBill.cpp
 )
 
-# Called once at the end of the top-level list: every target that
-# corvalis_warnings saw reuses the precompiled headers of its kind. Targets
-# built with a sanitizer, or without Qt's SQL module, compile on their own.
 # A target whose headers declare no Qt object gets an empty
 # mocs_compilation.cpp (its sources include their own moc files): loading the
 # precompiled headers for it would cost seconds for nothing.
@@ -214,6 +211,9 @@ function(_corvalis_skip_empty_mocs t)
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# Called once at the end of the top-level list: every target that
+# corvalis_warnings saw reuses the precompiled headers of its kind. Targets
+# built with a sanitizer, or without Qt's SQL module, compile on their own.
 function(corvalis_apply_pch)
   get_property(targets GLOBAL PROPERTY CORVALIS_TARGETS)
   foreach(t IN LISTS targets)
@@ -242,7 +242,8 @@ function(corvalis_apply_pch)
     _corvalis_skip_empty_mocs(${t})
     # A library's files are compiled a few at a time, so the templates and
     # headers they share are compiled once per batch, not once per file.
-    # A test program is compiled for speed of building, not of running.
+    # A program (a test, a benchmark, a main()) is compiled for speed of
+    # building: the work it times or runs is in the libraries.
     if(type STREQUAL "EXECUTABLE")
       target_compile_options(${t} PRIVATE -O1)
     else()

@@ -43,6 +43,15 @@ QByteArray dummyHash(const PasswordCost &cost)
     return h;
 }
 
+// `c` when Argon2id allows it, the standard cost otherwise.
+PasswordCost allowedOrStandard(const PasswordCost &c)
+{
+    if (c.ops < crypto_pwhash_OPSLIMIT_MIN || c.ops > crypto_pwhash_OPSLIMIT_MAX
+        || c.memBytes < crypto_pwhash_MEMLIMIT_MIN || c.memBytes > crypto_pwhash_MEMLIMIT_SENSITIVE)
+        return PasswordCost::standard();
+    return c;
+}
+
 // The cost a stored hash was made with ("$argon2id$v=19$m=65536,t=2,p=1$…");
 // the standard cost for anything else.
 PasswordCost costOf(const QByteArray &hash)
@@ -51,13 +60,7 @@ PasswordCost costOf(const QByteArray &hash)
     const auto m = re.match(QString::fromLatin1(hash));
     if (!m.hasMatch())
         return PasswordCost::standard();
-    PasswordCost c;
-    c.ops = m.captured(2).toULongLong();
-    c.memBytes = static_cast<std::size_t>(m.captured(1).toULongLong()) * 1024;
-    if (c.ops < crypto_pwhash_OPSLIMIT_MIN || c.ops > crypto_pwhash_OPSLIMIT_MAX
-        || c.memBytes < crypto_pwhash_MEMLIMIT_MIN || c.memBytes > crypto_pwhash_MEMLIMIT_SENSITIVE)
-        return PasswordCost::standard();
-    return c;
+    return allowedOrStandard({m.captured(2).toULongLong(), static_cast<std::size_t>(m.captured(1).toULongLong()) * 1024});
 }
 
 // One entry per id however it was typed: ids compare without regard to case.
@@ -76,19 +79,21 @@ PasswordCost PasswordCost::stored(Connection &c)
 {
     PasswordCost cost = standard();
     try {
-        const QVariant ops = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = ?"), {QStringLiteral("PwdHashOps")});
-        const QVariant kib = c.scalar(QStringLiteral("SELECT Value FROM SysPara WHERE name = ?"), {QStringLiteral("PwdHashMemKiB")});
-        if (ops.isValid() && !ops.isNull())
-            cost.ops = ops.toULongLong();
-        if (kib.isValid() && !kib.isNull())
-            cost.memBytes = static_cast<std::size_t>(kib.toULongLong()) * 1024;
+        const RowSet rows = c.query(QStringLiteral("SELECT name, Value FROM SysPara WHERE name IN (?, ?)"),
+                                    {QStringLiteral("PwdHashOps"), QStringLiteral("PwdHashMemKiB")});
+        for (int r = 0; r < rows.count(); ++r) {
+            const QVariant v = rows.value(r, 1);
+            if (v.isNull())
+                continue;
+            if (rows.value(r, 0).toString().compare(QLatin1String("PwdHashOps"), Qt::CaseInsensitive) == 0)
+                cost.ops = v.toULongLong();
+            else
+                cost.memBytes = static_cast<std::size_t>(v.toULongLong()) * 1024;
+        }
     } catch (const DbError &) {
         return standard();
     }
-    if (cost.ops < crypto_pwhash_OPSLIMIT_MIN || cost.ops > crypto_pwhash_OPSLIMIT_MAX
-        || cost.memBytes < crypto_pwhash_MEMLIMIT_MIN || cost.memBytes > crypto_pwhash_MEMLIMIT_SENSITIVE)
-        return standard();
-    return cost;
+    return allowedOrStandard(cost);
 }
 
 QString hashPassword(const QString &plain, const PasswordCost &cost)

@@ -172,6 +172,14 @@ void createFrom(Connection &admin, const QString &database, const QString &sourc
         }
     }
 }
+
+// The test server's maintenance database, or the test program stops here.
+void openAdmin(Connection &admin, const ConnValues &values)
+{
+    QString err;
+    if (!admin.open(values, &err))
+        qFatal("cannot reach the PostgreSQL test server: %s", qPrintable(err));
+}
 }
 
 void TestDb::create(const QString &source) const
@@ -179,9 +187,7 @@ void TestDb::create(const QString &source) const
     if (m_created || !testingPostgres())
         return;
     Connection admin(QStringLiteral("testdb-admin"));
-    QString err;
-    if (!admin.open(m_admin, &err))
-        qFatal("cannot reach the PostgreSQL test server: %s", qPrintable(err));
+    openAdmin(admin, m_admin);
     createFrom(admin, m_values.database, source);
     m_created = true;
 }
@@ -191,19 +197,18 @@ void TestDb::migrate(Connection &c) const
     registerAllServers();
     const bool pg = testingPostgres();
     const QString key = templateKey(pg ? Engine::Postgres : Engine::Sqlite);
+    // A server database named after the template, or a file in the templates' folder.
+    const QString tpl = pg ? QStringLiteral("tpl_") + key : QDir(templateFolder()).filePath(key + QStringLiteral(".db"));
     bool fromTemplate = false;
     if (pg) {
-        const QString tpl = QStringLiteral("tpl_") + key;
         if (!m_created) {
             Connection admin(QStringLiteral("testdb-admin"));
-            QString err;
-            if (!admin.open(m_admin, &err))
-                qFatal("cannot reach the PostgreSQL test server: %s", qPrintable(err));
+            openAdmin(admin, m_admin);
             fromTemplate = admin.scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {tpl}).isValid();
+            createFrom(admin, m_values.database, fromTemplate ? tpl : QStringLiteral("template0"));
+            m_created = true;
         }
-        create(fromTemplate ? tpl : QStringLiteral("template0"));
     } else {
-        const QString tpl = QDir(templateFolder()).filePath(key + QStringLiteral(".db"));
         const QString file = embeddedFile(m_values.database);
         if (QFileInfo::exists(tpl) && !QFileInfo::exists(file) && QDir().mkpath(dataFolder()))
             fromTemplate = QFile::copy(tpl, file);
@@ -218,7 +223,6 @@ void TestDb::migrate(Connection &c) const
     // Kept for the next store: written aside and renamed, so a store is never
     // copied from a half-written template.
     if (pg) {
-        const QString tpl = QStringLiteral("tpl_") + key;
         const QString building = tpl + QStringLiteral("_") + QString::number(QCoreApplication::applicationPid());
         c.close();
         Connection admin(QStringLiteral("testdb-admin"));
@@ -238,7 +242,6 @@ void TestDb::migrate(Connection &c) const
         if (!c.open(m_values, &err))
             qFatal("cannot open the test database again: %s", qPrintable(err));
     } else {
-        const QString tpl = QDir(templateFolder()).filePath(key + QStringLiteral(".db"));
         const QString part = tpl + QStringLiteral(".part") + QString::number(QCoreApplication::applicationPid());
         QFile::remove(part);
         try {
