@@ -101,7 +101,7 @@ bool StoreDetach::connectAdmin(const QString &admin, const QString &password, QS
                                                           "AND GroupID = ? AND Enable = 1"),
                                            {admin, AdminGroup});
             if (rs.isEmpty())
-                return verifyNoUser(password);
+                return verifyNoUser(password, PasswordCost::stored(m_conn));
             for (int r = 0; r < rs.count(); ++r)
                 if (verifyPassword(rs.value(r, 0).toString(), password))
                     return true;
