@@ -108,6 +108,7 @@ private slots:
     void cleanupTestCase();
     void backupKilledAtEachStep();
     void restoreKilledAtEachStep();
+    void killedAtAnyStatement_data();
     void killedAtAnyStatement();
     void childrenGotAsFarAsRestoring();
 
@@ -271,16 +272,32 @@ void TestBackupKill::restoreKilledAtEachStep()
     cleanUpServer();
 }
 
+// Kill steps drawn once from a fixed seed, in rows of a few runs each, so
+// that each row stays short.
+void TestBackupKill::killedAtAnyStatement_data()
+{
+    QTest::addColumn<QList<qint64>>("steps");
+    const bool pg = testingPostgres();
+    const int runs = pg ? 10 : 30;
+    const int perRow = 5;
+    QRandomGenerator rng(20261215);
+    for (int first = 0; first < runs; first += perRow) {
+        QList<qint64> steps;
+        for (int run = first; run < first + perRow && run < runs; ++run)
+            steps << 1 + rng.bounded(pg ? 400 : 200);
+        QTest::addRow("runs %d-%d", first + 1, first + int(steps.size())) << steps;
+    }
+}
+
 void TestBackupKill::killedAtAnyStatement()
 {
+    QFETCH(QList<qint64>, steps);
     const bool pg = testingPostgres();
     const Engine engine = pg ? Engine::Postgres : Engine::Sqlite;
-    const int runs = pg ? 10 : 30;
-    QRandomGenerator rng(20261215);
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < steps.size(); ++run) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(LoopFlag), QString::number(1 + rng.bounded(pg ? 400 : 200)));
+        env.insert(QString::fromLatin1(LoopFlag), QString::number(steps.at(run)));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
@@ -288,7 +305,7 @@ void TestBackupKill::killedAtAnyStatement()
         QVERIFY(child.waitForFinished(300000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);   // it never stops by itself
 
-        const QString where = QStringLiteral("run %1: ").arg(run);
+        const QString where = QStringLiteral("killed at statement step %1: ").arg(steps.at(run));
         const QString now = state();
         QVERIFY2(now == QLatin1String("old") || now == QLatin1String("new"), qPrintable(where + now));
         const QDir dir(StoreBackup::backupFolder());
