@@ -279,7 +279,7 @@ void TestBackupKill::killedAtAnyStatement_data()
     QTest::addColumn<QList<qint64>>("steps");
     const bool pg = testingPostgres();
     const int runs = pg ? 10 : 30;
-    const int perRow = 5;
+    const int perRow = pg ? 2 : 5;   // a restore on the server costs a few seconds
     QRandomGenerator rng(20261215);
     for (int first = 0; first < runs; first += perRow) {
         QList<qint64> steps;
