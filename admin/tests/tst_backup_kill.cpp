@@ -118,6 +118,8 @@ private:
     // The store as it stands: "old" (drug "old", one audit) or "new" (drug
     // "new", two audits); anything else is a fault.
     QString state();
+    // A file carrying a backup's name that is not whole, with why; empty when none.
+    QString brokenBackup();
     void cleanUpServer();
     // The stores kept by restores, embedded files or server databases.
     int keptStores();
@@ -214,23 +216,30 @@ QString TestBackupKill::state()
     return QStringLiteral("%1 with %2 audits").arg(drug).arg(audits);
 }
 
-void TestBackupKill::backupKilledAtEachStep()
+QString TestBackupKill::brokenBackup()
 {
     const Engine engine = testingPostgres() ? Engine::Postgres : Engine::Sqlite;
+    const QDir dir(StoreBackup::backupFolder());
+    for (const QString &f : dir.entryList(QDir::Files)) {
+        if (!f.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
+            continue;
+        QString why;
+        if (!StoreBackup::isWholeBackup(dir.filePath(f), engine, &why))
+            return f + QStringLiteral(" ") + why;
+    }
+    return QString();
+}
+
+void TestBackupKill::backupKilledAtEachStep()
+{
     int k = 1;
     for (;; ++k) {
         const QString name = QStringLiteral("k%1").arg(k);
         const bool through = runChild(QStringLiteral("backup"), name, k);
         const QString where = QStringLiteral("killed at step %1").arg(k);
         QVERIFY2(state() == QLatin1String("new"), qPrintable(where));
-        // No file carries a backup's name unless it is whole.
-        const QDir dir(StoreBackup::backupFolder());
-        for (const QString &f : dir.entryList(QDir::Files)) {
-            if (!f.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
-                continue;
-            QString why;
-            QVERIFY2(StoreBackup::isWholeBackup(dir.filePath(f), engine, &why), qPrintable(where + f + why));
-        }
+        const QString broken = brokenBackup();
+        QVERIFY2(broken.isEmpty(), qPrintable(where + broken));
         if (through)
             QVERIFY(QFile::exists(StoreBackup::backupFile(name)));
         if (through)
@@ -292,8 +301,6 @@ void TestBackupKill::killedAtAnyStatement_data()
 void TestBackupKill::killedAtAnyStatement()
 {
     QFETCH(QList<qint64>, steps);
-    const bool pg = testingPostgres();
-    const Engine engine = pg ? Engine::Postgres : Engine::Sqlite;
     for (int run = 0; run < steps.size(); ++run) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -308,13 +315,8 @@ void TestBackupKill::killedAtAnyStatement()
         const QString where = QStringLiteral("killed at statement step %1: ").arg(steps.at(run));
         const QString now = state();
         QVERIFY2(now == QLatin1String("old") || now == QLatin1String("new"), qPrintable(where + now));
-        const QDir dir(StoreBackup::backupFolder());
-        for (const QString &f : dir.entryList(QDir::Files)) {
-            if (!f.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
-                continue;
-            QString why;
-            QVERIFY2(StoreBackup::isWholeBackup(dir.filePath(f), engine, &why), qPrintable(where + f + why));
-        }
+        const QString broken = brokenBackup();
+        QVERIFY2(broken.isEmpty(), qPrintable(where + broken));
     }
 }
 
