@@ -281,14 +281,14 @@ void TestBackupKill::restoreKilledAtEachStep()
     cleanUpServer();
 }
 
-// Kill steps drawn once from a fixed seed, in rows of a few runs each, so
-// that each row stays short.
+// Kill steps drawn once from a fixed seed, in rows of two runs on one store,
+// so that no case nears the test watchdog on a slow server.
 void TestBackupKill::killedAtAnyStatement_data()
 {
     QTest::addColumn<QList<qint64>>("steps");
     const bool pg = testingPostgres();
     const int runs = pg ? 10 : 30;
-    const int perRow = pg ? 2 : 5;   // a restore on the server costs a few seconds
+    const int perRow = 2;
     QRandomGenerator rng(20261215);
     for (int first = 0; first < runs; first += perRow) {
         QList<qint64> steps;
@@ -301,6 +301,8 @@ void TestBackupKill::killedAtAnyStatement_data()
 void TestBackupKill::killedAtAnyStatement()
 {
     QFETCH(QList<qint64>, steps);
+    if (m_keptBeforeLoops < 0)
+        m_keptBeforeLoops = keptStores();
     for (int run = 0; run < steps.size(); ++run) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
