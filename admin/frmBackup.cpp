@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -231,13 +232,28 @@ frmRestore::frmRestore(QWidget *parent) : QDialog(parent)
     LblMemo = new QLabel(this);
     LblMemo->setObjectName(QStringLiteral("LblMemo"));
     lay->addWidget(LblMemo);
+    // Each restore keeps the store it replaced (in the data folder, or on the
+    // store server as a database); here they can be removed.
+    lay->addWidget(wrapped(this, QStringLiteral("恢复前保留的原数据库（确认不再需要后可以删除）：")));
+    lstKept = new QListWidget(this);
+    lstKept->setObjectName(QStringLiteral("lstKept"));
+    lstKept->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstKept->setMaximumHeight(110);
+    lay->addWidget(lstKept);
+    cmdDelKept = button(this, QStringLiteral("cmdDelKept"), QStringLiteral("删除所选原数据库(&D)"));
+    auto *keptButtons = new QHBoxLayout;
+    keptButtons->addStretch();
+    keptButtons->addWidget(cmdDelKept);
+    lay->addLayout(keptButtons);
     connect(cmdOK, &QPushButton::clicked, this, &frmRestore::cmdOK_Click);
     connect(cmdCencal, &QPushButton::clicked, this, &QDialog::close);
     connect(grdData, &QAbstractItemView::clicked, this, &frmRestore::grdData_Click);
-    resize(560, 420);
+    connect(cmdDelKept, &QPushButton::clicked, this, &frmRestore::cmdDelKept_Click);
+    resize(560, 560);
     SetFormIcon(this);
     CenterForm(this);
     LoadBackupFiles();
+    LoadKeptStores();
 }
 
 bool frmRestore::eventFilter(QObject *o, QEvent *e)
@@ -318,19 +334,27 @@ void frmRestore::cmdOK_Click()
         close();
 }
 
+bool frmRestore::checkAdmin(const ConnValues &store, const QString &user, const QString &password,
+                            const QString &refusalText)
+{
+    // The login is checked as the detach tool checks it, and not kept.
+    StoreDetach check(store);
+    check.operatorId = gCurUser.UserID;
+    check.refusalText = refusalText;
+    check.waiting = [this](bool waiting) { setEnabled(!waiting); };
+    QString refusal;
+    if (check.connectAdmin(user, password, &refusal))
+        return true;
+    Msg::box(refusal.isEmpty() ? QStringLiteral("数据库管理员的用户名或密码不正确，不能恢复数据库！") : refusal, Msg::OK,
+             Msg::Critical, QStringLiteral("提示"));
+    return false;
+}
+
 bool frmRestore::RestoreDb(const QString &file, const QString &user, const QString &password)
 {
     const ConnValues store = readLocalValues();
-    {
-        // The login is checked as the detach tool checks it, and not kept.
-        StoreDetach check(store);
-        QString refusal;
-        if (!check.connectAdmin(user, password, &refusal)) {
-            Msg::box(refusal.isEmpty() ? QStringLiteral("数据库管理员的用户名或密码不正确，不能恢复数据库！") : refusal, Msg::OK,
-                     Msg::Critical, QStringLiteral("提示"));
-            return false;
-        }
-    }
+    if (!checkAdmin(store, user, password, QStringLiteral("数据恢复失败：管理员 %1 的用户名或密码错误")))
+        return false;
     // The backups made after the one restored are listed again afterwards.
     QVector<QVariantList> known;
     try {
@@ -401,4 +425,63 @@ bool frmRestore::RestoreDb(const QString &file, const QString &user, const QStri
     WriteErrLog(QStringLiteral("frmRestore"), QStringLiteral("RestoreDb"), error);
     Msg::box(error, Msg::OK, Msg::Critical, QStringLiteral("提示"));
     return false;
+}
+
+void frmRestore::LoadKeptStores()
+{
+    lstKept->clear();
+    try {
+        Connection &c = DataEnv::instance().Conn();
+        if (!c.isOpen() && !OpenLocalConn())
+            return;
+        lstKept->addItems(StoreBackup::keptStores(c, readLocalValues()));
+    } catch (const DbError &e) {
+        WriteErrLog(QStringLiteral("frmRestore"), QStringLiteral("LoadKeptStores"), e.text(), &e.dbErrors());
+    }
+    cmdDelKept->setEnabled(lstKept->count() > 0);
+}
+
+void frmRestore::cmdDelKept_Click()
+{
+    if (refusedRight())
+        return;
+    QStringList names;
+    for (const QListWidgetItem *item : lstKept->selectedItems())
+        names << item->text();
+    if (names.isEmpty()) {
+        Msg::box(QStringLiteral("请选择要删除的原数据库！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+        return;
+    }
+    if (Msg::box(QStringLiteral("确定删除所选的 %1 个原数据库吗？\n%2\n删除后不能再恢复！").arg(names.size()).arg(names.join(QLatin1Char('\n'))),
+                 Msg::YesNo | Msg::DefaultButton2, Msg::Question, QStringLiteral("提示"))
+        != Msg::AnsYes)
+        return;
+    QString user, password;
+    if (!askLogin || !askLogin(&user, &password))
+        return;
+    const ConnValues store = readLocalValues();
+    if (!checkAdmin(store, user, password, QStringLiteral("删除原数据库失败：管理员 %1 的用户名或密码错误")))
+        return;
+    ConnValues admin;
+    admin.user = user;
+    admin.password = password;
+    QStringList failures;
+    int removed = 0;
+    for (const QString &name : std::as_const(names)) {
+        QString error;
+        if (StoreBackup::removeKeptStore(store, admin, name, &error)) {
+            ++removed;
+        } else {
+            failures << name + QStringLiteral("：") + error;
+            WriteErrLog(QStringLiteral("frmRestore"), QStringLiteral("cmdDelKept_Click"), error);
+        }
+    }
+    admin.password.fill(QLatin1Char(' '));
+    password.fill(QLatin1Char(' '));
+    LoadKeptStores();
+    if (failures.isEmpty())
+        Msg::box(QStringLiteral("已删除 %1 个原数据库。").arg(removed), Msg::OK, Msg::Information, QStringLiteral("提示"));
+    else
+        Msg::box(QStringLiteral("已删除 %1 个原数据库，以下原数据库未能删除：\n%2").arg(removed).arg(failures.join(QLatin1Char('\n'))),
+                 Msg::OK, Msg::Critical, QStringLiteral("提示"));
 }

@@ -1,11 +1,14 @@
 #pragma once
 // Backup and restore of the store database: "数据库备份", "数据恢复" and the
 // administrator login the restore asks for ("数据库用户登陆").
+#include "ConnValues.h"
+
 #include <QDialog>
 #include <functional>
 
 class FlexGrid;
 class QLabel;
+class QListWidget;
 class QLineEdit;
 class QPushButton;
 
@@ -59,6 +62,11 @@ public:
     QPushButton *cmdOK;
     QPushButton *cmdCencal;
     QLabel *LblMemo;
+    // The stores that restores (and the detach tool) set aside, which the
+    // user may remove.
+    QListWidget *lstKept;
+    QPushButton *cmdDelKept;
+    void LoadKeptStores();
 
     // The administrator login of a restore: false when cancelled. Tests
     // replace it; by default frmDBUser asks.
@@ -69,10 +77,14 @@ public:
 public slots:
     void cmdOK_Click();
     void grdData_Click();
+    void cmdDelKept_Click();
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     bool RestoreDb(const QString &file, const QString &user, const QString &password);
+    // The administrator's login, checked as the detach tool checks it; false
+    // (after saying why) when refused.
+    bool checkAdmin(const ConnValues &store, const QString &user, const QString &password, const QString &refusalText);
 };

@@ -80,6 +80,45 @@ const PrintInfo *printInfo(const QString &key)
     return it == info.constEnd() ? nullptr : &it.value();
 }
 
+// Columns of purchase prices: shown, filtered and printed only for a user
+// holding right 50, as the sale window shows its purchase prices.
+const int RightJhPrice = 50;
+const QStringList PurchasePriceColumns = {QStringLiteral("小计金额"), QStringLiteral("成本价格"),
+                                          QStringLiteral("订单金额"), QStringLiteral("最后进价"),
+                                          QStringLiteral("询价价格")};
+
+bool hiddenColumn(const QString &name)
+{
+    return PurchasePriceColumns.contains(name) && !JudgeRight(RightJhPrice);
+}
+
+// The columns of `rs` the current user may see; their positions in `kept`.
+RowSet shownColumns(const RowSet &rs, QVector<int> *kept = nullptr)
+{
+    QStringList columns;
+    QVector<int> at;
+    for (int c = 0; c < rs.columns().size(); ++c) {
+        if (hiddenColumn(rs.columns()[c]))
+            continue;
+        columns << rs.columns()[c];
+        at << c;
+    }
+    if (kept)
+        *kept = at;
+    if (at.size() == rs.columns().size())
+        return rs;
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r) {
+        QVector<QVariant> row;
+        row.reserve(at.size());
+        for (int c : std::as_const(at))
+            row << rs.value(r, c);
+        rows << row;
+    }
+    return RowSet(columns, rows);
+}
+
 std::optional<Money> cellAmount(const QVariant &v)
 {
     if (v.metaType() == QMetaType::fromType<Money>())
@@ -213,13 +252,19 @@ RowSet frmDailyTip::query(const QString &key)
     return RowSet();
 }
 
-void frmDailyTip::fill(const QString &key, const RowSet &rs)
+void frmDailyTip::fill(const QString &key, const RowSet &all)
 {
+    // The widths follow the list's own columns, row numbers first.
     const QVector<int> w = widths(key, m_retail);
+    QVector<int> kept;
+    const RowSet rs = shownColumns(all, &kept);
     FillGridByRs(grdData, rs, 1, 1, QString(),
                  key == QLatin1String("DQMedi") && !m_retail ? QStringLiteral("距保质期天数") : QString());
-    for (int c = 0; c < w.size() && c < grdData->cols(); ++c)
-        grdData->setColWidth(c, w[c]);
+    for (int c = 0; c <= kept.size() && c < grdData->cols(); ++c) {
+        const int from = c == 0 ? 0 : kept[c - 1] + 1;
+        if (from < w.size())
+            grdData->setColWidth(c, w[from]);
+    }
     SetRowNo(grdData, false);
 }
 
@@ -249,6 +294,8 @@ void frmDailyTip::tabMain_Click()
     fill(key, rs);
     for (int k = 0; k < rs.columns().size(); ++k) {
         const QString name = rs.columns()[k];
+        if (hiddenColumn(name))
+            continue;
         const QString up = name.toUpper();
         if (up == QLatin1String("UNITNAME") || up == QLatin1String("CLSNAME") || up == QLatin1String("FACNAME"))
             continue;
@@ -357,6 +404,21 @@ void frmDailyTip::cmdPint_Click()
                       &report.control(QStringLiteral("LblRptFoot")), nullptr, &report.section(QStringLiteral("Section5")),
                       &report.control(QStringLiteral("Lblrptshowsoft")), goPaper, rowHeight);
         title.caption = gSysPara.ShopName + QString::fromUtf8(m_retail ? info->retailTitle : info->title);
+        // Purchase prices the user may not see leave no column in the print.
+        rs = shownColumns(rs);
+        for (int i = 0; i < report.sectionCount(); ++i) {
+            Rpt::Section &sec = report.section(i);
+            for (int k = 1; k <= sec.count(); ++k) {
+                Rpt::Control &ctl = sec.control(k);
+                if (ctl.dataField.isEmpty() || !hiddenColumn(ctl.dataField))
+                    continue;
+                ctl.visible = false;
+                if (ctl.name.startsWith(QLatin1String("txt"), Qt::CaseInsensitive))
+                    for (int j = 0; j < report.sectionCount(); ++j)
+                        if (Rpt::Control *label = report.section(j).find(QStringLiteral("lbl") + ctl.name.mid(3)))
+                            label->visible = false;
+            }
+        }
         // The title centred over the printable width.
         const QFontMetrics fm(QFont(QStringLiteral("宋体"), 16, QFont::Bold));
         const int titleWidth = fm.horizontalAdvance(title.caption) * 15 + 300;

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "ErrLog.h"
 #include "Globals.h"
+#include "MaintenanceServer.h"
 #include "MessageService.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
@@ -147,6 +148,14 @@ void frmDataInit::cmdOK_Click()
     if (!JudgeRight(RightDataInit)) {
         Msg::box(QStringLiteral("你没有此权限！！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
         return;
+    }
+    // As the user window, it never deletes the account of the user logged in.
+    if (chkUser->isChecked()) {
+        const QString refusal = MaintenanceServer::usersInitRefusal(gCurUser.UserID);
+        if (!refusal.isEmpty()) {
+            Msg::box(refusal, Msg::OK, Msg::Information, QStringLiteral("提示"));
+            return;
+        }
     }
     if (Msg::box(QStringLiteral("该操作将会删除数据库中的数据,\n如不慎会产生严重的后果。是否继续？"),
                  Msg::YesNo | Msg::DefaultButton2, Msg::Exclamation, QStringLiteral("警告！"))

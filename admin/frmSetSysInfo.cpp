@@ -650,11 +650,9 @@ void frmSetSysInfo::writeDatabase()
 
 void frmSetSysInfo::writeIni()
 {
-    const RWIniFile &ini = RWIniFile::shared();
-    auto put = [&ini](const char *key, const QString &value) {
-        if (ini.WriteINI(kStation, QString::fromUtf8(key), value) != QLatin1String("1"))
-            throw SaveFailed{kSaveFailed};
-    };
+    // Every key in one rewrite of the file.
+    QList<QPair<QString, QString>> keys;
+    auto put = [&keys](const char *key, const QString &value) { keys.append({QString::fromUtf8(key), value}); };
     put("DefaultHelpWord", GetItemName(cboDefaultHelpWord->currentText()));
     put("BeforeDays", txtBeforeDays->text().trimmed());
     put("LargeDays", txtLargeDays->text().trimmed());
@@ -700,6 +698,8 @@ void frmSetSysInfo::writeIni()
     put("SalerZp", bit(chkSaleZp->isChecked()));
     put("AutoHelpWord2", bit(ChkHelpWord2->isChecked()));
     put("AutoGHS", bit(ChkAutoGHS->isChecked()));
+    if (RWIniFile::shared().WriteINIKeys(kStation, keys) != QLatin1String("1"))
+        throw SaveFailed{kSaveFailed};
 }
 
 bool frmSetSysInfo::Save()
@@ -714,7 +714,8 @@ bool frmSetSysInfo::Save()
     if (ini.IniFileName().isEmpty())
         ini.setIniFileName(programFile(QStringLiteral("Velmora.Ini")));
     // The keys go in only with the database part, and come out again when
-    // that part cannot be committed.
+    // that part cannot be committed. The file is written before the
+    // transaction opens: nobody waits on the store's locks for a file.
     const QString iniName = ini.IniFileName();
     QFile f(iniName);
     const bool hadIni = f.exists();
@@ -738,10 +739,10 @@ bool frmSetSysInfo::Save()
     QString failure;
     bool iniWritten = false;
     try {
+        writeIni();
+        iniWritten = true;
         Transaction t(c);
         writeDatabase();
-        iniWritten = true;
-        writeIni();
         t.commit();
     } catch (const SaveFailed &e) {
         failure = e.text;

@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Password.h"
+#include "PasswordThrottle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,36 +106,23 @@ RowSet userWithPassword(const QString &userId, const QString &password)
     return RowSet();
 }
 
-// A refused password is written to the operation log: what was tried and for
-// which id, never the typed text. A log that cannot be written does not stop
-// the window.
-void logRefusal(const QString &operation, const QString &userId)
-{
-    try {
-        DataEnv::instance().execute(QStringLiteral("WriteOperationLog"), {operation, userId.trimmed()});
-    } catch (const DbError &e) {
-        WriteErrLog(QStringLiteral("frmLogin"), QStringLiteral("logRefusal"), e.text(), &e.dbErrors());
-    }
-}
-
-// A password check of one of the windows: after earlier failures for this id
-// it first waits its turn (the window takes no input meanwhile); a failure is
-// counted and logged, a success ends the waiting. Throws DbError.
+// A password check of one of the windows, through the one throttle: after
+// earlier failures for this id it first waits its turn (the window takes no
+// input meanwhile); a refusal is logged under `refusal`. Throws DbError.
 RowSet guardedCheck(QWidget *window, const QString &userId, const QString &password, const QString &refusal)
 {
-    LoginThrottle &guard = LoginThrottle::instance();
-    if (guard.pendingDelay(userId) > 0) {
-        window->setEnabled(false);
-        guard.waitTurn(userId);
-        window->setEnabled(true);
-    }
-    const RowSet user = userWithPassword(userId, password);
-    if (user.isEmpty()) {
-        guard.failed(userId);
-        logRefusal(refusal, userId);
-    } else {
-        guard.succeeded(userId);
-    }
+    RowSet user;
+    LoginThrottle::Attempt attempt;
+    attempt.userId = userId;
+    attempt.logUser = userId;
+    attempt.refusal = refusal;
+    if (window)
+        attempt.waiting = [window](bool waiting) { window->setEnabled(!waiting); };
+    ResetDataEnvRs();
+    LoginThrottle::instance().check(DataEnv::instance().Conn(), attempt, [&] {
+        user = userWithPassword(userId, password);
+        return !user.isEmpty();
+    });
     return user;
 }
 
@@ -159,7 +147,7 @@ const QString kLoginRefused = QStringLiteral("登录失败：用户编号或密�
 
 LoginCheck CheckLogin(const QString &userId, const QString &password)
 {
-    return checkUser(userWithPassword(userId, password));
+    return checkUser(guardedCheck(nullptr, userId, password, kLoginRefused));
 }
 
 // ---------------------------------------------------------------- frmLogin

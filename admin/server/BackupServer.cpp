@@ -29,6 +29,11 @@ ProcResult hsp_BackUpData(Connection &c, QVariantList &args)
         throw DbError(check);
     if (file != StoreBackup::backupFile(name))
         throw DbError(QStringLiteral("备份文件只能写在备份文件夹中。"));
+    // Every listed backup restores its own state: a name in use is refused,
+    // never written over.
+    const QString inUse = StoreBackup::nameInUse(c, name);
+    if (!inUse.isEmpty())
+        throw DbError(inUse);
     StoreBackup::backup(c, file);
     c.exec(QStringLiteral("INSERT INTO BackUpFile (DBName, FileName, BackUpDate) VALUES (?, ?, ?)"),
            {c.values().database, name, QDateTime::currentDateTime()});

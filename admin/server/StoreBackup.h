@@ -1,10 +1,15 @@
 #pragma once
 // Backups of the store database and the restore from one. A backup is a whole
-// consistent copy (the embedded store's online copy, or PostgreSQL's custom
-// dump), written under a temporary name and renamed only when complete. A
-// restore changes nothing until the restored copy has been checked: it is
-// built beside the store, checked whole and as a store of this program, and
-// only then takes the store's place, the old store kept under a dated name.
+// consistent copy: on the embedded engine the store and its audit file
+// ("<database>_audit.db") copied as of one instant, on PostgreSQL the custom
+// dump of the store (which holds the audit tables). It is written under a
+// temporary name, closed by a checksum of everything in it, and given its
+// name only when complete; no backup file is ever replaced. A restore changes
+// nothing until the restored copy has been checked: it is built beside the
+// store, checked whole and as a store of this program, and only then takes
+// the store's place (with its audit file), the old store kept under a dated
+// name. On PostgreSQL the restored database gets the old one's owner, access
+// list and settings.
 #include "Connection.h"
 
 #include <QDateTime>
@@ -17,6 +22,8 @@ QString backupFolder();
 QString makeBackupFolder();
 // The file of a backup name: the backup folder, the name and ".Bak".
 QString backupFile(const QString &name);
+// The embedded store's audit file: "<database>_audit.db" in the data folder.
+QString auditFile(const QString &database);
 
 // A backup name: letters A to Z and digits only, without trailing blanks.
 // Empty when the name may be used; else the message ("备份文件名不能为空！"
@@ -28,9 +35,13 @@ QString checkName(const QString &typed);
 // there is none.
 QString findBackup(const QString &text);
 
-// Writes a backup of the store of `c` to `file` (under a temporary name first;
-// the previous backup of that name stays until the new one is whole). The file
-// is readable by its owner alone. Throws DbError; runs outside transactions.
+// Why a backup name cannot be used again: a backup of that name (letter case
+// aside) is listed or its file is there. Empty when it is free.
+QString nameInUse(Connection &c, const QString &name);
+
+// Writes a backup of the store of `c` to `file`, which must not exist (a
+// backup is never replaced). The file is readable by its owner alone. Throws
+// DbError; runs outside transactions.
 void backup(Connection &c, const QString &file);
 
 // What a restore came to.
@@ -63,4 +74,17 @@ bool isWholeBackup(const QString &file, Engine engine, QString *why = nullptr);
 
 // The name the old store is kept under: "<database>.detached-yyyyMMdd-HHmmss".
 QString detachedName(const QString &database, const QDateTime &when);
+
+// The stores kept by restores and by the detach tool ("<database>.detached-…"),
+// in name order: on the embedded engine files of the data folder (each with its
+// audit file), on PostgreSQL databases of the server, read through `c`.
+// Throws DbError.
+QStringList keptStores(Connection &c, const ConnValues &store);
+// Removes one kept store (PostgreSQL: as the administrator `admin`); false
+// with the reason when it stays.
+bool removeKeptStore(const ConnValues &store, const ConnValues &admin, const QString &name, QString *error);
+
+// Tests: called with the name of each step of a backup or a restore as it is
+// reached (kill tests choose their moment by it).
+void setStepHook(std::function<void(const QString &step)> hook);
 }

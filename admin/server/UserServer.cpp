@@ -5,6 +5,7 @@
 #include "Migrations.h"
 #include "Password.h"
 #include "Procedures.h"
+#include "ShellServer.h"
 
 #include <QDateTime>
 
@@ -70,12 +71,7 @@ struct Operator {
 // of the user administration, else the call is refused.
 Operator requireOperator(Connection &c, const QString &operId)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT u.GroupID, u.Enable, g.RightIndex FROM Users u "
-                                             "LEFT JOIN UsersGroup g ON g.GroupID = u.GroupID WHERE u.UserID = ?"),
-                              {operId.trimmed()});
-    if (rs.isEmpty() || rs.value(0, 1).toInt() != 1)
-        throw DbError(QStringLiteral("该用户无此权力"));
-    Operator op{rs.text(0, QStringLiteral("GroupID")).trimmed(), rs.text(0, QStringLiteral("RightIndex")).trimmed()};
+    Operator op{UserServer::userGroup(c, operId), UserServer::userRights(c, operId)};
     if (!UserServer::holds(op.rights, UserServer::RightUserAdmin))
         throw DbError(QStringLiteral("该用户无此权力"));
     return op;
@@ -279,11 +275,7 @@ bool holds(const QString &rights, int right)
 
 QString userRights(Connection &c, const QString &userId)
 {
-    return c.scalar(QStringLiteral("SELECT g.RightIndex FROM Users u JOIN UsersGroup g ON g.GroupID = u.GroupID "
-                                   "WHERE u.UserID = ?"),
-                    {userId.trimmed()})
-        .toString()
-        .trimmed();
+    return ShellServer::enabledUserRights(c, userId);
 }
 
 QString userGroup(Connection &c, const QString &userId)

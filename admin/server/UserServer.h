@@ -18,7 +18,8 @@ constexpr int RightDelOperLog = 85;
 
 void registerAll();
 
-// The rights string of a user's group (empty when the user or group is missing).
+// The rights string of an enabled user's group (empty when the user is
+// disabled or missing, or the group is missing).
 QString userRights(Connection &c, const QString &userId);
 // The group of a user, empty when the user is missing.
 QString userGroup(Connection &c, const QString &userId);

@@ -3,10 +3,15 @@
 // refused with the store left as it was.
 #include "AppPaths.h"
 #include "Connection.h"
+#include "AuditProbe.h"
 #include "DataEnv.h"
+#include "DbError.h"
 #include "FlexGrid.h"
 #include "Globals.h"
+#include "Login.h"
 #include "MessageService.h"
+#include "Password.h"
+#include "PasswordThrottle.h"
 #include "ShellServer.h"
 #include "StoreBackup.h"
 #include "TestSupport.h"
@@ -17,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -56,6 +62,13 @@ private slots:
     void loginAskedEachTime();
     void windowsFit_data();
     void windowsFit();
+    void nameUsedAgainIsRefused_data();
+    void nameUsedAgainIsRefused();
+    void auditTravelsWithStore_data();
+    void auditTravelsWithStore();
+    void serverRestoreKeepsAccessAndSettings();
+    void keptStoresListedAndRemoved();
+    void restoreGuessesWaitAndAreLogged();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -65,6 +78,7 @@ private:
     QString adminUser() const;
     QString adminPassword() const;
     std::unique_ptr<TestStore> m_store;
+    QStringList m_roles;   // login roles made by a test, dropped afterwards
 };
 
 void TestBackup::init()
@@ -75,10 +89,13 @@ void TestBackup::init()
     gCurUser.RightIndex = rights(38);
     conn().exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName) VALUES ('10001', ?)"), {QStringLiteral("阿莫西林")});
     frmRestore::askLogin = nullptr;
+    AuditProbe::setUp();
 }
 
 void TestBackup::cleanup()
 {
+    LoginThrottle::instance().setClock({});
+    LoginThrottle::instance().setSleeper({});
     conn().close();
     if (testingPostgres()) {
         // The stores set aside by the restores.
@@ -95,6 +112,19 @@ void TestBackup::cleanup()
         }
     }
     m_store.reset();
+    if (testingPostgres()) {
+        // The roles of the access test, once no database names them any more.
+        Connection admin(QStringLiteral("cleanup-roles"));
+        if (admin.open(postgresAdminValues())) {
+            try {
+                for (const QString &role : std::as_const(m_roles))
+                    admin.execScript(QStringLiteral("DROP ROLE IF EXISTS ") + Dialect::quoteIdent(role));
+            } catch (const DbError &e) {
+                qWarning("%s", qPrintable(e.text()));
+            }
+        }
+        m_roles.clear();
+    }
 }
 
 QString TestBackup::adminUser() const
@@ -360,6 +390,237 @@ void TestBackup::windowsFit()
     // A 20-character backup name fits its box.
     if (auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtFileName")))
         QVERIFY(box->width() > box->fontMetrics().horizontalAdvance(QString(20, QLatin1Char('W'))));
+}
+
+// A name used again never destroys the older backup: it is refused, and the
+// listed backup restores its own state.
+void TestBackup::nameUsedAgainIsRefused_data()
+{
+    QTest::addColumn<QString>("again");
+    QTest::newRow("same name") << QStringLiteral("abc12");
+    QTest::newRow("other letter case") << QStringLiteral("ABC12");
+    QTest::newRow("trailing blank") << QStringLiteral("abc12 ");
+}
+
+void TestBackup::nameUsedAgainIsRefused()
+{
+    QFETCH(QString, again);
+    conn().exec(QStringLiteral("UPDATE MediInfo SET MediName = ?"), {QStringLiteral("阿莫西林胶囊")});
+    QVERIFY(backup(QStringLiteral("abc12")));
+    const QString when = conn().scalar(QStringLiteral("SELECT BackUpDate FROM BackUpFile")).toDateTime().toString(
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QByteArray monday = [] {
+        QFile f(StoreBackup::backupFile(QStringLiteral("abc12")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    conn().exec(QStringLiteral("UPDATE MediInfo SET MediName = ?"), {QStringLiteral("改名胶囊")});
+    {
+        frmBackup w;
+        w.show();
+        w.txtFileName->setText(again);
+        Msg::Script script;
+        w.cmdOK->click();
+        QCOMPARE(script.shown().size(), 1);
+        QCOMPARE(script.shown().first().title, QStringLiteral("错误"));
+        // The message names the backup that holds the name.
+        QVERIFY2(script.texts().first().contains(when), qPrintable(script.texts().first()));
+        QVERIFY(!w.isHidden());
+    }
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BackUpFile")).toInt(), 1);
+    QCOMPARE(QDir(StoreBackup::backupFolder()).entryList(QDir::Files), QStringList{QStringLiteral("abc12.Bak")});
+    QFile f(StoreBackup::backupFile(QStringLiteral("abc12")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == monday);
+    f.close();
+    QCOMPARE(restore(QStringLiteral("abc12"), adminUser(), adminPassword()), QStringList{QStringLiteral("数据恢复成功...")});
+    QCOMPARE(drugName(), QStringLiteral("阿莫西林胶囊"));
+    // Even a file of that name that nobody listed is never written over.
+    conn().exec(QStringLiteral("DELETE FROM BackUpFile"));
+    QVERIFY(!backup(QStringLiteral("abc12")));
+    QFile g(StoreBackup::backupFile(QStringLiteral("abc12")));
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    QVERIFY(g.readAll() == monday);
+}
+
+// The audit's counters and queue go with the store: the backup holds both as
+// of one moment and the restore puts both back (on the embedded engine they
+// live in a file of their own).
+void TestBackup::auditTravelsWithStore_data()
+{
+    QTest::addColumn<bool>("replacementMachine");
+    QTest::newRow("replacement machine without the audit file") << true;
+    QTest::newRow("older backup on the same machine") << false;
+}
+
+void TestBackup::auditTravelsWithStore()
+{
+    QFETCH(bool, replacementMachine);
+    const ConnValues v = m_store->db.values();
+    QVERIFY(AuditProbe::audit(v, QStringLiteral("BK1")));
+    QCOMPARE(AuditProbe::audited(v), qint64(1));
+    QVERIFY(backup(QStringLiteral("audit1")));
+    if (replacementMachine) {
+        if (!testingPostgres()) {
+            // The new machine has the backup only.
+            const QString audit = StoreBackup::auditFile(v.database);
+            QVERIFY(QFile::exists(audit));
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(audit + QLatin1String(suffix));
+        }
+    } else {
+        QVERIFY(AuditProbe::audit(v, QStringLiteral("BK2")));
+        QCOMPARE(AuditProbe::audited(v), qint64(2));
+    }
+    QCOMPARE(restore(QStringLiteral("audit1"), adminUser(), adminPassword()), QStringList{QStringLiteral("数据恢复成功...")});
+    QCOMPARE(AuditProbe::audited(v), qint64(1));
+    QVERIFY(AuditProbe::queued(v, QStringLiteral("BK1")));
+    QVERIFY(!AuditProbe::queued(v, QStringLiteral("BK2")));
+    QVERIFY(AuditProbe::audit(v, QStringLiteral("BK3")));
+    QCOMPARE(AuditProbe::audited(v), qint64(2));
+    if (!testingPostgres()) {
+        // The replaced audit file is kept beside the replaced store.
+        const QStringList kept = QDir(dataFolder()).entryList({v.database + QStringLiteral(".detached-*")}, QDir::Files);
+        QCOMPARE(kept.filter(QStringLiteral("_audit.db")).size(), replacementMachine ? 0 : 1);
+    }
+}
+
+// A restored store server database keeps the old one's owner, access list
+// and settings, which a one-database dump does not carry.
+void TestBackup::serverRestoreKeepsAccessAndSettings()
+{
+    if (!testingPostgres())
+        QSKIP("the embedded store has no access list of its own");
+    const QString db = m_store->db.values().database;
+    Connection admin(QStringLiteral("props-admin"));
+    QVERIFY(admin.open(postgresAdminValues()));
+    const QString q = Dialect::quoteIdent(db);
+    // Roles of this run only: the cluster may hold those of other runs.
+    const QString clerk = db + QStringLiteral("_clerk"), outsider = db + QStringLiteral("_outsider");
+    m_roles = {clerk, outsider};
+    admin.execScript(QStringLiteral("CREATE ROLE %1 LOGIN").arg(Dialect::quoteIdent(clerk)));
+    admin.execScript(QStringLiteral("CREATE ROLE %1 LOGIN").arg(Dialect::quoteIdent(outsider)));
+    admin.execScript(QStringLiteral("REVOKE CONNECT, TEMPORARY ON DATABASE %1 FROM PUBLIC").arg(q));
+    admin.execScript(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(q, Dialect::quoteIdent(clerk)));
+    admin.execScript(QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '45s'").arg(q));
+    admin.execScript(QStringLiteral("ALTER ROLE %2 IN DATABASE %1 SET search_path = \"$user\", public, \"My Schema\"")
+                         .arg(q, Dialect::quoteIdent(clerk)));
+    const auto state = [&] {
+        QStringList out;
+        out << admin.scalar(QStringLiteral("SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = ?"), {db}).toString();
+        for (const QString &role : {clerk, outsider})
+            out << QStringLiteral("%1 connect %2")
+                       .arg(role == clerk ? QStringLiteral("clerk") : QStringLiteral("outsider"),
+                            admin.scalar(QStringLiteral("SELECT has_database_privilege(?, ?, 'CONNECT')"),
+                                         {role, db})
+                                    .toBool()
+                                ? QStringLiteral("true")
+                                : QStringLiteral("false"));
+        const RowSet rs = admin.query(QStringLiteral("SELECT COALESCE(pg_get_userbyid(NULLIF(s.setrole, 0)), ''), "
+                                                     "array_to_string(s.setconfig, ';') FROM pg_db_role_setting s "
+                                                     "JOIN pg_database d ON d.oid = s.setdatabase WHERE d.datname = ? ORDER BY 1"),
+                                      {db});
+        for (int r = 0; r < rs.count(); ++r)
+            out << rs.value(r, 0).toString() + QLatin1Char('=') + rs.value(r, 1).toString();
+        return out;
+    };
+    const QStringList before = state();
+    QCOMPARE(before.mid(1, 2), (QStringList{QStringLiteral("clerk connect true"), QStringLiteral("outsider connect false")}));
+    QVERIFY(backup(QStringLiteral("props")));
+    QCOMPARE(restore(QStringLiteral("props"), adminUser(), adminPassword()), QStringList{QStringLiteral("数据恢复成功...")});
+    QCOMPARE(state(), before);
+    QVERIFY(before.contains(QStringLiteral("=statement_timeout=45s")));
+}
+
+// Each restore keeps the store it replaced; the restore window lists them
+// and removes those the user picks, as the administrator.
+void TestBackup::keptStoresListedAndRemoved()
+{
+    QVERIFY(backup(QStringLiteral("k1")));
+    QCOMPARE(restore(QStringLiteral("k1"), adminUser(), adminPassword()), QStringList{QStringLiteral("数据恢复成功...")});
+    QCOMPARE(restore(QStringLiteral("k1"), adminUser(), adminPassword()), QStringList{QStringLiteral("数据恢复成功...")});
+    const ConnValues v = m_store->db.values();
+    const auto kept = [&] { return StoreBackup::keptStores(conn(), v); };
+    const QStringList two = kept();
+    QCOMPARE(two.size(), 2);
+    frmRestore w;
+    w.show();
+    QCOMPARE(w.lstKept->count(), 2);
+    QCOMPARE(w.lstKept->item(0)->text(), two.first());
+    const auto removeFirst = [&](const QString &password) {
+        frmRestore::askLogin = [&](QString *u, QString *p) {
+            *u = adminUser();
+            *p = password;
+            return true;
+        };
+        w.lstKept->clearSelection();
+        w.lstKept->item(0)->setSelected(true);
+        Msg::Script script;
+        script.answer(Msg::AnsYes);
+        w.cmdDelKept->click();
+        frmRestore::askLogin = nullptr;
+        return script.texts().mid(1);
+    };
+    // A wrong password removes nothing.
+    QCOMPARE(removeFirst(QStringLiteral("wrong")),
+             QStringList{QStringLiteral("数据库管理员的用户名或密码不正确，不能恢复数据库！")});
+    QCOMPARE(kept(), two);
+    QCOMPARE(removeFirst(adminPassword()), QStringList{QStringLiteral("已删除 1 个原数据库。")});
+    QCOMPARE(kept(), QStringList{two.last()});
+    QCOMPARE(w.lstKept->count(), 1);
+    if (!testingPostgres())
+        QVERIFY(QDir(dataFolder()).entryList({two.first() + QStringLiteral("*")}, QDir::Files).isEmpty());
+    // The store in use is never one of them.
+    QString error;
+    QVERIFY(!StoreBackup::removeKeptStore(v, postgresAdminValues(), v.database, &error));
+    QCOMPARE(drugName(), QStringLiteral("阿莫西林"));
+}
+
+// The restore's administrator check goes through the program's one password
+// throttle: twelve wrong guesses ask the wait the login asks, each is logged,
+// and the login of that id then waits too.
+void TestBackup::restoreGuessesWaitAndAreLogged()
+{
+    // A clerk holding only right 38.
+    conn().exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES ('0102', 'clerks', ?)"), {rights(38)});
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES ('0102', 'clerk', 1, ?, '0102')"),
+                {hashPassword(QStringLiteral("clerk"))});
+    gCurUser.UserID = QStringLiteral("0102");
+    qint64 clock = 1000000;
+    QList<qint64> waits;
+    LoginThrottle::instance().setClock([&] { return clock; });
+    LoginThrottle::instance().setSleeper([&](qint64 ms) {
+        waits << ms;
+        clock += ms;
+    });
+    QVERIFY(backup(QStringLiteral("guard")));
+    conn().exec(QStringLiteral("UPDATE MediInfo SET MediName = ?"), {QStringLiteral("新名")});
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(restore(QStringLiteral("guard"), adminUser(), QStringLiteral("guess%1").arg(i)),
+                 QStringList{QStringLiteral("数据库管理员的用户名或密码不正确，不能恢复数据库！")});
+    QCOMPARE(waits, (QList<qint64>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000}));
+    qint64 total = 0;
+    for (qint64 w : std::as_const(waits))
+        total += w;
+    QCOMPARE(total, qint64(151000));
+    const RowSet log = conn().query(QStringLiteral("SELECT UserID, Operation FROM OperationLog ORDER BY LogID"));
+    QCOMPARE(log.count(), 12);
+    for (int r = 0; r < log.count(); ++r) {
+        QCOMPARE(log.text(r, QStringLiteral("UserID")), QStringLiteral("0102"));
+        QCOMPARE(log.text(r, QStringLiteral("Operation")),
+                 QStringLiteral("数据恢复失败：管理员 %1 的用户名或密码错误").arg(adminUser()).left(100));
+    }
+    QCOMPARE(drugName(), QStringLiteral("新名"));
+    if (testingPostgres())
+        return;
+    // The login window of the same id waits as long as a thirteenth guess would.
+    waits.clear();
+    Msg::Script script;
+    frmLogin login;
+    login.txtUserID->setText(QStringLiteral("0001"));
+    login.txtPassword->setText(QStringLiteral("guess12"));
+    login.cmdOk_Click();
+    QCOMPARE(waits, QList<qint64>{30000});
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("用户编号或密码错误!")});
 }
 
 QTEST_MAIN(TestBackup)

@@ -1,11 +1,15 @@
 // A workstation killed in the middle of a backup or a restore: the store
-// keeps its name with its old or its restored content, whole, and no partial
-// file carries a backup's name. A child process backs up and restores in a
-// loop and dies by SIGKILL at a step the parent chooses (before or after any
-// statement of its connections).
+// keeps its name with its old or its restored content, whole, its audit
+// counters going with it, and no partial file carries a backup's name. A
+// child process backs up or restores and kills itself (SIGKILL) at the k-th
+// step of the backup or restore it reaches, for k = 1, 2, ... until it gets
+// through; another child backs up and restores in a loop and dies at a
+// chosen statement step of its connections.
 #include "AppPaths.h"
+#include "AuditProbe.h"
 #include "Connection.h"
 #include "DataEnv.h"
+#include "DbError.h"
 #include "Procedures.h"
 #include "ServerCatalog.h"
 #include "StoreBackup.h"
@@ -14,24 +18,76 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-
-#include <memory>
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 const char *const ChildFlag = "CORVALIS_BACKUP_KILL_CHILD";
+const char *const KillAtFlag = "CORVALIS_BACKUP_KILL_AT";
+const char *const LoopFlag = "CORVALIS_BACKUP_KILL_LOOP";
 
-// The child: backs up and restores until it is killed at step `killAt`.
+ConnValues adminValues()
+{
+    return testingPostgres() ? postgresAdminValues() : ConnValues();
+}
+
+bool restoreFrom(const QString &name, QString *error)
+{
+    StoreBackup::RestoreRequest req;
+    req.store = readLocalValues();
+    req.admin = adminValues();
+    req.retries = 0;
+    req.file = StoreBackup::backupFile(name);
+    return StoreBackup::restore(req, error) == StoreBackup::RestoreOutcome::Restored;
+}
+
+// The child: one backup ("backup <name>") or one restore ("restore <name>"),
+// killed at the step the parent chose. Exits 0 when it got through.
+int child()
+{
+    registerAllServers();
+    AuditProbe::setUp();
+    const int killAt = qEnvironmentVariableIntValue(KillAtFlag);
+    int reached = 0;
+    StoreBackup::setStepHook([&](const QString &) {
+        if (++reached == killAt)
+            ::kill(::getpid(), SIGKILL);
+    });
+    const QStringList args = QCoreApplication::arguments();
+    const QString what = args.value(1), name = args.value(2);
+    QString error;
+    if (what == QLatin1String("backup")) {
+        Connection c(QStringLiteral("child"));
+        if (!c.open(readLocalValues()))
+            return 3;
+        try {
+            Procedures::call(c, QStringLiteral("hsp_BackUpData"), {StoreBackup::backupFile(name), name, QString()});
+        } catch (const DbError &e) {
+            qWarning("%s", qPrintable(e.text()));
+            return 2;
+        }
+        return 0;
+    }
+    if (!restoreFrom(name, &error)) {
+        qWarning("%s", qPrintable(error));
+        return 2;
+    }
+    return 0;
+}
+
+// The looping child: backs up and restores until it is killed at statement step `killAt`.
 int childLoop(qint64 killAt)
 {
     registerAllServers();
+    AuditProbe::setUp();
     killAtStep(killAt);
     const ConnValues store = readLocalValues();
-    const ConnValues admin = testingPostgres() ? postgresAdminValues() : ConnValues();
     Connection c(QStringLiteral("child"));
     for (int i = 0;; ++i) {
-        const QString name = QStringLiteral("k%1").arg(i % 3);
+        const QString name = QStringLiteral("loop%1").arg(i);
         if (c.open(store)) {
             try {
                 Procedures::call(c, QStringLiteral("hsp_BackUpData"), {StoreBackup::backupFile(name), name, QString()});
@@ -39,13 +95,8 @@ int childLoop(qint64 killAt)
             }
             c.close();
         }
-        StoreBackup::RestoreRequest req;
-        req.store = store;
-        req.admin = admin;
-        req.retries = 0;
-        req.file = StoreBackup::backupFile(i % 2 ? name : QStringLiteral("base"));
         QString error;
-        StoreBackup::restore(req, &error);
+        restoreFrom(i % 2 ? QStringLiteral("newest") : QStringLiteral("base"), &error);
     }
 }
 }
@@ -54,102 +105,246 @@ class TestBackupKill : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    // The runs go in rows of a few, so no case nears the test watchdog on a
-    // slow server; the store and the kill points carry on from row to row.
-    void killedAnywhere_data();
-    void killedAnywhere();
+    void cleanupTestCase();
+    void backupKilledAtEachStep();
+    void restoreKilledAtEachStep();
+    void killedAtAnyStatement_data();
+    void killedAtAnyStatement();
     void childrenGotAsFarAsRestoring();
 
 private:
-    std::unique_ptr<TestStore> m_store;
-    QRandomGenerator m_rng{20261215};
+    // Runs the child killed at step k; true when it got through.
+    bool runChild(const QString &what, const QString &name, int k);
+    // The store as it stands: "old" (drug "old", one audit) or "new" (drug
+    // "new", two audits); anything else is a fault.
+    QString state();
+    // A file carrying a backup's name that is not whole, with why; empty when none.
+    QString brokenBackup();
+    void cleanUpServer();
+    // The stores kept by restores, embedded files or server databases.
+    int keptStores();
+    int m_keptBeforeLoops = -1;
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<TestDb> m_db;
 };
 
 void TestBackupKill::initTestCase()
 {
-    m_store = std::make_unique<TestStore>();
-    TestStore &s = *m_store;
-    storeLocalValues(s.db.values());
-    Connection &c = s.conn();
+    m_env = std::make_unique<TestEnv>();
+    m_db = std::make_unique<TestDb>(QStringLiteral("bkkill"));
+    storeLocalValues(m_db->values());
+    AuditProbe::setUp();
+    Connection c(QStringLiteral("setup"));
+    m_db->migrate(c);
     c.exec(QStringLiteral("INSERT INTO MediInfo (MediID, MediName) VALUES ('10001', 'old')"));
+    c.close();
+    QVERIFY(AuditProbe::audit(m_db->values(), QStringLiteral("BK1")));
+    QVERIFY(c.open(m_db->values()));
     Procedures::call(c, QStringLiteral("hsp_BackUpData"),
                      {StoreBackup::backupFile(QStringLiteral("base")), QStringLiteral("base"), QString()});
     c.exec(QStringLiteral("UPDATE MediInfo SET MediName = 'new'"));
     c.close();
+    QVERIFY(AuditProbe::audit(m_db->values(), QStringLiteral("BK2")));
+    QVERIFY(c.open(m_db->values()));
+    Procedures::call(c, QStringLiteral("hsp_BackUpData"),
+                     {StoreBackup::backupFile(QStringLiteral("newest")), QStringLiteral("newest"), QString()});
+    c.close();
+    QCOMPARE(state(), QStringLiteral("new"));
 }
 
-void TestBackupKill::killedAnywhere_data()
+void TestBackupKill::cleanupTestCase()
 {
-    QTest::addColumn<int>("first");
-    const int runs = testingPostgres() ? 10 : 30;
-    for (int first = 0; first < runs; first += 2)
-        QTest::addRow("runs %d-%d", first, first + 1) << first;
+    cleanUpServer();
+    m_db.reset();
+    m_env.reset();
 }
 
-void TestBackupKill::killedAnywhere()
+void TestBackupKill::cleanUpServer()
 {
-    QFETCH(int, first);
-    TestStore &s = *m_store;
-    Connection &c = s.conn();
+    if (!testingPostgres())
+        return;
+    Connection admin(QStringLiteral("kill-cleanup"));
+    if (!admin.open(postgresAdminValues()))
+        return;
+    const QString db = m_db->values().database;
+    const RowSet rs = admin.query(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE ? AND datname <> ?"),
+                                  {db + QStringLiteral("%"), db});
+    for (int r = 0; r < rs.count(); ++r)
+        admin.execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + Dialect::quoteIdent(rs.value(r, 0).toString())
+                         + QStringLiteral(" WITH (FORCE)"));
+}
+
+bool TestBackupKill::runChild(const QString &what, const QString &name, int k)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ChildFlag), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(KillAtFlag), QString::number(k));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {what, name});
+    if (!p.waitForStarted() || !p.waitForFinished(300000))
+        qFatal("the child did not run");
+    if (p.exitStatus() == QProcess::CrashExit)
+        return false;   // killed at step k
+    if (p.exitCode() != 0)
+        qFatal("the child failed with %d at step %d", p.exitCode(), k);
+    return true;
+}
+
+QString TestBackupKill::state()
+{
+    // Opened as the program opens it: a restore cut short is finished first.
+    Connection c(QStringLiteral("check"));
+    if (!c.open(m_db->values()))
+        return QStringLiteral("<does not open>");
+    if (!testingPostgres()) {
+        const RowSet ic = c.query(QStringLiteral("PRAGMA integrity_check"));
+        if (ic.value(0, 0).toString() != QLatin1String("ok"))
+            return QStringLiteral("<damaged>");
+    }
+    if (!c.scalar(QStringLiteral("SELECT Version FROM SchemaVersion WHERE Subsystem = 'shell'")).isValid())
+        return QStringLiteral("<no schema>");
+    const RowSet rs = c.query(QStringLiteral("SELECT MediName FROM MediInfo"));
+    c.close();
+    const QString drug = rs.count() == 1 ? rs.value(0, 0).toString() : QStringLiteral("<rows %1>").arg(rs.count());
+    const qint64 audits = AuditProbe::audited(m_db->values());
+    if (drug == QLatin1String("old") && audits == 1)
+        return drug;
+    if (drug == QLatin1String("new") && audits == 2)
+        return drug;
+    return QStringLiteral("%1 with %2 audits").arg(drug).arg(audits);
+}
+
+QString TestBackupKill::brokenBackup()
+{
+    const Engine engine = testingPostgres() ? Engine::Postgres : Engine::Sqlite;
+    const QDir dir(StoreBackup::backupFolder());
+    for (const QString &f : dir.entryList(QDir::Files)) {
+        if (!f.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
+            continue;
+        QString why;
+        if (!StoreBackup::isWholeBackup(dir.filePath(f), engine, &why))
+            return f + QStringLiteral(" ") + why;
+    }
+    return QString();
+}
+
+void TestBackupKill::backupKilledAtEachStep()
+{
+    int k = 1;
+    for (;; ++k) {
+        const QString name = QStringLiteral("k%1").arg(k);
+        const bool through = runChild(QStringLiteral("backup"), name, k);
+        const QString where = QStringLiteral("killed at step %1").arg(k);
+        QVERIFY2(state() == QLatin1String("new"), qPrintable(where));
+        const QString broken = brokenBackup();
+        QVERIFY2(broken.isEmpty(), qPrintable(where + broken));
+        if (through)
+            QVERIFY(QFile::exists(StoreBackup::backupFile(name)));
+        if (through)
+            break;
+        QVERIFY2(k < 20, "the backup never gets through");
+    }
+    // The steps of a backup: the snapshot (embedded), the copy, the written file, its name.
+    QCOMPARE(k, testingPostgres() ? 4 : 5);
+    // The one that got through restores the state it was made of.
+    QString error;
+    QVERIFY2(restoreFrom(QStringLiteral("k%1").arg(k), &error), qPrintable(error));
+    QCOMPARE(state(), QStringLiteral("new"));
+}
+
+void TestBackupKill::restoreKilledAtEachStep()
+{
+    int k = 1;
+    for (;; ++k) {
+        // Each run starts from the newer state and restores the older one.
+        QString error;
+        QVERIFY2(restoreFrom(QStringLiteral("newest"), &error), qPrintable(error));
+        QCOMPARE(state(), QStringLiteral("new"));
+        const bool through = runChild(QStringLiteral("restore"), QStringLiteral("base"), k);
+        const QString now = state();
+        QVERIFY2(now == QLatin1String("old") || now == QLatin1String("new"),
+                 qPrintable(QStringLiteral("killed at step %1: %2").arg(k).arg(now)));
+        if (through) {
+            QCOMPARE(now, QStringLiteral("old"));
+            break;
+        }
+        QVERIFY2(k < 30, "the restore never gets through");
+        if (!testingPostgres())
+            QVERIFY(!QFile::exists(QDir(dataFolder()).filePath(m_db->values().database + QStringLiteral(".restore-plan"))));
+    }
+    // The steps of a restore: embedded extracted, checked, locked, kept,
+    // planned, the audit file and the store moved, done; PostgreSQL
+    // extracted, loaded, checked, given its access and settings, done.
+    QCOMPARE(k, testingPostgres() ? 6 : 9);
+    cleanUpServer();
+}
+
+// Kill steps drawn once from a fixed seed, in rows of two runs on one store,
+// so that no case nears the test watchdog on a slow server.
+void TestBackupKill::killedAtAnyStatement_data()
+{
+    QTest::addColumn<QList<qint64>>("steps");
     const bool pg = testingPostgres();
-    const Engine engine = pg ? Engine::Postgres : Engine::Sqlite;
-    QRandomGenerator &rng = m_rng;
-    for (int run = first; run < first + 2; ++run) {
+    const int runs = pg ? 10 : 30;
+    const int perRow = 2;
+    QRandomGenerator rng(20261215);
+    for (int first = 0; first < runs; first += perRow) {
+        QList<qint64> steps;
+        for (int run = first; run < first + perRow && run < runs; ++run)
+            steps << 1 + rng.bounded(pg ? 400 : 200);
+        QTest::addRow("runs %d-%d", first + 1, first + int(steps.size())) << steps;
+    }
+}
+
+void TestBackupKill::killedAtAnyStatement()
+{
+    QFETCH(QList<qint64>, steps);
+    if (m_keptBeforeLoops < 0)
+        m_keptBeforeLoops = keptStores();
+    for (int run = 0; run < steps.size(); ++run) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(ChildFlag), QString::number(1 + rng.bounded(pg ? 400 : 200)));
+        env.insert(QString::fromLatin1(LoopFlag), QString::number(steps.at(run)));
         child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
         QVERIFY(child.waitForFinished(300000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);   // it never stops by itself
 
-        const QString where = QStringLiteral("run %1").arg(run);
-        QVERIFY2(c.open(s.db.values()), qPrintable(where));
-        if (!pg) {
-            const RowSet ic = c.query(QStringLiteral("PRAGMA integrity_check"));
-            QCOMPARE(ic.value(0, 0).toString(), QStringLiteral("ok"));
-        }
-        const RowSet rs = c.query(QStringLiteral("SELECT MediName FROM MediInfo"));
-        QVERIFY2(rs.count() == 1, qPrintable(where));
-        const QString name = rs.value(0, 0).toString();
-        QVERIFY2(name == QLatin1String("old") || name == QLatin1String("new"), qPrintable(where + name));
-        QVERIFY(c.scalar(QStringLiteral("SELECT Version FROM SchemaVersion WHERE Subsystem = 'shell'")).isValid());
-        c.close();
-        const QDir dir(StoreBackup::backupFolder());
-        for (const QString &f : dir.entryList(QDir::Files)) {
-            if (!f.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
-                continue;
-            QString why;
-            QVERIFY2(StoreBackup::isWholeBackup(dir.filePath(f), engine, &why), qPrintable(where + f + why));
-        }
+        const QString where = QStringLiteral("killed at statement step %1: ").arg(steps.at(run));
+        const QString now = state();
+        QVERIFY2(now == QLatin1String("old") || now == QLatin1String("new"), qPrintable(where + now));
+        const QString broken = brokenBackup();
+        QVERIFY2(broken.isEmpty(), qPrintable(where + broken));
     }
 }
 
+// The looping children got as far as restoring, and more than once.
 void TestBackupKill::childrenGotAsFarAsRestoring()
 {
-    TestStore &s = *m_store;
-    const bool pg = testingPostgres();
-    // The children got as far as restoring, and more than once.
-    if (!pg)
-        QVERIFY(QDir(dataFolder()).entryList(QDir::Files).filter(QStringLiteral(".detached-")).size() > 1);
-    if (pg) {
-        Connection admin(QStringLiteral("kill-cleanup"));
-        QVERIFY(admin.open(postgresAdminValues()));
-        const RowSet rs = admin.query(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE ? AND datname <> ?"),
-                                      {s.db.values().database + QStringLiteral("%"), s.db.values().database});
-        QVERIFY(rs.count() > 1);
-        for (int r = 0; r < rs.count(); ++r)
-            admin.execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + Dialect::quoteIdent(rs.value(r, 0).toString())
-                             + QStringLiteral(" WITH (FORCE)"));
-    }
+    QVERIFY(m_keptBeforeLoops >= 0);
+    QVERIFY2(keptStores() > m_keptBeforeLoops + 1, qPrintable(QString::number(keptStores())));
+    cleanUpServer();
+}
+
+int TestBackupKill::keptStores()
+{
+    Connection c(QStringLiteral("kill-count"));
+    if (!c.open(m_db->values()))
+        return -1;
+    return int(StoreBackup::keptStores(c, m_db->values()).size());
 }
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(LoopFlag))
+        return childLoop(qEnvironmentVariable(LoopFlag).toLongLong());
     if (qEnvironmentVariableIsSet(ChildFlag))
-        return childLoop(qEnvironmentVariable(ChildFlag).toLongLong());
+        return child();
     TestBackupKill t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -43,6 +43,8 @@ private slots:
     void failingListKeepsWindow();
     void allControlsAt1024x768_data();
     void allControlsAt1024x768();
+    void purchasePricesNeedRight50_data();
+    void purchasePricesNeedRight50();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -56,6 +58,8 @@ void TestDailyTip::init()
 {
     m_store = std::make_unique<TestStore>();
     gShowTip = 1;
+    // Every right, purchase prices (50) included.
+    gCurUser.RightIndex = QString(100, QLatin1Char('1'));
     gSysPara.ShopName = QStringLiteral("康宁药房");
     gSysPara.BeforeDays = 10;
     gSysPara.LargeDays = 10;
@@ -89,6 +93,7 @@ void TestDailyTip::init()
 
 void TestDailyTip::cleanup()
 {
+    gCurUser = LoginUser();
     frmDailyTip::onPreview = nullptr;
     DataEnv::addCommand({QStringLiteral("BrowDQMedi"), CmdKind::Procedure, QStringLiteral("hsp_DQMediInfo"),
                          {{QStringLiteral("Days"), ParamType::Int}, {QStringLiteral("NoTipDays"), ParamType::Int},
@@ -314,6 +319,59 @@ void TestDailyTip::allControlsAt1024x768()
             continue;
         const QRect r(c->mapTo(w.get(), QPoint(0, 0)), c->size());
         QVERIFY2(w->rect().contains(r), qPrintable(c->objectName()));
+    }
+}
+
+// Purchase prices are shown, offered to the filter and printed only for a
+// user holding right 50, as the sale window shows them.
+void TestDailyTip::purchasePricesNeedRight50_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("prices");
+    QTest::addColumn<QString>("kept");   // a column shown either way
+    QTest::newRow("到期药品") << QStringLiteral("DQMedi") << QStringList{QStringLiteral("小计金额"), QStringLiteral("成本价格")}
+                          << QStringLiteral("药品名称");
+    QTest::newRow("到期进货订单") << QStringLiteral("DQOrder") << QStringList{QStringLiteral("订单金额")}
+                              << QStringLiteral("供货商");
+    QTest::newRow("库存不足商品") << QStringLiteral("NoStock") << QStringList{QStringLiteral("最后进价"), QStringLiteral("询价价格")}
+                              << QStringLiteral("药品名称");
+}
+
+void TestDailyTip::purchasePricesNeedRight50()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, prices);
+    QFETCH(QString, kept);
+    conn().exec(QStringLiteral("INSERT INTO OrderForm (OrderFormNO, GHSID, OrderMoney, OrderDate, CreateDate, JHFormNo) "
+                               "VALUES ('DD1', 'G1', 1234500, ?, ?, '')"),
+                {QDateTime(QDate::currentDate().addDays(3), QTime(9, 0)), QDateTime::currentDateTime()});
+    for (const bool right : {true, false}) {
+        gCurUser.RightIndex[49] = right ? QLatin1Char('1') : QLatin1Char('0');
+        const QString where = right ? QStringLiteral("with right 50") : QStringLiteral("without right 50");
+        frmDailyTip w;
+        w.selectTab(key);
+        QStringList headers, fields;
+        for (int c = 0; c < w.grdData->cols(); ++c)
+            headers << w.grdData->textMatrix(0, c);
+        for (int i = 0; i < w.cboField->count(); ++i)
+            fields << w.cboField->itemText(i);
+        QVERIFY2(headers.contains(kept) && fields.contains(kept), qPrintable(where));
+        QVERIFY2(!column(w.grdData, kept).isEmpty(), qPrintable(where));
+        m_printed.reset();
+        w.cmdPint->click();
+        QVERIFY(m_printed.has_value());
+        for (const QString &price : prices) {
+            QCOMPARE(headers.contains(price), right);
+            QCOMPARE(fields.contains(price), right);
+            QCOMPARE(m_printed->data.columns().contains(price), right);
+            // Nor does the print keep a place for it.
+            for (int i = 0; i < m_printed->sectionCount(); ++i) {
+                const Rpt::Section &sec = m_printed->section(i);
+                for (int k = 1; k <= sec.count(); ++k)
+                    if (sec.control(k).dataField == price)
+                        QCOMPARE(sec.control(k).visible, right);
+            }
+        }
     }
 }
 

@@ -48,6 +48,9 @@ private slots:
     void noRunByAccident();
     void proceduresTestTheOperator_data();
     void proceduresTestTheOperator();
+    void useDataResetsTotals_data();
+    void useDataResetsTotals();
+    void usersKeepTheOneLoggedIn();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -328,6 +331,89 @@ void TestDataInit::proceduresTestTheOperator()
     // The administrator may.
     args.last() = QStringLiteral("0001");
     DataEnv::instance().execute(command, args);
+}
+
+// The totals kept on clients, suppliers and members go with the bills they
+// sum, in the same transaction: all of them, or none when it fails.
+void TestDataInit::useDataResetsTotals_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("使用数据") << QStringLiteral("使用数据") << false;
+    QTest::newRow("清除库房, failing after") << QStringLiteral("清除库房") << true;
+}
+
+void TestDataInit::useDataResetsTotals()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, fails);
+    const auto money = [](int yuan) { return qint64(yuan) * 10000; };
+    conn().exec(QStringLiteral("UPDATE Client SET SaleMoney = ?, THMoney = ?, SettleMoney = ?, EraseMoney = ?"),
+                {money(100), money(30), money(50), money(20)});
+    conn().exec(QStringLiteral("UPDATE GHS SET JHMoney = ?, THMoney = ?, SettleMoney = ?, EraseMoney = ?"),
+                {money(300), money(40), money(200), money(10)});
+    conn().exec(QStringLiteral("UPDATE HyInfo SET HyXfMoney = ?, HyJf = ?"), {money(88), money(9)});
+    if (fails)
+        Procedures::add(QStringLiteral("hsp_DeleteStock"), [](Connection &, QVariantList &) -> ProcResult {
+            throw DbError(QStringLiteral("库存清除失败"));
+        });
+    const auto totals = [&] {
+        QStringList out;
+        for (const char *sql : {"SELECT SUM(SaleMoney + THMoney + SettleMoney + EraseMoney) FROM Client",
+                                "SELECT SUM(JHMoney + THMoney + SettleMoney + EraseMoney) FROM GHS",
+                                "SELECT SUM(HyXfMoney + HyJf) FROM HyInfo"})
+            out << QString::number(conn().scalar(QString::fromLatin1(sql)).toLongLong() / 10000);
+        return out;
+    };
+    QCOMPARE(totals(), (QStringList{QStringLiteral("400"), QStringLiteral("1100"), QStringLiteral("194")}));
+    frmDataInit w;
+    w.show();
+    boxByCaption(w, box)->click();
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    w.cmdOK->click();
+    QCOMPARE(script.shown().last().title, fails ? QStringLiteral("错误") : QStringLiteral("提示"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), fails ? 2 : 0);
+    QCOMPARE(totals(), fails ? (QStringList{QStringLiteral("400"), QStringLiteral("1100"), QStringLiteral("194")})
+                             : (QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
+    // The partners themselves stay.
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 2);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM HyInfo")).toInt(), 2);
+}
+
+// An administrator other than 0001 would delete his own account, the one
+// logged in, with the users' initialisation: refused, as the user window
+// refuses it; 0001, whose account stays, may.
+void TestDataInit::usersKeepTheOneLoggedIn()
+{
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES ('0005', 'admin2', 1, 'x', '0001')"));
+    gCurUser.UserID = QStringLiteral("0005");
+    const QMap<QString, int> before = counts();
+    {
+        frmDataInit w;
+        w.show();
+        w.chkUser->click();
+        Msg::Script script;
+        script.answer(Msg::AnsYes);
+        w.cmdOK->click();
+        QCOMPARE(script.shown().size(), 1);
+        QVERIFY(script.texts().first().startsWith(QStringLiteral("不能删除此用户或用户组")));
+        QVERIFY(w.isVisible());
+    }
+    QCOMPARE(counts(), before);
+    QVERIFY_THROWS_EXCEPTION(DbError, DataEnv::instance().execute(QStringLiteral("DeleteBaseInfo"),
+                                                                  {QStringLiteral("Users"), 0, QStringLiteral("0005")}));
+    QCOMPARE(counts(), before);
+    QVERIFY(!conn().inTransaction());
+    gCurUser.UserID = QStringLiteral("0001");
+    frmDataInit w;
+    w.show();
+    w.chkUser->click();
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    w.cmdOK->click();
+    QCOMPARE(script.texts().last(), QStringLiteral("系统初始化成功！！"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
 }
 
 QTEST_MAIN(TestDataInit)

@@ -66,6 +66,9 @@ private slots:
     void conditions();
     void conditionsAccumulate();
     void purgeNeedsItsRight();
+    void disabledUserCannotPurge();
+    void disabledOperatorRefusedEverywhere_data();
+    void disabledOperatorRefusedEverywhere();
     void purgeMarksTheRange();
     void purgeRefusesAnEndBeforeTheStart();
     void printHoldsTheKeptRowsOnly();
@@ -169,6 +172,63 @@ void TestOperLog::purgeNeedsItsRight()
     QVERIFY_THROWS_EXCEPTION(DbError, DataEnv::instance().execute(QStringLiteral("DelOperLog"),
                                                                   {at(0), at(23), QStringLiteral("0102")}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM OperationLog WHERE IsDel = 1")), 0);
+}
+
+namespace {
+// User 0106, still logged in, holding rights 32, 35, 39 and 85, disabled meanwhile.
+void disabledOperator()
+{
+    QString rights(100, QLatin1Char('0'));
+    for (int r : {32, 35, 39, 85})
+        rights[r - 1] = QLatin1Char('1');
+    conn().exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES ('0006', '组长', ?)"), {rights});
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES ('0106', '组长', 0, 'x', '0006')"));
+    gCurUser.UserID = QStringLiteral("0106");
+    gCurUser.GroupID = QStringLiteral("0006");
+    gCurUser.RightIndex = rights;
+}
+}
+
+void TestOperLog::disabledUserCannotPurge()
+{
+    disabledOperator();
+    Msg::Script script;
+    frmOperLog w;
+    QCOMPARE(w.model.rowCount(), 5);
+    frmDelOperLog d(&w);
+    script.clear();
+    script.answer(Msg::AnsOK);
+    d.cmdDel_Click();
+    QCOMPARE(script.shown().last().title, QStringLiteral("错误"));
+    QVERIFY(script.texts().last().contains(QStringLiteral("你没有此权限！！")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM OperationLog WHERE IsDel = 1")), 0);
+    w.Refresh();
+    QCOMPARE(w.model.rowCount(), 5);
+}
+
+// Every procedure that tests its operator's rights asks the one routine,
+// which grants nothing to a disabled user; enabled again, he may.
+void TestOperLog::disabledOperatorRefusedEverywhere_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QVariantList>("args");
+    QTest::newRow("purge the log (85)") << "DelOperLog" << QVariantList{at(0), at(23), QStringLiteral("0106")};
+    QTest::newRow("save a group (32)") << "UpdateUsersGroup"
+                                       << QVariantList{QStringLiteral("0007"), QStringLiteral("新组"), QStringLiteral("0"), 1,
+                                                       QStringLiteral("0106")};
+    QTest::newRow("initialise members (35)") << "DeleteBaseInfo" << QVariantList{QStringLiteral("HyInfo"), 0, QStringLiteral("0106")};
+}
+
+void TestOperLog::disabledOperatorRefusedEverywhere()
+{
+    QFETCH(QString, command);
+    QFETCH(QVariantList, args);
+    disabledOperator();
+    QVERIFY_THROWS_EXCEPTION(DbError, DataEnv::instance().execute(command, args));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM OperationLog WHERE IsDel = 1")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UsersGroup WHERE GroupID = '0007'")), 0);
+    conn().exec(QStringLiteral("UPDATE Users SET Enable = 1 WHERE UserID = '0106'"));
+    DataEnv::instance().execute(command, args);
 }
 
 void TestOperLog::purgeMarksTheRange()

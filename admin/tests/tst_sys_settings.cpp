@@ -96,6 +96,7 @@ private slots:
     void rowsSavedOnlyWhenChanged();
     void failedStoreMarkWritesNothing();
     void unwritableSettingsFileLeavesTheDatabase();
+    void settingsFileWrittenOnceOutsideTheTransaction();
     void links();
     void leavingANumberBox();
     void storeIdChange_data();
@@ -132,6 +133,7 @@ void TestSysSettings::init()
 
 void TestSysSettings::cleanup()
 {
+    RWIniFile::setWriteObserver({});
     frmSetSysInfo::setPasswordPrompt({});
     SettingsServer::registerAll();
     m_store.reset();
@@ -288,6 +290,46 @@ void TestSysSettings::unwritableSettingsFileLeavesTheDatabase()
     QStringList after = snapshot();
     after.removeLast();
     QCOMPARE(after, before);
+}
+
+// The workstation file is rewritten once per save, before the database's
+// write transaction opens: a sale on another workstation never waits on the
+// store's lock while the file is written key by key.
+void TestSysSettings::settingsFileWrittenOnceOutsideTheTransaction()
+{
+    int writes = 0, insideTransaction = 0;
+    RWIniFile::setWriteObserver([&](const QString &path) {
+        if (path != iniPath())
+            return;
+        ++writes;
+        if (conn().inTransaction())
+            ++insideTransaction;
+    });
+    // The save's last statement: by then the file holds every new value.
+    QString copiesSeen;
+    int writesSeen = -1;
+    bool inTransaction = false;
+    Procedures::add(QStringLiteral("hsp_SetFdBh"), [&](Connection &c, QVariantList &) -> ProcResult {
+        inTransaction = c.inTransaction();
+        copiesSeen = iniValue(QStringLiteral("SalePrintCopy"));
+        writesSeen = writes;
+        return ProcResult::ok(0);
+    });
+    Msg::Script script;
+    frmSetSysInfo w;
+    w.txtCopy->setText(QStringLiteral("3"));
+    w.TxtTelePhone->setText(QStringLiteral("0571-88886666"));
+    QVERIFY(w.Save());
+    QVERIFY(inTransaction);
+    QCOMPARE(copiesSeen, QStringLiteral("3"));
+    QCOMPARE(writesSeen, 1);
+    QCOMPARE(writes, 1);
+    QCOMPARE(insideTransaction, 0);
+    QCOMPARE(iniValue(QStringLiteral("SalePrintCopy")), QStringLiteral("3"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT telephone FROM SysInfo")).toString(), QStringLiteral("0571-88886666"));
+    // Lines the window does not know are kept.
+    QCOMPARE(iniValue(QStringLiteral("Other")), QStringLiteral("x"));
+    QVERIFY(iniBytes().contains("; kept as it is\r\n"));
 }
 
 void TestSysSettings::links()

@@ -7,6 +7,7 @@
 #include "Login.h"
 #include "MessageService.h"
 #include "Password.h"
+#include "PasswordThrottle.h"
 #include "TestSupport.h"
 #include "UserServer.h"
 #include "frmUserAdmin.h"
@@ -108,7 +109,6 @@ void TestUserAdmin::init()
     gVersion = VersionInfo();
     gVersion.VersionNumber = 6.1f;
     gVersion.Edition = 2;
-    LoginThrottle::instance().reset();
     LoginThrottle::instance().setSleeper([](qint64) {});
     actAs(QStringLiteral("0001"));
 }
@@ -117,7 +117,6 @@ void TestUserAdmin::cleanup()
 {
     UserServer::setAfterUsersDeleted({});
     LoginThrottle::instance().setSleeper({});
-    LoginThrottle::instance().reset();
     m_store.reset();
     gCurUser = LoginUser();
     gVersion = VersionInfo();

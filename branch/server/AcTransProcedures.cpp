@@ -20,6 +20,7 @@
 #include "DbError.h"
 #include "Money.h"
 #include "Procedures.h"
+#include "ShellServer.h"
 #include "StockLedger.h"
 #include "FdAcTransServer.h"
 #include "TransferLineArgs.h"
@@ -29,13 +30,7 @@
 
 bool FdAcTransServer::userHasRight(Connection &c, const QString &userId, int right)
 {
-    const QVariant rights = c.scalar(QStringLiteral("SELECT G.RightIndex FROM Users U INNER JOIN UsersGroup G "
-                                                    "ON G.GroupID = U.GroupID WHERE U.UserID = ? AND U.Enable = 1"),
-                                     {userId});
-    if (!rights.isValid() || right < 1)
-        return false;
-    const QString r = rights.toString();
-    return right <= r.size() && r.at(right - 1) == QLatin1Char('1');
+    return ShellServer::enabledUserHolds(c, userId, right);
 }
 
 namespace {

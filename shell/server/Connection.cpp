@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "AppPaths.h"
 #include "DbError.h"
+#include "StoreSwap.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -214,6 +215,9 @@ bool Connection::open(const ConnValues &v, QString *error)
             setError(QStringLiteral("不能建立数据文件夹：%1").arg(dataFolder()));
             return false;
         }
+        // A restore cut short is finished first: the store and its audit
+        // file are both the old ones or both the restored ones.
+        StoreSwap::finish(v.database);
         const QString file = QDir(dataFolder()).filePath(v.database + QStringLiteral(".db"));
         // The store holds password hashes, other stores' passwords and members'
         // data: its files are its owner's alone, also those an older version left.

@@ -1,6 +1,7 @@
 #include "DataInitTables.h"
 #include "Connection.h"
 #include "DbError.h"
+#include "ShellServer.h"
 
 #include <QRegularExpression>
 
@@ -75,12 +76,7 @@ QVector<DataInitTables::Entry> DataInitTables::stock()
 void DataInitTables::requireOperator(Connection &c, const QString &operId)
 {
     static const int RightDataInit = 35;
-    const RowSet rs = c.query(QStringLiteral("SELECT u.Enable, g.RightIndex FROM Users u "
-                                             "JOIN UsersGroup g ON g.GroupID = u.GroupID WHERE u.UserID = ?"),
-                              {operId.trimmed()});
-    const QString rights = rs.isEmpty() ? QString() : rs.value(0, 1).toString().trimmed();
-    if (rs.isEmpty() || rs.value(0, 0).toInt() != 1 || rights.size() < RightDataInit
-        || rights.at(RightDataInit - 1) != QLatin1Char('1'))
+    if (!ShellServer::enabledUserHolds(c, operId, RightDataInit))
         throw DbError(QStringLiteral("你没有此权限！！"));
 }
 

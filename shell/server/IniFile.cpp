@@ -52,6 +52,61 @@ QList<RawLine> readLines(const QString &path)
     return lines;
 }
 
+// Sets one key of a section in the lines of a file, adding the section at the
+// end and the key after the section's last entry when they are missing.
+void setKey(QList<RawLine> &lines, const QString &section, const QString &key, const QString &value)
+{
+    const QByteArray crlf("\r\n");
+    const RawLine entry{(key + QLatin1Char('=') + value).toUtf8(), crlf};
+    int sectionStart = -1;
+    int sectionEnd = int(lines.size());   // index after the last line of the section
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString sec = sectionName(lines[i].text());
+        if (sec.isNull())
+            continue;
+        if (sectionStart >= 0) {
+            sectionEnd = i;
+            break;
+        }
+        if (sec.compare(section, Qt::CaseInsensitive) == 0)
+            sectionStart = i;
+    }
+    auto insertAt = [&](int at, const RawLine &l) {
+        if (at > 0 && lines[at - 1].eol.isEmpty())
+            lines[at - 1].eol = crlf;
+        lines.insert(at, l);
+    };
+    bool done = false;
+    if (sectionStart >= 0) {
+        int lastEntry = sectionStart;
+        for (int i = sectionStart + 1; i < sectionEnd; ++i) {
+            const QString line = lines[i].text();
+            const int eq = int(line.indexOf(QLatin1Char('=')));
+            if (eq < 0)
+                continue;
+            lastEntry = i;
+            if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+                lines[i].bytes = entry.bytes;
+                if (lines[i].eol.isEmpty())
+                    lines[i].eol = crlf;
+                done = true;
+                break;
+            }
+        }
+        if (!done)
+            insertAt(lastEntry + 1, entry);
+    } else {
+        insertAt(int(lines.size()), RawLine{(QLatin1Char('[') + section + QLatin1Char(']')).toUtf8(), crlf});
+        lines << entry;
+    }
+}
+
+std::function<void(const QString &)> &writeObserver()
+{
+    static std::function<void(const QString &)> o;
+    return o;
+}
+
 // Cuts to at most `max` UTF-8 bytes without splitting a character.
 QString cutBytes(const QString &s, int max)
 {
@@ -106,51 +161,21 @@ QString RWIniFile::ReadINI(const QString &section, const QString &key, const QSt
 QString RWIniFile::WriteINI(const QString &section, const QString &key, const QString &value,
                             const QString &iniFile) const
 {
+    return WriteINIKeys(section, {{key, value}}, iniFile);
+}
+
+void RWIniFile::setWriteObserver(std::function<void(const QString &)> observer)
+{
+    writeObserver() = std::move(observer);
+}
+
+QString RWIniFile::WriteINIKeys(const QString &section, const QList<QPair<QString, QString>> &values,
+                                const QString &iniFile) const
+{
     const QString path = resolve(iniFile);
     QList<RawLine> lines = readLines(path);
-    const QByteArray crlf("\r\n");
-    const RawLine entry{(key + QLatin1Char('=') + value).toUtf8(), crlf};
-    int sectionStart = -1;
-    int sectionEnd = int(lines.size());   // index after the last line of the section
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString sec = sectionName(lines[i].text());
-        if (sec.isNull())
-            continue;
-        if (sectionStart >= 0) {
-            sectionEnd = i;
-            break;
-        }
-        if (sec.compare(section, Qt::CaseInsensitive) == 0)
-            sectionStart = i;
-    }
-    auto insertAt = [&](int at, const RawLine &l) {
-        if (at > 0 && lines[at - 1].eol.isEmpty())
-            lines[at - 1].eol = crlf;
-        lines.insert(at, l);
-    };
-    bool done = false;
-    if (sectionStart >= 0) {
-        int lastEntry = sectionStart;
-        for (int i = sectionStart + 1; i < sectionEnd; ++i) {
-            const QString line = lines[i].text();
-            const int eq = int(line.indexOf(QLatin1Char('=')));
-            if (eq < 0)
-                continue;
-            lastEntry = i;
-            if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
-                lines[i].bytes = entry.bytes;
-                if (lines[i].eol.isEmpty())
-                    lines[i].eol = crlf;
-                done = true;
-                break;
-            }
-        }
-        if (!done)
-            insertAt(lastEntry + 1, entry);
-    } else {
-        insertAt(int(lines.size()), RawLine{(QLatin1Char('[') + section + QLatin1Char(']')).toUtf8(), crlf});
-        lines << entry;
-    }
+    for (const auto &[key, value] : values)
+        setKey(lines, section, key, value);
     QByteArray out;
     for (const RawLine &l : lines)
         out += l.bytes + l.eol;
@@ -160,5 +185,8 @@ QString RWIniFile::WriteINI(const QString &section, const QString &key, const QS
     // The file can hold a database password: its owner alone may read it.
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write(out);
-    return f.commit() ? QStringLiteral("1") : QStringLiteral("0");
+    const bool ok = f.commit();
+    if (writeObserver())
+        writeObserver()(path);
+    return ok ? QStringLiteral("1") : QStringLiteral("0");
 }

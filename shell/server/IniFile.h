@@ -2,7 +2,10 @@
 // `RWIniFile`: the workstation settings file "Velmora.Ini". Sections and keys
 // are matched without regard to case, as the program has always expected;
 // lines it does not touch are kept as they are.
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 class IniFileError : public std::runtime_error {
@@ -29,6 +32,13 @@ public:
     // Writes the value; "1" on success, "0" on failure.
     QString WriteINI(const QString &section, const QString &key, const QString &value,
                      const QString &iniFile = QString()) const;
+    // Writes several keys of one section, in order, with one rewrite of the
+    // file; "1" on success, "0" on failure.
+    QString WriteINIKeys(const QString &section, const QList<QPair<QString, QString>> &values,
+                         const QString &iniFile = QString()) const;
+
+    // Tests: called after each rewrite of a settings file, with its path.
+    static void setWriteObserver(std::function<void(const QString &path)> observer);
 
 private:
     QString resolve(const QString &iniFile) const;

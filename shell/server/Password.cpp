@@ -2,14 +2,10 @@
 #include "Connection.h"
 #include "DbError.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMap>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTimer>
-#include <algorithm>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -61,12 +57,6 @@ PasswordCost costOf(const QByteArray &hash)
     if (!m.hasMatch())
         return PasswordCost::standard();
     return allowedOrStandard({m.captured(2).toULongLong(), static_cast<std::size_t>(m.captured(1).toULongLong()) * 1024});
-}
-
-// One entry per id however it was typed: ids compare without regard to case.
-QString throttleKey(const QString &userId)
-{
-    return userId.trimmed().toUpper();
 }
 }
 
@@ -127,77 +117,4 @@ bool verifyNoUser(const QString &plain, const PasswordCost &cost)
     // Only the time spent counts: the answer is no whatever the stand-in says.
     [[maybe_unused]] const int answer = crypto_pwhash_str_verify(h.constData(), p.constData(), static_cast<unsigned long long>(p.size()));
     return false;
-}
-
-// ---------------------------------------------------------------- LoginThrottle
-
-LoginThrottle &LoginThrottle::instance()
-{
-    static LoginThrottle t;
-    return t;
-}
-
-void LoginThrottle::setClock(Clock clock)
-{
-    m_clock = std::move(clock);
-}
-
-void LoginThrottle::setSleeper(Sleeper sleeper)
-{
-    m_sleeper = std::move(sleeper);
-}
-
-qint64 LoginThrottle::now() const
-{
-    if (m_clock)
-        return m_clock();
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return t.elapsed();
-}
-
-qint64 LoginThrottle::pendingDelay(const QString &userId) const
-{
-    const auto it = m_entries.constFind(throttleKey(userId));
-    if (it == m_entries.constEnd() || it->failures < kFreeTries)
-        return 0;
-    const int doublings = it->failures - kFreeTries;
-    const qint64 delay = doublings >= 15 ? kMaxDelayMs : std::min<qint64>(kMaxDelayMs, qint64(1000) << doublings);
-    const qint64 passed = now() - it->lastFailure;
-    return passed >= delay ? 0 : delay - passed;
-}
-
-void LoginThrottle::waitTurn(const QString &userId)
-{
-    const qint64 ms = pendingDelay(userId);
-    if (ms <= 0)
-        return;
-    if (m_sleeper) {
-        m_sleeper(ms);
-        return;
-    }
-    // The windows keep painting meanwhile; the caller has disabled its inputs.
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-void LoginThrottle::failed(const QString &userId)
-{
-    Entry &e = m_entries[throttleKey(userId)];
-    ++e.failures;
-    e.lastFailure = now();
-}
-
-void LoginThrottle::succeeded(const QString &userId)
-{
-    m_entries.remove(throttleKey(userId));
-}
-
-void LoginThrottle::reset()
-{
-    m_entries.clear();
 }

@@ -5,6 +5,7 @@
 #include "FormNoServer.h"
 #include "Migrations.h"
 #include "Password.h"
+#include "PasswordThrottle.h"
 #include "Procedures.h"
 
 #include <QDateTime>
@@ -173,6 +174,20 @@ void registerCommands()
 }
 }
 
+QString ShellServer::enabledUserRights(Connection &c, const QString &userId)
+{
+    const QVariant rights = c.scalar(QStringLiteral("SELECT g.RightIndex FROM Users u JOIN UsersGroup g ON g.GroupID = u.GroupID "
+                                                    "WHERE u.UserID = ? AND u.Enable = 1"),
+                                     {userId.trimmed()});
+    return rights.isValid() ? rights.toString().trimmed() : QString();
+}
+
+bool ShellServer::enabledUserHolds(Connection &c, const QString &userId, int right)
+{
+    const QString rights = enabledUserRights(c, userId);
+    return right >= 1 && right <= rights.size() && rights.at(right - 1) == QLatin1Char('1');
+}
+
 QString ShellServer::initialAdminPassword()
 {
     const QString p = qEnvironmentVariable("CORVALIS_ADMIN_PASSWORD");
@@ -200,6 +215,7 @@ void ShellServer::registerAll()
     Procedures::add(QStringLiteral("Lsp_Addsaler"), Lsp_Addsaler);
     registerCommands();
     FormNoServer::registerAll();
+    LoginThrottle::registerSchema();
     // Data initialisation keeps the administrator, its group and this store's own row.
     DataInitTables::addBaseKeeping(QStringLiteral("Users"), QStringLiteral("Users"), QStringLiteral("UserID = '0001'"));
     DataInitTables::addBaseKeeping(QStringLiteral("UsersGroup"), QStringLiteral("UsersGroup"), QStringLiteral("GroupID = '0001'"));

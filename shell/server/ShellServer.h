@@ -14,6 +14,13 @@ void registerAll();
 // a row another workstation adds at the same moment is kept. Throws DbError.
 void addDefaultParas(Connection &c);
 
+// The rights string of an enabled user's group: empty for a disabled or
+// unknown user, so that no right tested through it is granted to either. Every
+// procedure that tests its operator's rights asks here. Throws DbError.
+QString enabledUserRights(Connection &c, const QString &userId);
+// Whether an enabled user holds right `right` (counted from 1).
+bool enabledUserHolds(Connection &c, const QString &userId, int right);
+
 // The administrator's password on a new store database, from the environment
 // variable CORVALIS_ADMIN_PASSWORD; "admin" when it is not set.
 QString initialAdminPassword();

@@ -2,12 +2,14 @@
 // store database.
 #include "Connection.h"
 #include "Connections.h"
+#include "DataEnv.h"
 #include "DbError.h"
 #include "Globals.h"
 #include "Login.h"
 #include "MessageService.h"
 #include "Migrations.h"
 #include "Password.h"
+#include "PasswordThrottle.h"
 #include "Procedures.h"
 #include "ShellServer.h"
 #include "TestSupport.h"
@@ -49,6 +51,9 @@ private slots:
     void firstCheckOfAProgramTellsNoId();
     void repeatedFailuresWaitLonger_data();
     void repeatedFailuresWaitLonger();
+    void waitOutlastsARestart_data();
+    void waitOutlastsARestart();
+    void waitSharedByWorkstations();
     void changePasswordRefusals_data();
     void changePasswordRefusals();
     void passwordPrompt_data();
@@ -67,7 +72,6 @@ void TestLogin::init()
 {
     m_store = std::make_unique<TestStore>();
     gCurUser = LoginUser();
-    LoginThrottle::instance().reset();
     addUser(QStringLiteral("0002"), QStringLiteral("Abc123"), 1);
     addUser(QStringLiteral("0003"), QStringLiteral("off"), 0);
 }
@@ -76,7 +80,6 @@ void TestLogin::cleanup()
 {
     LoginThrottle::instance().setClock({});
     LoginThrottle::instance().setSleeper({});
-    LoginThrottle::instance().reset();
     m_store.reset();
 }
 
@@ -391,11 +394,11 @@ void TestLogin::repeatedFailuresWaitLonger()
     }
     QCOMPARE(waits, (QList<qint64>{900, 1900, 3900, 7900, 15900, 29900}));
     // Another id is not slowed down.
-    QCOMPARE(LoginThrottle::instance().pendingDelay(QStringLiteral("0003")), qint64(0));
+    QCOMPARE(LoginThrottle::instance().pendingDelay(conn(), QStringLiteral("0003")), qint64(0));
     // Time passing counts towards the wait; the letter case of the id does not.
     clock += 10000;
-    QCOMPARE(LoginThrottle::instance().pendingDelay(QStringLiteral("0002")), qint64(19900));
-    QCOMPARE(LoginThrottle::instance().pendingDelay(QStringLiteral(" 0002")), qint64(19900));
+    QCOMPARE(LoginThrottle::instance().pendingDelay(conn(), QStringLiteral("0002")), qint64(19900));
+    QCOMPARE(LoginThrottle::instance().pendingDelay(conn(), QStringLiteral(" 0002")), qint64(19900));
     waits.clear();
     QVERIFY(attempt(QStringLiteral("Abc123")));
     QCOMPARE(waits, QList<qint64>{19900});
@@ -411,6 +414,107 @@ void TestLogin::repeatedFailuresWaitLonger()
         QVERIFY(!log.text(r, QStringLiteral("Operation")).contains(QLatin1String("guess")));
         QVERIFY(!log.text(r, QStringLiteral("Operation")).contains(QLatin1String("again")));
     }
+}
+
+// The failures are kept in the store: a program started again after every
+// few guesses asks the same waits as one that kept running (20 guesses: 389.3
+// s of waiting either way, where a count kept in memory asked 4.5 s).
+void TestLogin::waitOutlastsARestart_data()
+{
+    QTest::addColumn<int>("perRun");
+    QTest::newRow("one run") << 20;
+    QTest::newRow("restarted after every 4") << 4;
+}
+
+void TestLogin::waitOutlastsARestart()
+{
+    const char *child = "CORVALIS_TST_RESTART_GUESSES";
+    if (qEnvironmentVariableIsSet(child)) {
+        // A program of its own on the parent's store: n wrong guesses for 0002.
+        const QStringList parts = qEnvironmentVariable(child).split(QLatin1Char('\n'));
+        QCOMPARE(parts.size(), 8);
+        const ConnValues v{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
+        // The parent's program folder, where its embedded store lives.
+        qputenv("CORVALIS_HOME", parts[7].toUtf8());
+        Connection &c = DataEnv::instance().Conn();
+        c.close();
+        QVERIFY(c.open(v));
+        qint64 clock = parts[6].section(QLatin1Char(' '), 0, 0).toLongLong();
+        const int guesses = parts[6].section(QLatin1Char(' '), 1, 1).toInt();
+        QStringList waits;
+        LoginThrottle::instance().setClock([&] { return clock; });
+        LoginThrottle::instance().setSleeper([&](qint64 ms) {
+            waits << QString::number(ms);
+            clock += ms;
+        });
+        Msg::Script script;
+        for (int i = 0; i < guesses; ++i) {
+            frmLogin w;
+            w.txtUserID->setText(QStringLiteral("0002"));
+            w.txtPassword->setText(QStringLiteral("guess%1").arg(i));
+            w.cmdOk_Click();
+            QVERIFY(w.result() != QDialog::Accepted);
+            clock += 100;
+        }
+        qInfo("guesses clock %lld waits %s.", clock, qPrintable(waits.join(QLatin1Char(','))));
+        return;
+    }
+    QFETCH(int, perRun);
+    const ConnValues v = m_store->db.values();
+    qint64 clock = 1000000;
+    qint64 waited = 0;
+    for (int done = 0; done < 20; done += perRun) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(child), QStringList{v.server, v.database, v.user, v.password, v.port, v.timeout,
+                                                           QStringLiteral("%1 %2").arg(clock).arg(perRun),
+                                                           m_store->env.home()}
+                                                   .join(QLatin1Char('\n')));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("waitOutlastsARestart:one run")});
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(p.exitCode() == 0, qPrintable(out));
+        const auto m = QRegularExpression(QStringLiteral("guesses clock (\\d+) waits ([0-9,]*)\\.")).match(out);
+        QVERIFY2(m.hasMatch(), qPrintable(out));
+        clock = m.captured(1).toLongLong();
+        for (const QString &w : m.captured(2).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            waited += w.toLongLong();
+    }
+    QCOMPARE(waited, qint64(900 + 1900 + 3900 + 7900 + 15900 + 12 * 29900));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM OperationLog WHERE UserID = '0002'")).toInt(), 20);
+}
+
+// Another workstation on the same store sees the same wait.
+void TestLogin::waitSharedByWorkstations()
+{
+    qint64 clock = 1000000;
+    LoginThrottle::instance().setClock([&] { return clock; });
+    LoginThrottle::instance().setSleeper([&](qint64 ms) { clock += ms; });
+    Msg::Script script;
+    for (int i = 0; i < 5; ++i) {
+        frmLogin w;
+        w.txtUserID->setText(QStringLiteral("0002"));
+        w.txtPassword->setText(QStringLiteral("guess"));
+        w.cmdOk_Click();
+    }
+    Connection other(QStringLiteral("other workstation"));
+    QVERIFY(other.open(m_store->db.values()));
+    QCOMPARE(LoginThrottle::instance().pendingDelay(other, QStringLiteral("0002")), qint64(4000));
+    // Ids compare without regard to letter case or blanks.
+    QCOMPARE(LoginThrottle::instance().pendingDelay(other, QStringLiteral(" 0002 ")), qint64(4000));
+    QCOMPARE(LoginThrottle::instance().pendingDelay(other, QStringLiteral("0003")), qint64(0));
+    LoginThrottle::Attempt lower;
+    lower.userId = QStringLiteral("ab01");
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!LoginThrottle::instance().check(conn(), lower, [] { return false; }));
+    QCOMPARE(LoginThrottle::instance().pendingDelay(other, QStringLiteral("AB01")), qint64(2000));
+    // Its right password ends the waiting for everyone.
+    LoginThrottle::Attempt a;
+    a.userId = QStringLiteral("0002");
+    QVERIFY(LoginThrottle::instance().check(other, a, [] { return true; }));
+    QCOMPARE(LoginThrottle::instance().pendingDelay(conn(), QStringLiteral("0002")), qint64(0));
 }
 
 void TestLogin::changePasswordRefusals_data()

@@ -16,6 +16,8 @@ FrmSqlUers::FrmSqlUers(QWidget *parent)
       m_store(ToolDefaults::localValuesOrDefaults())
 {
     setObjectName(QStringLiteral("FrmSqlUers"));
+    // A login that waits for its turn takes no input meanwhile.
+    m_store.waiting = [this](bool waiting) { setEnabled(!waiting); };
     setWindowTitle(QStringLiteral("SQL Server数据库验证"));
 
     auto *picture = new QLabel(this);

@@ -2,6 +2,7 @@
 #include "AppPaths.h"
 #include "DbError.h"
 #include "Password.h"
+#include "PasswordThrottle.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,14 +34,36 @@ QString StoreDetach::detachedName() const
 bool StoreDetach::connectAdmin(const QString &admin, const QString &password, QString *refusal)
 {
     m_conn.close();
+    LoginThrottle::Attempt attempt;
+    attempt.logUser = operatorId;
+    attempt.refusal = refusalText.arg(admin);
+    attempt.waiting = waiting;
     if (!embedded()) {
         ConnValues v = m_store;
         v.database = QStringLiteral("postgres");
         v.user = admin;
         v.password = password;
         v.timeout = QStringLiteral("150");
-        if (!m_conn.open(v))
+        // The server checks the password; the tries are counted in the store,
+        // reached with the configured login. A store that cannot be reached
+        // has no count to keep, and the server's own checks stand alone.
+        Connection state(QStringLiteral("quillon-throttle"));
+        bool loggedIn = false;
+        if (state.open(m_store)) {
+            attempt.userId = QStringLiteral("pg:") + admin;
+            try {
+                loggedIn = LoginThrottle::instance().check(state, attempt, [&] { return m_conn.open(v); });
+            } catch (const DbError &) {
+                loggedIn = false;
+            }
+            state.close();
+        } else {
+            loggedIn = m_conn.open(v);
+        }
+        if (!loggedIn) {
+            m_conn.close();
             return false;
+        }
         // Any role that can log in reaches this far; only the store's owner or
         // a role that may create databases administers it.
         bool allowed = false;
@@ -68,20 +91,29 @@ bool StoreDetach::connectAdmin(const QString &admin, const QString &password, QS
         return true;
     if (!m_conn.open(m_store))
         return false;
+    bool ok = false;
     try {
-        // The password is checked here against the stored hash, so the user
-        // is selected by id alone; ids compare without regard to case.
-        const RowSet rs = m_conn.query(QStringLiteral("SELECT Password FROM Users WHERE UPPER(UserID) = UPPER(?) "
-                                                      "AND GroupID = ? AND Enable = 1"),
-                                       {admin, AdminGroup});
-        for (int r = 0; r < rs.count(); ++r)
-            if (verifyPassword(rs.value(r, 0).toString(), password))
-                return true;
+        attempt.userId = admin;
+        ok = LoginThrottle::instance().check(m_conn, attempt, [&] {
+            // The password is checked here against the stored hash, so the
+            // user is selected by id alone; ids compare without regard to case.
+            const RowSet rs = m_conn.query(QStringLiteral("SELECT Password FROM Users WHERE UPPER(UserID) = UPPER(?) "
+                                                          "AND GroupID = ? AND Enable = 1"),
+                                           {admin, AdminGroup});
+            if (rs.isEmpty())
+                return verifyNoUser(password, PasswordCost::stored(m_conn));
+            for (int r = 0; r < rs.count(); ++r)
+                if (verifyPassword(rs.value(r, 0).toString(), password))
+                    return true;
+            return false;
+        });
     } catch (const DbError &) {
         // not a store database we can check: refused like a wrong password
+        ok = false;
     }
-    m_conn.close();
-    return false;
+    if (!ok)
+        m_conn.close();
+    return ok;
 }
 
 bool StoreDetach::exists(bool *present, QString *error)
@@ -142,14 +174,20 @@ bool StoreDetach::detachEmbedded(QString *error)
 {
     const QString from = storeFile();
     const QString to = QDir(dataFolder()).filePath(detachedName() + QStringLiteral(".db"));
+    // The audit file goes with its store: a new store must not take over the
+    // old one's counters and queue.
+    const QString auditFrom = QDir(dataFolder()).filePath(m_store.database + QStringLiteral("_audit.db"));
+    const QString auditTo = QDir(dataFolder()).filePath(detachedName() + QStringLiteral("_audit.db"));
     if (!isPlainDatabaseName(m_store.database) || !QFileInfo::exists(from)) {
         *error = QStringLiteral("数据库文件不存在：%1").arg(m_store.database + QStringLiteral(".db"));
         return false;
     }
-    for (const QString &s : FileSuffixes) {
-        if (QFileInfo::exists(to + s)) {
-            *error = QStringLiteral("文件已经存在：%1").arg(QFileInfo(to + s).fileName());
-            return false;
+    for (const QString &target : {to, auditTo}) {
+        for (const QString &s : FileSuffixes) {
+            if (QFileInfo::exists(target + s)) {
+                *error = QStringLiteral("文件已经存在：%1").arg(QFileInfo(target + s).fileName());
+                return false;
+            }
         }
     }
     // Leaving WAL mode folds the log into the file, so the file alone holds
@@ -158,14 +196,14 @@ bool StoreDetach::detachEmbedded(QString *error)
     if (!m_conn.isOpen() && !m_conn.open(m_store, error))
         return false;
     const QString inUse = QStringLiteral("数据库正在被其他程序使用，无法分离。");
-    {
-        QSqlQuery q(m_conn.database());
-        if (!q.exec(QStringLiteral("PRAGMA busy_timeout = 2000"))
-            || !q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")) || !q.next()
-            || q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
-            *error = inUse;
-            return false;
-        }
+    const auto fold = [](const QSqlDatabase &db) {
+        QSqlQuery q(db);
+        return q.exec(QStringLiteral("PRAGMA busy_timeout = 2000")) && q.exec(QStringLiteral("PRAGMA journal_mode = DELETE"))
+               && q.next() && q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
+    };
+    if (!fold(m_conn.database())) {
+        *error = inUse;
+        return false;
     }
     // Held from the check until the files are moved: a program starting in
     // between can neither read nor write the store, so nothing it does lands
@@ -175,34 +213,57 @@ bool StoreDetach::detachEmbedded(QString *error)
         *error = inUse;
         return false;
     }
+    const QString auditConn = QStringLiteral("quillon-audit");
+    const bool withAudit = QFileInfo::exists(auditFrom);
+    {
+        QSqlDatabase audit = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), auditConn);
+        audit.setDatabaseName(auditFrom);
+        if (withAudit && !(audit.open() && fold(audit) && QSqlQuery(audit).exec(QStringLiteral("BEGIN EXCLUSIVE")))) {
+            *error = inUse;
+            audit.close();
+        }
+    }
     const auto unlock = [&] {
+        {
+            QSqlDatabase audit = QSqlDatabase::database(auditConn, false);
+            if (audit.isOpen())
+                QSqlQuery(audit).exec(QStringLiteral("ROLLBACK"));
+            audit.close();
+        }
+        QSqlDatabase::removeDatabase(auditConn);
         lock.exec(QStringLiteral("ROLLBACK"));
         lock.finish();
         m_conn.close();
     };
+    if (withAudit && !QSqlDatabase::database(auditConn, false).isOpen()) {
+        unlock();
+        return false;
+    }
     if (whileLocked)
         whileLocked();
 
-    QStringList moved;
-    for (const QString &s : FileSuffixes) {
-        if (!QFileInfo::exists(from + s))
-            continue;
-        QFile f(from + s);
-        // rename() never replaces an existing file.
-        if (!f.rename(to + s)) {
-            *error = QStringLiteral("无法移动文件 %1：%2").arg(QFileInfo(from + s).fileName(), f.errorString());
-            // Put back what was moved, so the database stays whole where it was.
-            for (const QString &m : moved)
-                QFile::rename(to + m, from + m);
-            unlock();
-            return false;
+    QList<QPair<QString, QString>> moved;
+    for (const auto &[src, dst] : {qMakePair(from, to), qMakePair(auditFrom, auditTo)}) {
+        for (const QString &s : FileSuffixes) {
+            if (!QFileInfo::exists(src + s))
+                continue;
+            QFile f(src + s);
+            // rename() never replaces an existing file.
+            if (!f.rename(dst + s)) {
+                *error = QStringLiteral("无法移动文件 %1：%2").arg(QFileInfo(src + s).fileName(), f.errorString());
+                // Put back what was moved, so the database stays whole where it was.
+                for (const auto &m : moved)
+                    QFile::rename(m.second, m.first);
+                unlock();
+                return false;
+            }
+            moved.append({src + s, dst + s});
         }
-        moved << s;
     }
     // The copy holds everything the store did (password hashes, members):
     // its owner's alone, whatever the mode of an older store file was.
-    for (const QString &m : moved)
-        QFile::setPermissions(to + m, QFile::ReadOwner | QFile::WriteOwner);
+    for (const auto &m : moved)
+        QFile::setPermissions(m.second, QFile::ReadOwner | QFile::WriteOwner);
     unlock();
     return true;
 }

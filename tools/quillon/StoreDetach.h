@@ -19,7 +19,18 @@ public:
     // PostgreSQL: a login to the maintenance database "postgres" on the host
     // by a role that owns the store database or may create databases; a role
     // that logs in but is neither is refused with `refusal` set.
+    // Every try goes through the program's one password throttle (a wait
+    // after repeated failures, kept in the store) and each refused one is
+    // written to the store's operation log.
     bool connectAdmin(const QString &admin, const QString &password, QString *refusal = nullptr);
+
+    // The user on whose behalf the login is tried, for the operation log (the
+    // main program's current user; empty in the detach tool), and the log's
+    // text of a refused try ("%1" is the administrator tried).
+    QString operatorId;
+    QString refusalText = QStringLiteral("分离数据库失败：管理员 %1 的用户名或密码错误");
+    // Called with true before the login waits for its turn and false after.
+    std::function<void(bool waiting)> waiting;
     // Whether the store database is there; false (with the reason) when the
     // check itself failed.
     bool exists(bool *present, QString *error);

@@ -65,10 +65,37 @@ int userCount(const QString &name)
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt();
 }
 
-QByteArray fileHash(const QString &path)
+// What the store holds, but for the login's own traces (its tries counted
+// against guessing and the operation log of refusals).
+QStringList storeContent()
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    Connection c(QStringLiteral("content"));
+    if (!c.open(embedded(QStringLiteral("Corvalis"))))
+        return {QStringLiteral("<does not open>")};
+    QStringList out;
+    const RowSet tables = c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN "
+                                                 "('LoginFailure', 'OperationLog', 'sqlite_sequence') ORDER BY name"));
+    for (int t = 0; t < tables.count(); ++t) {
+        const QString name = tables.value(t, 0).toString();
+        const RowSet rows = c.query(QStringLiteral("SELECT * FROM \"%1\"").arg(name));
+        for (int r = 0; r < rows.count(); ++r) {
+            QStringList row;
+            for (int k = 0; k < rows.columns().size(); ++k)
+                row << rows.value(r, k).toString();
+            out << name + QLatin1Char(':') + row.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+int refusalsLogged()
+{
+    Connection c(QStringLiteral("log"));
+    if (!c.open(embedded(QStringLiteral("Corvalis"))))
+        return -1;
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM OperationLog WHERE Operation LIKE ?"),
+                    {QStringLiteral("分离数据库失败：%")})
+        .toInt();
 }
 
 void setLocal(const ConnValues &v)
@@ -184,7 +211,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, accepted);
         makeStore();
-        const QByteArray before = fileHash(storePath());
+        const QStringList before = storeContent();
         Msg::Script script;
         script.answer(Msg::AnsNo);
         {
@@ -202,8 +229,10 @@ private slots:
                 QVERIFY(w.isVisible());
             }
         }
-        // Answering No (or being refused) leaves the database exactly as it was.
-        QCOMPARE(fileHash(storePath()), before);
+        // Answering No (or being refused) leaves the database as it was; a
+        // refusal is logged.
+        QCOMPARE(storeContent(), before);
+        QCOMPARE(refusalsLogged(), accepted ? 0 : 1);
     }
 
     // A database name from the settings cannot reach outside the data folder.

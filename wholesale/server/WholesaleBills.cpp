@@ -1,6 +1,7 @@
 #include "WholesaleBills.h"
 #include "DbError.h"
 #include "Procedures.h"
+#include "ShellServer.h"
 
 namespace WholesaleBills {
 
@@ -40,13 +41,7 @@ void stampChecker(Connection &c, const BillTable &t, const QString &formNo, cons
 
 bool userHasRight(Connection &c, const QString &userId, int right)
 {
-    const QVariant rights = c.scalar(QStringLiteral("SELECT G.RightIndex FROM Users U INNER JOIN UsersGroup G "
-                                                    "ON G.GroupID = U.GroupID WHERE U.UserID = ? AND U.Enable = 1"),
-                                     {userId.trimmed()});
-    if (!rights.isValid() || right < 1)
-        return false;
-    const QString r = rights.toString();
-    return right <= r.size() && r.at(right - 1) == QLatin1Char('1');
+    return ShellServer::enabledUserHolds(c, userId, right);
 }
 
 void requireRight(Connection &c, const QString &userId, int right)
