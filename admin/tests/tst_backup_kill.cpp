@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <unistd.h>
 
@@ -78,6 +79,22 @@ int child()
     return 0;
 }
 
+// One round of the looping child: a backup, then a restore (the older state
+// on even rounds, the newer on odd ones).
+void loopRound(int i, Connection &c, const ConnValues &store)
+{
+    const QString name = QStringLiteral("loop%1").arg(i);
+    if (c.open(store)) {
+        try {
+            Procedures::call(c, QStringLiteral("hsp_BackUpData"), {StoreBackup::backupFile(name), name, QString()});
+        } catch (...) {
+        }
+        c.close();
+    }
+    QString error;
+    restoreFrom(i % 2 ? QStringLiteral("newest") : QStringLiteral("base"), &error);
+}
+
 // The looping child: backs up and restores until it is killed at statement step `killAt`.
 int childLoop(qint64 killAt)
 {
@@ -86,18 +103,30 @@ int childLoop(qint64 killAt)
     killAtStep(killAt);
     const ConnValues store = readLocalValues();
     Connection c(QStringLiteral("child"));
-    for (int i = 0;; ++i) {
-        const QString name = QStringLiteral("loop%1").arg(i);
-        if (c.open(store)) {
-            try {
-                Procedures::call(c, QStringLiteral("hsp_BackUpData"), {StoreBackup::backupFile(name), name, QString()});
-            } catch (...) {
-            }
-            c.close();
-        }
-        QString error;
-        restoreFrom(i % 2 ? QStringLiteral("newest") : QStringLiteral("base"), &error);
-    }
+    for (int i = 0;; ++i)
+        loopRound(i, c, store);
+}
+
+std::atomic<qint64> statementsSeen{0};
+
+void countStatement()
+{
+    ++statementsSeen;
+}
+
+// The statements of two rounds of the looping child, counted here: kill
+// points drawn up to it reach every statement of a round on the store as
+// each round leaves it, without rounds that only add time.
+qint64 statementsOfTwoRounds()
+{
+    statementsSeen = 0;
+    Connection::setStepHook(countStatement);
+    Connection c(QStringLiteral("count"));
+    const ConnValues store = readLocalValues();
+    loopRound(0, c, store);
+    loopRound(1, c, store);
+    Connection::setStepHook(nullptr);
+    return statementsSeen;
 }
 }
 
@@ -281,19 +310,23 @@ void TestBackupKill::restoreKilledAtEachStep()
     cleanUpServer();
 }
 
-// Kill steps drawn once from a fixed seed, in rows of two runs on one store,
-// so that no case nears the test watchdog on a slow server.
+// Kill steps drawn once from a fixed seed over two rounds of the loop (each
+// round a backup and a restore), in rows of two runs on one store, so that no
+// case nears the test watchdog on a slow server.
 void TestBackupKill::killedAtAnyStatement_data()
 {
     QTest::addColumn<QList<qint64>>("steps");
-    const bool pg = testingPostgres();
-    const int runs = pg ? 10 : 30;
+    const qint64 twoRounds = statementsOfTwoRounds();
+    QVERIFY(twoRounds > 2);
+    qInfo("two rounds of the loop: %lld statements", twoRounds);
+    QCOMPARE(state(), QStringLiteral("new"));
+    const int runs = testingPostgres() ? 10 : 30;
     const int perRow = 2;
     QRandomGenerator rng(20261215);
     for (int first = 0; first < runs; first += perRow) {
         QList<qint64> steps;
         for (int run = first; run < first + perRow && run < runs; ++run)
-            steps << 1 + rng.bounded(pg ? 400 : 200);
+            steps << 1 + qint64(rng.bounded(quint64(twoRounds)));
         QTest::addRow("runs %d-%d", first + 1, first + int(steps.size())) << steps;
     }
 }
