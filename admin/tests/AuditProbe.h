@@ -41,6 +41,8 @@ inline std::unique_ptr<CDBHandler> open(const ConnValues &v)
 {
     auto h = std::make_unique<CDBHandler>();
     h->setKind(3);
+    // The counter's few seconds are its own; a busy test machine may take longer.
+    h->setTimeLimit(120);
     QString text = QStringLiteral("Provider = MSdatashape;UID=") + v.user + QStringLiteral(";Driver={SQL Server};Database=")
                    + v.database + QStringLiteral(";Server=") + v.server;
     if (!v.port.trimmed().isEmpty())

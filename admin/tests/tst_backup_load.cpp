@@ -74,7 +74,7 @@ protected:
             steps.audit = [&](const QString &formNo, const RowSet &) { return AuditProbe::audit(*audit, formNo); };
             const RetailSale::Result r = RetailSale::confirmSale(c, h, {l}, steps);
             if (r.outcome != RetailSale::Outcome::Checked)
-                return fail(QStringLiteral("sale: %1").arg(r.error));
+                return fail(QStringLiteral("sale (outcome %1): %2").arg(int(r.outcome)).arg(r.error));
             if (!AuditProbe::record(*audit))
                 return fail(QStringLiteral("record"));
             std::lock_guard<std::mutex> lock(m_lock);
