@@ -244,12 +244,12 @@ Statement transBd(const QDateTime &start, const QDateTime &end, const QString &c
                 "FROM (SELECT a.FromStockID AS fromstockid, b.MediID AS mediid, b.BatchNo AS batchno, "
                 "CAST(SUM(b.BaseConvert) AS BIGINT) AS quan FROM FdTransForm a "
                 "INNER JOIN FdTransFormDetail b ON b.TransFormNo = a.TransFormNo "
-                "WHERE a.CreateDate > ? AND a.CreateDate < ?%1 GROUP BY a.FromStockID, b.MediID, b.BatchNo) T "
+                "WHERE a.CreateDate >= ? AND a.CreateDate < ?%1 GROUP BY a.FromStockID, b.MediID, b.BatchNo) T "
                 "INNER JOIN vMediInfo M ON M.MediID = T.mediid "
                 "INNER JOIN Stock K ON K.StockID = T.fromstockid AND K.MediID = T.mediid AND K.BatchNo = T.batchno "
                 "LEFT JOIN StockList SL ON SL.StockID = T.fromstockid")
                 .arg(condition.isEmpty() ? QString() : QStringLiteral(" AND (") + condition + QLatin1Char(')'));
-    s.args << start << end;
+    s.args << start << DayRange::afterEnd(end);
     s.args += conditionArgs;
     return s;
 }

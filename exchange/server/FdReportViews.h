@@ -38,8 +38,8 @@ QStringList transBdMoney();
 QStringList slowMoney();
 
 // The stock-movement query: per sending stock room, drug and batch the
-// quantity sent out on branch transfers created strictly between `start` and
-// `end`, beside the batch's stock still in that room. `condition` (over
+// quantity sent out on branch transfers created from `start` up to the end of
+// the second `end` shows (DayRange), beside the batch's stock still in that room. `condition` (over
 // a.FromStockID and b.MediID, placeholders only) narrows the bills before
 // they are summed; its values follow in `conditionArgs`.
 struct Statement {

@@ -2,7 +2,7 @@
 // engines: the transfers out (costs hidden at a branch, also after a filter;
 // the bill printed for the row's drug and batch; the list print-out), the
 // transfers taken in (the pickers' times, the order) and the stock movement
-// (open bounds, stock still held, sums, the two filter fields, totals); the
+// (bounds, stock still held, sums, the two filter fields, totals); the
 // bills at a day's edges; the windows reached through their menu items.
 #include "DataEnv.h"
 #include "DayEdges.h"
@@ -419,12 +419,13 @@ void TestFdTrans::transfersInRange()
 }
 
 namespace {
-// The movement fixture: bills out of rooms 1001 and 02 between 08:00 and 18:00.
+// The movement fixture: bills out of rooms 1001 and 02 from 08:00 to 18:00,
+// and one a second after.
 void movementBills(const std::function<void(const QString &, const QDateTime &, const QString &, const QList<QStringList> &)> &t,
                    Connection &c)
 {
     t(QStringLiteral("FD01"), today(8), QStringLiteral("1001"), {{"XAB1", "B1", "100", "12", "10"}});   // at the start
-    t(QStringLiteral("FD02"), today(18), QStringLiteral("1001"), {{"XAB1", "B1", "200", "12", "10"}});  // at the end
+    t(QStringLiteral("FD02"), today(18, 0, 1), QStringLiteral("1001"), {{"XAB1", "B1", "200", "12", "10"}});  // after the end
     t(QStringLiteral("FD03"), today(10), QStringLiteral("1001"), {{"XAB1", "B1", "2", "12", "10"}, {"M1", "B1", "1", "12", "10"}});
     t(QStringLiteral("FD04"), today(12), QStringLiteral("1001"), {{"XAB1", "B1", "3", "12", "10"}, {"XAB2", "B9", "1", "12", "10"}});
     t(QStringLiteral("FD05"), today(11), QStringLiteral("02"), {{"XAB1", "B1", "4", "12", "10"}});
@@ -457,18 +458,18 @@ void TestFdTrans::movementQuery()
     w.dtpEnd->setDateTime(today(18));
     QVERIFY(w.RefreshData());
     QCOMPARE(movementRows(w.recordset()),
-             (QStringList{"02|二号库|XAB1|B1|9|4", "1001|总店库房|M1|B1|6|1", "1001|总店库房|XAB1|B1|7|5"}));
+             (QStringList{"02|二号库|XAB1|B1|9|4", "1001|总店库房|M1|B1|6|1", "1001|总店库房|XAB1|B1|7|105"}));
     // The total row sums both quantities.
     const int last = w.grdData->rows() - 1;
     QCOMPARE(w.grdData->cellMoney(last, colOf(w.grdData, QStringLiteral("库存数量"))), m("22"));
-    QCOMPARE(w.grdData->cellMoney(last, colOf(w.grdData, QStringLiteral("出库数量"))), m("10"));
+    QCOMPARE(w.grdData->cellMoney(last, colOf(w.grdData, QStringLiteral("出库数量"))), m("110"));
     QCOMPARE(w.grdData->colWidth(colOf(w.grdData, QStringLiteral("助记符"))), 0);
     QVERIFY(script.texts().isEmpty());
     Shown shown;
     w.toolButtonClick(QStringLiteral("Print"));
     QCOMPARE(shown.reports.size(), 1);
     QCOMPARE(shown.reports.first().control(QStringLiteral("ShopName")).caption, QStringLiteral("总店分店出库变动报表"));
-    QCOMPARE(reportColumn(shown.reports[0], QStringLiteral("出库数量")), (QStringList{"4", "1", "5"}));
+    QCOMPARE(reportColumn(shown.reports[0], QStringLiteral("出库数量")), (QStringList{"4", "1", "105"}));
 }
 
 void TestFdTrans::movementFilter_data()
@@ -539,7 +540,7 @@ void TestFdTrans::dayEdges_data()
     QTest::addColumn<QDateTime>("billed");
     QTest::addColumn<bool>("listed");
     const QDate day(2024, 3, 5);
-    for (const char *window : {"FrmFdTransBrow", "FrmFdTransInput"})
+    for (const char *window : {"FrmFdTransBrow", "FrmFdTransInput", "FrmFdTransBd"})
         for (const DayEdges::Edge &e : DayEdges::edges())
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(window, e.name)))
                 << QString::fromLatin1(window) << DayEdges::at(day, e) << e.inDay;
@@ -552,11 +553,17 @@ void TestFdTrans::dayEdges()
     QFETCH(bool, listed);
     const QDate day(2024, 3, 5);
     std::unique_ptr<ReportQueryWindow> w;
-    if (window == QLatin1String("FrmFdTransBrow")) {
+    if (window != QLatin1String("FrmFdTransInput")) {
         transfer(QStringLiteral("FD0001"), billed, QStringLiteral("1001"), {{"M1", "B1", "1", "12", "10"}});
         DayEdges::stamp(conn(), QStringLiteral("FdTransForm"), QStringLiteral("CreateDate"),
                         QStringLiteral("TransFormNo = 'FD0001'"), {}, billed);
-        w = std::make_unique<FrmFdTransBrow>();
+        if (window == QLatin1String("FrmFdTransBrow")) {
+            w = std::make_unique<FrmFdTransBrow>();
+        } else {
+            conn().exec(QStringLiteral("INSERT INTO Stock (StockID, MediID, BatchNo, BaseConvert) VALUES ('1001', 'M1', 'B1', ?)"),
+                        {m("6").toStored()});
+            w = std::make_unique<FrmFdTransBd>();
+        }
     } else {
         confirmation(QStringLiteral("AC01"), QStringLiteral("FD0001"), billed, QStringLiteral("M1"));
         DayEdges::stamp(conn(), QStringLiteral("FdAcTransform"), QStringLiteral("CheckDate"),
@@ -572,7 +579,12 @@ void TestFdTrans::dayEdges()
     w->dtpEnd->setDate(day);
     QVERIFY(w->RefreshData());
     QVERIFY(script.texts().isEmpty());
-    QCOMPARE(column(w->recordset(), QStringLiteral("分店调拨单号")), listed ? QStringList{QStringLiteral("FD0001")} : QStringList{});
+    // The movement lists the drug sent out, the lists the bill.
+    if (window == QLatin1String("FrmFdTransBd"))
+        QCOMPARE(movementRows(w->recordset()),
+                 listed ? QStringList{QStringLiteral("1001|总店库房|M1|B1|6|1")} : QStringList{});
+    else
+        QCOMPARE(column(w->recordset(), QStringLiteral("分店调拨单号")), listed ? QStringList{QStringLiteral("FD0001")} : QStringList{});
 }
 
 QTEST_MAIN(TestFdTrans)
