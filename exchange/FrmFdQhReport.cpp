@@ -1,5 +1,6 @@
 #include "FrmFdQhReport.h"
 #include "DataEnv.h"
+#include "DayRange.h"
 #include "DbError.h"
 #include "ErrLog.h"
 #include "FdQhReportServer.h"
@@ -238,19 +239,20 @@ QVector<ReportQueryWindow::WidthRule> FrmFdQhReport::widthRules() const
             {{QStringLiteral("最后一次进价")}, 1200}};
 }
 
-// The pickers' values as they stand, to the second: the range is the user's.
+// The pickers' values as they stand, to the second: the range is the user's,
+// its end second whole.
 ReportQueryWindow::BaseQuery FrmFdQhReport::baseQuery(const QDateTime &, const QDateTime &) const
 {
     BaseQuery q;
-    q.args << dtpStart->dateTime() << dtpEnd->dateTime();
+    q.args << dtpStart->dateTime() << DayRange::afterEnd(dtpEnd->dateTime());
     if (m_mode == Summary) {
         q.sql = QStringLiteral("SELECT %1, CAST(SUM(订货数量) AS BIGINT) AS 请货数量, %2 FROM VBrowFdQhReport "
-                               "WHERE 请货时间 >= ? AND 请货时间 <= ? AND 缺货情况 <> ? GROUP BY %1, %2")
+                               "WHERE 请货时间 >= ? AND 请货时间 < ? AND 缺货情况 <> ? GROUP BY %1, %2")
                     .arg(QString::fromUtf8(SummaryCols), QString::fromUtf8(SummaryTail));
         q.args << Delivered;
         q.orderBy = QStringLiteral("供货商, 药品编码");
     } else {
-        q.sql = QStringLiteral("SELECT * FROM VBrowFdQhReport WHERE 请货时间 >= ? AND 请货时间 <= ?");
+        q.sql = QStringLiteral("SELECT * FROM VBrowFdQhReport WHERE 请货时间 >= ? AND 请货时间 < ?");
         q.orderBy = QStringLiteral("请货分店, 供货商, 请货时间");
     }
     return q;
@@ -267,11 +269,11 @@ ReportQueryWindow::BaseQuery FrmFdQhReport::filteredQuery(const QDateTime &start
     // A line's 请货数量 is its own quantity, so a condition on it picks lines too.
     q.sql = QStringLiteral("SELECT %1, CAST(SUM(订货数量) AS BIGINT) AS 请货总数, 上月销量 FROM "
                            "(SELECT v.*, v.订货数量 AS 请货数量 FROM VBrowFdQhReport v) AS l "
-                           "WHERE 请货时间 >= ? AND 请货时间 <= ? AND 缺货情况 <> ? AND (%2) GROUP BY %1, 上月销量")
+                           "WHERE 请货时间 >= ? AND 请货时间 < ? AND 缺货情况 <> ? AND (%2) GROUP BY %1, 上月销量")
                 .arg(QString::fromUtf8(FilteredCols), condition);
     q.sql = QStringLiteral("SELECT %1, 请货总数 AS 请货数量, 上月销量 FROM (%2) AS g")
                 .arg(QString::fromUtf8(FilteredCols), q.sql);
-    q.args << dtpStart->dateTime() << dtpEnd->dateTime() << Delivered;
+    q.args << dtpStart->dateTime() << DayRange::afterEnd(dtpEnd->dateTime()) << Delivered;
     q.args += conditionArgs;
     q.orderBy = QStringLiteral("供货商, 药品编码");
     return q;

@@ -66,7 +66,7 @@ FrmFdRwSearch::FrmFdRwSearch(QWidget *parent) : QWidget(parent)
     CmbFdInfo = new QComboBox(Frame1);
     CmbFdInfo->setObjectName(QStringLiteral("CmbFdInfo"));
     CmbFdInfo->setMinimumContentsLength(14);
-    dtpStart = timeBox(QTime(0, 0, 1), Frame1, "dtpStart");
+    dtpStart = timeBox(QTime(0, 0, 0), Frame1, "dtpStart");
     dtpEnd = timeBox(QTime(23, 59, 59), Frame1, "dtpEnd");
     TxtMedi = new QLineEdit(Frame1);
     TxtMedi->setObjectName(QStringLiteral("TxtMedi"));

@@ -1,4 +1,5 @@
 #include "FrmFdSale.h"
+#include "DayRange.h"
 #include "ErrLog.h"
 #include "FdSalePrint.h"
 #include "FdSaleViews.h"
@@ -331,14 +332,15 @@ ReportQueryWindow::BaseQuery FrmFdSale::baseQuery(const QDateTime &, const QDate
     const Kind *kind = statementKind();
     if (!kind)
         return {};
-    // The pickers' own values, times included: the range is the user's, to the second.
+    // The pickers' own values, times included: the range is the user's, to the
+    // second, its end second whole.
     BaseQuery q;
-    q.args << dtpStart->dateTime() << dtpEnd->dateTime();
+    q.args << dtpStart->dateTime() << DayRange::afterEnd(dtpEnd->dateTime());
     QString select = QString::fromUtf8(kind->select);
     select.replace(QStringLiteral("%M"), FdSaleViews::marginSql(QStringLiteral("SUM(销售利润)"), QStringLiteral("SUM(销售金额)")));
     select.replace(QStringLiteral("%Q"), FdSaleViews::quotientSql(QStringLiteral("SUM(销售利润)"), QStringLiteral("SUM(销售金额)")));
     select.replace(QStringLiteral("%B"), FdSaleViews::baseQuantitySql(QStringLiteral("SUM(minqty)"), QStringLiteral("minperbase")));
-    q.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %4 <= ?")
+    q.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %4 < ?")
                 .arg(select.isEmpty() ? QStringLiteral("*") : select, QString::fromUtf8(kind->view),
                      QString::fromUtf8(kind->from), QString::fromUtf8(kind->to));
     if (*kind->lossType) {

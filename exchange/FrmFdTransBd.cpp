@@ -55,7 +55,8 @@ ReportQueryWindow::BaseQuery FrmFdTransBd::filteredQuery(const QDateTime &, cons
     QString onBills = condition;
     for (const auto &col : filterColumns())
         onBills.replace(Dialect::quoteIdent(col.first), col.second);
-    // The pickers' own values, both bounds left out.
+    // The pickers' own values, both bounds in: a bill at the start or within
+    // the end second is counted.
     const FdReportViews::Statement s =
         FdReportViews::transBd(dtpStart->dateTime(), dtpEnd->dateTime(), onBills, conditionArgs);
     BaseQuery q;

@@ -1,5 +1,6 @@
 #include "FrmFdTransBrow.h"
 #include "DataEnv.h"
+#include "DayRange.h"
 #include "FdReportViews.h"
 #include "FdSalePrint.h"
 #include "FdTransBillPrint.h"
@@ -52,14 +53,15 @@ QString FrmFdTransBrow::caption() const
 ReportQueryWindow::BaseQuery FrmFdTransBrow::baseQuery(const QDateTime &, const QDateTime &) const
 {
     BaseQuery q;
-    // The pickers' own values, to the second: the range is not widened to whole days.
-    q.args << dtpStart->dateTime() << dtpEnd->dateTime();
+    // The pickers' own values, to the second, the end second whole: the range
+    // is not widened to whole days.
+    q.args << dtpStart->dateTime() << DayRange::afterEnd(dtpEnd->dateTime());
     // A branch does not see what the goods cost the head office.
     const QString columns = atBranch()
         ? QStringLiteral("分店调拨单号, 调拨时间, 调出分店, 调入分店, 调拨人, 分店接收标志, 药品编码, 店内码, 药品名称, 规格, "
                          "生产厂家, 单位, 调拨数量, 零售价, 零售金额, 0 AS 成本价, 0 AS 成本金额, 0 AS 利润金额, 批号, 有效期")
         : QStringLiteral("*");
-    q.sql = QStringLiteral("SELECT %1 FROM VBrowFdTrans WHERE 调拨时间 >= ? AND 调拨时间 <= ?").arg(columns);
+    q.sql = QStringLiteral("SELECT %1 FROM VBrowFdTrans WHERE 调拨时间 >= ? AND 调拨时间 < ?").arg(columns);
     q.orderBy = QStringLiteral("分店调拨单号 DESC");
     return q;
 }

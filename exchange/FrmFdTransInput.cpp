@@ -1,4 +1,5 @@
 #include "FrmFdTransInput.h"
+#include "DayRange.h"
 #include "FdReportViews.h"
 #include "FdSalePrint.h"
 #include "Globals.h"
@@ -27,9 +28,10 @@ QString FrmFdTransInput::caption() const
 ReportQueryWindow::BaseQuery FrmFdTransInput::baseQuery(const QDateTime &, const QDateTime &) const
 {
     BaseQuery q;
-    // The pickers' own values: the range is not widened to whole days.
-    q.sql = QStringLiteral("SELECT * FROM VBrowFdTransInput WHERE 调入时间 >= ? AND 调入时间 <= ?");
-    q.args << dtpStart->dateTime() << dtpEnd->dateTime();
+    // The pickers' own values, the end second whole: the range is not widened
+    // to whole days.
+    q.sql = QStringLiteral("SELECT * FROM VBrowFdTransInput WHERE 调入时间 >= ? AND 调入时间 < ?");
+    q.args << dtpStart->dateTime() << DayRange::afterEnd(dtpEnd->dateTime());
     q.orderBy = QStringLiteral("分店调拨单号 DESC");
     return q;
 }

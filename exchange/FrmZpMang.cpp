@@ -67,7 +67,7 @@ FrmZpMang::FrmZpMang(QWidget *parent) : QWidget(parent)
     CmbFdInfo = new QComboBox(Frame1);
     CmbFdInfo->setObjectName(QStringLiteral("CmbFdInfo"));
     CmbFdInfo->setMinimumContentsLength(16);
-    dtpStart = timeBox(QTime(0, 0, 1), Frame1);
+    dtpStart = timeBox(QTime(0, 0, 0), Frame1);
     dtpStart->setObjectName(QStringLiteral("dtpStart"));
     dtpEnd = timeBox(QTime(23, 59, 59), Frame1);
     dtpEnd->setObjectName(QStringLiteral("dtpEnd"));

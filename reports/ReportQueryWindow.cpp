@@ -319,7 +319,8 @@ void ReportQueryWindow::LoadForm()
     if (!day.isValid())
         day = QDate::currentDate();
     setWindowTitle(caption());
-    dtpStart->setDateTime(QDateTime(day, QTime(0, 0, 1)));
+    // Whole days: a day runs from 00:00:00 up to the next day's.
+    dtpStart->setDateTime(QDateTime(day, QTime(0, 0, 0)));
     dtpEnd->setDateTime(QDateTime(day, QTime(23, 59, 59)));
     ChkAnd->setChecked(false);
     ChkOr->setChecked(false);

@@ -86,7 +86,7 @@ public:
 
     // ---- the skeleton's routines
     // The load order: icon, server date, caption, the pickers at the server's
-    // day (00:00:01 to 23:59:59), grid style, the first query (unless the
+    // day (00:00:00 to 23:59:59), grid style, the first query (unless the
     // window runs none on load) with its column set-up and field list, the
     // relations.
     void LoadForm();

@@ -1,5 +1,6 @@
 #include "FdReportViews.h"
 #include "Connection.h"
+#include "DayRange.h"
 #include "FdSaleViews.h"
 #include "Migrations.h"
 #include "Money.h"
@@ -243,12 +244,12 @@ Statement transBd(const QDateTime &start, const QDateTime &end, const QString &c
                 "FROM (SELECT a.FromStockID AS fromstockid, b.MediID AS mediid, b.BatchNo AS batchno, "
                 "CAST(SUM(b.BaseConvert) AS BIGINT) AS quan FROM FdTransForm a "
                 "INNER JOIN FdTransFormDetail b ON b.TransFormNo = a.TransFormNo "
-                "WHERE a.CreateDate > ? AND a.CreateDate < ?%1 GROUP BY a.FromStockID, b.MediID, b.BatchNo) T "
+                "WHERE a.CreateDate >= ? AND a.CreateDate < ?%1 GROUP BY a.FromStockID, b.MediID, b.BatchNo) T "
                 "INNER JOIN vMediInfo M ON M.MediID = T.mediid "
                 "INNER JOIN Stock K ON K.StockID = T.fromstockid AND K.MediID = T.mediid AND K.BatchNo = T.batchno "
                 "LEFT JOIN StockList SL ON SL.StockID = T.fromstockid")
                 .arg(condition.isEmpty() ? QString() : QStringLiteral(" AND (") + condition + QLatin1Char(')'));
-    s.args << start << end;
+    s.args << start << DayRange::afterEnd(end);
     s.args += conditionArgs;
     return s;
 }
@@ -308,7 +309,7 @@ RowSet taskSales(Connection &c, const TaskQuery &q)
         args << q.storeId;
         // The bound store id stands before the other values.
     }
-    args << q.start << q.end << q.start.date() << q.end.date();
+    args << q.start << DayRange::afterEnd(q.end) << q.start.date() << q.end.date();
     const QString text = q.text.trimmed();
     const QString inside = QLatin1Char('%') + Dialect::likeEscape(text.toUpper()) + QLatin1Char('%');
     const QString leading = Dialect::likeEscape(text.toUpper()) + QLatin1Char('%');
@@ -319,7 +320,7 @@ RowSet taskSales(Connection &c, const TaskQuery &q)
         args << (name == QStringLiteral("店内码") ? leading : inside);
     }
     const QString sql = QStringLiteral("SELECT %1, CAST(SUM(\"销售数量\") AS BIGINT) AS \"销售数量\" FROM %2"
-                                       "\"销售时间\" >= ? AND \"销售时间\" <= ? AND \"开始时间\" >= ? AND \"结束时间\" <= ? "
+                                       "\"销售时间\" >= ? AND \"销售时间\" < ? AND \"开始时间\" >= ? AND \"结束时间\" <= ? "
                                        "AND (%3) GROUP BY %4 ORDER BY \"店内码\", \"药品编码\", \"销售员\"")
                             .arg(select, from, likes.join(QStringLiteral(" OR ")), group);
     return c.query(sql, args);

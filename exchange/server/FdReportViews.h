@@ -38,8 +38,8 @@ QStringList transBdMoney();
 QStringList slowMoney();
 
 // The stock-movement query: per sending stock room, drug and batch the
-// quantity sent out on branch transfers created strictly between `start` and
-// `end`, beside the batch's stock still in that room. `condition` (over
+// quantity sent out on branch transfers created from `start` up to the end of
+// the second `end` shows (DayRange), beside the batch's stock still in that room. `condition` (over
 // a.FromStockID and b.MediID, placeholders only) narrows the bills before
 // they are summed; its values follow in `conditionArgs`.
 struct Statement {
@@ -67,7 +67,8 @@ RowSet slowSellers(Connection &c, const SlowQuery &q);
 
 // The sales beside the tasks: the head office reads VFdRwInfo for the store
 // `storeId` (two stores may share a name), a branch its own VBrowRwINfo with
-// `storeId` shown as the store. Sales from `start` to `end` (both included),
+// `storeId` shown as the store. Sales from `start` up to the end of the
+// second `end` shows (DayRange),
 // tasks lying wholly within the days of `start` and `end`, and `text` found in the drug's
 // code, name, help code, maker or salesperson, or at the start of its
 // in-store code.

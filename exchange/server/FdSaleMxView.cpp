@@ -4,6 +4,7 @@
 // own, so quantities of different units are never added together.
 #include "FdSaleMxView.h"
 #include "Connection.h"
+#include "DayRange.h"
 #include "Migrations.h"
 
 namespace {
@@ -43,8 +44,8 @@ RowSet branchSales(Connection &c, const QString &storeId, const QDateTime &from,
         where = QStringLiteral("\"分店编号\" = ? AND ");
         args << storeId;
     }
-    where += QStringLiteral("\"销售时间\" >= ? AND \"销售时间\" <= ?");
-    args << from << to;
+    where += QStringLiteral("\"销售时间\" >= ? AND \"销售时间\" < ?");
+    args << from << DayRange::afterEnd(to);
     // The text is a literal, never a pattern.
     const QString pattern = QLatin1Char('%') + Dialect::likeEscape(mediText.toUpper()) + QLatin1Char('%');
     QStringList likes;

@@ -12,8 +12,8 @@ class Connection;
 namespace FdSaleMxView {
 void registerSchema();
 
-// The summed quantities of the lines sold from `from` to `to` (both
-// included), one row per store and drug line (分店编号, 分店名称, 药品编码,
+// The summed quantities of the lines sold from `from` up to the end of the
+// second `to` shows (DayRange), one row per store and drug line (分店编号, 分店名称, 药品编码,
 // 店内码, 药品名称, 规格, 生产厂家, 单位, 销售数量 as stored counts; two
 // stores of one name are two rows), in store order, for
 // one store or, with an empty `storeId`, for every store. The drug text

@@ -1,9 +1,10 @@
 // The head office's requisition report and the external purchase plan below
 // it, offscreen with scripted messages, over the requisitions of two
 // branches: the detail and the summary, a filter before the grouping, the
-// mode switch, the print-out, the plan's save, states, clearing and export,
+// lines at a day's edges, the mode switch, the print-out, the plan's save, states, clearing and export,
 // and the window reached through its menu item at 1024x768.
 #include "DataEnv.h"
+#include "DayEdges.h"
 #include "ExchangeWindows.h"
 #include "FlexGrid.h"
 #include "FrmFdQhReport.h"
@@ -104,6 +105,8 @@ private slots:
     void detailListsEveryLine();
     void summaryLeavesOutDelivered();
     void filterBeforeGrouping();
+    void dayEdges_data();
+    void dayEdges();
     void modeSwitchClearsFilter();
     void failedModeSwitchKeepsMode();
     void printTitle();
@@ -223,7 +226,8 @@ void TestFdQhReport::detailListsEveryLine()
     W w;
     QCOMPARE(w.windowTitle(), QStringLiteral("分店请货报表管理"));
     QCOMPARE(w.mode(), QStringLiteral("qhmx"));
-    QCOMPARE(w.dtpStart->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
+    QCOMPARE(w.dtpStart->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0, 0)));
+    QCOMPARE(w.dtpEnd->dateTime(), QDateTime(QDate::currentDate(), QTime(23, 59, 59)));
     QVERIFY(!w.toolButton(QStringLiteral("Order"))->isEnabled());
     // Every line of the range once, the delivered one too, with the supplier
     // and price of the drug's last receipt before the line.
@@ -279,6 +283,62 @@ void TestFdQhReport::filterBeforeGrouping()
              (QStringList{QStringLiteral("A01|乙供货商|5.00"), QStringLiteral("A01|甲供货商|10.00"),
                           QStringLiteral("A03||2.00")}));
     QCOMPARE(w->sbFootPanel2->text(), QStringLiteral("[请货数量] < 50"));
+}
+
+// A day's query from the window's opening times, in each mode and through
+// the summary's own filtered statement: a line raised at the day's 00:00:00
+// or in its last second is in it, one at the next day's 00:00:00 is not.
+void TestFdQhReport::dayEdges_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<QDateTime>("raised");
+    QTest::addColumn<bool>("listed");
+    const QDate day(2024, 3, 5);
+    const struct {
+        const char *name;
+        const char *mode;
+        bool filtered;
+    } ways[] = {{"detail", "qhmx", false}, {"summary", "qhhz", false}, {"filtered summary", "qhhz", true}};
+    for (const auto &way : ways)
+        for (const DayEdges::Edge &e : DayEdges::edges())
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(way.name, e.name)))
+                << QString::fromLatin1(way.mode) << way.filtered << DayEdges::at(day, e) << e.inDay;
+}
+
+void TestFdQhReport::dayEdges()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, filtered);
+    QFETCH(QDateTime, raised);
+    QFETCH(bool, listed);
+    const QDate day(2024, 3, 5);
+    requisition("QE1", "1002", raised, {{"A02", "7", "0"}});
+    DayEdges::stamp(conn(), QStringLiteral("FdAcOrderForm"), QStringLiteral("CreateDate"),
+                    QStringLiteral("FdOrderFormNo = 'QE1'"), {}, raised);
+    if (QTest::currentTestFailed())
+        return;
+    Msg::Script script;
+    W w;
+    w.dtpStart->setDate(day);
+    w.dtpEnd->setDate(day);
+    if (mode == QLatin1String("qhhz"))
+        w.ButtonMenuClick(mode);
+    else
+        QVERIFY(w.RefreshData());
+    QCOMPARE(w.mode(), mode);
+    if (filtered) {
+        w.cboField->setCurrentText(QStringLiteral("药品编码"));
+        w.cboCondition->setCurrentIndex(ReportQueryWindow::Equal);
+        w.txtValue->setText(QStringLiteral("A02"));
+        w.cmdField->click();
+        QCOMPARE(w.sbFootPanel2->text(), QStringLiteral("[药品编码] = 'A02'"));
+    }
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
+    // The detail lists the line's own quantity, the summary its sum.
+    const QString quantity = mode == QLatin1String("qhhz") ? QStringLiteral("请货数量") : QStringLiteral("订货数量");
+    QCOMPARE(gridRows(w.grdData, {QStringLiteral("药品编码"), quantity}),
+             listed ? QStringList{QStringLiteral("A02|7.00")} : QStringList{});
 }
 
 void TestFdQhReport::modeSwitchClearsFilter()

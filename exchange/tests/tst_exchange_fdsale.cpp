@@ -1,9 +1,10 @@
 // The head office's branch information query offscreen, answers scripted, over
 // one day of two branches (一分店 1001 and 二分店 1002, their sales and returns
 // uploaded from their own store databases): opening and the tree, every kind's
-// rows and totals, the filter bar, the margins, a statement the database
+// rows and totals, the sales at a day's edges, the filter bar, the margins, a statement the database
 // refuses, and the print-outs read back as PDF text.
 #include "DataEnv.h"
+#include "DayEdges.h"
 #include "ExchangeWindows.h"
 #include "FdSaleCopies.h"
 #include "FdSaleLayouts.h"
@@ -101,7 +102,8 @@ void copySale(const QString &fd, const QString &no, const QDateTime &time, const
                 {"SalerID", "0002"}, {"MinConvert", money(l[3].toLatin1().constData())}});
 }
 
-// The day of the fixture in the pickers, with the times a user leaves them at.
+// The day of the fixture in the pickers, from a second after its midnight: the
+// figures below leave out the sale at midnight.
 void pickDay(FrmFdSale &w, const QDate &day = Day)
 {
     w.dtpStart->setDateTime(QDateTime(day, QTime(0, 0, 1)));
@@ -149,6 +151,8 @@ private slots:
     void groupNodeRunsNoneAndResetsTheFilter();
     void everyKind_data();
     void everyKind();
+    void dayEdges_data();
+    void dayEdges();
     void filteredColumns_data();
     void filteredColumns();
     void margins_data();
@@ -314,7 +318,7 @@ void TstExchangeFdSale::openingRunsNoQuery()
     QCOMPARE(w->grdData->rows(), 2);
     QCOMPARE(w->grdData->textMatrix(1, 1), QString());
     QCOMPARE(w->cboField->count(), 0);
-    QCOMPARE(w->dtpStart->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
+    QCOMPARE(w->dtpStart->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0, 0)));
     QCOMPARE(w->dtpEnd->dateTime(), QDateTime(QDate::currentDate(), QTime(23, 59, 59)));
     QCOMPARE(w->TvwInfo->currentItem()->text(0), QStringLiteral("药品零售信息"));
     int nodes = 0;
@@ -419,6 +423,54 @@ void TstExchangeFdSale::everyKind()
     if (key == QLatin1String("BS") || key == QLatin1String("SY"))
         QCOMPARE(columnTexts(*w, QStringLiteral("操作类型")),
                  QStringList{key == QLatin1String("BS") ? QStringLiteral("报损处理") : QStringLiteral("升溢处理")});
+}
+
+// A day's query from the window's opening times, on a line list and on a
+// grouped kind, before and after a filter: a sale at the day's 00:00:00 or in
+// its last second is in it, one at the next day's 00:00:00 is not.
+void TstExchangeFdSale::dayEdges_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<QDateTime>("sold");
+    QTest::addColumn<bool>("listed");
+    const QDate day(2024, 2, 20);
+    for (const char *key : {"S", "Xl"})
+        for (bool filtered : {false, true})
+            for (const DayEdges::Edge &e : DayEdges::edges())
+                QTest::newRow(qPrintable(QStringLiteral("%1%2, %3").arg(key, filtered ? " filtered" : "", e.name)))
+                    << QString::fromLatin1(key) << filtered << DayEdges::at(day, e) << e.inDay;
+}
+
+void TstExchangeFdSale::dayEdges()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, filtered);
+    QFETCH(QDateTime, sold);
+    QFETCH(bool, listed);
+    const QDate day(2024, 2, 20);
+    // The copies serve every test: the sale goes again, however this one ends.
+    struct Gone {
+        ~Gone()
+        {
+            conn().exec(QStringLiteral("DELETE FROM FdSaleFormDetail WHERE Fdid = '1002' AND SaleFormNo = 'SE1'"));
+            conn().exec(QStringLiteral("DELETE FROM FdSaleForm WHERE Fdid = '1002' AND SaleFormNo = 'SE1'"));
+        }
+    } gone;
+    copySale(QStringLiteral("1002"), QStringLiteral("SE1"), sold, QString(), {{"M1", "HE", "1", "120", "100"}});
+    DayEdges::stamp(conn(), QStringLiteral("FdSaleForm"), QStringLiteral("SaleTime"),
+                    QStringLiteral("Fdid = '1002' AND SaleFormNo = 'SE1'"), {}, sold);
+    if (QTest::currentTestFailed())
+        return;
+    Msg::Script script;
+    FrmFdSale *w = open();
+    w->dtpStart->setDate(day);
+    w->dtpEnd->setDate(day);
+    query(*w, key);
+    if (filtered)
+        filter(*w, QStringLiteral("分店名称"), QStringLiteral("等于"), Second);
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(columnTexts(*w, QStringLiteral("分店名称")), listed ? QStringList{Second} : QStringList{});
 }
 
 // Columns a filtered result shows where they differ from the unfiltered ones.

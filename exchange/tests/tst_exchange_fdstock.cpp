@@ -4,9 +4,10 @@
 // within store and date, the print title), the slow sellers at a branch and
 // at the head office (the limit, sales after the period, two rooms, the
 // snapshot day), the sales beside the tasks (the store check, the task
-// period, the in-store code's start, salespersons, the total row); the
-// windows reached through their menu items.
+// period, the in-store code's start, salespersons, the total row, the sales
+// at a day's edges); the windows reached through their menu items.
 #include "DataEnv.h"
+#include "DayEdges.h"
 #include "ExchangeWindows.h"
 #include "FdReportWindow.h"
 #include "FlexGrid.h"
@@ -89,6 +90,8 @@ private slots:
     void tasksAtBranch();
     void tasksStoreById();
     void tasksOfTwoPeriodsCountSaleOnce();
+    void tasksDayEdges_data();
+    void tasksDayEdges();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -510,7 +513,7 @@ void TestFdStock::tasks()
     QTRY_VERIFY(qobject_cast<QMdiSubWindow *>(w->parentWidget())->isMaximized());
     checkAllInside(w);
     w->CmbFdInfo->setCurrentIndex(w->CmbFdInfo->findText(QStringLiteral("1001-Alpha")));
-    w->dtpStart->setDateTime(QDateTime(from, QTime(0, 0, 1)));
+    w->dtpStart->setDateTime(QDateTime(from, QTime(0, 0, 0)));
     w->dtpEnd->setDateTime(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)));
     w->TxtMedi->setText(text);
     QTest::keyClick(w->TxtMedi, Qt::Key_Return);
@@ -529,7 +532,7 @@ void TestFdStock::tasksAtBranch()
     FrmFdRwSearch w;
     QCOMPARE(w.CmbFdInfo->count(), 1);
     QCOMPARE(w.CmbFdInfo->currentText(), QStringLiteral("1001-Alpha"));
-    w.dtpStart->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1)));
+    w.dtpStart->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)));
     w.dtpEnd->setDateTime(QDateTime(QDate(2024, 1, 11), QTime(10, 0, 0)));
     w.cmdPrint->click();
     QVERIFY(script.texts().isEmpty());
@@ -555,7 +558,7 @@ void TestFdStock::tasksStoreById()
            {m("7").toStored(), m("7").toStored()});
     Msg::Script script;
     FrmFdRwSearch w;
-    w.dtpStart->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1)));
+    w.dtpStart->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)));
     w.dtpEnd->setDateTime(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)));
     w.CmbFdInfo->setCurrentIndex(w.CmbFdInfo->findText(QStringLiteral("1001-Alpha")));
     w.cmdPrint->click();
@@ -575,11 +578,70 @@ void TestFdStock::tasksOfTwoPeriodsCountSaleOnce()
            {m("10").toStored(), QDate(2024, 1, 16), QDate(2024, 1, 31)});
     Msg::Script script;
     FrmFdRwSearch w;
-    w.dtpStart->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1)));
+    w.dtpStart->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)));
     w.dtpEnd->setDateTime(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)));
     w.CmbFdInfo->setCurrentIndex(w.CmbFdInfo->findText(QStringLiteral("1001-Alpha")));
     w.cmdPrint->click();
     QCOMPARE(taskRows(w.grdData), (QStringList{"Alpha|M1|0002|3|10", "Alpha|M1|0003|3|10", "total|6"}));
+}
+
+// A day's query from the window's opening times, at the head office and at a
+// branch: a sale at the day's 00:00:00 or in its last second is in it, one at
+// the next day's 00:00:00 is not.
+void TestFdStock::tasksDayEdges_data()
+{
+    QTest::addColumn<bool>("branch");
+    QTest::addColumn<QDateTime>("sold");
+    QTest::addColumn<bool>("listed");
+    for (bool branch : {false, true})
+        for (const DayEdges::Edge &e : DayEdges::edges())
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(branch ? "branch" : "head office", e.name)))
+                << branch << DayEdges::at(Day, e) << e.inDay;
+}
+
+void TestFdStock::tasksDayEdges()
+{
+    QFETCH(bool, branch);
+    QFETCH(QDateTime, sold);
+    QFETCH(bool, listed);
+    Connection &c = conn();
+    if (branch)
+        gShopId = QStringLiteral("1001");
+    c.exec(QStringLiteral("INSERT INTO FdRwMang (FdID, MediID, UnitID, Quantity, StartTime, EndTime) VALUES ('1001', 'M1', 'HE', ?, ?, ?)"),
+           {m("10").toStored(), Day, Day});
+    const QVariant q = m("3").toStored();
+    if (branch) {
+        c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, SaleTime, SalerID, StockID, CheckerID) VALUES ('S1', ?, '0003', 'R1', '0002')"),
+               {sold});
+        c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, Quantity, BaseConvert, StockID) "
+                              "VALUES ('S1', 'M1', 'B1', 'HE', ?, ?, 'R1')"),
+               {q, q});
+        DayEdges::stamp(c, QStringLiteral("SaleForm"), QStringLiteral("SaleTime"), QStringLiteral("SaleFormNo = 'S1'"), {},
+                        sold);
+    } else {
+        c.exec(QStringLiteral("INSERT INTO FdSaleForm (Fdid, SaleFormNo, SaleTime, SalerID, StockID, CheckerID) "
+                              "VALUES ('1001', 'S1', ?, '0003', 'R1', '0002')"),
+               {sold});
+        c.exec(QStringLiteral("INSERT INTO FdSaleFormDetail (Fdid, SaleFormNo, DetailID, MediID, BatchNo, UnitID, Quantity, "
+                              "BaseConvert, StockID) VALUES ('1001', 'S1', 1, 'M1', 'B1', 'HE', ?, ?, 'R1')"),
+               {q, q});
+        DayEdges::stamp(c, QStringLiteral("FdSaleForm"), QStringLiteral("SaleTime"),
+                        QStringLiteral("Fdid = '1001' AND SaleFormNo = 'S1'"), {}, sold);
+    }
+    if (QTest::currentTestFailed())
+        return;
+    Msg::Script script;
+    FrmFdRwSearch w;
+    w.dtpStart->setDate(Day);
+    w.dtpEnd->setDate(Day);
+    QCOMPARE(w.dtpStart->dateTime(), QDateTime(Day, QTime(0, 0, 0)));
+    QCOMPARE(w.dtpEnd->dateTime(), QDateTime(Day, QTime(23, 59, 59)));
+    w.CmbFdInfo->setCurrentIndex(w.CmbFdInfo->findText(QStringLiteral("1001-Alpha")));
+    w.cmdPrint->click();
+    QVERIFY(script.texts().isEmpty());
+    const QString store = branch ? QStringLiteral("1001") : QStringLiteral("Alpha");
+    QCOMPARE(taskRows(w.grdData), (listed ? QStringList{store + QStringLiteral("|M1|0003|3|10"), QStringLiteral("total|3")}
+                                          : QStringList{QStringLiteral("total|0")}));
 }
 
 QTEST_MAIN(TestFdStock)

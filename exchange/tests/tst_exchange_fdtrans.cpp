@@ -2,9 +2,10 @@
 // engines: the transfers out (costs hidden at a branch, also after a filter;
 // the bill printed for the row's drug and batch; the list print-out), the
 // transfers taken in (the pickers' times, the order) and the stock movement
-// (open bounds, stock still held, sums, the two filter fields, totals); the
-// windows reached through their menu items.
+// (bounds, stock still held, sums, the two filter fields, totals); the
+// bills at a day's edges; the windows reached through their menu items.
 #include "DataEnv.h"
+#include "DayEdges.h"
 #include "ExchangeWindows.h"
 #include "FdReportViews.h"
 #include "FdReportWindow.h"
@@ -116,6 +117,9 @@ private slots:
     void movementFilter();
     void movementThroughMenu();
 
+    void dayEdges_data();
+    void dayEdges();
+
 private:
     Connection &conn() { return m_store->conn(); }
     void transfer(const QString &no, const QDateTime &time, const QString &room, const QList<QStringList> &lines);
@@ -200,8 +204,8 @@ void TestFdTrans::transfersOutColumns()
     gShopId = shop;
     transfer(QStringLiteral("FD0001"), today(9), QStringLiteral("1001"), {{"M1", "B1", "1", "12", "10"}});
     transfer(QStringLiteral("FD0002"), today(10), QStringLiteral("1001"), {{"M2", "B2", "2", "12", "8"}});
-    // Outside the opening range (00:00:01 to 23:59:59).
-    transfer(QStringLiteral("FD0003"), today(0), QStringLiteral("1001"), {{"M2", "B3", "1", "12", "8"}});
+    // Outside the opening range (00:00:00 to 23:59:59): the next day's 00:00:00.
+    transfer(QStringLiteral("FD0003"), today(0).addDays(1), QStringLiteral("1001"), {{"M2", "B3", "1", "12", "8"}});
     Msg::Script script;
     FrmFdTransBrow w;
     QCOMPARE(w.windowTitle(), QStringLiteral("分店调出报表管理"));
@@ -296,7 +300,7 @@ void TestFdTrans::listPrintOut()
     QCOMPARE(r.name, QStringLiteral("RptFdTransForm"));
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QCOMPARE(r.control(QStringLiteral("lblCondition")).caption,
-             QStringLiteral("查询条件：从%1 00:00:01 到%1 23:59:59").arg(day));
+             QStringLiteral("查询条件：从%1 00:00:00 到%1 23:59:59").arg(day));
     QCOMPARE(reportColumn(r, QStringLiteral("分店调拨单号")), QStringList{"FD0001"});
     QVERIFY(r.windowMaximised);
 }
@@ -325,7 +329,7 @@ void TestFdTrans::listPrintOutAfterASortAndMovedPickers()
     QCOMPARE(reportColumn(r, QStringLiteral("分店调拨单号")), grid);
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QCOMPARE(r.control(QStringLiteral("lblCondition")).caption,
-             QStringLiteral("查询条件：从%1 00:00:01 到%1 23:59:59").arg(day));
+             QStringLiteral("查询条件：从%1 00:00:00 到%1 23:59:59").arg(day));
 }
 
 void TestFdTrans::layoutSeedKeepsSettings()
@@ -387,16 +391,17 @@ void TestFdTrans::transfersInRange()
     confirmation(QStringLiteral("AC01"), QStringLiteral("FD0001"), today(9), QStringLiteral("M1"));
     confirmation(QStringLiteral("AC02"), QStringLiteral("FD0003"), today(15), QStringLiteral("M2"));
     confirmation(QStringLiteral("AC03"), QStringLiteral("FD0002"), today(12), QStringLiteral("M1"));
-    // Taken in at midnight: before the opening range.
+    // Taken in at midnight: inside the opening range; at the next midnight: outside.
     confirmation(QStringLiteral("AC04"), QStringLiteral("FD0009"), today(0), QStringLiteral("M1"));
+    confirmation(QStringLiteral("AC05"), QStringLiteral("FD0010"), today(0).addDays(1), QStringLiteral("M1"));
     Msg::Script script;
     Shown shown;
     auto *w = qobject_cast<FrmFdTransInput *>(openFromMenu(QStringLiteral("MnuFdInPutReport"), QStringLiteral("FrmFdTransInput")));
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("分店调入报表管理"));
     checkAllInside(w);
-    QCOMPARE(column(w->recordset(), QStringLiteral("分店调拨单号")), (QStringList{"FD0003", "FD0002", "FD0001"}));
-    QCOMPARE(column(w->recordset(), QStringLiteral("分店确认单号")), (QStringList{"AC02", "AC03", "AC01"}));
+    QCOMPARE(column(w->recordset(), QStringLiteral("分店调拨单号")), (QStringList{"FD0009", "FD0003", "FD0002", "FD0001"}));
+    QCOMPARE(column(w->recordset(), QStringLiteral("分店确认单号")), (QStringList{"AC04", "AC02", "AC03", "AC01"}));
     // A time in a picker narrows the range to that time of day.
     w->dtpStart->setTime(QTime(10, 0, 0));
     w->dtpEnd->setTime(QTime(13, 0, 0));
@@ -405,6 +410,7 @@ void TestFdTrans::transfersInRange()
     w->dtpStart->setTime(QTime(0, 0, 0));
     w->dtpEnd->setTime(QTime(23, 59, 59));
     QVERIFY(w->RefreshData());
+    // The range is the days shown, the next day's midnight left out.
     QCOMPARE(column(w->recordset(), QStringLiteral("分店调拨单号")), (QStringList{"FD0009", "FD0003", "FD0002", "FD0001"}));
     w->toolButtonClick(QStringLiteral("Preview"));
     QCOMPARE(shown.reports.size(), 1);
@@ -413,12 +419,13 @@ void TestFdTrans::transfersInRange()
 }
 
 namespace {
-// The movement fixture: bills out of rooms 1001 and 02 between 08:00 and 18:00.
+// The movement fixture: bills out of rooms 1001 and 02 from 08:00 to 18:00,
+// and one a second after.
 void movementBills(const std::function<void(const QString &, const QDateTime &, const QString &, const QList<QStringList> &)> &t,
                    Connection &c)
 {
     t(QStringLiteral("FD01"), today(8), QStringLiteral("1001"), {{"XAB1", "B1", "100", "12", "10"}});   // at the start
-    t(QStringLiteral("FD02"), today(18), QStringLiteral("1001"), {{"XAB1", "B1", "200", "12", "10"}});  // at the end
+    t(QStringLiteral("FD02"), today(18, 0, 1), QStringLiteral("1001"), {{"XAB1", "B1", "200", "12", "10"}});  // after the end
     t(QStringLiteral("FD03"), today(10), QStringLiteral("1001"), {{"XAB1", "B1", "2", "12", "10"}, {"M1", "B1", "1", "12", "10"}});
     t(QStringLiteral("FD04"), today(12), QStringLiteral("1001"), {{"XAB1", "B1", "3", "12", "10"}, {"XAB2", "B9", "1", "12", "10"}});
     t(QStringLiteral("FD05"), today(11), QStringLiteral("02"), {{"XAB1", "B1", "4", "12", "10"}});
@@ -451,18 +458,18 @@ void TestFdTrans::movementQuery()
     w.dtpEnd->setDateTime(today(18));
     QVERIFY(w.RefreshData());
     QCOMPARE(movementRows(w.recordset()),
-             (QStringList{"02|二号库|XAB1|B1|9|4", "1001|总店库房|M1|B1|6|1", "1001|总店库房|XAB1|B1|7|5"}));
+             (QStringList{"02|二号库|XAB1|B1|9|4", "1001|总店库房|M1|B1|6|1", "1001|总店库房|XAB1|B1|7|105"}));
     // The total row sums both quantities.
     const int last = w.grdData->rows() - 1;
     QCOMPARE(w.grdData->cellMoney(last, colOf(w.grdData, QStringLiteral("库存数量"))), m("22"));
-    QCOMPARE(w.grdData->cellMoney(last, colOf(w.grdData, QStringLiteral("出库数量"))), m("10"));
+    QCOMPARE(w.grdData->cellMoney(last, colOf(w.grdData, QStringLiteral("出库数量"))), m("110"));
     QCOMPARE(w.grdData->colWidth(colOf(w.grdData, QStringLiteral("助记符"))), 0);
     QVERIFY(script.texts().isEmpty());
     Shown shown;
     w.toolButtonClick(QStringLiteral("Print"));
     QCOMPARE(shown.reports.size(), 1);
     QCOMPARE(shown.reports.first().control(QStringLiteral("ShopName")).caption, QStringLiteral("总店分店出库变动报表"));
-    QCOMPARE(reportColumn(shown.reports[0], QStringLiteral("出库数量")), (QStringList{"4", "1", "5"}));
+    QCOMPARE(reportColumn(shown.reports[0], QStringLiteral("出库数量")), (QStringList{"4", "1", "105"}));
 }
 
 void TestFdTrans::movementFilter_data()
@@ -523,6 +530,61 @@ void TestFdTrans::movementThroughMenu()
     QVERIFY(w->toolButton(QStringLiteral("Init")));
     QCOMPARE(w->tbrReport->actions().first()->text(), QStringLiteral("导出"));
     checkAllInside(w);
+}
+
+// A day's query from each window's opening times: a bill at the day's
+// 00:00:00 or in its last second is in it, one at the next day's 00:00:00 is not.
+void TestFdTrans::dayEdges_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QDateTime>("billed");
+    QTest::addColumn<bool>("listed");
+    const QDate day(2024, 3, 5);
+    for (const char *window : {"FrmFdTransBrow", "FrmFdTransInput", "FrmFdTransBd"})
+        for (const DayEdges::Edge &e : DayEdges::edges())
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(window, e.name)))
+                << QString::fromLatin1(window) << DayEdges::at(day, e) << e.inDay;
+}
+
+void TestFdTrans::dayEdges()
+{
+    QFETCH(QString, window);
+    QFETCH(QDateTime, billed);
+    QFETCH(bool, listed);
+    const QDate day(2024, 3, 5);
+    std::unique_ptr<ReportQueryWindow> w;
+    if (window != QLatin1String("FrmFdTransInput")) {
+        transfer(QStringLiteral("FD0001"), billed, QStringLiteral("1001"), {{"M1", "B1", "1", "12", "10"}});
+        DayEdges::stamp(conn(), QStringLiteral("FdTransForm"), QStringLiteral("CreateDate"),
+                        QStringLiteral("TransFormNo = 'FD0001'"), {}, billed);
+        if (window == QLatin1String("FrmFdTransBrow")) {
+            w = std::make_unique<FrmFdTransBrow>();
+        } else {
+            conn().exec(QStringLiteral("INSERT INTO Stock (StockID, MediID, BatchNo, BaseConvert) VALUES ('1001', 'M1', 'B1', ?)"),
+                        {m("6").toStored()});
+            w = std::make_unique<FrmFdTransBd>();
+        }
+    } else {
+        confirmation(QStringLiteral("AC01"), QStringLiteral("FD0001"), billed, QStringLiteral("M1"));
+        DayEdges::stamp(conn(), QStringLiteral("FdAcTransform"), QStringLiteral("CheckDate"),
+                        QStringLiteral("ACFormNo = 'AC01'"), {}, billed);
+        w = std::make_unique<FrmFdTransInput>();
+    }
+    if (QTest::currentTestFailed())
+        return;
+    Msg::Script script;
+    QCOMPARE(w->dtpStart->time(), QTime(0, 0, 0));
+    QCOMPARE(w->dtpEnd->time(), QTime(23, 59, 59));
+    w->dtpStart->setDate(day);
+    w->dtpEnd->setDate(day);
+    QVERIFY(w->RefreshData());
+    QVERIFY(script.texts().isEmpty());
+    // The movement lists the drug sent out, the lists the bill.
+    if (window == QLatin1String("FrmFdTransBd"))
+        QCOMPARE(movementRows(w->recordset()),
+                 listed ? QStringList{QStringLiteral("1001|总店库房|M1|B1|6|1")} : QStringList{});
+    else
+        QCOMPARE(column(w->recordset(), QStringLiteral("分店调拨单号")), listed ? QStringList{QStringLiteral("FD0001")} : QStringList{});
 }
 
 QTEST_MAIN(TestFdTrans)

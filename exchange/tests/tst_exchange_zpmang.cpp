@@ -1,9 +1,11 @@
 // The branch sales query at the head office, offscreen with scripted
 // messages, over the copies of two branches' sales: the store list, the
 // query for all branches and one, drug texts that hold pattern characters,
-// the total row, the opening range's bounds, a rejected query, the window
-// reached through its menu item and the window at 1024x768.
+// the total row, the opening range's bounds and the bills at a day's edges, a
+// rejected query, the window reached through its menu item and the window at
+// 1024x768.
 #include "DataEnv.h"
+#include "DayEdges.h"
 #include "ExchangeWindows.h"
 #include "FdSaleMxView.h"
 #include "FlexGrid.h"
@@ -67,6 +69,8 @@ private slots:
     void noStoreChosen();
     void query_data();
     void query();
+    void dayEdges_data();
+    void dayEdges();
     void storeCodeAsStored();
     void storesOfOneName();
     void rejectedQueryKeepsRows();
@@ -117,7 +121,7 @@ void TestZpMang::init()
     sale("1001", "SF1", today(10, 0, 0), {{"A01", "HE", "2"}, {"A02", "HE", "1.5"}});
     sale("1001", "SF2", today(23, 59, 59), {{"A01", "HE", "3"}, {"A01", "PI", "4"}});
     sale("1002", "SF1", today(9, 0, 0), {{"A01", "HE", "5"}, {"A03", "HE", "1"}});
-    // At midnight: outside the opening range, which starts a second later.
+    // At midnight: inside the opening range, which starts at 00:00:00.
     sale("1001", "SF0", today(0, 0, 0), {{"A01", "HE", "100"}});
     // Tomorrow.
     sale("1002", "SF9", today(10, 0, 0).addDays(1), {{"A01", "HE", "7"}});
@@ -155,7 +159,7 @@ void TestZpMang::opensWithoutQuery()
     // The own store is not in the list, and none is chosen.
     QCOMPARE(items, (QStringList{AllStores, Branch1, QStringLiteral("1002-二分店")}));
     QVERIFY(w.CmbFdInfo->currentText().isEmpty());
-    QCOMPARE(w.dtpStart->dateTime(), today(0, 0, 1));
+    QCOMPARE(w.dtpStart->dateTime(), today(0, 0, 0));
     QCOMPARE(w.dtpEnd->dateTime(), today(23, 59, 59));
     QCOMPARE(w.lblShopName->text(), QStringLiteral("总店分店销售查询管理"));
     QCOMPARE(w.grdData->rows(), 2);
@@ -187,8 +191,8 @@ void TestZpMang::query_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QTime>("from");
     QTest::addColumn<QStringList>("rows");
-    const QTime opening(0, 0, 1);
-    const QString b1a01 = QStringLiteral("一分店|A01|盒|5");   // two lines summed
+    const QTime opening(0, 0, 0);
+    const QString b1a01 = QStringLiteral("一分店|A01|盒|105");   // three lines summed, the midnight one too
     const QString b1a01pi = QStringLiteral("一分店|A01|片|4");
     const QString b1a02 = QStringLiteral("一分店|A02|盒|1.5");
     const QString b2a01 = QStringLiteral("二分店|A01|盒|5");
@@ -199,13 +203,13 @@ void TestZpMang::query_data()
         return r;
     };
     QTest::newRow("all branches") << AllStores << QString() << opening
-                                  << rows({b1a01, b1a01pi, b1a02, b2a01, b2a03}, "16.5");
-    QTest::newRow("one branch") << Branch1 << QString() << opening << rows({b1a01, b1a01pi, b1a02}, "10.5");
-    QTest::newRow("from midnight") << Branch1 << QStringLiteral("A01") << QTime(0, 0, 0)
-                                   << rows({QStringLiteral("一分店|A01|盒|105"), b1a01pi}, "109");
+                                  << rows({b1a01, b1a01pi, b1a02, b2a01, b2a03}, "116.5");
+    QTest::newRow("one branch") << Branch1 << QString() << opening << rows({b1a01, b1a01pi, b1a02}, "110.5");
+    QTest::newRow("a second after midnight") << Branch1 << QStringLiteral("A01") << QTime(0, 0, 1)
+                                             << rows({QStringLiteral("一分店|A01|盒|5"), b1a01pi}, "9");
     QTest::newRow("help code, any case") << AllStores << QStringLiteral(" amxl ") << opening
-                                         << rows({b1a01, b1a01pi, b2a01}, "14");
-    QTest::newRow("in-store code") << Branch1 << QStringLiteral("D001") << opening << rows({b1a01, b1a01pi}, "9");
+                                         << rows({b1a01, b1a01pi, b2a01}, "114");
+    QTest::newRow("in-store code") << Branch1 << QStringLiteral("D001") << opening << rows({b1a01, b1a01pi}, "109");
     QTest::newRow("manufacturer") << AllStores << QStringLiteral("第二药厂") << opening << rows({b1a02, b2a03}, "2.5");
     QTest::newRow("quote") << AllStores << QStringLiteral("O'Neil") << opening << rows({b1a02}, "1.5");
     QTest::newRow("percent") << AllStores << QStringLiteral("50%") << opening << rows({b1a02}, "1.5");
@@ -238,6 +242,40 @@ void TestZpMang::query()
     QCOMPARE(w.grdData->cellMoney(last, C::ColQuan), *Money::parse(rows.last().section('|', 1)));
     for (int r = 1; r < last; ++r)
         QCOMPARE(w.grdData->textMatrix(r, 0), QString::number(r));
+}
+
+// A day's query from the window's opening times: a sale at the day's
+// 00:00:00 or in its last second is in it, one at the next day's 00:00:00 is not.
+void TestZpMang::dayEdges_data()
+{
+    QTest::addColumn<QDateTime>("sold");
+    QTest::addColumn<bool>("listed");
+    const QDate day(2024, 3, 5);
+    for (const DayEdges::Edge &e : DayEdges::edges())
+        QTest::newRow(e.name) << DayEdges::at(day, e) << e.inDay;
+}
+
+void TestZpMang::dayEdges()
+{
+    QFETCH(QDateTime, sold);
+    QFETCH(bool, listed);
+    sale("1002", "SE1", sold, {{"A02", "HE", "6"}});
+    DayEdges::stamp(conn(), QStringLiteral("FdSaleForm"), QStringLiteral("SaleTime"),
+                    QStringLiteral("Fdid = '1002' AND SaleFormNo = 'SE1'"), {}, sold);
+    if (QTest::currentTestFailed())
+        return;
+    FrmZpMang w;
+    Msg::Script script;
+    const QDate day(2024, 3, 5);
+    w.dtpStart->setDate(day);
+    w.dtpEnd->setDate(day);
+    QCOMPARE(w.dtpStart->dateTime(), QDateTime(day, QTime(0, 0, 0)));
+    QCOMPARE(w.dtpEnd->dateTime(), QDateTime(day, QTime(23, 59, 59)));
+    w.CmbFdInfo->setCurrentText(AllStores);
+    w.cmdPrint->click();
+    QVERIFY(script.texts().isEmpty());
+    QCOMPARE(gridRows(w.grdData),
+             (listed ? QStringList{QStringLiteral("二分店|A02|盒|6"), QStringLiteral("total|6")} : QStringList{"total|0"}));
 }
 
 void TestZpMang::storeCodeAsStored()
@@ -313,8 +351,8 @@ void TestZpMang::mustShowThroughMenu()
     w->TxtMedi->setText(QStringLiteral("莫西"));
     // Enter in the drug text runs the query as 浏览(&B) does.
     QTest::keyClick(w->TxtMedi, Qt::Key_Return);
-    const QStringList expected{QStringLiteral("一分店|A01|片|4"), QStringLiteral("一分店|A01|盒|5"),
-                               QStringLiteral("二分店|A01|盒|5"), QStringLiteral("total|14")};
+    const QStringList expected{QStringLiteral("一分店|A01|片|4"), QStringLiteral("一分店|A01|盒|105"),
+                               QStringLiteral("二分店|A01|盒|5"), QStringLiteral("total|114")};
     QStringList sortedExpected = expected.mid(0, 3);
     sortedExpected.sort();
     sortedExpected << expected.last();

@@ -1,8 +1,8 @@
 // The report query window every report window stands on, offscreen with
 // scripted messages, over a small table of sales lines of one day (and one
 // line the day before and after): the load order, the filter bar (its
-// conditions bound to the result's own columns), the refresh, the sort, the
-// tool bar and the layout.
+// conditions bound to the result's own columns), the refresh, the lines at a
+// day's edges, the sort, the tool bar and the layout.
 #include "Connections.h"
 #include "DataEnv.h"
 #include "FlexGrid.h"
@@ -63,6 +63,21 @@ protected:
 
 private:
     bool m_queryOnLoad;
+};
+
+// A window that compares its range by the day rule: from the start up to, not
+// including, the second after the one the end shows.
+class DayReport : public ReportQueryWindow {
+public:
+    DayReport() { LoadForm(); }
+
+protected:
+    QString caption() const override { return QStringLiteral("日报表"); }
+    BaseQuery baseQuery(const QDateTime &start, const QDateTime &end) const override
+    {
+        return {QStringLiteral("SELECT 药品名称, 数量 FROM RptFixture WHERE 销售时间 >= ? AND 销售时间 < ?"),
+                {start, end.addMSecs(-end.time().msec()).addSecs(1)}, QStringLiteral("药品名称")};
+    }
 };
 
 // Totals by drug whose filter applies to the lines, before their grouping.
@@ -143,6 +158,8 @@ private slots:
     void refreshEmptiesTheFilterBar();
     void doubleClicksSortUpThenDown();
     void rowsKeepTheRangeTheyWereReadFor();
+    void dayEdges_data();
+    void dayEdges();
     void rejectedFilterKeepsRowsAndText();
     void windowsOwnFilteredStatement();
     void toolBarButtonsAreTheWindowsOwn();
@@ -195,7 +212,7 @@ void TestReportQueryWindow::loadsTheDayWithItsFieldsAndRelations()
     Msg::Script script;
     TestReport w;
     QCOMPARE(w.windowTitle(), QStringLiteral("测试报表"));
-    QCOMPARE(w.dtpStart->dateTime(), QDateTime(m_day, QTime(0, 0, 1)));
+    QCOMPARE(w.dtpStart->dateTime(), QDateTime(m_day, QTime(0, 0, 0)));
     QCOMPARE(w.dtpEnd->dateTime(), QDateTime(m_day, QTime(23, 59, 59)));
     QCOMPARE(w.dtpEnd->displayFormat(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     QCOMPARE(shownNames(w), DayNames);
@@ -484,7 +501,7 @@ void TestReportQueryWindow::rowsKeepTheRangeTheyWereReadFor()
 {
     Msg::Script script;
     TestReport w;
-    const QDateTime dayStart(m_day, QTime(0, 0, 1)), dayEnd(m_day, QTime(23, 59, 59));
+    const QDateTime dayStart(m_day, QTime(0, 0, 0)), dayEnd(m_day, QTime(23, 59, 59));
     QCOMPARE(w.rowsStart(), dayStart);
     QCOMPARE(w.rowsEnd(), dayEnd);
 
@@ -507,6 +524,60 @@ void TestReportQueryWindow::rowsKeepTheRangeTheyWereReadFor()
     w.ClearRows();
     QVERIFY(!w.rowsStart().isValid() && !w.rowsEnd().isValid());
     QVERIFY(script.shown().isEmpty());
+}
+
+// The day's query on every road from the window's opening times: a line at
+// the day's 00:00:00 or in its last second is in it, one at the next day's
+// 00:00:00 is not. The refresh widens the pickers to whole days; a filter
+// takes them as they stand.
+void TestReportQueryWindow::dayEdges_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<int>("dayOffset");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<bool>("listed");
+    const struct {
+        const char *name;
+        int dayOffset;
+        QTime time;
+        bool listed;
+    } edges[] = {{"the day's 00:00:00", 0, QTime(0, 0, 0), true},
+                 {"the day's 23:59:59.500", 0, QTime(23, 59, 59, 500), true},
+                 {"the next day's 00:00:00", 1, QTime(0, 0, 0), false}};
+    for (const char *road : {"opening", "refresh", "filter"})
+        for (const auto &e : edges)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(road, e.name)))
+                << QString::fromLatin1(road) << e.dayOffset << e.time << e.listed;
+}
+
+void TestReportQueryWindow::dayEdges()
+{
+    QFETCH(QString, road);
+    QFETCH(int, dayOffset);
+    QFETCH(QTime, time);
+    QFETCH(bool, listed);
+    // The store binds times to the whole second; the line keeps its fraction
+    // as the server engine keeps a stamp's.
+    const QDateTime at(m_day.addDays(dayOffset), time);
+    conn().exec(QStringLiteral("INSERT INTO RptFixture (药品名称, 数量, 金额, 销售时间) VALUES ('边界', 1, 0, ?)"),
+                {at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))});
+    if (time.msec() != 0)
+        QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM RptFixture WHERE 药品名称 = '边界' AND 销售时间 > ?"),
+                               {at.addMSecs(-time.msec())})
+                     .toInt(),
+                 1);
+    Msg::Script script;
+    DayReport w;
+    if (road == QLatin1String("refresh")) {
+        w.dtpStart->setTime(QTime(10, 0, 0));
+        w.dtpEnd->setTime(QTime(11, 0, 0));
+        QVERIFY(w.RefreshData());
+    } else if (road == QLatin1String("filter")) {
+        applyCondition(w, QStringLiteral("药品名称"), ReportQueryWindow::Equal, QStringLiteral("边界"));
+        QCOMPARE(w.sbFootPanel2->text(), QStringLiteral("[药品名称] = '边界'"));
+    }
+    QVERIFY(script.shown().isEmpty());
+    QCOMPARE(shownNames(w).contains(QStringLiteral("边界")), listed);
 }
 
 void TestReportQueryWindow::rejectedFilterKeepsRowsAndText()

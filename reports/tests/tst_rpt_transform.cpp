@@ -183,7 +183,7 @@ QString TestRptTransform::printed(const QString &name)
     return pdfText(m_reports.last().first, QDir(m_store->env.home()).filePath(name + QStringLiteral(".pdf")));
 }
 
-// The pickers keep the times a user leaves them at (00:00:01 to 23:59:59);
+// The pickers keep the times a user leaves them at (00:00:00 to 23:59:59);
 // a line of midnight on the first day is listed on every road, a line of
 // midnight after the last day on none.
 void TestRptTransform::wholeDaysOnEveryRoad_data()
@@ -218,7 +218,7 @@ void TestRptTransform::wholeDaysOnEveryRoad()
     m_window = open();
     FrmRptTransform &w = *m_window;
     QCOMPARE(w.windowTitle(), QStringLiteral("调拨管理报表"));
-    QCOMPARE(w.dtpStart->dateTime(), QDateTime(m_day, QTime(0, 0, 1)));
+    QCOMPARE(w.dtpStart->dateTime(), QDateTime(m_day, QTime(0, 0, 0)));
     QVERIFY(w.RefreshData());
     for (int i = 0; i < conditions.size(); ++i) {
         const QStringList p = conditions.at(i).split(QLatin1Char('|'));
