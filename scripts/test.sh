@@ -9,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 bash scripts/install-deps.sh
+ccache_dir=${CCACHE_DIR:-${HOME:-/root}/.cache/corvalis-ccache}
+# The cache's counters from here on are this run's (the time summary shows them).
+CCACHE_DIR=$ccache_dir ccache -z >/dev/null 2>&1 || true
 t0=$SECONDS
 bash scripts/build.sh
 build_secs=$((SECONDS - t0))
@@ -116,8 +119,13 @@ else
 fi
 
 # Where the time went, then one closing line for the engines' runs together.
-echo "== time"
+echo "== time (on $(nproc) cores, load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
 printf '%-28s %6d s\n' "build" "$build_secs"
+# Whether the compiler cache was cold (a fresh machine) or warm.
+if command -v ccache >/dev/null; then
+    CCACHE_DIR=$ccache_dir ccache -s 2>/dev/null \
+        | grep -E '^ *(Hits|Misses|cache hit|cache miss)' | sed 's/^ */  compiler cache: /' || true
+fi
 for p in "${phases[@]}"; do
     printf '%-28s %6d s\n' "$p" "${phase_secs[$p]}"
 done
