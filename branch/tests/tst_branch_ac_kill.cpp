@@ -1,6 +1,7 @@
 // Confirmations under sudden death: a child process (branch_ac_kill_child)
 // confirms the transfers waiting at the source in the branch's database in a
-// loop and is killed with SIGKILL at random moments, many times. After a
+// loop and dies by SIGKILL at a database step chosen at random here, many
+// times. After a
 // listing every transfer either still waits at the source with no checked
 // confirmation here, or is flagged there with exactly one; the branch's
 // stock is its opening plus the checked confirmations' lines, each booked
@@ -18,10 +19,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QtTest>
 #include <map>
 
@@ -30,6 +29,10 @@ using namespace AcTransFixture;
 namespace {
 const Money Opening = m("7");
 constexpr int Transfers = 240;
+// The child dies at a step of its first few confirmations, in at most so
+// many rounds.
+constexpr int KillSteps = 400;
+constexpr int KillRounds = 50;
 
 QString childPath()
 {
@@ -146,22 +149,17 @@ void TestBranchAcKill::killedConfirmerNeverBooksTwiceNorLosesAFlag()
         return s.source.scalar(QStringLiteral("SELECT COUNT(*) FROM FdTransForm WHERE FdCheckFlag = ''")).toInt();
     };
 
-    QElapsedTimer clock;
-    clock.start();
     int rounds = 0;
-    while (clock.elapsed() < 90000 && rounds < 400 && waiting() > 12) {
+    while (rounds < KillRounds && waiting() > 12) {
         QProcess child;
         if (qEnvironmentVariableIsSet("AC_KILL_DEBUG"))
             child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(childPath(), {s.sourceDb.values().database, s.branchDb.values().database,
-                                  QString::number(rng.generate())});
+                                  QString::number(rng.generate()), QString::number(1 + rng.bounded(KillSteps))});
         QVERIFY2(child.waitForStarted(), qPrintable(childPath()));
-        // The child needs a while to start (longer on the server engine, two
-        // connections); until a first confirmation got through it gets longer.
-        const int start = waiting() == Transfers ? 1500 : testingPostgres() ? 150 : 40;
-        QThread::msleep(start + rng.bounded(160));
-        child.kill();   // SIGKILL
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(120000));
+        // Killed at its step, or ended with nothing left to confirm.
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() == 0);
         ++rounds;
     }
     QVERIFY2(waiting() < Transfers, "no confirmation got through");
