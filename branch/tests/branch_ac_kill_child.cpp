@@ -1,24 +1,31 @@
-// The child of the confirmation's sudden-death test: confirms the transfers
-// waiting at the source in a loop until it is killed (or none is left), as
-// the confirmation window would: the listing, then either the check at once
-// or a save followed by the check. The database values come as the test's:
-// the embedded store by name in the program folder of CORVALIS_HOME
-// (inherited), or the PostgreSQL server of CORVALIS_TEST_PG with the named
-// database.
+// The child of the confirmation's sudden-death tests. Either it confirms the
+// transfers waiting at the source in a loop, as the confirmation window
+// would (the listing, then either the check at once or a save followed by
+// the check), and kills itself (SIGKILL) at the database step the parent
+// chose (TestSupport's killAtStep; it ends when none is left); or it
+// confirms one transfer and kills itself once the confirmation has reached a
+// given step of its own.
+// The database values come as the test's: the embedded store by name in the
+// program folder of CORVALIS_HOME (inherited), or the PostgreSQL server of
+// CORVALIS_TEST_PG with the named database; a name may say its engine
+// ("sq:" embedded, "pg:" the server).
 //
-//   <source database> <branch database> <seed>
+//   <source database> <branch database> <seed> <database step>
+//   <source database> <branch database> <seed> kill <step> <transfer>
 #include "AcTransFixture.h"
 #include "ServerCatalog.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QThread>
+#include <csignal>
 #include <cstdio>
 
 namespace {
-ConnValues valuesOf(const QString &database)
+ConnValues valuesOf(const QString &spec)
 {
-    if (!testingPostgres())
+    const bool server = spec.startsWith(QLatin1String("pg:")) || (!spec.startsWith(QLatin1String("sq:")) && testingPostgres());
+    const QString database = spec.contains(QLatin1Char(':')) ? spec.section(QLatin1Char(':'), 1) : spec;
+    if (!server)
         return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
     ConnValues v = postgresAdminValues();
     v.database = database;
@@ -41,6 +48,23 @@ int main(int argc, char **argv)
         return 2;
     }
     QRandomGenerator rng(QByteArray(argv[3]).toUInt());
+    if (argc >= 7 && QByteArray(argv[4]) == "kill") {
+        // One confirmation, dying at the step named (exit 3 when it ended first).
+        const int at = QByteArray(argv[5]).toInt();
+        const QString no = QString::fromLocal8Bit(argv[6]);
+        FdAcTransServer::AcBill b = AcTransFixture::billFrom(source, no);
+        const FdAcTransServer::ConfirmResult r = FdAcTransServer::confirm(
+            branch, &source, b, AcTransFixture::Branch, AcTransFixture::Checker, [at](int step) {
+                if (step == at)
+                    std::raise(SIGKILL);
+            });
+        std::fprintf(stderr, "ended: %d %s\n", int(r.outcome), qPrintable(r.message));
+        return 3;
+    }
+    if (argc < 5)
+        return 2;
+    // Counted from here: where the kill lands does not depend on the machine's speed.
+    killAtStep(QByteArray(argv[4]).toLongLong());
     for (;;) {
         try {
             const RowSet waiting =
@@ -61,20 +85,13 @@ int main(int argc, char **argv)
                        && FdAcTransServer::saveBill(branch, b).outcome != FdAcTransServer::Outcome::Saved) {
                 continue;
             }
-            // A pause after the check here and between the two commits widens
-            // the moments a kill finds one database written and not the other.
-            const auto pause = [&](int step) {
-                if (step == 2 || step == 4)
-                    QThread::msleep(rng.bounded(12));
-            };
             const FdAcTransServer::ConfirmResult r =
-                FdAcTransServer::confirm(branch, &source, b, AcTransFixture::Branch, AcTransFixture::Checker, pause);
+                FdAcTransServer::confirm(branch, &source, b, AcTransFixture::Branch, AcTransFixture::Checker);
             if (r.outcome == FdAcTransServer::Outcome::Refused && qEnvironmentVariableIsSet("AC_KILL_DEBUG"))
                 std::fprintf(stderr, "%s\n", qPrintable(r.message));
         } catch (const DbError &e) {
             if (qEnvironmentVariableIsSet("AC_KILL_DEBUG"))
                 std::fprintf(stderr, "%s\n", qPrintable(e.text()));
-            QThread::msleep(5);
         }
     }
 }

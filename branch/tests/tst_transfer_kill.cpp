@@ -5,10 +5,13 @@
 // times. Afterwards every bill with a header has all its lines and its
 // amount is their sum, a checked bill booked each line once and a voided
 // one gave it back, stock is the opening less the standing transfers, the
-// requisition's delivered quantities are theirs, and no number was used twice.
+// requisition's delivered smallest units are theirs (its base figure their
+// conversion, never a sum of rounded base figures), and no number was used
+// twice.
 #include "Connection.h"
 #include "FormNoServer.h"
 #include "ServerCatalog.h"
+#include "StockLedger.h"
 #include "TestSupport.h"
 #include "TransferFixture.h"
 
@@ -159,8 +162,8 @@ void TestTransferKill::killedTransferrerLeavesWholeBills()
     for (int i = 0; i < bk.count(); ++i)
         bookings[{bk.value(i, 0).toString(), bk.value(i, 1).toString()}] = {bk.value(i, 2).toInt(),
                                                                           Money::fromStored(bk.value(i, 3))};
-    const RowSet lines = c.query(QStringLiteral("SELECT TransFormNo, MediID, MinConvert, BaseConvert FROM FdTransFormDetail"));
-    std::map<QString, Money> taken, deliveredBase;
+    const RowSet lines = c.query(QStringLiteral("SELECT TransFormNo, MediID, MinConvert FROM FdTransFormDetail"));
+    std::map<QString, Money> taken, deliveredMin;
     size_t booked = 0;
     for (int r = 0; r < lines.count(); ++r) {
         const QString no = lines.value(r, 0).toString();
@@ -178,7 +181,7 @@ void TestTransferKill::killedTransferrerLeavesWholeBills()
             QCOMPARE(it->second.second, -minQty);
             taken[medi] += minQty;
             if (fromRequisition[no])
-                deliveredBase[medi] += Money::fromStored(lines.value(r, 3));
+                deliveredMin[medi] += minQty;
             ++booked;
             break;
         case State::Undone:
@@ -190,11 +193,17 @@ void TestTransferKill::killedTransferrerLeavesWholeBills()
         }
     }
     QCOMPARE(bookings.size(), booked);
+    StockLedger ledger(c);
     for (const QString &d : Plenty) {
         QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ?"),
                                             {Room02, d})),
                  Opening * 120 - taken[d]);
-        QCOMPARE(delivered(c, d), deliveredBase[d]);
+        QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT MinJhQuan FROM FdAcOrderFormDetail WHERE FdOrderFormNO = ? "
+                                                           "AND MediID = ?"),
+                                            {Requisition, d})),
+                 deliveredMin[d]);
+        const PackRule &rule = ledger.rule(d);
+        QCOMPARE(delivered(c, d), rule.fromMin(deliveredMin[d], rule.indexOf(StockLedgerTypes::UnitLevel::Base)));
     }
     QCOMPARE(boxes(c, Scarce), m("1"));
     // The counter is past every kept number: the next one is new.
