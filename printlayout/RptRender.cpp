@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTextLayout>
@@ -94,7 +95,7 @@ int textWidth(const QString &text, const Font &f)
 }
 
 namespace {
-// An amount may shrink to this share of its size before it gives way to the mark.
+// An amount or a code may shrink to this share of its size, no further.
 const double SmallestShrink = 0.6;
 const QString NoRoom = QStringLiteral("###");
 
@@ -160,6 +161,28 @@ QRectF textRoom(const QRect &cell)
 {
     const double pad = std::min<double>(CellPadding, cell.width() / 4.0);
     return QRectF(cell).adjusted(pad, 0, -pad, 0);
+}
+
+// A code (a bill or batch number): letters and digits with no space, as
+// useless cut as an amount, so it shrinks like one before it is cut.
+bool isCode(const QString &text)
+{
+    static const QRegularExpression code(QStringLiteral("^(?=[^0-9]*[0-9])[A-Za-z0-9][A-Za-z0-9._/-]*$"));
+    return code.match(text).hasMatch();
+}
+
+// The largest size below `font`'s, down to SmallestShrink of it, at which
+// `text` fits `width`; nothing when even the smallest is too wide.
+std::optional<QFont> shrunkToFit(const QFont &font, const QString &text, double width)
+{
+    QFont small = font;
+    const int full = font.pixelSize();
+    for (int px = full - 1; px >= int(full * SmallestShrink); --px) {
+        small.setPixelSize(px);
+        if (QFontMetricsF(small).horizontalAdvance(text) <= width)
+            return small;
+    }
+    return std::nullopt;
 }
 
 QStringList wrapped(const QString &text, const QFont &font, double width)
@@ -240,22 +263,17 @@ TextPlan planText(const PlacedItem &it, const PaintFont &pf)
     }
     plan.glyphs.clear();
     plan.advances.clear();
-    if (it.number) {
-        // An amount is never cut: a smaller size while it stays legible, else a
-        // mark that no one reads as a figure.
-        QFont small = pf.font;
-        const int full = pf.font.pixelSize();
-        for (int px = full - 1; px >= int(full * SmallestShrink); --px) {
-            small.setPixelSize(px);
-            const QFontMetricsF sm(small);
-            const double w = sm.horizontalAdvance(it.text);
-            if (w <= room.width()) {
-                plan.font = small;
-                plan.ownMetrics.emplace(sm);
-                oneLine(it.text, w, (fm.height() - sm.height()) / 2);
-                return plan;
-            }
+    // An amount or a code is never cut while a smaller size keeps it legible.
+    if (it.number || (!it.label && isCode(it.text)))
+        if (const std::optional<QFont> small = shrunkToFit(pf.font, it.text, room.width())) {
+            plan.font = *small;
+            plan.ownMetrics.emplace(*small);
+            const QFontMetricsF &sm = *plan.ownMetrics;
+            oneLine(it.text, sm.horizontalAdvance(it.text), (fm.height() - sm.height()) / 2);
+            return plan;
         }
+    if (it.number) {
+        // An amount too long even so gets a mark that no one reads as a figure.
         // The mark gives up the padding, then shortens to the cell; a cell
         // with room for no mark stays empty.
         plan.cut = true;
@@ -348,7 +366,8 @@ QStringList wrappedLines(const QString &text, const Font &f, int cellWidth)
 {
     const QFont font = qtFont(f);
     const QRectF room = textRoom(QRect(0, 0, cellWidth, 1));
-    if (QFontMetricsF(font).horizontalAdvance(text) <= room.width())
+    if (QFontMetricsF(font).horizontalAdvance(text) <= room.width()
+        || (isCode(text) && shrunkToFit(font, text, room.width())))
         return {text};
     QStringList lines = wrapped(text, font, room.width());
     for (QString &l : lines)

@@ -27,7 +27,8 @@ constexpr int CellPadding = 45;
 int textWidth(const QString &text, const Font &f);
 
 // The lines a text wraps to in a cell `cellWidth` twips wide (its padding
-// left aside), as the renderer draws it when the cell is high enough.
+// left aside), as the renderer draws it when the cell is high enough; a code
+// that fits at a smaller size stays on one line.
 QStringList wrappedLines(const QString &text, const Font &f, int cellWidth);
 
 // One line of text as a page shows it: its box runs from the first

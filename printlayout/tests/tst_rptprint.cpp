@@ -447,6 +447,17 @@ void TestRptPrint::textsNeverCut_data()
     QTest::newRow("long text wraps in a high box")
         << QVariant(QStringLiteral("复方甘草口服溶液一百毫升装")) << "" << 9.0 << 1200 << 1200
         << QStringLiteral("复方甘草口服溶液一百毫升装") << QStringLiteral("…");
+    // A bill number is no use cut: it shrinks like an amount, on one line even
+    // where the box has room for more, and is cut only past the smallest size.
+    const QString bill = QStringLiteral("JK202612150000000001");
+    QTest::newRow("bill number a little too wide shrinks") << QVariant(bill) << "" << 9.0 << 1900 << 240 << bill << "…";
+    QTest::newRow("bill number in a high box stays one line") << QVariant(bill) << "" << 9.0 << 1900 << 1200 << bill
+                                                             << "…";
+    QTest::newRow("bill number far too wide ends in an ellipsis")
+        << QVariant(bill) << "" << 9.0 << 1000 << 240 << QStringLiteral("…") << QStringLiteral("0000000001");
+    QTest::newRow("word without digits ends in an ellipsis")
+        << QVariant(QStringLiteral("AmoxicillinClavulanate")) << "" << 9.0 << 1900 << 240 << QStringLiteral("…")
+        << QStringLiteral("Clavulanate");
 }
 
 void TestRptPrint::textsNeverCut()
