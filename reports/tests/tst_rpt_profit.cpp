@@ -496,11 +496,15 @@ void TestRptProfit::conditionLine()
     Msg::Script script;
     Rpt::Report report = print(kind, day, day);
     const QString caption = ReportKinds::find(kind)->caption;
-    const QString layout = ReportKinds::find(kind)->definition.layoutName;
-    const int width = conn()
-                          .scalar(QStringLiteral("SELECT SUM(Width) FROM formatrpt WHERE RptName = ? AND IsShow <> 'N'"),
-                                  {layout})
-                          .toInt();
+    // The printed row ends at the right edge of its last field or rule: the
+    // columns may be wider than stored, for captions printed whole.
+    const Rpt::Section &data = report.section(QStringLiteral("Section1"));
+    int width = 0;
+    for (int i = 1; i <= data.count(); ++i) {
+        const Rpt::Control &c = data.control(i);
+        if (c.visible && (c.kind == Rpt::Kind::TextBox || (c.kind == Rpt::Kind::Line && c.width == 0)))
+            width = std::max(width, c.left + c.width);
+    }
     const Rpt::Control &title = report.control(titleLabel);
     QCOMPARE(title.caption, Shop + caption);
     QVERIFY(title.left > 0);
