@@ -4,6 +4,7 @@
 #include "BranchWindowSupport.h"
 #include "Connections.h"
 #include "DataEnv.h"
+#include "DbError.h"
 #include "ErrLog.h"
 #include "ExchangeFile.h"
 #include "FdAcTransServer.h"
@@ -28,7 +29,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyle>
+#include <QThread>
+#include <atomic>
 
 namespace {
 const QString Caption = QStringLiteral("分店调拨确认");
@@ -132,6 +136,10 @@ FrmFDACTrans::FrmFDACTrans(QWidget *parent) : BillWindow(parent)
     lblHJ->setObjectName(QStringLiteral("lblHJ"));
     lblMoney = new QLabel(QStringLiteral("0.00元"), this);
     lblMoney->setObjectName(QStringLiteral("lblMoney"));
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->hide();
 
     connect(cboFromStock, &QComboBox::activated, this, [this](int) { sourceChosen(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
@@ -163,7 +171,12 @@ FrmFDACTrans::FrmFDACTrans(QWidget *parent) : BillWindow(parent)
     retryFlagsDue();
 }
 
-FrmFDACTrans::~FrmFDACTrans() = default;
+FrmFDACTrans::~FrmFDACTrans()
+{
+    // A retry still waiting for a source finishes on its own and then goes.
+    if (m_flagRetry)
+        m_flagRetry->disconnect(this);
+}
 
 // ------------------------------------------------------------------ helpers
 
@@ -425,22 +438,126 @@ bool FrmFDACTrans::openSource(const QString &fdId)
     return true;
 }
 
+namespace {
+// One source whose flags are due, as the retry thread reaches it.
+struct DueSource {
+    QString fdId;
+    QString label;   // "code-name"
+    ConnValues values;
+};
+
+// Writes the flags due at each source on connections of its own, one source
+// after the other, each open bounded by that source's time limit. What it
+// could not reach, or where writing failed, it names.
+class FlagRetryThread : public QThread {
+public:
+    FlagRetryThread(const ConnValues &local, const QString &shopId, QVector<DueSource> sources)
+        : m_local(local), m_shop(shopId), m_sources(std::move(sources))
+    {
+    }
+    QStringList unreachable;
+    QStringList errors;   // logged by the window's thread
+
+protected:
+    void run() override
+    {
+        static std::atomic<int> serial{0};
+        const int n = ++serial;
+        {
+            Connection local(QStringLiteral("flagretry-local-%1").arg(n));
+            if (!local.open(m_local)) {
+                for (const DueSource &s : m_sources)
+                    unreachable << s.label;
+                return;
+            }
+            for (const DueSource &s : m_sources) {
+                Connection source(QStringLiteral("flagretry-%1-%2").arg(n).arg(s.fdId));
+                try {
+                    if (!source.open(s.values))
+                        unreachable << s.label;
+                    else
+                        FdAcTransServer::retryFlagsDue(local, source, s.fdId, m_shop);
+                } catch (const DbError &e) {
+                    unreachable << s.label;
+                    errors << e.text();
+                }
+            }
+        }
+    }
+
+private:
+    ConnValues m_local;
+    QString m_shop;
+    QVector<DueSource> m_sources;
+};
+}
+
 void FrmFDACTrans::retryFlagsDue()
 {
     // Confirmations checked here whose flag did not reach their source yet:
-    // each source reachable now gets it. A source still out of reach keeps
-    // its marks for the next try, quietly.
-    if (atHeadOffice())
+    // each source gets it when it can be reached. The window does not wait:
+    // a source that is down costs its time limit on the retry's own thread,
+    // and the status bar then names it; its marks stay for the next try.
+    if (atHeadOffice() || m_flagRetry)
         return;
+    QVector<DueSource> sources;
     try {
         for (const QString &fdId : FdAcTransServer::sourcesWithFlagsDue(conn())) {
-            if (connectSource(fdId) != SourceLink::Open)
+            const RowSet row = conn().query(QStringLiteral("SELECT iporwebname, FdDatabase, Loginname, PWD, DataPort, TimeOut, "
+                                                           "FdName FROM FdInfo WHERE FdID = ?"),
+                                            {fdId});
+            const QString label = fdId + QLatin1Char('-') + (row.isEmpty() ? QString() : row.text(0, QStringLiteral("FdName")).trimmed());
+            if (row.isEmpty()) {
+                m_unreachable << label;
                 continue;
-            FdAcTransServer::retryFlagsDue(conn(), gRemoteConn(), fdId, gShopId);
+            }
+            sources.push_back({fdId, label,
+                               ConnValues{row.text(0, QStringLiteral("iporwebname")).trimmed(),
+                                          row.text(0, QStringLiteral("FdDatabase")).trimmed(),
+                                          row.text(0, QStringLiteral("Loginname")).trimmed(), row.text(0, QStringLiteral("PWD")),
+                                          row.text(0, QStringLiteral("DataPort")).trimmed(),
+                                          QString::number(short(row.value(0, QStringLiteral("TimeOut")).toInt()))}});
         }
     } catch (const std::exception &e) {
         writeError(QStringLiteral("retryFlagsDue"), errorText(e));
+        return;
     }
+    if (sources.isEmpty()) {
+        if (!m_unreachable.isEmpty())
+            flagsRetryDone({});
+        return;
+    }
+    auto *worker = new FlagRetryThread(conn().values(), gShopId, std::move(sources));
+    m_flagRetry = worker;
+    // The window reads the outcome first; the thread object goes after.
+    connect(worker, &QThread::finished, this, [this, worker] {
+        m_flagRetry = nullptr;
+        for (const QString &e : worker->errors)
+            writeError(QStringLiteral("retryFlagsDue"), e);
+        flagsRetryDone(worker->unreachable);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+bool FrmFDACTrans::flagsRetryRunning() const
+{
+    return m_flagRetry != nullptr;
+}
+
+void FrmFDACTrans::flagsRetryDone(const QStringList &unreachable)
+{
+    m_unreachable << unreachable;
+    m_unreachable.removeDuplicates();
+    if (m_unreachable.isEmpty()) {
+        StatusBar1->hide();
+    } else {
+        StatusBar1->showMessage(QStringLiteral("以下调拨来源连接不上，已确认单据的确认标志待下次补写：")
+                                + m_unreachable.join(QStringLiteral("、")));
+        StatusBar1->show();
+    }
+    layoutWindow();
+    emit flagsRetried(m_unreachable);
 }
 
 // ------------------------------------------------------------------ transfers

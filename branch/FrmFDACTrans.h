@@ -23,6 +23,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStatusBar;
+class QThread;
 class RowSet;
 
 class FrmFDACTrans : public BillWindow {
@@ -49,6 +51,8 @@ public:
     QLabel *lblHJ = nullptr;
     QLabel *lblMoney = nullptr;
     QPushButton *CmdBrowAc = nullptr;
+    // Shown only while sources owe flags that could not be written.
+    QStatusBar *StatusBar1 = nullptr;
 
     // The type of the store that runs the window (1 at the head office).
     int ownType() const { return m_ownType; }
@@ -80,6 +84,20 @@ public:
     // Tests: told each step of the confirmation routine (see
     // FdAcTransServer::confirm); a throw fails the routine there.
     std::function<void(int)> confirmProbe;
+
+    // The flags still due when the window opened are written from a thread
+    // of its own, each source reached within its own time limit, so the
+    // window never waits for a store that is down. True while it runs.
+    bool flagsRetryRunning() const;
+    // The sources ("code-name") whose flags could not be written at the
+    // last retry; the status bar names them.
+    QStringList unreachableSources() const { return m_unreachable; }
+
+signals:
+    // The retry at opening is over (emitted on the window's thread).
+    void flagsRetried(const QStringList &unreachable);
+
+public:
     void cmdPrint_Click();
 
     // ---- BillWindow
@@ -112,10 +130,13 @@ private:
     // Opens the connection to another store from its row; false (with the
     // message) when the store has no row or cannot be reached.
     bool openSource(const QString &fdId);
-    // Writes the flags still due at their sources, where they can be reached.
+    // Starts writing the flags still due at their sources (in the background).
     void retryFlagsDue();
+    void flagsRetryDone(const QStringList &unreachable);
     FdAcTransServer::AcBill billFromWindow(bool withLines) const;
 
     int m_ownType = -1;
     QString m_lastSource;   // the source the shown lines belong to
+    QThread *m_flagRetry = nullptr;
+    QStringList m_unreachable;
 };

@@ -673,6 +673,12 @@ bool FrmFdTh::ValidateReturnBill()
             return false;
         }
     }
+    // The remark is stored with the bill: at most what the transfer's takes.
+    QString memo = txtMemo->text();
+    if (!TestFieldValue(memo, QStringLiteral("备注"), 1, 200, false, false)) {
+        txtMemo->setFocus();
+        return false;
+    }
     return true;
 }
 
@@ -690,7 +696,8 @@ void FrmFdTh::saveHeader(const BillSaveArgs &args)
 {
     DataEnv::instance().execute(QStringLiteral("FdTransFormAdd"),
                                 {args.formNo, QString(), gShopId, storeCode(), QString(), args.newEdit, args.withTrans,
-                                 args.operId, QVariant::fromValue(total()), TxtDbFormno->text().trimmed()});
+                                 args.operId, QVariant::fromValue(total()), TxtDbFormno->text().trimmed(),
+                                 txtMemo->text().trimmed()});
 }
 
 void FrmFdTh::saveLine(const BillSaveArgs &args, int row)
@@ -785,7 +792,7 @@ void FrmFdTh::LoadReturnBill(const QString &formNo)
         if (i < 0)
             cboGHS->setEditText(ghs);
         rememberStore();
-        txtMemo->setText(head.text(0, QStringLiteral("Memo")).trimmed());
+        txtMemo->setText(head.text(0, QStringLiteral("Remark")).trimmed());
         txtUsers->setText(head.text(0, QStringLiteral("Users")).trimmed());
     };
     load.showLine = [this](const RowSet &lines, int i, int r) {

@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "ErrLog.h"
 #include "FlexGrid.h"
+#include "FdTransferServer.h"
 #include "FrmBrowFdJxqMedi.h"
 #include "Globals.h"
 #include "Login.h"
@@ -774,9 +775,11 @@ bool FrmFdTrans::Test()
 
 void FrmFdTrans::saveHeader(const BillSaveArgs &args)
 {
+    // The memo column carries the requisition number; the remark its own.
     DataEnv::instance().execute(QStringLiteral("FdTransFormAdd"),
                                 {args.formNo, QString(), gShopId, toStoreCode(), m_reqNo.trimmed(), args.newEdit,
-                                 args.withTrans, args.operId, QVariant::fromValue(total()), QString()});
+                                 args.withTrans, args.operId, QVariant::fromValue(total()), QString(),
+                                 txtMemo->text().trimmed()});
 }
 
 void FrmFdTrans::saveLine(const BillSaveArgs &args, int row)
@@ -853,9 +856,10 @@ void FrmFdTrans::LoadBill(const QString &formNo)
     load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelFdTransFormDetail"), {no}); };
     load.showHeader = [this](const RowSet &head) {
         txtFormNo->setText(head.text(0, QStringLiteral("TransFormNo")).trimmed());
-        // The header's memo is the requisition the bill was filled from.
+        // The header's memo is the requisition the bill was filled from; the
+        // remark typed into the box has a column of its own.
         m_reqNo = head.text(0, QStringLiteral("Memo")).trimmed();
-        txtMemo->setText(m_reqNo);
+        txtMemo->setText(head.text(0, QStringLiteral("Remark")).trimmed());
         const QString to = head.text(0, QStringLiteral("ToFd")).trimmed();
         int i = cboToStock->findText(to);
         if (i < 0)
@@ -1039,10 +1043,17 @@ void FrmFdTrans::CmdDjZf_Click()
     const QString refused = QStringLiteral("调拨单号为：") + no + QStringLiteral(" 单据不能作废！");
     try {
         Connection &c = conn();
-        const RowSet rs = c.query(QStringLiteral("SELECT FdCheckFlag, SendFlag FROM FdTransForm WHERE TransFormNo = ?"), {no});
+        const RowSet rs =
+            c.query(QStringLiteral("SELECT FdCheckFlag, SendFlag, AcMark FROM FdTransForm WHERE TransFormNo = ?"), {no});
         if (rs.isEmpty() || (gShopId != HeadOffice && rs.text(0, QStringLiteral("SendFlag")).trimmed() == QLatin1String("1"))
             || rs.text(0, QStringLiteral("FdCheckFlag")).trimmed() == QLatin1String("1")) {
             Msg::info(refused);
+            return;
+        }
+        // The receiving store may hold the goods already: it writes the
+        // outcome back first.
+        if (!rs.text(0, QStringLiteral("AcMark")).trimmed().isEmpty()) {
+            Msg::info(FdTransferServer::beingReceivedText(no));
             return;
         }
         // The procedure tests the bill again under its lock; the messages

@@ -56,9 +56,10 @@ void DemoRequisitions::seed(Connection &c, const Drug &shortDrug, const std::vec
                 c.scalar(QStringLiteral("SELECT COALESCE(SUM(BaseConvert), 0) FROM Stock WHERE MediID = ?"), {d.mediId}));
             // Together the two branches ask for the whole stock and 10 more per drug.
             const Money half = Money::fromRaw((stock.raw() / Money::Scale / 2 + 5 + b) * Money::Scale);
+            const Money minQty = rule.toMin(half, rule.indexOf(StockLedgerTypes::UnitLevel::Base));
             c.exec(QStringLiteral("INSERT INTO FdAcOrderFormDetail (FdOrderFormNO, MediID, UnitID, Quantity, SalePrice, Memo, "
-                                  "baseconvert, baseJhquan, LineNo) VALUES (?, ?, ?, ?, 0, '', ?, 0, ?)"),
-                   {no, d.mediId, unit, half.toStored(), half.toStored(), ++line});
+                                  "baseconvert, baseJhquan, LineNo, MinConvert, MinJhQuan) VALUES (?, ?, ?, ?, 0, '', ?, 0, ?, ?, 0)"),
+                   {no, d.mediId, unit, half.toStored(), half.toStored(), ++line, minQty.toStored()});
         }
     }
     for (const Drug &d : asked) {

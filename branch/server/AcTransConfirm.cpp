@@ -2,23 +2,33 @@
 //
 // No transaction spans the two databases, so the order decides what a
 // failure or a kill can leave behind:
-//  1. at the source, in its own transaction, the transfer header is locked
-//     and re-read: it must still wait for this store;
-//  2. here the bill is saved and checked (the goods booked) and marked
-//     FlagDue, in one transaction;
-//  3. at the source FdCheckFlag '1' is written (the lock is still held);
+//  1. at the source, in a transaction of its own that commits, the transfer
+//     header is locked and re-read (it must still wait for this store) and
+//     marked "being received" with a token of this attempt (AcMark): from
+//     now on the source refuses to void it;
+//  2. the source's header is locked again and the mark must still be this
+//     attempt's; here the bill is saved and checked (the goods booked) and
+//     marked FlagDue, and its lines are compared with the transfer's;
+//  3. at the source FdCheckFlag '1' is written and the mark cleared;
 //  4. this store commits, then the source.
-// Dying before 4 leaves nothing anywhere. Dying between the two commits
-// leaves the bill checked here and marked FlagDue while the transfer still
-// waits at the source: every listing, opening and check first writes those
-// flags (retryFlagsDue), and a transfer with a checked confirmation here is
-// refused (testAccepted), so the goods are never booked twice.
+// Dying before 4 leaves nothing booked here and at most the mark there;
+// dying between the two commits leaves the bill checked here (FlagDue) and
+// the transfer marked there. Either way the transfer cannot be voided while
+// this store may hold the goods, and the repair road (every listing, every
+// check, the window's opening) settles each mark under the source's lock by
+// what this store holds: a checked confirmation gets the flag, none gets the
+// mark cleared. A repair that clears the mark of an attempt still running
+// makes that attempt refuse at step 2, so nothing is booked twice or kept
+// for a voided transfer.
 #include "DbError.h"
 #include "FormNoServer.h"
 #include "Procedures.h"
 #include "FdAcTransServer.h"
 
 #include <QDate>
+#include <QUuid>
+#include <map>
+#include <tuple>
 
 namespace {
 const QString HeadOffice = QStringLiteral("1000");
@@ -53,17 +63,28 @@ void rollbackQuietly(Connection &c)
     }
 }
 
-// Writes the flag of one transfer at the source and reads it back.
-bool writeSourceFlag(Connection &source, const QString &transFormNo, const QString &shopId)
+// Clears this attempt's mark at the source, when it can; a mark left is
+// cleared by the repair road.
+void clearMark(Connection &source, const QString &transFormNo, const QString &token)
 {
-    source.exec(QStringLiteral("UPDATE FdTransForm SET FdCheckFlag = '1' WHERE TransFormNo = ? AND ToFd = ? "
-                               "AND FdCheckFlag <> '1'"),
-                {transFormNo, shopId});
-    return source.scalar(QStringLiteral("SELECT FdCheckFlag FROM FdTransForm WHERE TransFormNo = ? AND ToFd = ?"),
-                         {transFormNo, shopId})
-               .toString()
-               .trimmed()
-        == QLatin1String("1");
+    try {
+        rollbackQuietly(source);
+        source.exec(QStringLiteral("UPDATE FdTransForm SET AcMark = '', AcMarkDate = NULL WHERE TransFormNo = ? AND AcMark = ?"),
+                    {transFormNo, token});
+    } catch (const DbError &) {
+    }
+}
+
+QString notWaitingText(const QString &transFormNo)
+{
+    return QStringLiteral("调拨单[%1]不是等待本店确认的调拨单，不能确认入库！").arg(transFormNo);
+}
+
+QString fdLines(const QString &table)
+{
+    return QStringLiteral("SELECT MediID, BatchNo, FromStockID, UnitID, Quantity, MinConvert, SalePrice, BatchPrice, CostPrice, "
+                          "BatchMoney FROM %1 WHERE %2 = ? ORDER BY DetailID")
+        .arg(table, table == QLatin1String("FdAcTransformdetail") ? QStringLiteral("ACFormNo") : QStringLiteral("TransFormNo"));
 }
 
 // The check after a failed COMMIT here: was the bill stored checked?
@@ -96,6 +117,65 @@ FdAcTransServer::ConfirmResult result(FdAcTransServer::Outcome o, const QString 
 QString FdAcTransServer::alreadyAcceptedText()
 {
     return QStringLiteral("此药品调拨单已经接收,此单不能再次接收！");
+}
+
+std::vector<FdAcTransServer::LineFacts> FdAcTransServer::lineFacts(Connection &c, const QString &table, const QString &formNo)
+{
+    const RowSet rs = c.query(fdLines(table), {formNo.trimmed()});
+    std::vector<LineFacts> out;
+    out.reserve(rs.count());
+    for (int i = 0; i < rs.count(); ++i) {
+        LineFacts f;
+        f.mediId = rs.value(i, 0).toString().trimmed();
+        f.batchNo = rs.value(i, 1).toString().trimmed();
+        f.fromStockId = rs.value(i, 2).toString().trimmed();
+        f.unitId = rs.value(i, 3).toString().trimmed();
+        f.quantity = Money::fromStored(rs.value(i, 4));
+        f.minQty = Money::fromStored(rs.value(i, 5));
+        f.salePrice = Money::fromStored(rs.value(i, 6));
+        f.batchPrice = Money::fromStored(rs.value(i, 7));
+        f.costPrice = Money::fromStored(rs.value(i, 8));
+        f.batchMoney = Money::fromStored(rs.value(i, 9));
+        out.push_back(f);
+    }
+    return out;
+}
+
+void FdAcTransServer::requireSameLines(const std::vector<LineFacts> &confirmed, const std::vector<LineFacts> &sent,
+                                       const QString &transFormNo)
+{
+    using Key = std::tuple<QString, QString, QString>;
+    std::map<Key, const LineFacts *> byKey;
+    for (const LineFacts &l : sent)
+        byKey[{l.mediId, l.batchNo, l.fromStockId}] = &l;
+    const QString refused = QStringLiteral("，不能确认入库！");
+    for (const LineFacts &l : confirmed) {
+        const auto it = byKey.find({l.mediId, l.batchNo, l.fromStockId});
+        if (it == byKey.end() || !it->second)
+            throw DbError(QStringLiteral("药品[%1]批号[%2]不在调拨单[%3]中").arg(l.mediId, l.batchNo, transFormNo) + refused);
+        const LineFacts &t = *it->second;
+        if (l.unitId != t.unitId || l.minQty != t.minQty)
+            throw DbError(QStringLiteral("药品[%1]批号[%2]的确认数量%3(%4)与调拨数量%5(%6)不符")
+                              .arg(l.mediId, l.batchNo, l.quantity.toPlainString(), l.unitId, t.quantity.toPlainString(),
+                                   t.unitId)
+                          + refused);
+        if (l.batchPrice != t.batchPrice || l.salePrice != t.salePrice || l.costPrice != t.costPrice)
+            throw DbError(QStringLiteral("药品[%1]批号[%2]的确认价格(批发价%3、零售价%4、成本价%5)与调拨单(批发价%6、零售价%7、"
+                                         "成本价%8)不符")
+                              .arg(l.mediId, l.batchNo, l.batchPrice.toPlainString(), l.salePrice.toPlainString(),
+                                   l.costPrice.toPlainString(), t.batchPrice.toPlainString(), t.salePrice.toPlainString(),
+                                   t.costPrice.toPlainString())
+                          + refused);
+        if (l.batchMoney != t.batchMoney)
+            throw DbError(QStringLiteral("药品[%1]批号[%2]的确认金额%3与调拨金额%4不符")
+                              .arg(l.mediId, l.batchNo, l.batchMoney.toString(2), t.batchMoney.toString(2))
+                          + refused);
+        it->second = nullptr;   // each transfer line is confirmed once
+    }
+    for (const auto &[key, left] : byKey)
+        if (left)
+            throw DbError(QStringLiteral("调拨单[%1]中的药品[%2]批号[%3]没有确认").arg(transFormNo, left->mediId, left->batchNo)
+                          + refused);
 }
 
 void FdAcTransServer::writeBill(Connection &c, AcBill &bill)
@@ -191,14 +271,16 @@ FdAcTransServer::ConfirmResult FdAcTransServer::confirm(Connection &local, Conne
         return result(Outcome::Checked, bill.acFormNo);
     }
 
-    // Elsewhere: flags left due by an earlier confirmation go first.
+    // Elsewhere: flags owed by earlier confirmations go first (the marks of
+    // other attempts are the listing's: one may be running now).
     try {
-        retryFlagsDue(local, *source, bill.fromFd.trimmed(), shop);
+        retryFlagsDue(local, *source, bill.fromFd.trimmed(), shop, false);
     } catch (const DbError &) {
-        // The source is checked again below; a flag still due stays marked.
+        // The source is checked again below; what is still due stays marked.
     }
 
-    bool localCommitted = false;
+    // 1. The source marks the transfer as being received by this attempt.
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     try {
         source->begin();
         const RowSet head = source->query(
@@ -207,19 +289,48 @@ FdAcTransServer::ConfirmResult FdAcTransServer::confirm(Connection &local, Conne
             {transNo});
         if (head.isEmpty() || head.value(0, 0).toString().trimmed().isEmpty() || head.value(0, 1).toInt() != 0
             || head.value(0, 2).toString().trimmed() == QLatin1String("1") || head.value(0, 3).toString().trimmed() != shop)
-            throw DbError(QStringLiteral("调拨单[%1]不是等待本店确认的调拨单，不能确认入库！").arg(transNo));
+            throw DbError(notWaitingText(transNo));
+        source->exec(QStringLiteral("UPDATE FdTransForm SET AcMark = ?, AcMarkDate = ? WHERE TransFormNo = ?"),
+                     {token, source->serverNow(), transNo});
+        source->commit();
+    } catch (const DbError &e) {
+        // Nothing booked here; a mark that reached the source all the same
+        // is cleared by the repair road.
+        rollbackQuietly(*source);
+        return result(Outcome::Refused, QString(), e.text());
+    }
+
+    bool localCommitted = false;
+    try {
         step(1);
+        // 2. Still this attempt's mark (a repair or another workstation may
+        // have taken it), locked to the end; the bill saved and checked here
+        // and its lines held against the transfer's.
+        source->begin();
+        const RowSet head = source->query(
+            QStringLiteral("SELECT AcMark, FdCheckFlag, ZfFlag FROM FdTransForm WHERE TransFormNo = ?")
+                + Dialect::forUpdate(source->engine()),
+            {transNo});
+        if (head.isEmpty() || head.value(0, 1).toString().trimmed() == QLatin1String("1") || head.value(0, 2).toInt() != 0)
+            throw DbError(notWaitingText(transNo));
+        if (head.value(0, 0).toString().trimmed() != token)
+            throw DbError(QStringLiteral("调拨单[%1]正在由另一工作站确认入库，请稍后重新操作！").arg(transNo));
+        const std::vector<LineFacts> sent = lineFacts(*source, QStringLiteral("FdTransFormDetail"), transNo);
 
         local.begin();
         saveAndCheck();
+        requireSameLines(lineFacts(local, QStringLiteral("FdAcTransformdetail"), bill.acFormNo), sent, transNo);
         step(2);
 
-        if (source->exec(QStringLiteral("UPDATE FdTransForm SET FdCheckFlag = '1' WHERE TransFormNo = ? AND FdCheckFlag = ''"),
-                         {transNo})
+        // 3. The flag, in place of the mark.
+        if (source->exec(QStringLiteral("UPDATE FdTransForm SET FdCheckFlag = '1', AcMark = '', AcMarkDate = NULL "
+                                        "WHERE TransFormNo = ? AND FdCheckFlag = '' AND AcMark = ?"),
+                         {transNo, token})
             != 1)
             throw DbError(QStringLiteral("调拨单[%1]的确认标志写入失败！").arg(transNo));
         step(3);
 
+        // 4. This store, then the source.
         local.commit();
         localCommitted = true;
         step(4);
@@ -240,24 +351,29 @@ FdAcTransServer::ConfirmResult FdAcTransServer::confirm(Connection &local, Conne
                 }
             } else {
                 rollbackQuietly(*source);
+                // Unknown: the mark stays, so the transfer is not voided
+                // before this store knows what it holds.
                 if (s == Settled::Unknown)
                     return result(Outcome::Unknown, bill.acFormNo, Connection::unsettledCommitText(bill.acFormNo));
+                clearMark(*source, transNo, token);
                 bill.acFormNo = before;
                 return result(Outcome::Refused, QString(), e.text());
             }
         } else {
             rollbackQuietly(*source);
             if (!localCommitted) {
+                clearMark(*source, transNo, token);
                 bill.acFormNo = before;
                 return result(Outcome::Refused, QString(), e.text());
             }
-            // Checked here; the source's flag stays due until the next retry.
+            // Checked here; the mark stays at the source until the repair
+            // road writes the flag.
             return result(Outcome::CheckedFlagDue, bill.acFormNo);
         }
     }
 
-    // The source has the flag: the mark goes. A failure here only leaves the
-    // mark for the next retry, which finds the flag written.
+    // The source has the flag: the mark here goes. A failure only leaves the
+    // mark for the next repair, which finds the flag written.
     try {
         local.exec(QStringLiteral("UPDATE FdAcTransform SET FlagDue = 0 WHERE ACFormNo = ?"), {bill.acFormNo.trimmed()});
     } catch (const DbError &) {
@@ -266,20 +382,91 @@ FdAcTransServer::ConfirmResult FdAcTransServer::confirm(Connection &local, Conne
     return result(Outcome::Checked, bill.acFormNo);
 }
 
-int FdAcTransServer::retryFlagsDue(Connection &local, Connection &source, const QString &fromFd, const QString &shopId)
+FdAcTransServer::Settlement FdAcTransServer::settleTransfer(Connection &local, Connection &source, const QString &transFormNo,
+                                                            const QString &shopId)
 {
-    const RowSet due = local.query(QStringLiteral("SELECT ACFormNo, TransFormNo FROM FdAcTransform WHERE FlagDue = 1 "
-                                                  "AND FdCheckFlag <> '' AND FromFd = ? ORDER BY ACFormNo"),
-                                   {fromFd.trimmed()});
-    int repaired = 0;
-    for (int i = 0; i < due.count(); ++i) {
-        const QString acNo = due.value(i, 0).toString().trimmed();
-        if (!writeSourceFlag(source, due.value(i, 1).toString().trimmed(), shopId.trimmed()))
-            continue;
+    const QString transNo = transFormNo.trimmed();
+    const QString shop = shopId.trimmed();
+    if (source.inTransaction())
+        return Settlement::Untouched;
+    try {
+        source.begin();
+        const RowSet head = source.query(
+            QStringLiteral("SELECT FdCheckFlag, ZfFlag, AcMark FROM FdTransForm WHERE TransFormNo = ? AND ToFd = ?")
+                + Dialect::forUpdate(source.engine()),
+            {transNo, shop});
+        if (head.isEmpty()) {
+            rollbackQuietly(source);
+            return Settlement::Untouched;
+        }
+        const bool flagged = head.value(0, 0).toString().trimmed() == QLatin1String("1");
+        const bool voided = head.value(0, 1).toInt() != 0;
+        const bool marked = !head.value(0, 2).toString().trimmed().isEmpty();
+        // Read here only now: an attempt that holds the source's lock has
+        // committed or rolled back here by the time the lock is ours.
+        const RowSet ac = local.query(QStringLiteral("SELECT ACFormNo, FdCheckFlag FROM FdAcTransform WHERE TransFormNo = ?"),
+                                      {transNo});
+        const bool checkedHere = !ac.isEmpty() && !ac.value(0, 1).toString().trimmed().isEmpty();
+        if (!checkedHere) {
+            // Nothing booked here: the transfer waits again (or stays void).
+            if (marked)
+                source.exec(QStringLiteral("UPDATE FdTransForm SET AcMark = '', AcMarkDate = NULL WHERE TransFormNo = ?"),
+                            {transNo});
+            source.commit();
+            return marked ? Settlement::Released : Settlement::Untouched;
+        }
+        const QString acNo = ac.value(0, 0).toString().trimmed();
+        if (!flagged) {
+            // A voided transfer is never flagged (it would hide the conflict),
+            // nor one whose confirmation is not the transfer itself.
+            if (voided) {
+                rollbackQuietly(source);
+                return Settlement::Conflict;
+            }
+            try {
+                requireSameLines(lineFacts(local, QStringLiteral("FdAcTransformdetail"), acNo),
+                                 lineFacts(source, QStringLiteral("FdTransFormDetail"), transNo), transNo);
+            } catch (const DbError &) {
+                rollbackQuietly(source);
+                return Settlement::Conflict;
+            }
+        }
+        source.exec(QStringLiteral("UPDATE FdTransForm SET FdCheckFlag = '1', AcMark = '', AcMarkDate = NULL "
+                                   "WHERE TransFormNo = ?"),
+                    {transNo});
+        source.commit();
         local.exec(QStringLiteral("UPDATE FdAcTransform SET FlagDue = 0 WHERE ACFormNo = ?"), {acNo});
-        ++repaired;
+        return Settlement::Flagged;
+    } catch (const DbError &) {
+        rollbackQuietly(source);
+        throw;
     }
-    return repaired;
+}
+
+int FdAcTransServer::retryFlagsDue(Connection &local, Connection &source, const QString &fromFd, const QString &shopId,
+                                   bool marksToo)
+{
+    QStringList numbers;
+    const RowSet due = local.query(QStringLiteral("SELECT TransFormNo FROM FdAcTransform WHERE FlagDue = 1 "
+                                                  "AND FdCheckFlag <> '' AND FromFd = ?"),
+                                   {fromFd.trimmed()});
+    for (int i = 0; i < due.count(); ++i)
+        numbers << due.value(i, 0).toString().trimmed();
+    if (marksToo) {
+        const RowSet marked = source.query(QStringLiteral("SELECT TransFormNo FROM FdTransForm WHERE ToFd = ? AND AcMark <> ''"),
+                                           {shopId.trimmed()});
+        for (int i = 0; i < marked.count(); ++i)
+            numbers << marked.value(i, 0).toString().trimmed();
+    }
+    numbers.removeDuplicates();
+    numbers.sort();
+    int settled = 0;
+    for (const QString &no : numbers) {
+        const Settlement s = settleTransfer(local, source, no, shopId);
+        if (s == Settlement::Flagged || s == Settlement::Released)
+            ++settled;
+    }
+    return settled;
 }
 
 QStringList FdAcTransServer::sourcesWithFlagsDue(Connection &local)
@@ -305,14 +492,12 @@ bool FdAcTransServer::testAccepted(Connection &local, Connection *source, const 
     if (rs.value(0, 1).toString().trimmed().isEmpty())
         return true;
     try {
-        if (source) {
-            if (writeSourceFlag(*source, transNo, shopId.trimmed()))
-                local.exec(QStringLiteral("UPDATE FdAcTransform SET FlagDue = 0 WHERE ACFormNo = ?"),
-                           {rs.value(0, 0).toString().trimmed()});
-        } else {
-            local.exec(QStringLiteral("UPDATE FdTransFormByFd SET FdCheckFlag = '1' WHERE TransFormNo = ? AND ToFd = ?"),
+        if (source)
+            settleTransfer(local, *source, transNo, shopId);
+        else
+            local.exec(QStringLiteral("UPDATE FdTransFormByFd SET FdCheckFlag = '1' WHERE TransFormNo = ? AND ToFd = ? "
+                                      "AND ZfFlag = 0"),
                        {transNo, shopId.trimmed()});
-        }
     } catch (const DbError &) {
         // The mark stays; the next listing or check writes the flag.
     }

@@ -9,8 +9,13 @@
 //  * one transfer has at most one confirmation (a unique key; the writer and
 //    the check also say so in words);
 //  * the check tests right 12 of the checker in its own transaction;
-//  * DBMoney and DcMoney are sums of the stored line amounts
-//    (Money::lineAmount), whatever the caller passes;
+//  * DBMoney and DcMoney are the sum of the stored lines' transfer amounts
+//    (Money::lineAmount), whatever the caller passes: the transfer's own
+//    DcMoney, so both stores carry one figure;
+//  * at the head office the confirmation must repeat the transfer's lines
+//    (drug, batch, unit, smallest units, prices): the check compares them
+//    with the copy it confirms (elsewhere the two-database routine does, under
+//    the source's lock);
 //  * stock moves only in the check, through the stock ledger, all lines in
 //    one add (rows changed in key order);
 //  * at the head office the transfer's flag in FdTransFormByFd is set in the
@@ -92,14 +97,14 @@ int storeType(Connection &c, const QString &fdId)
     return t.isValid() ? t.toInt() : -1;
 }
 
-// The header's totals from its stored lines.
+// The header's totals from its stored lines: the transfer amounts, as the
+// transfer's header adds them.
 void storeTotals(Connection &c, const QString &formNo)
 {
-    const RowSet s = c.query(QStringLiteral("SELECT COALESCE(SUM(BatchMoney), 0), COALESCE(SUM(CostMoney), 0) "
-                                            "FROM FdAcTransformdetail WHERE ACFormNo = ?"),
-                             {formNo});
+    const Money total = Money::fromStored(
+        c.scalar(QStringLiteral("SELECT COALESCE(SUM(BatchMoney), 0) FROM FdAcTransformdetail WHERE ACFormNo = ?"), {formNo}));
     c.exec(QStringLiteral("UPDATE FdAcTransform SET DBMoney = ?, DcMoney = ? WHERE ACFormNo = ?"),
-           {Money::fromStored(s.value(0, 0)).toStored(), Money::fromStored(s.value(0, 1)).toStored(), formNo});
+           {total.toStored(), total.toStored(), formNo});
 }
 
 // hsp_FdACTransFormAdd(@ACFormNo, @TransFormNO, @FdStock, @FromFd, @ToFd,
@@ -239,12 +244,16 @@ ProcResult hsp_FdAcTransFormCheck(Connection &c, QVariantList &args)
 
     if (QString::number(storeType(c, h.toFd)) == HeadOfficeType) {
         // The transfer a branch made out to the head office, as the exchange
-        // brought it: still waiting, checked there, not void, to this store.
+        // brought it: still waiting, checked there, not void, to this store,
+        // and confirmed line for line as it was sent.
         if (c.exec(QStringLiteral("UPDATE FdTransFormByFd SET FdCheckFlag = '1' WHERE TransFormNo = ? AND ToFd = ? "
                                   "AND FromFd = ? AND FdCheckFlag = '' AND CheckerID <> '' AND ZfFlag = 0"),
                    {h.transFormNo, h.toFd, h.fromFd})
             != 1)
             throw DbError(QStringLiteral("调拨单[%1]不存在或已经确认，不能确认入库！").arg(h.transFormNo));
+        FdAcTransServer::requireSameLines(FdAcTransServer::lineFacts(c, QStringLiteral("FdAcTransformdetail"), formNo),
+                                          FdAcTransServer::lineFacts(c, QStringLiteral("FdTransFormByFdDetail"), h.transFormNo),
+                                          h.transFormNo);
     } else {
         c.exec(QStringLiteral("UPDATE FdAcTransform SET FlagDue = 1 WHERE ACFormNo = ?"), {formNo});
     }

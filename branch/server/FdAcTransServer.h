@@ -9,9 +9,9 @@
 //    transfer: a unique key), FdStock, FromFd, ToFd, CreateDate, Memo,
 //    UserID, FdCheckFlag (the checker's user id, empty while unchecked),
 //    DBMoney (sum of the stored lines' transfer-price amounts), CheckDate,
-//    DcMoney (sum of the stored lines' cost amounts) and FlagDue: 1 while
-//    the bill is checked here but the transfer's FdCheckFlag at the source
-//    is not yet known to be written;
+//    DcMoney (the same sum: the transfer's own DcMoney, the figure both
+//    stores agree on) and FlagDue: 1 while the bill is checked here but the
+//    transfer's FdCheckFlag at the source is not yet known to be written;
 //  * FdAcTransformdetail: the transfer's line (quantity in its unit and in
 //    smallest, base and largest units), its prices and amounts, the
 //    receiving room StockID and the sending room FromStockID, and what has
@@ -41,6 +41,25 @@ constexpr int CheckRight = 12;
 // Whether the user is enabled and his group holds `right` now (read as the
 // caller's transaction runs, not as it was at the login).
 bool userHasRight(Connection &c, const QString &userId, int right);
+
+// What a confirmation line must repeat of its transfer line.
+struct LineFacts {
+    QString mediId, batchNo, fromStockId, unitId;
+    Money quantity;   // in the line's unit (shown in messages)
+    Money minQty;     // in smallest units (compared)
+    Money salePrice, batchPrice, costPrice;
+    Money batchMoney;
+};
+// The lines of a transfer ("FdTransFormDetail", "FdTransFormByFdDetail": by
+// transfer number) or of a confirmation ("FdAcTransformdetail": by its own
+// number), as stored.
+std::vector<LineFacts> lineFacts(Connection &c, const QString &table, const QString &formNo);
+// Throws DbError, naming the drug, unless every confirmed line is a line of
+// the transfer (drug, batch, sending room) with its unit, quantity in
+// smallest units, prices and amount, and every transfer line is confirmed
+// once.
+void requireSameLines(const std::vector<LineFacts> &confirmed, const std::vector<LineFacts> &sent,
+                      const QString &transFormNo);
 
 // The answer to a second confirmation of one transfer.
 QString alreadyAcceptedText();   // "此药品调拨单已经接收,此单不能再次接收！"
@@ -107,24 +126,46 @@ ConfirmResult saveBill(Connection &local, AcBill &bill);
 // the check offered after a save.
 //  * `source` null (head office): save, check and the flag on
 //    FdTransFormByFd in one transaction on `local`;
-//  * elsewhere `source` is the sending store's database: (1) there, in its
-//    own transaction, the transfer header is locked and re-read (checked,
-//    not void, not yet confirmed, ToFd = `shopId`), else refused; (2) here
-//    the bill is saved and checked, marked FlagDue; (3) there FdCheckFlag
-//    '1' is written; (4) this store commits, then the source; FlagDue is
-//    cleared once the source has committed.
+//  * elsewhere `source` is the sending store's database: (1) there, in a
+//    transaction of its own that commits, the transfer header is locked and
+//    re-read (checked, not void, not yet confirmed, ToFd = `shopId`), else
+//    refused, and marked as being received (AcMark, a token of this
+//    attempt: the source then refuses to void it); (2) there the header is
+//    locked again and must still carry the token; here the bill is saved and
+//    checked, marked FlagDue, and its stored lines must be the transfer's
+//    (requireSameLines), else refused; (3) there FdCheckFlag '1' is written
+//    and the mark cleared; (4) this store commits, then the source; FlagDue
+//    is cleared once the source has committed. A refusal clears the mark.
 // `checkerId` needs right 12, tested in the check's transaction.
-// `probe`, when given, is called with the step just done (1..4, 5 after the
-// source's commit); a throw from it acts as a failure at that point (tests).
+// `probe`, when given, is called with the step just done (1 after the mark's
+// commit, 2 after the check here, 3 after the flag there, 4 after this
+// store's commit, 5 after the source's); a throw from it acts as a failure
+// at that point (tests).
 ConfirmResult confirm(Connection &local, Connection *source, AcBill &bill, const QString &shopId,
                       const QString &checkerId, const std::function<void(int)> &probe = {});
 
-// Writes the source's flag for every checked confirmation of this store
-// from `fromFd` still marked FlagDue, and clears the mark once the flag reads
-// "1". Returns the number repaired. Called before every listing, opening and
-// check; throws DbError when a database fails (nothing is lost: the marks
-// stay for the next call).
-int retryFlagsDue(Connection &local, Connection &source, const QString &fromFd, const QString &shopId);
+// What the repair road did with one transfer.
+enum class Settlement {
+    Untouched,   // nothing owed (or the transfer is not at the source)
+    Flagged,     // checked here: the flag written there, both marks cleared
+    Released,    // nothing booked here: the source's mark cleared
+    Conflict     // checked here, but the transfer is void there or its lines
+                 // differ: nothing written, the mark here stays
+};
+// Settles one transfer of `source` to this store under the source's lock:
+// a checked confirmation here gets the source's flag (never on a voided
+// transfer or one whose lines the confirmation does not repeat), a mark
+// without one is cleared. Throws DbError when a database fails.
+Settlement settleTransfer(Connection &local, Connection &source, const QString &transFormNo, const QString &shopId);
+// The repair road for one source: settles every confirmation of this store
+// from `fromFd` still marked FlagDue and, with `marksToo`, every transfer of
+// the source to this store still marked as being received. Returns the
+// number settled. Called before every listing and when the window opens
+// (marks too), and before every check (the owed flags only: another
+// workstation's attempt may hold a mark); throws DbError when a database
+// fails (nothing is lost: the marks stay for the next call).
+int retryFlagsDue(Connection &local, Connection &source, const QString &fromFd, const QString &shopId,
+                  bool marksToo = true);
 // The sources that have confirmations marked FlagDue (to open each one).
 QStringList sourcesWithFlagsDue(Connection &local);
 

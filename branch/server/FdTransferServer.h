@@ -15,12 +15,17 @@
 // transfer and cost price (Money::lineAmount); the header's DcMoney is the sum
 // of the stored transfer amounts. `ZfFlag` 1 marks a voided bill (with the
 // voiding user and time). `FdCheckFlag` "1": the receiving store confirmed
-// it; `SendFlag` "1": the exchange has sent it on.
+// it; `SendFlag` "1": the exchange has sent it on. `AcMark` (with
+// `AcMarkDate`): the receiving store's token while it books the goods and
+// the outcome is not yet written back; such a transfer cannot be voided.
+// `Remark`: the bill's remark (`Memo` holds the requisition number).
 //
 // Procedures: hsp_FdTransFormAdd, hsp_FDTransFormDetailAdd,
 // hsp_FDTransFormCheck, hsp_FDTransFormZfCheck, Lsp_BrowFDTransForm.
 // Commands: FdTransFormAdd, FDTransFormDetailAdd, FDTransFormCheck,
 // SelFdTransForm, SelFdTransFormDetail.
+#include <QString>
+
 namespace FdTransferServer {
 // The bill kind of a transfer to a store, as its numbers are drawn ("FD").
 constexpr int FormKind = 25;
@@ -28,4 +33,7 @@ constexpr int FormKind = 25;
 void registerAll();
 void registerSchema();
 void registerCommands();
+
+// The refusal of a void while the receiving store may have booked the goods.
+QString beingReceivedText(const QString &formNo);
 }

@@ -27,6 +27,8 @@ void seedLayouts(Connection &c)
 namespace RequisitionServer {
 void registerPrints()
 {
-    Migrations::add(QStringLiteral("requisitions"), 3, seedLayouts);
+    // Step 3 went to the views first (the same number twice keeps the first):
+    // the layouts come with a step of their own.
+    Migrations::add(QStringLiteral("requisitions"), 6, seedLayouts);
 }
 }

@@ -3,9 +3,11 @@
 // only stamps the checker, after which the bill is final.
 #include "DataEnv.h"
 #include "DbError.h"
+#include "FdAcTransServer.h"
 #include "Procedures.h"
 #include "RequisitionServer.h"
 #include "StockLedger.h"
+#include "TransferLineArgs.h"
 
 namespace RequisitionServer {
 void registerSchema();
@@ -58,7 +60,8 @@ ProcResult hsp_FdOrderFormAdd(Connection &c, QVariantList &args)
 
 // hsp_FdOrderFormDetailAdd(@FormNo, @MediID, @UnitID, @Quantity, @UserID,
 // @WithTrans, @Memo, @SalePrice): one line after the lines before it, its
-// quantity also kept in base units.
+// quantity also kept in smallest units (of record, a whole number) and in
+// base units.
 ProcResult hsp_FdOrderFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString formNo = Procedures::argText(args, 0).trimmed();
@@ -84,18 +87,22 @@ ProcResult hsp_FdOrderFormDetailAdd(Connection &c, QVariantList &args)
                  {formNo, mediId})
             .isValid())
         throw DbError(QStringLiteral("药品[%1]在请货单中重复。").arg(mediId));
-    const Money base = rule.fromMin(rule.toMin(quantity, level), rule.indexOf(StockLedgerTypes::UnitLevel::Base));
+    const Money minQty = rule.toMin(quantity, level);
+    requireWholeMin(mediId, quantity, unitId, minQty);
+    const Money base = rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base));
     const int lineNo =
         c.scalar(QStringLiteral("SELECT COUNT(*) FROM FdOrderFormDetail WHERE FdOrderFormNO = ?"), {formNo}).toInt() + 1;
     c.exec(QStringLiteral("INSERT INTO FdOrderFormDetail (FdOrderFormNO, MediID, UnitID, Quantity, SalePrice, Memo, "
-                          "baseconvert, baseJhquan, LineNo) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-           {formNo, mediId, unitId, quantity.toStored(), salePrice.toStored(), memo, base.toStored(), lineNo});
+                          "baseconvert, baseJhquan, LineNo, MinConvert, MinJhQuan) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0)"),
+           {formNo, mediId, unitId, quantity.toStored(), salePrice.toStored(), memo, base.toStored(), lineNo,
+            minQty.toStored()});
     t.commit();
     return ProcResult::ok(0);
 }
 
 // hsp_FdOrderFormCheck(@FormNo, @UserID, @WithTrans): stamps the checker and
-// nothing else. A missing, checked or empty requisition is refused.
+// nothing else. A missing, checked or empty requisition is refused, and so is
+// a checker who does not hold right 62 now.
 ProcResult hsp_FdOrderFormCheck(Connection &c, QVariantList &args)
 {
     const QString formNo = Procedures::argText(args, 0).trimmed();
@@ -103,6 +110,8 @@ ProcResult hsp_FdOrderFormCheck(Connection &c, QVariantList &args)
     if (userId.isEmpty())
         throw DbError(QStringLiteral("复核人不能为空。"));
     Transaction t(c);
+    if (!FdAcTransServer::userHasRight(c, userId, RequisitionServer::CheckRight))
+        throw DbError(QStringLiteral("您没有复核权限！！"));
     const Procedures::BillHeaderState head = lockedHeader(c, formNo);
     if (!head.exists)
         throw DbError(QStringLiteral("请货单[%1]不存在。").arg(formNo));

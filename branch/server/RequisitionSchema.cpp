@@ -4,11 +4,16 @@
 // columns). Quantities and prices are BIGINT counts of ten-thousandths
 // (Money). A line keeps its quantity in its own unit and in base units
 // (`baseconvert`), and the base units delivered against it (`baseJhquan`).
+// What is asked for and what has been delivered are kept of record in the
+// drug's smallest units (`MinConvert`, `MinJhQuan`): a base quantity to four
+// places drifts (7 片 of a 120-片 box is 0.0583 盒, 6.996 片), so the base
+// columns only follow them for the readers that show base units.
 // Column order matters: the branch exchange copies rows by position.
 #include "DataInitTables.h"
 #include "Migrations.h"
 #include "MediServer.h"
 #include "RequisitionServer.h"
+#include "StockLedger.h"
 #include "UseList.h"
 
 namespace {
@@ -96,6 +101,41 @@ FROM FdAcOrderFormDetail D
 INNER JOIN FdAcOrderForm F ON F.FdOrderFormNo = D.FdOrderFormNO
 WHERE F.CheckerID <> '';
 )SQL";
+
+// The smallest units of record, at the end of both line tables.
+const char *const RequisitionMinColumnsV4 = R"SQL(
+ALTER TABLE FdOrderFormDetail ADD COLUMN MinConvert BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE FdOrderFormDetail ADD COLUMN MinJhQuan BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE FdAcOrderFormDetail ADD COLUMN MinConvert BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE FdAcOrderFormDetail ADD COLUMN MinJhQuan BIGINT NOT NULL DEFAULT 0;
+)SQL";
+
+// Lines written before: the quantity asked for comes from the line's own
+// quantity and unit (exact), what was delivered from its base quantity,
+// rounded to whole smallest units (the best the rounded figure can give).
+void fillMinColumns(Connection &c, const QString &table)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT FdOrderFormNO, MediID, UnitID, Quantity, baseconvert, baseJhquan "
+                                             "FROM %1 WHERE MinConvert = 0")
+                                  .arg(table));
+    StockLedger ledger(c);
+    for (int i = 0; i < rs.count(); ++i) {
+        const QString mediId = rs.value(i, 1).toString().trimmed();
+        Money wanted, delivered;
+        try {
+            const PackRule &rule = ledger.rule(mediId);
+            const int base = rule.indexOf(StockLedgerTypes::UnitLevel::Base);
+            const int level = rule.indexOf(rs.value(i, 2).toString().trimmed());
+            wanted = level >= 0 ? rule.toMin(Money::fromStored(rs.value(i, 3)), level)
+                                : rule.toMin(Money::fromStored(rs.value(i, 4)), base);
+            delivered = rule.toMin(Money::fromStored(rs.value(i, 5)), base);
+        } catch (const DbError &) {
+            continue;   // a drug without a usable rule keeps its base figures
+        }
+        c.exec(QStringLiteral("UPDATE %1 SET MinConvert = ?, MinJhQuan = ? WHERE FdOrderFormNO = ? AND MediID = ?").arg(table),
+               {wanted.rounded(0).toStored(), delivered.rounded(0).toStored(), rs.value(i, 0), rs.value(i, 1)});
+    }
+}
 }
 
 namespace RequisitionServer {
@@ -104,6 +144,11 @@ void registerSchema()
     Migrations::add(QStringLiteral("requisitions"), 1, QString::fromUtf8(RequisitionTablesV1));
     Migrations::add(QStringLiteral("requisitions"), 2, QString::fromUtf8(RequisitionViewsV2));
     Migrations::add(QStringLiteral("requisitions"), 3, QString::fromUtf8(RequisitionViewsV3));
+    Migrations::add(QStringLiteral("requisitions"), 4, QString::fromUtf8(RequisitionMinColumnsV4));
+    Migrations::add(QStringLiteral("requisitions"), 5, [](Connection &c) {
+        fillMinColumns(c, QStringLiteral("FdOrderFormDetail"));
+        fillMinColumns(c, QStringLiteral("FdAcOrderFormDetail"));
+    });
     UseList::add(MediServer::useKey(), QStringLiteral("FdOrderFormDetail"), QStringLiteral("MediID"));
     UseList::add(MediServer::useKey(), QStringLiteral("FdAcOrderFormDetail"), QStringLiteral("MediID"));
     // Data initialisation empties the requisitions with the business data.

@@ -9,6 +9,9 @@
 #include <QDate>
 
 namespace RequisitionServer {
+// The right that allows checking a requisition (also its menu's).
+constexpr int CheckRight = 62;
+
 void registerAll();
 
 // The shortage list of this store: drugs sold between `from` and `to` whose

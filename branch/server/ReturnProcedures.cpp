@@ -447,7 +447,7 @@ void FdReturnServer::registerAll()
     DataEnv::addCommand({QStringLiteral("LoadFhForm"), CmdKind::Select,
                          QStringLiteral("SELECT F.TransFormNo AS TransFormNO, F.ToFd || '-' || COALESCE(G.FdName, '') AS GHS, "
                                         "F.DcMoney, F.CreateDate, F.Memo, TRIM(F.UserID) || '-' || COALESCE(U.UserName, '') "
-                                        "AS Users, F.CheckerID, F.AcFormNo AS AcFormNO FROM FdTransForm F "
+                                        "AS Users, F.CheckerID, F.AcFormNo AS AcFormNO, F.Remark FROM FdTransForm F "
                                         "LEFT JOIN FdInfo G ON F.ToFd = G.FdID LEFT JOIN Users U ON F.UserID = U.UserID "
                                         "WHERE F.TransFormNo = ? AND F.AcFormNo <> ''"),
                          {formNo}, true});

@@ -20,7 +20,8 @@ void FdTransferServer::registerCommands()
                           withTrans,
                           operId,
                           {QStringLiteral("DcMoney"), ParamType::Money},
-                          {QStringLiteral("AcFormno"), ParamType::Text, 50}},
+                          {QStringLiteral("AcFormno"), ParamType::Text, 50},
+                          {QStringLiteral("Remark"), ParamType::Text, 255}},
                          false});
     DataEnv::addCommand({QStringLiteral("FDTransFormDetailAdd"), CmdKind::Procedure, QStringLiteral("hsp_FDTransFormDetailAdd"),
                          {formNo,
@@ -51,7 +52,7 @@ void FdTransferServer::registerCommands()
                          QStringLiteral(
                              "SELECT F.TransFormNo, F.ToFd || '-' || COALESCE(FI.FdName, '') AS ToFd, F.CreateDate, F.CheckerID, "
                              "F.Memo, TRIM(F.UserID) || '-' || TRIM(COALESCE(U.UserName, '')) AS UserInfo, F.DcMoney, "
-                             "F.FromFd, F.AcFormNo, F.SendFlag, F.FdCheckFlag, F.ZfFlag "
+                             "F.FromFd, F.AcFormNo, F.SendFlag, F.FdCheckFlag, F.ZfFlag, F.Remark, F.AcMark "
                              "FROM FdTransForm F LEFT JOIN Users U ON F.UserID = U.UserID "
                              "LEFT JOIN FdInfo FI ON F.ToFd = FI.FdID WHERE F.TransFormNo = ?"),
                          {formNo}, true});

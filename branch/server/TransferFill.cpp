@@ -101,9 +101,9 @@ const PackRule *ruleOf(StockLedger &ledger, const QString &mediId)
     }
 }
 
-// The sale and wholesale price of one base unit of the drug: its own price
-// row, else the default unit's price brought to the base unit by the
-// packaging rule; 0 when neither is known.
+// The sale and wholesale price of one unit of the drug: its own price row,
+// else the default unit's price brought to the unit by the packaging rule;
+// 0 when neither is known.
 struct BasePrices {
     Money sale;
     Money batch;
@@ -119,7 +119,7 @@ BasePrices basePrices(Connection &c, const PackRule *rule, const QString &mediId
     if (!rule || defaultUnitId.isEmpty())
         return {};
     const int level = rule->indexOf(defaultUnitId);
-    const int baseLevel = rule->indexOf(StockLedgerTypes::UnitLevel::Base);
+    const int baseLevel = rule->indexOf(baseUnitId);
     if (level < 0 || baseLevel < 0 || rule->minPer(level) <= Money())
         return {};
     const RowSet def = c.query(sql, {mediId, defaultUnitId});
@@ -129,6 +129,33 @@ BasePrices basePrices(Connection &c, const PackRule *rule, const QString &mediId
         return Money::fromStored(v) * rule->minPer(baseLevel) / rule->minPer(level);
     };
     return {perBase(def.value(0, 0)), perBase(def.value(0, 1))};
+}
+
+// A price per unit of level `from` brought to level `to`.
+Money priceAt(const PackRule &rule, Money price, int from, int to)
+{
+    if (from == to || rule.minPer(from) <= Money())
+        return price;
+    return price * rule.minPer(to) / rule.minPer(from);
+}
+
+// What a requisition line asks for and has been given, in smallest units: the
+// columns of record, or for a line written without them its base figures
+// brought to whole smallest units.
+struct Wanted {
+    Money asked;
+    Money delivered;
+};
+
+Wanted wantedOf(const PackRule *rule, const RowSet &rs, int r)
+{
+    const Money minAsked = Money::fromStored(rs.value(r, 1));
+    const Money minDelivered = Money::fromStored(rs.value(r, 2));
+    if (!minAsked.isZero() || !minDelivered.isZero() || !rule)
+        return {minAsked, minDelivered};
+    const int base = rule->indexOf(StockLedgerTypes::UnitLevel::Base);
+    return {rule->toMin(Money::fromStored(rs.value(r, 3)), base).rounded(0),
+            rule->toMin(Money::fromStored(rs.value(r, 4)), base).rounded(0)};
 }
 
 // Lsp_BrowFdAcOrderForm(@FdID): the requisitions received from the store,
@@ -166,9 +193,8 @@ std::vector<TransferFillLine> TransferFill::fillFromRequisition(Connection &c, c
 {
     const QString fd = toFd.trimmed();
     // One row per drug in the head office's copy; summed all the same.
-    const RowSet wanted = c.query(QStringLiteral("SELECT MediID, SUM(baseconvert) - SUM(baseJhquan) "
-                                                 "FROM FdAcOrderFormDetail WHERE FdOrderFormNO = ? "
-                                                 "GROUP BY MediID ORDER BY MediID"),
+    const RowSet wanted = c.query(QStringLiteral("SELECT MediID, MinConvert, MinJhQuan, baseconvert, baseJhquan "
+                                                 "FROM FdAcOrderFormDetail WHERE FdOrderFormNO = ? ORDER BY MediID"),
                                   {requisitionNo.trimmed()});
     std::vector<TransferFillLine> lines;
     if (wanted.isEmpty())
@@ -195,7 +221,16 @@ std::vector<TransferFillLine> TransferFill::fillFromRequisition(Connection &c, c
     StockLedger ledger(c);
     for (int w = 0; w < wanted.count(); ++w) {
         const QString mediId = text(wanted.value(w, 0));
-        const Money outstanding = Money::fromStored(wanted.value(w, 1));
+        if (w > 0 && text(wanted.value(w - 1, 0)) == mediId)
+            continue;   // summed with its first row below
+        const PackRule *rule = ruleOf(ledger, mediId);
+        // What is outstanding, in smallest units (base units without a rule).
+        Money outstanding;
+        for (int r = w; r < wanted.count() && text(wanted.value(r, 0)) == mediId; ++r) {
+            const Wanted x = wantedOf(rule, wanted, r);
+            outstanding += rule ? x.asked - x.delivered
+                                : Money::fromStored(wanted.value(r, 3)) - Money::fromStored(wanted.value(r, 4));
+        }
         if (outstanding <= Money())
             continue;   // delivered in full (or more): nothing to send
         const RowSet drug = c.query(
@@ -237,15 +272,34 @@ std::vector<TransferFillLine> TransferFill::fillFromRequisition(Connection &c, c
             {fd, mediId, base.unitId});
         base.salePrice = sale.isValid() ? Money::fromStored(sale) : Money();
 
-        const PackRule *rule = ruleOf(ledger, mediId);
         const int baseLevel = rule ? rule->indexOf(StockLedgerTypes::UnitLevel::Base) : -1;
         // The lines are in base units: so is the transfer price.
         base.batchPrice = basePrices(c, rule, mediId, base.unitId, text(drug.value(0, 8))).batch;
         if (franchise && base.batchPrice <= Money())
             base.batchPrice = base.costPrice;
         base.perUnit = rule ? rule->minPer(baseLevel) : Money();
+        // A quantity that is no whole number of base units goes in the
+        // smallest unit, with that unit's prices.
+        TransferFillLine smallest = base;
+        if (rule && baseLevel > 0) {
+            smallest.unitId = rule->unitAt(0);
+            const QVariant name = c.scalar(QStringLiteral("SELECT UnitName FROM MediUnit WHERE UnitID = ?"), {smallest.unitId});
+            smallest.unit = codeName(smallest.unitId, name);
+            smallest.perUnit = rule->minPer(0);
+            smallest.costPrice = priceAt(*rule, base.costPrice, baseLevel, 0);
+            const QVariant ownSale = c.scalar(
+                QStringLiteral("SELECT SalePrice FROM MediPriceByFd WHERE FdID = ? AND MediID = ? AND UnitID = ?"),
+                {fd, mediId, smallest.unitId});
+            smallest.salePrice = ownSale.isValid() ? Money::fromStored(ownSale) : priceAt(*rule, base.salePrice, baseLevel, 0);
+            const RowSet ownPrice = c.query(QStringLiteral("SELECT BatchPrice FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"),
+                                            {mediId, smallest.unitId});
+            smallest.batchPrice = !ownPrice.isEmpty() ? Money::fromStored(ownPrice.value(0, 0))
+                                                      : priceAt(*rule, base.batchPrice, baseLevel, 0);
+            if (franchise && smallest.batchPrice <= Money())
+                smallest.batchPrice = smallest.costPrice;
+        }
         // The rest to send, in smallest units (base units without a rule).
-        Money rest = rule ? rule->toMin(outstanding, baseLevel) : outstanding;
+        Money rest = outstanding;
         for (int b = 0; b < batches.count() && rest > Money(); ++b) {
             const Money minQty = Money::fromStored(batches.value(b, 4));
             const Money have = rule ? minQty : Money::fromStored(batches.value(b, 5));
@@ -254,7 +308,8 @@ std::vector<TransferFillLine> TransferFill::fillFromRequisition(Connection &c, c
             const Money take = rest > have ? have : rest;
             rest -= take;
 
-            TransferFillLine line = base;
+            const bool wholeBase = !rule || base.perUnit.raw() <= 0 || take.raw() % base.perUnit.raw() == 0;
+            TransferFillLine line = wholeBase ? base : smallest;
             line.fromStockId = text(batches.value(b, 0));
             line.fromStock = codeName(line.fromStockId, batches.value(b, 1));
             line.toStock = line.fromStockId == SpecialRoom ? line.fromStock : receiving;
@@ -262,8 +317,9 @@ std::vector<TransferFillLine> TransferFill::fillFromRequisition(Connection &c, c
             line.usefulDate = dateText(batches.value(b, 3));
             line.stockMin = have;
             line.quantityMin = take;
-            line.stock = rule ? rule->fromMin(have, baseLevel) : have;
-            line.quantity = rule ? rule->fromMin(take, baseLevel) : take;
+            const int level = wholeBase ? baseLevel : 0;
+            line.stock = rule ? rule->fromMin(have, level) : have;
+            line.quantity = rule ? rule->fromMin(take, level) : take;
             lines.push_back(std::move(line));
         }
     }

@@ -16,7 +16,8 @@
 #include <QVector>
 #include <vector>
 
-// One line for the transfer grid, in the drug's base unit.
+// One line for the transfer grid, in the drug's base unit, or in its smallest
+// unit when the quantity is no whole number of base units.
 struct TransferFillLine {
     QString mediId;        // drug code
     QString helpWord2;     // in-store code
@@ -82,9 +83,11 @@ void registerAll();
 
 // The lines of a transfer filled from requisition `requisitionNo` for the
 // receiving store `toFd`. Per drug of the requisition (in drug-code order)
-// the outstanding base quantity (requested less delivered; none or less: no
-// line) is taken from the batches with stock in the rooms of type 2 and 3,
-// whole batches until the rest fits into one. `fddb` and `jmdck` are the
+// the outstanding quantity in smallest units (requested less delivered; none
+// or less: no line) is taken from the batches with stock in the rooms of type
+// 2 and 3, whole batches until the rest fits into one. A line whose quantity
+// is a whole number of base units is in the base unit, any other in the
+// smallest unit (115 片 rather than 0.9583 盒). `fddb` and `jmdck` are the
 // system parameters FDDB (0 nearest expiry first, 1 smallest batch first,
 // 2 special room "9999" first; other values as 0) and JMDCK (1: a franchise
 // store gets nothing from room "9999"); the window passes gSysPara's. Empty

@@ -62,8 +62,17 @@ inline TransferLineArgs readTransferLine(Connection &c, const QVariantList &args
     return l;
 }
 
+// Refuses a quantity that is not a whole number of the drug's smallest units
+// (0.9583 盒 of a 120-片 box is 114.996 片): no bill books part of a 片.
+inline void requireWholeMin(const QString &mediId, Money quantity, const QString &unitId, Money minQty)
+{
+    if (minQty.raw() % Money::Scale != 0)
+        throw DbError(QStringLiteral("药品[%1]的数量%2(%3)折合最小单位%4，不是整数，请按最小单位输入数量！")
+                          .arg(mediId, quantity.toPlainString(), unitId, minQty.toPlainString()));
+}
+
 // The line's quantity in smallest, base and largest units; refuses a unit
-// the drug does not have.
+// the drug does not have and a quantity of part of a smallest unit.
 struct TransferLineQty {
     Money minQty;
     Money baseQty;
@@ -79,6 +88,7 @@ inline TransferLineQty transferLineQty(Connection &c, const TransferLineArgs &l)
         throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(l.mediId, l.unitId));
     TransferLineQty q;
     q.minQty = rule.toMin(l.quantity, level);
+    requireWholeMin(l.mediId, l.quantity, l.unitId, q.minQty);
     q.baseQty = rule.fromMin(q.minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base));
     q.maxQty = rule.fromMin(q.minQty, rule.levelCount() - 1);
     return q;

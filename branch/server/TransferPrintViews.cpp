@@ -43,6 +43,21 @@ LEFT JOIN Factory FA ON FA.FactoryID = M.FactID
 LEFT JOIN MediUnit U ON U.UnitID = D.UnitID;
 )SQL";
 
+// The settlement sheet's expiry cell holds 8 display columns: the date goes
+// as "yyyyMMdd", so the day is never cut off ("2028-06-" of "2028-06-30").
+const char *const TransferPrintViewsV3 = R"SQL(
+DROP VIEW vRptDJFDTransFormByJm;
+CREATE VIEW vRptDJFDTransFormByJm AS
+SELECT D.TransFormNo AS "调拨单号", D.DetailID AS LineOrder, M.MediName AS "药品名称",
+       COALESCE(M.HelpWord2, '') AS "店内码", COALESCE(M.Spec, '') AS "规格", COALESCE(U.UnitName, D.UnitID) AS "单位",
+       D.Quantity AS "数量", D.BatchPrice AS "批发价", D.BatchMoney AS "金额", D.BatchNo AS "批号",
+       SUBSTR(REPLACE(D.UsefulDate, '-', ''), 1, 8) AS "有效期", COALESCE(FA.FactoryName, '') AS "生产厂商"
+FROM FdTransFormDetail D
+INNER JOIN MediInfo M ON M.MediID = D.MediID
+LEFT JOIN Factory FA ON FA.FactoryID = M.FactID
+LEFT JOIN MediUnit U ON U.UnitID = D.UnitID;
+)SQL";
+
 // The delivered column settings of the two layouts.
 void seedLayouts(Connection &c)
 {
@@ -69,4 +84,5 @@ void TransferPrintViews::registerAll()
 {
     Migrations::add(QStringLiteral("branch_transfer_print"), 1, QString::fromUtf8(TransferPrintViewsV1));
     Migrations::add(QStringLiteral("branch_transfer_print"), 2, seedLayouts);
+    Migrations::add(QStringLiteral("branch_transfer_print"), 3, QString::fromUtf8(TransferPrintViewsV3));
 }

@@ -15,9 +15,14 @@
 //  * transfer or return is read from the bill (a return carries the number
 //    of the confirmation it returns against), the stores from FdInfo;
 //  * stock moves only in the check and the void, through the stock ledger,
-//    all lines in one take: a short line refuses the check, nothing booked.
+//    all lines in one take: a short line refuses the check, nothing booked;
+//  * the check and the void test the operator's right (76 and 78) as they
+//    run; a transfer that a receiving store has marked as being received
+//    (AcMark) is never voided: that store may have booked it already;
+//  * what is delivered against a requisition is booked in smallest units.
 #include "DataEnv.h"
 #include "DbError.h"
+#include "FdAcTransServer.h"
 #include "Money.h"
 #include "Procedures.h"
 #include "StockLedger.h"
@@ -49,13 +54,17 @@ QString cannotVoid(const QString &formNo)
     return QStringLiteral("调拨单号为：%1 单据不能作废！").arg(formNo);
 }
 
+// The rights the procedures test of their operator.
+constexpr int CheckRight = 76;
+constexpr int VoidRight = 78;
+
 // The header as the writers, the check and the void find it, locked until
 // the transaction ends.
 struct Head {
     bool exists = false;
     bool checked = false;
     bool voided = false;
-    QString fromFd, toFd, memo, acFormNo, sendFlag, fdCheckFlag;
+    QString fromFd, toFd, memo, acFormNo, sendFlag, fdCheckFlag, acMark;
 };
 
 Head lockHead(Connection &c, const QString &formNo)
@@ -63,7 +72,7 @@ Head lockHead(Connection &c, const QString &formNo)
     const Procedures::BillHeaderState s = Procedures::billHeader(
         c, QStringLiteral("FdTransForm"), QStringLiteral("TransFormNo"), formNo, true,
         {QStringLiteral("ZfFlag"), QStringLiteral("FromFd"), QStringLiteral("ToFd"), QStringLiteral("Memo"),
-         QStringLiteral("AcFormNo"), QStringLiteral("SendFlag"), QStringLiteral("FdCheckFlag")});
+         QStringLiteral("AcFormNo"), QStringLiteral("SendFlag"), QStringLiteral("FdCheckFlag"), QStringLiteral("AcMark")});
     Head h;
     h.exists = s.exists;
     if (!s.exists)
@@ -76,6 +85,7 @@ Head lockHead(Connection &c, const QString &formNo)
     h.acFormNo = s.row.value(0, 5).toString().trimmed();
     h.sendFlag = s.row.value(0, 6).toString().trimmed();
     h.fdCheckFlag = s.row.value(0, 7).toString().trimmed();
+    h.acMark = s.row.value(0, 8).toString().trimmed();
     return h;
 }
 
@@ -126,10 +136,11 @@ Money storeAmount(Connection &c, const QString &formNo)
 }
 
 // hsp_FdTransFormAdd(@TransFormNO, @FromStockID, @FromFd, @ToFd, @Memo,
-// @NewEdit, @WithTrans, @OperID, @DcMoney, @AcFormno). NewEdit 1 creates the
-// bill; 0 rewrites it, its lines removed (the lines that follow are the whole
-// bill), and creates the header when missing. The amount starts at 0 and is
-// the sum of the lines written.
+// @NewEdit, @WithTrans, @OperID, @DcMoney, @AcFormno, @Remark). NewEdit 1
+// creates the bill; 0 rewrites it, its lines removed (the lines that follow
+// are the whole bill), and creates the header when missing. The amount starts
+// at 0 and is the sum of the lines written. @Memo is the requisition number,
+// @Remark the bill's remark (a caller that passes none writes it empty).
 ProcResult hsp_FdTransFormAdd(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
@@ -140,6 +151,7 @@ ProcResult hsp_FdTransFormAdd(Connection &c, QVariantList &args)
     const int newEdit = argInt(args, 5);
     const QString operId = argText(args, 7).trimmed();
     const QString acFormNo = argText(args, 9).trimmed();
+    const QString remark = argText(args, 10).trimmed();
 
     if (formNo.isEmpty())
         throw DbError(QStringLiteral("调拨单号不能为空。"));
@@ -155,13 +167,13 @@ ProcResult hsp_FdTransFormAdd(Connection &c, QVariantList &args)
         refuseClosed(h, formNo);
         c.exec(QStringLiteral("DELETE FROM FdTransFormDetail WHERE TransFormNo = ?"), {formNo});
         c.exec(QStringLiteral("UPDATE FdTransForm SET FromStockID = ?, FromFd = ?, ToFd = ?, Memo = ?, UserID = ?, DcMoney = 0, "
-                              "AcFormNo = ? WHERE TransFormNo = ?"),
-               {nn(fromStockId), fromFd, toFd, nn(memo), nn(operId), nn(acFormNo), formNo});
+                              "AcFormNo = ?, Remark = ? WHERE TransFormNo = ?"),
+               {nn(fromStockId), fromFd, toFd, nn(memo), nn(operId), nn(acFormNo), nn(remark), formNo});
     } else {
         c.exec(QStringLiteral("INSERT INTO FdTransForm (TransFormNo, FromStockID, FromFd, ToFd, Memo, UserID, CreateDate, "
-                              "CheckerID, DcMoney, AcFormNo, SendFlag, FdCheckFlag, ZfFlag) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, '', 0, ?, '', '', 0)"),
-               {formNo, nn(fromStockId), fromFd, toFd, nn(memo), nn(operId), c.serverNow(), nn(acFormNo)});
+                              "CheckerID, DcMoney, AcFormNo, SendFlag, FdCheckFlag, ZfFlag, Remark) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, '', 0, ?, '', '', 0, ?)"),
+               {formNo, nn(fromStockId), fromFd, toFd, nn(memo), nn(operId), c.serverNow(), nn(acFormNo), nn(remark)});
     }
     t.commit();
     return ProcResult::ok(0);
@@ -206,13 +218,14 @@ struct Line {
     QString fromStockId, mediId, batchNo, unitId;
     Money quantity;
     Money baseQty;
+    Money minQty;
     QDate usefulDate;
 };
 
 std::vector<Line> storedLines(Connection &c, const QString &formNo)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT FromStockID, MediID, BatchNo, UnitID, Quantity, BaseConvert, UsefulDate "
-                                             "FROM FdTransFormDetail WHERE TransFormNo = ? ORDER BY DetailID"),
+    const RowSet rs = c.query(QStringLiteral("SELECT FromStockID, MediID, BatchNo, UnitID, Quantity, BaseConvert, UsefulDate, "
+                                             "MinConvert FROM FdTransFormDetail WHERE TransFormNo = ? ORDER BY DetailID"),
                               {formNo});
     std::vector<Line> lines;
     lines.reserve(rs.count());
@@ -225,6 +238,7 @@ std::vector<Line> storedLines(Connection &c, const QString &formNo)
         l.quantity = Money::fromStored(rs.value(i, 4));
         l.baseQty = Money::fromStored(rs.value(i, 5));
         l.usefulDate = QDate::fromString(rs.value(i, 6).toString().trimmed().left(10), Qt::ISODate);
+        l.minQty = Money::fromStored(rs.value(i, 7));
         lines.push_back(l);
     }
     return lines;
@@ -239,19 +253,42 @@ std::vector<StockLine> stockLines(const std::vector<Line> &lines)
     return out;
 }
 
-// Adds (sign 1) or takes back (sign -1) the lines' base quantities to the
+// Adds (sign 1) or takes back (sign -1) the lines' smallest units to the
 // delivered quantities of the requisition, drug by drug in code order so two
-// bills of one requisition never deadlock.
+// bills of one requisition never deadlock. The base figure follows the
+// smallest units of record (never added to, so it never drifts).
 void bookDelivered(Connection &c, const QString &requisitionNo, const std::vector<Line> &lines, int sign)
 {
     if (requisitionNo.isEmpty())
         return;
     std::map<QString, Money> perDrug;
     for (const Line &l : lines)
-        perDrug[l.mediId] += l.baseQty;
-    for (const auto &[mediId, qty] : perDrug)
-        c.exec(QStringLiteral("UPDATE FdAcOrderFormDetail SET baseJhquan = baseJhquan + ? WHERE FdOrderFormNO = ? AND MediID = ?"),
-               {(sign < 0 ? -qty : qty).toStored(), requisitionNo, mediId});
+        perDrug[l.mediId] += l.minQty;
+    StockLedger ledger(c);
+    for (const auto &[mediId, qty] : perDrug) {
+        const PackRule &rule = ledger.rule(mediId);
+        const int base = rule.indexOf(UnitLevel::Base);
+        // A line written without its smallest units gets them from its base
+        // figures first (whole smallest units), so the two never mix.
+        const RowSet old = c.query(QStringLiteral("SELECT baseconvert, baseJhquan FROM FdAcOrderFormDetail WHERE FdOrderFormNO = ? "
+                                                  "AND MediID = ? AND MinConvert = 0 AND MinJhQuan = 0"),
+                                   {requisitionNo, mediId});
+        if (!old.isEmpty())
+            c.exec(QStringLiteral("UPDATE FdAcOrderFormDetail SET MinConvert = ?, MinJhQuan = ? WHERE FdOrderFormNO = ? "
+                                  "AND MediID = ?"),
+                   {rule.toMin(Money::fromStored(old.value(0, 0)), base).rounded(0).toStored(),
+                    rule.toMin(Money::fromStored(old.value(0, 1)), base).rounded(0).toStored(), requisitionNo, mediId});
+        if (c.exec(QStringLiteral("UPDATE FdAcOrderFormDetail SET MinJhQuan = MinJhQuan + ? WHERE FdOrderFormNO = ? "
+                                  "AND MediID = ?"),
+                   {(sign < 0 ? -qty : qty).toStored(), requisitionNo, mediId})
+            == 0)
+            continue;
+        const Money delivered = Money::fromStored(c.scalar(
+            QStringLiteral("SELECT MinJhQuan FROM FdAcOrderFormDetail WHERE FdOrderFormNO = ? AND MediID = ?"),
+            {requisitionNo, mediId}));
+        c.exec(QStringLiteral("UPDATE FdAcOrderFormDetail SET baseJhquan = ? WHERE FdOrderFormNO = ? AND MediID = ?"),
+               {rule.fromMin(delivered, base).toStored(), requisitionNo, mediId});
+    }
 }
 
 // A checked return has given its goods back to the store that sent them and
@@ -277,6 +314,10 @@ ProcResult hsp_FDTransFormCheck(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("复核人不能为空。"));
 
     Transaction t(c);
+    // A transfer needs right 76, a return right 79 (its road tests it).
+    if (c.scalar(QStringLiteral("SELECT AcFormNo FROM FdTransForm WHERE TransFormNo = ?"), {formNo}).toString().trimmed().isEmpty()
+        && !FdAcTransServer::userHasRight(c, operId, CheckRight))
+        throw DbError(QStringLiteral("您没有复核权限！！"));
     const QDateTime now = c.serverNow();
     // One guarded statement: of two workstations checking at once exactly
     // one stamps; the other waits for it and then finds the bill checked.
@@ -324,10 +365,11 @@ ProcResult hsp_FDTransFormCheck(Connection &c, QVariantList &args)
 }
 
 // hsp_FDTransFormZfCheck(@TransFormNo, @WithTrans, @OperID): voids a bill.
-// Refused for a bill missing, voided, confirmed by the receiving store, or
+// Refused for an operator without right 78, a bill missing, voided,
+// confirmed by the receiving store or marked as being received there, or
 // (issued at a store other than the head office) already sent on by the
 // exchange. A checked transfer gives its lines back to their rooms and
-// batches and its base quantities back to its requisition. The header stays
+// batches and its smallest units back to its requisition. The header stays
 // locked to the end, so a confirmation waits for the void and then finds it.
 ProcResult hsp_FDTransFormZfCheck(Connection &c, QVariantList &args)
 {
@@ -335,6 +377,8 @@ ProcResult hsp_FDTransFormZfCheck(Connection &c, QVariantList &args)
     const QString operId = argText(args, 2).trimmed();
 
     Transaction t(c);
+    if (!FdAcTransServer::userHasRight(c, operId, VoidRight))
+        throw DbError(QStringLiteral("您没有单据作废权限！！"));
     const Head h = lockHead(c, formNo);
     if (!h.exists)
         throw DbError(cannotVoid(formNo));
@@ -342,6 +386,8 @@ ProcResult hsp_FDTransFormZfCheck(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("调拨单号为：%1 单据已经作废！").arg(formNo));
     if (h.fdCheckFlag == QLatin1String("1"))
         throw DbError(cannotVoid(formNo));
+    if (!h.acMark.isEmpty())
+        throw DbError(FdTransferServer::beingReceivedText(formNo));
     if (h.fromFd != HeadOffice && h.sendFlag == QLatin1String("1"))
         throw DbError(cannotVoid(formNo));
     const QDateTime now = c.serverNow();
@@ -367,18 +413,22 @@ QString statusText(const RowSet &rs, int i)
         return QStringLiteral("已作废");
     if (rs.value(i, QStringLiteral("FdCheckFlag")).toString().trimmed() == QLatin1String("1"))
         return QStringLiteral("已确认");
+    // The receiving store began to book it and has not written the outcome.
+    if (!rs.value(i, QStringLiteral("AcMark")).toString().trimmed().isEmpty())
+        return QStringLiteral("接收中");
     if (!rs.value(i, QStringLiteral("CheckerID")).toString().trimmed().isEmpty())
         return QStringLiteral("已复核");
     return QStringLiteral("未复核");
 }
 
 // Lsp_BrowFDTransForm(@ToFd): the transfers to one store, newest first; the
-// bill number first.
+// bill number first, its state last ("接收中": the receiving store owes the
+// outcome of its confirmation).
 ProcResult Lsp_BrowFDTransForm(Connection &c, QVariantList &args)
 {
     const RowSet rs = c.query(
         QStringLiteral("SELECT F.TransFormNo, F.ToFd || '-' || COALESCE(FI.FdName, '') AS ToFdInfo, F.CreateDate, F.DcMoney, "
-                       "F.UserID, F.CheckerID, F.FdCheckFlag, F.ZfFlag FROM FdTransForm F "
+                       "F.UserID, F.CheckerID, F.FdCheckFlag, F.ZfFlag, F.AcMark FROM FdTransForm F "
                        "LEFT JOIN FdInfo FI ON FI.FdID = F.ToFd WHERE F.ToFd = ? "
                        "ORDER BY F.CreateDate DESC, F.TransFormNo DESC"),
         {argText(args, 0).trimmed()});
@@ -391,6 +441,13 @@ ProcResult Lsp_BrowFDTransForm(Connection &c, QVariantList &args)
                                         QStringLiteral("调拨金额"), QStringLiteral("操作员"), QStringLiteral("状态")},
                                        rows));
 }
+}
+
+QString FdTransferServer::beingReceivedText(const QString &formNo)
+{
+    return QStringLiteral("调拨单号为：%1 的单据已由收货门店开始确认入库，结果尚未回写，不能作废！\n"
+                          "请收货门店打开“分店调拨确认”窗口，待确认结果写回后再处理。")
+        .arg(formNo);
 }
 
 void FdTransferServer::registerAll()

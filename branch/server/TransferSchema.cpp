@@ -61,12 +61,29 @@ QString tables(const char *header, const char *detail)
 {
     return QString::fromUtf8(TransferTablesTemplate).arg(QLatin1String(header), QLatin1String(detail));
 }
+
+// Later header columns, at the end of both tables in the same order (the
+// exchange copies by position): the bill's remark (备注; Memo keeps the
+// requisition number), and the mark a receiving store sets before it books
+// the goods ("being received": its token and when it was set), so the
+// transfer cannot be voided while the receiving store may have booked it.
+const char *const TransferHeaderColumnsTemplate = R"SQL(
+ALTER TABLE %1 ADD COLUMN Remark VARCHAR(255) NOT NULL DEFAULT '';
+ALTER TABLE %1 ADD COLUMN AcMark VARCHAR(40) NOT NULL DEFAULT '';
+ALTER TABLE %1 ADD COLUMN AcMarkDate TIMESTAMP;
+)SQL";
+
+QString headerColumns(const char *header)
+{
+    return QString::fromUtf8(TransferHeaderColumnsTemplate).arg(QLatin1String(header));
+}
 }
 
 void FdTransferServer::registerSchema()
 {
     Migrations::add(QStringLiteral("branch_transfer"), 1,
                     tables("FdTransForm", "FdTransFormDetail") + tables("FdTransFormByFd", "FdTransFormByFdDetail"));
+    Migrations::add(QStringLiteral("branch_transfer"), 2, headerColumns("FdTransForm") + headerColumns("FdTransFormByFd"));
     // Transfer lines keep their drugs and the own lines their issuing rooms.
     UseList::add(MediServer::useKey(), QStringLiteral("FdTransFormDetail"), QStringLiteral("MediID"));
     UseList::add(MediServer::useKey(), QStringLiteral("FdTransFormByFdDetail"), QStringLiteral("MediID"));

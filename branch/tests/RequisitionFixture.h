@@ -22,6 +22,9 @@ struct Line {
 inline void seed(Connection &c)
 {
     StoreFixture::seedUnitsAndUser(c);
+    // The operator 0002 is of the group that holds every right: the check
+    // tests right 62 in the store's own table.
+    c.exec(QStringLiteral("UPDATE Users SET GroupID = '0001' WHERE UserID = '0002'"));
     c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '第一药厂')"));
     c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES ('K01', '门店', 0)"));
     for (const char *id : {"A01", "A02", "A03", "A04"})

@@ -1,24 +1,30 @@
-// The child of the confirmation's sudden-death test: confirms the transfers
-// waiting at the source in a loop until it is killed (or none is left), as
-// the confirmation window would: the listing, then either the check at once
-// or a save followed by the check. The database values come as the test's:
-// the embedded store by name in the program folder of CORVALIS_HOME
-// (inherited), or the PostgreSQL server of CORVALIS_TEST_PG with the named
-// database.
+// The child of the confirmation's sudden-death tests. Either it confirms the
+// transfers waiting at the source in a loop until it is killed (or none is
+// left), as the confirmation window would: the listing, then either the
+// check at once or a save followed by the check; or it confirms one transfer
+// and kills itself (SIGKILL) once the confirmation has reached a given step.
+// The database values come as the test's: the embedded store by name in the
+// program folder of CORVALIS_HOME (inherited), or the PostgreSQL server of
+// CORVALIS_TEST_PG with the named database; a name may say its engine
+// ("sq:" embedded, "pg:" the server).
 //
 //   <source database> <branch database> <seed>
+//   <source database> <branch database> <seed> kill <step> <transfer>
 #include "AcTransFixture.h"
 #include "ServerCatalog.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
 
 namespace {
-ConnValues valuesOf(const QString &database)
+ConnValues valuesOf(const QString &spec)
 {
-    if (!testingPostgres())
+    const bool server = spec.startsWith(QLatin1String("pg:")) || (!spec.startsWith(QLatin1String("sq:")) && testingPostgres());
+    const QString database = spec.contains(QLatin1Char(':')) ? spec.section(QLatin1Char(':'), 1) : spec;
+    if (!server)
         return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
     ConnValues v = postgresAdminValues();
     v.database = database;
@@ -41,6 +47,19 @@ int main(int argc, char **argv)
         return 2;
     }
     QRandomGenerator rng(QByteArray(argv[3]).toUInt());
+    if (argc >= 7 && QByteArray(argv[4]) == "kill") {
+        // One confirmation, dying at the step named (exit 3 when it ended first).
+        const int at = QByteArray(argv[5]).toInt();
+        const QString no = QString::fromLocal8Bit(argv[6]);
+        FdAcTransServer::AcBill b = AcTransFixture::billFrom(source, no);
+        const FdAcTransServer::ConfirmResult r = FdAcTransServer::confirm(
+            branch, &source, b, AcTransFixture::Branch, AcTransFixture::Checker, [at](int step) {
+                if (step == at)
+                    std::raise(SIGKILL);
+            });
+        std::fprintf(stderr, "ended: %d %s\n", int(r.outcome), qPrintable(r.message));
+        return 3;
+    }
     for (;;) {
         try {
             const RowSet waiting =

@@ -5,7 +5,15 @@
 // confirmation here, or is flagged there with exactly one; the branch's
 // stock is its opening plus the checked confirmations' lines, each booked
 // once; and no number is used twice.
-#include "AcTransFixture.h"
+//
+// And step by step: one confirmation of 20 盒 (the head office 30 -> 10)
+// dies at each of its steps (the child kills itself there) or fails there as
+// a lost COMMIT or connection would, on both engines and on mixed ones. The
+// head office then tries to void the transfer: refused while the branch may
+// hold the goods. After the repair road (the branch's listing) the transfer
+// is flagged exactly when the branch booked it; confirmed again where it was
+// not, the chain holds 30 盒, booked once.
+#include "ChainStores.h"
 #include "FormNoServer.h"
 
 #include <QCoreApplication>
@@ -33,7 +41,87 @@ class TestBranchAcKill : public QObject {
     Q_OBJECT
 private slots:
     void killedConfirmerNeverBooksTwiceNorLosesAFlag();
+    void failureAtEachStep_data();
+    void failureAtEachStep();
 };
+
+void TestBranchAcKill::failureAtEachStep_data()
+{
+    QTest::addColumn<QString>("engines");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("kill");   // SIGKILL of the child; else a failure in the routine there
+    for (const QString &e : ChainStores::engineNames())
+        for (int step = 1; step <= 5; ++step)
+            for (bool kill : {true, false})
+                QTest::addRow("%s, step %d, %s", qPrintable(e), step, kill ? "killed" : "lost") << e << step << kill;
+}
+
+void TestBranchAcKill::failureAtEachStep()
+{
+    QFETCH(QString, engines);
+    QFETCH(int, step);
+    QFETCH(bool, kill);
+    if (ChainStores::needsServer(engines) && !testingPostgres())
+        QSKIP("two engines need the server of CORVALIS_TEST_PG");
+    TestEnv env;
+    ChainStores::Stores s(ChainStores::enginesOf(engines));
+    const QString no = QStringLiteral("FD202612140010001000");
+    makeTransfer(s.head, no, {m("20")});
+
+    if (kill) {
+        const auto spec = [](const TestDb &db) {
+            return (db.onServer() ? QStringLiteral("pg:") : QStringLiteral("sq:")) + db.values().database;
+        };
+        QProcess child;
+        if (qEnvironmentVariableIsSet("AC_KILL_DEBUG"))
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(childPath(), {spec(s.headDb), spec(s.branchDb), QStringLiteral("1"), QStringLiteral("kill"),
+                                  QString::number(step), no});
+        QVERIFY2(child.waitForStarted(), qPrintable(childPath()));
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    } else {
+        FdAcTransServer::AcBill b = billFrom(s.head, no);
+        const FdAcTransServer::ConfirmResult r = FdAcTransServer::confirm(s.branch, &s.head, b, Branch, Checker, [step](int at) {
+            if (at == step)
+                throw DbError(QStringLiteral("连接中断"));
+        });
+        // Refused before this store's commit; checked (the flag owed) after it.
+        QCOMPARE(int(r.outcome), int(step < 4 ? FdAcTransServer::Outcome::Refused : FdAcTransServer::Outcome::CheckedFlagDue));
+    }
+
+    const auto checkedHere = [&] {
+        return s.branch.scalar(QStringLiteral("SELECT COUNT(*) FROM FdAcTransform WHERE TransFormNo = ? AND FdCheckFlag <> ''"),
+                               {no})
+                   .toInt();
+    };
+    const bool booked = checkedHere() == 1;
+    QCOMPARE(booked, step >= 4);
+    // The head office tries to void it: never while the branch holds the goods.
+    const QString voidText = TransferFixture::refusal([&] { TransferFixture::voidBill(s.head, no); });
+    const bool voided = voidText.isEmpty();
+    QVERIFY2(!(booked && voided), "a transfer the branch booked was voided");
+
+    // The repair road: the branch's listing.
+    FdAcTransServer::browseTransfers(s.branch, &s.head, HeadOffice, Branch);
+    QCOMPARE(s.head.scalar(QStringLiteral("SELECT AcMark FROM FdTransForm WHERE TransFormNo = ?"), {no}).toString().trimmed(),
+             QString());
+    QCOMPARE(sourceFlag(s.head, no), booked ? QStringLiteral("1") : QString());
+    QVERIFY(FdAcTransServer::sourcesWithFlagsDue(s.branch).isEmpty());
+    if (!booked && !voided) {
+        FdAcTransServer::AcBill again = billFrom(s.head, no);
+        QCOMPARE(int(FdAcTransServer::confirm(s.branch, &s.head, again, Branch, Checker).outcome),
+                 int(FdAcTransServer::Outcome::Checked));
+    }
+    QCOMPARE(checkedHere(), voided ? 0 : 1);
+    QCOMPARE(s.branch.scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking WHERE BillKind = ?"), {FdAcTransServer::FormKind})
+                 .toInt(),
+             voided ? 0 : 1);
+    QCOMPARE(s.chainPieces(D1), m("3600"));
+    qInfo("%s: branch %s 盒, head office %s 盒, chain 30 盒", voided ? "voided" : "confirmed",
+          qPrintable(boxes(s.branch, D1).toPlainString()),
+          qPrintable(boxes(s.head, D1, TransferFixture::Room02).toPlainString()));
+}
 
 void TestBranchAcKill::killedConfirmerNeverBooksTwiceNorLosesAFlag()
 {

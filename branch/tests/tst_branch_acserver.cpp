@@ -130,7 +130,10 @@ void TestBranchAcServer::confirmationBooksOnceAndFlagsTheSource()
              QStringLiteral("2028-06-30"));
     QCOMPARE(sourceFlag(s.source, Trans), QStringLiteral("1"));
     QCOMPARE(Money::fromStored(acHead(s.branch, QStringLiteral("DBMoney"))), m("203.71"));
-    QCOMPARE(Money::fromStored(acHead(s.branch, QStringLiteral("DcMoney"))), m("184"));
+    // DcMoney is the transfer's own figure, as the source stored it.
+    QCOMPARE(Money::fromStored(acHead(s.branch, QStringLiteral("DcMoney"))), m("203.71"));
+    QCOMPARE(Money::fromStored(s.source.scalar(QStringLiteral("SELECT DcMoney FROM FdTransForm WHERE TransFormNo = ?"), {Trans})),
+             m("203.71"));
 
     QVERIFY(FdAcTransServer::browseTransfers(s.branch, &s.source, HeadOffice, Branch).isEmpty());
     QVERIFY(FdAcTransServer::transferHeader(s.source, false, Trans, Branch).isEmpty());
@@ -318,10 +321,14 @@ void TestBranchAcServer::headOfficeConfirmsABranchReturn()
                           "FdCheckFlag, ZfFlag) VALUES (?, '1001', '1000', '0002', CURRENT_TIMESTAMP, '0002', "
                           "'AC202612140000011001', '', 0)"),
            {ret});
-    h.exec(QStringLiteral("INSERT INTO FdTransFormByFdDetail (TransFormNo, MediID, BatchNo, UnitID, Quantity, SalePrice, "
-                          "BatchPrice, CostPrice, UsefulDate, StockID, FromStockID) "
-                          "VALUES (?, 'D1', 'B1', 'HE', ?, ?, ?, ?, '2028-06-30', '02', '05')"),
-           {ret, m("12").toStored(), m("15").toStored(), m("10").toStored(), m("8").toStored()});
+    // The copy carries what the branch's line writer stored: the quantity
+    // in smallest units and the amounts too.
+    h.exec(QStringLiteral("INSERT INTO FdTransFormByFdDetail (TransFormNo, MediID, BatchNo, UnitID, Quantity, MinConvert, "
+                          "BaseConvert, MaxConvert, SalePrice, BatchPrice, CostPrice, SaleMoney, BatchMoney, CostMoney, "
+                          "UsefulDate, StockID, FromStockID) "
+                          "VALUES (?, 'D1', 'B1', 'HE', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '2028-06-30', '02', '05')"),
+           {ret, m("12").toStored(), m("1440").toStored(), m("12").toStored(), m("12").toStored(), m("15").toStored(),
+            m("10").toStored(), m("8").toStored(), m("180").toStored(), m("120").toStored(), m("96").toStored()});
     const RowSet listed = FdAcTransServer::browseTransfers(h, nullptr, Branch, HeadOffice);
     QCOMPARE(listed.count(), 1);
     QCOMPARE(listed.value(0, 0).toString(), ret);

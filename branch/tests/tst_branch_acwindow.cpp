@@ -5,7 +5,8 @@
 // unreachable or its base data failing to copy, the flag that reaches the
 // source only later, two workstations confirming one transfer, the head
 // office confirming a branch's return from its own copies, the validation,
-// the change of source, the print-outs and the window at 1024x768.
+// the change of source, the print-outs and the window at 1024x768; the
+// window opening at once while a source that owes a flag is down.
 #include "AcTransPrint.h"
 #include "BranchWindows.h"
 #include "Connections.h"
@@ -29,6 +30,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 
@@ -80,6 +84,7 @@ private slots:
     void sourceFailures();
     void flagDueIsSetLater_data();
     void flagDueIsSetLater();
+    void openingDoesNotWaitForADownSource();
     void secondWorkstationIsRefused_data();
     void secondWorkstationIsRefused();
     void anotherTransferStartsANewBill_data();
@@ -199,6 +204,10 @@ void TestBranchAcWindow::confirmAtBranch()
     QCOMPARE(head.text(0, QStringLiteral("FromFd")).trimmed(), Head);
     QCOMPARE(head.text(0, QStringLiteral("FdCheckFlag")).trimmed(), QStringLiteral("0002"));
     QCOMPARE(Money::fromStored(head.value(0, QStringLiteral("DBMoney"))), m("200"));
+    // Both stores carry the transfer's one figure: its lines at the transfer
+    // price (not at cost).
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT DcMoney FROM FdAcTransform WHERE ACFormNo = ?"), {ac})),
+             Money::fromStored(m_head->scalar(QStringLiteral("SELECT DcMoney FROM FdTransForm WHERE TransFormNo = ?"), {Transfer})));
     QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT BatchPrice FROM FdAcTransFormdetail WHERE ACFormNo = ?"),
                                              {ac})),
              m("10"));
@@ -330,10 +339,59 @@ void TestBranchAcWindow::flagDueIsSetLater()
         w.reset();
         gRemoteConn().close();
         W again;
+        // Written from the retry's own thread: the window does not wait.
+        QTRY_VERIFY_WITH_TIMEOUT(!again.flagsRetryRunning(), 30000);
+        QVERIFY(again.unreachableSources().isEmpty());
+        QVERIFY(again.StatusBar1->isHidden());
     }
     QCOMPARE(flagAtSource(*m_head), QStringLiteral("1"));
     QCOMPARE(confirmations(conn()), 1);
     QCOMPARE(StoreFixture::boxesOf(conn(), TransferFixture::Room05, TransferFixture::D1, TransferFixture::Batch), m("20"));
+}
+
+// A confirmation checked here owes its flag to the head office, whose server
+// now takes connections and never answers. The window opens at once: the
+// retry still waits for that server when the window is there. Once the
+// server is gone for good the retry ends and the status bar names the
+// source; the flag stays owed.
+void TestBranchAcWindow::openingDoesNotWaitForADownSource()
+{
+    Msg::Script script;
+    {
+        W w;
+        loadTransfer(w);
+        w.confirmProbe = [](int step) {
+            if (step == 4)
+                throw DbError(QStringLiteral("源数据库连接中断"));
+        };
+        w.cmdCheck->click();
+        QCOMPARE(w.state(), 4);
+    }
+    gRemoteConn().close();
+    QCOMPARE(FdAcTransServer::sourcesWithFlagsDue(conn()), QStringList{Head});
+
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    conn().exec(QStringLiteral("UPDATE FdInfo SET iporwebname = '127.0.0.1', DataPort = ?, TimeOut = 120 WHERE FdID = '1000'"),
+                {QString::number(silent.serverPort())});
+    auto again = std::make_unique<W>();
+    QVERIFY(silent.waitForNewConnection(30000));
+    QTcpSocket *waiting = silent.nextPendingConnection();
+    QVERIFY(waiting);
+    // The window is there while its retry still waits on the open connection.
+    QVERIFY(again->flagsRetryRunning());
+    QVERIFY(!waiting->waitForDisconnected(500));
+    QCOMPARE(waiting->state(), QAbstractSocket::ConnectedState);
+
+    silent.close();
+    waiting->abort();
+    QTRY_VERIFY_WITH_TIMEOUT(!again->flagsRetryRunning(), 60000);
+    QCOMPARE(again->unreachableSources(), QStringList{QStringLiteral("1000-总店")});
+    QVERIFY(!again->StatusBar1->isHidden());
+    QVERIFY2(again->StatusBar1->currentMessage().contains(QStringLiteral("1000-总店")),
+             qPrintable(again->StatusBar1->currentMessage()));
+    QCOMPARE(flagAtSource(*m_head), QString());
+    QCOMPARE(FdAcTransServer::sourcesWithFlagsDue(conn()), QStringList{Head});
 }
 
 // Two workstations hold the same transfer; the second one's save or check

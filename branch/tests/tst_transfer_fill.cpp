@@ -61,7 +61,9 @@ void addRequisition(Connection &c, const QString &no, const QString &fdId, const
 
 QString describe(const TransferFillLine &l)
 {
-    return QStringList{l.mediId, l.fromStock, l.batchNo, l.quantity.toPlainString(), l.toStock}.join(QLatin1Char('|'));
+    // The quantity with its unit when that is not the base unit 盒.
+    const QString unit = l.unitId == QLatin1String("HE") ? QString() : l.unitId;
+    return QStringList{l.mediId, l.fromStock, l.batchNo, l.quantity.toPlainString() + unit, l.toStock}.join(QLatin1Char('|'));
 }
 
 QStringList describe(const std::vector<TransferFillLine> &lines)
@@ -87,6 +89,8 @@ private slots:
     void allocation();
     void lineValues_data();
     void lineValues();
+    void partOfABoxInPieces_data();
+    void partOfABoxInPieces();
     void pricesPerBaseUnit_data();
     void pricesPerBaseUnit();
     void receivedRequisitions();
@@ -155,9 +159,9 @@ void TestTransferFill::allocation_data()
         << 0 << 0 << "1001"
         << QStringList{"02:A01:B1:50:2027-01-01", "02:A02:B2:50:2027-01-01", "02:A03:B3:50:2027-01-01"}
         << QStringList{"A01:10:10", "A02:5:0", "A03:5:6"} << QStringList{line("A02", at02, "B2", "5", QString())};
-    QTest::newRow("only the outstanding part is sent, in fractions of a box too")
+    QTest::newRow("only the outstanding part is sent; part of a box goes in 片")
         << 0 << 0 << "1001" << QStringList{"02:A02:B2:50:2027-01-01"} << QStringList{"A02:25.5:10"}
-        << QStringList{line("A02", at02, "B2", "15.5", QString())};
+        << QStringList{line("A02", at02, "B2", "1860PI", QString())};
     QTest::newRow("two drugs: each drug's lines together, in drug-code order")
         << 0 << 0 << "1001"
         << QStringList{"02:A01:B1:3:2027-01-01", "03:A01:B3:9:2027-01-01", "02:A02:B2:9:2027-01-01"}
@@ -209,7 +213,7 @@ void TestTransferFill::lineValues()
            {m("15").toStored(), m("2").toStored()});
     c.exec(QStringLiteral("UPDATE MediPriceInfo SET BatchPrice = ? WHERE MediID = 'A01' AND UnitID = 'HE'"),
            {Money::parse(wholesale)->toStored()});
-    addStock(c, QStringLiteral("02:A01:B1:2.5:2027-03-31"));
+    addStock(c, QStringLiteral("02:A01:B1:2:2027-03-31"));
     addStock(c, QStringLiteral("02:A01:B2:9:2027-04-30"));
     addRequisition(c, ReqNo, toFd, {QStringLiteral("A01:3:0")});
 
@@ -228,15 +232,61 @@ void TestTransferFill::lineValues()
     QCOMPARE(whole.usefulDate, QStringLiteral("2027-03-31"));
     QCOMPARE(whole.fromStockId, QStringLiteral("02"));
     QCOMPARE(whole.perUnit, m("120"));
-    QCOMPARE(whole.stock, m("2.5"));
-    QCOMPARE(whole.stockMin, m("300"));
-    QCOMPARE(whole.quantity, m("2.5"));
-    QCOMPARE(whole.quantityMin, m("300"));
+    QCOMPARE(whole.stock, m("2"));
+    QCOMPARE(whole.stockMin, m("240"));
+    QCOMPARE(whole.quantity, m("2"));
+    QCOMPARE(whole.quantityMin, m("240"));
     const TransferFillLine &rest = lines[1];
     QCOMPARE(rest.stock, m("9"));
     QCOMPARE(rest.stockMin, m("1080"));
-    QCOMPARE(rest.quantity, m("0.5"));
-    QCOMPARE(rest.quantityMin, m("60"));
+    QCOMPARE(rest.quantity, m("1"));
+    QCOMPARE(rest.quantityMin, m("120"));
+}
+
+// A quantity that is no whole number of boxes (2.5 盒 of 120 片) is proposed
+// in 片, at the 片's own prices where they are kept (the receiving store's
+// sale price, the wholesale price) and else the box's brought to the 片; the
+// cost per 片; stock and quantity exact.
+void TestTransferFill::partOfABoxInPieces_data()
+{
+    QTest::addColumn<bool>("piecePrices");   // price rows of 片 kept
+    QTest::addColumn<QString>("sale");
+    QTest::addColumn<QString>("transfer");
+    QTest::newRow("片 prices kept") << true << "0.2" << "0.09";
+    QTest::newRow("brought from the box") << false << "0.125" << "0.0833";
+}
+
+void TestTransferFill::partOfABoxInPieces()
+{
+    QFETCH(bool, piecePrices);
+    QFETCH(QString, sale);
+    QFETCH(QString, transfer);
+    Connection &c = m_store->conn();
+    c.exec(QStringLiteral("INSERT INTO MediPriceByFd (FdID, MediID, UnitID, SalePrice, BatchPrice) VALUES ('1001', 'A01', 'HE', ?, 0)"),
+           {m("15").toStored()});
+    if (piecePrices) {
+        c.exec(QStringLiteral("INSERT INTO MediPriceByFd (FdID, MediID, UnitID, SalePrice, BatchPrice) VALUES ('1001', 'A01', 'PI', ?, 0)"),
+               {m("0.2").toStored()});
+        c.exec(QStringLiteral("UPDATE MediPriceInfo SET BatchPrice = ? WHERE MediID = 'A01' AND UnitID = 'PI'"), {m("0.09").toStored()});
+    } else {
+        c.exec(QStringLiteral("DELETE FROM MediPriceInfo WHERE MediID = 'A01' AND UnitID = 'PI'"));
+    }
+    addStock(c, QStringLiteral("02:A01:B2:9:2027-04-30"));
+    addRequisition(c, ReqNo, QStringLiteral("1001"), {QStringLiteral("A01:2.5:0")});
+
+    const std::vector<TransferFillLine> lines = TransferFill::fillFromRequisition(c, ReqNo, QStringLiteral("1001"), 0, 0);
+    QCOMPARE(lines.size(), size_t(1));
+    const TransferFillLine &l = lines[0];
+    QCOMPARE(l.unit, QStringLiteral("PI-片"));
+    QCOMPARE(l.unitId, QStringLiteral("PI"));
+    QCOMPARE(l.perUnit, m("1"));
+    QCOMPARE(l.quantity, m("300"));
+    QCOMPARE(l.quantityMin, m("300"));
+    QCOMPARE(l.stock, m("1080"));
+    QCOMPARE(l.stockMin, m("1080"));
+    QCOMPARE(l.salePrice, *Money::parse(sale));
+    QCOMPARE(l.batchPrice, *Money::parse(transfer));
+    QCOMPARE(l.costPrice, m("0.0667"));
 }
 
 // Lines are in the base unit (盒), so their prices are those of the 盒, also

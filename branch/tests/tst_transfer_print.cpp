@@ -231,6 +231,8 @@ void TestTransferPrint::sheetOnlyForFranchiseWhenAsked()
     // Names cut to 8 characters, makers to 14.
     QVERIFY2(text.contains(QStringLiteral("阿莫西林胶囊缓释")) && !text.contains(QStringLiteral("缓释片")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("ABCDEFGHIJKLMN")) && !text.contains(QStringLiteral("ABCDEFGHIJKLMNO")), qPrintable(text));
+    // The expiry fits its 8-column cell whole: 2028-06-30 prints 20280630.
+    QVERIFY2(text.contains(QStringLiteral("20280630")) && !text.contains(QStringLiteral("2028-06-")), qPrintable(text));
 }
 
 // 30 lines take two pages, each with the heading, the column header and its

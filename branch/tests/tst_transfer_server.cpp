@@ -172,6 +172,9 @@ void TestTransferServer::saveRefusals_data()
     QTest::newRow("no store") << "" << "D1" << "1" << "请先选择目的分店...";
     QTest::newRow("quantity 0") << "1001" << "D1" << "0" << "调拨数量必须大于0...";
     QTest::newRow("bundle") << "1001" << "D9" << "1" << "不能对捆绑药品进行调拨！！";
+    // 0.9583 盒 of 120 片 a box would book 114.996 片.
+    QTest::newRow("part of a smallest unit") << "1001" << "D1" << "0.9583"
+                                             << "药品[D1]的数量0.9583(HE)折合最小单位114.996，不是整数，请按最小单位输入数量！";
 }
 
 // A refused save leaves no header and no line behind.
@@ -263,7 +266,7 @@ void TestTransferServer::checkRefusals_data()
                                 << "调拨单[" + No1 + "]没有药品明细。";
     QTest::newRow("line of 0") << "UPDATE FdTransFormDetail SET Quantity = 0 WHERE MediID = 'D2'" << "5"
                                << "调拨单[" + No1 + "]中药品[D2]的调拨数量必须大于0...";
-    QTest::newRow("short line") << "" << "30.0001" << "库房[02]药品[D2]批号[B1]库存不足：需要30.0001，现有30.0000";
+    QTest::newRow("short line") << "" << "31" << "库房[02]药品[D2]批号[B1]库存不足：需要31.0000，现有30.0000";
     QTest::newRow("a return without its confirmation") << "UPDATE FdTransForm SET AcFormNo = 'AC202612140000011001'" << "5"
                               << QStringLiteral("分店调拨确认单‘AC202612140000011001’不存在。");
     QTest::newRow("another store's requisition") << "UPDATE FdAcOrderForm SET FdID = '2001'" << "5"

@@ -76,13 +76,14 @@ ConnValues postgresAdminValues()
     return v;
 }
 
-TestDb::TestDb(const QString &tag)
+TestDb::TestDb(const QString &tag, TestEngine engine)
 {
     const QString name = QStringLiteral("t_%1_%2%3")
                              .arg(QCoreApplication::applicationPid())
                              .arg(QRandomGenerator::global()->generate() % 1000000)
                              .arg(tag.isEmpty() ? QString() : QLatin1Char('_') + tag);
-    if (!testingPostgres()) {
+    m_server = engine == TestEngine::Server || (engine == TestEngine::UnderTest && testingPostgres());
+    if (!m_server) {
         m_values = {QStringLiteral("."), name, QStringLiteral("sa"), QString(), QString(), QString()};
         return;
     }
@@ -93,7 +94,7 @@ TestDb::TestDb(const QString &tag)
 
 TestDb::~TestDb()
 {
-    if (!testingPostgres() || !m_created)
+    if (!m_server || !m_created)
         return;
     Connection admin(QStringLiteral("testdb-admin"));
     if (admin.open(m_admin)) {
@@ -184,7 +185,7 @@ void openAdmin(Connection &admin, const ConnValues &values)
 
 void TestDb::create(const QString &source) const
 {
-    if (m_created || !testingPostgres())
+    if (m_created || !m_server)
         return;
     Connection admin(QStringLiteral("testdb-admin"));
     openAdmin(admin, m_admin);
@@ -195,7 +196,7 @@ void TestDb::create(const QString &source) const
 void TestDb::migrate(Connection &c) const
 {
     registerAllServers();
-    const bool pg = testingPostgres();
+    const bool pg = m_server;
     const QString key = templateKey(pg ? Engine::Postgres : Engine::Sqlite);
     // A server database named after the template, or a file in the templates' folder.
     const QString tpl = pg ? QStringLiteral("tpl_") + key : QDir(templateFolder()).filePath(key + QStringLiteral(".db"));

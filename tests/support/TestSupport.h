@@ -29,12 +29,19 @@ private:
 // True when the database tests run on PostgreSQL.
 bool testingPostgres();
 
+// The engine of a test database: the one under test, or (for tests of two
+// stores on different engines) the embedded one or the PostgreSQL server of
+// CORVALIS_TEST_PG whatever the run tests; a server database needs that
+// variable (the test skips without it).
+enum class TestEngine { UnderTest, Embedded, Server };
+
 // A new, empty store database with its connection values. On PostgreSQL the
 // database is created and dropped again by the fixture.
 class TestDb {
 public:
-    explicit TestDb(const QString &tag = QString());
+    explicit TestDb(const QString &tag = QString(), TestEngine engine = TestEngine::UnderTest);
     ~TestDb();
+    bool onServer() const { return m_server; }
     // On PostgreSQL the database is created at the first need: empty here,
     // or as a copy of the migrated template by migrate().
     const ConnValues &values() const
@@ -51,6 +58,7 @@ private:
     ConnValues m_values;
     ConnValues m_admin;   // PostgreSQL: the maintenance database
     mutable bool m_created = false;
+    bool m_server = false;
 };
 
 // A fresh program folder and a new store database, migrated and open on the
