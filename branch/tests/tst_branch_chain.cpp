@@ -63,10 +63,10 @@ void userWithout(Connection &c, const QString &userId, int right)
 {
     QString rights(100, QLatin1Char('1'));
     rights[right - 1] = QLatin1Char('0');
-    c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES (?, '缺权', ?)"),
-           {QStringLiteral("N") + userId, rights});
+    const QString group = QStringLiteral("N") + userId.right(3);
+    c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES (?, '缺权', ?)"), {group, rights});
     c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES (?, '缺权', 1, 'x', ?)"),
-           {userId, QStringLiteral("N") + userId});
+           {userId, group});
 }
 
 // The main connection of the windows goes to one store, which the program
@@ -190,9 +190,9 @@ void TestBranchChain::cases()
         notTheTransfer(s, detail);
     else if (kase == QLatin1String("right"))
         rightWhereItRuns(s, detail);
-    else if (detail == QLatin1String("1 盒 after 5 片"))
+    else if (detail == QStringLiteral("1 盒 after 5 片"))
         smallestUnits(s, QStringLiteral("HE"), "1", "5", "115");
-    else if (detail == QLatin1String("7 片"))
+    else if (detail == QStringLiteral("7 片"))
         smallestUnits(s, QStringLiteral("PI"), "7", nullptr, "7");
     else if (detail == QLatin1String("transfer"))
         remarkOfTransfer(s);
@@ -380,7 +380,9 @@ void TestBranchChain::smallestUnits(Stores &s, const QString &unit, const char *
     s.head.exec(QStringLiteral("UPDATE MediInfo SET LsGz = '05' WHERE MediID = 'D1'"));
     requisition(s, Req, D1, unit, m(asked));
     const Money askedPieces = unit == QLatin1String("HE") ? m(asked) * 120 : m(asked);
-    QCOMPARE(Money::fromStored(s.head.scalar(QStringLiteral("SELECT MinConvert FROM FdAcOrderFormDetail"))), askedPieces);
+    QCOMPARE(Money::fromStored(s.head.scalar(QStringLiteral("SELECT MinConvert FROM FdAcOrderFormDetail WHERE FdOrderFormNO = ?"),
+                                             {Req})),
+             askedPieces);
     QStringList sent;
     if (sentFirst) {
         TransferFixture::Bill b = AcTransFixture::transferBill(Transfer);
@@ -418,7 +420,8 @@ void TestBranchChain::smallestUnits(Stores &s, const QString &unit, const char *
         QCOMPARE(w.grdData->rows(), 2);
         w.setChanged(false);
     }
-    const RowSet req = s.head.query(QStringLiteral("SELECT MinConvert, MinJhQuan FROM FdAcOrderFormDetail"));
+    const RowSet req =
+        s.head.query(QStringLiteral("SELECT MinConvert, MinJhQuan FROM FdAcOrderFormDetail WHERE FdOrderFormNO = ?"), {Req});
     QCOMPARE(Money::fromStored(req.value(0, 1)), askedPieces);
     QCOMPARE(Money::fromStored(s.head.scalar(QStringLiteral("SELECT MinConvert FROM FdTransFormDetail WHERE TransFormNo = ?"),
                                              {filled})),
@@ -439,8 +442,9 @@ void TestBranchChain::smallestUnits(Stores &s, const QString &unit, const char *
     }
     QCOMPARE(piecesIn(s.branch, Room05, D1), Money());
     QCOMPARE(s.chainPieces(D1), m("3600") - askedPieces);
-    qInfo("%s %s asked, %s 片 proposed and sent; the branch received %s 片 and sold %s %s", asked, qPrintable(unit),
-          outstanding, qPrintable(askedPieces.toPlainString()), asked, qPrintable(unit));
+    const QString name = unit == QLatin1String("HE") ? QStringLiteral("盒") : QStringLiteral("片");
+    qInfo("%s %s asked, %s 片 outstanding, proposed in 片 and sent; the branch received %s 片 and sold %s %s", asked,
+          qPrintable(name), outstanding, qPrintable(askedPieces.toPlainString()), asked, qPrintable(name));
 }
 
 // The transfer window's remark is stored beside the requisition number and
