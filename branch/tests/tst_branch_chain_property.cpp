@@ -23,7 +23,7 @@ using namespace ChainStores;
 
 namespace {
 constexpr int Drugs = 3;
-constexpr int Steps = 90;
+constexpr int Steps = 150;
 const QString Room02 = QStringLiteral("02");
 const QString Room05 = QStringLiteral("05");
 const QString Operator = QStringLiteral("0001");
@@ -198,7 +198,9 @@ public:
 private:
     QString number(const char *prefix, const QString &store)
     {
-        return QStringLiteral("%1202612%2%3").arg(QLatin1String(prefix)).arg(++m_no, 9, 10, QLatin1Char('0')).arg(store);
+        // Prefix, a date-like part and a sequence: 20 characters with the store.
+        const QString seq = QStringLiteral("%1").arg(++m_no, 7, 10, QLatin1Char('0'));
+        return QLatin1String(prefix) + QStringLiteral("2026121") + seq + store;
     }
 
     // A random whole quantity of at most `pieces` smallest units, in a random
@@ -328,19 +330,29 @@ private:
         const quint32 roll = m_rng.bounded(10);
         const int failAt = roll < 2 ? 4 : roll < 3 ? 2 : roll < 4 ? 1 : 0;
         const FdAcTransServer::Outcome o = confirmOne(no, failAt);
-        if (failAt == 4 && o == FdAcTransServer::Outcome::CheckedFlagDue)
+        if (failAt == 4 && o == FdAcTransServer::Outcome::CheckedFlagDue) {
             ++m_diedBetween;
+            // The head office often tries to void such a transfer at once.
+            if (m_rng.bounded(2))
+                voidOne(no);
+        }
     }
 
-    void voidOne()
+    void voidOne(QString no = QString())
     {
-        const RowSet open = m_s.head.query(QStringLiteral("SELECT TransFormNo FROM FdTransForm WHERE CheckerID <> '' AND ZfFlag = 0 "
-                                                          "AND FdCheckFlag = '' ORDER BY TransFormNo"));
-        if (open.isEmpty())
-            return;
-        const QString no = open.value(int(m_rng.bounded(open.count())), 0).toString().trimmed();
+        if (no.isEmpty()) {
+            const RowSet open = m_s.head.query(QStringLiteral("SELECT TransFormNo FROM FdTransForm WHERE CheckerID <> '' "
+                                                              "AND ZfFlag = 0 AND FdCheckFlag = '' ORDER BY TransFormNo"));
+            if (open.isEmpty())
+                return;
+            no = open.value(int(m_rng.bounded(open.count())), 0).toString().trimmed();
+        }
+        // Marked at the source, or held here: the branch may have booked it.
         const bool markedOrHeld =
-            !m_s.head.scalar(QStringLiteral("SELECT AcMark FROM FdTransForm WHERE TransFormNo = ?"), {no}).toString().trimmed().isEmpty();
+            !m_s.head.scalar(QStringLiteral("SELECT AcMark FROM FdTransForm WHERE TransFormNo = ?"), {no}).toString().trimmed().isEmpty()
+            || m_s.branch.scalar(QStringLiteral("SELECT COUNT(*) FROM FdAcTransform WHERE TransFormNo = ? AND FdCheckFlag <> ''"), {no})
+                       .toInt()
+                   > 0;
         const bool voided = TransferFixture::refusal([&] { TransferFixture::voidBill(m_s.head, no); }).isEmpty();
         if (markedOrHeld)
             QVERIFY2(!voided, qPrintable(no));
