@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
+#include <numeric>
 
 namespace {
 const QString Caption = QStringLiteral("分店返货管理");
@@ -178,15 +179,23 @@ Money FrmFdTh::perUnit(int row) const
     return Money::fromInt(1);
 }
 
-// The most of `cap` smallest units a line can carry: the bill keeps its
-// quantity in the line's unit to four places, and that quantity brought back
-// to smallest units must not pass the cap (125 片 is 1.0416 盒, not 1.0417).
+// The most of `cap` smallest units a line can carry: whole smallest units
+// (nothing books part of a 片), and of those a number whose quantity in the
+// line's unit has four places at most, as the bill keeps it: 125 片 goes as
+// 123 片 (1.025 盒; 124 片 would be 1.03333 盒).
 Money FrmFdTh::carried(Money cap, Money per)
 {
     if (per <= Money() || cap <= Money())
         return std::max(cap, Money());
-    const auto inUnit = static_cast<int64_t>(static_cast<__int128>(cap.raw()) * Money::Scale / per.raw());
-    return Money::fromRaw(inUnit) * per;
+    if (per.raw() % Money::Scale != 0) {
+        const auto inUnit = static_cast<int64_t>(static_cast<__int128>(cap.raw()) * Money::Scale / per.raw());
+        return Money::fromRaw(inUnit) * per;
+    }
+    const int64_t pieces = per.raw() / Money::Scale;
+    const int64_t step = pieces / std::gcd(pieces, Money::Scale);
+    int64_t units = cap.raw() / Money::Scale;
+    units -= units % step;
+    return Money::fromInt(units);
 }
 
 Money FrmFdTh::minQty(int row, int col) const

@@ -385,7 +385,8 @@ void TestBranchFdTh::saveAndCheck()
 }
 
 // Stock left in loose 片, not a whole number of 盒: the capped answer returns
-// it in a quantity the bill can carry, and the check books it.
+// the most whole 片 the bill can carry in 盒 (125 片: 123 片, 1.025 盒), and
+// the check books exactly that; no part of a 片 is left.
 void TestBranchFdTh::capAtLooseStock()
 {
     Connection &c = conn();
@@ -401,7 +402,7 @@ void TestBranchFdTh::capAtLooseStock()
     openWith(w);
     script.answer(Msg::AnsYes);
     QVERIFY(enter(w, 1, W::ColThQty, QStringLiteral("15")));
-    QCOMPARE(cell(w, 1, W::ColThQty), QStringLiteral("1.042"));
+    QCOMPARE(cell(w, 1, W::ColThQty), QStringLiteral("1.025"));
     script.clear();
     script.answer(Msg::AnsYes);
     w.cmdSave->click();
@@ -409,7 +410,7 @@ void TestBranchFdTh::capAtLooseStock()
     QCOMPARE(w.state(), 4);
     const Money left = Money::fromStored(c.scalar(
         QStringLiteral("SELECT MinConvert FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"), {Room, D1, Batch}));
-    QVERIFY2(left >= Money() && left < m("1"), qPrintable(left.toString(4)));
+    QCOMPARE(left, m("2"));
 }
 
 // A number typed into txtJHFormNo is taken like a pick: a confirmation of

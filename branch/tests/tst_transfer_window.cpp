@@ -56,6 +56,9 @@ void setRight(int n, bool on)
 void seed(Connection &c)
 {
     StoreFixture::seedUnitsAndUser(c);
+    // The operator 0002 is of the group that holds every right: the check
+    // and the void test them in the store's own table.
+    c.exec(QStringLiteral("UPDATE Users SET GroupID = '0001' WHERE UserID = '0002'"));
     c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '第一药厂')"));
     for (const QString &r : {QStringLiteral("02:药库:2"), QStringLiteral("05:一号货架:0"), QStringLiteral("9999:特殊库:3")})
         c.exec(QStringLiteral("INSERT INTO StockList (StockID, StockName, StockType) VALUES (?, ?, ?)"),
@@ -310,7 +313,9 @@ void TestTransferWindow::validation_data()
     QTest::newRow("no receiving location") << "location" << 0 << "请填写第1行分店货位编号不能为空....";
     QTest::newRow("0.001 above the stock at the save")
         << "over" << 0 << "编码为:A01的药品在此库房\r\n可销售的最大数量是:8.000";
-    QTest::newRow("above the stock where Fu is 1") << "over" << 1 << "";
+    // Fu 1 lets the save pass the stock, but 8.001 盒 would book part of a 片.
+    QTest::newRow("0.001 above the stock where Fu is 1")
+        << "over" << 1 << "药品[A01]的数量8.001(HE)折合最小单位960.12，不是整数，请按最小单位输入数量！";
     QTest::newRow("franchise line below its cost") << "cost" << 0 << "批发价小于成本价，不能出库,请修改批发价！";
     QTest::newRow("memo of 201 bytes") << "memo" << 0 << "‘备注’最长不能超过200个字节数...";
     QTest::newRow("the only line deleted") << "deleted" << 0 << "请填写第1行调拨明细的药品编码...";
