@@ -79,6 +79,15 @@ void runAs(Stores &s, bool atHead)
     gShopId = atHead ? HeadOffice : Branch;
 }
 
+// The confirmation window lists the head office's transfers and picks the
+// case's one, as the branch's user does.
+void listAtBranch(FrmFDACTrans &w)
+{
+    HeadBranchStores::chooseStore(w.cboFromStock, HeadOffice);
+    HeadBranchStores::pickInBrowse(Transfer);
+    w.cmdBrow->click();
+}
+
 Money piecesIn(Connection &c, const QString &room, const QString &mediId)
 {
     return Money::fromStored(c.scalar(QStringLiteral("SELECT COALESCE(SUM(MinConvert), 0) FROM Stock WHERE StockID = ? "
@@ -214,9 +223,7 @@ void TestBranchChain::lostFlag(Stores &s)
     {
         Msg::Script script;
         FrmFDACTrans w;
-        HeadBranchStores::chooseStore(w.cboFromStock, HeadOffice);
-        HeadBranchStores::pickInBrowse(Transfer);
-        w.cmdBrow->click();
+        listAtBranch(w);
         QCOMPARE(w.txtDbFomrNo->text(), Transfer);
         w.confirmProbe = [](int step) {
             if (step == 4)
@@ -253,9 +260,7 @@ void TestBranchChain::lostFlag(Stores &s)
     {
         Msg::Script script;
         FrmFDACTrans w;
-        HeadBranchStores::chooseStore(w.cboFromStock, HeadOffice);
-        HeadBranchStores::pickInBrowse(Transfer);
-        w.cmdBrow->click();
+        listAtBranch(w);
         QCOMPARE(w.txtDbFomrNo->text(), QString());
     }
     gRemoteConn().close();
