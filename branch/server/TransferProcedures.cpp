@@ -446,7 +446,7 @@ ProcResult Lsp_BrowFDTransForm(Connection &c, QVariantList &args)
 QString FdTransferServer::beingReceivedText(const QString &formNo)
 {
     return QStringLiteral("调拨单号为：%1 的单据已由收货门店开始确认入库，结果尚未回写，不能作废！\n"
-                          "请收货门店打开“分店调拨确认”窗口，待确认结果写回后再处理。")
+                          "请收货门店在“分店调拨确认”窗口中浏览本店的调拨单，确认结果写回后再处理。")
         .arg(formNo);
 }
 
