@@ -2,6 +2,7 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "MessageService.h"
+#include "RptRender.h"
 #include "RptStore.h"
 
 #include <algorithm>
@@ -119,6 +120,174 @@ bool isTextual(const Control &c)
     return c.kind == Kind::Label || c.kind == Kind::TextBox;
 }
 
+// The vertical rules of a caption or data row (V<section>Line<n>): the engine
+// shows those that stand at the edges of printed columns; the rest stand for
+// no column and stay hidden, whatever the designer left visible.
+void hideColumnRules(Section &sec)
+{
+    const QString prefix = QStringLiteral("V%1Line").arg(sec.Name());
+    for (int i = 1; i <= sec.count(); ++i) {
+        Control &c = sec.control(i);
+        if (c.kind != Kind::Line || !c.name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        bool number = false;
+        c.name.mid(prefix.size()).toInt(&number);
+        if (number)
+            c.visible = false;
+    }
+}
+
+// The room a section keeps under a rule the engine puts in it.
+const int UnderRule = 30;
+
+// A total's rule under its caption: the section grows to hold it, or the rule
+// would print over whatever follows the section.
+void holdRule(Section &sec, Control &rule, int top)
+{
+    rule.top = top;
+    if (rule.visible)
+        sec.height = std::max(sec.height, top + UnderRule);
+}
+
+// One printed column and the controls the engine placed for it.
+struct Column {
+    QString id;
+    QString caption;
+    int width = 0;
+    int alignment = AlignLeft;
+    Control *lbl = nullptr;
+    Control *txt = nullptr;
+    Control *groupTotal = nullptr;
+    Control *grandTotal = nullptr;
+};
+
+// Fonts step down by whole points, never below this size.
+const double SmallestFont = 7;
+
+double smallerSize(double size, int steps)
+{
+    return size <= SmallestFont ? size : std::max(SmallestFont, size - steps);
+}
+
+// The widths a table takes on a page: `changed` when they differ from the
+// stored ones; `smaller` points less for the column fonts; `turn` when the
+// page turns to landscape for it.
+struct TableFit {
+    bool changed = false;
+    bool turn = false;
+    int smaller = 0;
+    std::vector<int> widths;
+};
+
+// Widths of at least `mins` that fill `room` when the stored widths `w` are
+// too wide: each shrinks in proportion until it reaches its minimum. Nothing
+// when even the minimums do not fit.
+std::optional<std::vector<int>> shrinkTo(const std::vector<int> &w, const std::vector<int> &mins, int room)
+{
+    long long least = 0;
+    for (int m : mins)
+        least += m;
+    if (least > room)
+        return std::nullopt;
+    const auto total = [&](double scale) {
+        long long sum = 0;
+        for (size_t i = 0; i < w.size(); ++i)
+            sum += std::max<long long>(mins[i], (long long)std::floor(w[i] * scale));
+        return sum;
+    };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (total(mid) <= room ? lo : hi) = mid;
+    }
+    std::vector<int> out(w.size());
+    long long sum = 0;
+    for (size_t i = 0; i < w.size(); ++i) {
+        out[i] = std::max(mins[i], int(std::floor(w[i] * lo)));
+        sum += out[i];
+    }
+    // The twips rounding left over go to the columns above their minimum.
+    for (size_t i = 0; sum < room && i < out.size(); ++i)
+        if (out[i] > mins[i] || w[i] > mins[i]) {
+            ++out[i];
+            ++sum;
+        }
+    return out;
+}
+
+// Widths a table of these columns takes between the margins of `page`, each
+// column `ruleStep` twips more: stored widths where they fit, a column widened
+// to its caption while the page has room, columns shrunk in proportion down
+// to their captions, then smaller fonts, then the page turned where it may.
+TableFit fitTable(const std::vector<Column> &cols, const PageSetup &page, int ruleStep)
+{
+    TableFit fit;
+    std::vector<int> w;
+    for (const Column &c : cols)
+        w.push_back(c.width);
+    fit.widths = w;
+    // Steps down until every column font stands at the smallest size.
+    int steps = 0;
+    for (const Column &c : cols)
+        for (const Control *f : {c.lbl, c.txt, c.groupTotal, c.grandTotal})
+            if (f)
+                steps = std::max(steps, int(std::ceil(f->font.size - SmallestFont)));
+    const auto minimums = [&](int smaller) {
+        std::vector<int> mins;
+        for (const Column &c : cols) {
+            Font f = c.lbl->font;
+            f.size = smallerSize(f.size, smaller);
+            mins.push_back(textWidth(c.caption.trimmed(), f) + 2 * CellPadding + 1);
+        }
+        return mins;
+    };
+    const auto roomOn = [&](int paperWidth) {
+        return paperWidth - page.leftMargin - page.rightMargin - ruleStep * int(cols.size());
+    };
+    const bool portrait = page.paperWidth < page.paperHeight;
+    const int turns = portrait && page.mayTurn ? 2 : 1;
+    for (int t = 0; t < turns; ++t) {
+        const int room = roomOn(t == 0 ? page.paperWidth : page.paperHeight);
+        for (int smaller = 0; smaller <= steps; ++smaller) {
+            const std::vector<int> mins = minimums(smaller);
+            std::vector<int> wide(w.size());
+            long long need = 0;
+            for (size_t i = 0; i < w.size(); ++i) {
+                wide[i] = std::max(w[i], mins[i]);
+                need += wide[i];
+            }
+            std::optional<std::vector<int>> out;
+            if (need <= room) {
+                out = wide;
+                if (page.spread && need < room) {
+                    // Spread in proportion; the rounding goes to the last column.
+                    long long sum = 0;
+                    for (size_t i = 0; i < wide.size(); ++i)
+                        sum += (*out)[i] = int(double(wide[i]) * room / need);
+                    out->back() += int(room - sum);
+                }
+            } else {
+                out = shrinkTo(w, mins, room);
+            }
+            if (out) {
+                fit.changed = *out != w || smaller > 0 || t > 0;
+                fit.widths = *out;
+                fit.smaller = smaller;
+                fit.turn = t > 0;
+                return fit;
+            }
+        }
+    }
+    // No room for every caption even so: the widest page there is, the
+    // smallest font, and the columns shrunk in proportion to fill it.
+    fit.turn = turns == 2;
+    fit.smaller = steps;
+    const int room = std::max(1, roomOn(fit.turn ? page.paperHeight : page.paperWidth));
+    fit.widths = *shrinkTo(w, std::vector<int>(w.size(), 1), std::max(room, int(w.size())));
+    fit.changed = true;
+    return fit;
+}
+
 int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption, Section *pData, Control *pTitleLbl,
            Control *pFootNote, Section *secGroupFoot, Section *secFoot, Control *pCredit, int &GoPaper, int &RowHeight)
 {
@@ -148,6 +317,9 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                 top += secCaption.control(i).height;
                 break;
             }
+
+        hideColumnRules(secCaption);
+        hideColumnRules(secData);
 
         // 3. fonts, visibility and the outputs
         int R = 0;
@@ -274,12 +446,12 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                 v.visible = true;
                 return v;
             };
-            // A column's total in a foot section, under its field; false when the foot has none.
+            // A column's total in a foot section, under its field; nullptr when the foot has none.
             // A group total is centred in the row, the row in a grand total.
             const auto placeTotal = [&](Section *foot, bool grand, const QString &colId, const Control &txt) {
                 Control *f = foot ? foot->find(QStringLiteral("Fun%1%2").arg(foot->Name(), colId)) : nullptr;
                 if (!f)
-                    return false;
+                    return f;
                 f->top = grand ? centring(f->height, R) : centring(R, f->height);
                 f->left = dataX;
                 f->width = txt.width;
@@ -287,32 +459,21 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                 if (st)
                     f->font = st->foot;
                 f->visible = txt.visible;
-                return true;
+                return f;
             };
 
-            bool groupMark = false, grandMark = false;
-            for (int r = 0; r < cols.count(); ++r) {
-                const QString colId = cols.text(r, QStringLiteral("ColID")).trimmed();
-                const QString align = cols.text(r, QStringLiteral("Align")).trimmed();
-                const QVariant capV = cols.value(r, QStringLiteral("Caption"));
-                const QVariant widthV = cols.value(r, QStringLiteral("Width"));
-                if (capV.isNull())
-                    throw RptError(QStringLiteral("列“%1”的显示标题为空（Null）").arg(colId));
-                if (widthV.isNull())
-                    throw RptError(QStringLiteral("列“%1”的宽度为空（Null）").arg(colId));
-                const int w = roundEven(widthV.toDouble());
-                const int a = alignOf(align);
-
+            // One printed column at the running places, `w` twips wide.
+            const auto placeColumn = [&](Column &col, int w) {
                 if (vRules) {
                     vRule(secCaption, n, top, capX).borderStyle = st->dataShowLineStyle;
                     capX += VRuleStep;
                 }
-                Control &lbl = secCaption.control(QStringLiteral("lbl") + colId);
+                Control &lbl = secCaption.control(QStringLiteral("lbl") + col.id);
                 lbl.top = top + centring(R, lbl.height);
                 lbl.left = capX;
                 lbl.width = w;
-                lbl.alignment = a;
-                lbl.caption = capV.toString();
+                lbl.alignment = col.alignment;
+                lbl.caption = col.caption;
                 if (st)
                     lbl.font = st->col;
                 lbl.visible = true;
@@ -320,27 +481,71 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                     vRule(secData, n, 0, dataX).borderStyle = st->dataShowLineStyle;
                     dataX += VRuleStep;
                 }
-                Control &txt = secData.control(QStringLiteral("txt") + colId);
+                Control &txt = secData.control(QStringLiteral("txt") + col.id);
                 txt.top = centring(R, txt.height);
                 txt.left = dataX;
                 txt.width = w;
-                txt.alignment = a;
+                txt.alignment = col.alignment;
                 if (st)
                     txt.font = st->data;
                 txt.visible = true;
                 capX += w;
-                if (placeTotal(secGroupFoot, false, colId, txt))
-                    groupMark = true;
-                if (placeTotal(secFoot, true, colId, txt))
-                    grandMark = true;
+                col.lbl = &lbl;
+                col.txt = &txt;
+                col.groupTotal = placeTotal(secGroupFoot, false, col.id, txt);
+                col.grandTotal = placeTotal(secFoot, true, col.id, txt);
                 dataX += w;
                 ++n;
+            };
+
+            std::vector<Column> laid;
+            for (int r = 0; r < cols.count(); ++r) {
+                Column col;
+                col.id = cols.text(r, QStringLiteral("ColID")).trimmed();
+                const QVariant capV = cols.value(r, QStringLiteral("Caption"));
+                const QVariant widthV = cols.value(r, QStringLiteral("Width"));
+                if (capV.isNull())
+                    throw RptError(QStringLiteral("列“%1”的显示标题为空（Null）").arg(col.id));
+                if (widthV.isNull())
+                    throw RptError(QStringLiteral("列“%1”的宽度为空（Null）").arg(col.id));
+                col.width = roundEven(widthV.toDouble());
+                col.alignment = alignOf(cols.text(r, QStringLiteral("Align")).trimmed());
+                col.caption = capV.toString();
+                placeColumn(col, col.width);
+                laid.push_back(col);
             }
             if (vRules) {
                 vRule(secCaption, n, top, capX);
                 vRule(secData, n, 0, dataX);
             }
 
+            // A table that does not suit its page is placed again at the widths
+            // (and the font) that fit it; the page may turn for it.
+            if (Report *report = secData.report()) {
+                const TableFit fit = fitTable(laid, report->page, vRules ? VRuleStep : 0);
+                if (fit.changed) {
+                    if (fit.turn)
+                        std::swap(report->page.paperWidth, report->page.paperHeight);
+                    dataX = capX = 0;
+                    n = 1;
+                    for (size_t i = 0; i < laid.size(); ++i)
+                        placeColumn(laid[i], fit.widths[i]);
+                    if (vRules) {
+                        vRule(secCaption, n, top, capX);
+                        vRule(secData, n, 0, dataX);
+                    }
+                    if (fit.smaller > 0)
+                        for (Column &col : laid)
+                            for (Control *c : {col.lbl, col.txt, col.groupTotal, col.grandTotal})
+                                if (c)
+                                    c->font.size = smallerSize(c->font.size, fit.smaller);
+                }
+            }
+            bool groupMark = false, grandMark = false;
+            for (const Column &col : laid) {
+                groupMark = groupMark || col.groupTotal;
+                grandMark = grandMark || col.grandTotal;
+            }
             W = dataX;
             // A horizontal rule across the printed row, shown and styled by its area's settings.
             const auto rowRule = [&](Control &h, int Style::*shown, int Style::*style) {
@@ -377,7 +582,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                     }
                 }
                 if (lastLine && lastLabel)
-                    lastLine->top = lastLabel->top + lastLabel->height + RuleGap;
+                    holdRule(*secGroupFoot, *lastLine, lastLabel->top + lastLabel->height + RuleGap);
             }
             if (secFoot) {
                 int k = 0;
@@ -398,7 +603,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                     }
                 }
                 if (lastLine && lastLabel)
-                    lastLine->top = lastLabel->top + lastLabel->height + RuleGap;
+                    holdRule(*secFoot, *lastLine, lastLabel->top + lastLabel->height + RuleGap);
                 for (int i = 1; i <= k; ++i)
                     secFoot->control(QStringLiteral("lblNote%1_%2").arg(k).arg(i)).left =
                         roundEven(FirstSignature + double(i - 1) * W / k);

@@ -68,8 +68,10 @@ Report &Report::operator=(const Report &other)
     m_sections.clear();
     for (const auto &s : other.m_sections) {
         auto copy = std::make_unique<Section>(s->m_name, s->m_kind);
+        copy->m_report = this;
         copy->height = s->height;
         copy->visible = s->visible;
+        copy->canGrow = s->canGrow;
         copy->forcePageBreak = s->forcePageBreak;
         copy->repeatOnNewPage = s->repeatOnNewPage;
         copy->groupBy = s->groupBy;
@@ -115,6 +117,7 @@ Section &Report::section(const QString &sectionName)
 Section &Report::addSection(const QString &sectionName, SectionKind kind)
 {
     m_sections.push_back(std::make_unique<Section>(sectionName, kind));
+    m_sections.back()->m_report = this;
     return *m_sections.back();
 }
 
@@ -241,6 +244,8 @@ Report Report::fromJson(const QByteArray &json, const QString &origin)
     r.page.topMargin = pg.value(QLatin1String("top")).toInt(r.page.topMargin);
     r.page.rightMargin = pg.value(QLatin1String("right")).toInt(r.page.rightMargin);
     r.page.bottomMargin = pg.value(QLatin1String("bottom")).toInt(r.page.bottomMargin);
+    r.page.mayTurn = pg.value(QLatin1String("mayTurn")).toBool(r.page.mayTurn);
+    r.page.spread = pg.value(QLatin1String("spread")).toBool(r.page.spread);
     const Font baseFont = readFont(root.value(QLatin1String("font")).toObject(), Font());
 
     for (const QJsonValue &sv : root.value(QLatin1String("sections")).toArray()) {
@@ -251,6 +256,7 @@ Report Report::fromJson(const QByteArray &json, const QString &origin)
         s.visible = so.value(QLatin1String("visible")).toBool(true);
         s.forcePageBreak = readBreak(so.value(QLatin1String("pageBreak")).toString());
         s.repeatOnNewPage = so.value(QLatin1String("repeat")).toBool(false);
+        s.canGrow = so.value(QLatin1String("canGrow")).toBool(false);
         for (const QJsonValue &g : so.value(QLatin1String("groupBy")).toArray())
             s.groupBy << g.toString();
         for (const QJsonValue &cv : so.value(QLatin1String("controls")).toArray()) {

@@ -59,14 +59,21 @@ struct Control {
 enum class SectionKind { ReportHeader, PageHeader, GroupHeader, Detail, GroupFooter, PageFooter, ReportFooter };
 enum class PageBreak { None = 0, Before = 1, After = 2, BeforeAndAfter = 3 };
 
+class Report;
+
 class Section {
 public:
     Section(QString name, SectionKind kind) : m_name(std::move(name)), m_kind(kind) {}
     QString Name() const { return m_name; }
     SectionKind kind() const { return m_kind; }
+    // The report that holds the section; nullptr for a section standing alone.
+    Report *report() const { return m_report; }
 
     int height = 0;
     bool visible = true;
+    // The section grows for a row whose text does not fit its box: the text
+    // wraps over more lines and what stands below it moves down.
+    bool canGrow = false;
     PageBreak forcePageBreak = PageBreak::None;
     // Group header: printed again at the top of a page that continues the group.
     bool repeatOnNewPage = false;
@@ -88,6 +95,7 @@ private:
     friend class Report;
     QString m_name;
     SectionKind m_kind;
+    Report *m_report = nullptr;
     std::vector<std::unique_ptr<Control>> m_controls;
 };
 
@@ -99,6 +107,12 @@ struct PageSetup {
     int topMargin = 567;
     int rightMargin = 567;
     int bottomMargin = 567;
+    // A table wider than the page may turn the page to landscape.
+    bool mayTurn = true;
+    // A table narrower than the page is spread over its width.
+    bool spread = false;
+    // The room between the margins.
+    int printableWidth() const { return paperWidth - leftMargin - rightMargin; }
 };
 
 class Report {

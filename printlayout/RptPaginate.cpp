@@ -3,6 +3,7 @@
 #include "RptRender.h"
 
 #include <QDate>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -197,7 +198,7 @@ public:
                     closeLevel(L, i);
             openLevels(changed, i);
             if (sectionShows(m_detail)) {
-                ensure(m_detail->height);
+                ensure(heightOf(*m_detail, i, i, i + 1));
                 place(*m_detail, i, i, i + 1);
             }
             m_lastRow = i;
@@ -209,7 +210,7 @@ public:
                 closeLevel(L, n);
         if (sectionShows(m_rf)) {
             breakBefore(m_rf);
-            ensure(m_rf->height);
+            ensure(heightOf(*m_rf, std::max(0, n - 1), 0, n));
             place(*m_rf, std::max(0, n - 1), 0, n);
         }
         finishPage();
@@ -259,10 +260,10 @@ private:
     void openLevels(int from, int row)
     {
         const int levels = int(m_levels.size());
-        std::vector<int> below(size_t(levels) + 1, sectionShows(m_detail) ? m_detail->height : 0);
+        std::vector<int> below(size_t(levels) + 1, sectionShows(m_detail) ? heightOf(*m_detail, row, row, row + 1) : 0);
         for (int L = levels - 1; L >= from; --L) {
             const Section *h = m_levels[size_t(L)].header;
-            below[size_t(L)] = below[size_t(L) + 1] + (sectionShows(h) ? h->height : 0);
+            below[size_t(L)] = below[size_t(L) + 1] + (sectionShows(h) ? heightOf(*h, row, row, groupEnd(L, row)) : 0);
         }
         for (int L = from; L < levels; ++L) {
             Level &l = m_levels[size_t(L)];
@@ -286,7 +287,7 @@ private:
         l.open = false;
         if (sectionShows(l.footer)) {
             breakBefore(l.footer);
-            ensure(l.footer->height);
+            ensure(heightOf(*l.footer, std::max(l.start, endRow - 1), l.start, endRow));
             place(*l.footer, std::max(l.start, endRow - 1), l.start, endRow);
             breakAfter(l.footer);
         }
@@ -414,11 +415,115 @@ private:
         return *it;
     }
 
+    double lineSpacing(const Control &c)
+    {
+        auto it = m_lineSpacings.constFind(&c);
+        if (it == m_lineSpacings.cend())
+            it = m_lineSpacings.insert(&c, QFontMetricsF(qtFont(c.font)).lineSpacing());
+        return *it;
+    }
+
+    // The text a label, text box or function prints for a row (its group
+    // running over the rows from `from` to `to`), and whether it is an amount.
+    QString textOf(const Control &c, int row, int from, int to, bool *number) const
+    {
+        *number = false;
+        switch (c.kind) {
+        case Kind::Label: return fillCodes(c.caption, m_when, m_pageNo, m_pageCount);
+        case Kind::TextBox: {
+            const QVariant v = m_r.data.value(row, c.dataField);
+            const QString text = formatValue(v, c.format);
+            const int t = v.typeId();
+            *number = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt
+                      || t == QMetaType::ULongLong || t == QMetaType::Double || t == QMetaType::Float
+                      || looksNumeric(text.trimmed());
+            return text;
+        }
+        case Kind::Function: *number = true; return functionText(c, from, to);
+        case Kind::Line: break;
+        }
+        return QString();
+    }
+
+    // How a growing section grows for one row: each field that does not fit
+    // its box on one line takes the lines it wraps to; what stands below a
+    // grown field moves down by all the growth above it, and a rule beside it
+    // lengthens. Kept for the last row asked.
+    struct Growth {
+        const Section *section = nullptr;
+        int row = -1, from = -1, to = -1, page = -1;
+        int extra = 0;
+        QHash<const Control *, int> own;     // by how much a field's box grows
+        QHash<const Control *, int> shift;   // by how much a control moves down
+        QHash<const Control *, int> longer;  // by how much a vertical rule lengthens
+    };
+
+    const Growth &growth(const Section &s, int row, int from, int to)
+    {
+        Growth &g = m_growth;
+        if (g.section == &s && g.row == row && g.from == from && g.to == to && g.page == m_pageNo)
+            return g;
+        g = Growth{&s, row, from, to, m_pageNo, 0, {}, {}, {}};
+        if (!s.canGrow || s.kind() == SectionKind::PageHeader || s.kind() == SectionKind::PageFooter)
+            return g;
+        for (int i = 1; i <= s.count(); ++i) {
+            const Control &c = s.control(i);
+            if (!c.visible || c.kind != Kind::TextBox || c.width <= 0)
+                continue;
+            bool number = false;
+            const QString text = textOf(c, row, from, to, &number);
+            if (number || text.isEmpty())
+                continue;
+            const QStringList lines = wrappedLines(text, c.font, c.width);
+            if (lines.size() < 2)
+                continue;
+            const int need = int(std::ceil(lines.size() * lineSpacing(c)));
+            if (need > c.height)
+                g.own.insert(&c, need - c.height);
+        }
+        if (g.own.isEmpty())
+            return g;
+        // From the top down: a control moves below every grown field above it.
+        std::vector<const Control *> order;
+        for (int i = 1; i <= s.count(); ++i)
+            if (s.control(i).visible)
+                order.push_back(&s.control(i));
+        std::stable_sort(order.begin(), order.end(), [](const Control *a, const Control *b) { return a->top < b->top; });
+        for (const Control *c : order) {
+            int down = 0;
+            for (auto o = g.own.cbegin(); o != g.own.cend(); ++o) {
+                const Control *x = o.key();
+                if (x != c && g.shift.contains(x) && c->top >= x->top + x->height)
+                    down = std::max(down, g.shift.value(x) + o.value());
+            }
+            g.shift.insert(c, down);
+        }
+        // A vertical rule beside a grown field reaches down to its new foot.
+        for (const Control *c : order) {
+            const int down = g.shift.value(c);
+            if (c->kind == Kind::Line && c->width == 0) {
+                int reach = 0;
+                for (auto o = g.own.cbegin(); o != g.own.cend(); ++o) {
+                    const int bottom = o.key()->top + o.key()->height;
+                    if (c->top < bottom && c->top + c->height >= bottom)
+                        reach = std::max(reach, g.shift.value(o.key()) + o.value());
+                }
+                if (reach > down)
+                    g.longer.insert(c, reach - down);
+            }
+            g.extra = std::max(g.extra, down + g.own.value(c) + g.longer.value(c));
+        }
+        return g;
+    }
+
+    int heightOf(const Section &s, int row, int from, int to) { return s.height + growth(s, row, from, to).extra; }
+
     void place(const Section &s, int row, int from, int to)
     {
+        const Growth &g = growth(s, row, from, to);
         // Counting pages needs only the heights.
         if (!m_sink) {
-            m_y += s.height;
+            m_y += s.height + g.extra;
             return;
         }
         for (int i = 1; i <= s.count(); ++i) {
@@ -428,34 +533,22 @@ private:
             PlacedItem it;
             it.section = s.Name();
             it.control = c.name;
-            it.rect = QRect(m_r.page.leftMargin + c.left, m_y + c.top, c.width, c.height);
+            QRect rect(m_r.page.leftMargin + c.left, m_y + c.top, c.width, c.height);
+            if (g.extra > 0) {
+                rect.translate(0, g.shift.value(&c));
+                rect.setHeight(rect.height() + g.own.value(&c) + g.longer.value(&c));
+            }
+            it.rect = rect;
             it.font = c.font;
             it.alignment = c.alignment;
             it.lineStyle = c.borderStyle;
-            switch (c.kind) {
-            case Kind::Line:
+            if (c.kind == Kind::Line) {
                 if (c.width == 0 && c.height == 0)
                     continue;
                 it.type = PlacedItem::Line;
-                break;
-            case Kind::Label:
-                it.text = fillCodes(c.caption, m_when, m_pageNo, m_pageCount);
-                break;
-            case Kind::TextBox: {
-                const QVariant v = m_r.data.value(row, c.dataField);
-                it.text = formatValue(v, c.format);
-                const int t = v.typeId();
-                it.number = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt
-                            || t == QMetaType::ULongLong || t == QMetaType::Double || t == QMetaType::Float
-                            || looksNumeric(it.text.trimmed());
-                break;
-            }
-            case Kind::Function:
-                it.text = functionText(c, from, to);
-                it.number = true;
-                break;
-            }
-            if (it.type == PlacedItem::Text) {
+            } else {
+                it.text = textOf(c, row, from, to, &it.number);
+                it.label = c.kind == Kind::Label;
                 if (it.text.isEmpty())
                     continue;
                 // A box lower than its font's line takes the line's height, about its middle.
@@ -468,7 +561,7 @@ private:
             }
             m_page.items.append(it);
         }
-        m_y += s.height;
+        m_y += s.height + g.extra;
     }
 
     static QString fillCodes(QString text, const QDateTime &when, int page, int pages)
@@ -497,6 +590,8 @@ private:
     std::vector<Level> m_levels;
     std::vector<QVector<int>> m_keyCols;
     QHash<const Control *, int> m_lineHeights;
+    QHash<const Control *, double> m_lineSpacings;
+    Growth m_growth;
     int m_y = 0;
     int m_bodyTop = 0;
     int m_pageFirstRow = 0;

@@ -22,6 +22,8 @@ struct PlacedItem {
     QString control;
     // An amount: the renderer never cuts it (it shrinks, or prints a mark).
     bool number = false;
+    // A label's caption (not a field's value).
+    bool label = false;
 };
 
 struct PlacedPage {

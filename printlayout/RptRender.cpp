@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace Rpt {
 
@@ -87,11 +88,15 @@ void centreTitle(Control &title, int width)
     title.left = width - titleWidth > 0 ? (width - titleWidth) / 2 : 0;
 }
 
+int textWidth(const QString &text, const Font &f)
+{
+    return int(std::ceil(QFontMetricsF(qtFont(f)).horizontalAdvance(text)));
+}
+
 namespace {
 // An amount may shrink to this share of its size before it gives way to the mark.
 const double SmallestShrink = 0.6;
 const QString NoRoom = QStringLiteral("###");
-const QChar Ellipsis(0x2026);
 
 struct PaintFont {
     Font key;
@@ -101,6 +106,193 @@ struct PaintFont {
     // shaper: print-outs of many rows spend most of their time there.
     QRawFont raw;
 };
+
+bool sameFont(const Font &a, const Font &b)
+{
+    return a.size == b.size && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline
+           && a.name == b.name;
+}
+
+// The fonts of one page, each made once.
+class PageFonts {
+public:
+    const PaintFont &get(const Font &f)
+    {
+        if (m_last && sameFont(m_last->key, f))
+            return *m_last;
+        for (const PaintFont &pf : m_fonts)
+            if (sameFont(pf.key, f))
+                return *(m_last = &pf);
+        const QFont q = qtFont(f);
+        // Bold and italic may be synthesised, which only the shaper does.
+        m_fonts.push_back(PaintFont{f, q, QFontMetricsF(q), f.bold || f.italic ? QRawFont() : QRawFont::fromFont(q)});
+        return *(m_last = &m_fonts.back());
+    }
+
+private:
+    std::deque<PaintFont> m_fonts;   // stable addresses
+    const PaintFont *m_last = nullptr;
+};
+
+// A text as glyphs of one plain face with their advances; false when the
+// face lacks a character (the shaper then finds a fallback font).
+bool glyphsOf(const PaintFont &pf, const QString &text, QList<quint32> &glyphs, QList<QPointF> &advances,
+              double &width)
+{
+    if (!pf.raw.isValid())
+        return false;
+    glyphs = pf.raw.glyphIndexesForString(text);
+    if (glyphs.size() != text.size())
+        return false;
+    for (quint32 g : glyphs)
+        if (g == 0)
+            return false;
+    advances = pf.raw.advancesForGlyphIndexes(glyphs);
+    width = 0;
+    for (const QPointF &a : advances)
+        width += a.x();
+    return true;
+}
+
+// The part of a cell its text may use: the cell less its padding (less on a
+// cell too narrow for the whole padding).
+QRectF textRoom(const QRect &cell)
+{
+    const double pad = std::min<double>(CellPadding, cell.width() / 4.0);
+    return QRectF(cell).adjusted(pad, 0, -pad, 0);
+}
+
+QStringList wrapped(const QString &text, const QFont &font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// How a text item is drawn: its lines, each with its origin (the baseline's
+// start), in one font.
+struct TextPlan {
+    QFont font;
+    const QFontMetricsF *metrics = nullptr;
+    std::optional<QFontMetricsF> ownMetrics;   // a shrunk amount's
+    struct Line {
+        QString text;
+        QPointF origin;
+        double width = 0;
+    };
+    QVector<Line> lines;
+    bool cut = false;
+    // The one line as glyphs of a plain face (the fast way to draw it).
+    bool glyphRun = false;
+    QList<quint32> glyphs;
+    QList<QPointF> advances;
+
+    const QFontMetricsF &fm() const { return ownMetrics ? *ownMetrics : *metrics; }
+};
+
+double alignedX(const QRectF &room, double width, int alignment)
+{
+    if (alignment == AlignRight)
+        return room.right() - width;
+    if (alignment == AlignCenter)
+        return room.left() + (room.width() - width) / 2;
+    return room.left();
+}
+
+TextPlan planText(const PlacedItem &it, const PaintFont &pf)
+{
+    TextPlan plan;
+    plan.font = pf.font;
+    plan.metrics = &pf.metrics;
+    const QRectF box(it.rect);
+    QRectF room = textRoom(it.rect);
+    const QFontMetricsF &fm = pf.metrics;
+    const auto oneLine = [&](const QString &text, double width, double dy = 0) {
+        plan.lines.append({text, QPointF(alignedX(room, width, it.alignment), box.top() + dy + plan.fm().ascent()), width});
+    };
+    double width = 0;
+    const bool glyphs = glyphsOf(pf, it.text, plan.glyphs, plan.advances, width);
+    if (!glyphs)
+        width = fm.horizontalAdvance(it.text);
+    // A caption gives up its padding before a character: the cells of a
+    // table are made wide enough for theirs, a label of a heading stands free.
+    if (it.label && width > room.width() && width <= box.width()) {
+        const double pad = (box.width() - width) / 2;
+        room = box.adjusted(pad, 0, -pad, 0);
+    }
+    if (width <= room.width()) {
+        plan.glyphRun = glyphs;
+        if (!glyphs) {
+            plan.glyphs.clear();
+            plan.advances.clear();
+        }
+        oneLine(it.text, width);
+        return plan;
+    }
+    plan.glyphs.clear();
+    plan.advances.clear();
+    if (it.number) {
+        // An amount is never cut: a smaller size while it stays legible, else a
+        // mark that no one reads as a figure.
+        QFont small = pf.font;
+        const int full = pf.font.pixelSize();
+        for (int px = full - 1; px >= int(full * SmallestShrink); --px) {
+            small.setPixelSize(px);
+            const QFontMetricsF sm(small);
+            const double w = sm.horizontalAdvance(it.text);
+            if (w <= room.width()) {
+                plan.font = small;
+                plan.ownMetrics.emplace(sm);
+                oneLine(it.text, w, (fm.height() - sm.height()) / 2);
+                return plan;
+            }
+        }
+        // The mark gives up the padding, then shortens to the cell; a cell
+        // with room for no mark stays empty.
+        plan.cut = true;
+        QString mark = NoRoom;
+        const double markWidth = fm.horizontalAdvance(mark);
+        if (markWidth > room.width() && markWidth <= box.width()) {
+            const double pad = (box.width() - markWidth) / 2;
+            room = box.adjusted(pad, 0, -pad, 0);
+        }
+        while (!mark.isEmpty() && fm.horizontalAdvance(mark) > room.width())
+            mark.chop(1);
+        if (!mark.isEmpty())
+            oneLine(mark, fm.horizontalAdvance(mark));
+        return plan;
+    }
+    // Text wraps over the lines the box holds; the last one ends in "…" when more is left.
+    const int lines = std::max(1, int(box.height() / fm.lineSpacing()));
+    plan.cut = true;
+    if (lines == 1) {
+        const QString e = fm.elidedText(it.text, Qt::ElideRight, room.width());
+        oneLine(e, fm.horizontalAdvance(e));
+        return plan;
+    }
+    const QStringList spans = wrapped(it.text, pf.font, room.width());
+    plan.cut = spans.size() > lines;
+    int start = 0;
+    for (int i = 0; i < spans.size() && i < lines; ++i) {
+        // The last line the box holds takes all that is left, cut with "…".
+        QString text = i == lines - 1 && i < spans.size() - 1
+                           ? fm.elidedText(it.text.mid(start), Qt::ElideRight, room.width())
+                           : spans[i];
+        start += spans[i].size();
+        text = text.trimmed();
+        oneLine(text, fm.horizontalAdvance(text), i * fm.lineSpacing());
+    }
+    return plan;
+}
 
 // Glyphs of plain faces gathered over a page and drawn in one go: a text
 // object each costs the PDF writer more than its glyphs do.
@@ -125,122 +317,68 @@ struct GlyphBatch {
     }
 };
 
-// A text as glyphs of one plain face with their advances; false when the
-// face lacks a character (the shaper then finds a fallback font).
-bool glyphsOf(const PaintFont &pf, const QString &text, QList<quint32> &glyphs, QList<QPointF> &advances,
-              double &width)
-{
-    if (!pf.raw.isValid())
-        return false;
-    glyphs = pf.raw.glyphIndexesForString(text);
-    if (glyphs.size() != text.size())
-        return false;
-    for (quint32 g : glyphs)
-        if (g == 0)
-            return false;
-    advances = pf.raw.advancesForGlyphIndexes(glyphs);
-    width = 0;
-    for (const QPointF &a : advances)
-        width += a.x();
-    return true;
-}
-
-bool sameFont(const Font &a, const Font &b)
-{
-    return a.size == b.size && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline
-           && a.name == b.name;
-}
-
-// One line of text in a box, aligned, at a vertical offset from its top.
-void drawLine(QPainter &p, const QRectF &box, double y, const QString &text, const QFontMetricsF &fm, int alignment)
-{
-    const double w = fm.horizontalAdvance(text);
-    double x = box.left();
-    if (alignment == AlignRight)
-        x = box.right() - w;
-    else if (alignment == AlignCenter)
-        x = box.left() + (box.width() - w) / 2;
-    p.drawText(QPointF(x, box.top() + y + fm.ascent()), text);
-}
-
 void drawText(QPainter &p, const PlacedItem &it, const PaintFont &pf, GlyphBatch &batch)
 {
-    const QRectF box(it.rect);
-    const QFontMetricsF &fm = pf.metrics;
-    QList<quint32> glyphs;
-    QList<QPointF> advances;
-    double width = 0;
-    if (glyphsOf(pf, it.text, glyphs, advances, width) && width <= box.width()) {
-        double x = box.left();
-        if (it.alignment == AlignRight)
-            x = box.right() - width;
-        else if (it.alignment == AlignCenter)
-            x = box.left() + (box.width() - width) / 2;
-        const double y = box.top() + fm.ascent();
+    const TextPlan plan = planText(it, pf);
+    if (plan.glyphRun) {
         // An underline runs under one text only.
         if (batch.font != &pf || pf.key.underline) {
             batch.flush(p);
             batch.font = &pf;
         }
-        for (int i = 0; i < glyphs.size(); ++i) {
-            batch.glyphs.append(glyphs[i]);
-            batch.positions.append(QPointF(x, y));
-            x += advances[i].x();
+        QPointF at = plan.lines.first().origin;
+        for (int i = 0; i < plan.glyphs.size(); ++i) {
+            batch.glyphs.append(plan.glyphs[i]);
+            batch.positions.append(at);
+            at.rx() += plan.advances[i].x();
         }
         if (pf.key.underline)
             batch.flush(p);
         return;
     }
     batch.flush(p);
-    p.setFont(pf.font);
+    p.setFont(plan.font);
     p.setPen(Qt::black);
-    if (fm.horizontalAdvance(it.text) <= box.width()) {
-        drawLine(p, box, 0, it.text, fm, it.alignment);
-        return;
-    }
-    if (it.number) {
-        // An amount is never cut: a smaller size while it stays legible, else a
-        // mark that no one reads as a figure.
-        QFont small = pf.font;
-        const int full = pf.font.pixelSize();
-        for (int px = full - 1; px >= int(full * SmallestShrink); --px) {
-            small.setPixelSize(px);
-            const QFontMetricsF sm(small);
-            if (sm.horizontalAdvance(it.text) <= box.width()) {
-                p.setFont(small);
-                drawLine(p, box, (fm.height() - sm.height()) / 2, it.text, sm, it.alignment);
-                p.setFont(pf.font);
-                return;
-            }
-        }
-        drawLine(p, box, 0, NoRoom, fm, it.alignment);
-        return;
-    }
-    // Text wraps over the lines the box holds; the last one ends in "…" when more is left.
-    const int lines = std::max(1, int(box.height() / fm.lineSpacing()));
-    if (lines == 1) {
-        drawLine(p, box, 0, fm.elidedText(it.text, Qt::ElideRight, box.width()), fm, it.alignment);
-        return;
-    }
-    QTextLayout layout(it.text, pf.font);
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(opt);
-    layout.beginLayout();
-    QVector<std::pair<int, int>> spans;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
-        spans.append({line.textStart(), line.textLength()});
-    }
-    layout.endLayout();
-    for (int i = 0; i < spans.size() && i < lines; ++i) {
-        // The last line the box holds takes all that is left, cut with "…".
-        const QString text = i == lines - 1 && i < spans.size() - 1
-                                 ? fm.elidedText(it.text.mid(spans[i].first), Qt::ElideRight, box.width())
-                                 : it.text.mid(spans[i].first, spans[i].second);
-        drawLine(p, box, i * fm.lineSpacing(), text.trimmed(), fm, it.alignment);
-    }
+    for (const TextPlan::Line &l : plan.lines)
+        p.drawText(l.origin, l.text);
 }
+}
+
+QStringList wrappedLines(const QString &text, const Font &f, int cellWidth)
+{
+    const QFont font = qtFont(f);
+    const QRectF room = textRoom(QRect(0, 0, cellWidth, 1));
+    if (QFontMetricsF(font).horizontalAdvance(text) <= room.width())
+        return {text};
+    QStringList lines = wrapped(text, font, room.width());
+    for (QString &l : lines)
+        l = l.trimmed();
+    return lines;
+}
+
+QVector<DrawnText> drawnTexts(const PlacedPage &page)
+{
+    QVector<DrawnText> out;
+    PageFonts fonts;
+    for (const PlacedItem &it : page.items) {
+        if (it.type != PlacedItem::Text || it.rect.width() <= 0 || it.rect.height() <= 0)
+            continue;
+        const TextPlan plan = planText(it, fonts.get(it.font));
+        const QFontMetricsF &fm = plan.fm();
+        for (const TextPlan::Line &l : plan.lines) {
+            DrawnText d;
+            d.text = l.text;
+            d.box = QRectF(l.origin.x(), l.origin.y() - fm.ascent(), l.width, fm.ascent() + fm.descent());
+            d.section = it.section;
+            d.control = it.control;
+            d.cell = it.rect;
+            d.cut = plan.cut;
+            d.label = it.label;
+            d.number = it.number;
+            out.append(d);
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -269,8 +407,7 @@ void paintPage(QPainter &p, const PlacedPage &page, double dotsPerInchX, double 
 {
     p.save();
     p.scale(dotsPerInchX / TwipsPerInch, dotsPerInchY / TwipsPerInch);
-    std::deque<PaintFont> fonts;   // stable addresses
-    const PaintFont *current = nullptr;
+    PageFonts fonts;
     GlyphBatch batch;
     QMap<Qt::PenStyle, QList<QLine>> lines;
     QPen pen(Qt::black);
@@ -284,21 +421,7 @@ void paintPage(QPainter &p, const PlacedPage &page, double dotsPerInchX, double 
         }
         if (it.rect.width() <= 0 || it.rect.height() <= 0)
             continue;
-        if (!current || !sameFont(current->key, it.font)) {
-            current = nullptr;
-            for (const PaintFont &f : fonts)
-                if (sameFont(f.key, it.font))
-                    current = &f;
-            if (!current) {
-                const QFont q = qtFont(it.font);
-                // Bold and italic may be synthesised, which only the shaper does.
-                fonts.push_back(PaintFont{it.font, q, QFontMetricsF(q),
-                                          it.font.bold || it.font.italic ? QRawFont() : QRawFont::fromFont(q)});
-                current = &fonts.back();
-            }
-            p.setFont(current->font);
-        }
-        drawText(p, it, *current, batch);
+        drawText(p, it, fonts.get(it.font), batch);
     }
     batch.flush(p);
     for (auto l = lines.begin(); l != lines.end(); ++l) {
@@ -430,12 +553,15 @@ bool printOn(const Report &report, QPrinter &printer, QString *error, const Prog
 Progress windowProgress(QWidget *parent, const QString &label)
 {
     // The dialog lives as long as the callback; it shows itself only when the
-    // output runs longer than a few seconds.
-    auto dlg = std::shared_ptr<QProgressDialog>(new QProgressDialog(parent), [](QProgressDialog *d) {
-        d->hide();
-        d->deleteLater();
+    // output runs longer than a few seconds. It goes with the callback at
+    // once: a dialog left for a later event loop would show itself on its
+    // timer over the finished preview and hold it until cancelled.
+    auto *box = new QProgressDialog(parent);
+    QPointer<QProgressDialog> guard(box);
+    auto dlg = std::shared_ptr<QProgressDialog>(box, [guard](QProgressDialog *) {
+        if (guard)
+            delete guard.data();
     });
-    QPointer<QProgressDialog> guard(dlg.get());
     dlg->setWindowModality(Qt::WindowModal);
     dlg->setWindowTitle(QStringLiteral("打印"));
     dlg->setLabelText(label.isEmpty() ? QStringLiteral("正在打印，请稍候……") : label);

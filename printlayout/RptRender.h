@@ -19,6 +19,36 @@ QFont qtFont(const Font &f);
 // The height of a line of text in a stored font, in twips.
 int fontLineHeight(const Font &f);
 
+// The room every cell keeps on either side of its text, in twips, so that
+// neighbouring columns never touch whatever their alignment.
+constexpr int CellPadding = 45;
+
+// The width of a text in a stored font, in twips (rounded up).
+int textWidth(const QString &text, const Font &f);
+
+// The lines a text wraps to in a cell `cellWidth` twips wide (its padding
+// left aside), as the renderer draws it when the cell is high enough.
+QStringList wrappedLines(const QString &text, const Font &f, int cellWidth);
+
+// One line of text as a page shows it: its box runs from the first
+// character's start to the last one's end and from the font's ascent to its
+// descent, in twips from the paper's top-left corner.
+struct DrawnText {
+    QString text;
+    QRectF box;
+    QString section;
+    QString control;
+    // The item's own box, which the text never leaves.
+    QRect cell;
+    // The item's text does not show whole (cut with "…" or given as "###").
+    bool cut = false;
+    bool label = false;
+    bool number = false;
+};
+
+// What paintPage draws for the texts of a page, line by line.
+QVector<DrawnText> drawnTexts(const PlacedPage &page);
+
 // Sizes a title label to its caption and centres it over a printed row
 // `width` twips wide; a title wider than the row starts at the left edge.
 void centreTitle(Control &title, int width);

@@ -4,6 +4,7 @@
 #include "MessageService.h"
 #include "PrintLayout.h"
 #include "RptPaginate.h"
+#include "RptRender.h"
 #include "RptFixtures.h"
 #include "TestSupport.h"
 
@@ -42,6 +43,11 @@ private slots:
     void retailVariant();
     void retailWithoutColumns();
     void setRptPaperDoesNothing();
+    void tableFitsItsPage_data();
+    void tableFitsItsPage();
+    void rulesOnlyAtPrintedColumns_data();
+    void rulesOnlyAtPrintedColumns();
+    void footHoldsItsRule();
 
 private:
     int apply(Report &r, const QString &name, int *goPaper = nullptr, int *rowHeight = nullptr);
@@ -550,6 +556,181 @@ void TestApplyRptStyle::setRptPaperDoesNothing()
     QCOMPARE(SetRptPaper(nullptr, -1, 0, 0, 0, 0, 0), 0);
     QCOMPARE(r.page.paperHeight, before.paperHeight);
     QVERIFY(script.shown().isEmpty());
+}
+
+namespace {
+// The narrowest a column may print: its caption with the cell's padding.
+int captionRoom(const QString &caption, const Font &f)
+{
+    return textWidth(caption, f) + 2 * CellPadding + 1;
+}
+}
+
+void TestApplyRptStyle::tableFitsItsPage_data()
+{
+    QTest::addColumn<QList<int>>("stored");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<int>("vLine");
+    QTest::addColumn<bool>("mayTurn");
+    QTest::addColumn<bool>("spread");
+    QTest::addColumn<QString>("expect");
+    QTest::addColumn<int>("smaller");   // points the column fonts step down
+    QTest::addColumn<bool>("turned");
+    const QString six = QStringLiteral("销售退货数量");
+    QTest::newRow("narrower than the page keeps its widths")
+        << QList<int>{1000, 1500, 800} << QStringList{"编号", "名称", "金额"} << 0 << true << false << "stored" << 0 << false;
+    QTest::newRow("a caption wider than its column widens it")
+        << QList<int>{1000, 600, 1000} << QStringList{"编号", six, "名称"} << 0 << true << false << "captions" << 0 << false;
+    QTest::newRow("wider than the page shrinks in proportion")
+        << QList<int>{6000, 6000, 2000} << QStringList{"编号", "名称", "金额"} << 0 << true << false << "fill" << 0 << false;
+    QTest::newRow("with rules, their room left aside")
+        << QList<int>{6000, 6000, 2000} << QStringList{"编号", "名称", "金额"} << 1 << true << false << "fill" << 0 << false;
+    QTest::newRow("shrinking stops at the captions")
+        << QList<int>{9000, 600, 600} << QStringList{"名称", six, six} << 0 << true << false << "fill" << 0 << false;
+    QTest::newRow("then the font steps down")
+        << QList<int>(9, 1000) << QStringList(9, six) << 0 << true << false << "captions" << 1 << false;
+    QTest::newRow("then the page turns")
+        << QList<int>(12, 1000) << QStringList(12, six) << 0 << true << false << "captions" << 0 << true;
+    QTest::newRow("a page that may not turn cuts at the smallest font")
+        << QList<int>(12, 1000) << QStringList(12, six) << 0 << false << false << "fill" << 3 << false;
+    QTest::newRow("spread over the page where the layout says so")
+        << QList<int>{1000, 3000} << QStringList{"编号", "名称"} << 0 << true << true << "fill" << 0 << false;
+}
+
+void TestApplyRptStyle::tableFitsItsPage()
+{
+    QFETCH(QList<int>, stored);
+    QFETCH(QStringList, captions);
+    QFETCH(int, vLine);
+    QFETCH(bool, mayTurn);
+    QFETCH(bool, spread);
+    QFETCH(QString, expect);
+    QFETCH(int, smaller);
+    QFETCH(bool, turned);
+    const QString name = QStringLiteral("测试报表");
+    Fx::addStyle(conn(), name, {{QStringLiteral("DataShowVLine"), vLine}, {QStringLiteral("ColFontBold"), 1}});
+    QStringList ids;
+    for (int i = 0; i < stored.size(); ++i) {
+        ids << QStringLiteral("C%1").arg(i);
+        Fx::addColumn(conn(), name, ids.last(), stored[i], i + 1, QStringLiteral("Y"), QStringLiteral("左"), captions[i]);
+    }
+    Report r = Fx::listReport(ids, false, int(ids.size()) + 1);
+    Section &s5 = r.section(QStringLiteral("Section5"));
+    Control &total = Fx::addTotal(s5, ids.last());
+    r.page.mayTurn = mayTurn;
+    r.page.spread = spread;
+    Msg::Script script;
+    const int width = apply(r, name);
+    QVERIFY(script.shown().isEmpty());
+
+    QCOMPARE(r.page.paperWidth > r.page.paperHeight, turned);
+    const int step = vLine ? 30 : 0;
+    const int room = r.page.printableWidth() - step * int(ids.size());
+    Font col;
+    col.size = 10 - smaller;
+    col.bold = true;
+    int sum = 0, x = 0;
+    for (int i = 0; i < ids.size(); ++i) {
+        const Control &lbl = r.control(QStringLiteral("lbl") + ids[i]);
+        const Control &txt = r.control(QStringLiteral("txt") + ids[i]);
+        QCOMPARE(lbl.font.size, 10.0 - smaller);
+        QCOMPARE(txt.font.size, std::max(7.0, 9.0 - smaller));
+        QCOMPARE(lbl.width, txt.width);
+        x += step;
+        QCOMPARE(txt.left, x);
+        x += txt.width;
+        sum += txt.width;
+        const int least = captionRoom(captions[i], col);
+        if (expect == QLatin1String("stored"))
+            QCOMPARE(txt.width, stored[i]);
+        else if (expect == QLatin1String("captions"))
+            QCOMPARE(txt.width, std::max(stored[i], least));
+        else if (mayTurn)
+            QVERIFY2(txt.width >= least, qPrintable(QStringLiteral("%1 < %2").arg(txt.width).arg(least)));
+    }
+    QCOMPARE(width, sum + step * int(ids.size()));
+    QVERIFY(width <= r.page.printableWidth());
+    if (expect == QLatin1String("fill"))
+        QCOMPARE(sum, room);
+    // Shrunk in proportion: the columns above their captions keep the ratio of their stored widths.
+    if (expect == QLatin1String("fill") && captions.size() == 3 && !spread) {
+        const Control &a = r.control(QStringLiteral("txtC0"));
+        const Control &b = r.control(QStringLiteral("txtC1"));
+        if (stored[0] == stored[1])
+            QVERIFY(std::abs(a.width - b.width) <= 1);
+    }
+    if (spread) {
+        const double ratio = double(r.control(QStringLiteral("txtC1")).width) / r.control(QStringLiteral("txtC0")).width;
+        QVERIFY(std::abs(ratio - 3.0) < 0.01);
+    }
+    // Rules, totals and the row's rules follow the fitted columns.
+    QCOMPARE(total.left, r.control(QStringLiteral("txt") + ids.last()).left);
+    QCOMPARE(total.width, r.control(QStringLiteral("txt") + ids.last()).width);
+    QCOMPARE(r.control(QStringLiteral("HSection1Line1")).width, width);
+    if (vLine)
+        QCOMPARE(r.section(QStringLiteral("Section1")).control(QStringLiteral("VSection1Line%1").arg(ids.size() + 1)).left,
+                 width);
+}
+
+void TestApplyRptStyle::rulesOnlyAtPrintedColumns_data()
+{
+    QTest::addColumn<int>("vLine");
+    QTest::newRow("vertical rules on") << 1;
+    QTest::newRow("vertical rules off") << 0;
+}
+
+void TestApplyRptStyle::rulesOnlyAtPrintedColumns()
+{
+    QFETCH(int, vLine);
+    const QString name = QStringLiteral("测试报表");
+    Fx::addStyle(conn(), name, {{QStringLiteral("DataShowVLine"), vLine}});
+    Fx::addColumn(conn(), name, QStringLiteral("A"), 1000, 1);
+    Fx::addColumn(conn(), name, QStringLiteral("B"), 1500, 2);
+    Fx::addColumn(conn(), name, QStringLiteral("C"), 800, 3, QStringLiteral("N"));
+    Report r = Fx::listReport({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    // A designer that left its rules visible at places of its own.
+    for (const char *sec : {"Section2", "Section1"})
+        for (int n = 1; n <= 8; ++n) {
+            Control &v = r.section(QString::fromLatin1(sec)).control(QStringLiteral("V%1Line%2").arg(QString::fromLatin1(sec)).arg(n));
+            v.visible = true;
+            v.left = 1000 * (n - 1);
+            v.height = 300;
+        }
+    const int width = apply(r, name);
+    for (const char *sec : {"Section2", "Section1"})
+        for (int n = 1; n <= 8; ++n) {
+            const Control &v = r.section(QString::fromLatin1(sec)).control(QStringLiteral("V%1Line%2").arg(QString::fromLatin1(sec)).arg(n));
+            // On: a rule at the edge of each of the two printed columns and after the last; off: none.
+            QCOMPARE(v.visible, vLine == 1 && n <= 3);
+            const QList<int> edges{0, 1030, width};
+            if (v.visible)
+                QCOMPARE(v.left, edges[n - 1]);
+        }
+    // What is drawn: no rule beyond the table, none through a text.
+    r.data = DataSource({QStringLiteral("A"), QStringLiteral("B")}, {{QStringLiteral("12345678"), QStringLiteral("华康制药有限公司")}});
+    const PlacedDocument doc = paginate(r);
+    for (const PlacedItem &it : doc.pages.first().items)
+        if (it.type == PlacedItem::Line && it.rect.width() == 0)
+            QVERIFY(it.rect.left() <= r.page.leftMargin + width);
+}
+
+void TestApplyRptStyle::footHoldsItsRule()
+{
+    const QString name = QStringLiteral("测试报表");
+    Fx::addStyle(conn(), name, {{QStringLiteral("FootHLine"), 1}});
+    Fx::addColumn(conn(), name, QStringLiteral("A"), 1000, 1);
+    Fx::addColumn(conn(), name, QStringLiteral("B"), 1000, 2);
+    Report r = Fx::listReport({QStringLiteral("A"), QStringLiteral("B")}, true);
+    Section &s7 = r.section(QStringLiteral("Section7"));
+    s7.height = 300;   // lower than a total's caption and the rule 100 twips under it
+    Fx::addTotal(s7, QStringLiteral("B"));
+    apply(r, name);
+    const Control &rule = s7.control(QStringLiteral("HSection7Line1"));
+    const Control &label = s7.control(QStringLiteral("LblGroupMoney"));
+    QCOMPARE(rule.top, label.top + label.height + 100);
+    QVERIFY(rule.visible);
+    // The rule stays in its section: what follows starts below it.
+    QVERIFY(s7.height > rule.top);
 }
 
 QTEST_MAIN(TestApplyRptStyle)

@@ -7,6 +7,7 @@
 #include "RptFixtures.h"
 #include "RptPaginate.h"
 #include "RptRender.h"
+#include "LayoutCheck.h"
 #include "TestSupport.h"
 
 #include <QPrintPreviewDialog>
@@ -47,6 +48,14 @@ private slots:
     void progressAndCancel();
     void groupHeaderNeverAlone_data();
     void groupHeaderNeverAlone();
+    void cellsKeepTheirPadding();
+    void rowsGrowForLongText_data();
+    void rowsGrowForLongText();
+    void pdfAgreesWithTheLayout();
+    void wholesaleBillReadsWell_data();
+    void wholesaleBillReadsWell();
+    void progressBoxGoesWithTheOutput();
+    void modalPreviewLeavesNoProgressBox();
 
 private:
     Report laidOutReport(int rows, int *width = nullptr);
@@ -240,7 +249,9 @@ void TestRptPrint::badValuesStillPrint()
     int gp = 0, rh = 0;
     Msg::Script script;
     const int w = Fx::applyList(r, LayoutName, r.section(QStringLiteral("Section2")), nullptr, gp, rh);
-    QCOMPARE(w, 1500);
+    // The column stored 0 wide takes its caption's width.
+    QVERIFY(r.control(QStringLiteral("txt编号")).width > 0);
+    QCOMPARE(w, 1500 + r.control(QStringLiteral("txt编号")).width);
     QVERIFY(script.shown().isEmpty());
     r.data = rows(3);
     QTemporaryDir dir;
@@ -327,13 +338,18 @@ void TestRptPrint::deliveredLayouts()
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('\n')));
     // The delivered settings print the 'S' and 'Y' columns of the layout.
     const RowSet cols = conn().query(QStringLiteral("SELECT ColID, Width FROM formatrpt WHERE RptName = ? AND IsShow <> 'N'"), {layout});
-    int expected = 0;
+    int expected = 0, printed = 0;
     for (int i = 0; i < cols.count(); ++i) {
+        const Control &txt = r.control(QStringLiteral("txt") + cols.text(i, QStringLiteral("ColID")));
         expected += cols.value(i, 1).toInt();
-        QVERIFY(r.control(QStringLiteral("txt") + cols.text(i, QStringLiteral("ColID"))).visible);
+        printed += txt.width;
+        QVERIFY(txt.visible);
+        // A column is never narrower than stored while the page has room, and wider only for its caption.
+        QVERIFY(txt.width >= cols.value(i, 1).toInt());
     }
     QVERIFY(expected > 0);
-    QCOMPARE(w, expected);
+    QCOMPARE(w, printed);
+    QVERIFY(w <= r.page.printableWidth());
     // One row of the column ids as data prints.
     QList<QVariantMap> records{{}};
     for (int i = 0; i < cols.count(); ++i)
@@ -605,6 +621,295 @@ void TestRptPrint::groupHeaderNeverAlone()
             details += it.section == QLatin1String("Detail");
     }
     QCOMPARE(details, rows.size());
+}
+
+namespace {
+// Two cells side by side in a row: a right-aligned amount, then a text.
+Report twoCells(int amountWidth, const QString &amount, const QString &text)
+{
+    Report r = Fx::listReport({QStringLiteral("金额"), QStringLiteral("厂商")}, false, 0);
+    Control &a = r.control(QStringLiteral("txt金额"));
+    a.width = amountWidth;
+    a.alignment = AlignRight;
+    Control &b = r.control(QStringLiteral("txt厂商"));
+    b.left = amountWidth;
+    b.width = 3000;
+    r.data = DataSource({QStringLiteral("金额"), QStringLiteral("厂商")}, {{amount, text}});
+    return r;
+}
+
+const DrawnText *drawn(const QVector<DrawnText> &texts, const QString &control, int nth = 0)
+{
+    for (const DrawnText &t : texts)
+        if (t.control == control && nth-- == 0)
+            return &t;
+    return nullptr;
+}
+
+// Words of a PDF page with their boxes in twips, as pdftotext -bbox gives them.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+QVector<PdfWord> pdfWords(const QString &path)
+{
+    QVector<PdfWord> out;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return out;
+    QProcess p;
+    p.start(tool, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto m = word.globalMatch(html); m.hasNext();) {
+        const auto w = m.next();
+        const double x1 = w.captured(1).toDouble() * 20, y1 = w.captured(2).toDouble() * 20;
+        const double x2 = w.captured(3).toDouble() * 20, y2 = w.captured(4).toDouble() * 20;
+        out.append({w.captured(5), QRectF(QPointF(x1, y1), QPointF(x2, y2))});
+    }
+    return out;
+}
+}
+
+void TestRptPrint::cellsKeepTheirPadding()
+{
+    // A right-aligned figure and the next column's left-aligned text stand apart.
+    {
+        const PlacedDocument doc = paginate(twoCells(900, QStringLiteral("56.25"), QStringLiteral("华康制药有限公司")));
+        const QVector<DrawnText> texts = drawnTexts(doc.pages.first());
+        const DrawnText *a = drawn(texts, QStringLiteral("txt金额"));
+        const DrawnText *b = drawn(texts, QStringLiteral("txt厂商"));
+        QVERIFY(a && b);
+        QCOMPARE(a->text, QStringLiteral("56.25"));
+        QCOMPARE(b->text, QStringLiteral("华康制药有限公司"));
+        QVERIFY2(b->box.left() - a->box.right() >= 2 * CellPadding - 1,
+                 qPrintable(QStringLiteral("%1 .. %2").arg(a->box.right()).arg(b->box.left())));
+        QVERIFY(std::abs(a->box.right() - (a->cell.left() + a->cell.width() - CellPadding)) <= 1);
+    }
+    // A field with no room for its padding is cut inside its cell; a caption gives up its padding first.
+    Report r = twoCells(900, QString(), QString());
+    Control &cap = r.section(QStringLiteral("Section2")).add(Kind::Label, QStringLiteral("lblTight"));
+    cap.caption = QStringLiteral("有效期至");
+    cap.width = textWidth(cap.caption, cap.font) + 10;
+    cap.height = 240;
+    Control &field = r.control(QStringLiteral("txt厂商"));
+    field.width = cap.width;
+    r.data = DataSource({QStringLiteral("厂商")}, {{QStringLiteral("有效期至")}});
+    const QVector<DrawnText> texts = drawnTexts(paginate(r).pages.first());
+    const DrawnText *c = drawn(texts, QStringLiteral("lblTight"));
+    const DrawnText *f = drawn(texts, QStringLiteral("txt厂商"));
+    QVERIFY(c && f);
+    QCOMPARE(c->text, cap.caption);
+    QVERIFY(!c->cut);
+    QVERIFY(c->box.left() >= c->cell.left() && c->box.right() <= c->cell.left() + c->cell.width());
+    QVERIFY(f->cut);
+    QVERIFY(f->text.endsWith(QChar(0x2026)));
+    QVERIFY(f->box.right() <= f->cell.left() + f->cell.width() - CellPadding + 1);
+}
+
+void TestRptPrint::rowsGrowForLongText_data()
+{
+    QTest::addColumn<bool>("canGrow");
+    QTest::newRow("a growing row wraps") << true;
+    QTest::newRow("a fixed row cuts") << false;
+}
+
+void TestRptPrint::rowsGrowForLongText()
+{
+    QFETCH(bool, canGrow);
+    const QString name = QStringLiteral("复方甘草口服溶液一百毫升装");
+    Report r = Fx::listReport({QStringLiteral("名称"), QStringLiteral("金额")}, false, 3);
+    Section &detail = r.section(QStringLiteral("Section1"));
+    detail.canGrow = canGrow;
+    Control &t = r.control(QStringLiteral("txt名称"));
+    t.top = 30;
+    Control &amount = r.control(QStringLiteral("txt金额"));
+    amount.left = 1000;
+    amount.top = 30;
+    r.control(QStringLiteral("lbl金额")).left = 1000;
+    Control &rule = detail.control(QStringLiteral("HSection1Line1"));
+    rule.top = 300;
+    rule.width = 2000;
+    Control &v = detail.control(QStringLiteral("VSection1Line2"));
+    v.visible = true;
+    v.left = 1000;
+    v.height = 300;
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < 80; ++i)
+        rows << QVector<QVariant>{i % 2 ? QStringLiteral("短名") : name, QStringLiteral("12.50")};
+    r.data = DataSource({QStringLiteral("名称"), QStringLiteral("金额")}, rows);
+    const PlacedDocument doc = paginate(r);
+    const QVector<DrawnText> texts = drawnTexts(doc.pages.first());
+
+    QStringList lines;
+    for (const DrawnText &d : texts)
+        if (d.control == QStringLiteral("txt名称") && d.cell == drawn(texts, QStringLiteral("txt名称"))->cell)
+            lines << d.text;
+    const double spacing = QFontMetricsF(qtFont(t.font)).lineSpacing();
+    const int grown = canGrow ? int(std::ceil(lines.size() * spacing)) - t.height : 0;
+    if (canGrow) {
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines.join(QString()), name);
+    } else {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().endsWith(QChar(0x2026)));
+    }
+    // The next row starts below the grown one; the row's rules move and lengthen with it.
+    const DrawnText *second = drawn(texts, QStringLiteral("txt金额"), 1);
+    const DrawnText *first = drawn(texts, QStringLiteral("txt金额"), 0);
+    QVERIFY(first && second);
+    QCOMPARE(int(second->box.top() - first->box.top()), 300 + grown);
+    for (const PlacedItem &it : doc.pages.first().items) {
+        if (it.control == QLatin1String("HSection1Line1")) {
+            QCOMPARE(it.rect.top(), r.page.topMargin + 900 + 300 + 300 + grown);   // header, page header, the rule in its row
+            break;
+        }
+    }
+    for (const PlacedItem &it : doc.pages.first().items) {
+        if (it.control == QLatin1String("VSection1Line2")) {
+            QCOMPARE(it.rect.height(), 300 + grown);
+            break;
+        }
+    }
+    // The page count printed on every page is the count laid out.
+    const QString last = placedTexts(doc, QStringLiteral("lblPage")).last();
+    QCOMPARE(last, QStringLiteral("第%1页 共%1页").arg(doc.pages.size()));
+    const QStringList faults = LayoutCheck::faults(doc, r.page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
+void TestRptPrint::pdfAgreesWithTheLayout()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    const Report r = laidOutReport(30);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("boxes.pdf"));
+    QVERIFY(exportPdf(r, path));
+    const QVector<PdfWord> words = pdfWords(path);
+    const PlacedDocument doc = paginate(r);
+    const QVector<DrawnText> texts = drawnTexts(doc.pages.first());
+    QVERIFY(words.size() > 20);
+    // Every word the PDF holds on the first page stands inside a text the layout drew there.
+    int matched = 0;
+    for (const PdfWord &w : words) {
+        bool found = false;
+        for (const DrawnText &t : texts)
+            if (t.text.contains(w.text) && t.box.adjusted(-40, -40, 40, 40).contains(w.box))
+                found = true;
+        matched += found;
+    }
+    QVERIFY2(matched >= texts.size() - 1, qPrintable(QStringLiteral("%1 of %2").arg(matched).arg(texts.size())));
+    QVERIFY(LayoutCheck::faults(doc, r.page).isEmpty());
+}
+
+void TestRptPrint::wholesaleBillReadsWell_data()
+{
+    QTest::addColumn<QString>("designer");
+    QTest::addColumn<int>("vLine");
+    QTest::newRow("the bill and its reprint") << "purchasing/layouts/RptBsSaleGroup.json" << 0;
+    QTest::newRow("the bill with vertical rules") << "purchasing/layouts/RptBsSaleGroup.json" << 1;
+    QTest::newRow("the checked bill's record") << "wholesale/layouts/rptGspbsreport.json" << 0;
+}
+
+void TestRptPrint::wholesaleBillReadsWell()
+{
+    QFETCH(QString, designer);
+    QFETCH(int, vLine);
+    conn().exec(QStringLiteral("UPDATE FormatRptStyle SET DataShowVLine = ? WHERE RptName = ?"),
+                {vLine, QStringLiteral("批发销售单")});
+    Report r = Report::fromFile(QStringLiteral(CORVALIS_SOURCE_DIR "/") + designer);
+    int printedColumns = 0;
+    if (r.findSection(QStringLiteral("Section6"))) {
+        int gp = 0, rh = 0;
+        Msg::Script script;
+        const int w = ApplyRptStyle(QStringLiteral("批发销售单"), &r.section(QStringLiteral("Section4")),
+                                    &r.section(QStringLiteral("Section6")), &r.section(QStringLiteral("Section1")),
+                                    &r.control(QStringLiteral("ShopName")), &r.control(QStringLiteral("LblFootNode")),
+                                    &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
+                                    &r.control(QStringLiteral("LblFootSoft")), gp, rh);
+        QVERIFY(w > 0);
+        QVERIFY(script.shown().isEmpty());
+        printedColumns = int(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = ? AND IsShow <> 'N'"),
+                                           {QStringLiteral("批发销售单")}).toInt());
+    }
+    // The lines of the bill in the issue's own figures.
+    QList<QVariantMap> lines;
+    for (int i = 0; i < 3; ++i)
+        lines << QVariantMap{{QStringLiteral("ClassName"), QStringLiteral("西药")}, {QStringLiteral("stockname"), QStringLiteral("批发库")},
+                             {QStringLiteral("药品编码"), QStringLiteral("0001003%1").arg(i)},
+                             {QStringLiteral("药品名称"), QStringLiteral("阿莫西林胶囊")}, {QStringLiteral("通用名"), QStringLiteral("阿莫西林胶囊")},
+                             {QStringLiteral("批号"), QStringLiteral("26071410")}, {QStringLiteral("产品批号"), QStringLiteral("26071410")},
+                             {QStringLiteral("厂商"), QStringLiteral("华康制药有限公司")}, {QStringLiteral("生产厂商"), QStringLiteral("华康制药有限公司")},
+                             {QStringLiteral("规格"), QStringLiteral("0.25g*24粒")}, {QStringLiteral("UnitName"), QStringLiteral("盒")},
+                             {QStringLiteral("单位"), QStringLiteral("盒")}, {QStringLiteral("包装"), QStringLiteral("盒x10板x12")},
+                             {QStringLiteral("批发单价"), QStringLiteral("11.25")}, {QStringLiteral("数量"), QStringLiteral("5.000")},
+                             {QStringLiteral("小计金额"), QStringLiteral("56.25")}, {QStringLiteral("金额"), QStringLiteral("56.25")},
+                             {QStringLiteral("药品效期"), QStringLiteral("2028-01-19")}, {QStringLiteral("有效期至"), QStringLiteral("2028-01-19")}};
+    r.data = DataSource::fromRecords(lines);
+    const PlacedDocument doc = paginate(r);
+    const QStringList faults = LayoutCheck::faults(doc, r.page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    // No empty ruled column: a vertical rule for each printed column and one after the last, or none.
+    int rules = 0;
+    for (const PlacedItem &it : doc.pages.first().items)
+        rules += it.type == PlacedItem::Line && it.rect.width() == 0 && it.section == QLatin1String("Section1");
+    if (printedColumns > 0)
+        QCOMPARE(rules, vLine ? 3 * (printedColumns + 1) : 0);
+
+    // As the PDF reads: the amount and the batch or maker beside it are words of their own.
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bill.pdf"));
+    QVERIFY(exportPdf(r, path));
+    QStringList words;
+    for (const PdfWord &w : pdfWords(path))
+        words << w.text;
+    QVERIFY2(words.contains(QStringLiteral("56.25")), qPrintable(words.join(' ')));
+    for (const QString &w : words)
+        QVERIFY2(!(w.contains(QStringLiteral("56.25")) && w.size() > 5), qPrintable(w));
+}
+
+void TestRptPrint::progressBoxGoesWithTheOutput()
+{
+    QWidget window;
+    window.show();
+    {
+        const Progress progress = windowProgress(&window);
+        QVERIFY(progress(0, 3));
+        QVERIFY(progress(3, 3));
+        QVERIFY(window.findChild<QProgressDialog *>());
+    }
+    // Gone at once, not at a later turn of an event loop: a box left waiting
+    // would show itself on its timer over the preview and hold it.
+    QVERIFY(!window.findChild<QProgressDialog *>());
+}
+
+void TestRptPrint::modalPreviewLeavesNoProgressBox()
+{
+    const Report r = laidOutReport(60);
+    QWidget owner;
+    owner.show();
+    bool looked = false;
+    int boxes = -1, pages = 0;
+    QTimer::singleShot(0, &owner, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QPrintPreviewDialog *>(w)) {
+                auto *view = d->findChild<QPrintPreviewWidget *>();
+                pages = view ? view->pageCount() : 0;
+                boxes = int(d->findChildren<QProgressDialog *>().size());
+                looked = true;
+                d->reject();
+            }
+    });
+    preview(r, true, &owner);
+    QVERIFY(looked);
+    QVERIFY(pages >= 2);
+    QCOMPARE(boxes, 0);
 }
 
 QTEST_MAIN(TestRptPrint)

@@ -1,0 +1,126 @@
+#pragma once
+// The readability check of a print-out, on what the renderer draws: no two
+// cells' texts overlap, no text crosses a rule, leaves its cell, the page's
+// margins or the table it stands in, and no label is cut.
+#include "RptRender.h"
+
+#include <QLine>
+#include <QStringList>
+
+namespace LayoutCheck {
+
+// A rule as drawn: from (x1, y1) to (x2, y2), in twips.
+struct Rule {
+    QLine line;
+    bool vertical() const { return line.x1() == line.x2(); }
+};
+
+inline QString describe(const Rpt::DrawnText &t)
+{
+    return QStringLiteral("%1.%2 “%3” [%4..%5 x %6..%7]")
+        .arg(t.section, t.control, t.text)
+        .arg(t.box.left(), 0, 'f', 0)
+        .arg(t.box.right(), 0, 'f', 0)
+        .arg(t.box.top(), 0, 'f', 0)
+        .arg(t.box.bottom(), 0, 'f', 0);
+}
+
+// Half a rule's stroke: a text closer than this to a rule touches it.
+const double Stroke = 8;
+// Rounding of the font engine: boxes may touch by this much.
+const double Slack = 1;
+// Texts of two cells side by side stand at least this far apart.
+const double Gap = 40;
+
+inline bool overlap(double a1, double a2, double b1, double b2, double by = Slack)
+{
+    return std::min(a2, b2) - std::max(a1, b1) > by;
+}
+
+// The faults of one page laid out on paper with these margins.
+// `captionsMayBeCut` when the page has no room for every caption;
+// `footsAsDesigned` leaves aside a caption of a total's section running into
+// a total (the total stands under its column wherever the settings put it).
+inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup &setup, int pageNo,
+                              bool captionsMayBeCut = false, bool footsAsDesigned = false)
+{
+    QStringList out;
+    const QString where = QStringLiteral("page %1: ").arg(pageNo);
+    const QVector<Rpt::DrawnText> texts = Rpt::drawnTexts(page);
+    QVector<Rule> rules;
+    for (const Rpt::PlacedItem &it : page.items)
+        if (it.type == Rpt::PlacedItem::Line)
+            rules.append(Rule{QLine(it.rect.left(), it.rect.top(), it.rect.left() + it.rect.width(),
+                                    it.rect.top() + it.rect.height())});
+    const QRectF frame(setup.leftMargin, setup.topMargin, setup.paperWidth - setup.leftMargin - setup.rightMargin,
+                       setup.paperHeight - setup.topMargin - setup.bottomMargin);
+    for (int i = 0; i < texts.size(); ++i) {
+        const Rpt::DrawnText &t = texts[i];
+        const QRectF &b = t.box;
+        if (b.left() < frame.left() - Slack || b.right() > frame.right() + Slack || b.top() < frame.top() - Slack
+            || b.bottom() > frame.bottom() + Slack)
+            out << where + QStringLiteral("past the margins: ") + describe(t);
+        if (b.left() < t.cell.left() - Slack || b.right() > t.cell.left() + t.cell.width() + Slack)
+            out << where + QStringLiteral("out of its cell: ") + describe(t);
+        if (t.label && t.cut && !captionsMayBeCut)
+            out << where + QStringLiteral("caption cut: ") + describe(t);
+        for (int j = i + 1; j < texts.size(); ++j) {
+            const Rpt::DrawnText &u = texts[j];
+            if (u.control == t.control && u.section == t.section && u.cell == t.cell)
+                continue;   // lines of one text
+            if (footsAsDesigned && u.section == t.section && t.label != u.label && (t.number || u.number))
+                continue;
+            if (!overlap(b.top(), b.bottom(), u.box.top(), u.box.bottom()))
+                continue;
+            if (overlap(b.left(), b.right(), u.box.left(), u.box.right()))
+                out << where + QStringLiteral("overlap: ") + describe(t) + QStringLiteral(" and ") + describe(u);
+            else if (overlap(b.left() - Gap, b.right() + Gap, u.box.left(), u.box.right(), 0))
+                out << where + QStringLiteral("touching: ") + describe(t) + QStringLiteral(" and ") + describe(u);
+        }
+        // Rules: none through the text; a text between two rules of a table
+        // stays within their length.
+        const Rule *above = nullptr, *below = nullptr;
+        for (const Rule &r : rules) {
+            const QLine &l = r.line;
+            if (r.vertical()) {
+                if (l.x1() > b.left() - Stroke && l.x1() < b.right() + Stroke
+                    && overlap(b.top(), b.bottom(), std::min(l.y1(), l.y2()), std::max(l.y1(), l.y2())))
+                    out << where + QStringLiteral("rule at x %1 through ").arg(l.x1()) + describe(t);
+                continue;
+            }
+            const double x1 = std::min(l.x1(), l.x2()), x2 = std::max(l.x1(), l.x2());
+            if (!overlap(b.left(), b.right(), x1, x2, 0))
+                continue;
+            // A rule along the top or foot of a line's box (its ascent or
+            // descent, no ink) touches no character.
+            if (l.y1() > b.top() + Slack && l.y1() < b.bottom() - Slack) {
+                out << where + QStringLiteral("rule at y %1 through ").arg(l.y1()) + describe(t);
+                continue;
+            }
+            if (l.y1() <= b.top() && (!above || l.y1() > above->line.y1()))
+                above = &r;
+            if (l.y1() >= b.bottom() && (!below || l.y1() < below->line.y1()))
+                below = &r;
+        }
+        if (above && below) {
+            const double left = std::max(std::min(above->line.x1(), above->line.x2()),
+                                         std::min(below->line.x1(), below->line.x2()));
+            const double right = std::min(std::max(above->line.x1(), above->line.x2()),
+                                          std::max(below->line.x1(), below->line.x2()));
+            if (b.left() < left - Slack || b.right() > right + Slack)
+                out << where + QStringLiteral("past the table's edge %1..%2: ").arg(left).arg(right) + describe(t);
+        }
+    }
+    return out;
+}
+
+inline QStringList faults(const Rpt::PlacedDocument &doc, const Rpt::PageSetup &setup, bool captionsMayBeCut = false,
+                          bool footsAsDesigned = false)
+{
+    QStringList out;
+    for (int p = 0; p < doc.pages.size(); ++p)
+        out << pageFaults(doc.pages[p], setup, p + 1, captionsMayBeCut, footsAsDesigned);
+    return out;
+}
+
+}
