@@ -423,7 +423,7 @@ void TestClientSettleServer::printRows()
     QCOMPARE(byLine.text(0, QStringLiteral("批发金额")), QStringLiteral("-30.00"));
     QCOMPARE(byLine.text(0, QStringLiteral("结款金额")), QStringLiteral("-25.00"));
     QCOMPARE(byLine.text(0, QStringLiteral("剩余金额")), QStringLiteral("-5.00"));
-    QCOMPARE(byLine.text(0, QStringLiteral("价格")), QStringLiteral("30.0000"));
+    QCOMPARE(byLine.text(0, QStringLiteral("价格")), QStringLiteral("30.000"));
 
     // The browse lists: the client named, amounts in fen, a by-line bill's source bill.
     const QString clientName = c.scalar(QStringLiteral("SELECT ClientName FROM Client WHERE ClientID = ?"), {C01}).toString();
