@@ -104,6 +104,16 @@ private:
     Money perUnit(int row) const;
     bool acceptDrug(QString &value, int row);
     bool acceptBatch(QString &value, int row);
+    // Another stock room for the line: one that holds the drug; its batch is
+    // the line's when the room has it, else the first the room holds.
+    bool acceptRoom(QString &value, int row);
+    // The stock rows a typed drug is offered from (the lookup of the store's
+    // sale stock kind), of that drug only.
+    RowSet stockRowsOf(const QString &mediId) const;
+    // A line taken over from an order, placed as a typed line is: a room and
+    // batch holding the drug (the order's batch when it names one), the
+    // packaging rule and the batch's stock in the line's unit.
+    void placeOrderLine(int row, const QString &orderBatch);
     bool acceptUnit(QString &value, int row);
     bool acceptQuantity(QString &value, int row);
     bool acceptPrice(QString &value, int row);

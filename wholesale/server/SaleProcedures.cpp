@@ -209,8 +209,9 @@ std::vector<SpreadLine> bundleParts(StockLedger &ledger, const std::vector<SaleL
 
 // hsp_BSFormCheck(@BSFormNo, @WithTrans, @OperID): takes every line out of
 // its room and batch (a bundle as its parts), adds the bill's amount to the
-// client's sales and stamps the checker. Returns 1, with nothing booked, when
-// a line's stock is short and the store does not allow negative stock.
+// client's sales and stamps the checker. Returns 1, with nothing booked and
+// one row a short line ("Message": room, drug, batch, wanted and held), when a
+// line's stock is short and the store does not allow negative stock.
 ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
@@ -255,14 +256,32 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
     // at once in key order, so a sale and a return crossing the same drugs
     // never deadlock.
     const std::vector<SpreadLine> parts = bundleParts(ledger, lines, now.date());
+    // Nothing was taken: the bill goes back to unchecked, and the lines that
+    // refused it (room, drug, batch) go back to say why.
+    const auto refuse = [&](const QStringList &why) {
+        c.exec(QStringLiteral("UPDATE BSForm SET CheckerID = '', CheckDate = NULL WHERE BSFormNO = ?"), {formNo});
+        t.commit();
+        QVector<QVector<QVariant>> rows;
+        for (const QString &line : why)
+            rows.push_back({line});
+        ProcResult refused = ProcResult::withRows(RowSet({QStringLiteral("Message")}, rows));
+        refused.ret = 1;
+        return refused;
+    };
+    // A line is sold from a batch the room holds: one it has never held would
+    // only appear below zero, a batch nobody received.
+    QStringList missing;
+    for (const StockLine &l : own)
+        if (!c.scalar(QStringLiteral("SELECT 1 FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
+                      {l.stockId, l.mediId, l.batchNo})
+                 .isValid())
+            missing << QStringLiteral("在库房编码为[%1]的库房中没有编码为[%2]批号为[%3]的药品").arg(l.stockId, l.mediId, l.batchNo);
+    if (!missing.isEmpty())
+        return refuse(missing);
     if (!own.empty() || !parts.empty()) {
         const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara, parts);
-        if (!r.ok) {
-            // Nothing was taken: the bill goes back to unchecked.
-            c.exec(QStringLiteral("UPDATE BSForm SET CheckerID = '', CheckDate = NULL WHERE BSFormNO = ?"), {formNo});
-            t.commit();
-            return ProcResult::ok(1);
-        }
+        if (!r.ok)
+            return refuse(r.message().split(QLatin1Char('\n')));
     }
 
     // The header and the client's sales take the stored lines' sum.

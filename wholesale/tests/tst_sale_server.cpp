@@ -4,6 +4,7 @@
 // smallest units, exact money, and two workstations checking one bill.
 #include "BillDelServer.h"
 #include "DbError.h"
+#include "Procedures.h"
 #include "SaleFixture.h"
 #include "TestSupport.h"
 #include "UseList.h"
@@ -58,6 +59,7 @@ private slots:
     void moneyIsTheSumOfRoundedLines();
     void shortStockStoresNothing();
     void negativeStockWhenTheStoreAllowsIt();
+    void shortLinesNamedAndNoBatchFromNowhere();
     void bundleTakesItsParts();
     void checkedBillIsRefusedEverywhere();
     void refusals_data();
@@ -165,6 +167,33 @@ void TestSaleServer::negativeStockWhenTheStoreAllowsIt()
     save(c, h, {{D005, QString(), HE, m("5"), m("4"), K02}});
     QCOMPARE(check(c, No1), 0);
     QCOMPARE(stockMin(c, K02, D005, QString()), m("-10"));
+}
+
+// A refused check says which lines refused it: a line short of stock, and,
+// where stock may go below zero, a batch the room never held (no row is made
+// for it). Nothing is booked either way.
+void TestSaleServer::shortLinesNamedAndNoBatchFromNowhere()
+{
+    Connection &c = m_store->conn();
+    Head h;
+    h.formNo = No1;
+    save(c, h, {{D005, QString(), HE, m("5"), m("4"), K02}});
+    ProcResult r = Procedures::call(c, QStringLiteral("hsp_BSFormCheck"), {No1, 0, QStringLiteral("0001")});
+    QCOMPARE(r.ret, 1);
+    QCOMPARE(r.rows.count(), 1);
+    QVERIFY2(r.rows.text(0, QStringLiteral("Message")).startsWith(QStringLiteral("库房[K02]药品[D005]批号[]库存不足")),
+             qPrintable(r.rows.text(0, QStringLiteral("Message"))));
+
+    setPara(c, QStringLiteral("Fu"), 1);
+    h.formNo = QStringLiteral("BS202612140000021000");
+    save(c, h, {{D001, QStringLiteral("B9"), HE, m("5"), m("2"), K01}});
+    r = Procedures::call(c, QStringLiteral("hsp_BSFormCheck"), {h.formNo, 0, QStringLiteral("0001")});
+    QCOMPARE(r.ret, 1);
+    QCOMPARE(r.rows.text(0, QStringLiteral("Message")),
+             QStringLiteral("在库房编码为[K01]的库房中没有编码为[D001]批号为[B9]的药品"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Stock WHERE BatchNo = 'B9'")).toInt(), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {h.formNo}).toString(), QString());
+    QCOMPARE(clientSale(c, QStringLiteral("C01")), Money());
 }
 
 void TestSaleServer::bundleTakesItsParts()
