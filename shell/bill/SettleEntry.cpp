@@ -26,7 +26,7 @@ Money absM(Money m)
     return m < Money() ? -m : m;
 }
 
-Connection &conn()
+Connection &settleConn()
 {
     return DataEnv::instance().Conn();
 }
@@ -146,6 +146,27 @@ void SettleWindow::ShowTotal()
     lblMoney->setText(sum.toString(2) + QStringLiteral("元"));
 }
 
+bool SettleWindow::enterSettled(QString &value, int row, bool isReturn)
+{
+    FlexGrid *g = grdData;
+    const Money typed = typedSettleAmount(value);
+    if (m_settle->refuseNegative ? typed < Money() : typed.isZero()) {
+        ShowMsg(QStringLiteral("结款金额"), 11);
+        mclsEdit->CancelInput();
+        return false;
+    }
+    const auto split = splitSettlement(typed, g->cellMoney(row, dueColumn()), isReturn);
+    if (!split) {
+        mclsEdit->CancelInput();
+        return false;
+    }
+    value = split->settle.toString(2);
+    g->setTextMatrix(row, settleColumn(), value);
+    g->setTextMatrix(row, lastColumn(), split->last.toString(2));
+    g->setTextMatrix(row, eraseColumn(), split->erase.toString(2));
+    return true;
+}
+
 bool SettleWindow::takePartner()
 {
     const QString now = cboPartner->currentText().trimmed();
@@ -222,7 +243,7 @@ void SettleWindow::cmdSave_Click()
 
 void SettleWindow::browseBills()
 {
-    browseAndLoad([this] { return Procedures::call(conn(), m_settle->browseProc, QVariantList{}).rows; }, windowTitle(),
+    browseAndLoad([this] { return Procedures::call(settleConn(), m_settle->browseProc, QVariantList{}).rows; }, windowTitle(),
                   m_settle->browseWidths, m_settle->browseAligns, [this](const QString &no) { LoadBill(no); });
 }
 
@@ -350,21 +371,8 @@ void SettleByBillWindow::mclsEdit_FinishInput(QString &value, int row, int col)
         }
         SetRowNo(g, true);
     } else if (col == ColSettle) {
-        const Money v = typedSettleAmount(value);
-        if (v.isZero()) {
-            ShowMsg(QStringLiteral("结款金额"), 11);
-            mclsEdit->CancelInput();
+        if (!enterSettled(value, row, isReturn(g->textMatrix(row, ColForm))))
             return;
-        }
-        const auto split = splitSettlement(v, g->cellMoney(row, ColDue), isReturn(g->textMatrix(row, ColForm)));
-        if (!split) {
-            mclsEdit->CancelInput();
-            return;
-        }
-        value = split->settle.toString(2);
-        g->setTextMatrix(row, ColSettle, value);
-        g->setTextMatrix(row, ColLast, split->last.toString(2));
-        g->setTextMatrix(row, ColErase, split->erase.toString(2));
         moveTo(std::min(row + 1, g->rows() - 1), ColForm);
     }
     ShowTotal();
@@ -500,14 +508,14 @@ void SettleByBillWindow::saveHeader(const BillSaveArgs &a)
     QVariantList args{a.formNo, partnerCode(), mv(rest), mv(settle), mv(last), mv(erase), a.operId, txtMemo->text().trimmed(),
                       a.newEdit, 0};
     addHeaderArgs(args);
-    Procedures::call(conn(), m_spec.headerProc, args);
+    Procedures::call(settleConn(), m_spec.headerProc, args);
 }
 
 void SettleByBillWindow::saveLine(const BillSaveArgs &a, int r)
 {
     // Due, settled and open go as sizes, the write-off with its sign.
     FlexGrid *g = grdData;
-    Procedures::call(conn(), m_spec.lineProc,
+    Procedures::call(settleConn(), m_spec.lineProc,
                      {a.formNo, g->textMatrix(r, ColForm).trimmed(), mv(absM(g->cellMoney(r, ColDue))),
                       mv(absM(g->cellMoney(r, ColSettle))), mv(absM(g->cellMoney(r, ColLast))), mv(g->cellMoney(r, ColErase)),
                       a.operId, 0});
@@ -597,21 +605,8 @@ void SettleByLineWindow::mclsEdit_FinishInput(QString &value, int row, int col)
     value = value.normalized(QString::NormalizationForm_KC);
     FlexGrid *g = grdData;
     if (col == ColSettle) {
-        const Money e = typedSettleAmount(value);
-        if (m_spec.refuseNegative ? e < Money() : e.isZero()) {
-            ShowMsg(QStringLiteral("结款金额"), 11);
-            mclsEdit->CancelInput();
+        if (!enterSettled(value, row, isReturnBill()))
             return;
-        }
-        const auto split = splitSettlement(e, g->cellMoney(row, ColDue), isReturnBill());
-        if (!split) {
-            mclsEdit->CancelInput();
-            return;
-        }
-        value = split->settle.toString(2);
-        g->setTextMatrix(row, ColSettle, value);
-        g->setTextMatrix(row, ColLast, split->last.toString(2));
-        g->setTextMatrix(row, ColErase, split->erase.toString(2));
         moveTo(std::min(row + 1, g->rows() - 1), ColSettle);
     }
     ShowTotal();
@@ -647,6 +642,17 @@ void SettleByLineWindow::cmdBrowJTH_Click()
     txtMemo->setFocus();
 }
 
+void SettleByLineWindow::showDrugLine(const RowSet &lines, int i, int r)
+{
+    FlexGrid *g = grdData;
+    auto money = [&](const char *col) { return Money::fromStored(lines.value(i, QString::fromLatin1(col))); };
+    for (const auto &[col, name] : {std::pair{ColMedi, "mediid"}, std::pair{ColName, "mediname"}, std::pair{ColSpec, "spec"},
+                                    std::pair{ColBatch, "batchno"}, std::pair{ColFactory, "factory"}, std::pair{ColUnit, "unit"}})
+        g->setTextMatrix(r, col, lines.text(i, QString::fromLatin1(name)));
+    g->setTextMatrix(r, ColQty, money("quantity").toString(3));
+    g->setTextMatrix(r, ColMoney, money("formmoney").toString(2));
+}
+
 bool SettleByLineWindow::LoadBillLines(const QString &formNo)
 {
     const QString no = formNo.trimmed();
@@ -669,15 +675,7 @@ bool SettleByLineWindow::LoadBillLines(const QString &formNo)
     m_shownBill = no;
     takeLines(rs.count(), [&](int i, int r) {
         FlexGrid *g = grdData;
-        auto money = [&](const char *c) { return Money::fromStored(rs.value(i, QString::fromLatin1(c))); };
-        g->setTextMatrix(r, ColMedi, rs.text(i, QStringLiteral("mediid")));
-        g->setTextMatrix(r, ColName, rs.text(i, QStringLiteral("mediname")));
-        g->setTextMatrix(r, ColSpec, rs.text(i, QStringLiteral("spec")));
-        g->setTextMatrix(r, ColBatch, rs.text(i, QStringLiteral("batchno")));
-        g->setTextMatrix(r, ColFactory, rs.text(i, QStringLiteral("factory")));
-        g->setTextMatrix(r, ColUnit, rs.text(i, QStringLiteral("unit")));
-        g->setTextMatrix(r, ColQty, money("quantity").toString(3));
-        g->setTextMatrix(r, ColMoney, money("formmoney").toString(2));
+        showDrugLine(rs, i, r);
         const Money due = offeredDue(rs, i);
         g->setTextMatrix(r, ColDue, due.toString(2));
         g->setTextMatrix(r, ColSettle, (m_spec.offerInFull ? due : Money()).toString(2));
@@ -785,7 +783,7 @@ void SettleByLineWindow::saveHeader(const BillSaveArgs &a)
     QVariantList args{a.formNo,     m_shownBill, partnerCode(), mv(due),   mv(settle), mv(last), mv(erase), a.operId,
                       txtMemo->text().trimmed(), allDone ? m_spec.fullMark : 0, a.newEdit, 0};
     addHeaderArgs(args);
-    Procedures::call(conn(), m_spec.headerProc, args);
+    Procedures::call(settleConn(), m_spec.headerProc, args);
 }
 
 void SettleByLineWindow::saveLine(const BillSaveArgs &a, int r)
@@ -796,7 +794,7 @@ void SettleByLineWindow::saveLine(const BillSaveArgs &a, int r)
                       mv(g->cellMoney(r, ColDue)), mv(g->cellMoney(r, ColSettle)), mv(last),
                       mv(g->cellMoney(r, ColErase)), last.isZero() ? m_spec.fullMark : 0, a.operId, 0};
     addLineArgs(args, r);
-    Procedures::call(conn(), m_spec.lineProc, args);
+    Procedures::call(settleConn(), m_spec.lineProc, args);
 }
 
 void SettleByLineWindow::addPrintCaptions(SettleCaptions &captions)
@@ -817,14 +815,7 @@ void SettleByLineWindow::LoadBill(const QString &formNo)
     load.showLine = [this](const RowSet &lines, int i, int r) {
         FlexGrid *g = grdData;
         auto money = [&](const char *col) { return Money::fromStored(lines.value(i, QString::fromLatin1(col))); };
-        g->setTextMatrix(r, ColMedi, lines.text(i, QStringLiteral("mediid")));
-        g->setTextMatrix(r, ColName, lines.text(i, QStringLiteral("mediname")));
-        g->setTextMatrix(r, ColSpec, lines.text(i, QStringLiteral("spec")));
-        g->setTextMatrix(r, ColBatch, lines.text(i, QStringLiteral("batchno")));
-        g->setTextMatrix(r, ColFactory, lines.text(i, QStringLiteral("factory")));
-        g->setTextMatrix(r, ColUnit, lines.text(i, QStringLiteral("unit")));
-        g->setTextMatrix(r, ColQty, money("quantity").toString(3));
-        g->setTextMatrix(r, ColMoney, money("formmoney").toString(2));
+        showDrugLine(lines, i, r);
         g->setTextMatrix(r, ColDue, money("restmoney").toString(2));
         g->setTextMatrix(r, ColSettle, money("settlemoney").toString(2));
         g->setTextMatrix(r, ColErase, money("erasemoney").toString(2));

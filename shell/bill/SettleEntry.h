@@ -90,6 +90,7 @@ struct SettleSpec {
     QVector<int> browseWidths;
     QVector<int> browseAligns;
     SettlePrint print;
+    bool refuseNegative = false;   // a negative amount is refused as typed (else 0 is)
 };
 
 // The base of both settlement windows: the partner box and its choice, the
@@ -129,9 +130,18 @@ protected:
     void forgetPartner();
     // Enter in the partner box: the partner looked up and taken.
     void lookUpPartner();
-    // The grid column whose cell makes a row a line, and the settled amounts.
+    // The grid column whose cell makes a row a line, and the amounts'.
     virtual int keyColumn() const = 0;
+    virtual int dueColumn() const = 0;
     virtual int settleColumn() const = 0;
+    virtual int lastColumn() const = 0;
+    virtual int eraseColumn() const = 0;
+    // The amount typed for a row's settled cell (the line entry): refused
+    // with message 11 (0, or below 0 where the partner refuses it), else
+    // split against the row's due (splitSettlement) into its settled, open
+    // and written-off cells. False, the editor kept open, when refused or
+    // cancelled.
+    bool enterSettled(QString &value, int row, bool isReturn);
     // Captions the partner's print-out adds to the heading.
     virtual void addPrintCaptions(SettleCaptions &captions) {}
     // Lays the print-out out and shows it.
@@ -190,7 +200,10 @@ protected:
     // Arguments the partner's header writer takes after the common ones.
     virtual void addHeaderArgs(QVariantList &args) {}
     int keyColumn() const override { return ColForm; }
+    int dueColumn() const override { return ColDue; }
     int settleColumn() const override { return ColSettle; }
+    int lastColumn() const override { return ColLast; }
+    int eraseColumn() const override { return ColErase; }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -214,7 +227,6 @@ struct SettleByLineSpec : SettleSpec {
     QString billLabelName;
     int fullMark = 1;              // the settled-in-full mark as the writers take it
     bool offerInFull = false;      // a bill's open lines come offered as settled now
-    bool refuseNegative = false;   // a negative amount is refused as typed (else 0 is)
 };
 
 class SettleByLineWindow : public SettleWindow {
@@ -271,11 +283,16 @@ protected:
     // ("新建前是否保存单据？"); No goes on with the changes kept.
     bool saveBeforeBill();
     int keyColumn() const override { return ColMedi; }
+    int dueColumn() const override { return ColDue; }
     int settleColumn() const override { return ColSettle; }
+    int lastColumn() const override { return ColLast; }
+    int eraseColumn() const override { return ColErase; }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isReturnBill() const;
+    // A drug line's own columns, as the source and the saved lines give them.
+    void showDrugLine(const RowSet &lines, int index, int row);
 
     SettleByLineSpec m_spec;
     QString m_shownBill;

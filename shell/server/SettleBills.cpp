@@ -363,10 +363,7 @@ QString tablesSql(const Settlements &s)
 CREATE TABLE %1 (
     %1NO VARCHAR(20) NOT NULL PRIMARY KEY,
     %2 VARCHAR(10) NOT NULL,
-    RestMoney BIGINT NOT NULL DEFAULT 0,
-    SettleMoney BIGINT NOT NULL DEFAULT 0,
-    LastMoney BIGINT NOT NULL DEFAULT 0,
-    EraseMoney BIGINT NOT NULL DEFAULT 0,
+%M,
     CreateDate TIMESTAMP,
     Memo VARCHAR(255) NOT NULL DEFAULT '',
     UserID VARCHAR(4) NOT NULL DEFAULT '',
@@ -378,10 +375,7 @@ CREATE TABLE %1Detail (
     DetailID {AUTOID},
     %1No VARCHAR(20) NOT NULL,
     FormNo VARCHAR(20) NOT NULL,
-    RestMoney BIGINT NOT NULL DEFAULT 0,
-    SettleMoney BIGINT NOT NULL DEFAULT 0,
-    LastMoney BIGINT NOT NULL DEFAULT 0,
-    EraseMoney BIGINT NOT NULL DEFAULT 0
+%M
 );
 CREATE INDEX IX_%1Detail_No ON %1Detail (%1No);
 CREATE INDEX IX_%1Detail_FormNo ON %1Detail (FormNo);
@@ -391,10 +385,7 @@ CREATE INDEX IX_%1Detail_FormNo ON %1Detail (FormNo);
     jkmformno VARCHAR(20) NOT NULL PRIMARY KEY,
     %2 VARCHAR(20) NOT NULL,
     %3 VARCHAR(10) NOT NULL,
-    RestMoney BIGINT NOT NULL DEFAULT 0,
-    SettleMoney BIGINT NOT NULL DEFAULT 0,
-    LastMoney BIGINT NOT NULL DEFAULT 0,
-    EraseMoney BIGINT NOT NULL DEFAULT 0,
+%M,
     createdate TIMESTAMP,
     userid VARCHAR(4) NOT NULL DEFAULT '',
     checkerid VARCHAR(4) NOT NULL DEFAULT '',
@@ -408,10 +399,7 @@ CREATE TABLE %1detail (
     jkmformno VARCHAR(20) NOT NULL,
     mediid VARCHAR(20) NOT NULL,
     batchno VARCHAR(20) NOT NULL DEFAULT '',
-%5    restmoney BIGINT NOT NULL DEFAULT 0,
-    settlemoney BIGINT NOT NULL DEFAULT 0,
-    lastmoney BIGINT NOT NULL DEFAULT 0,
-    erasemoney BIGINT NOT NULL DEFAULT 0,
+%5%M,
     jkover SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_%1detail_No ON %1detail (jkmformno);
@@ -420,7 +408,11 @@ CREATE INDEX IX_%1detail_No ON %1detail (jkmformno);
                     s.lineRooms ? QStringLiteral("    stockid VARCHAR(10) NOT NULL DEFAULT '',\n") : QString());
     if (s.lineRooms)
         sql += QStringLiteral("CREATE INDEX IX_%1detail_Medi ON %1detail (mediid);\n").arg(line);
-    return sql;
+    // Due, settled, left open and written off, as every settlement table keeps them.
+    return sql.replace(QStringLiteral("%M"), QStringLiteral("    RestMoney BIGINT NOT NULL DEFAULT 0,\n"
+                                                            "    SettleMoney BIGINT NOT NULL DEFAULT 0,\n"
+                                                            "    LastMoney BIGINT NOT NULL DEFAULT 0,\n"
+                                                            "    EraseMoney BIGINT NOT NULL DEFAULT 0"));
 }
 
 void writeHeader(Connection &c, const QString &table, const QString &noCol, const QString &detail, const QString &no,
@@ -532,23 +524,34 @@ RowSet byLinePrintRows(const RowSet &rs, const QString &amountCaption)
                   rows);
 }
 
+// The browse columns: number, partner, due, settled, date, operator, then
+// the source bill of a by-line settlement.
+static RowSet browseOf(Connection &c, const Settlements &s, bool byLine, const QString &partnerCaption,
+                const QString &sourceCaption)
+{
+    QStringList captions{QStringLiteral("单据号"), partnerCaption, QStringLiteral("应结金额"), QStringLiteral("结款金额"),
+                         QStringLiteral("日期"), QStringLiteral("操作员")};
+    const QString table = byLine ? s.byLine : s.byBill;
+    const QString no = byLine ? QStringLiteral("jkmformno") : s.byBill + QStringLiteral("NO");
+    QString source;
+    if (byLine) {
+        captions << sourceCaption;
+        source = QStringLiteral(", F.") + s.sourceColumn;
+    }
+    return browseList(c,
+                      QStringLiteral("SELECT F.%1, G.%2, F.RestMoney, F.SettleMoney, F.CreateDate, F.UserID%3 FROM %4 F "
+                                     "LEFT JOIN %5 G ON G.%6 = F.%6 ORDER BY F.CreateDate DESC, F.%1 DESC")
+                          .arg(no, s.partnerName, source, table, s.partnerTable, s.partnerColumn),
+                      captions);
+}
+
 RowSet browseByBill(Connection &c, const Settlements &s, const QString &partnerCaption)
 {
-    return browseList(c,
-                      QStringLiteral("SELECT F.%1NO, G.%2, F.RestMoney, F.SettleMoney, F.CreateDate, F.UserID FROM %1 F "
-                                     "LEFT JOIN %3 G ON G.%4 = F.%4 ORDER BY F.CreateDate DESC, F.%1NO DESC")
-                          .arg(s.byBill, s.partnerName, s.partnerTable, s.partnerColumn),
-                      {QStringLiteral("单据号"), partnerCaption, QStringLiteral("应结金额"), QStringLiteral("结款金额"),
-                       QStringLiteral("日期"), QStringLiteral("操作员")});
+    return browseOf(c, s, false, partnerCaption, QString());
 }
 
 RowSet browseByLine(Connection &c, const Settlements &s, const QString &partnerCaption, const QString &sourceCaption)
 {
-    return browseList(c,
-                      QStringLiteral("SELECT F.jkmformno, G.%1, F.RestMoney, F.SettleMoney, F.createdate, F.userid, F.%2 "
-                                     "FROM %3 F LEFT JOIN %4 G ON G.%5 = F.%5 ORDER BY F.createdate DESC, F.jkmformno DESC")
-                          .arg(s.partnerName, s.sourceColumn, s.byLine, s.partnerTable, s.partnerColumn),
-                      {QStringLiteral("单据号"), partnerCaption, QStringLiteral("应结金额"), QStringLiteral("结款金额"),
-                       QStringLiteral("日期"), QStringLiteral("操作员"), sourceCaption});
+    return browseOf(c, s, true, partnerCaption, sourceCaption);
 }
 }

@@ -525,7 +525,7 @@ void TestFrmBSTH::splitReturnsRefundWhatTheLineTookIn()
     conn().exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
                                "VALUES ('D007', 'PI', ?, ?, ?, ?)"),
                 {m("0.1").toStored(), m("0.085").toStored(), m("0.08").toStored(), m("0.075").toStored()});
-    ReturnFixture::sell(conn(), sale, {{QStringLiteral("D007"), QStringLiteral("B7"), QStringLiteral("PI"), m("0.085"), m("4"), K01}});
+    ReturnFixture::sell(conn(), sale, {{QStringLiteral("D007"), QStringLiteral("B7"), QStringLiteral("PI"), m("0.085"), m("4"), K01, QString()}});
     QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT Amount FROM BSFormDetail WHERE BSFormNO = ?"), {sale})),
              m("0.34"));
     const Money before = ReturnFixture::clientReturns(conn(), QStringLiteral("C01"));

@@ -112,6 +112,26 @@ QString pdfText(const Rpt::Report &r, const QString &file)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+void partnerRows()
+{
+    QTest::addColumn<bool>("client");
+    QTest::newRow("supplier") << false;
+    QTest::newRow("client") << true;
+}
+
+// Runs `fn` on a window of the partner: the supplier's or the client's.
+template <class Supplier, class Client, class Fn>
+void onWindow(bool client, Fn fn)
+{
+    if (client) {
+        Client w;
+        fn(w);
+    } else {
+        Supplier w;
+        fn(w);
+    }
+}
+
 QStringList cells(FlexGrid *g, int row, std::initializer_list<int> cols)
 {
     QStringList out;
@@ -300,9 +320,7 @@ void TestSettleRules::signRule()
 // is empty, the lines stay, and the save asks for a bill, writing nothing.
 void TestSettleRules::cancelledPickerRefusesTheSave_data()
 {
-    QTest::addColumn<bool>("client");
-    QTest::newRow("supplier") << false;
-    QTest::newRow("client") << true;
+    partnerRows();
 }
 
 void TestSettleRules::cancelledPickerRefusesTheSave()
@@ -327,22 +345,14 @@ void TestSettleRules::cancelledPickerRefusesTheSave()
         QCOMPARE(script.texts(), QStringList{b.pickBill});
         QCOMPARE(countOf(b.byLineTable), 0);
     };
-    if (client) {
-        FrmBSJkByMedi w;
-        run(w);
-    } else {
-        FrmGHSJkByMedi w;
-        run(w);
-    }
+    onWindow<FrmGHSJkByMedi, FrmBSJkByMedi>(client, run);
 }
 
 // A number typed into the by-bill grid that is no open bill of the partner is
 // refused by the window's own lookup, the editor kept open on it.
 void TestSettleRules::unknownBillNumber_data()
 {
-    QTest::addColumn<bool>("client");
-    QTest::newRow("supplier") << false;
-    QTest::newRow("client") << true;
+    partnerRows();
 }
 
 void TestSettleRules::unknownBillNumber()
@@ -360,22 +370,14 @@ void TestSettleRules::unknownBillNumber()
         QVERIFY(w.mclsEdit->isInputting());
         QCOMPARE(w.grdData->textMatrix(1, 1), QString());
     };
-    if (client) {
-        frmBSJKForm w;
-        run(w);
-    } else {
-        frmJK w;
-        run(w);
-    }
+    onWindow<frmJK, frmBSJKForm>(client, run);
 }
 
 // A partner with nothing open, typed and left with Tab: the message, and the
 // focus stays in the partner box.
 void TestSettleRules::nothingOpenKeepsTheFocus_data()
 {
-    QTest::addColumn<bool>("client");
-    QTest::newRow("supplier") << false;
-    QTest::newRow("client") << true;
+    partnerRows();
 }
 
 void TestSettleRules::nothingOpenKeepsTheFocus()
@@ -394,13 +396,7 @@ void TestSettleRules::nothingOpenKeepsTheFocus()
         QCOMPARE(script.texts(), QStringList{b.unknownOf + QStringLiteral("‘") + b.idle + QStringLiteral("’没有未结款单据！！")});
         QVERIFY(box->hasFocus());
     };
-    if (client) {
-        frmBSJKForm w;
-        run(w);
-    } else {
-        frmJK w;
-        run(w);
-    }
+    onWindow<frmJK, frmBSJKForm>(client, run);
 }
 
 // The client's settlement by bill printed: the heading names the client by
@@ -440,7 +436,7 @@ void TestSettleRules::byLinePrintShowsTheQuantityAsItIs()
     seed(true);
     const QString sale = QStringLiteral("BS202612140000051000");
     ReturnFixture::sell(conn(), sale, {{QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("HE"),
-                                        SaleFixture::m("2"), SaleFixture::m("5"), QStringLiteral("K01")}});
+                                        SaleFixture::m("2"), SaleFixture::m("5"), QStringLiteral("K01"), QString()}});
     Msg::Script script;
     FrmBSJkByMedi w;
     choosePartner(w, billsOf(true).partner);
