@@ -293,6 +293,7 @@ void frmBatchSaleForm::layoutWindow()
 void frmBatchSaleForm::stateChanged(int state)
 {
     if (state == 1) {
+        m_editNo = 0;
         txtOrderFormNo->clear();
         TxtSaler->clear();
         m_salerTag.clear();
@@ -1006,7 +1007,14 @@ void frmBatchSaleForm::saveHeader(const BillSaveArgs &args)
                                 {args.formNo, clientCode(), QString(), QVariant::fromValue(SumGridCol(grdData, ColMoney)),
                                  txtOrderFormNo->text().trimmed(), txtMemo->text().trimmed(), args.newEdit, args.withTrans,
                                  args.operId, TxtSaler->text().trimmed(),
-                                 GetItemCode(CmbJkStyle->currentText())});
+                                 GetItemCode(CmbJkStyle->currentText()), args.newEdit == 1 ? 0 : m_editNo});
+    m_writtenEditNo = conn().scalar(QStringLiteral("SELECT EditNo FROM BSForm WHERE BSFormNO = ?"), {args.formNo}).toInt();
+}
+
+void frmBatchSaleForm::commitSave(Connection &c)
+{
+    BillWindow::commitSave(c);
+    m_editNo = m_writtenEditNo;
 }
 
 void frmBatchSaleForm::saveLine(const BillSaveArgs &args, int row)
@@ -1058,6 +1066,7 @@ void frmBatchSaleForm::LoadBill(const QString &formNo)
     load.showHeader = [this](const RowSet &head) {
         m_perUnit.clear();
         txtFormNo->setText(head.text(0, QStringLiteral("BSFormNO")).trimmed());
+        m_editNo = head.value(0, QStringLiteral("EditNo")).toInt();
         txtOrderFormNo->setText(head.text(0, QStringLiteral("BSOrderFormNO")).trimmed());
         dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
         cboClient->setEditText(head.text(0, QStringLiteral("ClientID")).trimmed());

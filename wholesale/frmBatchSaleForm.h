@@ -85,6 +85,9 @@ public:
 
 protected:
     bool saveAnswered() override;
+    // The commit of a save: the bill's write count it made becomes the one
+    // the next save names.
+    void commitSave(Connection &c) override;
     void layoutWindow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -120,4 +123,9 @@ private:
     QString clientCode() const;
     QString m_salerTag;      // the wrong salesperson id already reported
     QHash<QString, Money> m_perUnit;
+    // The header's write count as loaded or last saved here (0: none, a new
+    // bill), and the one the save under way made: a rewrite names the first,
+    // and the server refuses it when the bill was written elsewhere since.
+    int m_editNo = 0;
+    int m_writtenEditNo = 0;
 };

@@ -62,10 +62,15 @@ void requireTakenOrder(Connection &c, const QString &orderNo, const QString &cli
 }
 
 // Hsp_BSFormAdd(@BSFormNo, @ClientID, @StockID, @SaleMoney, @BSOrderFormNo,
-// @Memo, @NewEdit, @WithTrans, @UserID, @salerid, @jkfs). NewEdit 1 creates
-// the bill; 0 rewrites it (its lines removed: the lines that follow are the
-// whole bill) and creates the header when missing. The amount starts at 0
-// and grows with every line written.
+// @Memo, @NewEdit, @WithTrans, @UserID, @salerid, @jkfs, @EditNo). NewEdit 1
+// creates the bill; 0 rewrites it (its lines removed: the lines that follow
+// are the whole bill) and creates the header when missing. The amount starts
+// at 0 and grows with every line written.
+//
+// Every write counts up the header's EditNo. A rewrite that names the count
+// it read (EditNo above 0) is refused when the bill was written since, so of
+// two workstations that opened one bill the second save does not silently
+// replace the first; 0 (a caller that read none) is not compared.
 ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
@@ -76,6 +81,7 @@ ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
     const QString userId = argText(args, 8).trimmed();
     const QString salerId = argText(args, 9).trimmed();
     const QString jkfsText = argText(args, 10).trimmed();
+    const int editNo = args.size() > 11 ? argInt(args, 11) : 0;
 
     if (formNo.isEmpty())
         throw DbError(QStringLiteral("批发单号不能为空。"));
@@ -99,9 +105,11 @@ ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("批发单号[%1]已经存在。").arg(formNo));
     requireTakenOrder(c, orderNo, clientId);
     if (exists) {
+        if (editNo > 0 && c.scalar(QStringLiteral("SELECT EditNo FROM BSForm WHERE BSFormNO = ?"), {formNo}).toInt() != editNo)
+            throw DbError(QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(formNo));
         c.exec(QStringLiteral("DELETE FROM BSFormDetail WHERE BSFormNO = ?"), {formNo});
         c.exec(QStringLiteral("UPDATE BSForm SET ClientID = ?, StockID = '', SaleMoney = 0, BSOrderFormNO = ?, Memo = ?, "
-                              "UserID = ?, salerid = ?, jkfs = ? WHERE BSFormNO = ?"),
+                              "UserID = ?, salerid = ?, jkfs = ?, EditNo = EditNo + 1 WHERE BSFormNO = ?"),
                {clientId, nn(orderNo), nn(memo), nn(userId), salerId, jkfs, formNo});
     } else {
         c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, SaleMoney, BSOrderFormNO, Memo, UserID, "

@@ -128,6 +128,7 @@ struct Head {
     QString jkfs = QStringLiteral("1");
     int newEdit = 1;
     Money shownMoney;   // what the window shows; the server keeps the sum of the lines
+    int editNo = 0;     // the write count a rewrite read; 0 is not compared
 };
 
 // Header and lines in one transaction, as the window's save does.
@@ -136,7 +137,7 @@ inline void save(Connection &c, const Head &h, const QVector<Line> &lines)
     Transaction t(c);
     if (DataEnv::instance().execute(QStringLiteral("BSFormAdd"),
                                     {h.formNo, h.clientId, QString(), QVariant::fromValue(h.shownMoney), h.orderNo, h.memo,
-                                     h.newEdit, 0, h.userId, h.salerId, h.jkfs})
+                                     h.newEdit, 0, h.userId, h.salerId, h.jkfs, h.editNo})
         != 0)
         throw DbError(QStringLiteral("header refused"));
     for (const Line &l : lines)

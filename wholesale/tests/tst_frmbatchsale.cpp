@@ -94,6 +94,7 @@ private slots:
     void priceWithAFourthPlace();
     void shortStockCheckNamesTheDrug();
     void memoOfMoreThan255();
+    void resaveOfABillWrittenElsewhere();
 
 private:
     // Fills a line: drug (picked in `room`), batch when asked, unit, quantity, price.
@@ -645,6 +646,52 @@ void TestFrmBatchSale::memoOfMoreThan255()
     w.cmdSave->click();
     QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")}));
     QCOMPARE(c.scalar(QStringLiteral("SELECT Memo FROM BSForm")).toString().size(), 255);
+}
+
+// Two workstations with one unchecked bill open: the first saves 3, the
+// second's save of 5 is refused (the bill was written since it opened it)
+// and the stored bill stays the first one's. Opened again, it saves.
+void TestFrmBatchSale::resaveOfABillWrittenElsewhere()
+{
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    const QStringList saved{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")};
+    // The quantity typed on line 1 and saved, the check declined: the messages.
+    const auto saveQty = [&](W &w, const char *qty) {
+        if (!enter(w, 1, W::ColQty, QString::fromLatin1(qty)))
+            return QStringList{QStringLiteral("no editor")};
+        script.clear();
+        script.answer(Msg::AnsNo);
+        w.cmdSave->click();
+        return script.texts();
+    };
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    const QString no = w.txtFormNo->text();
+    const auto storedQty = [&] {
+        return Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no}));
+    };
+
+    W other;
+    other.LoadBill(no);
+    QCOMPARE(saveQty(w, "3"), saved);
+    QCOMPARE(storedQty(), m("3"));
+    QCOMPARE(saveQty(other, "5"),
+             QStringList{QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(no)});
+    QCOMPARE(storedQty(), m("3"));
+
+    // The first workstation saves again, as often as it likes; the bill
+    // opened again saves too.
+    QCOMPARE(saveQty(w, "4"), saved);
+    QCOMPARE(storedQty(), m("4"));
+    W again;
+    again.LoadBill(no);
+    QCOMPARE(saveQty(again, "5"), saved);
+    QCOMPARE(storedQty(), m("5"));
 }
 
 QTEST_MAIN(TestFrmBatchSale)

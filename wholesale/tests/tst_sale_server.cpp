@@ -56,6 +56,7 @@ private slots:
 
     void saveAndCheck();
     void resaveReplacesTheLines();
+    void resaveOfAStaleCopyIsRefused();
     void moneyIsTheSumOfRoundedLines();
     void shortStockStoresNothing();
     void negativeStockWhenTheStoreAllowsIt();
@@ -123,6 +124,43 @@ void TestSaleServer::resaveReplacesTheLines()
     h.newEdit = 1;
     QVERIFY(refusal([&] { save(c, h, {}); }).contains(QStringLiteral("已经存在")));
     QCOMPARE(lineCount(c, No1), 1);
+}
+
+// Two workstations read one unchecked bill at write count 1. The first
+// rewrite counts it up; the second, naming 1, is refused with nothing
+// changed, also from its own connection; naming the count it reads now, it
+// goes through. A caller that names none (0) is not compared.
+void TestSaleServer::resaveOfAStaleCopyIsRefused()
+{
+    Connection &c = m_store->conn();
+    Head h;
+    h.formNo = No1;
+    save(c, h, {{D001, QString(), HE, m("5"), m("1"), K01}});
+    const auto editNo = [&] { return c.scalar(QStringLiteral("SELECT EditNo FROM BSForm WHERE BSFormNO = ?"), {No1}).toInt(); };
+    QCOMPARE(editNo(), 1);
+    h.newEdit = 0;
+    h.editNo = 1;
+    save(c, h, {{D001, QString(), HE, m("5"), m("3"), K01}});
+    QCOMPARE(editNo(), 2);
+
+    Connection other(QStringLiteral("second"));
+    QVERIFY(other.open(m_store->db.values()));
+    Head stale = h;
+    stale.clientId = QStringLiteral("C02");
+    QVERIFY(refusal([&] { save(other, stale, {{D001, QString(), HE, m("5"), m("7"), K01}}); })
+                .contains(QStringLiteral("已被其他工作站修改")));
+    QCOMPARE(headerMoney(c, No1), m("15"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT ClientID FROM BSForm WHERE BSFormNO = ?"), {No1}).toString(), QStringLiteral("C01"));
+    QCOMPARE(editNo(), 2);
+
+    stale.editNo = 2;
+    save(other, stale, {{D001, QString(), HE, m("5"), m("7"), K01}});
+    other.close();
+    QCOMPARE(headerMoney(c, No1), m("35"));
+    QCOMPARE(editNo(), 3);
+    h.editNo = 0;
+    save(c, h, {{D001, QString(), HE, m("5"), m("2"), K01}});
+    QCOMPARE(editNo(), 4);
 }
 
 // Three lines of 3 x 3.335: each 10.005 rounds once to 10.01; the bill, the
