@@ -70,7 +70,8 @@ void SaleServer::registerSchema()
     Migrations::add(QStringLiteral("wholesale_sale"), 1, QString::fromUtf8(SaleTablesV1));
     // How many times the header was written: a rewrite names the count it
     // read, so a bill written elsewhere since is not silently replaced.
-    Migrations::add(QStringLiteral("wholesale_sale"), 2,
+    // (Step 2 is the print view, laid out with the print-outs.)
+    Migrations::add(QStringLiteral("wholesale_sale"), 3,
                     QStringLiteral("ALTER TABLE BSForm ADD COLUMN EditNo INTEGER NOT NULL DEFAULT 1"));
     // Sale bills keep their client, drugs and stock rooms.
     UseList::add(QStringLiteral("ClientID"), QStringLiteral("BSForm"), QStringLiteral("ClientID"));
