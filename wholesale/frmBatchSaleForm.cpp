@@ -755,8 +755,16 @@ void frmBatchSaleForm::placeOrderLine(int row, const QString &orderBatch)
         setCell(row, ColStock, QStringLiteral("0"));
         return;
     }
+    showRoomStock(row);
+}
+
+// The line's batch in its room, in the line's unit, as the quantity check
+// reads it; a batch the room does not hold reads 0.
+void frmBatchSaleForm::showRoomStock(int row)
+{
     RowSet urs;
-    if (TestUnitStock(GetItemCode(room), medi, cell(row, ColBatch), GetItemCode(cell(row, ColUnit)), urs, false, false)
+    if (TestUnitStock(GetItemCode(cell(row, ColRoom)), cell(row, ColMedi), cell(row, ColBatch),
+                      GetItemCode(cell(row, ColUnit)), urs, false, false)
         && !urs.isEmpty())
         setStock(row, urs);
     else
@@ -1100,6 +1108,11 @@ void frmBatchSaleForm::LoadBill(const QString &formNo)
         setCell(r, ColBatchSale, t("BatchSale"));
         setCell(r, ColOrderNo, t("OrderFormNo"));
         setCell(r, ColBind, t("IsBind"));
+        // A bill opened again is changed as it was typed: its quantities are
+        // checked against the room's stock, which a saved, unchecked bill
+        // has not taken yet.
+        if (t("IsBind") != QLatin1String("1"))
+            showRoomStock(r);
     };
     load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
     try {

@@ -117,6 +117,7 @@ private:
     // batch holding the drug (the order's batch when it names one), the
     // packaging rule and the batch's stock in the line's unit.
     void placeOrderLine(int row, const QString &orderBatch);
+    void showRoomStock(int row);
     bool acceptUnit(QString &value, int row);
     bool acceptQuantity(QString &value, int row);
     bool acceptPrice(QString &value, int row);
