@@ -28,8 +28,9 @@ ProcResult RptBatchJK(Connection &c, QVariantList &args)
         const int sign = formNo.startsWith(QLatin1String("BT")) ? -1 : 1;
         const Money due = Money::fromStored(rs.value(i, QStringLiteral("RestMoney"))) * sign;
         const Money settled = Money::fromStored(rs.value(i, QStringLiteral("SettleMoney"))) * sign;
+        // The write-off is kept with its sign already (negative on a return).
         const Money erased = Money::fromStored(rs.value(i, QStringLiteral("EraseMoney")));
-        rows.push_back({formNo, dec(due), dec(settled), dec(due - settled - erased * sign), dec(erased)});
+        rows.push_back({formNo, dec(due), dec(settled), dec(due - settled - erased), dec(erased)});
     }
     return ProcResult::withRows(RowSet({QStringLiteral("批发单据号"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
                                         QStringLiteral("剩余金额"), QStringLiteral("抹零金额")},

@@ -427,7 +427,8 @@ void TestSettleRules::byBillPrintHasItsFourTotals()
     const QStringList footer = text.split(QLatin1Char('\n')).filter(QStringLiteral("合计金额：(元)"));
     QCOMPARE(footer.size(), 1);
     const QStringList sums = footer.first().simplified().split(QLatin1Char(' ')).mid(1);
-    QCOMPARE(sums, (QStringList{"0.00", "50.00", "-50.00", "-70.00"}));
+    // The return's 70.00 written off leaves nothing of it: 20.00 remains of the sale.
+    QCOMPARE(sums, (QStringList{"0.00", "50.00", "20.00", "-70.00"}));
 }
 
 // The by-line print-out shows a line's quantity as it is: 5, not 5.000.
