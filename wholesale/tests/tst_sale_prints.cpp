@@ -100,8 +100,17 @@ void TestSalePrints::checkRecordHasOneBlockPerLine()
     QCOMPARE(text.count(QStringLiteral("药品销售出库复核记录(代电话购货合同)")), 4);
     QCOMPARE(text.count(No1), 4);
     for (const QString &t : {QStringLiteral("测试药房"), QStringLiteral("康泰诊所"), QStringLiteral("0571"),
-                             QStringLiteral("测试药品D005"), QStringLiteral("10.01"), QStringLiteral("国药准字H0001")})
+                             QStringLiteral("测试药品D005"), QStringLiteral("10.01")})
         QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + text));
+    // The approval number is printed whole: on its line, or wrapped in its
+    // cell onto the next line where the row grows for it.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    bool approval = false;
+    for (int i = 0; i < lines.size() && !approval; ++i)
+        approval = lines.at(i).contains(QStringLiteral("国药准字H0001"))
+            || (lines.at(i).contains(QStringLiteral("国药准字")) && i + 1 < lines.size()
+                && lines.at(i + 1).contains(QStringLiteral("H0001")));
+    QVERIFY2(approval, qPrintable(text));
 }
 
 
