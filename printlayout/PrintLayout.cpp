@@ -2,6 +2,7 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "MessageService.h"
+#include "RptData.h"
 #include "RptRender.h"
 #include "RptStore.h"
 
@@ -660,4 +661,22 @@ int ApplyRptStyleSale(const QString &RptName, Section *secTitle, Section *secCap
 int SetRptPaper(Report *, int, int, int, int, int, int)
 {
     return 0;
+}
+
+Report layOutPlainBill(const QString &resource, const QString &layoutName, const QStringList &sections, const QString &tag,
+                       const QVector<QPair<QString, QString>> &captions, const RowSet &rows)
+{
+    Report r = Report::fromResource(resource);
+    Control &title = r.control(QStringLiteral("LblShopName"));
+    int goPaper = 0, rowHeight = 0;
+    const int width = ApplyRptStyle(layoutName, &r.section(sections.value(0)), &r.section(sections.value(1)),
+                                    &r.section(sections.value(2)), &title, &r.control(QStringLiteral("lblRptFoot")), nullptr,
+                                    &r.section(sections.value(3)), &r.control(QStringLiteral("lblRptShowSoft")), goPaper,
+                                    rowHeight);
+    r.data = DataSource::fromRowSet(rows);
+    r.tag = tag;
+    for (const auto &[label, caption] : captions)
+        r.control(label).caption = caption;
+    centreTitle(title, width);
+    return r;
 }

@@ -15,6 +15,12 @@
 //   retail layouts     HSectionGroup in the title section, HSectionApart in the group foot
 #include "RptModel.h"
 
+#include <QPair>
+#include <QStringList>
+#include <QVector>
+
+class RowSet;
+
 int ApplyRptStyle(const QString &RptName, Rpt::Section *secTitle, Rpt::Section *secCaption, Rpt::Section *secData,
                   Rpt::Control *lblTitle, Rpt::Control *lblFootNote, Rpt::Section *secGroupFoot,
                   Rpt::Section *secFoot, Rpt::Control *lblCredit, int &GoPaper, int &RowHeight);
@@ -31,3 +37,11 @@ int SetRptPaper(Rpt::Report *report, int rows, int rowHeight, int paperCode, int
 
 // The text of the credit line that FootMyFootNode switches on.
 QString RptCreditText();
+
+// A bill's print-out on a designed layout of four sections without groups
+// (report header, column captions, detail, report footer; `sections` in that
+// order), with the labels LblShopName, lblRptFoot and lblRptShowSoft: laid
+// out under `layoutName`, the rows bound, each label of `captions` given its
+// caption and the title centred over the printed row.
+Rpt::Report layOutPlainBill(const QString &resource, const QString &layoutName, const QStringList &sections,
+                            const QString &tag, const QVector<QPair<QString, QString>> &captions, const RowSet &rows);

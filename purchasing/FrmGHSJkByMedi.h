@@ -1,26 +1,18 @@
 #pragma once
 // Supplier settlement by drug line: the open drug lines of one receipt or
 // return of a supplier, and per line what is paid now, written off and left
-// open. Bills of kind 17 ("JM"); the purchase invoice window writes the same
-// bills under its own captions.
-#include "BillWindow.h"
-#include "Money.h"
+// open, on the settlement flow every partner shares. Bills of kind 17 ("JM");
+// the purchase invoice window writes the same bills under its own captions.
 #include "RptModel.h"
+#include "SettleEntry.h"
 
 #include <functional>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-class FrmGHSJkByMedi : public BillWindow {
+class FrmGHSJkByMedi : public SettleByLineWindow {
     Q_OBJECT
 public:
-    enum Col {
-        ColNo, ColMedi, ColName, ColSpec, ColBatch, ColFactory, ColUnit, ColQty, ColMoney, ColDue, ColSettle, ColErase,
-        ColLast, ColTh, ColCount
-    };
+    // ColTh: what was returned of a receipt line.
+    enum { ColTh = ColOwn, ColCount };
 
     explicit FrmGHSJkByMedi(QWidget *parent = nullptr);
     // The purchase invoice window: its captions, texts and right.
@@ -33,46 +25,28 @@ public:
     FrmGHSJkByMedi(const Texts &texts, QWidget *parent);
 
     QComboBox *cboGHS = nullptr;
-    QLineEdit *txtJHFormNo = nullptr;
-    QPushButton *cmdBrowJTH = nullptr;
-    QLineEdit *txtMemo = nullptr;
-    QLabel *lblMoney = nullptr;
 
     // The open lines of a receipt or return into the grid; false (nothing
     // changed) for another prefix or when none is open.
-    bool LoadReceiptLines(const QString &formNo);
-    void ShowTotal();
-    void LoadBill(const QString &formNo);
+    bool LoadReceiptLines(const QString &formNo) { return LoadBillLines(formNo); }
     // Enter in the source-bill box.
     virtual void txtJHFormNo_KeyDown();
-    void cmdBrowJTH_Click();
-    void cboGHS_Click();
-    void PrintBill();
+    void cboGHS_Click() { partnerClick(); }
+    void PrintBill() { printSettlement(); }
     static std::function<void(const Rpt::Report &)> onPreview;
 
-    // ---- BillWindow
-    void cmdSave_Click() override;
-    bool Test() override;
-    void saveHeader(const BillSaveArgs &args) override;
-    void saveLine(const BillSaveArgs &args, int row) override;
-    QVector<int> lineRows() const override;
-    bool applyCheck(int withTrans) override;
-    void newGrid() override;
-    void stateChanged(int state) override;
-    void browseBills() override;
-    void mclsEdit_FinishInput(QString &value, int row, int col) override;
-    void grdData_KeyPress(short &keyAscii) override;
-    bool saveAnswered() override;
-
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QString pickBill(const QString &partnerCode) override;
+    void billBoxEnter() override { txtJHFormNo_KeyDown(); }
+    QString billKind(const QString &formNo) const override;
+    QVariantList sourceArgs(const QString &formNo) const override;
+    Money offeredDue(const RowSet &lines, int index) const override;
+    void lineShown(const RowSet &lines, int index, int row, bool loaded) override;
+    void addHeaderArgs(QVariantList &args) override;
+    void showPrint(const SettlePrint &print, const SettleCaptions &captions, const RowSet &rows) override;
 
 private:
     void build(const Texts &texts);
-    void moveTo(int row, int col);
-    bool isReturnBill() const;
 
     bool m_invoice = false;
-    QString m_lastGHS;
-    int m_lastGHSIndex = -1;
 };

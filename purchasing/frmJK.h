@@ -1,69 +1,36 @@
 #pragma once
 // Supplier settlement by bill: the supplier's checked receipts and returns
 // that are still open, and per bill what is paid now, left open and written
-// off. Saving writes the bill; checking (on the server) books it.
-#include "BillWindow.h"
-#include "Money.h"
+// off, on the settlement flow every partner shares. Saving writes the bill;
+// checking (on the server) books it.
 #include "RptModel.h"
+#include "SettleEntry.h"
 
 #include <functional>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QPushButton;
 
-class frmJK : public BillWindow {
+class frmJK : public SettleByBillWindow {
     Q_OBJECT
 public:
-    enum Col { ColNo, ColForm, ColDate, ColMoney, ColDue, ColSettle, ColLast, ColErase, ColTh, ColCount };
+    // ColTh: what was returned of a receipt.
+    enum { ColTh = ColOwn, ColCount };
 
     explicit frmJK(QWidget *parent = nullptr);
 
     QComboBox *cboGHS = nullptr;
-    QLineEdit *txtMemo = nullptr;
     QPushButton *CmdClear = nullptr;
-    QLabel *lblMoney = nullptr;
 
-    // The supplier's open bill numbers, offered by the bill-number cell.
-    const QStringList &openBills() const { return m_openBills; }
-    // Lists the chosen supplier's open bills; false (its message shown) when
-    // there are none.
-    bool LoadOpenBillNos();
-    void RefreshRestMoney();
-    void ShowTotal();
-    void LoadBill(const QString &formNo);
-    // Save with the check offered; `withTrans` 1 keeps its own transaction.
-
-    void cboGHS_Click();
-    void cboGHS_KeyDown();
-    void cmdPrint_Click();
+    void cboGHS_Click() { partnerClick(); }
+    void cboGHS_KeyDown() { partnerEnter(); }
+    void cmdPrint_Click() { printSettlement(); }
     void CmdClear_Click();
     // Receives the print-out instead of the preview (tests).
     static std::function<void(const Rpt::Report &)> onPreview;
 
-    // ---- BillWindow
-    void cmdSave_Click() override;
-    bool Test() override;
-    void saveHeader(const BillSaveArgs &args) override;
-    void saveLine(const BillSaveArgs &args, int row) override;
-    bool applyCheck(int withTrans) override;
-    void newGrid() override;
-    void stateChanged(int state) override;
-    void browseBills() override;
-    void mclsEdit_FinishInput(QString &value, int row, int col) override;
-    void grdData_KeyPress(short &keyAscii) override;
-    bool saveAnswered() override;
-
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void moveTo(int row, int col);
-    void restoreSupplier();
-    void rememberSupplier();
-
-    QStringList m_openBills;
-    QString m_lastGHS;
-    int m_lastGHSIndex = -1;
+    void billTaken(int row, const QString &formNo) override;
+    void addHeaderArgs(QVariantList &args) override;
+    void addPrintCaptions(SettleCaptions &captions) override;
+    void showPrint(const SettlePrint &print, const SettleCaptions &captions, const RowSet &rows) override;
 };

@@ -72,6 +72,14 @@ BillTreePicker::BillTreePicker(Config config, QWidget *parent) : QDialog(parent)
 
     connect(tvwOrder, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { NodeClick(item->data(0, Qt::UserRole).toString()); });
+    // The keys move the pointed node as the mouse does, and Enter takes the
+    // bill pointed at.
+    connect(tvwOrder, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            NodeClick(item->data(0, Qt::UserRole).toString());
+    });
+    cmdOK->setDefault(true);
+    tvwOrder->setFocus();
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }

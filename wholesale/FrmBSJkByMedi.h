@@ -1,69 +1,35 @@
 #pragma once
 // Client settlement by drug line: the open lines of one wholesale sale or
 // return bill of a client, each offered in full, and per line what is
-// settled now, written off and left open. Bills of kind 18 ("BM").
-#include "BillWindow.h"
-#include "Money.h"
+// settled now, written off and left open, on the settlement flow every
+// partner shares. Bills of kind 18 ("BM").
 #include "RptModel.h"
+#include "SettleEntry.h"
 
 #include <functional>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-class FrmBSJkByMedi : public BillWindow {
+class FrmBSJkByMedi : public SettleByLineWindow {
     Q_OBJECT
 public:
     // ColRoom: the source line's stock room, since one bill may hold a drug
     // and batch from two rooms.
-    enum Col {
-        ColNo, ColMedi, ColName, ColSpec, ColBatch, ColFactory, ColUnit, ColQty, ColMoney, ColDue, ColSettle, ColErase,
-        ColLast, ColRoom, ColCount
-    };
+    enum { ColRoom = ColOwn, ColCount };
 
     explicit FrmBSJkByMedi(QWidget *parent = nullptr);
 
     QComboBox *cboClient = nullptr;
-    QLineEdit *txtJHFormNo = nullptr;
-    QPushButton *cmdBrowJTH = nullptr;
-    QLineEdit *txtMemo = nullptr;
-    QLabel *lblMoney = nullptr;
 
-    // The client's bill's open lines into the grid, each offered in full;
-    // false (its message shown, the grid as it was) when none is open.
-    bool LoadBillLines(const QString &formNo);
-    void ShowTotal();
-    void LoadBill(const QString &formNo);
-    // Enter in the bill box.
+    // Enter in the bill box: the client's bill, its open lines.
     void txtJHFormNo_KeyDown();
-    void cmdBrowJTH_Click();
-    void cboClient_Click();
-    void PrintBill();
+    void cboClient_Click() { partnerClick(); }
+    void PrintBill() { printSettlement(); }
     static std::function<void(const Rpt::Report &)> onPreview;
 
-    // ---- BillWindow
-    void cmdSave_Click() override;
-    bool Test() override;
-    void saveHeader(const BillSaveArgs &args) override;
-    void saveLine(const BillSaveArgs &args, int row) override;
-    QVector<int> lineRows() const override;
-    bool applyCheck(int withTrans) override;
-    void newGrid() override;
-    void stateChanged(int state) override;
-    void browseBills() override;
-    void mclsEdit_FinishInput(QString &value, int row, int col) override;
-    void grdData_KeyPress(short &keyAscii) override;
-    bool saveAnswered() override;
-
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void moveTo(int row, int col);
-    bool isReturnBill() const;
-
-    QString m_lastClient;
-    int m_lastClientIndex = -1;
+    QString pickBill(const QString &partnerCode) override;
+    void billBoxEnter() override { txtJHFormNo_KeyDown(); }
+    QVariantList sourceArgs(const QString &formNo) const override;
+    void lineShown(const RowSet &lines, int index, int row, bool loaded) override;
+    void addLineArgs(QVariantList &args, int row) override;
+    void showPrint(const SettlePrint &print, const SettleCaptions &captions, const RowSet &rows) override;
 };

@@ -14,6 +14,7 @@
 #include "RptRender.h"
 #include "StockTests.h"
 #include "TransferOffer.h"
+#include "WholesaleEntry.h"
 #include "clsEditGrid.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
@@ -68,6 +69,7 @@ FrmZpZc::FrmZpZc(QWidget *parent) : BillWindow(parent)
     lblHyJf->setObjectName(QStringLiteral("lblHyJf"));
     txtMemo = new QLineEdit(fraFormInfo);
     txtMemo->setObjectName(QStringLiteral("txtMemo"));
+    WholesaleEntry::limitMemo(txtMemo);
     auto *info = new QGridLayout(fraFormInfo);
     info->setContentsMargins(4, 2, 4, 2);
     info->addWidget(new QLabel(QStringLiteral("销售员："), fraFormInfo), 0, 0);
@@ -209,6 +211,8 @@ void FrmZpZc::stateChanged(int state)
         txtHyInfo->setEnabled(false);
         resetPoints();
         ShowTotal();
+        // A new gift bill starts at the salesperson.
+        TxtSaler->setFocus();
     } else if (state == 4) {
         txtInput1->hide();
     }
@@ -513,7 +517,7 @@ bool FrmZpZc::acceptDrug(QString &value, int row)
     const Money each = memberUse() ? Money::fromStored(field(extra, QStringLiteral("HyJf"))) : Money();
     grdData->setCellMoney(row, ColPoints, each, 0);
     setCell(row, ColPoints, each.toPlainString());
-    grdData->setCellMoney(row, ColPrice, Money::fromStored(field(rs, QStringLiteral("BatchPrice"))), 3);
+    WholesaleEntry::setPriceCell(grdData, row, ColPrice, Money::fromStored(field(rs, QStringLiteral("BatchPrice"))));
     if (bundle) {
         setCell(row, ColStock, QStringLiteral("0"));
     } else if (!batch.isEmpty() || cell(row, ColBatchSale).toInt() == 0) {
@@ -584,7 +588,7 @@ bool FrmZpZc::acceptUnit(QString &value, int row)
     setCell(row, ColUnit, value);
     setStock(row, urs);
     // The unit's price has its own column: the bundle flag stays as it is.
-    grdData->setCellMoney(row, ColPrice, Money::fromStored(field(urs, QStringLiteral("BatchPrice"))), 3);
+    WholesaleEntry::setPriceCell(grdData, row, ColPrice, Money::fromStored(field(urs, QStringLiteral("BatchPrice"))));
     if (!cell(row, ColQty).isEmpty() && qtyOf(row) >= grdData->cellQtyInUnit(row, ColStock))
         grdData->setCellMoney(row, ColQty, grdData->cellQtyInUnit(row, ColStock), 3);
     moveTo(row, ColQty);
@@ -656,6 +660,8 @@ bool FrmZpZc::acceptPoints(QString &value, int row)
 bool FrmZpZc::Test()
 {
     try {
+        if (!WholesaleEntry::memoFits(txtMemo))
+            return false;
         if (memberUse()) {
             // A loaded member that could not be read is read now, or the save waits.
             if (!m_hyId.isEmpty() && !m_memberRead && !readMember(m_hyId))
@@ -842,7 +848,7 @@ void FrmZpZc::LoadBill(const QString &formNo)
         grdData->setCellMoney(r, ColQty, qty, 3);
         grdData->setCellMoney(r, ColPoints, each, 0);
         setCell(r, ColPoints, each.toPlainString());
-        grdData->setCellMoney(r, ColPrice, price, 3);
+        WholesaleEntry::setPriceCell(grdData, r, ColPrice, price);
         grdData->setCellMoney(r, ColAmount, Money::lineAmount(price, qty), 2);
         setCell(r, ColRoom, t("stockid"));
         setCell(r, ColClass, t("ClassInfo"));

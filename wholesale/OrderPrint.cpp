@@ -1,6 +1,7 @@
 #include "OrderPrint.h"
 #include "DataEnv.h"
 #include "Money.h"
+#include "WholesaleBills.h"
 #include "PrintLayout.h"
 #include "RptRender.h"
 
@@ -47,7 +48,9 @@ Rpt::Report groupedBill(const Heading &h)
             QVector<QVariant> row;
             for (const QString &f : text)
                 row << lines.text(i, f).trimmed();
-            row << Money::fromStored(lines.value(i, QStringLiteral("订货单价"))).toString(3)
+            // The group caption names the class with its code: "01-抗生素".
+            row[2] = lines.text(i, QStringLiteral("Classid")).trimmed() + QLatin1Char('-') + row[2].toString();
+            row << WholesaleBills::priceText(Money::fromStored(lines.value(i, QStringLiteral("订货单价"))))
                 << Money::fromStored(lines.value(i, QStringLiteral("数量"))).toString(3)
                 << Money::fromStored(lines.value(i, QStringLiteral("小计金额"))).toString(2)
                 << Money::fromStored(lines.value(i, QStringLiteral("baserate"))).toString(2) << QString();

@@ -1,10 +1,15 @@
 #include "WholesaleEntry.h"
 #include "DataEnv.h"
+#include "FlexGrid.h"
+#include "WholesaleBills.h"
+#include "clsEditGrid.h"
 #include "frmMain.h"
 #include "modCorvalis.h"
+#include "modFunction.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace WholesaleEntry {
@@ -49,4 +54,36 @@ void showStoredTotal(QLabel *label, const QString &command, const QString &formN
     }
 }
 
+void limitMemo(QLineEdit *memo)
+{
+    memo->setMaxLength(255);
+}
+
+bool memoFits(QLineEdit *memo)
+{
+    QString text = memo->text();
+    if (TestFieldValue(text, QStringLiteral("备注"), 1, 255, false, false))
+        return true;
+    memo->setFocus();
+    return false;
+}
+
+void setPriceCell(FlexGrid *grid, int row, int col, Money price)
+{
+    grid->setCellMoney(row, col, price, WholesaleBills::pricePlaces(price));
+}
+
 } // namespace WholesaleEntry
+
+SettlePartner WholesaleEntry::settlePartner()
+{
+    return {QStringLiteral("cboClient"), QStringLiteral("批发客户"), QStringLiteral("ClientID"), QStringLiteral("BS"),
+            QStringLiteral("BT"), FillClientCbo, [](QComboBox *box) {
+                const QString text = box->currentText().trimmed();
+                QString lookup = text.contains(QLatin1Char('-')) ? GetItemCode(text) : text;
+                if (!lookup.isEmpty() && lookup.at(0).isDigit())
+                    MatchComboText(box);
+                else if (!lookup.isEmpty())
+                    FindClient(lookup, box);
+            }};
+}

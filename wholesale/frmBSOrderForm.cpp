@@ -9,6 +9,7 @@
 #include "MediLookup.h"
 #include "MessageService.h"
 #include "OrderPrint.h"
+#include "WholesaleBills.h"
 #include "WholesaleEntry.h"
 #include "Procedures.h"
 #include "RptRender.h"
@@ -57,6 +58,7 @@ frmBSOrderForm::frmBSOrderForm(QWidget *parent) : BillWindow(parent)
     Command1->setAutoDefault(false);
     txtMemo = new QLineEdit(fraFormInfo);
     txtMemo->setObjectName(QStringLiteral("txtMemo"));
+    WholesaleEntry::limitMemo(txtMemo);
     fraDate = new QFrame(fraFormInfo);
     fraDate->setObjectName(QStringLiteral("fraDate"));
     dtpOrderDate = new QDateEdit(fraDate);
@@ -324,7 +326,7 @@ bool frmBSOrderForm::acceptDrug(QString &value, int row)
     setCell(row, ColSpec, fieldText(rs, QStringLiteral("Spec")));
     setCell(row, ColClass, fieldText(rs, QStringLiteral("Class")));
     setCell(row, ColFactory, fieldText(rs, QStringLiteral("Factory")));
-    grdData->setCellMoney(row, ColPrice, Money::fromStored(field(rs, priceField())), 3);
+    WholesaleEntry::setPriceCell(grdData, row, ColPrice, Money::fromStored(field(rs, priceField())));
     setCell(row, ColQty, QString());
     setCell(row, ColMoney, QString());
     setCell(row, ColBatch, batch);
@@ -351,7 +353,7 @@ bool frmBSOrderForm::acceptUnit(QString &value, int row)
         return false;
     }
     // The level price of the new unit; the stock figure stays as it was.
-    grdData->setCellMoney(row, ColPrice, Money::fromStored(field(prices, priceField())), 3);
+    WholesaleEntry::setPriceCell(grdData, row, ColPrice, Money::fromStored(field(prices, priceField())));
     setCell(row, ColUnit, value.trimmed());
     moveTo(row, ColPrice);
     return true;
@@ -364,8 +366,13 @@ bool frmBSOrderForm::acceptNumber(QString &value, int row, int col)
         ShowMsg(col == ColPrice ? QStringLiteral("药品订价") : QStringLiteral("订货数量"), 11);
         return false;
     }
-    value = v->toString(3);
-    grdData->setCellMoney(row, col, *v, 3);
+    if (col == ColPrice) {
+        value = WholesaleBills::priceText(*v);
+        WholesaleEntry::setPriceCell(grdData, row, col, *v);
+    } else {
+        value = v->toString(3);
+        grdData->setCellMoney(row, col, *v, 3);
+    }
     if (col == ColPrice)
         moveTo(row, ColQty);
     else
@@ -383,6 +390,8 @@ bool frmBSOrderForm::Test()
             cboClient->setFocus();
             return false;
         }
+        if (!WholesaleEntry::memoFits(txtMemo))
+            return false;
         if (cell(1, ColMedi).isEmpty()) {
             Msg::info(QStringLiteral("请先输入数据！！"));
             grdData->setFocus();
@@ -488,7 +497,7 @@ void frmBSOrderForm::LoadBill(const QString &formNo)
         setCell(r, ColSpec, t("Spec"));
         setCell(r, ColClass, t("ClassInfo"));
         setCell(r, ColFactory, t("FactoryInfo"));
-        grdData->setCellMoney(r, ColPrice, Money::fromStored(lines.value(i, QStringLiteral("OrderPrice"))), 3);
+        WholesaleEntry::setPriceCell(grdData, r, ColPrice, Money::fromStored(lines.value(i, QStringLiteral("OrderPrice"))));
         grdData->setCellMoney(r, ColQty, Money::fromStored(lines.value(i, QStringLiteral("OrderQuan"))), 3);
         grdData->setCellMoney(r, ColMoney, Money::fromStored(lines.value(i, QStringLiteral("Amount"))), 2);
     };

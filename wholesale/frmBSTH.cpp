@@ -8,6 +8,8 @@
 #include "MessageService.h"
 #include "PrintLayout.h"
 #include "RptRender.h"
+#include "WholesaleBills.h"
+#include "WholesaleEntry.h"
 #include "clsEditGrid.h"
 #include "frmSelBSForm.h"
 #include "modCorvalis.h"
@@ -270,7 +272,7 @@ void frmBSTH::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        g->setCellMoney(row, ColPrice, price, 3);
+        WholesaleEntry::setPriceCell(g, row, ColPrice, price);
         value = g->textMatrix(row, ColPrice);
         moveTo(row, ColQty);
     } else if (col == ColQty) {
@@ -490,9 +492,9 @@ void frmBSTH::ShowBSDetail(const QString &bsFormNo)
         g->setTextMatrix(r, ColSpec, rs.text(i, QStringLiteral("Spec")));
         g->setTextMatrix(r, ColClass, rs.text(i, QStringLiteral("ClassInfo")));
         g->setTextMatrix(r, ColFactory, rs.text(i, QStringLiteral("FactoryInfo")));
-        g->setCellMoney(r, ColBSPrice, price, 3);
+        WholesaleEntry::setPriceCell(g, r, ColBSPrice, price);
         g->setCellMoney(r, ColBSQty, rowMoney(rs, i, "Quantity"), 3);
-        g->setCellMoney(r, ColPrice, price, 3);
+        WholesaleEntry::setPriceCell(g, r, ColPrice, price);
         g->setTextMatrix(r, ColQty, QStringLiteral("0.00"));
         g->setTextMatrix(r, ColAmount, QStringLiteral("0.00"));
         g->setTextMatrix(r, ColBatchSale, rs.text(i, QStringLiteral("BatchSale")));
@@ -587,6 +589,16 @@ void frmBSTH::stateChanged(int st)
         break;
     default:
         break;
+    }
+    // A saved bill shows what the server books: a line's share of what its
+    // sale line took in.
+    if ((st == 3 || st == 4) && !txtFormNo->text().trimmed().isEmpty()) {
+        try {
+            const RowSet head = DataEnv::instance().open(QStringLiteral("SelBTForm"), {txtFormNo->text().trimmed()});
+            if (!head.isEmpty())
+                lblMoney->setText(Money::fromStored(head.value(0, QStringLiteral("THMoney"))).toString(2) + QStringLiteral("元"));
+        } catch (const std::exception &) {
+        }
     }
 }
 
@@ -799,9 +811,9 @@ void frmBSTH::ShowBTForm(const QString &formNo)
         g->setTextMatrix(r, ColSpec, l.text(i, QStringLiteral("Spec")));
         g->setTextMatrix(r, ColClass, l.text(i, QStringLiteral("ClassInfo")));
         g->setTextMatrix(r, ColFactory, l.text(i, QStringLiteral("FactoryInfo")));
-        g->setCellMoney(r, ColBSPrice, rowMoney(l, i, "BSPrice"), 3);
+        WholesaleEntry::setPriceCell(g, r, ColBSPrice, rowMoney(l, i, "BSPrice"));
         g->setCellMoney(r, ColBSQty, rowMoney(l, i, "BSQuan"), 3);
-        g->setCellMoney(r, ColPrice, price, 3);
+        WholesaleEntry::setPriceCell(g, r, ColPrice, price);
         g->setCellMoney(r, ColAmount, rowMoney(l, i, "THMoney"), 2);
         g->setTextMatrix(r, ColBatchSale, l.text(i, QStringLiteral("BatchSale")));
         g->setTextMatrix(r, ColAllow, QStringLiteral("0.00"));
@@ -892,9 +904,9 @@ void frmBSTH::printer(const QString &formNo)
                 QVector<QVariant> row{className};
                 for (const QString &f : text)
                     row << lines.text(i, f);
-                row << signedText(lines.value(i, QStringLiteral("批发价格")), 3)
+                row << WholesaleBills::priceText(Money::fromStored(lines.value(i, QStringLiteral("批发价格"))))
                     << signedText(lines.value(i, QStringLiteral("批发数量")), 3)
-                    << signedText(lines.value(i, QStringLiteral("退货单价")), 3)
+                    << WholesaleBills::priceText(Money::fromStored(lines.value(i, QStringLiteral("退货单价"))))
                     << signedText(lines.value(i, QStringLiteral("退货数量")), 3)
                     << signedText(lines.value(i, QStringLiteral("退货金额")), 2)
                     << signedText(lines.value(i, QStringLiteral("BaseRate")), 2)

@@ -13,6 +13,7 @@
 #include "SalePrint.h"
 #include "StockTests.h"
 #include "TransferOffer.h"
+#include "WholesaleBills.h"
 #include "WholesaleEntry.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
@@ -101,6 +102,7 @@ frmBatchSaleForm::frmBatchSaleForm(QWidget *parent) : BillWindow(parent)
     TxtLxfs->setReadOnly(true);
     txtMemo = new QLineEdit(fraFormInfo);
     txtMemo->setObjectName(QStringLiteral("txtMemo"));
+    WholesaleEntry::limitMemo(txtMemo);
     auto *info = new QGridLayout(fraFormInfo);
     info->setContentsMargins(4, 2, 4, 2);
     info->addWidget(new QLabel(QStringLiteral("批发客户："), fraFormInfo), 0, 0);
@@ -291,6 +293,7 @@ void frmBatchSaleForm::layoutWindow()
 void frmBatchSaleForm::stateChanged(int state)
 {
     if (state == 1) {
+        m_editNo = 0;
         txtOrderFormNo->clear();
         TxtSaler->clear();
         m_salerTag.clear();
@@ -514,6 +517,19 @@ void frmBatchSaleForm::grdData_KeyPress(short &keyAscii)
         FillMediUnitCbo(cboInput1, cell(row, ColMedi));
         mclsEdit->ShowComboBox(keyAscii, nullptr, 1, 20, true);
         break;
+    case ColRoom: {
+        if (cell(row, ColBind) == QLatin1String("1"))
+            break;
+        QStringList rooms;
+        const RowSet rs = stockRowsOf(cell(row, ColMedi));
+        for (int i = 0; i < rs.count(); ++i) {
+            const QString room = rs.text(i, QStringLiteral("StockRoom")).trimmed();
+            if (!room.isEmpty() && !rooms.contains(room))
+                rooms << room;
+        }
+        mclsEdit->ShowComboBox(keyAscii, &rooms, 1, 0, true);
+        break;
+    }
     case ColQty:
         mclsEdit->ShowText(keyAscii, 2, 0, true, false);
         break;
@@ -534,6 +550,7 @@ void frmBatchSaleForm::mclsEdit_FinishInput(QString &value, int row, int col)
         switch (col) {
         case ColMedi: acceptDrug(value, row); break;
         case ColBatch: acceptBatch(value, row); break;
+        case ColRoom: acceptRoom(value, row); break;
         case ColUnit: acceptUnit(value, row); break;
         case ColQty: acceptQuantity(value, row); break;
         case ColPrice: acceptPrice(value, row); break;
@@ -612,7 +629,7 @@ bool frmBatchSaleForm::acceptDrug(QString &value, int row)
         setCell(row, ColOrderPrice, QStringLiteral("0.00"));
         setCell(row, ColOrderQty, QStringLiteral("0.00"));
         const RowSet prices = priceRow(medi, GetItemCode(cell(row, ColUnit)));
-        grdData->setCellMoney(row, ColPrice, Money::fromStored(field(prices, priceField())), 3);
+        WholesaleEntry::setPriceCell(grdData, row, ColPrice, Money::fromStored(field(prices, priceField())));
         setCell(row, ColQty, QString());
         setCell(row, ColMoney, QString());
     }
@@ -679,6 +696,81 @@ bool frmBatchSaleForm::acceptBatch(QString &value, int row)
     return true;
 }
 
+bool frmBatchSaleForm::acceptRoom(QString &value, int row)
+{
+    value = value.trimmed();
+    const QString before = cell(row, ColRoom);
+    const RowSet rs = stockRowsOf(cell(row, ColMedi));
+    QString batch;
+    for (int i = 0; i < rs.count(); ++i) {
+        if (rs.text(i, QStringLiteral("StockRoom")).trimmed() != value)
+            continue;
+        const QString b = rs.text(i, QStringLiteral("BatchNo")).trimmed();
+        if (b == cell(row, ColBatch) || batch.isEmpty())
+            batch = b;
+    }
+    if (value == before)
+        return true;
+    if (batch.isEmpty()) {
+        refuse();
+        return false;
+    }
+    setCell(row, ColRoom, value);
+    if (!acceptBatch(batch, row)) {
+        setCell(row, ColRoom, before);
+        return false;
+    }
+    return true;
+}
+
+RowSet frmBatchSaleForm::stockRowsOf(const QString &mediId) const
+{
+    static const QStringList procedures{QStringLiteral("sp_SaleSelMediInfoBySale"), QStringLiteral("sp_SaleSelMediInfoByBs"),
+                                        QStringLiteral("sp_SaleSelMediInfoByStock"), QStringLiteral("sp_SaleSelMediInfo")};
+    const int kind = gSysPara.BsSaleStockType >= 0 && gSysPara.BsSaleStockType <= 3 ? gSysPara.BsSaleStockType : 3;
+    const RowSet all = frmSelHelpWord::searchPage(procedures.at(kind), mediId, QStringLiteral("allstockid"));
+    return all.filtered(QStringLiteral("MediID"), mediId);
+}
+
+void frmBatchSaleForm::placeOrderLine(int row, const QString &orderBatch)
+{
+    const QString medi = cell(row, ColMedi);
+    const RowSet rs = stockRowsOf(medi);
+    int pick = -1;
+    for (int i = 0; i < rs.count() && pick < 0; ++i) {
+        const bool batchFits = orderBatch.isEmpty() || rs.text(i, QStringLiteral("BatchNo")).trimmed() == orderBatch;
+        if (batchFits && Money::fromStored(rs.value(i, QStringLiteral("Quantity"))) > Money())
+            pick = i;
+    }
+    for (int i = 0; i < rs.count() && pick < 0; ++i)
+        if (orderBatch.isEmpty() || rs.text(i, QStringLiteral("BatchNo")).trimmed() == orderBatch)
+            pick = i;
+    if (pick < 0)
+        return;   // no room holds the drug: entered again, it offers a transfer
+    const QString room = rs.text(pick, QStringLiteral("StockRoom")).trimmed();
+    setCell(row, ColRoom, room);
+    setCell(row, ColBatch, rs.text(pick, QStringLiteral("BatchNo")).trimmed());
+    setCell(row, ColRule, rs.text(pick, QStringLiteral("ConvertName")).trimmed());
+    if (cell(row, ColBind) == QLatin1String("1")) {
+        setCell(row, ColStock, QStringLiteral("0"));
+        return;
+    }
+    showRoomStock(row);
+}
+
+// The line's batch in its room, in the line's unit, as the quantity check
+// reads it; a batch the room does not hold reads 0.
+void frmBatchSaleForm::showRoomStock(int row)
+{
+    RowSet urs;
+    if (TestUnitStock(GetItemCode(cell(row, ColRoom)), cell(row, ColMedi), cell(row, ColBatch),
+                      GetItemCode(cell(row, ColUnit)), urs, false, false)
+        && !urs.isEmpty())
+        setStock(row, urs);
+    else
+        grdData->setCellMoney(row, ColStock, Money(), 3);
+}
+
 bool frmBatchSaleForm::acceptUnit(QString &value, int row)
 {
     const QString medi = cell(row, ColMedi);
@@ -693,7 +785,7 @@ bool frmBatchSaleForm::acceptUnit(QString &value, int row)
         setStock(row, urs);
         // The client's level price in the new unit.
         const RowSet prices = priceRow(medi, GetItemCode(value));
-        grdData->setCellMoney(row, ColPrice, Money::fromStored(field(prices, priceField())), 3);
+        WholesaleEntry::setPriceCell(grdData, row, ColPrice, Money::fromStored(field(prices, priceField())));
         const Money per = perUnit(row);
         if (!cell(row, ColQty).isEmpty()) {
             if (!per.isZero() && grdData->cellMinQty(row, ColQty, per) >= grdData->cellMinQty(row, ColStock, per))
@@ -790,13 +882,13 @@ bool frmBatchSaleForm::acceptPrice(QString &value, int row)
             const QString q = hasRight(RightFloorIsBatchPrice) ? QStringLiteral("销售价格低于指定批发售价？\n是否继续？")
                                              : QStringLiteral("销售价格低于指定批发限价？\n是否继续？");
             if (Msg::box(q, Msg::YesNo | Msg::DefaultButton2, Msg::Question, QStringLiteral("提示")) != Msg::AnsYes) {
-                txtInput1->setText(batchPrice.toString(3));
+                txtInput1->setText(WholesaleBills::priceText(batchPrice));
                 refuse();
                 return false;
             }
         } else {
             Msg::info(floorRefusal());
-            txtInput1->setText(batchPrice.toString(3));
+            txtInput1->setText(WholesaleBills::priceText(batchPrice));
             refuse();
             return false;
         }
@@ -810,8 +902,8 @@ bool frmBatchSaleForm::acceptPrice(QString &value, int row)
         refuse();
         return false;
     }
-    value = price.toString(3);
-    grdData->setCellMoney(row, ColPrice, price, 3);
+    value = WholesaleBills::priceText(price);
+    WholesaleEntry::setPriceCell(grdData, row, ColPrice, price);
     lineAmount(row);
     ShowTotal();
     SetState(8);
@@ -829,6 +921,8 @@ bool frmBatchSaleForm::Test()
             cboClient->setFocus();
             return false;
         }
+        if (!WholesaleEntry::memoFits(txtMemo))
+            return false;
         const QString saler = TxtSaler->text().trimmed();
         if (saler.isEmpty()) {
             Msg::box(QStringLiteral("请添入销售员编号！"), Msg::OK, Msg::Information, QStringLiteral("提示："));
@@ -921,7 +1015,14 @@ void frmBatchSaleForm::saveHeader(const BillSaveArgs &args)
                                 {args.formNo, clientCode(), QString(), QVariant::fromValue(SumGridCol(grdData, ColMoney)),
                                  txtOrderFormNo->text().trimmed(), txtMemo->text().trimmed(), args.newEdit, args.withTrans,
                                  args.operId, TxtSaler->text().trimmed(),
-                                 GetItemCode(CmbJkStyle->currentText())});
+                                 GetItemCode(CmbJkStyle->currentText()), args.newEdit == 1 ? 0 : m_editNo});
+    m_writtenEditNo = conn().scalar(QStringLiteral("SELECT EditNo FROM BSForm WHERE BSFormNO = ?"), {args.formNo}).toInt();
+}
+
+void frmBatchSaleForm::commitSave(Connection &c)
+{
+    BillWindow::commitSave(c);
+    m_editNo = m_writtenEditNo;
 }
 
 void frmBatchSaleForm::saveLine(const BillSaveArgs &args, int row)
@@ -934,8 +1035,16 @@ void frmBatchSaleForm::saveLine(const BillSaveArgs &args, int row)
 
 bool frmBatchSaleForm::applyCheck(int withTrans)
 {
-    return DataEnv::instance().execute(QStringLiteral("BSFormCheck"), {txtFormNo->text().trimmed(), withTrans, gCurUser.UserID})
-        == 0;
+    const ProcResult r = Procedures::call(conn(), QStringLiteral("hsp_BSFormCheck"),
+                                          QVariantList{txtFormNo->text().trimmed(), withTrans, gCurUser.UserID});
+    // A check refused for short stock names the rooms, drugs and batches short.
+    if (r.ret != 0 && r.hasRows && !r.rows.isEmpty()) {
+        QStringList lines;
+        for (int i = 0; i < r.rows.count(); ++i)
+            lines << r.rows.text(i, QStringLiteral("Message"));
+        notify([text = lines.join(QLatin1Char('\n'))] { Msg::info(text); });
+    }
+    return r.ret == 0;
 }
 
 void frmBatchSaleForm::cmdSave_Click()
@@ -965,6 +1074,7 @@ void frmBatchSaleForm::LoadBill(const QString &formNo)
     load.showHeader = [this](const RowSet &head) {
         m_perUnit.clear();
         txtFormNo->setText(head.text(0, QStringLiteral("BSFormNO")).trimmed());
+        m_editNo = head.value(0, QStringLiteral("EditNo")).toInt();
         txtOrderFormNo->setText(head.text(0, QStringLiteral("BSOrderFormNO")).trimmed());
         dtpCreateDate->setDate(head.value(0, QStringLiteral("CreateDate")).toDate());
         cboClient->setEditText(head.text(0, QStringLiteral("ClientID")).trimmed());
@@ -989,15 +1099,20 @@ void frmBatchSaleForm::LoadBill(const QString &formNo)
         setCell(r, ColRule, t("Name"));
         setCell(r, ColUnit, t("Unit"));
         grdData->setCellMoney(r, ColQty, qty, 3);
-        grdData->setCellMoney(r, ColPrice, price, 3);
+        WholesaleEntry::setPriceCell(grdData, r, ColPrice, price);
         grdData->setCellMoney(r, ColMoney, Money::fromStored(lines.value(i, QStringLiteral("Amount"))), 2);
         setCell(r, ColRoom, t("stockid"));
         setCell(r, ColClass, t("ClassInfo"));
-        grdData->setCellMoney(r, ColOrderPrice, Money::fromStored(lines.value(i, QStringLiteral("OrderPrice"))), 3);
+        WholesaleEntry::setPriceCell(grdData, r, ColOrderPrice, Money::fromStored(lines.value(i, QStringLiteral("OrderPrice"))));
         grdData->setCellMoney(r, ColOrderQty, Money::fromStored(lines.value(i, QStringLiteral("OrderQuan"))), 3);
         setCell(r, ColBatchSale, t("BatchSale"));
         setCell(r, ColOrderNo, t("OrderFormNo"));
         setCell(r, ColBind, t("IsBind"));
+        // A bill opened again is changed as it was typed: its quantities are
+        // checked against the room's stock, which a saved, unchecked bill
+        // has not taken yet.
+        if (t("IsBind") != QLatin1String("1"))
+            showRoomStock(r);
     };
     load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
     try {
@@ -1059,14 +1174,15 @@ void frmBatchSaleForm::takeOverOrder(const QVariantList &lines)
         setCell(r, ColSpec, t("Spec"));
         setCell(r, ColUnit, t("Unit"));
         grdData->setCellMoney(r, ColQty, qty, 3);
-        grdData->setCellMoney(r, ColPrice, price, 3);
+        WholesaleEntry::setPriceCell(grdData, r, ColPrice, price);
         grdData->setCellMoney(r, ColMoney, Money::lineAmount(price, qty), 2);
         setCell(r, ColClass, t("MediClass"));
-        grdData->setCellMoney(r, ColOrderPrice, price, 3);
+        WholesaleEntry::setPriceCell(grdData, r, ColOrderPrice, price);
         grdData->setCellMoney(r, ColOrderQty, qty, 3);
         setCell(r, ColBatchSale, t("BatchSale"));
         setCell(r, ColOrderNo, orderNo);
         setCell(r, ColBind, t("IsBind"));
+        placeOrderLine(r, t("batchno"));
         grdData->setRows(grdData->rows() + 1);
     }
     SetRowNo(grdData, true);

@@ -85,6 +85,9 @@ public:
 
 protected:
     bool saveAnswered() override;
+    // The commit of a save: the bill's write count it made becomes the one
+    // the next save names.
+    void commitSave(Connection &c) override;
     void layoutWindow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -104,10 +107,26 @@ private:
     Money perUnit(int row) const;
     bool acceptDrug(QString &value, int row);
     bool acceptBatch(QString &value, int row);
+    // Another stock room for the line: one that holds the drug; its batch is
+    // the line's when the room has it, else the first the room holds.
+    bool acceptRoom(QString &value, int row);
+    // The stock rows a typed drug is offered from (the lookup of the store's
+    // sale stock kind), of that drug only.
+    RowSet stockRowsOf(const QString &mediId) const;
+    // A line taken over from an order, placed as a typed line is: a room and
+    // batch holding the drug (the order's batch when it names one), the
+    // packaging rule and the batch's stock in the line's unit.
+    void placeOrderLine(int row, const QString &orderBatch);
+    void showRoomStock(int row);
     bool acceptUnit(QString &value, int row);
     bool acceptQuantity(QString &value, int row);
     bool acceptPrice(QString &value, int row);
     QString clientCode() const;
     QString m_salerTag;      // the wrong salesperson id already reported
     QHash<QString, Money> m_perUnit;
+    // The header's write count as loaded or last saved here (0: none, a new
+    // bill), and the one the save under way made: a rewrite names the first,
+    // and the server refuses it when the bill was written elsewhere since.
+    int m_editNo = 0;
+    int m_writtenEditNo = 0;
 };

@@ -3,6 +3,7 @@
 #include "DataEnv.h"
 #include "MessageService.h"
 #include "Money.h"
+#include "WholesaleBills.h"
 #include "modFunction.h"
 
 #include <QDateTime>
@@ -49,7 +50,7 @@ QVariantList frmSaleBSOrder::Init(const QString &clientText)
             auto t = [&](const char *name) { return l.text(i, QString::fromLatin1(name)).trimmed(); };
             const Money price = Money::fromStored(l.value(i, QStringLiteral("OrderPrice")));
             const Money qty = Money::fromStored(l.value(i, QStringLiteral("Quantity")));
-            rows.append({t("MediID"), t("MediName"), t("Unit"), t("Spec"), t("MediClass"), price.toString(3), qty.toString(3)});
+            rows.append({t("MediID"), t("MediName"), t("Unit"), t("Spec"), t("MediClass"), WholesaleBills::priceText(price), qty.toString(3)});
             QVariantMap m;
             for (const char *name : {"OrderFormNo", "MediID", "MediName", "MediClass", "Unit", "Factory", "BatchSale", "IsBind",
                                      "Spec", "batchno"})

@@ -3,6 +3,7 @@
 #include "DataEnv.h"
 #include "MessageService.h"
 #include "Money.h"
+#include "WholesaleBills.h"
 #include "modFunction.h"
 
 #include <QDateTime>
@@ -43,7 +44,7 @@ QString frmSelBSForm::Init(const QString &clientText)
         for (int i = 0; i < l.count(); ++i)
             rows.append({l.text(i, QStringLiteral("MediID")), l.text(i, QStringLiteral("MediName")),
                          l.text(i, QStringLiteral("BatchNo")), l.text(i, QStringLiteral("Unit")), l.text(i, QStringLiteral("Spec")),
-                         l.text(i, QStringLiteral("ClassInfo")), money(l, i, QStringLiteral("BatchPrice")).toString(3),
+                         l.text(i, QStringLiteral("ClassInfo")), WholesaleBills::priceText(money(l, i, QStringLiteral("BatchPrice"))),
                          money(l, i, QStringLiteral("Quantity")).toString(3)});
         return rows;
     };

@@ -43,22 +43,8 @@ ProcResult vRptDJJKForm(Connection &c, QVariantList &args)
 // The by-line bill's lines with their source lines' quantity and price.
 ProcResult RptGHSJKByMediForm(Connection &c, QVariantList &args)
 {
-    const RowSet rs = Procedures::call(c, QStringLiteral("LoadJKmFormDetail"), args).rows;
-    QVector<QVector<QVariant>> rows;
-    for (int i = 0; i < rs.count(); ++i) {
-        auto m = [&](const char *col) { return Money::fromStored(rs.value(i, QString::fromLatin1(col))); };
-        rows.push_back({rs.text(i, QStringLiteral("mediid")), rs.text(i, QStringLiteral("mediname")),
-                        rs.text(i, QStringLiteral("spec")), rs.text(i, QStringLiteral("factory")).section(QLatin1Char('-'), 1),
-                        rs.text(i, QStringLiteral("unit")).section(QLatin1Char('-'), 1), m("quantity").toString(3),
-                        m("price").toString(4), dec(m("formmoney")), rs.text(i, QStringLiteral("batchno")),
-                        dec(m("restmoney")), dec(m("settlemoney")), dec(m("lastmoney")), dec(m("erasemoney"))});
-    }
-    return ProcResult::withRows(RowSet({QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("规格"),
-                                        QStringLiteral("生产厂家"), QStringLiteral("单位"), QStringLiteral("数量"),
-                                        QStringLiteral("价格"), QStringLiteral("进货金额"), QStringLiteral("批号"),
-                                        QStringLiteral("应结金额"), QStringLiteral("结款金额"), QStringLiteral("剩余金额"),
-                                        QStringLiteral("抹零金额")},
-                                       rows));
+    return ProcResult::withRows(
+        SettleBills::byLinePrintRows(Procedures::call(c, QStringLiteral("LoadJKmFormDetail"), args).rows, QStringLiteral("进货金额")));
 }
 
 void seedSettleLayouts(Connection &c)
@@ -82,5 +68,7 @@ void SettleServer::registerPrints()
     Procedures::add(QStringLiteral("RptGHSJKByMediForm"), RptGHSJKByMediForm);
     DataEnv::addCommand({QStringLiteral("RptDJJKForm"), CmdKind::Procedure, QStringLiteral("vRptDJJKForm"),
                          {{QStringLiteral("JKFormNo"), ParamType::Text, 20}}, true});
+    DataEnv::addCommand({QStringLiteral("RptGHSJKByMedi"), CmdKind::Procedure, QStringLiteral("RptGHSJKByMediForm"),
+                         {{QStringLiteral("FormNo"), ParamType::Text, 20}}, true});
     Migrations::add(QStringLiteral("settlements"), 2, seedSettleLayouts);
 }

@@ -24,6 +24,7 @@ using Procedures::argInt;
 using Procedures::emptyText;
 
 namespace {
+
 Money absM(Money m)
 {
     return m < Money() ? -m : m;
@@ -36,15 +37,8 @@ void requireSupplier(const QString &ghsId)
         throw DbError(QStringLiteral("供货商不能为空。"));
 }
 
-using SettleBills::checkAmounts;
-using SettleBills::prepareHeader;
 using SettleBills::requireOpenHeader;
 using SettleBills::stamp;
-
-SettleBills::Bill sourceBill(Connection &c, const QString &formNo, const QString &ghsId)
-{
-    return SettleBills::sourceBill(c, formNo, ghsId, SettleBills::Partner::Supplier);
-}
 
 // ================================================================ by bill
 
@@ -62,27 +56,16 @@ ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
         created = QDateTime::fromString(argText(args, 10).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!created.isValid())
         created = c.serverNow();
-    const QVariantList values{ghsId,
-                              argMoney(args, 2).toStored(),
-                              argMoney(args, 3).toStored(),
-                              argMoney(args, 4).toStored(),
-                              argMoney(args, 5).toStored(),
-                              created,
-                              emptyText(argText(args, 7).trimmed()),
-                              emptyText(argText(args, 6).trimmed()),
-                              no};
     Transaction t(c);
     PurchasingServer::lockSupplier(c, ghsId);
-    if (prepareHeader(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"),
-                      QStringLiteral("JKFormDetail"), QStringLiteral("JKFormNo"), no, argInt(args, 8))) {
-        c.exec(QStringLiteral("UPDATE JKForm SET GHSID = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ?, "
-                              "CreateDate = ?, Memo = ?, UserID = ? WHERE JKFormNO = ?"),
-               values);
-    } else {
-        c.exec(QStringLiteral("INSERT INTO JKForm (GHSID, RestMoney, SettleMoney, LastMoney, EraseMoney, CreateDate, Memo, "
-                              "UserID, JKFormNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               values);
-    }
+    SettleBills::writeHeader(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("JKFormDetail"), no,
+                             argInt(args, 8),
+                             {QStringLiteral("GHSID"), QStringLiteral("RestMoney"), QStringLiteral("SettleMoney"),
+                              QStringLiteral("LastMoney"), QStringLiteral("EraseMoney"), QStringLiteral("CreateDate"),
+                              QStringLiteral("Memo"), QStringLiteral("UserID")},
+                             {ghsId, argMoney(args, 2).toStored(), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
+                              argMoney(args, 5).toStored(), created, emptyText(argText(args, 7).trimmed()),
+                              emptyText(argText(args, 6).trimmed())});
     t.commit();
     return ProcResult::ok(0);
 }
@@ -115,21 +98,7 @@ ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
     const QString no = argText(args, 0).trimmed();
     const QString userId = argText(args, 1).trimmed();
     Transaction t(c);
-    stamp(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"), QStringLiteral("CheckDate"),
-          no, userId);
-    const QString ghsId = c.scalar(QStringLiteral("SELECT GHSID FROM JKForm WHERE JKFormNO = ?"), {no}).toString().trimmed();
-    const RowSet lines = c.query(QStringLiteral("SELECT FormNo, SettleMoney, EraseMoney FROM JKFormDetail "
-                                                "WHERE JKFormNo = ? ORDER BY DetailID"),
-                                 {no});
-    if (lines.isEmpty())
-        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
-    std::vector<SettleBills::ByBill> byBill;
-    for (int i = 0; i < lines.count(); ++i)
-        byBill.push_back({lines.text(i, QStringLiteral("FormNo")).trimmed(),
-                          Money::fromStored(lines.value(i, QStringLiteral("SettleMoney"))),
-                          Money::fromStored(lines.value(i, QStringLiteral("EraseMoney")))});
-    const SettleBills::Totals totals = SettleBills::settleByBill(c, byBill, ghsId, SettleBills::Partner::Supplier);
-    SettleBills::bookSupplier(c, ghsId, totals.settleSigned, totals.eraseSigned);
+    SettleBills::checkByBill(c, SettleServer::settlements(), no, userId);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -153,32 +122,17 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(source));
     if (src.partnerId != ghsId)
         throw DbError(QStringLiteral("单据‘%1’不是此供货商的单据！！").arg(source));
-    const QVariantList values{source,
-                              ghsId,
-                              argMoney(args, 3).toStored(),
-                              argMoney(args, 4).toStored(),
-                              argMoney(args, 5).toStored(),
-                              argMoney(args, 6).toStored(),
-                              c.serverNow(),
-                              emptyText(argText(args, 7).trimmed()),
-                              emptyText(argText(args, 8).trimmed()),
-                              argInt(args, 9) != 0 ? 1 : 0,
-                              args.size() > 12 && argInt(args, 12) == 1 ? 1 : 0,
-                              no};
     Transaction t(c);
     PurchasingServer::lockSupplier(c, ghsId);
-    if (prepareHeader(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
-                      QStringLiteral("jkmformdetail"), QStringLiteral("jkmformno"), no, argInt(args, 10))) {
-        c.exec(QStringLiteral("UPDATE jkmform SET jhformno = ?, ghsid = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, "
-                              "EraseMoney = ?, createdate = ?, userid = ?, memo = ?, jkover = ?, fpbill = ? "
-                              "WHERE jkmformno = ?"),
-               values);
-    } else {
-        c.exec(QStringLiteral("INSERT INTO jkmform (jhformno, ghsid, RestMoney, SettleMoney, LastMoney, EraseMoney, "
-                              "createdate, userid, memo, jkover, fpbill, jkmformno) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               values);
-    }
+    SettleBills::writeHeader(
+        c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("jkmformdetail"), no, argInt(args, 10),
+        {QStringLiteral("jhformno"), QStringLiteral("ghsid"), QStringLiteral("RestMoney"), QStringLiteral("SettleMoney"),
+         QStringLiteral("LastMoney"), QStringLiteral("EraseMoney"), QStringLiteral("createdate"), QStringLiteral("userid"),
+         QStringLiteral("memo"), QStringLiteral("jkover"), QStringLiteral("fpbill")},
+        {source, ghsId, argMoney(args, 3).toStored(), argMoney(args, 4).toStored(), argMoney(args, 5).toStored(),
+         argMoney(args, 6).toStored(), c.serverNow(), emptyText(argText(args, 7).trimmed()),
+         emptyText(argText(args, 8).trimmed()), argInt(args, 9) != 0 ? 1 : 0,
+         args.size() > 12 && argInt(args, 12) == 1 ? 1 : 0});
     t.commit();
     return ProcResult::ok(0);
 }
@@ -244,19 +198,7 @@ ProcResult hsp_JKmFormCheck(Connection &c, QVariantList &args)
         t.commit();
         return ProcResult::ok(0);
     }
-    SettleBills::Bill bill = sourceBill(c, head.text(0, QStringLiteral("jhformno")).trimmed(), ghsId);
-    const RowSet lines = c.query(QStringLiteral("SELECT mediid, batchno, settlemoney, erasemoney FROM jkmformdetail "
-                                                "WHERE jkmformno = ? ORDER BY DetailID"),
-                                 {no});
-    if (lines.isEmpty())
-        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
-    std::vector<SettleBills::ByLine> byLine;
-    for (int i = 0; i < lines.count(); ++i)
-        byLine.push_back({lines.text(i, QStringLiteral("mediid")).trimmed(), lines.text(i, QStringLiteral("batchno")).trimmed(),
-                          QString(), Money::fromStored(lines.value(i, QStringLiteral("settlemoney"))),
-                          Money::fromStored(lines.value(i, QStringLiteral("erasemoney")))});
-    const SettleBills::Totals totals = SettleBills::settleByLine(c, bill, byLine);
-    SettleBills::bookSupplier(c, ghsId, totals.settleSigned, totals.eraseSigned);
+    SettleBills::bookByLine(c, SettleServer::settlements(), no, head.text(0, QStringLiteral("jhformno")).trimmed(), ghsId);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -294,12 +236,7 @@ ProcResult Lsp_BrowJkDetailByGhs(Connection &c, QVariantList &args)
                            "UNION ALL SELECT THFormNO, CreateDate, Memo FROM THForm WHERE GHSID = ? AND CheckerID <> '' "
                            "ORDER BY FormNo"),
             {argText(args, 0).trimmed(), argText(args, 0).trimmed()}));
-    const auto bills = SettleBills::openBills(c, argText(args, 0).trimmed(), QString());
-    QVector<QVector<QVariant>> rows;
-    for (const auto &b : bills)
-        rows.push_back({b.formNo, dateOf(b.created), b.memo});
-    return ProcResult::withRows(
-        RowSet({QStringLiteral("FormNo"), QStringLiteral("CreateDate"), QStringLiteral("Memo")}, rows));
+    return ProcResult::withRows(SettleBills::openBillRows(c, argText(args, 0).trimmed(), SettleBills::Partner::Supplier));
 }
 
 // VBrowJHNoJkover for one number: the bill and its supplier (code-name).
@@ -360,26 +297,8 @@ std::vector<DrugLine> drugLines(Connection &c, const QString &formNo, bool openO
     return out;
 }
 
-struct DrugNames {
-    QString name, spec, factory, unit;
-};
-
-DrugNames namesOf(Connection &c, const QString &mediId, const QString &unitId)
-{
-    DrugNames n;
-    const RowSet rs = c.query(QStringLiteral("SELECT M.MediName, M.Spec, TRIM(COALESCE(F.FactoryID, '')) || '-' || "
-                                             "TRIM(COALESCE(F.FactoryName, '')) AS Factory FROM MediInfo M "
-                                             "LEFT JOIN Factory F ON F.FactoryID = M.FactID WHERE M.MediID = ?"),
-                              {mediId});
-    if (!rs.isEmpty()) {
-        n.name = rs.text(0, QStringLiteral("MediName"));
-        n.spec = rs.text(0, QStringLiteral("Spec"));
-        n.factory = rs.text(0, QStringLiteral("Factory"));
-    }
-    const QVariant unit = c.scalar(QStringLiteral("SELECT UnitName FROM MediUnit WHERE UnitID = ?"), {unitId});
-    n.unit = unitId + QStringLiteral("-") + unit.toString();
-    return n;
-}
+using SettleBills::DrugNames;
+using SettleBills::namesOf;
 
 // The open lines of a source bill for the by-line window (every line for an
 // invoice: all = 1): amounts raw, negative on a return.
@@ -450,26 +369,17 @@ ProcResult LoadJKmFormDetail(Connection &c, QVariantList &args)
                                        rows));
 }
 
-// Lsp_BrowJKForm: the settlements by bill for the browse list, newest first.
+// Lsp_BrowJKForm, Lsp_BrowJKmForm: the settlements for the browse lists
+// (by-line bills and invoices alike).
 ProcResult Lsp_BrowJKForm(Connection &c, QVariantList &)
 {
-    return ProcResult::withRows(SettleBills::browseList(
-        c, QStringLiteral("SELECT F.JKFormNO, G.GHSName, F.RestMoney, F.SettleMoney, F.CreateDate, F.UserID "
-                          "FROM JKForm F LEFT JOIN GHS G ON G.GHSID = F.GHSID "
-                          "ORDER BY F.CreateDate DESC, F.JKFormNO DESC"),
-        {QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
-         QStringLiteral("日期"), QStringLiteral("操作员")}));
+    return ProcResult::withRows(SettleBills::browseByBill(c, SettleServer::settlements(), QStringLiteral("供货商")));
 }
 
-// Lsp_BrowJKmForm: the by-line bills (settlements and invoices alike).
 ProcResult Lsp_BrowJKmForm(Connection &c, QVariantList &)
 {
-    return ProcResult::withRows(SettleBills::browseList(
-        c, QStringLiteral("SELECT F.jkmformno, G.GHSName, F.RestMoney, F.SettleMoney, F.createdate, "
-                          "F.userid, F.jhformno FROM jkmform F LEFT JOIN GHS G ON G.GHSID = F.ghsid "
-                          "ORDER BY F.createdate DESC, F.jkmformno DESC"),
-        {QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
-         QStringLiteral("日期"), QStringLiteral("操作员"), QStringLiteral("进退货单")}));
+    return ProcResult::withRows(
+        SettleBills::browseByLine(c, SettleServer::settlements(), QStringLiteral("供货商"), QStringLiteral("进退货单")));
 }
 
 // hsp_ClearJkFlag(receipt, drug, batch): opens a settled receipt line again,

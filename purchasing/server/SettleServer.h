@@ -3,7 +3,11 @@
 // tables JKForm/JKFormDetail) and by drug line ("JM", jkmform/jkmformdetail,
 // also written as purchase invoices). They move no stock; their checks book
 // the settled amounts onto the receipt and return lines and the supplier.
+#include "SettleBills.h"
+
 namespace SettleServer {
+// The tables of the settlements, as the shared settlement rules name them.
+const SettleBills::Settlements &settlements();
 void registerSchema();
 void registerProcedures();
 void registerCommands();

@@ -352,4 +352,206 @@ RowSet browseList(Connection &c, const QString &sql, const QStringList &captions
     }
     return RowSet(captions, rows);
 }
+
+// ---------------------------------------------------------------- a partner's settlement bills
+
+QString tablesSql(const Settlements &s)
+{
+    const QString line = s.byLine;
+    const QString partner = s.partnerColumn.toLower();
+    QString sql = QStringLiteral(R"SQL(
+CREATE TABLE %1 (
+    %1NO VARCHAR(20) NOT NULL PRIMARY KEY,
+    %2 VARCHAR(10) NOT NULL,
+%M,
+    CreateDate TIMESTAMP,
+    Memo VARCHAR(255) NOT NULL DEFAULT '',
+    UserID VARCHAR(4) NOT NULL DEFAULT '',
+    CheckerID VARCHAR(4) NOT NULL DEFAULT '',
+    CheckDate TIMESTAMP
+);
+CREATE INDEX IX_%1_%3 ON %1 (%2);
+CREATE TABLE %1Detail (
+    DetailID {AUTOID},
+    %1No VARCHAR(20) NOT NULL,
+    FormNo VARCHAR(20) NOT NULL,
+%M
+);
+CREATE INDEX IX_%1Detail_No ON %1Detail (%1No);
+CREATE INDEX IX_%1Detail_FormNo ON %1Detail (FormNo);
+)SQL")
+                      .arg(s.byBill, s.partnerColumn, s.indexSuffix);
+    sql += QStringLiteral(R"SQL(CREATE TABLE %1 (
+    jkmformno VARCHAR(20) NOT NULL PRIMARY KEY,
+    %2 VARCHAR(20) NOT NULL,
+    %3 VARCHAR(10) NOT NULL,
+%M,
+    createdate TIMESTAMP,
+    userid VARCHAR(4) NOT NULL DEFAULT '',
+    checkerid VARCHAR(4) NOT NULL DEFAULT '',
+    checkdate TIMESTAMP,
+    memo VARCHAR(255) NOT NULL DEFAULT '',
+    jkover SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX IX_%1_%4 ON %1 (%3);
+CREATE TABLE %1detail (
+    DetailID {AUTOID},
+    jkmformno VARCHAR(20) NOT NULL,
+    mediid VARCHAR(20) NOT NULL,
+    batchno VARCHAR(20) NOT NULL DEFAULT '',
+%5%M,
+    jkover SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX IX_%1detail_No ON %1detail (jkmformno);
+)SQL")
+               .arg(line, s.sourceColumn, partner, s.indexSuffix.toLower(),
+                    s.lineRooms ? QStringLiteral("    stockid VARCHAR(10) NOT NULL DEFAULT '',\n") : QString());
+    if (s.lineRooms)
+        sql += QStringLiteral("CREATE INDEX IX_%1detail_Medi ON %1detail (mediid);\n").arg(line);
+    // Due, settled, left open and written off, as every settlement table keeps them.
+    return sql.replace(QStringLiteral("%M"), QStringLiteral("    RestMoney BIGINT NOT NULL DEFAULT 0,\n"
+                                                            "    SettleMoney BIGINT NOT NULL DEFAULT 0,\n"
+                                                            "    LastMoney BIGINT NOT NULL DEFAULT 0,\n"
+                                                            "    EraseMoney BIGINT NOT NULL DEFAULT 0"));
+}
+
+void writeHeader(Connection &c, const QString &table, const QString &noCol, const QString &detail, const QString &no,
+                 int newEdit, const QStringList &columns, const QVariantList &values, const QStringList &firstColumns,
+                 const QVariantList &firstValues)
+{
+    QVariantList binds = values;
+    if (prepareHeader(c, table, noCol, QStringLiteral("CheckerID"), detail, noCol, no, newEdit)) {
+        binds << no;
+        c.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, columns.join(QStringLiteral(" = ?, ")), noCol),
+               binds);
+        return;
+    }
+    const QStringList all = columns + firstColumns + QStringList{noCol};
+    binds << firstValues << no;
+    c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+               .arg(table, all.join(QStringLiteral(", ")), QStringList(all.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+           binds);
+}
+
+void checkByBill(Connection &c, const Settlements &s, const QString &no, const QString &userId)
+{
+    const QString noCol = s.byBill + QStringLiteral("NO");
+    stamp(c, s.byBill, noCol, QStringLiteral("CheckerID"), QStringLiteral("CheckDate"), no, userId);
+    const QString partnerId =
+        c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(s.partnerColumn, s.byBill, noCol), {no}).toString().trimmed();
+    const RowSet lines = c.query(QStringLiteral("SELECT FormNo, SettleMoney, EraseMoney FROM %1Detail WHERE %2 = ? "
+                                                "ORDER BY DetailID")
+                                     .arg(s.byBill, noCol),
+                                 {no});
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
+    std::vector<ByBill> byBill;
+    for (int i = 0; i < lines.count(); ++i)
+        byBill.push_back({lines.text(i, QStringLiteral("FormNo")).trimmed(),
+                          Money::fromStored(lines.value(i, QStringLiteral("SettleMoney"))),
+                          Money::fromStored(lines.value(i, QStringLiteral("EraseMoney")))});
+    const Totals totals = settleByBill(c, byBill, partnerId, s.partner);
+    bookPartner(c, s.partner, partnerId, totals.settleSigned, totals.eraseSigned);
+}
+
+Bill bookByLine(Connection &c, const Settlements &s, const QString &no, const QString &sourceNo, const QString &partnerId,
+                const std::function<void(const Bill &, const ByLine &)> &each)
+{
+    Bill bill = sourceBill(c, sourceNo, partnerId, s.partner);
+    const RowSet lines = c.query(QStringLiteral("SELECT mediid, batchno, %1 AS room, settlemoney, erasemoney FROM %2detail "
+                                                "WHERE jkmformno = ? ORDER BY DetailID")
+                                     .arg(s.lineRooms ? QStringLiteral("stockid") : QStringLiteral("''"), s.byLine),
+                                 {no});
+    if (lines.isEmpty())
+        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
+    std::vector<ByLine> byLine;
+    for (int i = 0; i < lines.count(); ++i) {
+        byLine.push_back({lines.text(i, QStringLiteral("mediid")).trimmed(), lines.text(i, QStringLiteral("batchno")).trimmed(),
+                          lines.text(i, QStringLiteral("room")).trimmed(),
+                          Money::fromStored(lines.value(i, QStringLiteral("settlemoney"))),
+                          Money::fromStored(lines.value(i, QStringLiteral("erasemoney")))});
+        if (each)
+            each(bill, byLine.back());
+    }
+    const Totals totals = settleByLine(c, bill, byLine);
+    bookPartner(c, s.partner, partnerId, totals.settleSigned, totals.eraseSigned);
+    return bill;
+}
+
+RowSet openBillRows(Connection &c, const QString &partnerId, Partner partner)
+{
+    QVector<QVector<QVariant>> rows;
+    if (!partnerId.isEmpty())
+        for (const Bill &b : openBills(c, partnerId, QString(), partner))
+            rows.push_back({b.formNo, b.created.isValid() ? QVariant(b.created) : QVariant(), b.memo});
+    return RowSet({QStringLiteral("FormNo"), QStringLiteral("CreateDate"), QStringLiteral("Memo")}, rows);
+}
+
+DrugNames namesOf(Connection &c, const QString &mediId, const QString &unitId)
+{
+    DrugNames n;
+    const RowSet rs = c.query(QStringLiteral("SELECT M.MediName, M.Spec, TRIM(COALESCE(F.FactoryID, '')) || '-' || "
+                                             "TRIM(COALESCE(F.FactoryName, '')) AS Factory FROM MediInfo M "
+                                             "LEFT JOIN Factory F ON F.FactoryID = M.FactID WHERE M.MediID = ?"),
+                              {mediId});
+    if (!rs.isEmpty()) {
+        n.name = rs.text(0, QStringLiteral("MediName"));
+        n.spec = rs.text(0, QStringLiteral("Spec"));
+        n.factory = rs.text(0, QStringLiteral("Factory"));
+    }
+    const QVariant unit = c.scalar(QStringLiteral("SELECT UnitName FROM MediUnit WHERE UnitID = ?"), {unitId});
+    n.unit = unitId + QStringLiteral("-") + unit.toString();
+    return n;
+}
+
+RowSet byLinePrintRows(const RowSet &rs, const QString &amountCaption)
+{
+    // A price to three places, or to the fourth when it has one.
+    const auto priceText = [](Money p) { return p.toString(p.rounded(3) == p ? 3 : 4); };
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < rs.count(); ++i) {
+        auto m = [&](const char *col) { return Money::fromStored(rs.value(i, QString::fromLatin1(col))); };
+        auto fen = [&](const char *col) { return m(col).toString(2); };
+        rows.push_back({rs.text(i, QStringLiteral("mediid")), rs.text(i, QStringLiteral("mediname")),
+                        rs.text(i, QStringLiteral("spec")), rs.text(i, QStringLiteral("factory")).section(QLatin1Char('-'), 1),
+                        rs.text(i, QStringLiteral("unit")).section(QLatin1Char('-'), 1), m("quantity").toPlainString(),
+                        priceText(m("price")), fen("formmoney"), rs.text(i, QStringLiteral("batchno")), fen("restmoney"),
+                        fen("settlemoney"), fen("lastmoney"), fen("erasemoney")});
+    }
+    return RowSet({QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("规格"), QStringLiteral("生产厂家"),
+                   QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("价格"), amountCaption, QStringLiteral("批号"),
+                   QStringLiteral("应结金额"), QStringLiteral("结款金额"), QStringLiteral("剩余金额"), QStringLiteral("抹零金额")},
+                  rows);
+}
+
+// The browse columns: number, partner, due, settled, date, operator, then
+// the source bill of a by-line settlement.
+static RowSet browseOf(Connection &c, const Settlements &s, bool byLine, const QString &partnerCaption,
+                const QString &sourceCaption)
+{
+    QStringList captions{QStringLiteral("单据号"), partnerCaption, QStringLiteral("应结金额"), QStringLiteral("结款金额"),
+                         QStringLiteral("日期"), QStringLiteral("操作员")};
+    const QString table = byLine ? s.byLine : s.byBill;
+    const QString no = byLine ? QStringLiteral("jkmformno") : s.byBill + QStringLiteral("NO");
+    QString source;
+    if (byLine) {
+        captions << sourceCaption;
+        source = QStringLiteral(", F.") + s.sourceColumn;
+    }
+    return browseList(c,
+                      QStringLiteral("SELECT F.%1, G.%2, F.RestMoney, F.SettleMoney, F.CreateDate, F.UserID%3 FROM %4 F "
+                                     "LEFT JOIN %5 G ON G.%6 = F.%6 ORDER BY F.CreateDate DESC, F.%1 DESC")
+                          .arg(no, s.partnerName, source, table, s.partnerTable, s.partnerColumn),
+                      captions);
+}
+
+RowSet browseByBill(Connection &c, const Settlements &s, const QString &partnerCaption)
+{
+    return browseOf(c, s, false, partnerCaption, QString());
+}
+
+RowSet browseByLine(Connection &c, const Settlements &s, const QString &partnerCaption, const QString &sourceCaption)
+{
+    return browseOf(c, s, true, partnerCaption, sourceCaption);
+}
 }

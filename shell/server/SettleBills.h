@@ -12,6 +12,7 @@
 #include "Money.h"
 
 #include <QDateTime>
+#include <functional>
 #include <vector>
 
 namespace SettleBills {
@@ -130,4 +131,64 @@ void stamp(Connection &c, const QString &table, const QString &noCol, const QStr
 // partner, due, settled, date, operator and any further columns as they stand;
 // the amounts are shown in fen, the date as a day.
 RowSet browseList(Connection &c, const QString &sql, const QStringList &captions);
+
+// ---------------------------------------------------------------- a partner's settlement bills
+
+// A partner's two settlement bills as stored: by bill (header `byBill`, key
+// <byBill>NO, lines <byBill>Detail) and by drug line (header `byLine`, key
+// jkmformno, naming one source bill in `sourceColumn`, lines <byLine>detail
+// per drug and batch, and per stock room when `lineRooms`).
+struct Settlements {
+    Partner partner = Partner::Supplier;
+    QString partnerTable;    // "GHS", "Client"
+    QString partnerColumn;   // its key: "GHSID", "ClientID"
+    QString partnerName;     // "GHSName", "ClientName"
+    QString byBill;          // "JKForm", "BJForm"
+    QString byLine;          // "jkmform", "bjkmform"
+    QString sourceColumn;    // "jhformno", "formno"
+    QString indexSuffix;     // the headers' partner index: "GHSID", "Client"
+    bool lineRooms = false;
+};
+
+// The four tables, as schema step 1 of the partner's settlements.
+QString tablesSql(const Settlements &s);
+
+// Writes a settlement's header while it is unchecked: `columns` take
+// `values` on every save, `firstColumns` take `firstValues` only when the
+// header is new; a rewrite drops its lines (prepareHeader).
+void writeHeader(Connection &c, const QString &table, const QString &noCol, const QString &detail, const QString &no,
+                 int newEdit, const QStringList &columns, const QVariantList &values,
+                 const QStringList &firstColumns = {}, const QVariantList &firstValues = {});
+
+// The check of a settlement by bill inside the caller's transaction: the
+// checker stamped once, every line booked on its bill (settleByBill), the
+// signed totals on the partner.
+void checkByBill(Connection &c, const Settlements &s, const QString &no, const QString &userId);
+
+// The lines of a settlement by drug line booked on their source bill
+// (settleByLine) and the signed totals on the partner; `each` sees every line
+// first and may refuse it. The source bill as booked.
+Bill bookByLine(Connection &c, const Settlements &s, const QString &no, const QString &sourceNo, const QString &partnerId,
+                const std::function<void(const Bill &, const ByLine &)> &each = {});
+
+// The partner's bills open for settlement, one row each: FormNo, CreateDate,
+// Memo (the by-line pickers).
+RowSet openBillRows(Connection &c, const QString &partnerId, Partner partner);
+
+// A drug's name, specification and maker ("id-name"), and a unit as
+// "id-name".
+struct DrugNames {
+    QString name, spec, factory, unit;
+};
+DrugNames namesOf(Connection &c, const QString &mediId, const QString &unitId);
+
+// The printed rows of a by-line settlement from its loaded lines (mediid,
+// mediname, spec, factory, unit, quantity, price, formmoney, batchno and the
+// four amounts, raw): names as printed, the quantity as it is, the price to
+// its own places (three at least), amounts to the fen; the source amount under `amountCaption`.
+RowSet byLinePrintRows(const RowSet &loaded, const QString &amountCaption);
+
+// The browse lists of a partner's settlements, newest first.
+RowSet browseByBill(Connection &c, const Settlements &s, const QString &partnerCaption);
+RowSet browseByLine(Connection &c, const Settlements &s, const QString &partnerCaption, const QString &sourceCaption);
 }

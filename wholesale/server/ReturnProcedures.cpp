@@ -71,7 +71,7 @@ void requireReturnableSale(Connection &c, const QString &saleNo, const QString &
 struct SaleLine {
     qint64 detailId = 0;
     QString mediId, batchNo, unitId, stockId;
-    Money price, quantity;
+    Money price, quantity, amount;
     Money minSold, minReturned;
     Money left() const { return minSold - minReturned; }
 };
@@ -88,10 +88,47 @@ SaleLine saleLine(const RowSet &rs, int i)
     l.quantity = Money::fromStored(rs.value(i, QStringLiteral("Quantity")));
     l.minSold = Money::fromStored(rs.value(i, QStringLiteral("MinConvert")));
     l.minReturned = Money::fromStored(rs.value(i, QStringLiteral("MinTHQuan")));
+    l.amount = Money::fromStored(rs.value(i, QStringLiteral("Amount")));
     return l;
 }
 
-const QString SaleLineColumns = QStringLiteral("DetailID, MediID, BatchNo, UnitID, stockid, BatchPrice, Quantity, MinConvert, MinTHQuan");
+const QString SaleLineColumns =
+    QStringLiteral("DetailID, MediID, BatchNo, UnitID, stockid, BatchPrice, Quantity, Amount, MinConvert, MinTHQuan");
+
+// The refund of `minQty` smallest units of a sale line, of which `before`
+// were returned already. The refunds of a line add up to its stored amount x
+// returned / sold, rounded once to the fen: the return that takes its last
+// units takes the remainder, and together they never exceed what the line
+// took in, also against an earlier return that refunded more (`refunded`,
+// the checked returns' amounts). A return price below the sale price refunds
+// at that price, never more than the share.
+Money refundOf(const PackRule &rule, const SaleLine &sale, Money before, Money minQty, Money refunded, Money price,
+               int level)
+{
+    const auto share = [&](Money taken) {
+        if (taken >= sale.minSold || sale.minSold <= Money())
+            return sale.amount;
+        return Money::fromRaw(roundHalfAwayDiv(static_cast<__int128>(sale.amount.raw()) * taken.raw(),
+                                               static_cast<__int128>(sale.minSold.raw()) * 100)
+                              * 100);
+    };
+    const Money target = share(before + minQty);
+    Money refund = std::max(Money(), std::min(target - share(before), target - refunded));
+    const int saleLevel = std::max(rule.indexOf(sale.unitId), 0);
+    if (static_cast<__int128>(price.raw()) * rule.minPer(saleLevel).raw()
+        < static_cast<__int128>(sale.price.raw()) * rule.minPer(level).raw())
+        refund = std::min(refund, Money::lineAmount(price, rule.fromMin(minQty, level)));
+    return refund;
+}
+
+// What the checked returns other than `formNo` refunded of a sale line.
+Money refundedOf(Connection &c, qint64 saleDetailId, const QString &formNo)
+{
+    return Money::fromStored(c.scalar(QStringLiteral("SELECT CAST(COALESCE(SUM(D.THMoney), 0) AS BIGINT) FROM BTFormDetail D "
+                                                     "INNER JOIN BTForm H ON H.BTFormNO = D.BTFormNO "
+                                                     "WHERE D.BSDetailID = ? AND H.CheckerID <> '' AND H.BTFormNO <> ?"),
+                                      {saleDetailId, formNo}));
+}
 
 QString exceedText(const QString &mediId, Money allow, const QString &unitName)
 {
@@ -201,7 +238,7 @@ ProcResult hsp_BTFormDetailadd(Connection &c, QVariantList &args)
         throw DbError(exceedText(mediId, rule.fromMin(std::max(sale.left(), Money()), level), unitName(c, unitId)));
     const Money baseQty = rule.fromMin(minQty, rule.indexOf(StockLedgerTypes::UnitLevel::Base));
     const Money maxQty = rule.fromMin(minQty, rule.levelCount() - 1);
-    const Money amount = Money::lineAmount(price, quantity);
+    const Money amount = refundOf(rule, sale, sale.minReturned, minQty, refundedOf(c, sale.detailId, formNo), price, level);
 
     c.exec(QStringLiteral("INSERT INTO BTFormDetail (BTFormNO, BSDetailID, MediID, BatchNo, UnitID, BSPrice, BSQuan, THPrice, "
                           "THQuantity, THMoney, MinConvert, BaseConvert, MaxConvert, thstockid, UserID) "
@@ -285,8 +322,8 @@ ProcResult hsp_BTFormCheck(Connection &c, QVariantList &args)
     const QString saleNo = head.value(0, 1).toString().trimmed();
     requireReturnableSale(c, saleNo, clientId);
 
-    const RowSet rs = c.query(QStringLiteral("SELECT D.BSDetailID, D.thstockid, D.MediID, D.BatchNo, D.UnitID, D.THQuantity, "
-                                             "D.MinConvert, D.THMoney, M.IsBind FROM BTFormDetail D "
+    const RowSet rs = c.query(QStringLiteral("SELECT D.DetailID, D.BSDetailID, D.thstockid, D.MediID, D.BatchNo, D.UnitID, "
+                                             "D.THQuantity, D.THPrice, D.MinConvert, D.THMoney, M.IsBind FROM BTFormDetail D "
                                              "INNER JOIN MediInfo M ON M.MediID = D.MediID "
                                              "WHERE D.BTFormNO = ? ORDER BY D.DetailID"),
                               {formNo});
@@ -324,12 +361,22 @@ ProcResult hsp_BTFormCheck(Connection &c, QVariantList &args)
             throw DbError(QStringLiteral("批发单[%1]中没有库房[%2]编码为[%3]批号为[%4]的药品。")
                               .arg(saleNo, l.stockId, l.mediId, l.batchNo));
         Money &sum = taken[l.saleDetailId];
+        const Money before = sum;
         sum += l.minQty;
-        if (l.minQty <= Money() || sum > it->second.left()) {
-            const PackRule &rule = ledger.rule(l.mediId);
-            const int level = std::max(rule.indexOf(l.unitId), 0);
+        const PackRule &rule = ledger.rule(l.mediId);
+        const int level = std::max(rule.indexOf(l.unitId), 0);
+        if (l.minQty <= Money() || sum > it->second.left())
             throw DbError(exceedText(l.mediId, rule.fromMin(std::max(it->second.left(), Money()), level),
                                      unitName(c, l.unitId)));
+        // The refund again, with the sale line locked: returns checked since
+        // the save may have taken its earlier units or its remainder.
+        const Money refund = refundOf(rule, it->second, it->second.minReturned + before, l.minQty,
+                                      refundedOf(c, l.saleDetailId, formNo),
+                                      Money::fromStored(rs.value(i, QStringLiteral("THPrice"))), level);
+        if (refund != l.amount) {
+            l.amount = refund;
+            c.exec(QStringLiteral("UPDATE BTFormDetail SET THMoney = ? WHERE DetailID = ?"),
+                   {refund.toStored(), rs.value(i, QStringLiteral("DetailID"))});
         }
         amount += l.amount;
         lines.push_back(l);

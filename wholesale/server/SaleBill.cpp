@@ -21,7 +21,7 @@ void write(Connection &c, const Header &h, const QVector<Line> &lines, bool newE
 {
     Transaction t(c);
     QVariantList head{h.formNo, h.clientId, QString(), QVariant::fromValue(h.shownMoney), h.orderNo, h.memo,
-                      newEdit ? 1 : 0, 0, h.operId, h.salerId, h.jkfs};
+                      newEdit ? 1 : 0, 0, h.operId, h.salerId, h.jkfs, h.editNo};
     if (run(c, QStringLiteral("BSFormAdd"), head) != 0)
         throw DbError(QStringLiteral("批发销售单[%1]没有保存。").arg(h.formNo));
     for (const Line &l : lines) {

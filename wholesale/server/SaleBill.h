@@ -19,6 +19,7 @@ struct Header {
     QString salerId;
     QString jkfs = QStringLiteral("0");   // "0" cash, "1" on account
     Money shownMoney;   // what the window shows; the server keeps the sum of the lines
+    int editNo = 0;     // the header's write count a rewrite read (0: not compared)
 };
 
 struct Line {

@@ -23,7 +23,8 @@ void SaleServer::registerCommands()
                           withTrans,
                           userId,
                           {QStringLiteral("salerid"), ParamType::Text, 4},
-                          {QStringLiteral("jkfs"), ParamType::Text, 2}},
+                          {QStringLiteral("jkfs"), ParamType::Text, 2},
+                          {QStringLiteral("EditNo"), ParamType::Int}},
                          false});
     DataEnv::addCommand({QStringLiteral("BSFormDetailAdd"), CmdKind::Procedure, QStringLiteral("Hsp_BSFormDetailadd"),
                          {formNo,
@@ -45,7 +46,7 @@ void SaleServer::registerCommands()
                              "SELECT F.ClientID, F.StockID, F.BSOrderFormNO, TRIM(U.UserID) || '-' || TRIM(COALESCE(U.UserName, '')) "
                              "AS UserInfo, F.CheckerID, F.Memo, F.BSFormNO, F.CreateDate, "
                              "F.salerid || '-' || COALESCE(U1.UserName, '') AS saler, "
-                             "CASE F.jkfs WHEN 0 THEN '0-现金' WHEN 1 THEN '1-挂帐' END AS jkfs, F.SaleMoney "
+                             "CASE F.jkfs WHEN 0 THEN '0-现金' WHEN 1 THEN '1-挂帐' END AS jkfs, F.SaleMoney, F.EditNo "
                              "FROM BSForm F LEFT JOIN Users U ON F.UserID = U.UserID "
                              "LEFT JOIN Users U1 ON F.salerid = U1.UserID WHERE F.BSFormNO = ?"),
                          {formNo}, true});

@@ -7,6 +7,7 @@
 #include "Migrations.h"
 #include "Money.h"
 #include "Procedures.h"
+#include "WholesaleBills.h"
 #include "WholesaleServer.h"
 
 #include <QDate>
@@ -48,6 +49,11 @@ QString dec(const QVariant &stored, int places = 4)
     return Money::fromStored(stored).toString(places);
 }
 
+QString price(const QVariant &stored)
+{
+    return WholesaleBills::priceText(Money::fromStored(stored));
+}
+
 QString dateText(const QVariant &v)
 {
     return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -74,6 +80,8 @@ ProcResult Lsp_RptBSSaleForm(Connection &c, QVariantList &args)
                             QStringLiteral("件数"), QStringLiteral("参考零售价"), QStringLiteral("参考批发价"),
                             QStringLiteral("BaseCount"), QStringLiteral("BaseSalePrice"), QStringLiteral("BaseBatchPrice"),
                             QStringLiteral("BaseBatchPrice1"), QStringLiteral("BaseBatchPrice2")};
+    // Prices keep their stored places; the layout prints them as given.
+    const QStringList prices{QStringLiteral("批发单价"), QStringLiteral("参考零售价"), QStringLiteral("参考批发价")};
     QStringList cols = text + money;
     cols << QStringLiteral("药品效期");
     QVector<QVector<QVariant>> rows;
@@ -85,7 +93,8 @@ ProcResult Lsp_RptBSSaleForm(Connection &c, QVariantList &args)
             for (const QString &t : text)
                 row << lines.text(i, t);
             for (const QString &m : money)
-                row << dec(lines.value(i, m));
+                row << (prices.contains(m) ? WholesaleBills::priceText(Money::fromStored(lines.value(i, m)), 2)
+                                           : dec(lines.value(i, m)));
             row << dateText(lines.value(i, QStringLiteral("药品效期")));
             rows << row;
         }
@@ -132,8 +141,8 @@ ProcResult hsp_RPTGspReport(Connection &c, QVariantList &args)
         const QString trade = t("LMediName").isEmpty() ? t("MediName") : t("LMediName");
         rows.push_back({t("ClientName"), t("LocalInfo"), t("SalerName"), dateText(rs.value(i, QStringLiteral("CreateDate"))),
                         t("MediName"), trade, t("Spec"), t("UnitName"), dec(rs.value(i, QStringLiteral("Quantity")), 3),
-                        dec(rs.value(i, QStringLiteral("BatchPrice")), 3), dec(rs.value(i, QStringLiteral("ListBatchPrice")), 3),
-                        dec(rs.value(i, QStringLiteral("SalePrice")), 3), t("RuleName"), dec(rs.value(i, QStringLiteral("Amount")), 2),
+                        price(rs.value(i, QStringLiteral("BatchPrice"))), price(rs.value(i, QStringLiteral("ListBatchPrice"))),
+                        price(rs.value(i, QStringLiteral("SalePrice"))), t("RuleName"), dec(rs.value(i, QStringLiteral("Amount")), 2),
                         t("BatchNo"), t("TypeName"), t("FactoryName"), t("AllowNo"),
                         dateText(rs.value(i, QStringLiteral("usefuldate"))), t("UserName"), t("BSFormNO")});
     }

@@ -62,10 +62,15 @@ void requireTakenOrder(Connection &c, const QString &orderNo, const QString &cli
 }
 
 // Hsp_BSFormAdd(@BSFormNo, @ClientID, @StockID, @SaleMoney, @BSOrderFormNo,
-// @Memo, @NewEdit, @WithTrans, @UserID, @salerid, @jkfs). NewEdit 1 creates
-// the bill; 0 rewrites it (its lines removed: the lines that follow are the
-// whole bill) and creates the header when missing. The amount starts at 0
-// and grows with every line written.
+// @Memo, @NewEdit, @WithTrans, @UserID, @salerid, @jkfs, @EditNo). NewEdit 1
+// creates the bill; 0 rewrites it (its lines removed: the lines that follow
+// are the whole bill) and creates the header when missing. The amount starts
+// at 0 and grows with every line written.
+//
+// Every write counts up the header's EditNo. A rewrite that names the count
+// it read (EditNo above 0) is refused when the bill was written since, so of
+// two workstations that opened one bill the second save does not silently
+// replace the first; 0 (a caller that read none) is not compared.
 ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
@@ -76,6 +81,7 @@ ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
     const QString userId = argText(args, 8).trimmed();
     const QString salerId = argText(args, 9).trimmed();
     const QString jkfsText = argText(args, 10).trimmed();
+    const int editNo = args.size() > 11 ? argInt(args, 11) : 0;
 
     if (formNo.isEmpty())
         throw DbError(QStringLiteral("批发单号不能为空。"));
@@ -99,9 +105,11 @@ ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("批发单号[%1]已经存在。").arg(formNo));
     requireTakenOrder(c, orderNo, clientId);
     if (exists) {
+        if (editNo > 0 && c.scalar(QStringLiteral("SELECT EditNo FROM BSForm WHERE BSFormNO = ?"), {formNo}).toInt() != editNo)
+            throw DbError(QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(formNo));
         c.exec(QStringLiteral("DELETE FROM BSFormDetail WHERE BSFormNO = ?"), {formNo});
         c.exec(QStringLiteral("UPDATE BSForm SET ClientID = ?, StockID = '', SaleMoney = 0, BSOrderFormNO = ?, Memo = ?, "
-                              "UserID = ?, salerid = ?, jkfs = ? WHERE BSFormNO = ?"),
+                              "UserID = ?, salerid = ?, jkfs = ?, EditNo = EditNo + 1 WHERE BSFormNO = ?"),
                {clientId, nn(orderNo), nn(memo), nn(userId), salerId, jkfs, formNo});
     } else {
         c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, SaleMoney, BSOrderFormNO, Memo, UserID, "
@@ -209,8 +217,9 @@ std::vector<SpreadLine> bundleParts(StockLedger &ledger, const std::vector<SaleL
 
 // hsp_BSFormCheck(@BSFormNo, @WithTrans, @OperID): takes every line out of
 // its room and batch (a bundle as its parts), adds the bill's amount to the
-// client's sales and stamps the checker. Returns 1, with nothing booked, when
-// a line's stock is short and the store does not allow negative stock.
+// client's sales and stamps the checker. Returns 1, with nothing booked and
+// one row a short line ("Message": room, drug, batch, wanted and held), when a
+// line's stock is short and the store does not allow negative stock.
 ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
@@ -255,14 +264,32 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
     // at once in key order, so a sale and a return crossing the same drugs
     // never deadlock.
     const std::vector<SpreadLine> parts = bundleParts(ledger, lines, now.date());
+    // Nothing was taken: the bill goes back to unchecked, and the lines that
+    // refused it (room, drug, batch) go back to say why.
+    const auto refuse = [&](const QStringList &why) {
+        c.exec(QStringLiteral("UPDATE BSForm SET CheckerID = '', CheckDate = NULL WHERE BSFormNO = ?"), {formNo});
+        t.commit();
+        QVector<QVector<QVariant>> rows;
+        for (const QString &line : why)
+            rows.push_back({line});
+        ProcResult refused = ProcResult::withRows(RowSet({QStringLiteral("Message")}, rows));
+        refused.ret = 1;
+        return refused;
+    };
+    // A line is sold from a batch the room holds: one it has never held would
+    // only appear below zero, a batch nobody received.
+    QStringList missing;
+    for (const StockLine &l : own)
+        if (!c.scalar(QStringLiteral("SELECT 1 FROM Stock WHERE StockID = ? AND MediID = ? AND BatchNo = ?"),
+                      {l.stockId, l.mediId, l.batchNo})
+                 .isValid())
+            missing << QStringLiteral("在库房编码为[%1]的库房中没有编码为[%2]批号为[%3]的药品").arg(l.stockId, l.mediId, l.batchNo);
+    if (!missing.isEmpty())
+        return refuse(missing);
     if (!own.empty() || !parts.empty()) {
         const TakeResult r = ledger.take(own, StockLedgerTypes::NegativeStock::FromSysPara, parts);
-        if (!r.ok) {
-            // Nothing was taken: the bill goes back to unchecked.
-            c.exec(QStringLiteral("UPDATE BSForm SET CheckerID = '', CheckDate = NULL WHERE BSFormNO = ?"), {formNo});
-            t.commit();
-            return ProcResult::ok(1);
-        }
+        if (!r.ok)
+            return refuse(r.message().split(QLatin1Char('\n')));
     }
 
     // The header and the client's sales take the stored lines' sum.

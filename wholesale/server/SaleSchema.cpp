@@ -68,6 +68,11 @@ CREATE INDEX IX_BSFormDetail_Stock ON BSFormDetail (stockid);
 void SaleServer::registerSchema()
 {
     Migrations::add(QStringLiteral("wholesale_sale"), 1, QString::fromUtf8(SaleTablesV1));
+    // How many times the header was written: a rewrite names the count it
+    // read, so a bill written elsewhere since is not silently replaced.
+    // (Step 2 is the print view, laid out with the print-outs.)
+    Migrations::add(QStringLiteral("wholesale_sale"), 3,
+                    QStringLiteral("ALTER TABLE BSForm ADD COLUMN EditNo INTEGER NOT NULL DEFAULT 1"));
     // Sale bills keep their client, drugs and stock rooms.
     UseList::add(QStringLiteral("ClientID"), QStringLiteral("BSForm"), QStringLiteral("ClientID"));
     UseList::add(MediServer::useKey(), QStringLiteral("BSFormDetail"), QStringLiteral("MediID"));

@@ -4,7 +4,11 @@
 // They move no stock; their checks book the settled amounts onto the
 // wholesale sale and return lines and the client, by the same rules as the
 // supplier settlements (SettleBills).
+#include "SettleBills.h"
+
 namespace ClientSettleServer {
+// The tables of the settlements, as the shared settlement rules name them.
+const SettleBills::Settlements &settlements();
 void registerSchema();
 void registerProcedures();
 void registerCommands();

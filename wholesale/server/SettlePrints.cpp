@@ -5,6 +5,7 @@
 #include "Money.h"
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
+#include "SettleBills.h"
 #include "SettleClients.h"
 
 namespace {
@@ -27,8 +28,9 @@ ProcResult RptBatchJK(Connection &c, QVariantList &args)
         const int sign = formNo.startsWith(QLatin1String("BT")) ? -1 : 1;
         const Money due = Money::fromStored(rs.value(i, QStringLiteral("RestMoney"))) * sign;
         const Money settled = Money::fromStored(rs.value(i, QStringLiteral("SettleMoney"))) * sign;
+        // The write-off is kept with its sign already (negative on a return).
         const Money erased = Money::fromStored(rs.value(i, QStringLiteral("EraseMoney")));
-        rows.push_back({formNo, dec(due), dec(settled), dec(due - settled - erased * sign), dec(erased)});
+        rows.push_back({formNo, dec(due), dec(settled), dec(due - settled - erased), dec(erased)});
     }
     return ProcResult::withRows(RowSet({QStringLiteral("批发单据号"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
                                         QStringLiteral("剩余金额"), QStringLiteral("抹零金额")},
@@ -39,22 +41,8 @@ ProcResult RptBatchJK(Connection &c, QVariantList &args)
 // lines' quantity, price and amount.
 ProcResult RptClientJKByMediForm(Connection &c, QVariantList &args)
 {
-    const RowSet rs = Procedures::call(c, QStringLiteral("LoadBJkmFormDetail"), args).rows;
-    QVector<QVector<QVariant>> rows;
-    for (int i = 0; i < rs.count(); ++i) {
-        auto m = [&](const char *col) { return Money::fromStored(rs.value(i, QString::fromLatin1(col))); };
-        rows.push_back({rs.text(i, QStringLiteral("mediid")), rs.text(i, QStringLiteral("mediname")),
-                        rs.text(i, QStringLiteral("spec")), rs.text(i, QStringLiteral("factory")).section(QLatin1Char('-'), 1),
-                        rs.text(i, QStringLiteral("unit")).section(QLatin1Char('-'), 1), m("quantity").toString(3),
-                        m("price").toString(4), dec(m("formmoney")), rs.text(i, QStringLiteral("batchno")),
-                        dec(m("restmoney")), dec(m("settlemoney")), dec(m("lastmoney")), dec(m("erasemoney"))});
-    }
-    return ProcResult::withRows(RowSet({QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("规格"),
-                                        QStringLiteral("生产厂家"), QStringLiteral("单位"), QStringLiteral("数量"),
-                                        QStringLiteral("价格"), QStringLiteral("批发金额"), QStringLiteral("批号"),
-                                        QStringLiteral("应结金额"), QStringLiteral("结款金额"), QStringLiteral("剩余金额"),
-                                        QStringLiteral("抹零金额")},
-                                       rows));
+    return ProcResult::withRows(
+        SettleBills::byLinePrintRows(Procedures::call(c, QStringLiteral("LoadBJkmFormDetail"), args).rows, QStringLiteral("批发金额")));
 }
 
 void seedLayouts(Connection &c)

@@ -30,6 +30,7 @@ using Procedures::emptyText;
 using SettleBills::Partner;
 
 namespace {
+
 constexpr int SaveRight = 30;
 constexpr int CheckRight = 31;
 
@@ -92,26 +93,15 @@ ProcResult Hsp_BJFormadd(Connection &c, QVariantList &args)
     Transaction t(c);
     WholesaleBills::requireRight(c, userId, SaveRight);
     lockClient(c, clientId);
-    const QVariantList values{clientId,
-                              argMoney(args, 2).toStored(),
-                              argMoney(args, 3).toStored(),
-                              argMoney(args, 4).toStored(),
-                              argMoney(args, 5).toStored(),
-                              emptyText(argText(args, 7).trimmed()),
-                              emptyText(userId),
-                              no};
-    if (SettleBills::prepareHeader(c, QStringLiteral("BJForm"), QStringLiteral("BJFormNO"), QStringLiteral("CheckerID"),
-                                   QStringLiteral("BJFormDetail"), QStringLiteral("BJFormNo"), no, argInt(args, 8))) {
-        c.exec(QStringLiteral("UPDATE BJForm SET ClientID = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ?, "
-                              "Memo = ?, UserID = ? WHERE BJFormNO = ?"),
-               values);
-    } else {
-        QVariantList v = values;
-        v.insert(7, c.serverNow());
-        c.exec(QStringLiteral("INSERT INTO BJForm (ClientID, RestMoney, SettleMoney, LastMoney, EraseMoney, Memo, UserID, "
-                              "CreateDate, BJFormNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               v);
-    }
+    SettleBills::writeHeader(c, QStringLiteral("BJForm"), QStringLiteral("BJFormNO"), QStringLiteral("BJFormDetail"), no,
+                             argInt(args, 8),
+                             {QStringLiteral("ClientID"), QStringLiteral("RestMoney"), QStringLiteral("SettleMoney"),
+                              QStringLiteral("LastMoney"), QStringLiteral("EraseMoney"), QStringLiteral("Memo"),
+                              QStringLiteral("UserID")},
+                             {clientId, argMoney(args, 2).toStored(), argMoney(args, 3).toStored(),
+                              argMoney(args, 4).toStored(), argMoney(args, 5).toStored(),
+                              emptyText(argText(args, 7).trimmed()), emptyText(userId)},
+                             {QStringLiteral("CreateDate")}, {c.serverNow()});
     t.commit();
     return ProcResult::ok(0);
 }
@@ -171,21 +161,7 @@ ProcResult hsp_BJFormCheck(Connection &c, QVariantList &args)
     const QString userId = argText(args, 1).trimmed();
     Transaction t(c);
     WholesaleBills::requireRight(c, userId, CheckRight);
-    SettleBills::stamp(c, QStringLiteral("BJForm"), QStringLiteral("BJFormNO"), QStringLiteral("CheckerID"),
-                       QStringLiteral("CheckDate"), no, userId);
-    const QString clientId = c.scalar(QStringLiteral("SELECT ClientID FROM BJForm WHERE BJFormNO = ?"), {no}).toString().trimmed();
-    const RowSet lines = c.query(QStringLiteral("SELECT FormNo, SettleMoney, EraseMoney FROM BJFormDetail "
-                                                "WHERE BJFormNo = ? ORDER BY DetailID"),
-                                 {no});
-    if (lines.isEmpty())
-        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
-    std::vector<SettleBills::ByBill> byBill;
-    for (int i = 0; i < lines.count(); ++i)
-        byBill.push_back({lines.text(i, QStringLiteral("FormNo")).trimmed(),
-                          Money::fromStored(lines.value(i, QStringLiteral("SettleMoney"))),
-                          Money::fromStored(lines.value(i, QStringLiteral("EraseMoney")))});
-    const SettleBills::Totals totals = SettleBills::settleByBill(c, byBill, clientId, Partner::Client);
-    SettleBills::bookPartner(c, Partner::Client, clientId, totals.settleSigned, totals.eraseSigned);
+    SettleBills::checkByBill(c, ClientSettleServer::settlements(), no, userId);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -207,27 +183,13 @@ ProcResult hsp_bjkmformadd(Connection &c, QVariantList &args)
     WholesaleBills::requireRight(c, userId, SaveRight);
     lockClient(c, clientId);
     openSource(c, source, clientId);
-    const QVariantList values{source,
-                              clientId,
-                              argMoney(args, 3).toStored(),
-                              argMoney(args, 4).toStored(),
-                              argMoney(args, 5).toStored(),
-                              argMoney(args, 6).toStored(),
-                              emptyText(userId),
-                              emptyText(argText(args, 8).trimmed()),
-                              no};
-    if (SettleBills::prepareHeader(c, QStringLiteral("bjkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
-                                   QStringLiteral("bjkmformdetail"), QStringLiteral("jkmformno"), no, argInt(args, 10))) {
-        c.exec(QStringLiteral("UPDATE bjkmform SET formno = ?, clientid = ?, RestMoney = ?, SettleMoney = ?, LastMoney = ?, "
-                              "EraseMoney = ?, userid = ?, memo = ? WHERE jkmformno = ?"),
-               values);
-    } else {
-        QVariantList v = values;
-        v.insert(8, c.serverNow());
-        c.exec(QStringLiteral("INSERT INTO bjkmform (formno, clientid, RestMoney, SettleMoney, LastMoney, EraseMoney, userid, "
-                              "memo, createdate, jkmformno) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               v);
-    }
+    SettleBills::writeHeader(
+        c, QStringLiteral("bjkmform"), QStringLiteral("jkmformno"), QStringLiteral("bjkmformdetail"), no, argInt(args, 10),
+        {QStringLiteral("formno"), QStringLiteral("clientid"), QStringLiteral("RestMoney"), QStringLiteral("SettleMoney"),
+         QStringLiteral("LastMoney"), QStringLiteral("EraseMoney"), QStringLiteral("userid"), QStringLiteral("memo")},
+        {source, clientId, argMoney(args, 3).toStored(), argMoney(args, 4).toStored(), argMoney(args, 5).toStored(),
+         argMoney(args, 6).toStored(), emptyText(userId), emptyText(argText(args, 8).trimmed())},
+        {QStringLiteral("createdate")}, {c.serverNow()});
     t.commit();
     return ProcResult::ok(0);
 }
@@ -306,24 +268,9 @@ ProcResult hsp_BJKmFormCheck(Connection &c, QVariantList &args)
                        QStringLiteral("checkdate"), no, userId);
     const RowSet head = c.query(QStringLiteral("SELECT formno, clientid FROM bjkmform WHERE jkmformno = ?"), {no});
     const QString clientId = head.text(0, QStringLiteral("clientid")).trimmed();
-    SettleBills::Bill bill = SettleBills::sourceBill(c, head.text(0, QStringLiteral("formno")).trimmed(), clientId,
-                                                     Partner::Client);
-    const RowSet lines = c.query(QStringLiteral("SELECT mediid, batchno, stockid, settlemoney, erasemoney FROM bjkmformdetail "
-                                                "WHERE jkmformno = ? ORDER BY DetailID"),
-                                 {no});
-    if (lines.isEmpty())
-        throw DbError(QStringLiteral("结款单[%1]没有明细。").arg(no));
-    std::vector<SettleBills::ByLine> byLine;
-    for (int i = 0; i < lines.count(); ++i) {
-        const QString mediId = lines.text(i, QStringLiteral("mediid")).trimmed();
-        const QString batchNo = lines.text(i, QStringLiteral("batchno")).trimmed();
-        const QString room = lines.text(i, QStringLiteral("stockid")).trimmed();
-        openOfLine(bill, mediId, batchNo, room);
-        byLine.push_back({mediId, batchNo, room, Money::fromStored(lines.value(i, QStringLiteral("settlemoney"))),
-                          Money::fromStored(lines.value(i, QStringLiteral("erasemoney")))});
-    }
-    const SettleBills::Totals totals = SettleBills::settleByLine(c, bill, byLine);
-    SettleBills::bookPartner(c, Partner::Client, clientId, totals.settleSigned, totals.eraseSigned);
+    const SettleBills::Bill bill = SettleBills::bookByLine(
+        c, ClientSettleServer::settlements(), no, head.text(0, QStringLiteral("formno")).trimmed(), clientId,
+        [](const SettleBills::Bill &source, const SettleBills::ByLine &l) { openOfLine(source, l.mediId, l.batchNo, l.room); });
     const int over = SettleBills::load(c, bill.formNo, false, Partner::Client).jkover == 1 ? 1 : 0;
     c.exec(QStringLiteral("UPDATE bjkmform SET jkover = ? WHERE jkmformno = ?"), {over, no});
     t.commit();
@@ -332,43 +279,14 @@ ProcResult hsp_BJKmFormCheck(Connection &c, QVariantList &args)
 
 // ================================================================ reads
 
-QVariant dateOf(const QDateTime &d)
-{
-    return d.isValid() ? QVariant(d) : QVariant();
-}
-
 // Lsp_BrowBSJkDetailByGhs(ClientID): the client's bills open for settlement.
 ProcResult Lsp_BrowBSJkDetailByGhs(Connection &c, QVariantList &args)
 {
-    const QString clientId = argText(args, 0).trimmed();
-    QVector<QVector<QVariant>> rows;
-    if (!clientId.isEmpty())
-        for (const auto &b : SettleBills::openBills(c, clientId, QString(), Partner::Client))
-            rows.push_back({b.formNo, dateOf(b.created), b.memo});
-    return ProcResult::withRows(
-        RowSet({QStringLiteral("FormNo"), QStringLiteral("CreateDate"), QStringLiteral("Memo")}, rows));
+    return ProcResult::withRows(SettleBills::openBillRows(c, argText(args, 0).trimmed(), Partner::Client));
 }
 
-struct DrugNames {
-    QString name, spec, factory, unit;
-};
-
-DrugNames namesOf(Connection &c, const QString &mediId, const QString &unitId)
-{
-    DrugNames n;
-    const RowSet rs = c.query(QStringLiteral("SELECT M.MediName, M.Spec, TRIM(COALESCE(F.FactoryID, '')) || '-' || "
-                                             "TRIM(COALESCE(F.FactoryName, '')) AS Factory FROM MediInfo M "
-                                             "LEFT JOIN Factory F ON F.FactoryID = M.FactID WHERE M.MediID = ?"),
-                              {mediId});
-    if (!rs.isEmpty()) {
-        n.name = rs.text(0, QStringLiteral("MediName"));
-        n.spec = rs.text(0, QStringLiteral("Spec"));
-        n.factory = rs.text(0, QStringLiteral("Factory"));
-    }
-    const QVariant unit = c.scalar(QStringLiteral("SELECT UnitName FROM MediUnit WHERE UnitID = ?"), {unitId});
-    n.unit = unitId + QStringLiteral("-") + unit.toString();
-    return n;
-}
+using SettleBills::DrugNames;
+using SettleBills::namesOf;
 
 // Unit, quantity and price of the lines of a client bill, by line id.
 struct LineExtra {
@@ -478,26 +396,16 @@ ProcResult LoadBJkmFormDetail(Connection &c, QVariantList &args)
                                        rows));
 }
 
-// Lsp_BrowBJForm: the settlements by bill for the browse list, newest first.
+// Lsp_BrowBJForm, Lsp_BrowBJKmForm: the settlements for the browse lists.
 ProcResult Lsp_BrowBJForm(Connection &c, QVariantList &)
 {
-    return ProcResult::withRows(SettleBills::browseList(
-        c, QStringLiteral("SELECT F.BJFormNO, G.ClientName, F.RestMoney, F.SettleMoney, F.CreateDate, "
-                          "F.UserID FROM BJForm F LEFT JOIN Client G ON G.ClientID = F.ClientID "
-                          "ORDER BY F.CreateDate DESC, F.BJFormNO DESC"),
-        {QStringLiteral("单据号"), QStringLiteral("批发客户"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
-         QStringLiteral("日期"), QStringLiteral("操作员")}));
+    return ProcResult::withRows(SettleBills::browseByBill(c, ClientSettleServer::settlements(), QStringLiteral("批发客户")));
 }
 
-// Lsp_BrowBJKmForm: the by-line bills.
 ProcResult Lsp_BrowBJKmForm(Connection &c, QVariantList &)
 {
-    return ProcResult::withRows(SettleBills::browseList(
-        c, QStringLiteral("SELECT F.jkmformno, G.ClientName, F.RestMoney, F.SettleMoney, F.createdate, "
-                          "F.userid, F.formno FROM bjkmform F LEFT JOIN Client G ON G.ClientID = F.clientid "
-                          "ORDER BY F.createdate DESC, F.jkmformno DESC"),
-        {QStringLiteral("单据号"), QStringLiteral("批发客户"), QStringLiteral("应结金额"), QStringLiteral("结款金额"),
-         QStringLiteral("日期"), QStringLiteral("操作员"), QStringLiteral("批发/退单")}));
+    return ProcResult::withRows(
+        SettleBills::browseByLine(c, ClientSettleServer::settlements(), QStringLiteral("批发客户"), QStringLiteral("批发/退单")));
 }
 }
 

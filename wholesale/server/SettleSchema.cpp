@@ -10,66 +10,12 @@
 #include "DataInitTables.h"
 #include "MediServer.h"
 #include "Migrations.h"
+#include "SettleBills.h"
 #include "SettleClients.h"
 #include "UseList.h"
 
 namespace {
-const char *const ClientSettleV1 = R"SQL(
-CREATE TABLE BJForm (
-    BJFormNO VARCHAR(20) NOT NULL PRIMARY KEY,
-    ClientID VARCHAR(10) NOT NULL,
-    RestMoney BIGINT NOT NULL DEFAULT 0,
-    SettleMoney BIGINT NOT NULL DEFAULT 0,
-    LastMoney BIGINT NOT NULL DEFAULT 0,
-    EraseMoney BIGINT NOT NULL DEFAULT 0,
-    CreateDate TIMESTAMP,
-    Memo VARCHAR(255) NOT NULL DEFAULT '',
-    UserID VARCHAR(4) NOT NULL DEFAULT '',
-    CheckerID VARCHAR(4) NOT NULL DEFAULT '',
-    CheckDate TIMESTAMP
-);
-CREATE INDEX IX_BJForm_Client ON BJForm (ClientID);
-CREATE TABLE BJFormDetail (
-    DetailID {AUTOID},
-    BJFormNo VARCHAR(20) NOT NULL,
-    FormNo VARCHAR(20) NOT NULL,
-    RestMoney BIGINT NOT NULL DEFAULT 0,
-    SettleMoney BIGINT NOT NULL DEFAULT 0,
-    LastMoney BIGINT NOT NULL DEFAULT 0,
-    EraseMoney BIGINT NOT NULL DEFAULT 0
-);
-CREATE INDEX IX_BJFormDetail_No ON BJFormDetail (BJFormNo);
-CREATE INDEX IX_BJFormDetail_FormNo ON BJFormDetail (FormNo);
-CREATE TABLE bjkmform (
-    jkmformno VARCHAR(20) NOT NULL PRIMARY KEY,
-    formno VARCHAR(20) NOT NULL,
-    clientid VARCHAR(10) NOT NULL,
-    RestMoney BIGINT NOT NULL DEFAULT 0,
-    SettleMoney BIGINT NOT NULL DEFAULT 0,
-    LastMoney BIGINT NOT NULL DEFAULT 0,
-    EraseMoney BIGINT NOT NULL DEFAULT 0,
-    createdate TIMESTAMP,
-    userid VARCHAR(4) NOT NULL DEFAULT '',
-    checkerid VARCHAR(4) NOT NULL DEFAULT '',
-    checkdate TIMESTAMP,
-    memo VARCHAR(255) NOT NULL DEFAULT '',
-    jkover SMALLINT NOT NULL DEFAULT 0
-);
-CREATE INDEX IX_bjkmform_client ON bjkmform (clientid);
-CREATE TABLE bjkmformdetail (
-    DetailID {AUTOID},
-    jkmformno VARCHAR(20) NOT NULL,
-    mediid VARCHAR(20) NOT NULL,
-    batchno VARCHAR(20) NOT NULL DEFAULT '',
-    stockid VARCHAR(10) NOT NULL DEFAULT '',
-    restmoney BIGINT NOT NULL DEFAULT 0,
-    settlemoney BIGINT NOT NULL DEFAULT 0,
-    lastmoney BIGINT NOT NULL DEFAULT 0,
-    erasemoney BIGINT NOT NULL DEFAULT 0,
-    jkover SMALLINT NOT NULL DEFAULT 0
-);
-CREATE INDEX IX_bjkmformdetail_No ON bjkmformdetail (jkmformno);
-CREATE INDEX IX_bjkmformdetail_Medi ON bjkmformdetail (mediid);
+const char *const ClientSettleViews = R"SQL(
 CREATE VIEW vBSBTJKInfo AS
 SELECT F.BSFormNO AS FormNo, F.ClientID, F.CreateDate, F.SaleMoney, O.RestMoney
 FROM BSForm F INNER JOIN
@@ -89,9 +35,19 @@ SELECT BTFormNO AS FormNo, ClientID, CreateDate, THMoney AS SaleMoney FROM BTFor
 )SQL";
 }
 
+const SettleBills::Settlements &ClientSettleServer::settlements()
+{
+    static const SettleBills::Settlements s{SettleBills::Partner::Client, QStringLiteral("Client"), QStringLiteral("ClientID"),
+                                            QStringLiteral("ClientName"), QStringLiteral("BJForm"), QStringLiteral("bjkmform"),
+                                            QStringLiteral("formno"), QStringLiteral("Client"), true};
+    return s;
+}
+
 void ClientSettleServer::registerSchema()
 {
-    Migrations::add(QStringLiteral("client_settlements"), 1, QString::fromUtf8(ClientSettleV1));
+    Migrations::add(QStringLiteral("client_settlements"), 1,
+                    SettleBills::tablesSql(settlements())
+                        + QString::fromUtf8(ClientSettleViews));
     // A client named on a settlement is not deleted; nor a drug on a by-line bill.
     UseList::add(QStringLiteral("ClientID"), QStringLiteral("BJForm"), QStringLiteral("ClientID"));
     UseList::add(QStringLiteral("ClientID"), QStringLiteral("bjkmform"), QStringLiteral("clientid"));

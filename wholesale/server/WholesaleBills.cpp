@@ -54,4 +54,16 @@ bool enabledUser(Connection &c, const QString &userId)
 {
     return c.scalar(QStringLiteral("SELECT UserID FROM Users WHERE UserID = ? AND Enable = 1"), {userId.trimmed()}).isValid();
 }
+
+int pricePlaces(Money price, int places)
+{
+    while (places < 4 && price.rounded(places) != price)
+        ++places;
+    return places;
+}
+
+QString priceText(Money price, int places)
+{
+    return price.toString(pricePlaces(price, places));
+}
 }

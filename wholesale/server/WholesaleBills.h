@@ -8,6 +8,7 @@
 // that joins it; each refusal is a DbError, so a caller that does not read a
 // result still sees the failure and rolls back.
 #include "Connection.h"
+#include "Money.h"
 
 #include <QDateTime>
 #include <QString>
@@ -50,5 +51,10 @@ bool userHasRight(Connection &c, const QString &userId, int right);
 void requireRight(Connection &c, const QString &userId, int right);
 // Whether the id names an enabled user.
 bool enabledUser(Connection &c, const QString &userId);
+
+// A price is shown and printed with the places it is stored with, `places`
+// at least: 1.0045 reads "1.0045", so price x quantity reads true.
+int pricePlaces(Money price, int places = 3);
+QString priceText(Money price, int places = 3);
 
 }

@@ -128,21 +128,31 @@ struct Head {
     QString jkfs = QStringLiteral("1");
     int newEdit = 1;
     Money shownMoney;   // what the window shows; the server keeps the sum of the lines
+    int editNo = 0;     // the write count a rewrite read; 0 is not compared
 };
 
 // Header and lines in one transaction, as the window's save does.
+// Runs a command on `c` with its arguments bound as the command table binds
+// them, so a second workstation's connection writes through its own session.
+inline int runOn(Connection &c, const QString &name, const QVariantList &args)
+{
+    const Command *cmd = DataEnv::command(name);
+    QVariantList bound = DataEnv::bindArgs(*cmd, args);
+    return Procedures::call(c, cmd->text, bound).ret;
+}
+
 inline void save(Connection &c, const Head &h, const QVector<Line> &lines)
 {
     Transaction t(c);
-    if (DataEnv::instance().execute(QStringLiteral("BSFormAdd"),
-                                    {h.formNo, h.clientId, QString(), QVariant::fromValue(h.shownMoney), h.orderNo, h.memo,
-                                     h.newEdit, 0, h.userId, h.salerId, h.jkfs})
+    if (runOn(c, QStringLiteral("BSFormAdd"),
+              {h.formNo, h.clientId, QString(), QVariant::fromValue(h.shownMoney), h.orderNo, h.memo, h.newEdit, 0,
+               h.userId, h.salerId, h.jkfs, h.editNo})
         != 0)
         throw DbError(QStringLiteral("header refused"));
     for (const Line &l : lines)
-        DataEnv::instance().execute(QStringLiteral("BSFormDetailAdd"),
-                                    {h.formNo, l.mediId, l.batchNo, l.unitId, QVariant::fromValue(l.price),
-                                     QVariant::fromValue(l.quantity), l.orderNo, h.userId, 0, l.stockId});
+        runOn(c, QStringLiteral("BSFormDetailAdd"),
+              {h.formNo, l.mediId, l.batchNo, l.unitId, QVariant::fromValue(l.price), QVariant::fromValue(l.quantity),
+               l.orderNo, h.userId, 0, l.stockId});
     t.commit();
 }
 

@@ -91,6 +91,10 @@ private slots:
     void resaveTestsTheOperator();
     void floorTestedAgainAtSave();
     void printDispatch();
+    void priceWithAFourthPlace();
+    void shortStockCheckNamesTheDrug();
+    void memoOfMoreThan255();
+    void resaveOfABillWrittenElsewhere();
 
 private:
     // Fills a line: drug (picked in `room`), batch when asked, unit, quantity, price.
@@ -571,6 +575,123 @@ void TestFrmBatchSale::printDispatch()
     gSysPara.GSPReport = 0;
     w.cmdPrint->click();
     QCOMPARE(tags, (QStringList{QStringLiteral("药品销售出库复核记录"), QStringLiteral("批发销售单据报表")}));
+}
+
+// A price stored with a fourth place is shown with it beside its amount.
+void TestFrmBatchSale::priceWithAFourthPlace()
+{
+    Msg::Script script;
+    script.answer(Msg::AnsYes);   // below the floor: sold anyway (right 57)
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1"), QStringLiteral("1.0045")));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), QStringLiteral("1.0045"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColMoney), QStringLiteral("1.00"));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    W v;
+    v.LoadBill(w.txtFormNo->text());
+    QCOMPARE(v.grdData->textMatrix(1, W::ColPrice), QStringLiteral("1.0045"));
+}
+
+// Stock taken by another bill between the save and the check offered after
+// it: the refused check names the room, drug and batch short.
+void TestFrmBatchSale::shortStockCheckNamesTheDrug()
+{
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("15")));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    script.onShow = [&](const Msg::Request &r) {
+        if (r.text != QStringLiteral("单据保存成功，是否复核！！"))
+            return;
+        Head other;
+        other.formNo = QStringLiteral("BS202612140000991000");
+        save(c, other, {{QStringLiteral("D001"), QStringLiteral("B0"), QStringLiteral("HE"), m("5"), m("10"), QStringLiteral("K01")}});
+        QCOMPARE(check(c, other.formNo), 0);
+    };
+    w.cmdSave->click();
+    const QString texts = script.texts().join(QLatin1Char('|'));
+    QVERIFY2(texts.contains(QStringLiteral("库房[K01]药品[D001]批号[B0]库存不足")), qPrintable(texts));
+    QVERIFY2(texts.contains(QStringLiteral("复核单据时，数据存储失败！！")), qPrintable(texts));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {w.txtFormNo->text()}).toString(),
+             QString());
+    QCOMPARE(stockMin(c, QStringLiteral("K01"), QStringLiteral("D001"), QStringLiteral("B0")), m("100"));
+}
+
+// The memo box takes 255 characters; a memo longer than the header keeps is
+// refused with the shared length message, nothing written.
+void TestFrmBatchSale::memoOfMoreThan255()
+{
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    w.txtMemo->setFocus();
+    QTest::keyClicks(w.txtMemo, QString(300, QLatin1Char('m')));
+    QCOMPARE(w.txtMemo->text().size(), 255);
+    w.txtMemo->setText(QString(130, QChar(0x836F)));   // 260 bytes
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("‘备注’最长不能超过255个字节数...")});
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 0);
+    w.txtMemo->setText(QString(255, QLatin1Char('m')));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")}));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Memo FROM BSForm")).toString().size(), 255);
+}
+
+// Two workstations with one unchecked bill open: the first saves 3, the
+// second's save of 5 is refused (the bill was written since it opened it)
+// and the stored bill stays the first one's. Opened again, it saves.
+void TestFrmBatchSale::resaveOfABillWrittenElsewhere()
+{
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    const QStringList saved{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")};
+    // The quantity typed on line 1 and saved, the check declined: the messages.
+    const auto saveQty = [&](W &w, const char *qty) {
+        if (!enter(w, 1, W::ColQty, QString::fromLatin1(qty)))
+            return QStringList{QStringLiteral("no editor")};
+        script.clear();
+        script.answer(Msg::AnsNo);
+        w.cmdSave->click();
+        return script.texts();
+    };
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    const QString no = w.txtFormNo->text();
+    const auto storedQty = [&] {
+        return Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no}));
+    };
+
+    W other;
+    other.LoadBill(no);
+    QCOMPARE(saveQty(w, "3"), saved);
+    QCOMPARE(storedQty(), m("3"));
+    QCOMPARE(saveQty(other, "5"),
+             QStringList{QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(no)});
+    QCOMPARE(storedQty(), m("3"));
+
+    // The first workstation saves again, as often as it likes; the bill
+    // opened again saves too.
+    QCOMPARE(saveQty(w, "4"), saved);
+    QCOMPARE(storedQty(), m("4"));
+    W again;
+    again.LoadBill(no);
+    QCOMPARE(saveQty(again, "5"), saved);
+    QCOMPARE(storedQty(), m("5"));
 }
 
 QTEST_MAIN(TestFrmBatchSale)

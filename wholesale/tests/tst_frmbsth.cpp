@@ -3,6 +3,7 @@
 // line's entry, smallest units closing a sale line, the typed sale-bill
 // number, the client changed on a reopened bill, a save without the check
 // right, the returner, the sale-bill picker and the print-out as PDF text.
+#include "BillEntry.h"
 #include "BillTreePicker.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -96,6 +97,7 @@ private slots:
     void loadedUncheckedReturnShowsWhatIsLeft();
     void picker();
     void printOutGroupsByClass();
+    void splitReturnsRefundWhatTheLineTookIn();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -511,6 +513,41 @@ void TestFrmBSTH::printOutGroupsByClass()
     w.cmdPrint->click();
     QVERIFY(!printed.has_value());
     QCOMPARE(script.texts(), QStringList());
+}
+
+// A sale line of 4 tablets at 0.0850 took in 0.34; returned as 1 and then 3
+// tablets it refunds 0.09 and 0.25, the last return taking the remainder, and
+// the client's returns grow by what the line took in, no more.
+void TestFrmBSTH::splitReturnsRefundWhatTheLineTookIn()
+{
+    const QString sale = QStringLiteral("BS202612140000071000");
+    SaleFixture::putStock(conn(), K01, QStringLiteral("D007"), QStringLiteral("B7"), "5");
+    conn().exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                               "VALUES ('D007', 'PI', ?, ?, ?, ?)"),
+                {m("0.1").toStored(), m("0.085").toStored(), m("0.08").toStored(), m("0.075").toStored()});
+    ReturnFixture::sell(conn(), sale, {{QStringLiteral("D007"), QStringLiteral("B7"), QStringLiteral("PI"), m("0.085"), m("4"), K01, QString()}});
+    QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT Amount FROM BSFormDetail WHERE BSFormNO = ?"), {sale})),
+             m("0.34"));
+    const Money before = ReturnFixture::clientReturns(conn(), QStringLiteral("C01"));
+    QStringList refunds;
+    for (const char *qty : {"1", "3"}) {
+        Msg::Script script;
+        frmBSTH w;
+        w.show();
+        open(w, sale);
+        w.TxtTHsaler_Enter();
+        BillEntry::typeCell(w, 1, frmBSTH::ColQty, QString::fromLatin1(qty));
+        script.clear();
+        script.answer(Msg::AnsYes);
+        w.cmdSave->click();
+        QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据复核成功！！")}));
+        const Money refund = Money::fromStored(
+            conn().scalar(QStringLiteral("SELECT THMoney FROM BTForm WHERE BTFormNO = ?"), {w.txtFormNo->text()}));
+        refunds << refund.toString(2);
+        QCOMPARE(w.lblMoney->text(), refund.toString(2) + QStringLiteral("元"));
+    }
+    QCOMPARE(refunds, (QStringList{QStringLiteral("0.09"), QStringLiteral("0.25")}));
+    QCOMPARE(ReturnFixture::clientReturns(conn(), QStringLiteral("C01")) - before, m("0.34"));
 }
 
 QTEST_MAIN(TestFrmBSTH)

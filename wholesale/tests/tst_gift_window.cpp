@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QtTest>
 #include <memory>
 
@@ -65,6 +66,8 @@ private slots:
     void groupedPrint();
     void ticketsToThePort();
     void demoWalk();
+    void opensAtTheSalesperson();
+    void memoOfMoreThan255();
 
 private:
     bool line(W &w, int row, const QString &medi, const QString &qty, const QString &batch = QString());
@@ -431,6 +434,37 @@ void TestGiftWindow::demoWalk()
     QCOMPARE(memberPoints(c, hyId), m("1220"));
     const Money per = Money::fromStored(c.scalar(QStringLiteral("SELECT MinConvert FROM ZpZcFormDetail WHERE BSFormNO = ?"), {no}));
     QCOMPARE(giftMin(c, QStringLiteral("5"), m_medi, batch), before - per);
+}
+
+// The window opens, and a new bill starts, with the focus on 销售员.
+void TestGiftWindow::opensAtTheSalesperson()
+{
+    Msg::Script script;
+    W w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.TxtSaler));
+    w.grdData->setFocus();
+    w.cmdNew->click();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.TxtSaler));
+}
+
+// The memo box takes 255 characters; a longer memo is refused with the
+// shared length message before anything is written.
+void TestGiftWindow::memoOfMoreThan255()
+{
+    Msg::Script script;
+    W w;
+    member(w, 0);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("1")));
+    w.txtMemo->setFocus();
+    QTest::keyClicks(w.txtMemo, QString(300, QLatin1Char('m')));
+    QCOMPARE(w.txtMemo->text().size(), 255);
+    w.txtMemo->setText(QString(130, QChar(0x836F)));
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("‘备注’最长不能超过255个字节数...")});
+    QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM ZpZcForm")).toInt(), 0);
 }
 
 QTEST_MAIN(TestGiftWindow)

@@ -1,8 +1,9 @@
 // A sale bill taken over from a checked wholesale order, offscreen with
 // scripted messages: the order picker (no open order, the root, an order then
 // the root, a date node, an order a checked sale bill already names), the
-// lines, prices and quantities taken over, and the save that asks for each
-// line's stock room before the bill is checked and the order marked.
+// lines, prices and quantities taken over and placed in a room as typed lines
+// are (also from the keyboard alone, and moved to another room), and the
+// save and check that mark the order.
 #include "BillTreePicker.h"
 #include "DataEnv.h"
 #include "MessageService.h"
@@ -11,9 +12,12 @@
 #include "frmBatchSaleForm.h"
 #include "frmSaleBSOrder.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QtTest>
 
 using namespace OrderWindowFixture;
 using OrderFixture::m;
@@ -38,6 +42,8 @@ private slots:
     void orderNamedByCheckedSale();
     void takeOverThenSell();
     void orderPriceMeetsTheFloor();
+    void takeOverFromTheKeyboard();
+    void takenLineMovesToAnotherRoom();
 
 private:
     std::unique_ptr<Store> m_s;
@@ -164,10 +170,10 @@ void TestOrderTakeover::orderNamedByCheckedSale()
     QCOMPARE(stayedOpen, answer == Msg::AnsCancel);
 }
 
-// The order's lines replace the bill's; a line without room stops the save
-// with nothing stored; the drug entered again in its room, the bill saves,
-// checks, takes the stock and marks the order, which the picker then no
-// longer offers.
+// The order's lines replace the bill's, each placed in a room holding its
+// drug; the drug entered again keeps the order's quantity and price, the
+// bill saves, checks, takes the stock and marks the order, which the picker
+// then no longer offers.
 void TestOrderTakeover::takeOverThenSell()
 {
     Connection &c = m_s->conn();
@@ -190,19 +196,12 @@ void TestOrderTakeover::takeOverThenSell()
     QCOMPARE(w.grdData->textMatrix(1, W::ColQty), QStringLiteral("20.000"));
     QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), QStringLiteral("5.500"));
     QCOMPARE(w.grdData->textMatrix(1, W::ColOrderNo), Order1);
-    QCOMPARE(w.grdData->textMatrix(1, W::ColRoom), QString());
+    QCOMPARE(w.grdData->textMatrix(1, W::ColRoom), QStringLiteral("K01-一号库"));
     QCOMPARE(w.lblMoney->text(), QStringLiteral("合计金额:110.00元"));
     QVERIFY(w.changed());
 
     w.cmdOrderJH_Click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("此进货单已确定订单！！")});
-
-    // No room yet: refused with the stock test's message, nothing stored.
-    script.clear();
-    w.cmdSave->click();
-    QVERIFY2(script.texts().join(QLatin1Char('|')).contains(QStringLiteral("的药品，请重试...")),
-             qPrintable(script.texts().join(QLatin1Char('|'))));
-    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 0);
 
     m_s->pick(QStringLiteral("D001"), QString(), QStringLiteral("K01"));
     QVERIFY(enter(w, 1, W::ColMedi, QStringLiteral("D001")));
@@ -248,6 +247,89 @@ void TestOrderTakeover::orderPriceMeetsTheFloor()
     QVERIFY2(script.texts().contains(QStringLiteral("销售价格低于指定批发限价,请调整参考(批)后,才能销售！")),
              qPrintable(script.texts().join(QLatin1Char('|'))));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 0);
+}
+
+// The keyboard alone: client and salesperson typed, Alt+O opens the picker,
+// Down points at the first order and lists its lines, Enter takes it. The
+// line comes placed as a typed line is (room, batch, rule, its stock), and
+// Alt+S saves and checks the sale, taking the stock and marking the order.
+void TestOrderTakeover::takeOverFromTheKeyboard()
+{
+    Connection &c = m_s->conn();
+    Msg::Script script;
+    W w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.cboClient->setFocus();
+    QTest::keyClicks(w.cboClient->lineEdit(), QStringLiteral("C01"));
+    QTest::keyClick(w.cboClient->lineEdit(), Qt::Key_Return);
+    QCOMPARE(w.cboClient->currentText(), QStringLiteral("C01-康泰诊所"));
+    QTest::keyClicks(w.TxtSaler, QStringLiteral("0001"));
+    QTest::keyClick(w.TxtSaler, Qt::Key_Return);
+    int listed = -1;
+    BillTreePicker::onShown = [&](BillTreePicker &p) {
+        p.show();
+        QTest::keyClick(p.tvwOrder, Qt::Key_Down);
+        listed = p.lvwOrderDetail->topLevelItemCount();
+        QTest::keyClick(p.tvwOrder, Qt::Key_Return);
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+    QTRY_COMPARE(listed, 1);
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(w.txtOrderFormNo->text(), Order1);
+    QCOMPARE(w.grdData->textMatrix(1, W::ColMedi), QStringLiteral("D001"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColRoom), QStringLiteral("K01-一号库"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColBatch), QStringLiteral("B0"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColRule), QStringLiteral("盒x10[片]D001"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColStock), QStringLiteral("30.000"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColQty), QStringLiteral("20.000"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), QStringLiteral("5.500"));
+
+    // The picker closed, the bill's window is active again.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.grdData));
+    script.answer(Msg::AnsYes);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY2(script.texts().contains(QStringLiteral("单据复核成功！！")), qPrintable(script.texts().join(QLatin1Char('|'))));
+    const QString sale = w.txtFormNo->text();
+    QCOMPARE(OrderFixture::headValue(c, Order1, QStringLiteral("BSSaleFormNo")).toString(), sale);
+    QCOMPARE(SaleFixture::stockMin(c, QStringLiteral("K01"), QStringLiteral("D001"), QStringLiteral("B0")), m("100"));
+}
+
+// A line taken over can be moved to another room holding the drug: its batch
+// kept where that room has it, its stock read there and the quantity cut to it.
+void TestOrderTakeover::takenLineMovesToAnotherRoom()
+{
+    Connection &c = m_s->conn();
+    const QString order3 = QStringLiteral("BO202612140000031000");
+    OrderFixture::Head h;
+    h.formNo = order3;
+    h.clientId = QStringLiteral("C02");
+    OrderFixture::save(c, h, {{QStringLiteral("D003"), QStringLiteral("HE"), m("6"), m("3")}});
+    OrderFixture::check(c, order3);
+    Msg::Script script;
+    W w;
+    chooseClient(w.cboClient, QStringLiteral("C02"));
+    w.TxtSaler->setText(QStringLiteral("0001"));
+    BillTreePicker::onShown = [&](BillTreePicker &p) {
+        p.NodeClick(QStringLiteral("A") + order3);
+        p.cmdOK_Click();
+    };
+    w.cmdOrderJH_Click();
+    QCOMPARE(w.grdData->textMatrix(1, W::ColRoom), QStringLiteral("K01-一号库"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColBatch), QStringLiteral("B1"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColStock), QStringLiteral("5.000"));
+    QVERIFY(enter(w, 1, W::ColRoom, QStringLiteral("K02-二号库")));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColRoom), QStringLiteral("K02-二号库"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColBatch), QStringLiteral("B1"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColStock), QStringLiteral("2.000"));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColQty), QStringLiteral("2.000"));
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QVERIFY2(script.texts().contains(QStringLiteral("单据复核成功！！")), qPrintable(script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(SaleFixture::stockMin(c, QStringLiteral("K02"), QStringLiteral("D003"), QStringLiteral("B1")), Money());
 }
 
 QTEST_MAIN(TestOrderTakeover)

@@ -55,6 +55,7 @@ private slots:
     void rights();
     void printByClass();
     void controlsAt1024x768();
+    void memoOfMoreThan255AndAFourthPlace();
 
 private:
     // A line: drug (with batch), quantity and price.
@@ -344,6 +345,27 @@ void TestOrderWindow::controlsAt1024x768()
     }
     w.txtFormNo->setText(QStringLiteral("BO202612140000011000"));
     QVERIFY(w.txtFormNo->fontMetrics().horizontalAdvance(w.txtFormNo->text()) < w.txtFormNo->width());
+}
+
+// The memo box takes 255 characters, a longer memo is refused with the
+// shared length message; a price's fourth place is shown.
+void TestOrderWindow::memoOfMoreThan255AndAFourthPlace()
+{
+    Connection &c = m_s->conn();
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    W w;
+    chooseClient(w.cboClient, QStringLiteral("C01"));
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QString(), QStringLiteral("1"), QStringLiteral("1.0045")));
+    QCOMPARE(w.grdData->textMatrix(1, W::ColPrice), QStringLiteral("1.0045"));
+    w.txtMemo->setFocus();
+    QTest::keyClicks(w.txtMemo, QString(300, QLatin1Char('m')));
+    QCOMPARE(w.txtMemo->text().size(), 255);
+    w.txtMemo->setText(QString(130, QChar(0x836F)));
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("‘备注’最长不能超过255个字节数...")});
+    QCOMPARE(orders(c), 0);
 }
 
 QTEST_MAIN(TestOrderWindow)

@@ -78,6 +78,8 @@ private slots:
     void twoConnectionsReturnOneLine();
     void twoConnectionsCheckOneBill();
     void returnAndSaleCrossing();
+    void splitReturnsCheckedInEitherOrder_data();
+    void splitReturnsCheckedInEitherOrder();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -400,6 +402,40 @@ void TestReturnServer::returnAndSaleCrossing()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
     QCOMPARE(ok.load(), 2 * Rounds);
     QCOMPARE(SaleFixture::stockMin(c, K01, D001, QString()), m("200") - Money::fromInt(10 * Rounds));
+}
+
+// A line of 4 片 at 0.0850 took in 0.34. Returns of 1 and of 3 片, both
+// saved before either is checked, refund what the line took in whichever is
+// checked first: the check works the refund out again under the line's lock.
+void TestReturnServer::splitReturnsCheckedInEitherOrder_data()
+{
+    QTest::addColumn<bool>("largerFirst");
+    QTest::addColumn<QStringList>("refunds");   // of the 1 and of the 3
+    QTest::newRow("1 then 3") << false << QStringList{"0.09", "0.25"};
+    QTest::newRow("3 then 1") << true << QStringList{"0.08", "0.26"};
+}
+
+void TestReturnServer::splitReturnsCheckedInEitherOrder()
+{
+    QFETCH(bool, largerFirst);
+    QFETCH(QStringList, refunds);
+    Connection &c = m_store->conn();
+    c.exec(QStringLiteral("INSERT INTO MediPriceInfo (MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                          "VALUES ('D007', 'PI', ?, ?, ?, ?)"),
+           {m("0.1").toStored(), m("0.085").toStored(), m("0.08").toStored(), m("0.075").toStored()});
+    sell(c, Sale1, {{D007, B1, QStringLiteral("PI"), m("0.085"), m("4"), K01}});
+    const Money before = clientReturns(c, QStringLiteral("C01"));
+    save(c, head(Ret1, Sale1), {line(D007, B1, QStringLiteral("PI"), "0.085", "1", K01)});
+    save(c, head(Ret2, Sale1), {line(D007, B1, QStringLiteral("PI"), "0.085", "3", K01)});
+    const QStringList order = largerFirst ? QStringList{Ret2, Ret1} : QStringList{Ret1, Ret2};
+    for (const QString &no : order)
+        QCOMPARE(check(c, no), 0);
+    const auto refund = [&](const QString &no) {
+        return Money::fromStored(c.scalar(QStringLiteral("SELECT THMoney FROM BTForm WHERE BTFormNO = ?"), {no})).toString(2);
+    };
+    QCOMPARE((QStringList{refund(Ret1), refund(Ret2)}), refunds);
+    QCOMPARE(clientReturns(c, QStringLiteral("C01")) - before, m("0.34"));
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT SUM(THMoney) FROM BTFormDetail"))), m("0.34"));
 }
 
 QTEST_GUILESS_MAIN(TestReturnServer)

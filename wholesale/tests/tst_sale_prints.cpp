@@ -5,6 +5,7 @@
 #include "OrderPrint.h"
 #include "SaleFixture.h"
 #include "SalePrint.h"
+#include "OrderFixture.h"
 #include "TestSupport.h"
 
 #include <QFontMetrics>
@@ -60,6 +61,8 @@ private slots:
     void checkRecordHasOneBlockPerLine();
     void titleIsCentred_data();
     void titleIsCentred();
+    void pricesKeepTheirFourthPlace();
+    void orderGroupsNameTheClassWithItsCode();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -97,12 +100,19 @@ void TestSalePrints::checkRecordHasOneBlockPerLine()
     QCOMPARE(text.count(QStringLiteral("药品销售出库复核记录(代电话购货合同)")), 4);
     QCOMPARE(text.count(No1), 4);
     for (const QString &t : {QStringLiteral("测试药房"), QStringLiteral("康泰诊所"), QStringLiteral("0571"),
-                             QStringLiteral("测试药品D005"), QStringLiteral("10.01"), QStringLiteral("国药准字H0001")})
+                             QStringLiteral("测试药品D005"), QStringLiteral("10.01")})
         QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + text));
+    // The approval number is printed whole: on its line, or wrapped in its
+    // cell onto the next line where the row grows for it.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    bool approval = false;
+    for (int i = 0; i < lines.size() && !approval; ++i)
+        approval = lines.at(i).contains(QStringLiteral("国药准字H0001"))
+            || (lines.at(i).contains(QStringLiteral("国药准字")) && i + 1 < lines.size()
+                && lines.at(i + 1).contains(QStringLiteral("H0001")));
+    QVERIFY2(approval, qPrintable(text));
 }
 
-QTEST_MAIN(TestSalePrints)
-#include "tst_sale_prints.moc"
 
 void TestSalePrints::titleIsCentred_data()
 {
@@ -138,3 +148,46 @@ void TestSalePrints::titleIsCentred()
     QVERIFY2(title.left > 0, qPrintable(QString::number(title.left)));
     QVERIFY(qAbs(2 * title.left + title.width - width) <= 2);
 }
+
+// A price stored with a fourth place prints with it, so the line reads
+// 1.0045 x 1 = 1.00 on the grouped bill and on the check record.
+void TestSalePrints::pricesKeepTheirFourthPlace()
+{
+    Connection &c = m_store->conn();
+    const QString no = QStringLiteral("BS202612140000021000");
+    Head h;
+    h.formNo = no;
+    save(c, h, {{QStringLiteral("D001"), QString(), QStringLiteral("HE"), m("1.0045"), m("1"), QStringLiteral("K01")}});
+    QCOMPARE(check(c, no), 0);
+    SalePrint::Heading head;
+    head.shopName = QStringLiteral("测试药房");
+    head.formNo = no;
+    const QString bill = pdfText(SalePrint::groupedBill(head), m_store->env.file(QStringLiteral("bill4.pdf")));
+    QVERIFY2(bill.contains(QStringLiteral("1.0045")) && bill.contains(QStringLiteral("1.00")), qPrintable(bill));
+    QVERIFY2(!bill.contains(QStringLiteral("1.005")), qPrintable(bill));
+    const QString record = pdfText(SalePrint::checkRecord(no, QStringLiteral("测试药房")),
+                                   m_store->env.file(QStringLiteral("gsp4.pdf")));
+    QVERIFY2(record.contains(QStringLiteral("1.0045")), qPrintable(record));
+    QVERIFY2(!record.contains(QStringLiteral("1.005 ")), qPrintable(record));
+}
+
+// The order print-out groups its lines by drug class, each group captioned
+// with the class's code and name; a price keeps its fourth place there too.
+void TestSalePrints::orderGroupsNameTheClassWithItsCode()
+{
+    Connection &c = m_store->conn();
+    const QString no = QStringLiteral("BO202612140000011000");
+    OrderFixture::Head head;
+    head.formNo = no;
+    OrderFixture::save(c, head, {{QStringLiteral("D001"), QStringLiteral("HE"), m("1.0045"), m("1")},
+                                 {QStringLiteral("D005"), QStringLiteral("HE"), m("6"), m("1")}});
+    OrderPrint::Heading h;
+    h.shopName = QStringLiteral("测试药房");
+    h.formNo = no;
+    const QString text = pdfText(OrderPrint::groupedBill(h), m_store->env.file(QStringLiteral("order.pdf")));
+    for (const QString &t : {QStringLiteral("01-西药"), QStringLiteral("02-中成药"), QStringLiteral("1.0045")})
+        QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + text));
+}
+
+QTEST_MAIN(TestSalePrints)
+#include "tst_sale_prints.moc"

@@ -4,6 +4,7 @@
 // smallest units, exact money, and two workstations checking one bill.
 #include "BillDelServer.h"
 #include "DbError.h"
+#include "Procedures.h"
 #include "SaleFixture.h"
 #include "TestSupport.h"
 #include "UseList.h"
@@ -55,9 +56,11 @@ private slots:
 
     void saveAndCheck();
     void resaveReplacesTheLines();
+    void resaveOfAStaleCopyIsRefused();
     void moneyIsTheSumOfRoundedLines();
     void shortStockStoresNothing();
     void negativeStockWhenTheStoreAllowsIt();
+    void shortLinesNamedAndNoBatchFromNowhere();
     void bundleTakesItsParts();
     void checkedBillIsRefusedEverywhere();
     void refusals_data();
@@ -123,6 +126,43 @@ void TestSaleServer::resaveReplacesTheLines()
     QCOMPARE(lineCount(c, No1), 1);
 }
 
+// Two workstations read one unchecked bill at write count 1. The first
+// rewrite counts it up; the second, naming 1, is refused with nothing
+// changed, also from its own connection; naming the count it reads now, it
+// goes through. A caller that names none (0) is not compared.
+void TestSaleServer::resaveOfAStaleCopyIsRefused()
+{
+    Connection &c = m_store->conn();
+    Head h;
+    h.formNo = No1;
+    save(c, h, {{D001, QString(), HE, m("5"), m("1"), K01}});
+    const auto editNo = [&] { return c.scalar(QStringLiteral("SELECT EditNo FROM BSForm WHERE BSFormNO = ?"), {No1}).toInt(); };
+    QCOMPARE(editNo(), 1);
+    h.newEdit = 0;
+    h.editNo = 1;
+    save(c, h, {{D001, QString(), HE, m("5"), m("3"), K01}});
+    QCOMPARE(editNo(), 2);
+
+    Connection other(QStringLiteral("second"));
+    QVERIFY(other.open(m_store->db.values()));
+    Head stale = h;
+    stale.clientId = QStringLiteral("C02");
+    QVERIFY(refusal([&] { save(other, stale, {{D001, QString(), HE, m("5"), m("7"), K01}}); })
+                .contains(QStringLiteral("已被其他工作站修改")));
+    QCOMPARE(headerMoney(c, No1), m("15"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT ClientID FROM BSForm WHERE BSFormNO = ?"), {No1}).toString(), QStringLiteral("C01"));
+    QCOMPARE(editNo(), 2);
+
+    stale.editNo = 2;
+    save(other, stale, {{D001, QString(), HE, m("5"), m("7"), K01}});
+    other.close();
+    QCOMPARE(headerMoney(c, No1), m("35"));
+    QCOMPARE(editNo(), 3);
+    h.editNo = 0;
+    save(c, h, {{D001, QString(), HE, m("5"), m("2"), K01}});
+    QCOMPARE(editNo(), 4);
+}
+
 // Three lines of 3 x 3.335: each 10.005 rounds once to 10.01; the bill, the
 // header and the client's sales are 30.03, not 3 x 3 x 3.335 = 30.015 -> 30.02.
 void TestSaleServer::moneyIsTheSumOfRoundedLines()
@@ -165,6 +205,33 @@ void TestSaleServer::negativeStockWhenTheStoreAllowsIt()
     save(c, h, {{D005, QString(), HE, m("5"), m("4"), K02}});
     QCOMPARE(check(c, No1), 0);
     QCOMPARE(stockMin(c, K02, D005, QString()), m("-10"));
+}
+
+// A refused check says which lines refused it: a line short of stock, and,
+// where stock may go below zero, a batch the room never held (no row is made
+// for it). Nothing is booked either way.
+void TestSaleServer::shortLinesNamedAndNoBatchFromNowhere()
+{
+    Connection &c = m_store->conn();
+    Head h;
+    h.formNo = No1;
+    save(c, h, {{D005, QString(), HE, m("5"), m("4"), K02}});
+    ProcResult r = Procedures::call(c, QStringLiteral("hsp_BSFormCheck"), {No1, 0, QStringLiteral("0001")});
+    QCOMPARE(r.ret, 1);
+    QCOMPARE(r.rows.count(), 1);
+    QVERIFY2(r.rows.text(0, QStringLiteral("Message")).startsWith(QStringLiteral("库房[K02]药品[D005]批号[]库存不足")),
+             qPrintable(r.rows.text(0, QStringLiteral("Message"))));
+
+    setPara(c, QStringLiteral("Fu"), 1);
+    h.formNo = QStringLiteral("BS202612140000021000");
+    save(c, h, {{D001, QStringLiteral("B9"), HE, m("5"), m("2"), K01}});
+    r = Procedures::call(c, QStringLiteral("hsp_BSFormCheck"), {h.formNo, 0, QStringLiteral("0001")});
+    QCOMPARE(r.ret, 1);
+    QCOMPARE(r.rows.text(0, QStringLiteral("Message")),
+             QStringLiteral("在库房编码为[K01]的库房中没有编码为[D001]批号为[B9]的药品"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Stock WHERE BatchNo = 'B9'")).toInt(), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {h.formNo}).toString(), QString());
+    QCOMPARE(clientSale(c, QStringLiteral("C01")), Money());
 }
 
 void TestSaleServer::bundleTakesItsParts()

@@ -409,13 +409,15 @@ void TestClientSettleServer::printRows()
     Connection &c = m_store->conn();
     sale(c, BS1, {"100"});
     giveBack(c, BT1, BS1, "30");
-    saveBJ(c, BJ1, C01, {{BS1, m("100"), m("80"), Money(), m("20")}, {BT1, m("-30"), m("-30"), Money(), Money()}});
+    saveBJ(c, BJ1, C01, {{BS1, m("100"), m("80"), Money(), m("20")}, {BT1, m("-30"), m("-20"), Money(), m("-10")}});
     const RowSet rows = DataEnv::instance().open(QStringLiteral("RptBatchJK"), {BJ1});
     QCOMPARE(rows.count(), 2);
-    // 100.00 due, 80.00 paid and 20.00 written off: nothing remains.
+    // 100.00 due, 80.00 paid and 20.00 written off: nothing remains; nor of
+    // the return, 30.00 due back, 20.00 paid back and 10.00 written off.
     QCOMPARE(rows.text(0, QStringLiteral("剩余金额")), QStringLiteral("0.00"));
     QCOMPARE(rows.text(1, QStringLiteral("应结金额")), QStringLiteral("-30.00"));
-    QCOMPARE(rows.text(1, QStringLiteral("结款金额")), QStringLiteral("-30.00"));
+    QCOMPARE(rows.text(1, QStringLiteral("结款金额")), QStringLiteral("-20.00"));
+    QCOMPARE(rows.text(1, QStringLiteral("抹零金额")), QStringLiteral("-10.00"));
     QCOMPARE(rows.text(1, QStringLiteral("剩余金额")), QStringLiteral("0.00"));
     saveBM(c, BM1, BT1, C01, {{QStringLiteral("D001"), B1, K01, m("-30"), m("-25"), m("-5"), Money()}});
     const RowSet byLine = DataEnv::instance().open(QStringLiteral("RptClientJKByMedi"), {BM1});
@@ -423,7 +425,7 @@ void TestClientSettleServer::printRows()
     QCOMPARE(byLine.text(0, QStringLiteral("批发金额")), QStringLiteral("-30.00"));
     QCOMPARE(byLine.text(0, QStringLiteral("结款金额")), QStringLiteral("-25.00"));
     QCOMPARE(byLine.text(0, QStringLiteral("剩余金额")), QStringLiteral("-5.00"));
-    QCOMPARE(byLine.text(0, QStringLiteral("价格")), QStringLiteral("30.0000"));
+    QCOMPARE(byLine.text(0, QStringLiteral("价格")), QStringLiteral("30.000"));
 
     // The browse lists: the client named, amounts in fen, a by-line bill's source bill.
     const QString clientName = c.scalar(QStringLiteral("SELECT ClientName FROM Client WHERE ClientID = ?"), {C01}).toString();
@@ -431,7 +433,7 @@ void TestClientSettleServer::printRows()
     QCOMPARE(byBills.count(), 1);
     QCOMPARE(QStringList({byBills.text(0, QStringLiteral("单据号")), byBills.text(0, QStringLiteral("批发客户")),
                           byBills.text(0, QStringLiteral("应结金额")), byBills.text(0, QStringLiteral("结款金额"))}),
-             QStringList({BJ1, clientName, QStringLiteral("70.00"), QStringLiteral("50.00")}));
+             QStringList({BJ1, clientName, QStringLiteral("70.00"), QStringLiteral("60.00")}));
     const RowSet byLines = Procedures::call(c, QStringLiteral("Lsp_BrowBJKmForm"), QVariantList{}).rows;
     QCOMPARE(byLines.count(), 1);
     QCOMPARE(QStringList({byLines.text(0, QStringLiteral("单据号")), byLines.text(0, QStringLiteral("批发客户")),

@@ -176,7 +176,7 @@ void TestClientSettleWindows::byBillMainRoad()
     frmBSJKForm::onPreview = [&](const Rpt::Report &r) { text = pdfText(r, m_store->env.file(QStringLiteral("bj.pdf"))); };
     w.cmdPrint->click();
     for (const QString &t : {QStringLiteral("批发结款单"), QStringLiteral("结款单号：") + no, BT1, QStringLiteral("-30.00"),
-                             QStringLiteral("批发客户：康泰诊所")})
+                             QStringLiteral("批发客户：C01-康泰诊所")})
         QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" missing in:\n") + text));
 
     script.clear();
@@ -196,7 +196,7 @@ void TestClientSettleWindows::byBillEntry_data()
     QTest::newRow("100.00, 80, Yes") << "BS" << "80" << int(Msg::AnsYes) << QStringList{"80.00", "0.00", "20.00"} << true;
     QTest::newRow("100.00, 80, No") << "BS" << "80" << int(Msg::AnsNo) << QStringList{"80.00", "20.00", "0.00"} << true;
     QTest::newRow("100.00, 120 is cut") << "BS" << "120" << int(Msg::AnsYes) << QStringList{"100.00", "0.00", "0.00"} << false;
-    QTest::newRow("100.00, -80 stays positive") << "BS" << "-80" << int(Msg::AnsNo) << QStringList{"80.00", "20.00", "0.00"}
+    QTest::newRow("100.00, -80 stays negative") << "BS" << "-80" << int(Msg::AnsNo) << QStringList{"-80.00", "180.00", "0.00"}
                                                 << true;
     QTest::newRow("100.00, 80, Cancel") << "BS" << "80" << int(Msg::AnsCancel) << QStringList() << true;
     QTest::newRow("100.00, 80.005, Yes in whole fen") << "BS" << "80.005" << int(Msg::AnsYes)
