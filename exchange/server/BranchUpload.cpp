@@ -443,6 +443,7 @@ int uploadBills(Connection &local, Connection &head, const QString &storeId, con
     }
     {
         // The bills and the marks they carry to bills sent before go in together.
+        reached(QStringLiteral("replaying"), storeId);
         Transaction t(head);
         sendBills(head, s, storeId, b, sendFolder, progress);
         carryMarks(local, head, storeId, s.kind, b.numbers, sendFolder, progress);
@@ -764,6 +765,7 @@ int replayStock(Connection &head, const QString &store, const QDate &day, const 
     const int storeAt = storeColumnOf(f, QStringLiteral("Fdid"));
     const int at = keyColumn(f, QStringLiteral("createdate"));
     const QString dayStr = dayText(day);
+    reached(QStringLiteral("replaying"), storeId);
     Transaction t(head);
     lockStore(head, storeId);
     head.exec(QStringLiteral("DELETE FROM StockByFd WHERE Fdid = ? AND createdate = ?"), {storeId, dayStr});

@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSemaphore>
 #include <QThread>
 #include <tuple>
 #include <QTest>
@@ -973,35 +974,59 @@ void TstExchangeUpload::secondWorkstationWaits()
     const QString otherSend = QDir(m_env->home()).filePath(QStringLiteral("Send2"));
     QDir().mkpath(otherSend);
 
-    // The second workstation, on connections of its own in its own thread,
-    // starts once the first holds its replay open.
+    // The second workstation, on connections of its own (opened first: an
+    // embedded store's opening writes) in its own thread, starts its upload
+    // once the first holds its replay open.
     QString secondError;
     int secondSent = -1;
-    std::unique_ptr<QThread> second;
+    QSemaphore secondOpen, go, secondReplaying;
+    const QThread *const mainThread = QCoreApplication::instance()->thread();
+    std::unique_ptr<QThread> second(QThread::create([&] {
+        Connection local(QStringLiteral("second-local"));
+        Connection head(QStringLiteral("second-head"));
+        const bool opened = local.open(m_branchDb->values()) && head.open(m_headDb->values());
+        secondOpen.release();
+        go.acquire();
+        try {
+            if (!opened)
+                throw DbError(QStringLiteral("cannot open"));
+            secondSent = BranchUpload::uploadKind(local, head, Branch, kind, today, otherSend);
+        } catch (const std::exception &e) {
+            secondError = QString::fromUtf8(e.what());
+        }
+        // Set free whatever happened, so the first never waits for nothing.
+        secondReplaying.release();
+    }));
+    second->start();
+    if (!secondOpen.tryAcquire(1, 120000)) {
+        go.release();
+        second->wait();
+        QFAIL("the second workstation did not open its stores");
+    }
     bool started = false;
     BranchUpload::setReplayHook([&](const QString &point, const QString &) {
-        if (point != QLatin1String("replayed") || started || QThread::currentThread() != QCoreApplication::instance()->thread())
+        if (QThread::currentThread() != mainThread) {
+            // Read its bills and written its file: it goes to replay them.
+            if (point == QLatin1String("replaying"))
+                secondReplaying.release();
+            return;
+        }
+        if (point != QLatin1String("replayed") || started)
             return;
         started = true;
-        second.reset(QThread::create([&] {
-            Connection local(QStringLiteral("second-local"));
-            Connection head(QStringLiteral("second-head"));
-            try {
-                if (!local.open(m_branchDb->values()) || !head.open(m_headDb->values()))
-                    throw DbError(QStringLiteral("cannot open"));
-                secondSent = BranchUpload::uploadKind(local, head, Branch, kind, today, otherSend);
-            } catch (const std::exception &e) {
-                secondError = QString::fromUtf8(e.what());
-            }
-        }));
-        second->start();
-        // The first commits once the second waits behind it.
+        go.release();
+        // The first commits once the second has read what it sends and
+        // waits behind it (the server shows its waiters; the embedded
+        // engine's wait cannot be seen, and the outcome is the same).
+        QVERIFY(secondReplaying.tryAcquire(1, 120000));
         waitForLockWaiters(*m_head, 1);
     });
     const int first = upload(kind);
     BranchUpload::setReplayHook({});
-    QVERIFY(started);
+    if (!started)
+        go.release();
     QVERIFY(second->wait(120000));
+    QVERIFY(started);
     QVERIFY2(secondError.isEmpty(), qPrintable(secondError));
     if (kind == Kind::Sale) {
         QCOMPARE(first, 20);
