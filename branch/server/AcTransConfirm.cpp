@@ -83,7 +83,7 @@ QString notWaitingText(const QString &transFormNo)
 QString fdLines(const QString &table)
 {
     return QStringLiteral("SELECT MediID, BatchNo, FromStockID, UnitID, Quantity, MinConvert, SalePrice, BatchPrice, CostPrice, "
-                          "BatchMoney FROM %1 WHERE %2 = ? ORDER BY DetailID")
+                          "BatchMoney, UsefulDate FROM %1 WHERE %2 = ? ORDER BY DetailID")
         .arg(table, table == QLatin1String("FdAcTransformdetail") ? QStringLiteral("ACFormNo") : QStringLiteral("TransFormNo"));
 }
 
@@ -136,6 +136,7 @@ std::vector<FdAcTransServer::LineFacts> FdAcTransServer::lineFacts(Connection &c
         f.batchPrice = Money::fromStored(rs.value(i, 7));
         f.costPrice = Money::fromStored(rs.value(i, 8));
         f.batchMoney = Money::fromStored(rs.value(i, 9));
+        f.usefulDate = rs.value(i, 10).toString().trimmed().left(10);
         out.push_back(f);
     }
     return out;
@@ -169,6 +170,11 @@ void FdAcTransServer::requireSameLines(const std::vector<LineFacts> &confirmed, 
         if (l.batchMoney != t.batchMoney)
             throw DbError(QStringLiteral("药品[%1]批号[%2]的确认金额%3与调拨金额%4不符")
                               .arg(l.mediId, l.batchNo, l.batchMoney.toString(2), t.batchMoney.toString(2))
+                          + refused);
+        // The goods are booked with the confirmation's expiry: it must be the one sent.
+        if (l.usefulDate != t.usefulDate)
+            throw DbError(QStringLiteral("药品[%1]批号[%2]的确认有效期%3与调拨单的有效期%4不符")
+                              .arg(l.mediId, l.batchNo, l.usefulDate, t.usefulDate)
                           + refused);
         it->second = nullptr;   // each transfer line is confirmed once
     }

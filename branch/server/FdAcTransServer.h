@@ -49,6 +49,7 @@ struct LineFacts {
     Money minQty;     // in smallest units (compared)
     Money salePrice, batchPrice, costPrice;
     Money batchMoney;
+    QString usefulDate;   // the expiry day, as the stock is booked with it
 };
 // The lines of a transfer ("FdTransFormDetail", "FdTransFormByFdDetail": by
 // transfer number) or of a confirmation ("FdAcTransformdetail": by its own
@@ -56,8 +57,8 @@ struct LineFacts {
 std::vector<LineFacts> lineFacts(Connection &c, const QString &table, const QString &formNo);
 // Throws DbError, naming the drug, unless every confirmed line is a line of
 // the transfer (drug, batch, sending room) with its unit, quantity in
-// smallest units, prices and amount, and every transfer line is confirmed
-// once.
+// smallest units, prices, amount and expiry, and every transfer line is
+// confirmed once.
 void requireSameLines(const std::vector<LineFacts> &confirmed, const std::vector<LineFacts> &sent,
                       const QString &transFormNo);
 

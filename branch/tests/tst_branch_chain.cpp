@@ -167,6 +167,7 @@ void TestBranchChain::cases_data()
         {QStringLiteral("not the transfer"), QStringLiteral("quantity")},
         {QStringLiteral("not the transfer"), QStringLiteral("price")},
         {QStringLiteral("not the transfer"), QStringLiteral("drug")},
+        {QStringLiteral("not the transfer"), QStringLiteral("expiry")},
         {QStringLiteral("right"), QStringLiteral("check")},
         {QStringLiteral("right"), QStringLiteral("void")},
         {QStringLiteral("right"), QStringLiteral("requisition")},
@@ -275,7 +276,8 @@ void TestBranchChain::lostFlag(Stores &s)
 }
 
 // Against the checked transfer of 20 盒 at 10.00, a confirmation of 200 盒,
-// one at a price of 0.01, one with a drug the transfer never held: refused
+// one at a price of 0.01, one with another expiry, one with a drug the
+// transfer never held: refused
 // with the drug named, nothing booked, the flag unset, no mark left; and so
 // at the head office for a branch's transfer to it.
 void TestBranchChain::notTheTransfer(Stores &s, const QString &change)
@@ -286,6 +288,9 @@ void TestBranchChain::notTheTransfer(Stores &s, const QString &change)
             b.lines[0].quantity = m("200");
         } else if (change == QLatin1String("price")) {
             b.lines[0].batchPrice = m("0.01");
+        } else if (change == QLatin1String("expiry")) {
+            // The goods would be booked as lasting three years longer than sent.
+            b.lines[0].usefulDate = QStringLiteral("2031-06-30");
         } else {
             FdAcTransServer::AcLine other = b.lines[0];
             other.mediId = D2;
