@@ -23,6 +23,16 @@ QString throttleKey(const QString &userId)
 {
     return userId.trimmed().toUpper().left(100);
 }
+
+const QString LoginFailureRowSql = QStringLiteral("SELECT Failures, LastFailure FROM LoginFailure WHERE UserKey = ?");
+
+// What is left at `at` of a wait of `delay` after the last failure. A clock
+// set back (another workstation's) never shortens the wait.
+qint64 throttleWaitLeft(qint64 delay, qint64 lastFailure, qint64 at)
+{
+    const qint64 passed = std::max<qint64>(0, at - lastFailure);
+    return passed >= delay ? 0 : delay - passed;
+}
 }
 
 LoginThrottle &LoginThrottle::instance()
@@ -67,30 +77,24 @@ qint64 LoginThrottle::now(Connection &c) const
 
 qint64 LoginThrottle::pendingDelay(Connection &c, const QString &userId)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT Failures, LastFailure FROM LoginFailure WHERE UserKey = ?"),
-                              {throttleKey(userId)});
+    const RowSet rs = c.query(LoginFailureRowSql, {throttleKey(userId)});
     if (rs.isEmpty())
         return 0;
     const qint64 delay = delayAfter(rs.value(0, 0).toInt());
     if (delay == 0)
         return 0;
-    // A clock set back (another workstation's) never shortens the wait.
-    const qint64 passed = std::max<qint64>(0, now(c) - rs.value(0, 1).toLongLong());
-    return passed >= delay ? 0 : delay - passed;
+    return throttleWaitLeft(delay, rs.value(0, 1).toLongLong(), now(c));
 }
 
 qint64 LoginThrottle::claim(Connection &c, const QString &key)
 {
     Transaction t(c);
-    const RowSet rs = c.query(QStringLiteral("SELECT Failures, LastFailure FROM LoginFailure WHERE UserKey = ?")
-                                  + Dialect::forUpdate(c.engine()),
-                              {key});
+    const RowSet rs = c.query(LoginFailureRowSql + Dialect::forUpdate(c.engine()), {key});
     const qint64 at = now(c);
     if (!rs.isEmpty()) {
-        const qint64 delay = delayAfter(rs.value(0, 0).toInt());
-        const qint64 passed = std::max<qint64>(0, at - rs.value(0, 1).toLongLong());
-        if (passed < delay)
-            return delay - passed;
+        const qint64 left = throttleWaitLeft(delayAfter(rs.value(0, 0).toInt()), rs.value(0, 1).toLongLong(), at);
+        if (left > 0)
+            return left;
     }
     c.exec(QStringLiteral("INSERT INTO LoginFailure (UserKey, Failures, LastFailure) VALUES (?, 1, ?) "
                           "ON CONFLICT (UserKey) DO UPDATE SET Failures = LoginFailure.Failures + 1, "
