@@ -405,19 +405,32 @@ bool FrmFDACTrans::Test()
 namespace {
 enum class SourceLink { Missing, Unreachable, Open };
 
+// A source branch's stored address and name (empty when it has no row).
+RowSet sourceRow(const QString &fdId)
+{
+    return conn().query(QStringLiteral("SELECT iporwebname, FdDatabase, Loginname, PWD, DataPort, TimeOut, FdName "
+                                       "FROM FdInfo WHERE FdID = ?"),
+                        {fdId});
+}
+
+// The connection values of a source's row. The password goes into the
+// connection values and nowhere else.
+ConnValues sourceValues(const RowSet &row)
+{
+    return ConnValues{row.text(0, QStringLiteral("iporwebname")).trimmed(), row.text(0, QStringLiteral("FdDatabase")).trimmed(),
+                      row.text(0, QStringLiteral("Loginname")).trimmed(), row.text(0, QStringLiteral("PWD")),
+                      row.text(0, QStringLiteral("DataPort")).trimmed(),
+                      QString::number(short(row.value(0, QStringLiteral("TimeOut")).toInt()))};
+}
+
 // Opens the remote connection to a source branch from its stored address.
-// The password goes into the connection values and nowhere else.
 SourceLink connectSource(const QString &fdId)
 {
-    const RowSet row = conn().query(QStringLiteral("SELECT iporwebname, FdDatabase, Loginname, PWD, DataPort, TimeOut "
-                                                   "FROM FdInfo WHERE FdID = ?"),
-                                    {fdId});
+    const RowSet row = sourceRow(fdId);
     if (row.isEmpty())
         return SourceLink::Missing;
-    if (!OpenFdConn(row.text(0, QStringLiteral("iporwebname")).trimmed(), row.text(0, QStringLiteral("FdDatabase")).trimmed(),
-                    row.text(0, QStringLiteral("Loginname")).trimmed(), row.text(0, QStringLiteral("PWD")),
-                    row.text(0, QStringLiteral("DataPort")).trimmed(),
-                    short(row.value(0, QStringLiteral("TimeOut")).toInt())))
+    const ConnValues v = sourceValues(row);
+    if (!OpenFdConn(v.server, v.database, v.user, v.password, v.port, v.timeout.toShort()))
         return SourceLink::Unreachable;
     return SourceLink::Open;
 }
@@ -503,20 +516,13 @@ void FrmFDACTrans::retryFlagsDue()
     QVector<DueSource> sources;
     try {
         for (const QString &fdId : FdAcTransServer::sourcesWithFlagsDue(conn())) {
-            const RowSet row = conn().query(QStringLiteral("SELECT iporwebname, FdDatabase, Loginname, PWD, DataPort, TimeOut, "
-                                                           "FdName FROM FdInfo WHERE FdID = ?"),
-                                            {fdId});
+            const RowSet row = sourceRow(fdId);
             const QString label = fdId + QLatin1Char('-') + (row.isEmpty() ? QString() : row.text(0, QStringLiteral("FdName")).trimmed());
             if (row.isEmpty()) {
                 m_unreachable << label;
                 continue;
             }
-            sources.push_back({fdId, label,
-                               ConnValues{row.text(0, QStringLiteral("iporwebname")).trimmed(),
-                                          row.text(0, QStringLiteral("FdDatabase")).trimmed(),
-                                          row.text(0, QStringLiteral("Loginname")).trimmed(), row.text(0, QStringLiteral("PWD")),
-                                          row.text(0, QStringLiteral("DataPort")).trimmed(),
-                                          QString::number(short(row.value(0, QStringLiteral("TimeOut")).toInt()))}});
+            sources.push_back({fdId, label, sourceValues(row)});
         }
     } catch (const std::exception &e) {
         writeError(QStringLiteral("retryFlagsDue"), errorText(e));
