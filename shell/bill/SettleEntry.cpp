@@ -84,8 +84,7 @@ void refreshDues(FlexGrid *g, const QString &query, int colForm, int colDue)
         return;
     for (int r = 1; r <= g->rows() - 2; ++r) {
         const RowSet rs = DataEnv::instance().open(query, {g->textMatrix(r, colForm).trimmed()});
-        g->setTextMatrix(r, colDue, rs.isEmpty() ? QStringLiteral("0.00")
-                                                 : Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))).toString(2));
+        g->setCellMoney(r, colDue, rs.isEmpty() ? Money() : Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))));
     }
 }
 
@@ -161,9 +160,9 @@ bool SettleWindow::enterSettled(QString &value, int row, bool isReturn)
         return false;
     }
     value = split->settle.toString(2);
-    g->setTextMatrix(row, settleColumn(), value);
-    g->setTextMatrix(row, lastColumn(), split->last.toString(2));
-    g->setTextMatrix(row, eraseColumn(), split->erase.toString(2));
+    g->setCellMoney(row, settleColumn(), split->settle);
+    g->setCellMoney(row, lastColumn(), split->last);
+    g->setCellMoney(row, eraseColumn(), split->erase);
     return true;
 }
 
@@ -359,10 +358,10 @@ void SettleByBillWindow::mclsEdit_FinishInput(QString &value, int row, int col)
         value = rs.text(0, QStringLiteral("FormNo")).trimmed();
         g->setTextMatrix(row, ColForm, value);
         g->setTextMatrix(row, ColDate, day(rs.value(0, QStringLiteral("CreateDate"))));
-        g->setTextMatrix(row, ColMoney, Money::fromStored(rs.value(0, QStringLiteral("FormMoney"))).toString(2));
-        g->setTextMatrix(row, ColDue, Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))).toString(2));
+        g->setCellMoney(row, ColMoney, Money::fromStored(rs.value(0, QStringLiteral("FormMoney"))));
+        g->setCellMoney(row, ColDue, Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))));
         for (int c : {ColSettle, ColLast, ColErase})
-            g->setTextMatrix(row, c, QStringLiteral("0.00"));
+            g->setCellMoney(row, c, Money());
         billTaken(row, value);
         moveTo(row, ColSettle);
         if (row == g->rows() - 1) {
@@ -534,7 +533,7 @@ void SettleByBillWindow::LoadBill(const QString &formNo)
         const QStringList cols{m_spec.loadMoney, QStringLiteral("RestMoney"), QStringLiteral("SettleMoney"),
                                QStringLiteral("LastMoney"), QStringLiteral("EraseMoney")};
         for (int k = 0; k < cols.size(); ++k)
-            g->setTextMatrix(r, ColMoney + k, Money::fromStored(lines.value(i, cols.at(k))).toString(2));
+            g->setCellMoney(r, ColMoney + k, Money::fromStored(lines.value(i, cols.at(k))));
     };
     load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };
     loadBillWith(formNo, load);
@@ -650,7 +649,7 @@ void SettleByLineWindow::showDrugLine(const RowSet &lines, int i, int r)
                                     std::pair{ColBatch, "batchno"}, std::pair{ColFactory, "factory"}, std::pair{ColUnit, "unit"}})
         g->setTextMatrix(r, col, lines.text(i, QString::fromLatin1(name)));
     g->setTextMatrix(r, ColQty, money("quantity").toString(3));
-    g->setTextMatrix(r, ColMoney, money("formmoney").toString(2));
+    g->setCellMoney(r, ColMoney, money("formmoney"));
 }
 
 bool SettleByLineWindow::LoadBillLines(const QString &formNo)
@@ -677,10 +676,10 @@ bool SettleByLineWindow::LoadBillLines(const QString &formNo)
         FlexGrid *g = grdData;
         showDrugLine(rs, i, r);
         const Money due = offeredDue(rs, i);
-        g->setTextMatrix(r, ColDue, due.toString(2));
-        g->setTextMatrix(r, ColSettle, (m_spec.offerInFull ? due : Money()).toString(2));
-        g->setTextMatrix(r, ColErase, QStringLiteral("0.00"));
-        g->setTextMatrix(r, ColLast, (m_spec.offerInFull ? Money() : due).toString(2));
+        g->setCellMoney(r, ColDue, due);
+        g->setCellMoney(r, ColSettle, m_spec.offerInFull ? due : Money());
+        g->setCellMoney(r, ColErase, Money());
+        g->setCellMoney(r, ColLast, m_spec.offerInFull ? Money() : due);
         lineShown(rs, i, r, false);
     });
     ShowTotal();
@@ -816,10 +815,10 @@ void SettleByLineWindow::LoadBill(const QString &formNo)
         FlexGrid *g = grdData;
         auto money = [&](const char *col) { return Money::fromStored(lines.value(i, QString::fromLatin1(col))); };
         showDrugLine(lines, i, r);
-        g->setTextMatrix(r, ColDue, money("restmoney").toString(2));
-        g->setTextMatrix(r, ColSettle, money("settlemoney").toString(2));
-        g->setTextMatrix(r, ColErase, money("erasemoney").toString(2));
-        g->setTextMatrix(r, ColLast, money("lastmoney").toString(2));
+        g->setCellMoney(r, ColDue, money("restmoney"));
+        g->setCellMoney(r, ColSettle, money("settlemoney"));
+        g->setCellMoney(r, ColErase, money("erasemoney"));
+        g->setCellMoney(r, ColLast, money("lastmoney"));
         lineShown(lines, i, r, true);
     };
     load.shown = [this](const RowSet &, const RowSet &) { ShowTotal(); };

@@ -295,8 +295,11 @@ Totals settleByLine(Connection &c, Bill &bill, const std::vector<ByLine> &lines)
     return out;
 }
 
-bool prepareHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
-                   const QString &detail, const QString &detailNo, const QString &formNo, int newEdit)
+namespace {
+// The settlement's header locked for the write: false when there is none;
+// a checked one is refused.
+bool lockUnchecked(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
+                   const QString &formNo)
 {
     const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol)
                                   + Dialect::forUpdate(c.engine()),
@@ -305,6 +308,15 @@ bool prepareHeader(Connection &c, const QString &table, const QString &noCol, co
         return false;
     if (!rs.value(0, 0).toString().trimmed().isEmpty())
         throw DbError(QStringLiteral("结款单[%1]已经复核，不能再保存！").arg(formNo));
+    return true;
+}
+}
+
+bool prepareHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
+                   const QString &detail, const QString &detailNo, const QString &formNo, int newEdit)
+{
+    if (!lockUnchecked(c, table, noCol, checkerCol, formNo))
+        return false;
     if (newEdit == 1)
         throw DbError(QStringLiteral("结款单号[%1]已经存在。").arg(formNo));
     c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(detail, detailNo), {formNo});
@@ -314,13 +326,8 @@ bool prepareHeader(Connection &c, const QString &table, const QString &noCol, co
 void requireOpenHeader(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol,
                        const QString &formNo)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(checkerCol, table, noCol)
-                                  + Dialect::forUpdate(c.engine()),
-                              {formNo});
-    if (rs.isEmpty())
+    if (!lockUnchecked(c, table, noCol, checkerCol, formNo))
         throw DbError(QStringLiteral("结款单[%1]不存在。").arg(formNo));
-    if (!rs.value(0, 0).toString().trimmed().isEmpty())
-        throw DbError(QStringLiteral("结款单[%1]已经复核，不能再保存！").arg(formNo));
 }
 
 void stamp(Connection &c, const QString &table, const QString &noCol, const QString &checkerCol, const QString &dateCol,
