@@ -68,6 +68,9 @@ frmBackup::frmBackup(QWidget *parent) : QDialog(parent)
     lay->addWidget(txtFileName);
     cmdOK = button(this, QStringLiteral("cmdOK"), QStringLiteral("确定(&Q)"));
     cmdCencal = button(this, QStringLiteral("cmdCencal"), QStringLiteral("放弃(&C)"));
+    // Enter backs up (the name box first hands the focus to 确定); Escape
+    // leaves as 放弃 does.
+    cmdOK->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
@@ -116,8 +119,8 @@ void frmBackup::cmdOK_Click()
     const QString name = txtFileName->text().trimmed();
     SetHourglass(true);
     QString failure;
+    const QString file = StoreBackup::backupFile(name);
     try {
-        const QString file = StoreBackup::backupFile(name);
         Connection &c = DataEnv::instance().Conn();
         if (!c.isOpen() && !OpenLocalConn())
             throw DbError(QStringLiteral("不能连接数据库。"));
@@ -135,7 +138,10 @@ void frmBackup::cmdOK_Click()
         return;
     }
     LblMemo->setText(QStringLiteral(" 数据库备份成功!"));
-    Msg::box(QStringLiteral("数据库备份成功..."), Msg::OK, Msg::Information, QStringLiteral("提示"));
+    // The user is told where the file went: it is what a restore, or a copy
+    // to another disk, starts from.
+    Msg::box(QStringLiteral("数据库备份成功...\n备份文件：") + QDir::toNativeSeparators(file), Msg::OK, Msg::Information,
+             QStringLiteral("提示"));
     close();
 }
 
@@ -147,15 +153,23 @@ frmDBUser::frmDBUser(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("数据库用户登陆"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("用户名："), this), 0, 0);
+    // The box says whose login it wants: without a window manager its title
+    // is not seen.
+    const ConnValues store = readLocalValues();
+    lblLogin = wrapped(this, store.isEmbedded()
+                                 ? QStringLiteral("请输入系统管理员组（0001）中一个用户的用户编号和密码：")
+                                 : QStringLiteral("请输入数据库服务器上可以管理数据库“%1”的登录名和密码：").arg(store.database));
+    lblLogin->setObjectName(QStringLiteral("lblLogin"));
+    grid->addWidget(lblLogin, 0, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("用户名："), this), 1, 0);
     txtUserName = new QLineEdit(this);
     txtUserName->setObjectName(QStringLiteral("txtUserName"));
-    grid->addWidget(txtUserName, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("密  码："), this), 1, 0);
+    grid->addWidget(txtUserName, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("密  码："), this), 2, 0);
     txtpassword = new QLineEdit(this);
     txtpassword->setObjectName(QStringLiteral("txtpassword"));
     txtpassword->setEchoMode(QLineEdit::Password);
-    grid->addWidget(txtpassword, 1, 1);
+    grid->addWidget(txtpassword, 2, 1);
     cmdOK = button(this, QStringLiteral("cmdOK"), QStringLiteral("确定(&Q)"));
     cmdOK->setDefault(true);
     CancelButton = button(this, QStringLiteral("CancelButton"), QStringLiteral("取消(&C)"));
@@ -163,7 +177,8 @@ frmDBUser::frmDBUser(QWidget *parent) : QDialog(parent)
     buttons->addStretch();
     buttons->addWidget(cmdOK);
     buttons->addWidget(CancelButton);
-    grid->addLayout(buttons, 2, 0, 1, 2);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    setMinimumWidth(420);
     connect(cmdOK, &QPushButton::clicked, this, &frmDBUser::cmdOK_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmDBUser::CancelButton_Click);
     SetFormIcon(this);
@@ -224,6 +239,7 @@ frmRestore::frmRestore(QWidget *parent) : QDialog(parent)
     lay->addWidget(txtFileName);
     cmdOK = button(this, QStringLiteral("cmdOK"), QStringLiteral("确定(&Q)"));
     cmdCencal = button(this, QStringLiteral("cmdCencal"), QStringLiteral("放弃(&C)"));
+    cmdOK->setDefault(true);   // it asks before it restores
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
@@ -282,12 +298,14 @@ void frmRestore::LoadBackupFiles()
         SetGridStyle(grdData);
         const RowSet rs = DataEnv::instance().open(QStringLiteral("BrowBackupFile"));
         FillGridByRs(grdData, rs, 1, 1, QStringLiteral("noTotals"));
+        // The backups alone: no empty total row, no empty row without one.
+        grdData->setRows(rs.count() + 1);
         grdData->setTextMatrix(0, 0, QStringLiteral("序号"));
         grdData->setColWidth(0, 460);
         grdData->setColWidth(1, 0);
         grdData->setColWidth(2, 2000);
         grdData->setColWidth(3, 2300);
-        SetRowNo(grdData, false);
+        SetRowNo(grdData, true);
     } catch (const DbError &e) {
         WriteErrLog(QStringLiteral("frmRestore"), QStringLiteral("LoadBackupFiles"), e.text(), &e.dbErrors());
         Msg::error(e.numberAndText());

@@ -39,6 +39,7 @@ public:
     QString DBUserName;
     QString DBPassword;
 
+    QLabel *lblLogin;   // which login the box wants
     QLineEdit *txtUserName;
     QLineEdit *txtpassword;
     QPushButton *cmdOK;

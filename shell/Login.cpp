@@ -287,6 +287,8 @@ frmModify::frmModify(QWidget *parent) : QDialog(parent)
     }
     cmdOk = button(this, QStringLiteral("cmdOk"), QStringLiteral("确 定(&Q)"));
     cmdCancel = button(this, QStringLiteral("cmdCancel"), QStringLiteral("放 弃(&M)"));
+    // Enter on a button accepts; Escape leaves as 放 弃 does.
+    cmdOk->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(cmdOk);
     buttons->addWidget(cmdCancel);
@@ -307,7 +309,11 @@ bool frmModify::eventFilter(QObject *o, QEvent *e)
     if (e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
+            // The field after the repeated password is 确 定 itself.
+            if (o == txtReNewPassword)
+                cmdOk->click();
+            else
+                focusNextChild();
             return true;
         }
     }

@@ -18,8 +18,10 @@
 #include "frmBackup.h"
 #include "frmDataInit.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,6 +56,7 @@ private slots:
 
     void backupNames_data();
     void backupNames();
+    void escapeLeavesBackup();
     void rightTestedByBothRoutines();
     void roundTrip();
     void refusedLeavesStore_data();
@@ -151,7 +154,9 @@ bool TestBackup::backup(const QString &name)
     w.txtFileName->setText(name);
     Msg::Script script;
     w.cmdOK->click();
-    return script.texts() == QStringList{QStringLiteral("数据库备份成功...")};
+    return script.texts()
+        == QStringList{QStringLiteral("数据库备份成功...\n备份文件：")
+                       + QDir::toNativeSeparators(StoreBackup::backupFile(name))};
 }
 
 QStringList TestBackup::restore(const QString &name, const QString &user, const QString &password)
@@ -194,11 +199,23 @@ void TestBackup::backupNames()
     QFETCH(QString, message);
     frmBackup w;
     w.show();
-    w.txtFileName->setText(typed);
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.txtFileName->hasFocus());
+    // Typed as a user types: Enter in a filled name box goes to 确定, Enter
+    // there backs up; Enter in an empty one is 确定 at once.
     Msg::Script script;
-    w.cmdOK->click();
-    QCOMPARE(script.texts(), QStringList{message});
+    QTest::keyClicks(w.txtFileName, typed);
+    QTest::keyClick(w.txtFileName, Qt::Key_Return);
+    if (!typed.isEmpty()) {
+        QCOMPARE(QApplication::focusWidget(), w.cmdOK);
+        QTest::keyClick(w.cmdOK, Qt::Key_Return);
+    }
     const QDir dir(StoreBackup::backupFolder());
+    // A backup says where its file is.
+    if (!file.isEmpty())
+        message += QStringLiteral("\n备份文件：") + QDir::toNativeSeparators(dir.filePath(file));
+    QCOMPARE(script.texts(), QStringList{message});
     if (file.isEmpty()) {
         QVERIFY(!w.isHidden());
         QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BackUpFile")).toInt(), 0);
@@ -212,6 +229,22 @@ void TestBackup::backupNames()
     QCOMPARE(rs.count(), 1);
     QCOMPARE(rs.value(0, 0).toString(), m_store->db.values().database);
     QCOMPARE(rs.value(0, 1).toString(), typed.trimmed());
+}
+
+// Escape leaves the backup window as 放弃 does, and nothing is written.
+void TestBackup::escapeLeavesBackup()
+{
+    frmBackup w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.cmdOK->isDefault());
+    Msg::Script script;
+    QTest::keyClicks(w.txtFileName, QStringLiteral("esc1"));
+    QTest::keyClick(w.txtFileName, Qt::Key_Escape);
+    QVERIFY(w.isHidden());
+    QVERIFY(script.shown().isEmpty());
+    QVERIFY(!QFileInfo::exists(StoreBackup::backupFile(QStringLiteral("esc1"))));
 }
 
 void TestBackup::rightTestedByBothRoutines()
@@ -241,6 +274,9 @@ void TestBackup::roundTrip()
         frmRestore w;
         QCOMPARE(w.grdData->textMatrix(1, 2), QStringLiteral("mon1214"));
         QCOMPARE(w.grdData->textMatrix(2, 2), QStringLiteral("later"));
+        // The backups and nothing more: no empty row after them.
+        QCOMPARE(w.grdData->rows(), 3);
+        QCOMPARE(w.grdData->textMatrix(2, 0), QStringLiteral("2"));
         // A row of the list fills the name.
         w.grdData->setRow(1);
         w.grdData_Click();
@@ -332,9 +368,17 @@ void TestBackup::otherSessionBlocksRestore()
 
 void TestBackup::loginAskedEachTime()
 {
+    {
+        // Without a backup the list is empty: not one blank row.
+        frmRestore empty;
+        QCOMPARE(empty.grdData->rows(), 1);
+    }
     frmDBUser d;
-    // No name is offered: the administrator types one at each restore.
+    // No name is offered: the administrator types one at each restore. The
+    // box says which login it wants.
     QVERIFY(d.txtUserName->text().isEmpty());
+    QVERIFY2(d.lblLogin->text().contains(testingPostgres() ? m_store->db.values().database : QStringLiteral("0001")),
+             qPrintable(d.lblLogin->text()));
     QCOMPARE(d.txtpassword->echoMode(), QLineEdit::Password);
     Msg::Script script;
     d.cmdOK->click();

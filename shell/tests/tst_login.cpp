@@ -14,6 +14,7 @@
 #include "ShellServer.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProcess>
@@ -56,6 +57,8 @@ private slots:
     void waitSharedByWorkstations();
     void changePasswordRefusals_data();
     void changePasswordRefusals();
+    void changePasswordByKeys_data();
+    void changePasswordByKeys();
     void passwordPrompt_data();
     void passwordPrompt();
     void passwordPromptIgnoresCloseBox();
@@ -543,6 +546,44 @@ void TestLogin::changePasswordRefusals()
     QCOMPARE(script.texts(), QStringList{message});
     const QString stored = conn().scalar(QStringLiteral("SELECT Password FROM Users WHERE UserID = '0002'")).toString();
     QVERIFY(verifyPassword(stored, QStringLiteral("Abc123")));
+}
+
+void TestLogin::changePasswordByKeys_data()
+{
+    QTest::addColumn<bool>("leave");   // Escape in the last box instead of Enter
+    QTest::newRow("Enter changes") << false;
+    QTest::newRow("Escape leaves") << true;
+}
+
+// The change window typed as a user types: no id offered, Enter from box to
+// box, and Enter in the repeated password changes it; Escape leaves without
+// a change.
+void TestLogin::changePasswordByKeys()
+{
+    QFETCH(bool, leave);
+    Msg::Script script;
+    frmModify m;
+    m.show();
+    QApplication::setActiveWindow(&m);
+    QVERIFY(QTest::qWaitForWindowActive(&m));
+    QVERIFY(m.txtUserID->text().isEmpty());
+    m.txtUserID->setFocus();
+    auto type = [](const QString &text, Qt::Key end) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), end);
+    };
+    type(QStringLiteral("0002"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m.txtPassword);
+    type(QStringLiteral("Abc123"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m.txtNewPassword);
+    type(QStringLiteral("n3w"), Qt::Key_Enter);
+    QCOMPARE(QApplication::focusWidget(), m.txtReNewPassword);
+    type(QStringLiteral("n3w"), leave ? Qt::Key_Escape : Qt::Key_Return);
+    QVERIFY(!m.isVisible());
+    QCOMPARE(script.texts(), leave ? QStringList() : QStringList{QStringLiteral("修改密码成功!")});
+    const QString stored = conn().scalar(QStringLiteral("SELECT Password FROM Users WHERE UserID = '0002'")).toString();
+    QVERIFY(verifyPassword(stored, leave ? QStringLiteral("Abc123") : QStringLiteral("n3w")));
+    QVERIFY(m.cmdOk->isDefault());
 }
 
 void TestLogin::passwordPrompt_data()
