@@ -19,7 +19,9 @@
 #include <QDate>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -260,11 +262,38 @@ void frmDailyTip::fill(const QString &key, const RowSet &all)
     const RowSet rs = shownColumns(all, &kept);
     FillGridByRs(grdData, rs, 1, 1, QString(),
                  key == QLatin1String("DQMedi") && !m_retail ? QStringLiteral("距保质期天数") : QString());
+    const int total = rs.isEmpty() ? -1 : grdData->rows() - 1;
+    grdData->setRedraw(false);
+    for (int k = 0; k < rs.columns().size(); ++k) {
+        const QString &name = rs.columns()[k];
+        const int c = k + 1;
+        // Days are whole days; only amounts of money add up (quantities of
+        // different units and unit prices do not).
+        if (name.endsWith(QStringLiteral("天数"))) {
+            for (int r = 0; r < rs.count(); ++r)
+                if (const std::optional<Money> d = cellAmount(rs.value(r, k)))
+                    grdData->setTextMatrix(r + 1, c, d->toString(0));
+        }
+        if (total > 0 && !name.contains(QStringLiteral("金额")) && grdData->textMatrix(total, c) != QStringLiteral("合计"))
+            grdData->setTextMatrix(total, c, QString());
+    }
+    // The widths of the list are the least each column gets: a caption or a
+    // value wider than that widens its column, so neither shows cut.
+    const QFontMetrics cells = grdData->fontMetrics();
+    const QFontMetrics heads = grdData->horizontalHeader()->fontMetrics();
     for (int c = 0; c <= kept.size() && c < grdData->cols(); ++c) {
         const int from = c == 0 ? 0 : kept[c - 1] + 1;
-        if (from < w.size())
-            grdData->setColWidth(c, w[from]);
+        const int least = from < w.size() ? w[from] : -1;
+        if (least == 0) {
+            grdData->setColWidth(c, 0);
+            continue;
+        }
+        int need = heads.horizontalAdvance(grdData->textMatrix(0, c)) + 16;
+        for (int r = 1; r < grdData->rows(); ++r)
+            need = std::max(need, cells.horizontalAdvance(grdData->textMatrix(r, c)) + 12);
+        grdData->setColWidth(c, std::max(least, pixelsToTwipsX(need)));
     }
+    grdData->setRedraw(true);
     SetRowNo(grdData, false);
 }
 
@@ -447,6 +476,18 @@ void frmDailyTip::cmdPint_Click()
         WriteErrLog(objectName(), QStringLiteral("cmdPint_Click"), QString::fromStdString(e.what()));
         Msg::error(QString::fromStdString(e.what()));
     }
+}
+
+void frmDailyTip::keyPressEvent(QKeyEvent *e)
+{
+    // Escape closes the reminder as 关闭 does; a control that uses the key
+    // (an open list) keeps it.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void frmDailyTip::closeEvent(QCloseEvent *e)

@@ -52,6 +52,7 @@ public slots:
 protected:
     frmDailyTip(bool retail, QWidget *parent);
     void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     RowSet query(const QString &key);

@@ -15,9 +15,6 @@
 #include <QSqlDatabase>
 
 namespace {
-// Every drug within half a year of its expiry (or the days asked for, when
-// more) is listed, and one past it until `NoTipDays` (negative) days after.
-const int ExpiryWindowDays = 180;
 
 QVariant money(Money m)
 {
@@ -29,7 +26,9 @@ QVariant dayText(const QVariant &v)
     return v.isNull() ? QVariant(QString()) : QVariant(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-// hsp_DQMediInfo(@Days, @NoTipDays, @DqDate)
+// hsp_DQMediInfo(@Days, @NoTipDays, @DqDate): the batches in stock that
+// expire within `Days` days, and those past expiry until `NoTipDays`
+// (negative) days after.
 ProcResult hsp_DQMediInfo(Connection &c, QVariantList &args)
 {
     const int days = args.value(0).toInt();
@@ -47,7 +46,7 @@ ProcResult hsp_DQMediInfo(Connection &c, QVariantList &args)
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
         const int d = static_cast<int>(today.daysTo(rs.value(r, 5).toDate()));
-        if (d < noTipDays || d > std::max(days, ExpiryWindowDays))
+        if (d < noTipDays || d > days)
             continue;
         const Money qty = Money::fromStored(rs.value(r, 6));
         const Money cost = UnitCost::unitCostPrice(c, rs.value(r, 8).toString(), rs.value(r, 9).toString()).value_or(Money());

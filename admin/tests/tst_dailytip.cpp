@@ -15,7 +15,9 @@
 #include "frmDailyTip.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QDate>
 #include <QFile>
 #include <QLineEdit>
@@ -32,6 +34,9 @@ private slots:
     void cleanup();
 
     void expiryColours();
+    void expiryListFollowsSetting_data();
+    void expiryListFollowsSetting();
+    void escapeCloses();
     void dueOrders_data();
     void dueOrders();
     void stockFilter_data();
@@ -125,12 +130,13 @@ void TestDailyTip::filter(frmDailyTip &w, const QString &field, const QString &c
 
 void TestDailyTip::expiryColours()
 {
+    gSysPara.BeforeDays = 180;
     frmDailyTip w;
     QCOMPARE(w.currentKey(), QStringLiteral("DQMedi"));
     const QStringList days = column(w.grdData, QStringLiteral("距保质期天数"));
-    // Numbers show as the grid shows every number.
-    QCOMPARE(days, (QStringList{QStringLiteral("0.00"), QStringLiteral("1.00"), QStringLiteral("90.00"),
-                                QStringLiteral("91.00"), QStringLiteral("180.00")}));
+    // Whole days.
+    QCOMPARE(days, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("90"), QStringLiteral("91"),
+                                QStringLiteral("180")}));
     const QColor expected[] = {QColor(255, 0, 0), QColor(255, 255, 0), QColor(255, 255, 0), QColor(0, 0, 255),
                                QColor(0, 0, 255)};
     for (int r = 1; r <= 5; ++r)
@@ -143,16 +149,65 @@ void TestDailyTip::expiryColours()
     QVERIFY(!s.grdData->cellBackColor(1, 2).isValid());
 }
 
+// "提前显示快到期药品天数" decides how far ahead the list looks; days are
+// whole, the totals row adds only amounts, and no caption or amount is cut.
+void TestDailyTip::expiryListFollowsSetting_data()
+{
+    QTest::addColumn<int>("beforeDays");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("10 days") << 10 << QStringList{QStringLiteral("阿莫西林"), QStringLiteral("含%药")};
+    QTest::newRow("90 days") << 90
+                             << QStringList{QStringLiteral("阿莫西林"), QStringLiteral("含%药"), QStringLiteral("O'B片")};
+}
+
+void TestDailyTip::expiryListFollowsSetting()
+{
+    QFETCH(int, beforeDays);
+    QFETCH(QStringList, names);
+    gSysPara.BeforeDays = static_cast<short>(beforeDays);
+    // A cost that makes a wide amount.
+    conn().exec(QStringLiteral("UPDATE MediInfo SET MinCostPrice = ?, BaseCostPrice = ?, MaxCostPrice = ? "
+                               "WHERE MediID = '10000'"),
+                {qlonglong(123456780000), qlonglong(123456780000), qlonglong(123456780000)});
+    frmDailyTip w;
+    w.resize(1000, 600);
+    w.show();
+    FlexGrid *g = w.grdData;
+    QCOMPARE(column(g, QStringLiteral("药品名称")), names);
+    QStringList whole;
+    for (int i = 0; i < names.size(); ++i)
+        whole << QString::number(QList<int>{0, 1, 90}.at(i));
+    QCOMPARE(column(g, QStringLiteral("距保质期天数")), whole);
+    const int total = g->rows() - 1;
+    QCOMPARE(g->textMatrix(total, 1), QStringLiteral("合计"));
+    for (int c = 2; c < g->cols(); ++c) {
+        const QString head = g->textMatrix(0, c);
+        if (head == QStringLiteral("小计金额"))
+            QVERIFY2(!g->textMatrix(total, c).isEmpty(), "no total under the amounts");
+        else
+            QVERIFY2(g->textMatrix(total, c).isEmpty(), qPrintable(head + QStringLiteral(" totalled")));
+        if (g->isColumnHidden(c))
+            continue;
+        const int room = g->columnWidth(c);
+        QVERIFY2(room >= g->horizontalHeader()->fontMetrics().horizontalAdvance(head),
+                 qPrintable(head + QStringLiteral(" caption cut")));
+        for (int r = 1; r <= total; ++r)
+            QVERIFY2(room >= g->fontMetrics().horizontalAdvance(g->textMatrix(r, c)),
+                     qPrintable(head + QStringLiteral(" cut: ") + g->textMatrix(r, c)));
+    }
+}
+
 void TestDailyTip::dueOrders_data()
 {
     QTest::addColumn<int>("dueIn");      // days from today to the order's date
     QTest::addColumn<bool>("listed");
     QTest::addColumn<QString>("over");
     QTest::addColumn<QString>("left");
-    QTest::newRow("due in 3") << 3 << true << QStringLiteral("0.00") << QStringLiteral("3.00");
-    QTest::newRow("due in 10") << 10 << true << QStringLiteral("0.00") << QStringLiteral("10.00");
+    // Whole days.
+    QTest::newRow("due in 3") << 3 << true << QStringLiteral("0") << QStringLiteral("3");
+    QTest::newRow("due in 10") << 10 << true << QStringLiteral("0") << QStringLiteral("10");
     QTest::newRow("due in 11") << 11 << false << QString() << QString();
-    QTest::newRow("overdue 10") << -10 << true << QStringLiteral("10.00") << QStringLiteral("0.00");
+    QTest::newRow("overdue 10") << -10 << true << QStringLiteral("10") << QStringLiteral("0");
     QTest::newRow("overdue 11") << -11 << false << QString() << QString();
 }
 
@@ -283,6 +338,19 @@ void TestDailyTip::showTipOnClose()
     QVERIFY(again.chkShow->isChecked());
     again.chkShow->setChecked(true);
     again.close();
+    QCOMPARE(RegSettings::read(QStringLiteral("SysInfo"), QStringLiteral("ShowTip")), QStringLiteral("1"));
+}
+
+// Escape closes the reminder as 关闭 does, wherever the focus is in it.
+void TestDailyTip::escapeCloses()
+{
+    frmDailyTip w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.grdData->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
     QCOMPARE(RegSettings::read(QStringLiteral("SysInfo"), QStringLiteral("ShowTip")), QStringLiteral("1"));
 }
 
