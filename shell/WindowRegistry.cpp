@@ -2,6 +2,8 @@
 #include "MessageService.h"
 #include "frmMain.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -11,6 +13,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSet>
+#include <QShortcut>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 struct Registry {
@@ -200,10 +206,40 @@ void WindowRegistry::clear()
     r.guard = nullptr;
 }
 
+namespace {
+// A tool-bar button shows its caption's letter but, unlike a push button,
+// does not answer to it: an action with a letter and no key gets Alt and
+// that letter while the focus is in its window, unless the window already
+// gave that key to something else.
+void giveToolBarLetters(QWidget *form)
+{
+    QSet<QKeySequence> used;
+    for (const QShortcut *s : form->findChildren<QShortcut *>())
+        used.insert(s->key());
+    for (const QAction *a : form->findChildren<QAction *>())
+        used.insert(a->shortcut());
+    for (const QAbstractButton *b : form->findChildren<QAbstractButton *>())
+        if (!qobject_cast<const QToolButton *>(b))
+            used.insert(QKeySequence::mnemonic(b->text()));
+    for (QToolBar *bar : form->findChildren<QToolBar *>()) {
+        for (QAction *a : bar->actions()) {
+            const QKeySequence key = QKeySequence::mnemonic(a->text());
+            if (a->isSeparator() || !a->shortcut().isEmpty() || key.isEmpty() || used.contains(key))
+                continue;
+            used.insert(key);
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            form->addAction(a);
+        }
+    }
+}
+}
+
 void ShowForm(QWidget *form, bool keepBehind)
 {
     if (!form)
         return;
+    giveToolBarLetters(form);
     const bool dialog = qobject_cast<QDialog *>(form) != nullptr;
     QWidget *shown = form;
     if (!dialog && frmMain::exists()) {
@@ -212,9 +248,16 @@ void ShowForm(QWidget *form, bool keepBehind)
         // A window that laid itself out joined the work area already
         // (CenterForm); its first showing still sizes and centres it.
         const bool placed = sub != nullptr;
+        // A window opens in the state the others are in: maximised while they
+        // are, else in its own size with its frame.
+        bool othersMaximised = false;
+        for (const QMdiSubWindow *other : mdi->subWindowList())
+            if (other != sub && other->isVisible() && other->isMaximized())
+                othersMaximised = true;
         if (!sub)
             sub = mdi->addSubWindow(form);
-        if (!sub->findChild<QObject *>(FrameCloser::name(), Qt::FindDirectChildrenOnly)) {
+        const bool first = !sub->findChild<QObject *>(FrameCloser::name(), Qt::FindDirectChildrenOnly);
+        if (first) {
             // Document windows keep their own size (the one they gave
             // themselves, or their layout's) and open centred in the frame.
             QSize own = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize(0, 0);
@@ -222,6 +265,10 @@ void ShowForm(QWidget *form, bool keepBehind)
             new FrameCloser(form, sub);
             form->show();
             sub->show();
+            // The work area maximises a window shown beside a maximised one;
+            // it is sized and centred as a normal window first.
+            if (sub->isMaximized())
+                sub->showNormal();
             if (!placed)
                 sub->adjustSize();
             const QRect area = mdi->viewport()->rect();
@@ -237,7 +284,10 @@ void ShowForm(QWidget *form, bool keepBehind)
         }
         shown = sub;
         form->show();
-        sub->show();
+        if (first && othersMaximised)
+            sub->showMaximized();
+        else
+            sub->show();
         if (!keepBehind)
             mdi->setActiveSubWindow(sub);
     } else {
@@ -253,6 +303,7 @@ void ShowFormModal(QWidget *form)
 {
     if (!form)
         return;
+    giveToolBarLetters(form);
     if (auto *d = qobject_cast<QDialog *>(form)) {
         d->exec();
         return;

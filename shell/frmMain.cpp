@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,7 +31,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QShortcut>
 #include <QSqlDatabase>
+#include <QTabBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -736,6 +739,18 @@ void frmMain::showNavigator(bool show)
         m_navSub->adjustSize();
         m_navSub->setFixedSize(m_navSub->size());
         m_navSub->move(0, 0);
+        // The work area maximises the window it activates while another is
+        // maximised; the navigator has a fixed size and would only lose its
+        // frame, so it goes back to its place.
+        connect(m_navSub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
+            if (now & Qt::WindowMaximized)
+                QTimer::singleShot(0, this, [this] {
+                    if (m_navSub && m_navSub->isMaximized()) {
+                        m_navSub->showNormal();
+                        m_navSub->move(0, 0);
+                    }
+                });
+        });
     }
     m_nav->show();
     m_navSub->show();
@@ -839,6 +854,16 @@ void frmMain::mnuExit_Click()
 
 bool frmMain::eventFilter(QObject *o, QEvent *e)
 {
+    if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && m_lettersOf && !m_lettersDue && o->isWidgetType()
+        && (o == m_lettersOf || m_lettersOf->isAncestorOf(static_cast<QWidget *>(o)))) {
+        // One look at the letters once the window has shown or hidden all it
+        // meant to.
+        m_lettersDue = true;
+        QTimer::singleShot(0, this, [this] {
+            m_lettersDue = false;
+            yieldMnemonics(m_mdi->activeSubWindow());
+        });
+    }
     if (o == ChkShowN && e->type() == QEvent::FocusOut) {
         const short value = ChkShowN->isChecked() ? 1 : 0;
         if (value != gSysPara.ShowNavigation) {
@@ -901,6 +926,53 @@ QString withoutMnemonic(QString text)
         text.remove(i, 1);
     return text;
 }
+
+// The Alt letters a window's shown controls answer to: captions of buttons,
+// of labels with a buddy, of group boxes and of tabs, and actions given an
+// Alt+letter key.
+QSet<QChar> altLetters(const QWidget *form)
+{
+    QSet<QChar> taken;
+    auto add = [&taken](const QString &text) {
+        if (const QChar c = mnemonicOf(text); !c.isNull())
+            taken.insert(c);
+    };
+    const auto widgets = form->findChildren<QWidget *>();
+    for (const QWidget *w : widgets) {
+        // A control the window hid (no right for it, a page not shown) has
+        // no shortcut to win.
+        if (!w->isVisibleTo(form))
+            continue;
+        if (auto *b = qobject_cast<const QAbstractButton *>(w)) {
+            add(b->text());
+        } else if (auto *l = qobject_cast<const QLabel *>(w)) {
+            if (l->buddy())
+                add(l->text());
+        } else if (auto *g = qobject_cast<const QGroupBox *>(w)) {
+            add(g->title());
+        } else if (auto *t = qobject_cast<const QTabBar *>(w)) {
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabEnabled(i) && t->isTabVisible(i))
+                    add(t->tabText(i));
+        }
+    }
+    auto addKey = [&taken](const QKeySequence &k) {
+        if (k.count() != 1 || k[0].keyboardModifiers() != Qt::AltModifier)
+            return;
+        const QString key = QKeySequence(k[0].key()).toString();
+        if (key.size() == 1)
+            taken.insert(key.at(0).toUpper());
+    };
+    const auto actions = form->findChildren<QAction *>();
+    for (const QAction *a : actions)
+        if (a->isEnabled() && a->isVisible())
+            addKey(a->shortcut());
+    const auto shortcuts = form->findChildren<QShortcut *>();
+    for (const QShortcut *sc : shortcuts)
+        if (sc->isEnabled())
+            addKey(sc->key());
+    return taken;
+}
 }
 
 frmMain::~frmMain()
@@ -916,13 +988,21 @@ void frmMain::yieldMnemonics(QMdiSubWindow *active)
     // work area is active, a menu title sharing a letter with one of its
     // buttons ("保存(&S)" against "系统(&S)") gives its mnemonic up, and gets
     // it back when that window is no longer active.
+    // Letters of a page the window shows later (a tab's frame) count from
+    // then on: its controls are watched showing and hiding.
     QSet<QChar> taken;
-    if (active && active->widget() && active != m_navSub) {
-        const auto buttons = active->widget()->findChildren<QAbstractButton *>();
-        for (const QAbstractButton *b : buttons)
-            // A button the window hid (no right for it) has no shortcut to win.
-            if (const QChar c = mnemonicOf(b->text()); !c.isNull() && b->isVisibleTo(active->widget()))
-                taken.insert(c);
+    QWidget *form = active && active != m_navSub ? active->widget() : nullptr;
+    if (form) {
+        taken = altLetters(form);
+        if (form != m_lettersOf) {
+            m_lettersOf = form;
+            form->installEventFilter(this);
+            const auto widgets = form->findChildren<QWidget *>();
+            for (QWidget *w : widgets)
+                w->installEventFilter(this);
+        }
+    } else {
+        m_lettersOf = nullptr;
     }
     for (QAction *a : menuBar()->actions()) {
         auto it = m_menuTitles.find(a);

@@ -122,6 +122,10 @@ private:
     QPointer<QMdiSubWindow> m_navSub;
     QPointer<frmBack> m_nav;
     QHash<QAction *, QString> m_menuTitles;   // the menu bar's titles as built
+    // The active work-area window, whose controls showing or hiding (a tab
+    // page, a frame) change the letters it takes.
+    QPointer<QWidget> m_lettersOf;
+    bool m_lettersDue = false;
 };
 
 // Closes every window of the program (the keyboard locks are left as they are:

@@ -142,6 +142,7 @@ private slots:
     void navigatorBox();
     void exitNoKeepsFrameAndNavigator();
     void closeAllKeepsNavigator();
+    void windowsOpenInTheStateOfTheOthers();
     void windowButtonMnemonicsWin();
     void hiddenButtonKeepsMenuMnemonic();
     void ownCloseTakesTheFrame_data();
@@ -660,6 +661,55 @@ void TestFrame::closeAllKeepsNavigator()
     QVERIFY(m->navigator()->isVisible());
     QVERIFY(m->isVisible());
     delete sub;
+}
+
+// A window opened while another is maximised opens maximised too, filling
+// the work area; among normal windows it opens with its frame. The navigator
+// is never maximised: after 关闭所有窗口 it keeps its place, size and frame.
+void TestFrame::windowsOpenInTheStateOfTheOthers()
+{
+    frmMain *m = mainWith(allRights());
+    m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    m->showNavigator(true);
+    auto *nav = qobject_cast<QMdiSubWindow *>(m->navigator()->parentWidget());
+    QVERIFY(nav);
+    const QSize navSize = nav->size();
+    const QRect area = m->mdiArea()->viewport()->rect();
+    auto frameOf = [](QWidget *w) { return w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr; };
+    // Its own size, under a title bar.
+    auto framed = [](QMdiSubWindow *s) { return s && !s->isMaximized() && s->widget()->geometry().top() > 0; };
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    QMdiSubWindow *first = frameOf(WindowRegistry::open(QStringLiteral("frmJH")));
+    QVERIFY(framed(first));
+    first->showMaximized();
+    QMdiSubWindow *second = frameOf(WindowRegistry::open(QStringLiteral("ShowReport:41")));
+    settle();
+    QVERIFY(second && second->isMaximized());
+    QCOMPARE(second->geometry(), area);
+    QCOMPARE(m->mdiArea()->activeSubWindow(), second);
+
+    // The navigator brought forward stays as it is.
+    m->mdiArea()->setActiveSubWindow(nav);
+    settle();
+    QVERIFY(framed(nav));
+    QCOMPARE(nav->geometry(), QRect(QPoint(0, 0), navSize));
+
+    Msg::Script script;
+    QVERIFY(m->CloseAllWindows());
+    settle();
+    QVERIFY(nav->isVisible());
+    QVERIFY(framed(nav));
+    QCOMPARE(nav->geometry(), QRect(QPoint(0, 0), navSize));
+    // Among no maximised windows the next one opens in its frame.
+    QMdiSubWindow *third = frameOf(WindowRegistry::open(QStringLiteral("frmJH")));
+    settle();
+    QVERIFY(framed(third));
+    QVERIFY(third->width() < area.width());
 }
 
 void TestFrame::ownCloseTakesTheFrame_data()
