@@ -207,6 +207,13 @@ FrmRptFormDetail::FrmRptFormDetail(QWidget *parent) : ReportQueryWindow(parent)
     // A double-click on the list shows the row's document; it does not sort.
     disconnect(grdData, &FlexGrid::DblClick, this, nullptr);
     connect(grdData, &FlexGrid::DblClick, this, [this] { listDblClick(); });
+    // Enter on a row shows its document as a double-click does.
+    connect(grdData, &FlexGrid::KeyPress, this, [this](short &keyAscii) {
+        if (keyAscii != 13)
+            return;
+        keyAscii = 0;
+        listDblClick();
+    });
     connect(CmdDetailPrint, &QPushButton::clicked, this, [this] { CmdDetailPrint_Click(); });
 }
 

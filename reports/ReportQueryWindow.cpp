@@ -116,6 +116,9 @@ int genericCompare(const QString &a, const QString &b)
 ReportQueryWindow::ReportQueryWindow(QWidget *parent) : QWidget(parent)
 {
     buildControls();
+    // A report opens as large as the work area allows (the frame bounds it):
+    // its grid with the amounts on the right and a screenful of rows.
+    resize(1000, 600);
 }
 
 ReportQueryWindow::~ReportQueryWindow() = default;
@@ -271,6 +274,19 @@ QAction *ReportQueryWindow::addToolButton(const QString &key, const QString &cap
 {
     auto *a = new QAction(caption, tbrReport);
     a->setObjectName(key);
+    // The captions show no letter, so each button answers to an Alt key of
+    // its own, named in its tip, while the focus is in this window.
+    static const QHash<QString, QChar> letters = {
+        {QStringLiteral("Preview"), QLatin1Char('V')}, {QStringLiteral("Print"), QLatin1Char('P')},
+        {QStringLiteral("Refresh"), QLatin1Char('R')}, {QStringLiteral("OutPut"), QLatin1Char('O')},
+        {QStringLiteral("Init"), QLatin1Char('O')},    {QStringLiteral("Exit"), QLatin1Char('X')},
+        {QStringLiteral("Order"), QLatin1Char('J')},   {QStringLiteral("accept"), QLatin1Char('J')}};
+    if (const QChar letter = letters.value(key); !letter.isNull()) {
+        a->setShortcut(QKeySequence(QStringLiteral("Alt+") + letter));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        a->setToolTip(caption + QStringLiteral(" (Alt+") + letter + QLatin1Char(')'));
+        addAction(a);
+    }
     tbrReport->insertAction(beforeKey.isEmpty() ? nullptr : toolButton(beforeKey), a);
     connect(a, &QAction::triggered, this, [this, key] { toolButtonClick(key); });
     return a;
@@ -280,6 +296,7 @@ void ReportQueryWindow::removeToolButton(const QString &key)
 {
     if (QAction *a = toolButton(key)) {
         tbrReport->removeAction(a);
+        removeAction(a);
         a->deleteLater();
     }
 }

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QApplication>
 #include <QtTest>
 #include <memory>
 
@@ -654,6 +655,21 @@ void TestReportQueryWindow::toolBarButtonsAreTheWindowsOwn()
     out->trigger();
     QCOMPARE(w.pressed, QStringList{QStringLiteral("OutPut")});
     QVERIFY(!w.toolButton(QStringLiteral("Print")));
+
+    // The captions keep no letter, yet each button answers to its Alt key
+    // (named in its tip) while the focus is in the window; a removed button
+    // answers no more.
+    w.pressed.clear();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtValue->setFocus();
+    for (const Qt::Key k : {Qt::Key_V, Qt::Key_O, Qt::Key_P, Qt::Key_R})
+        QTest::keyClick(QApplication::focusWidget(), k, Qt::AltModifier);
+    QCOMPARE(w.pressed, (QStringList{QStringLiteral("Preview"), QStringLiteral("OutPut"), QStringLiteral("Refresh")}));
+    QVERIFY(w.toolButton(QStringLiteral("Preview"))->toolTip().contains(QStringLiteral("Alt+V")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::AltModifier);
+    QTRY_VERIFY(!w.isVisible());
 }
 
 void TestReportQueryWindow::showsEveryControlAt1024x768()

@@ -572,6 +572,20 @@ void TestRptDocList::detailAndPrintState()
     emit w->grdData->DblClick();
     QCOMPARE(w->LblFromNo->text(), QStringLiteral("单号： JH'9"));
 
+    // From the keyboard: arrows to a row, Enter shows its lines.
+    w->grdData->setRow(1);
+    emit w->grdData->DblClick();
+    QVERIFY(w->grdData->rows() > 4);
+    w->grdData->setFocus();
+    w->grdData->setRow(w->grdData->rows() - 1);
+    QTest::keyClick(w->grdData, Qt::Key_Up);
+    QCOMPARE(w->grdData->row(), w->grdData->rows() - 2);
+    const QString above = w->grdData->textMatrix(w->grdData->row(), 1);
+    QVERIFY(above != w->grdData->textMatrix(1, 1));
+    QTest::keyClick(w->grdData, Qt::Key_Return);
+    QCOMPARE(w->LblFromNo->text(), QStringLiteral("单号： ") + above);
+    QVERIFY(w->grdDataDetail->rows() >= 2);
+
     w->dtpStart->setDateTime(at(0, 50));
     w->dtpEnd->setDateTime(at(1, 50));
     QVERIFY(w->RefreshData());
