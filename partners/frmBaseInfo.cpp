@@ -162,7 +162,7 @@ frmBaseInfo::frmBaseInfo(QWidget *parent) : QWidget(parent)
     const Button buttons[] = {{"Add", "添加(&A)", "", Qt::Key_A},       {"Edit", "修改(&E)", "", Qt::Key_E},
                               {"Print", "打印(&P)", "", Qt::Key_P},     {"Refresh", "刷新(&R)", "", Qt::Key_R},
                               {"Output", "导出(&O)", "", Qt::Key_unknown}, {"Clear", "清零(&C)", "会员清零", Qt::Key_unknown},
-                              {"Search", "询价", "供货商药品询价录入", Qt::Key_unknown}};
+                              {"Search", "询价", "供货商药品询价录入 (Alt+S)", Qt::Key_S}};
     for (const Button &b : buttons) {
         const QString key = QString::fromLatin1(b.key);
         QAction *a = tbCommand->addAction(QString::fromUtf8(b.caption));

@@ -77,12 +77,18 @@ frmAnalyGain::frmAnalyGain(const QString &module, const QString &caption, const 
     const struct {
         const char *key, *caption;
         bool type;
-    } buttons[] = {{"ZZT", "柱图", true}, {"BT", "饼图", true}, {"QX", "曲线", true}, {"Refresh", "刷新", false},
-                   {"Exit", "退出", false}};
+        char letter;   // the captions show none: an Alt key of its own, named in the tip
+    } buttons[] = {{"ZZT", "柱图", true, 'Z'}, {"BT", "饼图", true, 'B'}, {"QX", "曲线", true, 'Q'},
+                   {"Refresh", "刷新", false, 'R'}, {"Exit", "退出", false, 'X'}};
     for (const auto &b : buttons) {
         auto *a = new QAction(QString::fromUtf8(b.caption), tbrReport);
         a->setData(QString::fromLatin1(b.key));
         a->setObjectName(QString::fromLatin1(b.key));
+        const QString alt = QStringLiteral("Alt+") + QLatin1Char(b.letter);
+        a->setShortcut(QKeySequence(alt));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        a->setToolTip(QString::fromUtf8(b.caption) + QStringLiteral(" (") + alt + QLatin1Char(')'));
+        addAction(a);
         if (b.type) {
             a->setCheckable(true);
             types->addAction(a);

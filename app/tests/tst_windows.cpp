@@ -26,8 +26,10 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,12 +37,14 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -212,6 +216,132 @@ void settle()
         QCoreApplication::processEvents();
     }
 }
+
+// The receivers of the shortcut events a key makes; the events stop here, so
+// the key runs nothing.
+class ShortcutSpy : public QObject {
+public:
+    ShortcutSpy() { qApp->installEventFilter(this); }
+    ~ShortcutSpy() override { qApp->removeEventFilter(this); }
+    QList<QPointer<QObject>> receivers;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Shortcut)
+            return false;
+        receivers << o;
+        return true;
+    }
+};
+
+bool inside(const QObject *o, const QWidget *form)
+{
+    if (auto *w = qobject_cast<const QWidget *>(o))
+        return w == form || form->isAncestorOf(w);
+    if (auto *a = qobject_cast<const QAction *>(o)) {
+        for (const QObject *x : a->associatedObjects())
+            if (qobject_cast<const QWidget *>(x) && inside(x, form))
+                return true;
+        return false;
+    }
+    if (auto *s = qobject_cast<const QShortcut *>(o))
+        return s->parent() && inside(s->parent(), form);
+    return false;
+}
+
+QChar letterOf(const QKeySequence &k)
+{
+    if (k.count() != 1 || k[0].keyboardModifiers() != Qt::AltModifier)
+        return QChar();
+    const QString key = QKeySequence(k[0].key()).toString();
+    return key.size() == 1 ? key.at(0).toUpper() : QChar();
+}
+
+// The Alt letters a window shows or was given, with the control of each:
+// captions of its shown, enabled buttons, labels with a buddy, group boxes,
+// tabs and tool-bar buttons, and its Alt keys. Tool-bar buttons that no key
+// reaches go to `unreached`.
+QMap<QChar, QString> altLetters(const QWidget *form, QStringList *unreached)
+{
+    QMap<QChar, QString> letters;
+    auto add = [&letters](const QKeySequence &k, const QString &who) {
+        if (const QChar c = letterOf(k); !c.isNull() && !letters.contains(c))
+            letters.insert(c, who);
+    };
+    for (const QWidget *w : form->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        if (auto *b = qobject_cast<const QAbstractButton *>(w); b && !qobject_cast<const QToolBar *>(b->parentWidget()))
+            add(QKeySequence::mnemonic(b->text()), nameOf(w));
+        else if (auto *l = qobject_cast<const QLabel *>(w); l && l->buddy())
+            add(QKeySequence::mnemonic(l->text()), nameOf(w));
+        else if (auto *g = qobject_cast<const QGroupBox *>(w))
+            add(QKeySequence::mnemonic(g->title()), nameOf(w));
+        else if (auto *t = qobject_cast<const QTabBar *>(w)) {
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabEnabled(i) && t->isTabVisible(i))
+                    add(QKeySequence::mnemonic(t->tabText(i)), t->tabText(i));
+        } else if (auto *bar = qobject_cast<const QToolBar *>(w)) {
+            for (QAction *a : bar->actions()) {
+                auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+                if (a->isSeparator() || a->text().isEmpty() || !a->isEnabled() || !button || !button->isVisible())
+                    continue;
+                if (a->shortcut().isEmpty() && QKeySequence::mnemonic(a->text()).isEmpty())
+                    *unreached << QStringLiteral("tool-bar button \"%1\"").arg(a->text());
+                add(QKeySequence::mnemonic(a->text()), a->text());
+            }
+        }
+    }
+    for (const QAction *a : form->findChildren<QAction *>())
+        if (a->isEnabled() && a->isVisible())
+            add(a->shortcut(), QStringLiteral("action \"%1\"").arg(a->text()));
+    for (const QShortcut *sc : form->findChildren<QShortcut *>())
+        if (sc->isEnabled())
+            add(sc->key(), QStringLiteral("shortcut ") + sc->key().toString());
+    return letters;
+}
+
+// Presses Alt and each letter the window shows, twice (two controls sharing a
+// letter take turns), and says which presses reach no control of the window.
+QStringList lettersMissing(QWidget *form)
+{
+    QStringList faults;
+    const QMap<QChar, QString> letters = altLetters(form, &faults);
+    QWidget *window = form->window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return {QStringLiteral("the window does not become active")};
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !inside(focus, form)) {
+        for (QWidget *w : form->findChildren<QWidget *>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus();
+                break;
+            }
+        focus = QApplication::focusWidget();
+    }
+    if (!focus || !inside(focus, form))
+        focus = form;
+    for (auto it = letters.cbegin(); it != letters.cend(); ++it) {
+        for (int round = 0; round < 2; ++round) {
+            ShortcutSpy spy;
+            QTest::keyClick(focus, Qt::Key(Qt::Key_A + (it.key().unicode() - 'A')), Qt::AltModifier);
+            QStringList strays;
+            for (const QPointer<QObject> &o : spy.receivers)
+                if (o && !inside(o, form))
+                    strays << QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName();
+            if (spy.receivers.isEmpty())
+                faults << QStringLiteral("Alt+%1 (%2) reaches nothing [focus %3 %4, active %5]").arg(it.key()).arg(it.value())
+                .arg(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+                .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString())
+                .arg(QApplication::activeWindow() ? QApplication::activeWindow()->objectName() : QStringLiteral("none"));
+            else if (!strays.isEmpty())
+                faults << QStringLiteral("Alt+%1 (%2) reaches %3").arg(it.key()).arg(it.value(), strays.join(QStringLiteral(", ")));
+        }
+    }
+    return faults;
+}
 }
 
 class TestWindows : public QObject {
@@ -226,6 +356,10 @@ private slots:
     void everyWindowShowsItsControls();
     void exitClosesWindowAndFrame_data() { windows(); }
     void exitClosesWindowAndFrame();
+    void everyAltLetterReachesTheWindow_data() { windows(); }
+    void everyAltLetterReachesTheWindow();
+    void updateTabLettersWinOverTheMenu();
+    void reportOpensShowingItsGrid();
     void f3StaysWithTheWindowsButton_data();
     void f3StaysWithTheWindowsButton();
 
@@ -271,8 +405,11 @@ void TestWindows::cleanup()
     QList<QPointer<QWidget>> open;
     for (QMdiSubWindow *s : frmMain::instance()->mdiArea()->subWindowList())
         open << s;
+    // Dialogs of the main window too: one left open (the screen lock is
+    // application modal) would hold the keys of the next window.
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != frmMain::instance() && w->isVisible() && !w->parentWidget())
+        if (w != frmMain::instance() && w->isVisible()
+            && (!w->parentWidget() || w->windowType() == Qt::Dialog || w->windowType() == Qt::Window))
             open << w;
     for (const QPointer<QWidget> &w : open)
         delete w.data();
@@ -616,6 +753,68 @@ void TestWindows::exitClosesWindowAndFrame()
     QVERIFY(!form || !form->isVisible());
     QVERIFY2(!frame || !frame->isVisible(), "the window's frame stays open");
     QVERIFY(!WindowRegistry::find(name) || !WindowRegistry::find(name)->isVisible());
+}
+
+// While a window is active, each Alt letter it shows reaches one of its own
+// controls, never the menu bar; tool-bar buttons without a letter in their
+// caption answer to a key of their own.
+void TestWindows::everyAltLetterReachesTheWindow()
+{
+    QFETCH(QString, name);
+    Msg::Script script;
+    QWidget *form = open(name);
+    QVERIFY(form);
+    const QStringList faults = lettersMissing(form);
+    QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
+}
+
+// The reminder's exchange page shows its buttons only on its tab: there
+// their letters (数据上传(&S) against the menu's 系统(&S)) are the window's.
+void TestWindows::updateTabLettersWinOverTheMenu()
+{
+    Msg::Script script;
+    QWidget *form = open(QStringLiteral("frmDailyTip"));
+    QVERIFY(form);
+    auto *tabs = form->findChild<QTabBar *>(QStringLiteral("tabMain"));
+    QVERIFY(tabs);
+    int update = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabData(i).toString() == QLatin1String("Update"))
+            update = i;
+    QVERIFY(update >= 0);
+    tabs->setCurrentIndex(update);
+    settle();
+    QWidget *page = form->findChild<QWidget *>(QStringLiteral("FrmUpdate"));
+    QVERIFY(page && page->isVisible());
+    bool hasS = false;
+    for (const QAbstractButton *b : page->findChildren<QAbstractButton *>())
+        hasS = hasS || (b->isVisible() && letterOf(QKeySequence::mnemonic(b->text())) == QLatin1Char('S'));
+    QVERIFY2(hasS, "the exchange page shows no button on S");
+    const QStringList faults = lettersMissing(form);
+    QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
+    // Back on a list page the menu has its letter again.
+    tabs->setCurrentIndex(0);
+    settle();
+    QStringList titles;
+    for (QAction *a : frmMain::instance()->menuBar()->actions())
+        titles << a->text();
+    QVERIFY2(titles.contains(QStringLiteral("系统(&S)")), qPrintable(titles.join(QLatin1Char(' '))));
+}
+
+// A report window opens as large as the work area allows, its grid showing
+// a screenful of rows across the whole width.
+void TestWindows::reportOpensShowingItsGrid()
+{
+    Msg::Script script;
+    QWidget *form = open(QStringLiteral("ShowReport:41"));
+    QVERIFY(form);
+    auto *grid = form->findChild<FlexGrid *>(QStringLiteral("grdData"));
+    QVERIFY(grid && grid->isVisible());
+    const QRect area = frmMain::instance()->mdiArea()->viewport()->rect();
+    QVERIFY2(frameOf(form)->width() >= area.width() * 9 / 10,
+             qPrintable(rectText(frameOf(form)->geometry()) + QStringLiteral(" in ") + rectText(area)));
+    QVERIFY2(grid->viewport()->height() >= 10 * grid->verticalHeader()->defaultSectionSize(),
+             qPrintable(QString::number(grid->viewport()->height())));
 }
 
 // F3 is the main window's daily settlement, but in a bill window whose list
