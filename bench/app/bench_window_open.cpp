@@ -1,5 +1,5 @@
 // How long the windows staff open most take to open and become usable on the
-// demo store (target: 300 ms), each opened through the window registry inside
+// demo store (target: 300 ms), the first opening apart, each opened through the window registry inside
 // the main window as the menu opens it, on the engine under test (PostgreSQL
 // when CORVALIS_TEST_PG is set). Prints the median and the slowest of each;
 // --quick runs fewer rounds. Names given on the command line replace the list.
@@ -43,7 +43,10 @@ void settle()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On a real display (QT_QPA_PLATFORM set, or DISPLAY) the figures hold
+    // what the window system adds: native windows, fonts.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     const bool quick = Bench::quick(argc, argv);
