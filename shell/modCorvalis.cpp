@@ -135,7 +135,12 @@ void ShowGridCol(FlexGrid *grid, int col)
                 break;
         }
     } else if (col != grid->cols() - 1) {
-        grid->setLeftCol(grid->leftCol() + 1);
+        // One column further shows what comes next, but never at the cost
+        // of the column the cursor is on.
+        const int left = grid->leftCol();
+        grid->setLeftCol(left + 1);
+        if (!grid->colIsVisible(col))
+            grid->setLeftCol(left);
     }
 }
 

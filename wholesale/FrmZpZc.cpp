@@ -364,6 +364,21 @@ bool FrmZpZc::eventFilter(QObject *watched, QEvent *event)
 
 // ------------------------------------------------------------------ editing
 
+// Drug, batch (a drug sold by batch), unit, quantity and, for a member
+// gift, points: the cells the key press below opens, in order.
+QVector<int> FrmZpZc::entryCols(int row) const
+{
+    QVector<int> cols{ColMedi};
+    if (cell(row, ColBatchSale).toInt() > 0)
+        cols << ColBatch;
+    if (cell(row, ColOrderNo).isEmpty())
+        cols << ColUnit;
+    cols << ColQty;
+    if (memberUse())
+        cols << ColPoints;
+    return cols;
+}
+
 void FrmZpZc::grdData_KeyPress(short &keyAscii)
 {
     if (!imgCheck->isHidden())

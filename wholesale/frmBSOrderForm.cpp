@@ -173,6 +173,8 @@ void frmBSOrderForm::stateChanged(int state)
         fraDate->setEnabled(true);
         setChanged(false);
         ShowTotal();
+        // A new order starts at the client.
+        cboClient->setFocus();
     } else if (state == 3) {
         fraDate->setEnabled(true);
         // A loaded order whose date has passed keeps showing it; the save
@@ -247,6 +249,14 @@ void frmBSOrderForm::keyPressEvent(QKeyEvent *event)
 }
 
 // ------------------------------------------------------------------ editing
+
+// Drug, unit, quantity, price: the quantity comes before the price as on the
+// sale bill, so that a clerk typing a line the same way on both lands each
+// value in its cell (the price is already there, from the client's level).
+QVector<int> frmBSOrderForm::entryCols(int) const
+{
+    return {ColMedi, ColUnit, ColQty, ColPrice};
+}
 
 void frmBSOrderForm::grdData_KeyPress(short &keyAscii)
 {
@@ -355,7 +365,7 @@ bool frmBSOrderForm::acceptUnit(QString &value, int row)
     // The level price of the new unit; the stock figure stays as it was.
     WholesaleEntry::setPriceCell(grdData, row, ColPrice, Money::fromStored(field(prices, priceField())));
     setCell(row, ColUnit, value.trimmed());
-    moveTo(row, ColPrice);
+    moveToNextEntry(row, ColUnit);
     return true;
 }
 
@@ -373,10 +383,7 @@ bool frmBSOrderForm::acceptNumber(QString &value, int row, int col)
         value = v->toString(3);
         grdData->setCellMoney(row, col, *v, 3);
     }
-    if (col == ColPrice)
-        moveTo(row, ColQty);
-    else
-        moveTo(row + 1, ColMedi);
+    moveToNextEntry(row, col);
     return true;
 }
 

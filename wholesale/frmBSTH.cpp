@@ -216,6 +216,21 @@ void frmBSTH::moveTo(int row, int col)
     ShowGridCol(grdData, col);
 }
 
+// Enter walks down the returned quantities, as an accepted quantity does;
+// the price is reached by the arrow keys. After the last line, Save.
+QVector<int> frmBSTH::entryCols(int) const
+{
+    return {ColQty};
+}
+
+void frmBSTH::lineDone(int row)
+{
+    if (row >= grdData->rows() - 2)
+        cmdSave->setFocus();
+    else
+        moveTo(row + 1, ColQty);
+}
+
 void frmBSTH::grdData_KeyPress(short &key)
 {
     if (cboClient->currentText().trimmed().isEmpty()) {
@@ -573,6 +588,8 @@ void frmBSTH::stateChanged(int st)
         m_lastClientIndex = -1;
         cmdBrowJHForm->setEnabled(true);
         ShowTotal();
+        // A new return starts at the client.
+        cboClient->setFocus();
         break;
     case 2:
         cmdBrowJHForm->setEnabled(txtBSFormNo->text().trimmed().isEmpty());

@@ -69,6 +69,8 @@ public:
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void mclsEdit_InterruptEvent() override;
     void grdData_KeyPress(short &keyAscii) override;
+    QVector<int> entryCols(int row) const override;
+    void lineDone(int row) override;
 
 protected:
     bool saveAnswered() override;

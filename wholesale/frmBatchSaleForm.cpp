@@ -305,6 +305,8 @@ void frmBatchSaleForm::stateChanged(int state)
         m_perUnit.clear();
         ShowTotal();
         cmdOrderJH->setEnabled(WindowRegistry::has(QStringLiteral("frmSaleBSOrder")));
+        // A new sale starts at the client.
+        cboClient->setFocus();
     } else if (state == 2 || state == 3) {
         cmdOrderJH->setEnabled(txtOrderFormNo->text().trimmed().isEmpty()
                                && WindowRegistry::has(QStringLiteral("frmSaleBSOrder")));
@@ -477,6 +479,18 @@ void frmBatchSaleForm::ShowClientPrice(int row)
 }
 
 // ------------------------------------------------------------------ editing
+
+// Drug, batch (a drug sold by batch), unit (a line not taken from an order),
+// quantity, price: the cells the key press below opens, in order.
+QVector<int> frmBatchSaleForm::entryCols(int row) const
+{
+    QVector<int> cols{ColMedi};
+    if (cell(row, ColBatchSale).toInt() > 0)
+        cols << ColBatch;
+    if (cell(row, ColOrderNo).isEmpty())
+        cols << ColUnit;
+    return cols << ColQty << ColPrice;
+}
 
 void frmBatchSaleForm::grdData_KeyPress(short &keyAscii)
 {

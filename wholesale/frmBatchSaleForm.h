@@ -80,6 +80,7 @@ public:
     void browseBills() override;
     void cmdSave_Click() override;
     void grdData_KeyPress(short &keyAscii) override;
+    QVector<int> entryCols(int row) const override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void mclsEdit_InterruptEvent() override;
 

@@ -188,7 +188,11 @@ BillWindow::BillWindow(QWidget *parent) : QWidget(parent)
     connect(cmdBrow, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdBrow_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { close(); });
     // A double-click in the grid is taken as Enter.
-    connect(grdData, &FlexGrid::KeyPress, this, [this](short &key) { grdData_KeyPress(key); });
+    connect(grdData, &FlexGrid::KeyPress, this, [this](short &key) {
+        if (key == 13 && passFilledCell())
+            return;
+        grdData_KeyPress(key);
+    });
     connect(grdData, &FlexGrid::DblClick, this, [this] {
         short key = 13;
         grdData_KeyPress(key);
@@ -1010,6 +1014,41 @@ void BillWindow::moveTo(int row, int col)
     grdData->setRow(row);
     grdData->setCol(col);
     ShowGridCol(grdData, col);
+}
+
+bool BillWindow::cellFilled(int row, int col) const
+{
+    return !cell(row, col).isEmpty();
+}
+
+bool BillWindow::passFilledCell()
+{
+    const int row = grdData->row();
+    const int col = grdData->col();
+    if (row < 1 || row >= grdData->rows() || !imgCheck->isHidden() || entryCols(row).isEmpty()
+        || !cellFilled(row, col))
+        return false;
+    moveToNextEntry(row, col);
+    return true;
+}
+
+void BillWindow::moveToNextEntry(int row, int col)
+{
+    const QVector<int> cols = entryCols(row);
+    const qsizetype at = cols.indexOf(col);
+    // A cell outside the list goes on to the first one right of it.
+    const auto next = at >= 0 ? cols.begin() + at + 1
+                              : std::find_if(cols.begin(), cols.end(), [col](int c) { return c > col; });
+    if (next != cols.end())
+        moveTo(row, *next);
+    else
+        lineDone(row);
+}
+
+void BillWindow::lineDone(int row)
+{
+    const int next = std::min(row + 1, grdData->rows() - 1);
+    moveTo(next, entryCols(next).value(0, m_config.keyCol));
 }
 
 void BillWindow::failAt(int row, int col)

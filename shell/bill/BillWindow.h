@@ -284,6 +284,21 @@ public:
     // window's snapshot and the messages that wait for its end.
     virtual CheckStep saveAndCheckInTransaction();
 
+    // The cells a line takes, in the order Enter visits them; they may depend
+    // on the row (a batch only for a drug sold by batch). Enter on one that
+    // holds a value the user has not changed leaves it as it is and moves on
+    // to the next (moveToNextEntry); typing, or a double-click, opens its
+    // editor. A window that gives none opens the editor on Enter everywhere.
+    virtual QVector<int> entryCols(int row) const { return {}; }
+    // True when the cell holds a value Enter may pass over (by default any
+    // text; a window whose cells start at a placeholder says otherwise).
+    virtual bool cellFilled(int row, int col) const;
+    // The cursor from (row, col) to the next cell the line takes, or after
+    // the line's last one to the first cell of the next line (lineDone).
+    void moveToNextEntry(int row, int col);
+    // After the last cell of line `row`: the first cell of the next line.
+    virtual void lineDone(int row);
+
     // Editor events; the grid's key and double-click go to grdData_KeyPress.
     virtual void mclsEdit_FinishInput(QString &value, int row, int col) {}
     virtual void mclsEdit_OverGrdInput(int row, int col);
@@ -337,6 +352,8 @@ protected:
     void failAt(int row, int col);
 
 private:
+    // Enter on a filled cell of the line entry: moved on, no editor.
+    bool passFilledCell();
     // The button a window key clicks now, nullptr when none.
     QAbstractButton *windowKeyButton(const QKeyEvent *event) const;
     QVector<QPair<int, QAbstractButton *>> m_windowKeys;

@@ -230,6 +230,13 @@ bool SettleWindow::applyCheck(int)
     return DataEnv::instance().execute(m_settle->checkCommand, {txtFormNo->text().trimmed(), gCurUser.UserID, 0}) == 0;
 }
 
+bool SettleWindow::cellFilled(int row, int col) const
+{
+    if (col == settleColumn())
+        return !grdData->cellMoney(row, col).isZero();
+    return BillWindow::cellFilled(row, col);
+}
+
 bool SettleWindow::saveAnswered()
 {
     return saveThenOfferCheck(1);
@@ -319,8 +326,18 @@ void SettleByBillWindow::grdData_KeyPress(short &key)
         moveTo(r, ColForm);
         return;
     }
-    if (c == ColForm)
-        mclsEdit->ShowComboBox(key, &m_openBills, 1, 20, true);
+    if (c == ColForm) {
+        // A bill taken on another line is not offered again.
+        QStringList offered;
+        for (const QString &no : std::as_const(m_openBills)) {
+            bool taken = false;
+            for (int other = 1; other < grdData->rows() && !taken; ++other)
+                taken = other != r && grdData->textMatrix(other, ColForm).trimmed() == no.trimmed();
+            if (!taken)
+                offered << no;
+        }
+        mclsEdit->ShowComboBox(key, &offered, 1, 20, true);
+    }
     else if (c == ColSettle)
         mclsEdit->ShowText(key, 3, 0, false, false);
 }
@@ -448,6 +465,8 @@ void SettleByBillWindow::stateChanged(int st)
         forgetPartner();
         m_openBills.clear();
         ShowTotal();
+        // A new settlement starts at the client.
+        cboPartner->setFocus();
     }
 }
 

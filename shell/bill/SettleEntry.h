@@ -116,6 +116,8 @@ public:
     void newGrid() override;
     void browseBills() override;
     bool saveAnswered() override;
+    // A settled cell starts at 0.00, which is no amount: Enter opens it.
+    bool cellFilled(int row, int col) const override;
 
 protected:
     explicit SettleWindow(QWidget *parent = nullptr);
@@ -189,6 +191,7 @@ public:
     void stateChanged(int state) override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void grdData_KeyPress(short &keyAscii) override;
+    QVector<int> entryCols(int) const override { return {ColForm, ColSettle}; }
 
 protected:
     explicit SettleByBillWindow(QWidget *parent = nullptr);
@@ -259,6 +262,8 @@ public:
     void stateChanged(int state) override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void grdData_KeyPress(short &keyAscii) override;
+    // Enter walks down the settled amounts.
+    QVector<int> entryCols(int) const override { return {ColSettle}; }
 
 protected:
     explicit SettleByLineWindow(QWidget *parent = nullptr);

@@ -216,7 +216,14 @@ void clsEditGrid::placeEditor(QWidget *editor, int kind)
     m_row = m_grid->row();
     m_col = m_grid->col();
     editor->setFont(m_grid->font());
-    const QRect cell = m_grid->visualRect(m_grid->gridModel()->index(m_row - 1, m_col));
+    const QModelIndex index = m_grid->gridModel()->index(m_row - 1, m_col);
+    {
+        // The editor, and a combo's list under it, lie over the cell inside
+        // the grid: a cell scrolled out of sight is brought into it first.
+        QScopedValueRollback guard(m_scrolling, true);
+        m_grid->scrollTo(index);
+    }
+    const QRect cell = m_grid->visualRect(index);
     QWidget *container = editor->parentWidget();
     if (!container || !cell.isValid())
         return;
