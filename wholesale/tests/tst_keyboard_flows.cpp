@@ -251,8 +251,10 @@ void TestKeyboardFlows::flow()
     script.onShow = [&script](const Msg::Request &) { script.answer(Msg::AnsYes); };
     std::unique_ptr<BillWindow> w = makeWindow(window);
     QVERIFY(w);
-    w->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    // As small as the window goes, as beside the navigator in the main
+    // window's work area: the grid then scrolls sideways.
     w->show();
+    w->resize(w->minimumSize());
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     QCoreApplication::processEvents();
     typeKeys(m_demo.fill(keys));
