@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 
 std::function<void(BillTreePicker &)> BillTreePicker::onShown;
@@ -69,6 +70,17 @@ BillTreePicker::BillTreePicker(Config config, QWidget *parent) : QDialog(parent)
     }
     root->setExpanded(true);
     tvwOrder->setCurrentItem(root);
+    // A bill's node shows its whole number: the tree is widened, the list
+    // beside it narrowed, to hold the widest node.
+    int widest = 0;
+    for (int i = 0; i < root->childCount(); ++i)
+        widest = std::max(widest, tvwOrder->fontMetrics().horizontalAdvance(root->child(i)->text(0)));
+    // Two levels of indentation, the item's own padding, the frame and room
+    // for the vertical scroll bar.
+    const int needed = 2 * tvwOrder->indentation() + widest + 12 + 2 * tvwOrder->frameWidth()
+        + tvwOrder->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (needed > tvwOrder->width())
+        moveSplitter(pixelsToTwipsX(needed - tvwOrder->width()) + 15);
 
     connect(tvwOrder, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { NodeClick(item->data(0, Qt::UserRole).toString()); });

@@ -457,9 +457,11 @@ void TestFrmBSTH::picker()
         p.NodeClick(QStringLiteral("A") + Sale1);   // the same bill: not read again
         reads = p.linesRead();
         // The splitter keeps the tree above 100 and the list above 5000 twips.
+        // (The tree starts widened to show its bill numbers whole.)
         QVERIFY(!p.moveSplitter(2000));
+        QVERIFY(p.moveSplitter(-500));
         QVERIFY(p.moveSplitter(500));
-        QVERIFY(!p.moveSplitter(-3600));
+        QVERIFY(!p.moveSplitter(-4500));
         p.cmdOK_Click();
     };
     QCOMPARE(frmSelBSForm::Init(C01), Sale1);

@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryFile>
 #include <QtTest>
 #include <memory>
@@ -140,6 +142,8 @@ private slots:
     void flow();
     void settlementClientTyped_data();
     void settlementClientTyped();
+    void billNumbersShowWhole_data();
+    void billNumbersShowWhole();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -305,6 +309,44 @@ void TestKeyboardFlows::settlementClientTyped()
     QCOMPARE(GetItemCode(w.cboClient->currentText()), m_demo.client);
     QCOMPARE(w.openBills().size(), 2);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtMemo));
+}
+
+void TestKeyboardFlows::billNumbersShowWhole_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *w : {"frmBatchSaleForm", "frmBSOrderForm", "FrmZpZc", "frmBSJKForm", "frmBSTH"})
+        QTest::newRow(w) << w;
+}
+
+// Every box of a bill number shows a whole number of 20 characters, whatever
+// its kind's letters, the window at its smallest.
+void TestKeyboardFlows::billNumbersShowWhole()
+{
+    QFETCH(QString, window);
+    Msg::Script script;
+    std::unique_ptr<BillWindow> w = makeWindow(window);
+    w->show();
+    w->resize(w->minimumSize());
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    int boxes = 0;
+    for (QLineEdit *box : w->findChildren<QLineEdit *>()) {
+        if (!box->objectName().contains(QLatin1String("FormNo"), Qt::CaseInsensitive))
+            continue;
+        ++boxes;
+        QStyleOptionFrame opt;
+        opt.initFrom(box);
+        opt.rect = box->rect();
+        opt.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box) : 0;
+        const QRect room = box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box).marginsRemoved(box->textMargins());
+        for (const char *no : {"BS202612150000021000", "BO202612150000011000", "ZC202612150000021000",
+                               "BT202612150000031000", "BJ202612150000011000"}) {
+            // The line edit keeps 2 pixels a side inside its contents.
+            QVERIFY2(box->fontMetrics().horizontalAdvance(QLatin1String(no)) + 4 <= room.width(),
+                     qPrintable(box->objectName() + QLatin1Char(' ') + QLatin1String(no)));
+        }
+    }
+    QVERIFY(boxes > 0);
+    w->setChanged(false);
 }
 
 // The screen is a 1024×768 one, as the smallest the store's counters use.

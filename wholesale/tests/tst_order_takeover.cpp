@@ -101,8 +101,14 @@ void TestOrderTakeover::pickerChoice()
     QStringList tree;
     BillTreePicker::onShown = [&](BillTreePicker &p) {
         QTreeWidgetItem *root = p.tvwOrder->topLevelItem(0);
+        p.show();
         for (int i = 0; i < root->childCount(); ++i) {
             tree << root->child(i)->text(0);
+            // The node shows its whole bill number.
+            const QRect node = p.tvwOrder->visualItemRect(root->child(i));
+            QVERIFY2(node.left() + p.tvwOrder->fontMetrics().horizontalAdvance(root->child(i)->text(0)) + 6
+                         <= p.tvwOrder->viewport()->width(),
+                     qPrintable(root->child(i)->text(0)));
             for (int k = 0; k < root->child(i)->childCount(); ++k)
                 tree << root->child(i)->child(k)->text(0);
         }
