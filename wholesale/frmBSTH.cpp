@@ -203,8 +203,9 @@ void frmBSTH::SetLineMoney(int row, int col)
 
 bool frmBSTH::HasReturnQuan() const
 {
+    // An entered quantity, 0 included, is kept as a value beside its text.
     for (int r = 1; r <= grdData->rows() - 2; ++r)
-        if (grdData->textMatrix(r, ColQty) != QLatin1String("0.00"))
+        if (grdData->hasCellValue(r, ColQty))
             return true;
     return false;
 }
@@ -510,7 +511,9 @@ void frmBSTH::ShowBSDetail(const QString &bsFormNo)
         WholesaleEntry::setPriceCell(g, r, ColBSPrice, price);
         g->setCellMoney(r, ColBSQty, rowMoney(rs, i, "Quantity"), 3);
         WholesaleEntry::setPriceCell(g, r, ColPrice, price);
-        g->setTextMatrix(r, ColQty, QStringLiteral("0.00"));
+        // Shown as an entered quantity is, but as text alone: no quantity
+        // has been entered on the line yet (HasReturnQuan).
+        g->setTextMatrix(r, ColQty, QStringLiteral("0.000"));
         g->setTextMatrix(r, ColAmount, QStringLiteral("0.00"));
         g->setTextMatrix(r, ColBatchSale, rs.text(i, QStringLiteral("BatchSale")));
         g->setCellQty(r, ColAllow, rowMoney(rs, i, "AllowMin"), pu, 3);

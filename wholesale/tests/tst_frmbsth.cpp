@@ -142,7 +142,7 @@ void TestFrmBSTH::pickedSaleSavedAndChecked()
     QCOMPARE(w.txtBSFormNo->text(), Sale1);
     QCOMPARE(w.TxtSaler->text(), QStringLiteral("0001"));
     QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColPrice), QStringLiteral("5.500"));
-    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColQty), QStringLiteral("0.00"));
+    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColQty), QStringLiteral("0.000"));
     QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColAllow), QStringLiteral("10.000"));
     QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColStock), QStringLiteral("K01-一号库"));
     w.TxtTHsaler->setText(QStringLiteral("0001"));
@@ -208,7 +208,7 @@ void TestFrmBSTH::returnQuantityEntry()
         script.answer(answer);
     enter(w, 1, frmBSTH::ColQty, typed);
     QCOMPARE(script.texts(), message.isEmpty() ? QStringList() : QStringList{message});
-    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColQty), cell.isEmpty() ? QStringLiteral("0.00") : cell);
+    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColQty), cell.isEmpty() ? QStringLiteral("0.000") : cell);
     QCOMPARE(w.mclsEdit->isCancelled(), cell.isEmpty());
 }
 
@@ -241,6 +241,10 @@ void TestFrmBSTH::zeroLineIsNotWritten()
     frmBSTH w;
     open(w, Sale2);
     QCOMPARE(w.grdData->rows(), 4);
+    // Nothing entered yet: the quantities read 0.000, as entered ones do.
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("退货数量不能为零！！")});
+    script.clear();
     script.answer(Msg::AnsYes);
     enter(w, 1, frmBSTH::ColQty, QStringLiteral("0"));
     script.clear();
@@ -248,6 +252,8 @@ void TestFrmBSTH::zeroLineIsNotWritten()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("请输入退货数量！")});
     enter(w, 2, frmBSTH::ColQty, QStringLiteral("1"));
     QCOMPARE(w.lblMoney->text(), QStringLiteral("3.00元"));
+    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColQty), QStringLiteral("0.000"));
+    QCOMPARE(w.grdData->textMatrix(2, frmBSTH::ColQty), QStringLiteral("1.000"));
     script.clear();
     script.answer(Msg::AnsNo);
     w.cmdSave->click();
@@ -371,7 +377,7 @@ void TestFrmBSTH::typedNumberWithoutEnterIsNotSaved()
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BTForm")).toInt(), 0);
     QCOMPARE(w.grdData->property("bsFormNo").toString(), Sale2);
     QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColBSPrice), QStringLiteral("6.600"));
-    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColQty), QStringLiteral("0.00"));
+    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColQty), QStringLiteral("0.000"));
 }
 
 // Without check right 27 a save is a success and the action that asked for
