@@ -127,6 +127,7 @@ void frmBSTH::build()
     });
     connect(cmdBrowJHForm, &QPushButton::clicked, this, [this] { if (commitPendingEdit()) cmdBrowJHForm_Click(); });
     connect(cboClient, qOverload<int>(&QComboBox::activated), this, [this](int) { cboClient_Click(); });
+    connect(txtBSFormNo, &QLineEdit::textEdited, this, [this] { m_refusedNo.clear(); });
     connect(txtBSFormNo, &QLineEdit::editingFinished, this, [this] {
         if (!m_loading && !txtBSFormNo_Validate()) {
             txtBSFormNo->setFocus();
@@ -384,10 +385,17 @@ bool frmBSTH::txtBSFormNo_Validate()
     m_loading = true;
     txtBSFormNo->setText(no);
     m_loading = false;
+    // Enter and the focus leaving the box both test it: a number refused
+    // once is not refused again until it is changed.
+    if (no == m_refusedNo)
+        return false;
     if (!no.startsWith(QLatin1String("BS")) || GetByteLen(no) != FormNoLength) {
+        m_refusedNo = no;
         Msg::info(QStringLiteral("批发单号不正确！！"));
         return false;
     }
+    if (cboClient->currentText().trimmed().isEmpty())
+        takeClientOf(no);
     // Already shown: leaving the box again changes nothing.
     if (no == grdData->property("bsFormNo").toString() && !grdData->textMatrix(1, ColMedi).trimmed().isEmpty())
         return true;
@@ -400,10 +408,33 @@ bool frmBSTH::txtBSFormNo_Validate()
         return false;
     }
     if (rs.isEmpty()) {
+        m_refusedNo = no;
         Msg::info(QStringLiteral("此批发单中不存在可退货药品\n或不存在此批发单！！"));
         return false;
     }
     ShowBSDetail(no);
+    return true;
+}
+
+bool frmBSTH::takeClientOf(const QString &saleNo)
+{
+    RowSet head;
+    try {
+        head = DataEnv::instance().open(QStringLiteral("SelBSForm"), {saleNo});
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (head.isEmpty() || head.text(0, QStringLiteral("CheckerID")).trimmed().isEmpty())
+        return false;
+    cboClient->setEditText(head.text(0, QStringLiteral("ClientID")).trimmed());
+    MatchComboText(cboClient);
+    if (cboClient->currentText().trimmed().isEmpty())
+        return false;
+    // Taking the client starts its bill afresh; the number typed stays.
+    cboClient_Click();
+    m_loading = true;
+    txtBSFormNo->setText(saleNo);
+    m_loading = false;
     return true;
 }
 
@@ -578,6 +609,7 @@ void frmBSTH::stateChanged(int st)
         m_loading = true;
         txtBSFormNo->clear();
         m_loading = false;
+        m_refusedNo.clear();
         grdData->setProperty("bsFormNo", QString());
         TxtSaler->clear();
         LblSaler->clear();

@@ -91,4 +91,8 @@ private:
     QString m_lastClient;
     int m_lastClientIndex = -1;
     bool m_loading = false;
+    // The sale number last refused: the same text is not refused again.
+    QString m_refusedNo;
+    // A sale number typed before the client: the bill's client is taken.
+    bool takeClientOf(const QString &saleNo);
 };

@@ -3,6 +3,7 @@
 // shows all its controls, none drawn over another, a bill number fits its box
 // and its column, and 退出 closes the window with its frame.
 #include "BillWindow.h"
+#include "CounterScreen.h"
 #include "DemoStore.h"
 #include "FlexGrid.h"
 #include "Globals.h"
@@ -853,17 +854,7 @@ void TestWindows::f3StaysWithTheWindowsButton()
 // The screen is a 1024×768 one, as the smallest the store's counters use.
 int main(int argc, char **argv)
 {
-    QTemporaryFile config;
-    config.setFileTemplate(QDir::tempPath() + QStringLiteral("/corvalis-screen-XXXXXX.json"));
-    if (!config.open())
-        return 2;
-    config.write(R"({"screens":[{"name":"counter","x":0,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    config.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
-    QApplication app(argc, argv);
-    TestWindows t;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&t, argc, argv);
+    return CounterScreen::run<TestWindows>(argc, argv);
 }
 
 #include "tst_windows.moc"

@@ -965,9 +965,16 @@ void BillWindow::layoutWindow()
     lblShopName->move(djRight + twipsToPixelsX(300), twipsToPixelsY(180));
 
     const int gridLeft = fraDJ->x();
-    // The grid starts below the bill frame, and below a header frame taller than it.
+    // The title and the checked stamp keep a strip of their own above the
+    // header frame: lying over its boxes they hid them and took their clicks.
+    imgCheck->resize(twipsToPixelsX(1300), twipsToPixelsY(680));
+    imgCheck->move(w - twipsToPixelsX(1300) - twipsToPixelsX(1000), twipsToPixelsY(100));
+    lblShopName->adjustSize();
+    const int strip = std::max(lblShopName->geometry().bottom(), imgCheck->geometry().bottom()) + 1 + twipsToPixelsY(50);
+    // The grid starts below the bill frame, and below the strip and a header
+    // frame taller than it.
     const int gridTop = std::max(fraDJ->geometry().bottom() + 1 + twipsToPixelsY(100),
-                                 fraFormInfo->height() + twipsToPixelsY(50));
+                                 strip + fraFormInfo->height() + twipsToPixelsY(50));
     // A window's status bar lies along the bottom edge and its total just
     // below the grid's right end, each on its own strip.
     int bottom = h;
@@ -995,8 +1002,6 @@ void BillWindow::layoutWindow()
     fraFormInfo->setGeometry(infoLeft, std::max(0, gridTop - infoHeight - twipsToPixelsY(50)),
                              std::max(0, w - infoLeft - twipsToPixelsX(280)), infoHeight);
 
-    imgCheck->resize(twipsToPixelsX(1300), twipsToPixelsY(680));
-    imgCheck->move(w - twipsToPixelsX(1300) - twipsToPixelsX(1000), twipsToPixelsY(100));
     imgCheck->raise();
 }
 

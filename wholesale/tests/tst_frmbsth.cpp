@@ -81,6 +81,8 @@ class TestFrmBSTH : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void saleNumberBeforeClient();
+    void refusedNumberOnce();
     void cleanup();
     void pickedSaleSavedAndChecked();
     void returnQuantityEntry_data();
@@ -556,6 +558,48 @@ void TestFrmBSTH::splitReturnsRefundWhatTheLineTookIn()
     }
     QCOMPARE(refunds, (QStringList{QStringLiteral("0.09"), QStringLiteral("0.25")}));
     QCOMPARE(ReturnFixture::clientReturns(conn(), QStringLiteral("C01")) - before, m("0.34"));
+}
+
+// A sale number typed before the client takes the client from the bill and
+// shows its lines, with no message.
+void TestFrmBSTH::saleNumberBeforeClient()
+{
+    Msg::Script script;
+    frmBSTH w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtBSFormNo->setFocus();
+    QTest::keyClicks(w.txtBSFormNo, Sale1);
+    QTest::keyClick(w.txtBSFormNo, Qt::Key_Return);
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(w.cboClient->currentText(), C01);
+    QCOMPARE(w.txtBSFormNo->text(), Sale1);
+    QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColMedi), D003);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtMemo));
+}
+
+// A number refused is refused once: Enter again, or the focus leaving the
+// box, says nothing more until the number is changed.
+void TestFrmBSTH::refusedNumberOnce()
+{
+    Msg::Script script;
+    frmBSTH w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    chooseClient(w, C01);
+    w.txtBSFormNo->setFocus();
+    QTest::keyClicks(w.txtBSFormNo, QStringLiteral("BS209912310000091000"));
+    QTest::keyClick(w.txtBSFormNo, Qt::Key_Return);
+    QTest::keyClick(w.txtBSFormNo, Qt::Key_Return);
+    QTest::keyClick(w.txtBSFormNo, Qt::Key_Tab);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("此批发单中不存在可退货药品\n或不存在此批发单！！")});
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtBSFormNo));
+    // Changed, it is tested again.
+    w.txtBSFormNo->selectAll();
+    QTest::keyClicks(w.txtBSFormNo, QStringLiteral("BS2099"));
+    QTest::keyClick(w.txtBSFormNo, Qt::Key_Return);
+    QCOMPARE(script.texts().size(), 2);
+    QCOMPARE(script.texts().last(), QStringLiteral("批发单号不正确！！"));
 }
 
 QTEST_MAIN(TestFrmBSTH)

@@ -3,6 +3,7 @@
 // focus, so each Enter must leave the cursor where the next value belongs.
 // A sale, an order, a gift bill, a settlement and a return, each saved and
 // checked, every value in its cell and in the database.
+#include "CounterScreen.h"
 #include "DataEnv.h"
 #include "DemoStore.h"
 #include "FlexGrid.h"
@@ -21,6 +22,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -117,6 +120,22 @@ struct Demo {
     }
 };
 
+std::unique_ptr<BillWindow> makeWindow(const QString &name);
+
+// The window shown as small as it goes, as beside the navigator in the main
+// window's work area.
+std::unique_ptr<BillWindow> openSmallest(const QString &name)
+{
+    std::unique_ptr<BillWindow> w = makeWindow(name);
+    if (!w)
+        return w;
+    w->show();
+    w->resize(w->minimumSize());
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
 std::unique_ptr<BillWindow> makeWindow(const QString &name)
 {
     if (name == QLatin1String("frmBatchSaleForm"))
@@ -144,6 +163,8 @@ private slots:
     void settlementClientTyped();
     void billNumbersShowWhole_data();
     void billNumbersShowWhole();
+    void titleAndStampInFreeSpace_data() { billNumbersShowWhole_data(); }
+    void titleAndStampInFreeSpace();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -324,10 +345,8 @@ void TestKeyboardFlows::billNumbersShowWhole()
 {
     QFETCH(QString, window);
     Msg::Script script;
-    std::unique_ptr<BillWindow> w = makeWindow(window);
-    w->show();
-    w->resize(w->minimumSize());
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    std::unique_ptr<BillWindow> w = openSmallest(window);
+    QVERIFY(w);
     int boxes = 0;
     for (QLineEdit *box : w->findChildren<QLineEdit *>()) {
         if (!box->objectName().contains(QLatin1String("FormNo"), Qt::CaseInsensitive))
@@ -349,20 +368,36 @@ void TestKeyboardFlows::billNumbersShowWhole()
     w->setChanged(false);
 }
 
+// The title and the checked stamp cover none of the header's controls, the
+// window at its smallest.
+void TestKeyboardFlows::titleAndStampInFreeSpace()
+{
+    QFETCH(QString, window);
+    Msg::Script script;
+    std::unique_ptr<BillWindow> w = openSmallest(window);
+    QVERIFY(w);
+    w->imgCheck->show();
+    auto rectOf = [&w](QWidget *c) { return QRect(c->mapTo(w.get(), QPoint(0, 0)), c->size()); };
+    const QRect title = rectOf(w->lblShopName);
+    const QRect stamp = rectOf(w->imgCheck);
+    int controls = 0;
+    for (QFrame *frame : {w->fraDJ, w->fraFormInfo})
+        for (QWidget *c : frame->findChildren<QWidget *>()) {
+            if (!c->isVisible() || c->width() == 0 || qobject_cast<QFrame *>(c) == frame)
+                continue;
+            ++controls;
+            QVERIFY2(!rectOf(c).intersects(title), qPrintable(c->objectName() + QStringLiteral(" under the title")));
+            QVERIFY2(!rectOf(c).intersects(stamp), qPrintable(c->objectName() + QStringLiteral(" under the stamp")));
+        }
+    QVERIFY(controls > 3);
+    QVERIFY(!title.intersects(stamp));
+    w->setChanged(false);
+}
+
 // The screen is a 1024×768 one, as the smallest the store's counters use.
 int main(int argc, char **argv)
 {
-    QTemporaryFile config;
-    config.setFileTemplate(QDir::tempPath() + QStringLiteral("/corvalis-screen-XXXXXX.json"));
-    if (!config.open())
-        return 2;
-    config.write(R"({"screens":[{"name":"counter","x":0,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    config.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
-    QApplication app(argc, argv);
-    TestKeyboardFlows t;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&t, argc, argv);
+    return CounterScreen::run<TestKeyboardFlows>(argc, argv);
 }
 
 #include "tst_keyboard_flows.moc"
