@@ -469,6 +469,13 @@ void FrmZpZc::setStock(int row, const RowSet &urs)
         grdData->setCellQty(row, ColStock, Money::fromStored(field(urs, QStringLiteral("MinQuantity"))), per, 3);
 }
 
+QString FrmZpZc::giftRoom() const
+{
+    const RowSet rs = conn().query(QStringLiteral("SELECT StockID, StockName FROM StockList WHERE StockType = 3 ORDER BY StockID LIMIT 1"));
+    return rs.isEmpty() ? QString()
+                        : rs.text(0, QStringLiteral("StockID")).trimmed() + QLatin1Char('-') + rs.text(0, QStringLiteral("StockName")).trimmed();
+}
+
 bool FrmZpZc::acceptDrug(QString &value, int row)
 {
     RowSet rs;
@@ -479,7 +486,9 @@ bool FrmZpZc::acceptDrug(QString &value, int row)
     }
     const QString medi = fieldText(rs, QStringLiteral("MediID"));
     const frmSelHelpWord &picker = frmSelHelpWord::instance();
-    const QString roomText = picker.StockId.trimmed();
+    // A drug the picker found in no gift room is looked for in the store's
+    // gift room, which its messages then name.
+    const QString roomText = picker.StockId.trimmed().isEmpty() ? giftRoom() : picker.StockId.trimmed();
     const QString batch = picker.BatchNo.trimmed();
     if (FindSameMedi(3, grdData, medi, ColMedi, batch, ColBatch, roomText, ColRoom)) {
         refuse();

@@ -37,6 +37,8 @@ public:
     QLabel *lblMoney = nullptr;
 
     bool memberUse() const;
+    // The store's gift room ("id-name"), the first of them; empty when none.
+    QString giftRoom() const;
     // The bill's points (whole) and the member's, as the labels hold them.
     Money billPoints() const { return m_billPoints; }
     Money memberPoints() const { return m_memberPoints; }

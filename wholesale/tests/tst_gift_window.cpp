@@ -68,6 +68,7 @@ private slots:
     void demoWalk();
     void opensAtTheSalesperson();
     void memoOfMoreThan255();
+    void drugWithoutGiftStockNamesTheRoom();
 
 private:
     bool line(W &w, int row, const QString &medi, const QString &qty, const QString &batch = QString());
@@ -465,6 +466,21 @@ void TestGiftWindow::memoOfMoreThan255()
     w.cmdSave->click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("‘备注’最长不能超过255个字节数...")});
     QCOMPARE(m_store->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM ZpZcForm")).toInt(), 0);
+}
+
+// A drug the picker found in no gift room is refused naming the store's gift
+// room, not an empty one.
+void TestGiftWindow::drugWithoutGiftStockNamesTheRoom()
+{
+    Msg::Script script;
+    W w;
+    member(w, 0);
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        p.Hflx->setRow(1);
+        p.cmdOK_Click();
+    };
+    QVERIFY(!enter(w, 1, W::ColMedi, QStringLiteral("D005")));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("在库房编码为[Z1]的库房中没有\r\n编码为[D005]的药品，请重试...")});
 }
 
 QTEST_MAIN(TestGiftWindow)
