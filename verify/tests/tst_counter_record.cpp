@@ -12,6 +12,7 @@
 #include "FlexGrid.h"
 #include "IniFile.h"
 #include "MessageService.h"
+#include "Migrations.h"
 #include "RetailSale.h"
 #include "SaleWindowFixture.h"
 #include "ServerCatalog.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -34,6 +37,8 @@ private slots:
     void killedDuringRecord();
     void recordedTwiceCountsOnce_data();
     void recordedTwiceCountsOnce();
+    void existingAuditStore_data();
+    void existingAuditStore();
     void failedRecordMadeAfterNextSale();
     void refusedSaleQueueWithdrawn_data();
     void refusedSaleQueueWithdrawn();
@@ -332,6 +337,81 @@ void TestCounterRecord::recordedTwiceCountsOnce()
     QCOMPARE(call(type + 1), recorded);
     QCOMPARE(counters(), once);
     QVERIFY(libraryBoxes().isEmpty());
+}
+
+void TestCounterRecord::existingAuditStore_data()
+{
+    QTest::addColumn<bool>("maria");
+    QTest::newRow(testingPostgres() ? "PostgreSQL" : "embedded") << false;
+    QTest::newRow("MariaDB") << true;
+}
+
+// An audit store laid out before it kept the bills it counted: its schema
+// step (the store's, the audit file's at open, the MariaDB script run
+// again) adds the table, and a record made again counts nothing.
+void TestCounterRecord::existingAuditStore()
+{
+    QFETCH(bool, maria);
+    if (maria && !testingMariaDb())
+        QSKIP("no MariaDB test server (CORVALIS_TEST_MYSQL)");
+    std::unique_ptr<Counter> k;
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MariaStore> m;
+    QString ds, user, password;
+    int type = 3;
+    std::function<QList<qint64>()> counters;
+    if (maria) {
+        env = std::make_unique<TestEnv>();
+        RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString::fromLatin1(Phrase));
+        m = std::make_unique<MariaStore>(false);
+        for (const QString &st : mariaScript())
+            if (!st.contains(QLatin1String("SellRecorded")))
+                m->probe.exec(st);
+        QVERIFY(m->probe.query(QStringLiteral("SHOW TABLES LIKE 'SellRecorded'")).isEmpty());
+        m->runScript();
+        ds = m->ds();
+        user = m->srv.user;
+        password = m->srv.password;
+        type = 5;
+        counters = [&] { return m->counters(); };
+    } else {
+        k = std::make_unique<Counter>();
+        const ConnValues v = k->store.db.values();
+        ds = QStringLiteral("Database=%1;Server=%2%3").arg(v.database, v.server, v.port.isEmpty() ? QString() : QLatin1Char(',') + v.port);
+        user = v.user;
+        password = v.password;
+        counters = [&] { return k->counters(); };
+        if (testingPostgres()) {
+            k->c.execScript(QStringLiteral("DROP TABLE SellRecorded"));
+            k->c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 2 WHERE Subsystem = 'verify'"));
+            QVERIFY(Migrations::apply(k->c) >= 1);
+        } else {
+            // The audit file as an earlier library made it.
+            {
+                CDBHandler h;
+                QVERIFY(h.Open(ds, user, password));
+            }
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+                db.setDatabaseName(CDBHandler::auditFileFor(v.database));
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP TABLE SellRecorded")));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        }
+    }
+    const QString bill = QStringLiteral("SF20261214009981000");
+    auto y = loadYsCheck();
+    auto call = [&](int t) {
+        y->object->YsdaClear(t, ds, user, password, Shop, QStringLiteral("ZT01"));
+        addLine(*y->object, bill);
+        return y->object->YsdaCheck();
+    };
+    QCOMPARE(call(type), QStringLiteral("0*+**+*"));
+    QCOMPARE(call(type + 1), QStringLiteral("6*+**+*"));
+    QCOMPARE(call(type + 1), QStringLiteral("6*+**+*"));
+    QCOMPARE(counters(), (QList<qint64>{1, 1, 1, 1, 1, 0, 0}));
 }
 
 // The record of a sale fails (the audit library not there): the sale after
