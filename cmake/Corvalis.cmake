@@ -5,12 +5,65 @@ function(corvalis_warnings target)
   set_property(GLOBAL APPEND PROPERTY CORVALIS_TARGETS ${target})
 endfunction()
 
+# A test declares its test class in its own .cpp and includes "<name>.moc".
+# Qt's automatic moc would hand moc every include folder of the target, and
+# moc would read each project and system header the file includes: seconds a
+# test, for classes that need none of them. Here moc reads the file with
+# Qt's own headers only (for Qt's conditionals and macros); a name moc cannot
+# resolve is only a name to it.
+set(_corvalis_moc_predefs ${CMAKE_BINARY_DIR}/corvalis_moc_predefs.h)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dM -E -x c++ /dev/null
+  OUTPUT_FILE ${_corvalis_moc_predefs} RESULT_VARIABLE _predefs_rc)
+if(NOT _predefs_rc EQUAL 0)
+  message(FATAL_ERROR "the compiler's predefined macros could not be read for moc")
+endif()
+
+function(_corvalis_test_moc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  set(mocdir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(qtincludes)
+  foreach(m Core Test Gui Widgets Sql)
+    if(TARGET Qt6::${m})
+      get_target_property(dirs Qt6::${m} INTERFACE_INCLUDE_DIRECTORIES)
+      foreach(d IN LISTS dirs)
+        list(APPEND qtincludes -I${d})
+      endforeach()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES qtincludes)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(path ${src} ABSOLUTE)
+    file(STRINGS ${path} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+    if(NOT declares)
+      continue()
+    endif()
+    get_filename_component(stem ${path} NAME_WLE)
+    get_filename_component(ext ${path} LAST_EXT)
+    if(ext STREQUAL ".cpp")
+      # The source includes "<stem>.moc" itself; listed here so that it is
+      # made before the target's objects are compiled.
+      set(out ${mocdir}/${stem}.moc)
+      set_source_files_properties(${out} PROPERTIES HEADER_FILE_ONLY ON)
+    else()
+      set(out ${mocdir}/moc_${stem}.cpp)
+    endif()
+    target_sources(${target} PRIVATE ${out})
+    add_custom_command(OUTPUT ${out}
+      COMMAND Qt6::moc --include ${_corvalis_moc_predefs} ${qtincludes} ${path} -o ${out}
+      DEPENDS ${path} Qt6::moc
+      COMMENT "moc ${stem}"
+      VERBATIM)
+  endforeach()
+  target_include_directories(${target} PRIVATE ${mocdir})
+endfunction()
+
 # A Qt Test executable registered with CTest. Each test gets a fresh program
 # folder and per-user settings folder through TestEnv. Tests that touch a
 # store database say DB: they run again on PostgreSQL (label "db").
 function(corvalis_add_test name)
   cmake_parse_arguments(T "DB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  _corvalis_test_moc(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test corvalis_testsupport ${T_LIBS})
   corvalis_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
@@ -191,6 +244,10 @@ set(CORVALIS_UNITY_ALONE
 # mocs_compilation.cpp (its sources include their own moc files): loading the
 # precompiled headers for it would cost seconds for nothing.
 function(_corvalis_skip_empty_mocs t)
+  get_target_property(automoc ${t} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
   get_target_property(dir ${t} SOURCE_DIR)
   get_target_property(sources ${t} SOURCES)
   foreach(src IN LISTS sources)
@@ -245,7 +302,7 @@ function(corvalis_apply_pch)
     # A program (a test, a benchmark, a main()) is compiled for speed of
     # building: the work it times or runs is in the libraries.
     if(type STREQUAL "EXECUTABLE")
-      target_compile_options(${t} PRIVATE -O1)
+      target_compile_options(${t} PRIVATE -O0)
     else()
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
       get_target_property(dir ${t} SOURCE_DIR)
@@ -260,6 +317,6 @@ function(corvalis_apply_pch)
     endif()
   endforeach()
   foreach(owner corvalis_pch_exe_core corvalis_pch_exe_widgets)
-    target_compile_options(${owner} PRIVATE -O1)
+    target_compile_options(${owner} PRIVATE -O0)
   endforeach()
 endfunction()

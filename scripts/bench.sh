@@ -14,8 +14,21 @@ trap 'exit 130' INT TERM HUP
 pgc_make
 pgc_start durable
 export CORVALIS_TEST_PG=$PGC_CONN
-# A benchmark on the embedded engine, then on the cluster.
+# A benchmark on the embedded engine, then on the cluster. The quick run only
+# shows that each benchmark still runs, so there the two engines run side by
+# side (their figures are not the ones to read), output in the same order.
 both() {
+  if [ "${args[0]:-}" = "--quick" ]; then
+    local out rc=0
+    out=$(mktemp)
+    env -u CORVALIS_TEST_PG "$BIN/$1" "${args[@]}" >"$out" 2>&1 &
+    local pid=$!
+    "$BIN/$1" "${args[@]}" >"$out.pg" 2>&1 || rc=$?
+    wait "$pid" || rc=$?
+    cat "$out" "$out.pg"
+    rm -f "$out" "$out.pg"
+    return "$rc"
+  fi
   env -u CORVALIS_TEST_PG "$BIN/$1" "${args[@]}"
   "$BIN/$1" "${args[@]}"
 }

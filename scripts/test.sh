@@ -16,7 +16,10 @@ t0=$SECONDS
 bash scripts/build.sh
 build_secs=$((SECONDS - t0))
 BUILD_DIR=${BUILD_DIR:-build}
-jobs=$(nproc)
+# Twice as many test programs as cores: a test spends much of its time
+# waiting on its database server, its child processes or its windows, and on
+# a small machine the cores would idle in those waits.
+jobs=$(($(nproc) * 2))
 # The tests' stores and program folders go to memory when there is room:
 # a test's commits are flushed like any other, and a flush there costs
 # nothing, so a slow or busy disk does not stretch the run.

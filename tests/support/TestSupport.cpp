@@ -76,6 +76,32 @@ ConnValues postgresAdminValues()
     return v;
 }
 
+namespace {
+// The test server's maintenance database, kept open for the thread's life: a
+// test makes and drops a store for each case, and a new server session for
+// each of those would cost more than the copy itself. Never closed: the
+// program's end closes it, after the connection registry may be gone.
+Connection *adminConnection(const ConnValues &values, QString *error)
+{
+    thread_local Connection *kept = nullptr;
+    if (kept && kept->isOpen()) {
+        try {
+            kept->scalar(QStringLiteral("SELECT 1"));
+            return kept;
+        } catch (const DbError &) {
+            // gone (the server restarted): opened again below
+        }
+    }
+    if (!kept) {
+        static std::atomic<int> serial{0};
+        kept = new Connection(QStringLiteral("testdb-admin-%1").arg(serial.fetch_add(1)));
+    }
+    if (!kept->open(values, error))
+        return nullptr;
+    return kept;
+}
+}
+
 TestDb::TestDb(const QString &tag, TestEngine engine)
 {
     const QString name = QStringLiteral("t_%1_%2%3")
@@ -96,11 +122,19 @@ TestDb::~TestDb()
 {
     if (!m_server || !m_created)
         return;
-    Connection admin(QStringLiteral("testdb-admin"));
-    if (admin.open(m_admin)) {
+    if (Connection *admin = adminConnection(m_admin, nullptr)) {
         try {
-            admin.execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + Dialect::quoteIdent(m_values.database)
-                             + QStringLiteral(" WITH (FORCE)"));
+            // The store's last sessions are still going away when the test
+            // closes them; the server's own wait for them is a tenth of a
+            // second a round, longer than most cases. Asked here instead.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 10000
+                   && admin->scalar(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = ?"), {m_values.database})
+                          .isValid())
+                QThread::msleep(2);
+            admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + Dialect::quoteIdent(m_values.database)
+                              + QStringLiteral(" WITH (FORCE)"));
         } catch (...) {
         }
     }
@@ -175,11 +209,13 @@ void createFrom(Connection &admin, const QString &database, const QString &sourc
 }
 
 // The test server's maintenance database, or the test program stops here.
-void openAdmin(Connection &admin, const ConnValues &values)
+Connection &openAdmin(const ConnValues &values)
 {
     QString err;
-    if (!admin.open(values, &err))
+    Connection *admin = adminConnection(values, &err);
+    if (!admin)
         qFatal("cannot reach the PostgreSQL test server: %s", qPrintable(err));
+    return *admin;
 }
 }
 
@@ -187,9 +223,7 @@ void TestDb::create(const QString &source) const
 {
     if (m_created || !m_server)
         return;
-    Connection admin(QStringLiteral("testdb-admin"));
-    openAdmin(admin, m_admin);
-    createFrom(admin, m_values.database, source);
+    createFrom(openAdmin(m_admin), m_values.database, source);
     m_created = true;
 }
 
@@ -203,8 +237,7 @@ void TestDb::migrate(Connection &c) const
     bool fromTemplate = false;
     if (pg) {
         if (!m_created) {
-            Connection admin(QStringLiteral("testdb-admin"));
-            openAdmin(admin, m_admin);
+            Connection &admin = openAdmin(m_admin);
             fromTemplate = admin.scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {tpl}).isValid();
             createFrom(admin, m_values.database, fromTemplate ? tpl : QStringLiteral("template0"));
             m_created = true;
@@ -226,8 +259,8 @@ void TestDb::migrate(Connection &c) const
     if (pg) {
         const QString building = tpl + QStringLiteral("_") + QString::number(QCoreApplication::applicationPid());
         c.close();
-        Connection admin(QStringLiteral("testdb-admin"));
-        if (admin.open(m_admin, &err)) {
+        if (Connection *kept = adminConnection(m_admin, &err)) {
+            Connection &admin = *kept;
             try {
                 createFrom(admin, building, m_values.database);
                 admin.execScript(QStringLiteral("ALTER DATABASE ") + Dialect::quoteIdent(building) + QStringLiteral(" RENAME TO ")
