@@ -378,6 +378,16 @@ frmSetSysInfo::frmSetSysInfo(QWidget *parent) : QDialog(parent)
         ChkFu = check("ChkFu", "可以出现负库存");
         ChkUnit = check("ChkUnit", "销售时显示按最大、最小基本单位显示");
         ChkGSP = check("ChkGSP", "打印GSP报表记录");
+        // A number box stands in its sentence, where the blank is.
+        auto sentence = [&label](const char *before, QLineEdit *box, const char *after) {
+            box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+            auto *h = new QHBoxLayout;
+            h->addWidget(label(before));
+            h->addWidget(box);
+            h->addWidget(label(after));
+            h->addStretch();
+            return h;
+        };
         int r = 0;
         g->addWidget(ChkMediHwh, r, 0, 1, 2);
         g->addWidget(ChkHySalePrice, r++, 2, 1, 2);
@@ -390,15 +400,13 @@ frmSetSysInfo::frmSetSysInfo(QWidget *parent) : QDialog(parent)
         g->addWidget(CmbDk, r++, 3);
         g->addWidget(chkShowDnm, r, 0, 1, 2);
         g->addWidget(chkShowMedi, r++, 2, 1, 2);
-        g->addWidget(label("根据最近         天内销售数量制定请货计划"), r, 0);
-        g->addWidget(TxtQhDays, r, 1);
+        g->addLayout(sentence("根据最近", TxtQhDays, "天内销售数量制定请货计划"), r, 0, 1, 2);
         g->addWidget(ChkHelpWord2, r++, 2, 1, 2);
         g->addWidget(label("系统默认助记付："), r, 0);
         g->addWidget(cboDefaultHelpWord, r, 1);
         g->addWidget(label("报表使用单位："), r, 2);
         g->addWidget(cboReportUnitLevel, r++, 3);
-        g->addWidget(label("浏览单据时显示最近          天内的单据"), r, 0);
-        g->addWidget(TxtBrowDays, r, 1);
+        g->addLayout(sentence("浏览单据时显示最近", TxtBrowDays, "天内的单据"), r, 0, 1, 2);
         g->addWidget(ChkDiaoBo, r++, 2, 1, 2);
         g->addWidget(ChkFu, r, 0, 1, 2);
         g->addWidget(ChkUnit, r++, 2, 1, 2);

@@ -288,7 +288,12 @@ void FrmFdTrans::newGrid()
 
 void FrmFdTrans::stateChanged(int state)
 {
-    CmdDjZf->setEnabled(hasRight(RightVoid));
+    // A bill newly shown or written is not the voided one any more.
+    if (state == 1 || state == 3 || state == 4) {
+        m_voided = false;
+        imgCheck->setText(QStringLiteral("已复核"));
+    }
+    CmdDjZf->setEnabled(hasRight(RightVoid) && !m_voided);
     switch (state) {
     case 1:
         cboToStock->setCurrentIndex(-1);
@@ -837,6 +842,24 @@ void FrmFdTrans::cmdDelete_Click()
     ShowTotal();
 }
 
+void FrmFdTrans::showVoided()
+{
+    m_voided = true;
+    if (mclsEdit)
+        mclsEdit->StopInput();
+    txtInput1->hide();
+    // What was typed on it since the last save went with the void.
+    setChanged(false);
+    cmdSave->setEnabled(false);
+    cmdCheck->setEnabled(false);
+    cmdDelete->setEnabled(false);
+    fraFormInfo->setEnabled(false);
+    CmdDjZf->setEnabled(false);
+    imgCheck->setText(QStringLiteral("已作废"));
+    imgCheck->show();
+    imgCheck->raise();
+}
+
 void FrmFdTrans::browseBills()
 {
     const QString toFd = toStoreCode();
@@ -854,7 +877,9 @@ void FrmFdTrans::LoadBill(const QString &formNo)
     BillLoad load;
     load.header = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelFdTransForm"), {no}); };
     load.lines = [](const QString &no) { return DataEnv::instance().open(QStringLiteral("SelFdTransFormDetail"), {no}); };
-    load.showHeader = [this](const RowSet &head) {
+    bool isVoided = false;
+    load.showHeader = [this, &isVoided](const RowSet &head) {
+        isVoided = head.value(0, QStringLiteral("ZfFlag")).toInt() != 0;
         txtFormNo->setText(head.text(0, QStringLiteral("TransFormNo")).trimmed());
         // The header's memo is the requisition the bill was filled from; the
         // remark typed into the box has a column of its own.
@@ -905,7 +930,8 @@ void FrmFdTrans::LoadBill(const QString &formNo)
         ShowTotal();
     };
     try {
-        loadBillWith(formNo, load);
+        if (loadBillWith(formNo, load) && isVoided)
+            showVoided();
     } catch (const std::exception &e) {
         Msg::box(errorText(e), Msg::OK, Msg::Critical, QStringLiteral("提示"));
     }
@@ -1043,11 +1069,17 @@ void FrmFdTrans::CmdDjZf_Click()
     const QString refused = QStringLiteral("调拨单号为：") + no + QStringLiteral(" 单据不能作废！");
     try {
         Connection &c = conn();
-        const RowSet rs =
-            c.query(QStringLiteral("SELECT FdCheckFlag, SendFlag, AcMark FROM FdTransForm WHERE TransFormNo = ?"), {no});
+        const RowSet rs = c.query(
+            QStringLiteral("SELECT FdCheckFlag, SendFlag, AcMark, ZfFlag FROM FdTransForm WHERE TransFormNo = ?"), {no});
         if (rs.isEmpty() || (gShopId != HeadOffice && rs.text(0, QStringLiteral("SendFlag")).trimmed() == QLatin1String("1"))
             || rs.text(0, QStringLiteral("FdCheckFlag")).trimmed() == QLatin1String("1")) {
             Msg::info(refused);
+            return;
+        }
+        // Voided already (on another workstation): say so once and show it.
+        if (rs.value(0, QStringLiteral("ZfFlag")).toInt() != 0) {
+            Msg::info(FdTransferServer::alreadyVoidedText(no));
+            showVoided();
             return;
         }
         // The receiving store may hold the goods already: it writes the
@@ -1091,6 +1123,14 @@ void FrmFdTrans::CmdDjZf_Click()
         }
         if (failure.isEmpty()) {
             Msg::info(QStringLiteral("单据作废成功！"));
+            showVoided();
+            return;
+        }
+        // Another workstation voided it between the look and the call: not
+        // a fault of the program, and the bill is voided as asked.
+        if (c.scalar(QStringLiteral("SELECT ZfFlag FROM FdTransForm WHERE TransFormNo = ?"), {no}).toInt() != 0) {
+            Msg::info(FdTransferServer::alreadyVoidedText(no));
+            showVoided();
             return;
         }
         WriteErrLog(QStringLiteral("frmFdTransZf"), QStringLiteral("CmdDjZf_Click"), failure,

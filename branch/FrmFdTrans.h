@@ -61,6 +61,8 @@ public:
     Money total() const;
     void ShowTotal();
     void LoadBill(const QString &formNo);
+    // The bill shown is voided: stamped "已作废", final, and not voided again.
+    bool voided() const { return m_voided; }
 
     // The fills. Each replaces every line of the grid (a checked bill gives
     // way to a new one first) and marks the bill changed; an empty list keeps
@@ -125,6 +127,11 @@ private:
     bool unitPrices(int row, const QString &unitCode, bool report, Money &cost, Money &sale, Money &price,
                     bool &pricesKnown);
 
+    // Shows the bill as voided: the stamp reads "已作废", nothing of it can
+    // be written, checked or voided; New or another bill ends it.
+    void showVoided();
+
     QString m_reqNo;
     int m_ownType = -1;
+    bool m_voided = false;
 };

@@ -63,6 +63,13 @@ CREATE TABLE IF NOT EXISTS MessageQueueInfo (
     KEY IX_MessageQueueInfo_SellNo (SellNo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- The bills whose sale the day's counters already hold (SellNo scrambled as
+-- in the queue): a sale's record made again counts nothing.
+CREATE TABLE IF NOT EXISTS SellRecorded (
+    SellNo VARCHAR(160) NOT NULL PRIMARY KEY,
+    AuditDate VARCHAR(20) NOT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 -- A store laid out by an earlier version of this script had every queue
 -- column 255 wide, too narrow for a long drug name: run the script again
 -- there and these widen them (on a new store they change nothing).

@@ -107,6 +107,8 @@ private slots:
     void memberDayModeSwitchAndDelete();
     void memberDayTimeWindow();
     void showsAllControlsAt1024x768();
+    void numberBoxStandsInItsSentence_data();
+    void numberBoxStandsInItsSentence();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -547,6 +549,60 @@ void TestSysSettings::showsAllControlsAt1024x768()
     QVERIFY(w.minimumSizeHint().width() <= 1024 && w.minimumSizeHint().height() <= 740);
     for (int i = 0; i < w.tabs->count(); ++i)
         QVERIFY2(w.tabs->widget(i)->minimumSizeHint().height() <= 600, qPrintable(w.tabs->tabText(i)));
+}
+
+// A sentence with a blank reads with its box in the blank: the words before
+// it on its left, the words after it on its right, on one line.
+void TestSysSettings::numberBoxStandsInItsSentence_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("requisition days") << "通用设置" << "TxtQhDays" << "根据最近" << "天内销售数量制定请货计划";
+    QTest::newRow("bill browse days") << "通用设置" << "TxtBrowDays" << "浏览单据时显示最近" << "天内的单据";
+    QTest::newRow("retail browse days") << "零售设置" << "TxtDays" << "浏览时显示最近" << "天内的零售单";
+    QTest::newRow("points") << "开始设置" << "TxtJf" << "元=" << "个积分";
+}
+
+void TestSysSettings::numberBoxStandsInItsSentence()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    Msg::Script script;
+    frmSetSysInfo w;
+    w.resize(1024, 740);
+    w.show();
+    int index = -1;
+    for (int i = 0; i < w.tabs->count(); ++i)
+        if (w.tabs->tabText(i) == tab)
+            index = i;
+    QVERIFY(index >= 0);
+    w.tabs->setCurrentIndex(index);
+    QWidget *page = w.tabs->widget(index);
+    auto *edit = page->findChild<QLineEdit *>(box);
+    QVERIFY(edit && edit->isVisible());
+    auto labelOf = [page](const QString &text) -> QLabel * {
+        for (QLabel *l : page->findChildren<QLabel *>())
+            if (l->isVisible() && l->text().trimmed() == text)
+                return l;
+        return nullptr;
+    };
+    QLabel *left = labelOf(before);
+    QLabel *right = labelOf(after);
+    QVERIFY2(left && right, qPrintable(before + QLatin1Char('|') + after));
+    auto onPage = [page](QWidget *x) { return QRect(x->mapTo(page, QPoint(0, 0)), x->size()); };
+    const QRect b = onPage(edit);
+    const QRect l = onPage(left);
+    const QRect r = onPage(right);
+    QVERIFY2(l.right() < b.left() && b.right() < r.left(), qPrintable(QStringLiteral("%1 %2 %3")
+                                                                       .arg(l.right()).arg(b.left()).arg(r.left())));
+    // Close to the words, as a blank would be.
+    QVERIFY(b.left() - l.right() < 20 && r.left() - b.right() < 20);
+    for (const QRect &x : {l, r})
+        QVERIFY(qAbs(x.center().y() - b.center().y()) < b.height() / 2);
 }
 
 QTEST_MAIN(TestSysSettings)

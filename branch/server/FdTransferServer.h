@@ -36,4 +36,6 @@ void registerCommands();
 
 // The refusal of a void while the receiving store may have booked the goods.
 QString beingReceivedText(const QString &formNo);
+// The refusal of a void of a bill voided already.
+QString alreadyVoidedText(const QString &formNo);
 }

@@ -383,7 +383,7 @@ ProcResult hsp_FDTransFormZfCheck(Connection &c, QVariantList &args)
     if (!h.exists)
         throw DbError(cannotVoid(formNo));
     if (h.voided)
-        throw DbError(QStringLiteral("调拨单号为：%1 单据已经作废！").arg(formNo));
+        throw DbError(FdTransferServer::alreadyVoidedText(formNo));
     if (h.fdCheckFlag == QLatin1String("1"))
         throw DbError(cannotVoid(formNo));
     if (!h.acMark.isEmpty())
@@ -448,6 +448,11 @@ QString FdTransferServer::beingReceivedText(const QString &formNo)
     return QStringLiteral("调拨单号为：%1 的单据已由收货门店开始确认入库，结果尚未回写，不能作废！\n"
                           "请收货门店在“分店调拨确认”窗口中浏览本店的调拨单，确认结果写回后再处理。")
         .arg(formNo);
+}
+
+QString FdTransferServer::alreadyVoidedText(const QString &formNo)
+{
+    return QStringLiteral("调拨单号为：%1 单据已经作废！").arg(formNo);
 }
 
 void FdTransferServer::registerAll()

@@ -158,6 +158,8 @@ private slots:
     void allControlsShownAt1024x768();
     void voidWhoseCommitFailed_data();
     void voidWhoseCommitFailed();
+    void voidedBillShowsVoided_data();
+    void voidedBillShowsVoided();
 
 private:
     // A line: the drug picked in `room` at `batch`, then unit and quantity
@@ -423,12 +425,10 @@ void TestTransferWindow::mustShow()
     QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")), m("30"));
     QCOMPARE(w.state(), 4);
     QCOMPARE(w.txtFormNo->text(), no);
-    // Voided once: the second is refused by the server, nothing moves.
-    script.clear();
-    script.answer(Msg::AnsYes);
-    w.CmdDjZf->click();
-    QCOMPARE(script.texts().last(), QStringLiteral("单据作废失败！"));
-    QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")), m("30"));
+    // Voided once: the bill says so and the button is off.
+    QVERIFY(!w.imgCheck->isHidden());
+    QCOMPARE(w.imgCheck->text(), QStringLiteral("已作废"));
+    QVERIFY(!w.CmdDjZf->isEnabled());
 }
 
 // The void at the head office refuses a bill the receiving store confirmed;
@@ -869,6 +869,104 @@ void TestTransferWindow::voidWhoseCommitFailed()
     QCOMPARE(conn().scalar(QStringLiteral("SELECT ZfFlag FROM FdTransForm WHERE TransFormNo = ?"), {no}).toInt(), voided ? 1 : 0);
     QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")),
              voided ? m("30") : m("10"));
+}
+
+namespace {
+QByteArray errorLog(const TestStore &store)
+{
+    QFile f(store.env.file(QStringLiteral("Error.txt")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}
+
+// A voided bill, checked or only saved, shows "已作废" with 作废 off, in the
+// window that voided it and in any that loads it later; a second workstation
+// that still shows it unvoided gets one message when it voids it too, and
+// no program error is logged.
+void TestTransferWindow::voidedBillShowsVoided_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("checked bill") << true;
+    QTest::newRow("saved, unchecked bill") << false;
+}
+
+void TestTransferWindow::voidedBillShowsVoided()
+{
+    QFETCH(bool, checked);
+    Msg::Script script;
+    W w;
+    w.show();
+    chooseStore(w, QStringLiteral("1001"));
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("20")));
+    script.answer(checked ? Msg::AnsYes : Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), checked ? 4 : 3);
+    const QString no = w.txtFormNo->text();
+
+    // The other workstation has the bill open from its browse list.
+    pickFirst();
+    W other;
+    other.show();
+    chooseStore(other, QStringLiteral("1001"));
+    // Choosing the store marked the empty bill changed: not saved.
+    script.answer(Msg::AnsNo);
+    other.cmdBrow->click();
+    QCOMPARE(other.txtFormNo->text(), no);
+    QVERIFY(other.CmdDjZf->isEnabled());
+
+    script.clear();
+    script.answer(Msg::AnsYes);
+    w.CmdDjZf->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("您确定将调拨单号为：") + no + QStringLiteral(" 单据作废吗？"),
+                                          QStringLiteral("单据作废成功！")}));
+    auto showsVoided = [](W &win) {
+        QVERIFY(!win.imgCheck->isHidden());
+        QCOMPARE(win.imgCheck->text(), QStringLiteral("已作废"));
+        QVERIFY(!win.CmdDjZf->isEnabled());
+        QVERIFY(!win.cmdCheck->isEnabled());
+        QVERIFY(!win.cmdSave->isEnabled());
+        QVERIFY(!win.cmdDelete->isEnabled());
+        QVERIFY(!win.changed());
+        // Its lines take no edit.
+        win.grdData->setRow(1);
+        win.grdData->setCol(W::ColQty);
+        QTest::keyClick(win.grdData, Qt::Key_5);
+        QVERIFY(!win.mclsEdit->isInputting());
+    };
+    showsVoided(w);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QByteArray logged = errorLog(*m_store);
+    script.clear();
+    script.answer(Msg::AnsYes);
+    other.CmdDjZf->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("您确定将调拨单号为：") + no + QStringLiteral(" 单据作废吗？"),
+                                          QStringLiteral("调拨单号为：") + no + QStringLiteral(" 单据已经作废！")}));
+    QCOMPARE(errorLog(*m_store), logged);
+    showsVoided(other);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(StoreFixture::boxesOf(conn(), QStringLiteral("02"), QStringLiteral("A01"), QStringLiteral("B1")), m("30"));
+
+    // Loaded afresh, it shows the same.
+    pickFirst();
+    W later;
+    later.show();
+    chooseStore(later, QStringLiteral("1001"));
+    // Choosing the store marked the empty bill changed: not saved.
+    script.answer(Msg::AnsNo);
+    later.cmdBrow->click();
+    QCOMPARE(later.txtFormNo->text(), no);
+    showsVoided(later);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A new bill ends it.
+    w.cmdNew->click();
+    QVERIFY(w.imgCheck->isHidden());
+    QVERIFY(w.CmdDjZf->isEnabled());
+    QCOMPARE(w.imgCheck->text(), QStringLiteral("已复核"));
 }
 
 QTEST_MAIN(TestTransferWindow)

@@ -36,10 +36,18 @@
 
 // ================================================================ stamp
 
-BillStamp::BillStamp(QWidget *parent) : QWidget(parent)
+BillStamp::BillStamp(QWidget *parent) : QWidget(parent), m_text(QStringLiteral("已复核"))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(sizeHint());
+}
+
+void BillStamp::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
 }
 
 QSize BillStamp::sizeHint() const
@@ -61,7 +69,7 @@ void BillStamp::paintEvent(QPaintEvent *)
     f.setBold(true);
     f.setPixelSize(std::max(10, int(box.height() * 0.45)));
     p.setFont(f);
-    p.drawText(box, Qt::AlignCenter, QStringLiteral("已复核"));
+    p.drawText(box, Qt::AlignCenter, m_text);
 }
 
 // ================================================================ window

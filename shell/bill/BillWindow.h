@@ -58,14 +58,20 @@ std::function<void()> focusAfterPreview(QWidget *button);
 constexpr int RightBranchGridEdit = 80;
 
 // The stamp shown over a checked bill; painted here, no picture file needed.
+// It reads "已复核" unless a window marks the bill otherwise (a voided bill).
 class BillStamp : public QWidget {
     Q_OBJECT
 public:
     explicit BillStamp(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    QString text() const { return m_text; }
+    void setText(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_text;
 };
 
 // What a bill window states once, in its constructor before initWindow().

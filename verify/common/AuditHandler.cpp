@@ -135,7 +135,7 @@ int CAuditHandler::IsRecipeAll(const QStringList &approvalNos, QList<int> &flags
 
 int CAuditHandler::countDay(const QString &operation, const QString &shop, const QString &date,
                             const QStringList &cols, const QList<qint64> &add, const QString &logFormat,
-                            const ExtraWrite &extra, QueueFailure *failure)
+                            const ExtraWrite &extra, QueueFailure *failure, const QString &onceFor)
 {
     if (shop.trimmed().isEmpty() || date.trimmed().isEmpty())
         return 0;
@@ -172,6 +172,8 @@ int CAuditHandler::countDay(const QString &operation, const QString &shop, const
     const QString update = QStringLiteral("UPDATE AuditInfo SET ") + sets.join(QStringLiteral(", "))
                            + QStringLiteral(" WHERE DpNo = ? AND AuditDate = ?");
 
+    const QString onceKey = onceFor.isEmpty() ? QString() : scrambled(onceFor);
+
     QString err, failedOperation;
     QueueFailure stoppedAt = QueueFailure::None;
     for (int attempt = 1; attempt <= CounterAttempts; ++attempt) {
@@ -179,6 +181,7 @@ int CAuditHandler::countDay(const QString &operation, const QString &shop, const
         failedOperation = operation;
         stoppedAt = QueueFailure::None;
         QList<qint64> values;
+        bool counted = false;
         bool ok = begin(Target::Audit, err);
         if (ok) {
             Rows r;
@@ -193,7 +196,14 @@ int CAuditHandler::countDay(const QString &operation, const QString &shop, const
                     err = QStringLiteral("AuditInfo 没有当日记录");
                 }
             }
-            for (int i = 0; ok && i < cols.size(); ++i) {
+            // Asked under the day's lock: counted already, the counters stay.
+            if (ok && !onceKey.isEmpty()) {
+                Rows seen;
+                ok = exec(Target::Audit, QStringLiteral("SELECT 1 FROM SellRecorded WHERE SellNo = ?"), {onceKey},
+                          &seen, err);
+                counted = ok && !seen.rows.isEmpty();
+            }
+            for (int i = 0; ok && !counted && i < cols.size(); ++i) {
                 const QVariant v = r.rows.first().value(i);
                 const auto value = v.isNull() ? std::nullopt : cipher.decipher(v.toString());
                 if (!value) {
@@ -204,17 +214,24 @@ int CAuditHandler::countDay(const QString &operation, const QString &shop, const
                 }
                 values << *value + add[i];
             }
-            if (ok) {
+            if (ok && !counted) {
                 QVariantList args;
                 for (qint64 v : values)
                     args << cipher.encipher(v);
                 args << shop << date;
                 ok = exec(Target::Audit, update, args, nullptr, err);
+                if (ok && !onceKey.isEmpty())
+                    ok = exec(Target::Audit, QStringLiteral("INSERT INTO SellRecorded (SellNo, AuditDate) VALUES (?, ?)"),
+                              {onceKey, date}, nullptr, err);
+                if (ok && extra)
+                    ok = extra(err, failedOperation, stoppedAt);
             }
-            if (ok && extra)
-                ok = extra(err, failedOperation, stoppedAt);
             if (ok)
                 ok = commit(Target::Audit, err);
+        }
+        if (ok && counted) {
+            LogPrintf(1, QStringLiteral("%1: 单据已计数，计数不变").arg(operation));
+            return 1;
         }
         if (ok) {
             QString text = logFormat;
@@ -241,11 +258,11 @@ int CAuditHandler::CheckRecord(const QString &shop, const QString &date, int n, 
                     QStringLiteral("C:%1 D:%2 F:%3"));
 }
 
-int CAuditHandler::SellRecord(const QString &shop, const QString &date, int n, int m, int p)
+int CAuditHandler::SellRecord(const QString &shop, const QString &date, int n, int m, int p, const QString &sellNo)
 {
     return countDay(QStringLiteral("SellRecord"), shop, date,
                     {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("G")},
-                    {1, n, m, p}, QStringLiteral("A:%1 B:%2 E:%3 G:%4"));
+                    {1, n, m, p}, QStringLiteral("A:%1 B:%2 E:%3 G:%4"), {}, nullptr, sellNo);
 }
 
 int CAuditHandler::AddMsgQueueInfo(const SaleLine &line)

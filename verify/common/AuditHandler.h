@@ -39,7 +39,9 @@ public:
 
     int IsRecipe(const QString &approvalNo, int &flag);
     int CheckRecord(const QString &shop, const QString &date, int n, int p);
-    int SellRecord(const QString &shop, const QString &date, int n, int m, int p);
+    // With the bill: counted once, in the counters' own transaction; the
+    // record of a bill counted before changes nothing and succeeds.
+    int SellRecord(const QString &shop, const QString &date, int n, int m, int p, const QString &sellNo = QString());
     // Writes the sale's queue row and all its lines in one transaction; an
     // earlier queue of the same bill is replaced only when this one is whole.
     int AddMsgQueue(const QString &shop, const QString &date, const QString &apothecaryId,
@@ -109,9 +111,11 @@ protected:
     using ExtraWrite = std::function<bool(QString &error, QString &operation, QueueFailure &failure)>;
     // Applies the counter rule under the row lock; `cols` are the counter
     // columns, `add` what each gains.
+    // With `onceFor` (a bill) the counting is made once for that bill
+    // (table SellRecorded); again, it changes nothing and succeeds.
     int countDay(const QString &operation, const QString &shop, const QString &date, const QStringList &cols,
                  const QList<qint64> &add, const QString &logFormat, const ExtraWrite &extra = {},
-                 QueueFailure *failure = nullptr);
+                 QueueFailure *failure = nullptr, const QString &onceFor = QString());
     // Replaces the bill's queue inside an open transaction.
     bool writeQueue(const QString &shop, const QString &date, const QString &apothecaryId,
                     const QString &apothecaryName, const QString &sellNo, const QList<SaleLine> &lines,

@@ -1,7 +1,8 @@
 #pragma once
 // The audit tables' definitions (AuditInfo, MessageQueue, MessageQueueInfo in
-// their fixed column order) for one dialect: the store's schema steps, the
-// embedded store's audit file and the MariaDB script use the same ones.
+// their fixed column order, and SellRecorded) for one dialect: the store's
+// schema steps, the embedded store's audit file and the MariaDB script use
+// the same ones.
 //
 // Every queue value is stored scrambled in hexadecimal, byte by byte of the
 // national code page, where one character takes up to four bytes (GB18030):
@@ -68,6 +69,22 @@ inline QString columnDefinition(const QueueColumn &c)
 }
 }
 
+// The bills whose sale the day's counters already hold, keyed by the bill
+// number as the queue keys it (scrambled): a record made again (a counter
+// that died before it knew the first one had been made) counts nothing.
+inline QString auditRecordedTableStatement(CAuditHandler::Dialect d)
+{
+    int width = 255;
+    for (const AuditTables::QueueColumn &c : AuditTables::queueColumns())
+        if (QLatin1String(c.column) == QLatin1String("SellNo"))
+            width = AuditTables::columnWidth(c.storeChars);
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS SellRecorded (\n"
+                          "    SellNo VARCHAR(%1) NOT NULL PRIMARY KEY,\n"
+                          "    AuditDate VARCHAR(20) NOT NULL\n)%2")
+        .arg(width)
+        .arg(d == CAuditHandler::Dialect::MariaDb ? QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4") : QString());
+}
+
 inline QStringList auditTableStatements(CAuditHandler::Dialect d)
 {
     using D = CAuditHandler::Dialect;
@@ -95,6 +112,7 @@ inline QStringList auditTableStatements(CAuditHandler::Dialect d)
         s[3].replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS "));
         s[4].replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS "));
     }
+    s << auditRecordedTableStatement(d);
     return s;
 }
 

@@ -333,11 +333,11 @@ QString CYsCheck::record(CAuditHandler &h)
             return QStringLiteral("7*+**+*");
         if (!matches)
             return QStringLiteral("8*+**+*");
-        if (!h.SellRecord(m_dpNo, date, n, n, p))
+        if (!h.SellRecord(m_dpNo, date, n, n, p, sellNo))
             return tableFailed(QStringLiteral("数据库表AuditInfo出错!"));
         answer = QStringLiteral("9*+*%1*+*%2").arg(name, id);
     } else {
-        if (!h.SellRecord(m_dpNo, date, n, matches ? n : 0, 0))
+        if (!h.SellRecord(m_dpNo, date, n, matches ? n : 0, 0, sellNo))
             return tableFailed(QStringLiteral("数据库表AuditInfo出错!"));
         answer = QStringLiteral("6*+**+*");
     }

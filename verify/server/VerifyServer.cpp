@@ -39,4 +39,10 @@ void VerifyServer::registerAll()
             for (const QString &s : auditWideningStatements(CAuditHandler::Dialect::Postgres))
                 c.execScript(s);
     });
+    // The bills the day's counters hold, so that a record made again counts
+    // nothing (a new store has it from the first step).
+    Migrations::add(QStringLiteral("verify"), 3, [](Connection &c) {
+        if (c.engine() == Engine::Postgres)
+            c.execScript(auditRecordedTableStatement(CAuditHandler::Dialect::Postgres));
+    });
 }

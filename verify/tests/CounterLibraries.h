@@ -101,6 +101,27 @@ inline QStringList attendanceLines()
     return out;
 }
 
+// The store as a child process of the test reaches it.
+inline ConnValues storeValues(const QString &database)
+{
+    if (!testingPostgres())
+        return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
+    ConnValues v = postgresAdminValues();
+    v.database = database;
+    return v;
+}
+
+// A stored, checked sale `no` of one 盒 of drug `mediId`.
+inline void insertBill(Connection &c, const QString &no, const QString &mediId = QStringLiteral("1003"))
+{
+    c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, TotalMoney, UserID, StockID, SaleTime, CheckerID) "
+                          "VALUES (?, 0, '0002', '01', ?, '0002')"),
+           {no, QDateTime::currentDateTime()});
+    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, SalePrice, Quantity, StockID) "
+                          "VALUES (?, ?, 'B1', 'HE', ?, ?, '01')"),
+           {no, mediId, RetailFixture::m("12").toStored(), RetailFixture::m("1").toStored()});
+}
+
 // The counter's store: the retail fixture's drugs (1003 is a prescription
 // drug by its supervision code), the pharmacist enrolled, the workstation
 // reading fingers from a folder, the audit service number and the
@@ -143,12 +164,7 @@ struct Counter {
     QString bill(const QString &mediId = QStringLiteral("1003"))
     {
         const QString no = QStringLiteral("SF2026121400%1%2").arg(++bills, 4, 10, QLatin1Char('0')).arg(Shop);
-        c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, TotalMoney, UserID, StockID, SaleTime, CheckerID) "
-                              "VALUES (?, 0, '0002', '01', ?, '0002')"),
-               {no, QDateTime::currentDateTime()});
-        c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, SalePrice, Quantity, StockID) "
-                              "VALUES (?, ?, 'B1', 'HE', ?, ?, '01')"),
-               {no, mediId, RetailFixture::m("12").toStored(), RetailFixture::m("1").toStored()});
+        insertBill(c, no, mediId);
         return no;
     }
 
@@ -178,7 +194,18 @@ struct Loaded {
             qFatal("%s", qPrintable(lib.errorString()));
         object = make();
     }
-    ~Loaded() { destroy(object); }
+    ~Loaded()
+    {
+        if (object)
+            destroy(object);
+    }
+    // Destroys the object and unloads the library, as the counter does.
+    void unload()
+    {
+        destroy(object);
+        object = nullptr;
+        lib.unload();
+    }
 };
 using LoadedYsCheck = Loaded<IYsCheck>;
 using LoadedYsApoCheck = Loaded<IYsApoCheck>;

@@ -1,13 +1,18 @@
 // The counter with both verification libraries in one process, loaded from
 // the program folder as the counter loads them, on the embedded store or
 // PostgreSQL (CORVALIS_TEST_PG) and, where the libraries reach it, MariaDB
-// (CORVALIS_TEST_MYSQL): the attendance check between audits, long drug
-// names in the queue, a server that stops answering, and the reader's one
-// connection. (The record owed by a sale: tst_counter_record.)
+// (CORVALIS_TEST_MYSQL): the attendance check between audits, the program
+// ending with either or both loaded, long drug names in the queue, a server
+// that stops answering, and the reader's one connection. (The record owed by
+// a sale: tst_counter_record.)
 #include "AuditTables.h"
 #include "CounterLibraries.h"
+#include "DataEnv.h"
 #include "Migrations.h"
+#include "ServerCatalog.h"
 
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -24,6 +29,10 @@ private slots:
     void attendanceBetweenAudits_data();
     void attendanceBetweenAudits();
     void eitherLibraryUnloaded();
+    void programEnds_data();
+    void programEnds();
+    void programEndsMariaDb_data();
+    void programEndsMariaDb();
     void attendanceBetweenAuditsMariaDb();
 
     // Values the queue must hold.
@@ -151,6 +160,141 @@ QList<int> backendPids(Connection &c, const QString &application)
     return out;
 }
 
+// Processes events until `done` holds, at most `ms`.
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QStringList connectionsOf(const QString &library)
+{
+    QStringList out;
+    for (const QString &n : QSqlDatabase::connectionNames())
+        if (n.startsWith(library + QLatin1Char('-')))
+            out << n;
+    out.sort();
+    return out;
+}
+
+// The child of programEnds: the counter on the store, its steps through
+// SaleAudit ("A" a sale audited and recorded, "K" 药师考勤, "o" and "p" the
+// audit or the attendance library unloaded), then the program ends as the
+// counter's does, the libraries still loaded left so. 0 when every step
+// answered as it should; otherwise the step's number (from 10) and its kind.
+int useThenEnd(const QString &database, const QString &steps)
+{
+    registerAllServers();
+    Connection &c = DataEnv::instance().Conn();
+    if (!c.open(storeValues(database)))
+        return 2;
+    RetailFixture::signIn();
+    PharvexTest::Service service;
+    gSysPara = SysParaInfo();
+    gSysPara.ZtcNo = QStringLiteral("ZT01");
+    gSysPara.ZtcIp = QStringLiteral("127.0.0.1");
+    gSysPara.ZtcDk = QString::number(service.port());
+    SaleAudit::setLibraryFolder(libraryDir());
+    Msg::Script script;
+    int bills = 0;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const int failed = 10 + int(i);
+        const QChar step = steps.at(i);
+        if (step == QLatin1Char('A')) {
+            const QString no = QStringLiteral("SF2026121400%1%2").arg(++bills, 4, 10, QLatin1Char('0')).arg(Shop);
+            insertBill(c, no);
+            if (!SaleAudit::instance().AuditSaleLines(no) || !SaleAudit::instance().RecordAuditedSale(no)
+                || SaleAudit::instance().lastAnswer() != QStringLiteral("6*+**+*")) {
+                qWarning("step %d: the sale was not audited and recorded", failed);
+                return failed;
+            }
+        } else if (step == QLatin1Char('K')) {
+            closeLibraryBoxes();
+            if (QDialog *w = attendanceWindow())
+                w->close();
+            SaleAudit::instance().ApothecaryAttendance();
+            if (!waitFor([] { return attendanceLines().contains(QStringLiteral("考勤成功...")); }, 30000)) {
+                qWarning("step %d: no attendance: %s", failed, qPrintable(attendanceLines().join(QLatin1Char('|'))));
+                return failed;
+            }
+        } else {
+            // The other library's connections stay as they were; the
+            // unloaded library's are gone.
+            const QString gone = step == QLatin1Char('o') ? QStringLiteral("Ordwell") : QStringLiteral("Pharvex");
+            const QString other = step == QLatin1Char('o') ? QStringLiteral("Pharvex") : QStringLiteral("Ordwell");
+            const QStringList kept = connectionsOf(other);
+            SaleAudit::instance().unload(gone);
+            if (connectionsOf(other) != kept || !connectionsOf(gone).isEmpty()) {
+                qWarning("step %d: %s unloaded, %s's connections %s, now %s; left of %s: %s", failed, qPrintable(gone),
+                         qPrintable(other), qPrintable(kept.join(QLatin1Char(','))),
+                         qPrintable(connectionsOf(other).join(QLatin1Char(','))), qPrintable(gone),
+                         qPrintable(connectionsOf(gone).join(QLatin1Char(','))));
+                return failed;
+            }
+        }
+    }
+    if (!script.texts().isEmpty()) {
+        qWarning("boxes: %s", qPrintable(script.texts().join(QLatin1Char('|'))));
+        return 3;
+    }
+    return 0;
+}
+
+// The same on MariaDB through the libraries' own objects (types 5 and 6,
+// the attendance's MariaDB road), kept to the end as the counter keeps them.
+int useThenEndMariaDb(const QString &database, const QString &steps)
+{
+    const MariaServer srv = MariaServer::fromEnv();
+    const QString ds = srv.socket + QStringLiteral("::") + database;
+    PharvexTest::Service service;
+    std::unique_ptr<LoadedYsCheck> y;
+    std::unique_ptr<LoadedYsApoCheck> apo;
+    int bills = 0;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const int failed = 10 + int(i);
+        const QChar step = steps.at(i);
+        if (step == QLatin1Char('A')) {
+            if (!y)
+                y = loadYsCheck();
+            const QString no = QStringLiteral("SF-M-%1").arg(++bills);
+            for (int type : {5, 6}) {
+                y->object->YsdaClear(type, ds, srv.user, srv.password, Shop, QStringLiteral("ZT01"));
+                addLine(*y->object, no);
+                if (y->object->YsdaCheck() != QString::fromLatin1(type == 5 ? "0*+**+*" : "6*+**+*")) {
+                    qWarning("step %d: the sale was not audited and recorded", failed);
+                    return failed;
+                }
+            }
+        } else if (step == QLatin1Char('K')) {
+            if (!apo)
+                apo = loadYsApoCheck();
+            if (QDialog *w = attendanceWindow())
+                w->close();
+            apo->object->InitCheckWithMySql(srv.socket, database, srv.user, srv.password, QStringLiteral("127.0.0.1"),
+                                            service.port());
+            if (apo->object->ApothecaryCheck() != 1
+                || !waitFor([] { return attendanceLines().contains(QStringLiteral("考勤成功...")); }, 30000)) {
+                qWarning("step %d: no attendance", failed);
+                return failed;
+            }
+        } else if (step == QLatin1Char('o') && y) {
+            y->unload();
+            y.reset();
+        } else if (step == QLatin1Char('p') && apo) {
+            apo->unload();
+            apo.reset();
+        }
+    }
+    // Never destroyed: the counter keeps its objects for the run.
+    (void)y.release();
+    (void)apo.release();
+    return 0;
+}
 }
 
 // ================================================================ both libraries
@@ -200,6 +344,62 @@ void TestCounterLibraries::eitherLibraryUnloaded()
     }
     QCOMPARE(audits, 5);
     QCOMPARE(k.counters(), (QList<qint64>{5, 5, 5, 5, 5, 0, 0}));
+}
+
+void TestCounterLibraries::programEnds_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("both loaded at the end, audit first") << QStringLiteral("AKA");
+    QTest::newRow("both loaded at the end, attendance first") << QStringLiteral("KAK");
+    QTest::newRow("audit library unloaded, attendance goes on") << QStringLiteral("AKoK");
+    QTest::newRow("attendance library unloaded, audit goes on") << QStringLiteral("KApA");
+    QTest::newRow("both unloaded, the audit library first") << QStringLiteral("AKoKp");
+    QTest::newRow("both unloaded, the attendance library first") << QStringLiteral("KApAo");
+}
+
+// A counter that used both libraries ends normally, whichever it unloaded
+// before and in whichever order: no crash on the way out, and unloading one
+// closes none of the other's connections.
+void TestCounterLibraries::programEnds()
+{
+    QFETCH(QString, steps);
+    Counter k(fingers(int(steps.count(QLatin1Char('K')))));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--use-then-end"), k.store.db.values().database, steps});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(180000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const qint64 sales = steps.count(QLatin1Char('A'));
+    QCOMPARE(k.counters(), (QList<qint64>{sales, sales, sales, sales, sales, 0, 0}));
+}
+
+void TestCounterLibraries::programEndsMariaDb_data()
+{
+    programEnds_data();
+}
+
+void TestCounterLibraries::programEndsMariaDb()
+{
+    if (!testingMariaDb())
+        QSKIP("no MariaDB test server (CORVALIS_TEST_MYSQL)");
+    QFETCH(QString, steps);
+    TestEnv env;
+    RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString::fromLatin1(Phrase));
+    MariaStore m;
+    m.enrol();
+    PharvexTest::setUpReader(env, fingers(int(steps.count(QLatin1Char('K')))), 5);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--use-then-end-mariadb"), m.database, steps});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(180000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const qint64 sales = steps.count(QLatin1Char('A'));
+    QCOMPARE(m.counters(), (QList<qint64>{sales, sales, sales, sales, sales, 0, 0}));
 }
 
 // MariaDB through the libraries' own objects: the audit (types 5 and 6)
@@ -639,6 +839,10 @@ void TestCounterLibraries::readerKeepsOneConnectionMariaDb()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--use-then-end") == 0)
+        return useThenEnd(QString::fromLocal8Bit(argv[2]), QString::fromUtf8(argv[3]));
+    if (argc == 4 && qstrcmp(argv[1], "--use-then-end-mariadb") == 0)
+        return useThenEndMariaDb(QString::fromLocal8Bit(argv[2]), QString::fromUtf8(argv[3]));
     TestCounterLibraries t;
     return QTest::qExec(&t, argc, argv);
 }

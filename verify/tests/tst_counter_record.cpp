@@ -2,8 +2,9 @@
 // libraries loaded from the program folder: a counter killed between the
 // sale's commit and its record gets the record at its next start; a record
 // that failed is made after the next sale; the queue of a sale that never
-// committed is withdrawn. On the embedded store or PostgreSQL
-// (CORVALIS_TEST_PG); MariaDB's withdrawal through the library's own object.
+// committed is withdrawn; a record made again counts nothing. On the
+// embedded store or PostgreSQL (CORVALIS_TEST_PG); MariaDB through the
+// library's own object.
 #include "CounterLibraries.h"
 #include "AppPaths.h"
 #include "BillEntry.h"
@@ -11,6 +12,7 @@
 #include "FlexGrid.h"
 #include "IniFile.h"
 #include "MessageService.h"
+#include "Migrations.h"
 #include "RetailSale.h"
 #include "SaleWindowFixture.h"
 #include "ServerCatalog.h"
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -30,6 +34,11 @@ class TestCounterRecord : public QObject {
 private slots:
     void cleanup() { closeLibraryBoxes(); }
     void killedBeforeRecord();
+    void killedDuringRecord();
+    void recordedTwiceCountsOnce_data();
+    void recordedTwiceCountsOnce();
+    void existingAuditStore_data();
+    void existingAuditStore();
     void failedRecordMadeAfterNextSale();
     void refusedSaleQueueWithdrawn_data();
     void refusedSaleQueueWithdrawn();
@@ -37,15 +46,6 @@ private slots:
 };
 
 namespace {
-ConnValues storeValues(const QString &database)
-{
-    if (!testingPostgres())
-        return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
-    ConnValues v = postgresAdminValues();
-    v.database = database;
-    return v;
-}
-
 // One 盒 of drug 1003 (a prescription drug by its supervision code) at 12.
 QVector<RetailSale::Line> lines(int boxes = 1)
 {
@@ -99,6 +99,43 @@ int sellAndWait(const QString &database, const QString &marker)
     f.close();
     for (;;)
         QThread::sleep(1);
+}
+
+// The child: sells once, says so in `marker`, then settles what the audit
+// service is owed (that sale's record), as the counter does after a sale,
+// killed at step `killAt` of the settling.
+int sellAndSettle(const QString &database, const QString &marker, qint64 killAt)
+{
+    registerAllServers();
+    Connection &c = DataEnv::instance().Conn();
+    if (!c.open(storeValues(database)))
+        return 2;
+    RetailFixture::signIn();
+    gSysPara.ZtcNo = QStringLiteral("ZT01");
+    SaleAudit::setLibraryFolder(libraryDir());
+    const RetailSale::Result r = sell(c);
+    if (r.outcome != RetailSale::Outcome::Checked)
+        return 10 + int(r.outcome);
+    QFile f(marker);
+    if (!f.open(QIODevice::WriteOnly))
+        return 4;
+    f.write(r.formNo.toUtf8());
+    f.close();
+    killAtStep(killAt);
+    SaleAudit::instance().SettleAuditMarks();
+    killAtStep(0);
+    return 0;
+}
+
+std::atomic<qint64> g_steps{0};
+void countStep()
+{
+    ++g_steps;
+}
+
+int markCount(Connection &c, const QString &no)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleAuditMark WHERE SaleFormNo = ?"), {no}).toInt();
 }
 
 // The counter's sale window with the audit switched on.
@@ -168,6 +205,213 @@ void TestCounterRecord::killedBeforeRecord()
         return;
     QTRY_COMPARE_WITH_TIMEOUT(k.counters(), (QList<qint64>{1, 1, 1, 1, 1, 0, 0}), 15000);
     closeWindow(w);
+}
+
+// The counter is killed at each step of a sale's record in turn, among
+// them after the audit store committed the record and before the sale's
+// mark went: at its next start the sale is recorded, and counted once.
+void TestCounterRecord::killedDuringRecord()
+{
+    Counter k;
+    // A sale for each step.
+    RetailFixture::addStock(k.c, QStringLiteral("01"), QStringLiteral("1003"), QStringLiteral("B1"), Money::fromInt(100));
+    // The steps the record of one sale takes, counted here.
+    const RetailSale::Result first = sell(k.c);
+    QCOMPARE(int(first.outcome), int(RetailSale::Outcome::Checked));
+    g_steps = 0;
+    Connection::setStepHook(countStep);
+    const int settled = SaleAudit::instance().SettleAuditMarks();
+    Connection::setStepHook(nullptr);
+    QCOMPARE(settled, 1);
+    const qint64 steps = g_steps;
+    QVERIFY(steps > 2);
+    QCOMPARE(k.counters(), (QList<qint64>{1, 1, 1, 1, 1, 0, 0}));
+
+    qint64 sales = 1;
+    int recordedStillMarked = 0;
+    for (qint64 at = 1; at <= steps; ++at) {
+        const QString marker = k.store.env.file(QStringLiteral("sold-%1").arg(at));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--sell-and-settle"), k.store.db.values().database, marker, QString::number(at)});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForFinished(120000));
+        QFile f(marker);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(QStringLiteral("step %1: child ended with %2").arg(at).arg(child.exitCode())));
+        const QString sold = QString::fromUtf8(f.readAll());
+        ++sales;
+        const bool killed = child.exitStatus() == QProcess::CrashExit;
+        if (killed && markCount(k.c, sold) == 1 && k.counters().value(0) == sales)
+            ++recordedStillMarked;
+        // The next start of the counter.
+        SaleAudit::instance().SettleAuditMarks();
+        QCOMPARE(markCount(k.c, sold), 0);
+        QVERIFY2(k.counters() == (QList<qint64>{sales, sales, sales, sales, sales, 0, 0}),
+                 qPrintable(QStringLiteral("killed at step %1 of %2").arg(at).arg(steps)));
+    }
+    // Some kill came between the two stores' commits.
+    QVERIFY(recordedStillMarked > 0);
+}
+
+void TestCounterRecord::recordedTwiceCountsOnce_data()
+{
+    QTest::addColumn<bool>("maria");
+    QTest::addColumn<bool>("prescription");
+    const QString store = testingPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("embedded");
+    for (bool maria : {false, true})
+        for (bool prescription : {false, true})
+            QTest::addRow("%s, %s", qPrintable(maria ? QStringLiteral("MariaDB") : store),
+                          prescription ? "prescription sale" : "plain sale")
+                << maria << prescription;
+}
+
+// The same bill recorded twice through the library: both records answer
+// alike, the day's counters count the sale once.
+void TestCounterRecord::recordedTwiceCountsOnce()
+{
+    QFETCH(bool, maria);
+    QFETCH(bool, prescription);
+    if (maria && !testingMariaDb())
+        QSKIP("no MariaDB test server (CORVALIS_TEST_MYSQL)");
+    const QString bill = QStringLiteral("SF20261214009991000");
+    const QString pzwh = QStringLiteral("国药准字H1003");
+    const QString recipe = QStringLiteral("INSERT INTO RecipeEthicals (eth_unitcode, ETH_PZWH) VALUES ('RX9', ?)");
+    // What the audit of a prescription sale queues once the pharmacist confirmed it.
+    const SaleLine queued{bill, QStringLiteral("2026-12-14 10:00:00"), pzwh, QStringLiteral("阿莫西林胶囊"),
+                          QStringLiteral("1003"), QStringLiteral("胶囊剂"), QStringLiteral("0.25g*24"), QStringLiteral("盒"),
+                          QStringLiteral("1"), QStringLiteral("12.5")};
+    std::unique_ptr<Counter> k;
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MariaStore> m;
+    QString ds, user, password;
+    int type = 3;
+    std::function<QList<qint64>()> counters;
+    if (maria) {
+        env = std::make_unique<TestEnv>();
+        RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString::fromLatin1(Phrase));
+        m = std::make_unique<MariaStore>();
+        ds = m->ds();
+        user = m->srv.user;
+        password = m->srv.password;
+        type = 5;
+        counters = [&] { return m->counters(); };
+        if (prescription) {
+            m->probe.exec(recipe, {pzwh});
+            CMySqlDBHandler h;
+            QVERIFY(h.DriverConnect(m->srv.socket, user, password, m->database));
+            QCOMPARE(h.AddMsgQueue(Shop, today(), PharvexTest::IdCard, PharvexTest::Name, bill, {queued}), 1);
+        }
+    } else {
+        k = std::make_unique<Counter>();
+        const ConnValues v = k->store.db.values();
+        ds = QStringLiteral("Database=%1;Server=%2%3").arg(v.database, v.server, v.port.isEmpty() ? QString() : QLatin1Char(',') + v.port);
+        user = v.user;
+        password = v.password;
+        counters = [&] { return k->counters(); };
+        if (prescription) {
+            k->c.exec(recipe, {pzwh});
+            CDBHandler h;
+            QVERIFY(h.Open(ds, user, password));
+            QCOMPARE(h.AddMsgQueue(Shop, today(), PharvexTest::IdCard, PharvexTest::Name, bill, {queued}), 1);
+        }
+    }
+    auto y = loadYsCheck();
+    auto call = [&](int t) {
+        y->object->YsdaClear(t, ds, user, password, Shop, QStringLiteral("ZT01"));
+        addLine(*y->object, bill);
+        return y->object->YsdaCheck();
+    };
+    if (!prescription)
+        QCOMPARE(call(type), QStringLiteral("0*+**+*"));
+    const QString recorded = prescription ? QStringLiteral("9*+*%1*+*%2").arg(PharvexTest::Name, PharvexTest::IdCard)
+                                          : QStringLiteral("6*+**+*");
+    const QList<qint64> once = prescription ? QList<qint64>{1, 1, 0, 0, 1, 0, 1} : QList<qint64>{1, 1, 1, 1, 1, 0, 0};
+    QCOMPARE(call(type + 1), recorded);
+    QCOMPARE(counters(), once);
+    QCOMPARE(call(type + 1), recorded);
+    QCOMPARE(counters(), once);
+    // A new object of the library (the counter started again) knows it too.
+    y.reset();
+    y = loadYsCheck();
+    QCOMPARE(call(type + 1), recorded);
+    QCOMPARE(counters(), once);
+    QVERIFY(libraryBoxes().isEmpty());
+}
+
+void TestCounterRecord::existingAuditStore_data()
+{
+    QTest::addColumn<bool>("maria");
+    QTest::newRow(testingPostgres() ? "PostgreSQL" : "embedded") << false;
+    QTest::newRow("MariaDB") << true;
+}
+
+// An audit store laid out before it kept the bills it counted: its schema
+// step (the store's, the audit file's at open, the MariaDB script run
+// again) adds the table, and a record made again counts nothing.
+void TestCounterRecord::existingAuditStore()
+{
+    QFETCH(bool, maria);
+    if (maria && !testingMariaDb())
+        QSKIP("no MariaDB test server (CORVALIS_TEST_MYSQL)");
+    std::unique_ptr<Counter> k;
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MariaStore> m;
+    QString ds, user, password;
+    int type = 3;
+    std::function<QList<qint64>()> counters;
+    if (maria) {
+        env = std::make_unique<TestEnv>();
+        RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString::fromLatin1(Phrase));
+        m = std::make_unique<MariaStore>(false);
+        for (const QString &st : mariaScript())
+            if (!st.contains(QLatin1String("SellRecorded")))
+                m->probe.exec(st);
+        QVERIFY(m->probe.query(QStringLiteral("SHOW TABLES LIKE 'SellRecorded'")).isEmpty());
+        m->runScript();
+        ds = m->ds();
+        user = m->srv.user;
+        password = m->srv.password;
+        type = 5;
+        counters = [&] { return m->counters(); };
+    } else {
+        k = std::make_unique<Counter>();
+        const ConnValues v = k->store.db.values();
+        ds = QStringLiteral("Database=%1;Server=%2%3").arg(v.database, v.server, v.port.isEmpty() ? QString() : QLatin1Char(',') + v.port);
+        user = v.user;
+        password = v.password;
+        counters = [&] { return k->counters(); };
+        if (testingPostgres()) {
+            k->c.execScript(QStringLiteral("DROP TABLE SellRecorded"));
+            k->c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 2 WHERE Subsystem = 'verify'"));
+            QVERIFY(Migrations::apply(k->c) >= 1);
+        } else {
+            // The audit file as an earlier library made it.
+            {
+                CDBHandler h;
+                QVERIFY(h.Open(ds, user, password));
+            }
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+                db.setDatabaseName(CDBHandler::auditFileFor(v.database));
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP TABLE SellRecorded")));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        }
+    }
+    const QString bill = QStringLiteral("SF20261214009981000");
+    auto y = loadYsCheck();
+    auto call = [&](int t) {
+        y->object->YsdaClear(t, ds, user, password, Shop, QStringLiteral("ZT01"));
+        addLine(*y->object, bill);
+        return y->object->YsdaCheck();
+    };
+    QCOMPARE(call(type), QStringLiteral("0*+**+*"));
+    QCOMPARE(call(type + 1), QStringLiteral("6*+**+*"));
+    QCOMPARE(call(type + 1), QStringLiteral("6*+**+*"));
+    QCOMPARE(counters(), (QList<qint64>{1, 1, 1, 1, 1, 0, 0}));
 }
 
 // The record of a sale fails (the audit library not there): the sale after
@@ -273,6 +517,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--sell-and-wait") == 0)
         return sellAndWait(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && qstrcmp(argv[1], "--sell-and-settle") == 0)
+        return sellAndSettle(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toLongLong());
     TestCounterRecord t;
     return QTest::qExec(&t, argc, argv);
 }
