@@ -673,6 +673,9 @@ bool frmBSTH::Test()
     // A number typed over the shown bill without Enter: that bill is shown
     // now (its lines, no quantities), never saved with the other bill's lines.
     if (bs.toUpper() != grdData->property("bsFormNo").toString()) {
+        // The save is a new attempt: a number refused in the box before is
+        // refused again with its message, not silently.
+        m_refusedNo.clear();
         if (txtBSFormNo_Validate())
             Msg::info(QStringLiteral("请输入退货数量！"));
         txtBSFormNo->setFocus();

@@ -83,6 +83,7 @@ private slots:
     void init();
     void saleNumberBeforeClient();
     void refusedNumberOnce();
+    void saveAfterRefusedNumberSaysWhy();
     void cleanup();
     void pickedSaleSavedAndChecked();
     void returnQuantityEntry_data();
@@ -600,6 +601,30 @@ void TestFrmBSTH::refusedNumberOnce()
     QTest::keyClick(w.txtBSFormNo, Qt::Key_Return);
     QCOMPARE(script.texts().size(), 2);
     QCOMPARE(script.texts().last(), QStringLiteral("批发单号不正确！！"));
+}
+
+// A number refused in the box and then the save: the save is refused too,
+// and says why, never a click that does nothing.
+void TestFrmBSTH::saveAfterRefusedNumberSaysWhy()
+{
+    Msg::Script script;
+    frmBSTH w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    open(w, Sale1);
+    enter(w, 1, frmBSTH::ColQty, QStringLiteral("2"));
+    w.txtBSFormNo->setFocus();
+    w.txtBSFormNo->selectAll();
+    QTest::keyClicks(w.txtBSFormNo, QStringLiteral("BS209912310000091000"));
+    // Not saved before another bill is shown; the number is refused.
+    script.answer(Msg::AnsNo);
+    QTest::keyClick(w.txtBSFormNo, Qt::Key_Return);
+    const QString refused = QStringLiteral("此批发单中不存在可退货药品\n或不存在此批发单！！");
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("新建前是否保存单据？"), refused}));
+    script.clear();
+    w.cmdSave->click();
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BTForm")).toInt(), 0);
+    QCOMPARE(script.texts(), QStringList{refused});
 }
 
 QTEST_MAIN(TestFrmBSTH)
