@@ -1,5 +1,6 @@
 #include "AuditHandler.h"
 #include "AuditCodec.h"
+#include "AuditTables.h"
 #include "LogFile.h"
 
 #include <QElapsedTimer>
@@ -172,7 +173,7 @@ int CAuditHandler::countDay(const QString &operation, const QString &shop, const
     const QString update = QStringLiteral("UPDATE AuditInfo SET ") + sets.join(QStringLiteral(", "))
                            + QStringLiteral(" WHERE DpNo = ? AND AuditDate = ?");
 
-    const QString onceKey = onceFor.isEmpty() ? QString() : scrambled(onceFor);
+    const QString onceKey = onceFor.isEmpty() || !recordedTableReady() ? QString() : scrambled(onceFor);
 
     QString err, failedOperation;
     QueueFailure stoppedAt = QueueFailure::None;
@@ -256,6 +257,30 @@ int CAuditHandler::CheckRecord(const QString &shop, const QString &date, int n, 
     return countDay(QStringLiteral("CheckRecord"), shop, date,
                     {QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("F")}, {1, n, p},
                     QStringLiteral("C:%1 D:%2 F:%3"));
+}
+
+bool CAuditHandler::recordedTableReady()
+{
+    if (dialect() != Dialect::MariaDb)
+        return true;   // laid out with the store (embedded) or by its schema step
+    if (m_recordedTable)
+        return *m_recordedTable;
+    QString err;
+    Rows r;
+    const QString ask = QStringLiteral("SELECT 1 FROM information_schema.tables "
+                                       "WHERE table_schema = DATABASE() AND table_name = 'SellRecorded'");
+    if (!exec(Target::Audit, ask, {}, &r, err))
+        return false;   // asked again at the next record
+    if (r.rows.isEmpty()) {
+        exec(Target::Audit, auditRecordedTableStatement(Dialect::MariaDb), {}, nullptr, err);
+        r.rows.clear();
+        if (!exec(Target::Audit, ask, {}, &r, err))
+            return false;
+    }
+    m_recordedTable = !r.rows.isEmpty();
+    if (!*m_recordedTable)
+        LogPrintf(1, QStringLiteral("审方库缺少表 SellRecorded（%1），请重新运行 ordwell-mariadb.sql；销售计数照旧").arg(err));
+    return *m_recordedTable;
 }
 
 int CAuditHandler::SellRecord(const QString &shop, const QString &date, int n, int m, int p, const QString &sellNo)

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 
 // One sold line as the counter hands it over.
 struct SaleLine {
@@ -133,7 +134,14 @@ protected:
     bool begin(Target t, QString &error);
     bool commit(Target t, QString &error);
 
+    // Whether the audit store holds SellRecorded. A MariaDB store laid out by
+    // an earlier script lacks it until the script runs again: the table is
+    // made here when the account may, else the counting goes on as before
+    // (a record made again counts again) and the log says why.
+    bool recordedTableReady();
+
     int m_failLine = -1;
+    std::optional<bool> m_recordedTable;
     QString m_lastError;
     bool m_timedOut = false;
     Stats m_stats;

@@ -342,8 +342,12 @@ void TestCounterRecord::recordedTwiceCountsOnce()
 void TestCounterRecord::existingAuditStore_data()
 {
     QTest::addColumn<bool>("maria");
-    QTest::newRow(testingPostgres() ? "PostgreSQL" : "embedded") << false;
-    QTest::newRow("MariaDB") << true;
+    QTest::addColumn<bool>("rerunScript");
+    QTest::newRow(testingPostgres() ? "PostgreSQL" : "embedded") << false << false;
+    QTest::newRow("MariaDB, script run again") << true << true;
+    // The installer has not run the script again: the library lays the table
+    // out itself, and no record fails for its lack.
+    QTest::newRow("MariaDB, script not run again") << true << false;
 }
 
 // An audit store laid out before it kept the bills it counted: its schema
@@ -352,6 +356,7 @@ void TestCounterRecord::existingAuditStore_data()
 void TestCounterRecord::existingAuditStore()
 {
     QFETCH(bool, maria);
+    QFETCH(bool, rerunScript);
     if (maria && !testingMariaDb())
         QSKIP("no MariaDB test server (CORVALIS_TEST_MYSQL)");
     std::unique_ptr<Counter> k;
@@ -368,7 +373,8 @@ void TestCounterRecord::existingAuditStore()
             if (!st.contains(QLatin1String("SellRecorded")))
                 m->probe.exec(st);
         QVERIFY(m->probe.query(QStringLiteral("SHOW TABLES LIKE 'SellRecorded'")).isEmpty());
-        m->runScript();
+        if (rerunScript)
+            m->runScript();
         ds = m->ds();
         user = m->srv.user;
         password = m->srv.password;
@@ -412,6 +418,8 @@ void TestCounterRecord::existingAuditStore()
     QCOMPARE(call(type + 1), QStringLiteral("6*+**+*"));
     QCOMPARE(call(type + 1), QStringLiteral("6*+**+*"));
     QCOMPARE(counters(), (QList<qint64>{1, 1, 1, 1, 1, 0, 0}));
+    if (maria)
+        QVERIFY(!m->probe.query(QStringLiteral("SHOW TABLES LIKE 'SellRecorded'")).isEmpty());
 }
 
 // The record of a sale fails (the audit library not there): the sale after
