@@ -250,7 +250,8 @@ void ShowForm(QWidget *form, bool keepBehind)
         const bool placed = sub != nullptr;
         // A window opens in the state the others are in: maximised while they
         // are, else in its own size with its frame.
-        bool othersMaximised = false;
+        // A window that asks to open maximised keeps its wish.
+        bool othersMaximised = form->windowState().testFlag(Qt::WindowMaximized);
         for (const QMdiSubWindow *other : mdi->subWindowList())
             if (other != sub && other->isVisible() && other->isMaximized())
                 othersMaximised = true;
