@@ -78,33 +78,9 @@ RetailSale::Result sell(Connection &c, int boxes = 1)
     return RetailSale::confirmSale(c, h, lines(boxes), steps);
 }
 
-// The child: sells once, says so in `marker`, and waits to be killed
-// before it records the sale.
-int sellAndWait(const QString &database, const QString &marker)
-{
-    registerAllServers();
-    Connection &c = DataEnv::instance().Conn();
-    if (!c.open(storeValues(database)))
-        return 2;
-    RetailFixture::signIn();
-    gSysPara.ZtcNo = QStringLiteral("ZT01");
-    SaleAudit::setLibraryFolder(libraryDir());
-    const RetailSale::Result r = sell(c);
-    if (r.outcome != RetailSale::Outcome::Checked)
-        return 3;
-    QFile f(marker);
-    if (!f.open(QIODevice::WriteOnly))
-        return 4;
-    f.write(r.formNo.toUtf8());
-    f.close();
-    for (;;)
-        QThread::sleep(1);
-}
-
-// The child: sells once, says so in `marker`, then settles what the audit
-// service is owed (that sale's record), as the counter does after a sale,
-// killed at step `killAt` of the settling.
-int sellAndSettle(const QString &database, const QString &marker, qint64 killAt)
+// A child's sale on the counter's own road, its number written to
+// `marker` once it is stored: 0, else the child's exit status.
+int sellAndMark(const QString &database, const QString &marker)
 {
     registerAllServers();
     Connection &c = DataEnv::instance().Conn();
@@ -121,6 +97,26 @@ int sellAndSettle(const QString &database, const QString &marker, qint64 killAt)
         return 4;
     f.write(r.formNo.toUtf8());
     f.close();
+    return 0;
+}
+
+// The child: sells once, says so in `marker`, and waits to be killed
+// before it records the sale.
+int sellAndWait(const QString &database, const QString &marker)
+{
+    if (const int status = sellAndMark(database, marker))
+        return status;
+    for (;;)
+        QThread::sleep(1);
+}
+
+// The child: sells once, says so in `marker`, then settles what the audit
+// service is owed (that sale's record), as the counter does after a sale,
+// killed at step `killAt` of the settling.
+int sellAndSettle(const QString &database, const QString &marker, qint64 killAt)
+{
+    if (const int status = sellAndMark(database, marker))
+        return status;
     killAtStep(killAt);
     SaleAudit::instance().SettleAuditMarks();
     killAtStep(0);
