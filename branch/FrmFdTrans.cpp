@@ -1093,6 +1093,9 @@ void FrmFdTrans::CmdDjZf_Click()
         QString failure;
         QStringList dbErrors;
         bool unknown = false;
+        const auto voidedInStore = [&c, &no] {
+            return c.scalar(QStringLiteral("SELECT ZfFlag FROM FdTransForm WHERE TransFormNo = ?"), {no}).toInt() != 0;
+        };
         try {
             Transaction t(c);
             Procedures::call(c, QStringLiteral("hsp_FDTransFormZfCheck"), QVariantList{no, 0, gCurUser.UserID});
@@ -1109,7 +1112,7 @@ void FrmFdTrans::CmdDjZf_Click()
             // opener, so the outcome is unknown.
             if (c.commitFailed() || !c.isOpen()) {
                 c.settleFailedCommit(QStringLiteral("FdTransForm"), QStringLiteral("TransFormNo"), no);
-                if (c.scalar(QStringLiteral("SELECT ZfFlag FROM FdTransForm WHERE TransFormNo = ?"), {no}).toInt() == 1)
+                if (voidedInStore())
                     failure.clear();
                 else if (c.engine() != Engine::Postgres)
                     unknown = true;
@@ -1128,7 +1131,7 @@ void FrmFdTrans::CmdDjZf_Click()
         }
         // Another workstation voided it between the look and the call: not
         // a fault of the program, and the bill is voided as asked.
-        if (c.scalar(QStringLiteral("SELECT ZfFlag FROM FdTransForm WHERE TransFormNo = ?"), {no}).toInt() != 0) {
+        if (voidedInStore()) {
             Msg::info(FdTransferServer::alreadyVoidedText(no));
             showVoided();
             return;

@@ -329,17 +329,21 @@ void SettleByBillWindow::grdData_KeyPress(short &key)
     if (c == ColForm) {
         // A bill taken on another line is not offered again.
         QStringList offered;
-        for (const QString &no : std::as_const(m_openBills)) {
-            bool taken = false;
-            for (int other = 1; other < grdData->rows() && !taken; ++other)
-                taken = other != r && grdData->textMatrix(other, ColForm).trimmed() == no.trimmed();
-            if (!taken)
+        for (const QString &no : std::as_const(m_openBills))
+            if (!billOnOtherLine(no.trimmed(), r))
                 offered << no;
-        }
         mclsEdit->ShowComboBox(key, &offered, 1, 20, true);
     }
     else if (c == ColSettle)
         mclsEdit->ShowText(key, 3, 0, false, false);
+}
+
+bool SettleByBillWindow::billOnOtherLine(const QString &formNo, int row) const
+{
+    for (int r = 1; r < grdData->rows(); ++r)
+        if (r != row && grdData->textMatrix(r, ColForm).trimmed() == formNo)
+            return true;
+    return false;
 }
 
 void SettleByBillWindow::mclsEdit_FinishInput(QString &value, int row, int col)
@@ -365,12 +369,10 @@ void SettleByBillWindow::mclsEdit_FinishInput(QString &value, int row, int col)
             mclsEdit->CancelInput();
             return;
         }
-        for (int r = 1; r <= g->rows() - 1; ++r) {
-            if (r != row && g->textMatrix(r, ColForm).trimmed() == value) {
-                Msg::info(QStringLiteral("单据‘") + value + QStringLiteral("’已经录入！！"));
-                mclsEdit->CancelInput();
-                return;
-            }
+        if (billOnOtherLine(value, row)) {
+            Msg::info(QStringLiteral("单据‘") + value + QStringLiteral("’已经录入！！"));
+            mclsEdit->CancelInput();
+            return;
         }
         value = rs.text(0, QStringLiteral("FormNo")).trimmed();
         g->setTextMatrix(row, ColForm, value);

@@ -200,6 +200,8 @@ protected:
     const SettleByBillSpec &spec() const { return m_spec; }
     // A bill taken into `row`: the partner's own columns.
     virtual void billTaken(int row, const QString &formNo) {}
+    // Whether a line other than `row` holds bill `formNo`.
+    bool billOnOtherLine(const QString &formNo, int row) const;
     // Arguments the partner's header writer takes after the common ones.
     virtual void addHeaderArgs(QVariantList &args) {}
     int keyColumn() const override { return ColForm; }

@@ -123,6 +123,37 @@ int sellAndSettle(const QString &database, const QString &marker, qint64 killAt)
     return 0;
 }
 
+// The audit store a case records into: the counter's own store (embedded or
+// PostgreSQL) or a MariaDB server, and the library's data source for it.
+struct AuditTarget {
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<MariaStore> m;
+    std::unique_ptr<Counter> k;
+    QString ds, user, password;
+    int type = 3;
+
+    explicit AuditTarget(bool maria, bool script = true)
+    {
+        if (maria) {
+            env = std::make_unique<TestEnv>();
+            RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString::fromLatin1(Phrase));
+            m = std::make_unique<MariaStore>(script);
+            ds = m->ds();
+            user = m->srv.user;
+            password = m->srv.password;
+            type = 5;
+        } else {
+            k = std::make_unique<Counter>();
+            const ConnValues v = k->store.db.values();
+            ds = QStringLiteral("Database=%1;Server=%2%3")
+                     .arg(v.database, v.server, v.port.isEmpty() ? QString() : QLatin1Char(',') + v.port);
+            user = v.user;
+            password = v.password;
+        }
+    }
+    QList<qint64> counters() { return m ? m->counters() : k->counters(); }
+};
+
 std::atomic<qint64> g_steps{0};
 void countStep()
 {
@@ -277,41 +308,21 @@ void TestCounterRecord::recordedTwiceCountsOnce()
     const SaleLine queued{bill, QStringLiteral("2026-12-14 10:00:00"), pzwh, QStringLiteral("阿莫西林胶囊"),
                           QStringLiteral("1003"), QStringLiteral("胶囊剂"), QStringLiteral("0.25g*24"), QStringLiteral("盒"),
                           QStringLiteral("1"), QStringLiteral("12.5")};
-    std::unique_ptr<Counter> k;
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<MariaStore> m;
-    QString ds, user, password;
-    int type = 3;
-    std::function<QList<qint64>()> counters;
-    if (maria) {
-        env = std::make_unique<TestEnv>();
-        RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString::fromLatin1(Phrase));
-        m = std::make_unique<MariaStore>();
-        ds = m->ds();
-        user = m->srv.user;
-        password = m->srv.password;
-        type = 5;
-        counters = [&] { return m->counters(); };
-        if (prescription) {
-            m->probe.exec(recipe, {pzwh});
-            CMySqlDBHandler h;
-            QVERIFY(h.DriverConnect(m->srv.socket, user, password, m->database));
-            QCOMPARE(h.AddMsgQueue(Shop, today(), PharvexTest::IdCard, PharvexTest::Name, bill, {queued}), 1);
-        }
-    } else {
-        k = std::make_unique<Counter>();
-        const ConnValues v = k->store.db.values();
-        ds = QStringLiteral("Database=%1;Server=%2%3").arg(v.database, v.server, v.port.isEmpty() ? QString() : QLatin1Char(',') + v.port);
-        user = v.user;
-        password = v.password;
-        counters = [&] { return k->counters(); };
-        if (prescription) {
-            k->c.exec(recipe, {pzwh});
-            CDBHandler h;
-            QVERIFY(h.Open(ds, user, password));
-            QCOMPARE(h.AddMsgQueue(Shop, today(), PharvexTest::IdCard, PharvexTest::Name, bill, {queued}), 1);
-        }
+    AuditTarget a(maria);
+    const QString &ds = a.ds, &user = a.user, &password = a.password;
+    const int type = a.type;
+    if (prescription && maria) {
+        a.m->probe.exec(recipe, {pzwh});
+        CMySqlDBHandler h;
+        QVERIFY(h.DriverConnect(a.m->srv.socket, user, password, a.m->database));
+        QCOMPARE(h.AddMsgQueue(Shop, today(), PharvexTest::IdCard, PharvexTest::Name, bill, {queued}), 1);
+    } else if (prescription) {
+        a.k->c.exec(recipe, {pzwh});
+        CDBHandler h;
+        QVERIFY(h.Open(ds, user, password));
+        QCOMPARE(h.AddMsgQueue(Shop, today(), PharvexTest::IdCard, PharvexTest::Name, bill, {queued}), 1);
     }
+    auto counters = [&a] { return a.counters(); };
     auto y = loadYsCheck();
     auto call = [&](int t) {
         y->object->YsdaClear(t, ds, user, password, Shop, QStringLiteral("ZT01"));
@@ -355,34 +366,21 @@ void TestCounterRecord::existingAuditStore()
     QFETCH(bool, rerunScript);
     if (maria && !testingMariaDb())
         QSKIP("no MariaDB test server (CORVALIS_TEST_MYSQL)");
-    std::unique_ptr<Counter> k;
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<MariaStore> m;
-    QString ds, user, password;
-    int type = 3;
-    std::function<QList<qint64>()> counters;
+    AuditTarget a(maria, false);
+    const QString &ds = a.ds, &user = a.user, &password = a.password;
+    const int type = a.type;
+    std::unique_ptr<MariaStore> &m = a.m;
+    std::unique_ptr<Counter> &k = a.k;
+    auto counters = [&a] { return a.counters(); };
     if (maria) {
-        env = std::make_unique<TestEnv>();
-        RegSettings::write(QStringLiteral("Ordwell"), QStringLiteral("CounterPhrase"), QString::fromLatin1(Phrase));
-        m = std::make_unique<MariaStore>(false);
         for (const QString &st : mariaScript())
             if (!st.contains(QLatin1String("SellRecorded")))
                 m->probe.exec(st);
         QVERIFY(m->probe.query(QStringLiteral("SHOW TABLES LIKE 'SellRecorded'")).isEmpty());
         if (rerunScript)
             m->runScript();
-        ds = m->ds();
-        user = m->srv.user;
-        password = m->srv.password;
-        type = 5;
-        counters = [&] { return m->counters(); };
     } else {
-        k = std::make_unique<Counter>();
         const ConnValues v = k->store.db.values();
-        ds = QStringLiteral("Database=%1;Server=%2%3").arg(v.database, v.server, v.port.isEmpty() ? QString() : QLatin1Char(',') + v.port);
-        user = v.user;
-        password = v.password;
-        counters = [&] { return k->counters(); };
         if (testingPostgres()) {
             k->c.execScript(QStringLiteral("DROP TABLE SellRecorded"));
             k->c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 2 WHERE Subsystem = 'verify'"));
