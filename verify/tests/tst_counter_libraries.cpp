@@ -11,7 +11,6 @@
 #include "Migrations.h"
 #include "ServerCatalog.h"
 
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -160,17 +159,6 @@ QList<int> backendPids(Connection &c, const QString &application)
     return out;
 }
 
-// Processes events until `done` holds, at most `ms`.
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 QStringList connectionsOf(const QString &library)
 {
@@ -218,7 +206,7 @@ int useThenEnd(const QString &database, const QString &steps)
             if (QDialog *w = attendanceWindow())
                 w->close();
             SaleAudit::instance().ApothecaryAttendance();
-            if (!waitFor([] { return attendanceLines().contains(QStringLiteral("考勤成功...")); }, 30000)) {
+            if (!QTest::qWaitFor([] { return attendanceLines().contains(QStringLiteral("考勤成功...")); }, 30000)) {
                 qWarning("step %d: no attendance: %s", failed, qPrintable(attendanceLines().join(QLatin1Char('|'))));
                 return failed;
             }
@@ -278,7 +266,7 @@ int useThenEndMariaDb(const QString &database, const QString &steps)
             apo->object->InitCheckWithMySql(srv.socket, database, srv.user, srv.password, QStringLiteral("127.0.0.1"),
                                             service.port());
             if (apo->object->ApothecaryCheck() != 1
-                || !waitFor([] { return attendanceLines().contains(QStringLiteral("考勤成功...")); }, 30000)) {
+                || !QTest::qWaitFor([] { return attendanceLines().contains(QStringLiteral("考勤成功...")); }, 30000)) {
                 qWarning("step %d: no attendance", failed);
                 return failed;
             }
