@@ -2,6 +2,7 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "ErrLog.h"
+#include "Globals.h"
 #include "MessageService.h"
 #include "Procedures.h"
 #include "modCorvalis.h"
@@ -70,7 +71,7 @@ void Form3::Command2_Click()
     try {
         // The procedure runs in one transaction of its own, ended before any message.
         r = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("hsp_ClearJkFlag"),
-                             {no, TxtMedi->text().trimmed(), Text1->text().trimmed()});
+                             {no, TxtMedi->text().trimmed(), Text1->text().trimmed(), gCurUser.UserID});
     } catch (const DbError &e) {
         WriteErrLog(QStringLiteral("Form3"), QStringLiteral("Command2_Click"), e.text());
         Msg::error(e.text());

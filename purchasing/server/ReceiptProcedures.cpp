@@ -2,7 +2,8 @@
 // check that books the goods in, and the reads of the receipt window.
 //
 // Rules kept here rather than trusted to the window:
-//  * only the head office writes or checks a receipt;
+//  * only the head office writes or checks a receipt, and only an enabled
+//    operator holding the save or check right;
 //  * a checked receipt is never written again and never checked twice (the
 //    checker is stamped by one guarded UPDATE, so of two workstations checking
 //    at once exactly one books the stock);
@@ -16,6 +17,7 @@
 #include "PurchasingServer.h"
 #include "ReceiptServer.h"
 #include "BillKinds.h"
+#include "ShellServer.h"
 #include "StockLedger.h"
 
 #include <QDate>
@@ -63,6 +65,7 @@ ProcResult hsp_JHFormAdd(Connection &c, QVariantList &args)
     if (ghsId.isEmpty())
         throw DbError(QStringLiteral("供货商不能为空。"));
     requireHeadOffice(c);
+    ShellServer::requireRight(c, userId, ReceiptServer::SaveRight);
     bool jkOk = false;
     const int jkfs = jkfsText.isEmpty() ? 1 : jkfsText.toInt(&jkOk);
     if (!jkfsText.isEmpty() && (!jkOk || jkfs < 0 || jkfs > 2))
@@ -110,6 +113,7 @@ ProcResult hsp_JHFormDetailAdd(Connection &c, QVariantList &args)
     const QString stockId = argText(args, 11).trimmed();
     const Money salePrice = argMoney(args, 12);
 
+    ShellServer::requireRight(c, argText(args, 7), ReceiptServer::SaveRight);
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
     const RowSet medi = c.query(QStringLiteral("SELECT BatchSale FROM MediInfo WHERE MediID = ?"), {mediId});
@@ -171,6 +175,7 @@ ProcResult hsp_JHFormCheck(Connection &c, QVariantList &args)
     if (userId.isEmpty())
         throw DbError(QStringLiteral("复核人不能为空。"));
     requireHeadOffice(c);
+    ShellServer::requireRight(c, userId, ReceiptServer::CheckRight);
 
     Transaction t(c);
     // The guarded stamp decides who checks: a second checker (also one

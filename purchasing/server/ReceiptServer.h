@@ -4,6 +4,9 @@ class Connection;
 class QString;
 
 namespace ReceiptServer {
+// The operator's rights the receipt procedures test, as the window does.
+constexpr int SaveRight = 7;
+constexpr int CheckRight = 8;
 void registerSchema();
 void registerProcedures();
 void registerCommands();

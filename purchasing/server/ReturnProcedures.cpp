@@ -2,6 +2,8 @@
 // check that books the goods out, and the reads of the return windows.
 //
 // Rules kept here rather than trusted to the window:
+//  * only an enabled operator holding the save or check right writes or
+//    checks a return;
 //  * a return names one checked receipt of its own supplier, and each line
 //    one line of that receipt (same drug, batch and warehouse);
 //  * a checked return is never written again and never checked twice (the
@@ -20,6 +22,7 @@
 #include "Procedures.h"
 #include "PurchasingServer.h"
 #include "ReturnServer.h"
+#include "ShellServer.h"
 #include "StockLedger.h"
 
 #include <QDateTime>
@@ -66,6 +69,7 @@ ProcResult hsp_THFormAdd(Connection &c, QVariantList &args)
 
     if (formNo.isEmpty())
         throw DbError(QStringLiteral("退货单号不能为空。"));
+    ShellServer::requireRight(c, userId, ReturnServer::SaveRight);
     if (ghsId.isEmpty())
         throw DbError(QStringLiteral("供货商不能为空。"));
     if (jhNo.isEmpty())
@@ -131,6 +135,7 @@ ProcResult hsp_THFormDetailAdd(Connection &c, QVariantList &args)
     // The exact quantity in smallest units, when the window knows it.
     const Money givenMin = argMoney(args, 12);
 
+    ShellServer::requireRight(c, argText(args, 8), ReturnServer::SaveRight);
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
     // A remainder too small for the line's unit to show is still returned
@@ -191,6 +196,7 @@ ProcResult hsp_THFormCheck(Connection &c, QVariantList &args)
     const QString userId = argText(args, 1).trimmed();
     if (userId.isEmpty())
         throw DbError(QStringLiteral("复核人不能为空。"));
+    ShellServer::requireRight(c, userId, ReturnServer::CheckRight);
 
     Transaction t(c);
     const int stamped = c.exec(QStringLiteral("UPDATE THForm SET CheckerID = ?, CheckDate = ? "

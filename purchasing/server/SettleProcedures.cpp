@@ -6,7 +6,12 @@
 //    checker is stamped by one guarded UPDATE);
 //  * a check settles only checked bills of the settlement's own supplier,
 //    and never more than is still open on them (settled plus written off);
-//  * amounts are booked in the check, in one transaction.
+//  * amounts are booked in the check, in one transaction;
+//  * only an enabled operator holding the save right (the invoice right for
+//    a purchase invoice) writes a settlement, and the check right checks it;
+//  * a settlement line's due is the open amount the store holds for its bill
+//    (or drug line), and its settled, written-off and remaining amounts add
+//    up to it: a line written against a stale or forged due is refused.
 #include "DataEnv.h"
 #include "DbError.h"
 #include "Money.h"
@@ -14,6 +19,7 @@
 #include "PurchasingServer.h"
 #include "SettleBills.h"
 #include "SettleServer.h"
+#include "ShellServer.h"
 
 #include <QDateTime>
 #include <map>
@@ -40,6 +46,41 @@ void requireSupplier(const QString &ghsId)
 using SettleBills::requireOpenHeader;
 using SettleBills::stamp;
 
+// The bill a settlement line may name when it is saved: checked, of the
+// settlement's supplier. Read without a lock: a save names its bills in line
+// order, so locking them here could cross another save; the check locks
+// them in number order and tests them again.
+SettleBills::Bill sourceToSettle(Connection &c, const QString &formNo, const QString &ghsId)
+{
+    const SettleBills::Bill b = SettleBills::load(c, formNo, false);
+    if (!b.exists)
+        throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(formNo));
+    if (!b.checked)
+        throw DbError(QStringLiteral("单据‘%1’没有复核，不能结款！！").arg(formNo));
+    if (b.partnerId != ghsId)
+        throw DbError(QStringLiteral("单据‘%1’不是此供货商的单据！！").arg(formNo));
+    return b;
+}
+
+// A line's amounts as sizes against the open amount the store holds: the due
+// sent must be that amount, settled and written off must fit it, and what is
+// left open must be the rest.
+void requireLineAmounts(const QString &formNo, Money sentDue, Money settled, Money erase, Money last, Money due)
+{
+    if (sentDue != due)
+        throw DbError(QStringLiteral("单据‘%1’应结金额%2与未结金额%3不符，请重新录入！！")
+                          .arg(formNo, sentDue.toString(2), due.toString(2)));
+    SettleBills::checkAmounts(formNo, settled, erase, due);
+    if (last != due - settled - erase)
+        throw DbError(QStringLiteral("单据‘%1’剩余金额与应结金额不符！！").arg(formNo));
+}
+
+// A by-line settlement is a purchase invoice when its header says so.
+bool isInvoice(Connection &c, const QString &no)
+{
+    return c.scalar(QStringLiteral("SELECT fpbill FROM jkmform WHERE jkmformno = ?"), {no}).toInt() == 1;
+}
+
 // ================================================================ by bill
 
 // Hsp_JkFormadd(JKFormNo, GHSID, RestMoney, SettleMoney, LastMoney,
@@ -48,6 +89,7 @@ ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
     const QString ghsId = argText(args, 1).trimmed();
+    ShellServer::requireRight(c, argText(args, 6), SettleServer::SaveRight);
     if (no.isEmpty())
         throw DbError(QStringLiteral("结款单号不能为空。"));
     requireSupplier(ghsId);
@@ -77,14 +119,22 @@ ProcResult Hsp_JkFormDetailadd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
     const QString formNo = argText(args, 1).trimmed().toUpper();
+    ShellServer::requireRight(c, argText(args, 6), SettleServer::SaveRight);
     if (SettleBills::kindOf(formNo).isEmpty())
         throw DbError(QStringLiteral("单据号‘%1’无效！！").arg(formNo));
+    const Money due = absM(argMoney(args, 2));
+    const Money settled = absM(argMoney(args, 3));
+    const Money last = absM(argMoney(args, 4));
+    const Money eraseStored = argMoney(args, 5);
     Transaction t(c);
     requireOpenHeader(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"), no);
+    const QString ghsId = c.scalar(QStringLiteral("SELECT GHSID FROM JKForm WHERE JKFormNO = ?"), {no}).toString().trimmed();
+    const SettleBills::Bill bill = sourceToSettle(c, formNo, ghsId);
+    // A return's write-off is stored negative.
+    requireLineAmounts(formNo, due, settled, bill.isReturn ? -eraseStored : eraseStored, last, bill.open());
     c.exec(QStringLiteral("INSERT INTO JKFormDetail (JKFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "
                           "VALUES (?, ?, ?, ?, ?, ?)"),
-           {no, formNo, absM(argMoney(args, 2)).toStored(), absM(argMoney(args, 3)).toStored(),
-            absM(argMoney(args, 4)).toStored(), argMoney(args, 5).toStored()});
+           {no, formNo, due.toStored(), settled.toStored(), last.toStored(), eraseStored.toStored()});
     t.commit();
     return ProcResult::ok(0);
 }
@@ -97,6 +147,7 @@ ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
     const QString userId = argText(args, 1).trimmed();
+    ShellServer::requireRight(c, userId, SettleServer::CheckRight);
     Transaction t(c);
     SettleBills::checkByBill(c, SettleServer::settlements(), no, userId);
     t.commit();
@@ -114,6 +165,8 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
     const QString no = argText(args, 0).trimmed();
     const QString source = argText(args, 1).trimmed();
     const QString ghsId = argText(args, 2).trimmed();
+    const bool invoice = args.size() > 12 && argInt(args, 12) == 1;
+    ShellServer::requireRight(c, argText(args, 7), invoice ? SettleServer::InvoiceRight : SettleServer::SaveRight);
     if (no.isEmpty())
         throw DbError(QStringLiteral("结款单号不能为空。"));
     requireSupplier(ghsId);
@@ -131,25 +184,47 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
          QStringLiteral("memo"), QStringLiteral("jkover"), QStringLiteral("fpbill")},
         {source, ghsId, argMoney(args, 3).toStored(), argMoney(args, 4).toStored(), argMoney(args, 5).toStored(),
          argMoney(args, 6).toStored(), c.serverNow(), emptyText(argText(args, 7).trimmed()),
-         emptyText(argText(args, 8).trimmed()), argInt(args, 9) != 0 ? 1 : 0,
-         args.size() > 12 && argInt(args, 12) == 1 ? 1 : 0});
+         emptyText(argText(args, 8).trimmed()), argInt(args, 9) != 0 ? 1 : 0, invoice ? 1 : 0});
     t.commit();
     return ProcResult::ok(0);
 }
 
 // Hsp_JKmFormDetailAdd(no, MediID, BatchNo, restmoney, settlemoney,
-// lastmoney, erasemoney, settled-in-full, UserID, WithTrans).
+// lastmoney, erasemoney, settled-in-full, UserID, WithTrans): amounts with
+// the source bill's sign. A payment's amounts must fit the open amount of
+// the drug line; an invoice's are recorded as they stand (its check books
+// no money).
 ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
     const QString mediId = argText(args, 1).trimmed();
+    const QString batchNo = argText(args, 2).trimmed();
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
     Transaction t(c);
     requireOpenHeader(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"), no);
+    const bool invoice = isInvoice(c, no);
+    ShellServer::requireRight(c, argText(args, 8), invoice ? SettleServer::InvoiceRight : SettleServer::SaveRight);
+    if (!invoice) {
+        const RowSet head = c.query(QStringLiteral("SELECT jhformno, ghsid FROM jkmform WHERE jkmformno = ?"), {no});
+        const SettleBills::Bill bill = sourceToSettle(c, head.text(0, QStringLiteral("jhformno")).trimmed(),
+                                                      head.text(0, QStringLiteral("ghsid")).trimmed());
+        Money due;
+        bool found = false;
+        for (const SettleBills::Line &l : bill.lines)
+            if (l.mediId.trimmed() == mediId && l.batchNo.trimmed() == batchNo) {
+                found = true;
+                due += l.open();
+            }
+        if (!found || bill.jkover == 1)
+            throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的未结款明细！！").arg(bill.formNo, mediId));
+        const int sign = bill.isReturn ? -1 : 1;
+        requireLineAmounts(bill.formNo, argMoney(args, 3) * sign, argMoney(args, 4) * sign, argMoney(args, 6) * sign,
+                           argMoney(args, 5) * sign, due);
+    }
     c.exec(QStringLiteral("INSERT INTO jkmformdetail (jkmformno, mediid, batchno, restmoney, settlemoney, lastmoney, "
                           "erasemoney, jkover) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-           {no, mediId, emptyText(argText(args, 2).trimmed()), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
+           {no, mediId, emptyText(batchNo), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
             argMoney(args, 5).toStored(), argMoney(args, 6).toStored(), argInt(args, 7) != 0 ? 1 : 0});
     t.commit();
     return ProcResult::ok(0);
@@ -188,6 +263,7 @@ ProcResult hsp_JKmFormCheck(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
     const QString userId = argText(args, 1).trimmed();
+    ShellServer::requireRight(c, userId, SettleServer::CheckRight);
     Transaction t(c);
     stamp(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
           QStringLiteral("checkdate"), no, userId);
@@ -382,8 +458,9 @@ ProcResult Lsp_BrowJKmForm(Connection &c, QVariantList &)
         SettleBills::browseByLine(c, SettleServer::settlements(), QStringLiteral("供货商"), QStringLiteral("进退货单")));
 }
 
-// hsp_ClearJkFlag(receipt, drug, batch): opens a settled receipt line again,
-// in one transaction. Its settled amount stays, so what it offers again is
+// hsp_ClearJkFlag(receipt, drug, batch, UserID): opens a settled receipt
+// line again, in one transaction; it changes the supplier's balance, so it
+// needs the check right. Its settled amount stays, so what it offers again is
 // its unpaid part, which leaves the supplier's written-off sum. Returns 1
 // and changes nothing when no such line can be cleared; else the old memo
 // and invoice number.
@@ -393,6 +470,7 @@ ProcResult hsp_ClearJkFlag(Connection &c, QVariantList &args)
     const QString mediId = argText(args, 1).trimmed();
     const QString batchNo = argText(args, 2).trimmed();
     const QString cleared = QStringLiteral("已经清除");
+    ShellServer::requireRight(c, argText(args, 3), SettleServer::CheckRight);
     Transaction t(c);
     const RowSet head = c.query(QStringLiteral("SELECT GHSID, Memo FROM JHForm WHERE JHFormNO = ?")
                                     + Dialect::forUpdate(c.engine()),

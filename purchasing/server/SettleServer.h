@@ -6,6 +6,11 @@
 #include "SettleBills.h"
 
 namespace SettleServer {
+// The operator's rights the settlement procedures test, as the windows do:
+// saving a settlement, saving a purchase invoice, checking either.
+constexpr int SaveRight = 28;
+constexpr int InvoiceRight = 61;
+constexpr int CheckRight = 29;
 // The tables of the settlements, as the shared settlement rules name them.
 const SettleBills::Settlements &settlements();
 void registerSchema();

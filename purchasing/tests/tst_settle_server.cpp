@@ -47,6 +47,8 @@ private slots:
     void receiptAndReturnSettledTogether();
     void refusals_data();
     void refusals();
+    void lineSaveRefusals_data();
+    void lineSaveRefusals();
     void writeOffClosesTheBill();
     void clearedLineReopensWithItsUnpaidPart();
     void byLineBooksEachDrugLine();
@@ -125,17 +127,26 @@ void TestSettleServer::refusals()
         saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("100"), Money(), Money()}});
         saveJK(c, JK2, QStringLiteral("G01"), {{JH1, m("100"), m("60"), m("40"), Money()}});
         QCOMPARE(checkCmd(c, QStringLiteral("JKFormCheck"), JK1), 0);
-    } else if (kind == QLatin1String("tooMuch")) {
-        saveJK(c, JK2, QStringLiteral("G01"), {{JH1, m("100"), m("90"), Money(), m("20")}});
-        expect = QStringLiteral("结款金额大于应结金额");
-    } else if (kind == QLatin1String("eraseAndOpen")) {
-        saveJK(c, JK2, QStringLiteral("G01"), {{JH1, m("100"), m("50"), m("30"), m("20")}});
-        expect = QStringLiteral("抹零后剩余金额应为0");
-    } else if (kind == QLatin1String("otherSupplier")) {
-        saveJK(c, JK2, QStringLiteral("G01"), {{JH2, m("40"), m("40"), Money(), Money()}});
-    } else if (kind == QLatin1String("unchecked")) {
-        receipt(c, QStringLiteral("JH202603020000031000"), {m("10")}, QStringLiteral("G01"), false);
-        saveJK(c, JK2, QStringLiteral("G01"), {{QStringLiteral("JH202603020000031000"), m("10"), m("10"), Money(), Money()}});
+    } else {
+        // The line writer refuses these lines; the check still does when
+        // such a line is in the table, written before that test existed.
+        saveJK(c, JK2, QStringLiteral("G01"), {});
+        JkLine line;
+        if (kind == QLatin1String("tooMuch")) {
+            line = {JH1, m("100"), m("90"), Money(), m("20")};
+            expect = QStringLiteral("结款金额大于应结金额");
+        } else if (kind == QLatin1String("eraseAndOpen")) {
+            line = {JH1, m("100"), m("50"), m("30"), m("20")};
+            expect = QStringLiteral("抹零后剩余金额应为0");
+        } else if (kind == QLatin1String("otherSupplier")) {
+            line = {JH2, m("40"), m("40"), Money(), Money()};
+        } else if (kind == QLatin1String("unchecked")) {
+            receipt(c, QStringLiteral("JH202603020000031000"), {m("10")}, QStringLiteral("G01"), false);
+            line = {QStringLiteral("JH202603020000031000"), m("10"), m("10"), Money(), Money()};
+        }
+        c.exec(QStringLiteral("INSERT INTO JKFormDetail (JKFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "
+                              "VALUES (?, ?, ?, ?, ?, ?)"),
+               {JK2, line.formNo, line.rest.toStored(), line.settle.toStored(), line.last.toStored(), line.erase.toStored()});
     }
     const Money settledBefore = ghsMoney(c, QStringLiteral("SettleMoney"));
     const QStringList linesBefore = lineSettled(c, JH1);
@@ -150,6 +161,54 @@ void TestSettleServer::refusals()
     }
     QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), settledBefore);
     QCOMPARE(lineSettled(c, JH1), linesBefore);
+}
+
+void TestSettleServer::lineSaveRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expect");
+    QTest::newRow("due other than the open amount") << "staleDue" << "应结金额90.00与未结金额100.00不符";
+    QTest::newRow("more than is due") << "tooMuch" << "结款金额大于应结金额";
+    QTest::newRow("a write-off with an amount left open") << "eraseAndOpen" << "抹零后剩余金额应为0";
+    QTest::newRow("a rest that does not add up") << "badRest" << "剩余金额与应结金额不符";
+    QTest::newRow("a return's due of another size") << "returnDue" << "应结金额20.00与未结金额30.00不符";
+    QTest::newRow("a bill of another supplier") << "otherSupplier" << "不是此供货商的单据";
+    QTest::newRow("an unchecked receipt") << "unchecked" << "没有复核";
+    QTest::newRow("by line: due other than the line's open amount") << "lineDue" << "应结金额50.00与未结金额60.00不符";
+    QTest::newRow("by line: more than the line's due") << "lineTooMuch" << "结款金额大于应结金额";
+    QTest::newRow("by line: a drug the bill does not hold") << "lineDrug" << "没有药品‘D009’的未结款明细";
+}
+
+// A line whose amounts do not fit what the store holds is refused when it
+// is written, and nothing of it is kept.
+void TestSettleServer::lineSaveRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expect);
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("60"), m("40")});
+    receipt(c, JH2, {m("40")}, QStringLiteral("G02"));
+    const QString th = QStringLiteral("TH202603030000011000");
+    checkedReturn(c, th, JH1, m("3"), m("10"));
+    const QString unchecked = QStringLiteral("JH202603020000031000");
+    receipt(c, unchecked, {m("10")}, QStringLiteral("G01"), false);
+    const QMap<QString, JkLine> byBill{{"staleDue", {JH1, m("90"), m("90"), Money(), Money()}},
+                                       {"tooMuch", {JH1, m("100"), m("90"), Money(), m("20")}},
+                                       {"eraseAndOpen", {JH1, m("100"), m("50"), m("30"), m("20")}},
+                                       {"badRest", {JH1, m("100"), m("60"), m("30"), Money()}},
+                                       {"returnDue", {th, m("-20"), m("-20"), Money(), Money()}},
+                                       {"otherSupplier", {JH2, m("40"), m("40"), Money(), Money()}},
+                                       {"unchecked", {unchecked, m("10"), m("10"), Money(), Money()}}};
+    const QMap<QString, JmLine> byLine{{"lineDue", {"D001", "", m("50"), m("50"), Money(), Money()}},
+                                       {"lineTooMuch", {"D001", "", m("60"), m("70"), Money(), Money()}},
+                                       {"lineDrug", {"D009", "", m("60"), m("60"), Money(), Money()}}};
+    if (byBill.contains(kind)) {
+        QVERIFY(refused([&] { saveJK(c, JK1, QStringLiteral("G01"), {byBill.value(kind)}); }, expect));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM JKFormDetail")).toInt(), 0);
+    } else {
+        QVERIFY(refused([&] { saveJM(c, JM1, JH1, QStringLiteral("G01"), {byLine.value(kind)}); }, expect));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM jkmformdetail")).toInt(), 0);
+    }
 }
 
 void TestSettleServer::writeOffClosesTheBill()
@@ -173,11 +232,11 @@ void TestSettleServer::clearedLineReopensWithItsUnpaidPart()
 
     // An unknown line changes nothing.
     {
-        ProcResult r = Procedures::call(c, QStringLiteral("hsp_ClearJkFlag"), {JH1, QStringLiteral("D003"), QStringLiteral("B9")});
+        ProcResult r = Procedures::call(c, QStringLiteral("hsp_ClearJkFlag"), {JH1, QStringLiteral("D003"), QStringLiteral("B9"), QStringLiteral("0001")});
         QCOMPARE(r.ret, 1);
         QCOMPARE(c.scalar(QStringLiteral("SELECT jkover FROM JHForm WHERE JHFormNO = ?"), {JH1}).toInt(), 1);
     }
-    ProcResult r = Procedures::call(c, QStringLiteral("hsp_ClearJkFlag"), {JH1, QStringLiteral("D003"), QStringLiteral("B1")});
+    ProcResult r = Procedures::call(c, QStringLiteral("hsp_ClearJkFlag"), {JH1, QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("0001")});
     QCOMPARE(r.ret, 0);
     QCOMPARE(r.rows.count(), 1);
     QCOMPARE(r.rows.text(0, QStringLiteral("Memo")), QString());
@@ -185,7 +244,7 @@ void TestSettleServer::clearedLineReopensWithItsUnpaidPart()
     QCOMPARE(ghsMoney(c, QStringLiteral("EraseMoney")), Money());
     QCOMPARE(c.scalar(QStringLiteral("SELECT Memo FROM JHForm WHERE JHFormNO = ?"), {JH1}).toString(), QStringLiteral("已经清除"));
     // A cleared line is not cleared twice.
-    QCOMPARE(Procedures::call(c, QStringLiteral("hsp_ClearJkFlag"), {JH1, QStringLiteral("D003"), QStringLiteral("B1")}).ret, 1);
+    QCOMPARE(Procedures::call(c, QStringLiteral("hsp_ClearJkFlag"), {JH1, QStringLiteral("D003"), QStringLiteral("B1"), QStringLiteral("0001")}).ret, 1);
 }
 
 void TestSettleServer::byLineBooksEachDrugLine()
@@ -207,10 +266,15 @@ void TestSettleServer::byLineBooksEachDrugLine()
     QCOMPARE(Money::fromStored(open.value(0, QStringLiteral("restmoney"))), m("10"));
     // Another supplier's number, and more than is open, are refused.
     QVERIFY(refused([&] { saveJM(c, QStringLiteral("JM202603050000021000"), JH1, QStringLiteral("G02"), {}); }));
-    saveJM(c, QStringLiteral("JM202603050000031000"), JH1, QStringLiteral("G01"),
-           {{QStringLiteral("D001"), QString(), m("10"), m("11"), Money(), Money()}});
-    QVERIFY(refused([&] { checkCmd(c, QStringLiteral("JKmFormCheck"), QStringLiteral("JM202603050000031000")); },
+    const QString jm3 = QStringLiteral("JM202603050000031000");
+    QVERIFY(refused([&] { saveJM(c, jm3, JH1, QStringLiteral("G01"), {{QStringLiteral("D001"), QString(), m("10"), m("11"), Money(), Money()}}); },
                     QStringLiteral("结款金额大于应结金额")));
+    // The check refuses such a line too, when one is in the table already.
+    saveJM(c, jm3, JH1, QStringLiteral("G01"), {});
+    c.exec(QStringLiteral("INSERT INTO jkmformdetail (jkmformno, mediid, batchno, restmoney, settlemoney, lastmoney, erasemoney, "
+                          "jkover) VALUES (?, 'D001', '', ?, ?, 0, 0, 0)"),
+           {jm3, m("10").toStored(), m("11").toStored()});
+    QVERIFY(refused([&] { checkCmd(c, QStringLiteral("JKmFormCheck"), jm3); }, QStringLiteral("结款金额大于应结金额")));
     QCOMPARE(ghsMoney(c, QStringLiteral("SettleMoney")), m("50"));
 }
 

@@ -88,6 +88,7 @@ private slots:
     void invoiceIsRecordedNotPaid_data();
     void invoiceIsRecordedNotPaid();
     void clearMarkNeedsTheCheckRight();
+    void saveRefusedWhenTheStoreWithdrewTheRight();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -467,6 +468,33 @@ void TestSettleWindows::clearMarkNeedsTheCheckRight()
     f.TxtMedi->setText(QStringLiteral("D009"));
     f.Command2_Click();
     QCOMPARE(script.texts(), (QStringList{"没有找到可清除结款标志的进货明细！"}));
+}
+
+// The window tests the rights read at login; the store's are the ones that
+// count: a user whose group lost the save right since is refused by the
+// procedure, with its message, and nothing of the bill is written.
+void TestSettleWindows::saveRefusedWhenTheStoreWithdrewTheRight()
+{
+    receipt(conn(), JH1, {m("50")});
+    QString stored(100, QLatin1Char('1'));
+    stored[27] = QLatin1Char('0');
+    conn().exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES ('0093', '结款', ?)"), {stored});
+    conn().exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) "
+                               "VALUES ('0093', '李四', 1, 'x', '0093')"));
+    gCurUser.UserID = QStringLiteral("0093");
+
+    Msg::Script script;
+    frmJK w;
+    chooseSupplier(w, QStringLiteral("G01-一号供货商"));
+    enter(w, 1, frmJK::ColForm, JH1);
+    enter(w, 1, frmJK::ColSettle, QStringLiteral("50"));
+    script.answer(Msg::AnsYes);
+    w.cmdSave->click();
+    QCOMPARE(script.texts().size(), 1);
+    QVERIFY2(script.texts().first().contains(QStringLiteral("用户[0093]没有此权限！！")), qPrintable(script.texts().first()));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM JKForm")).toInt(), 0);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM JKFormDetail")).toInt(), 0);
+    QCOMPARE(openOf(JH1), QStringLiteral("50.00"));
 }
 
 QTEST_MAIN(TestSettleWindows)

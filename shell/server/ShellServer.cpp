@@ -188,6 +188,12 @@ bool ShellServer::enabledUserHolds(Connection &c, const QString &userId, int rig
     return right >= 1 && right <= rights.size() && rights.at(right - 1) == QLatin1Char('1');
 }
 
+void ShellServer::requireRight(Connection &c, const QString &userId, int right)
+{
+    if (!enabledUserHolds(c, userId, right))
+        throw DbError(QStringLiteral("用户[%1]没有此权限！！").arg(userId.trimmed()));
+}
+
 QString ShellServer::initialAdminPassword()
 {
     const QString p = qEnvironmentVariable("CORVALIS_ADMIN_PASSWORD");

@@ -20,6 +20,10 @@ void addDefaultParas(Connection &c);
 QString enabledUserRights(Connection &c, const QString &userId);
 // Whether an enabled user holds right `right` (counted from 1).
 bool enabledUserHolds(Connection &c, const QString &userId, int right);
+// Refuses (DbError) unless the operator is a known, enabled user holding
+// right `right`: the procedures that write or book bills test it themselves,
+// whatever the calling window tested.
+void requireRight(Connection &c, const QString &userId, int right);
 
 // The administrator's password on a new store database, from the environment
 // variable CORVALIS_ADMIN_PASSWORD; "admin" when it is not set.

@@ -18,6 +18,7 @@
 #include "Money.h"
 #include "Procedures.h"
 #include "StockLedger.h"
+#include "ShellServer.h"
 #include "WholesaleBills.h"
 #include "WholesaleServer.h"
 
@@ -70,7 +71,7 @@ ProcResult Hsp_ZpZcFormAdd(Connection &c, QVariantList &args)
 
     if (formNo.isEmpty())
         throw DbError(QStringLiteral("赠出单号不能为空。"));
-    WholesaleBills::requireRight(c, userId, GiftBill::Right);
+    ShellServer::requireRight(c, userId, GiftBill::Right);
     if (salerId.isEmpty())
         throw DbError(QStringLiteral("请添入销售员编号！"));
     if (!WholesaleBills::enabledUser(c, salerId))
@@ -116,7 +117,7 @@ ProcResult Hsp_ZpZcFormDetailadd(Connection &c, QVariantList &args)
     const QString stockId = argText(args, 9).trimmed();
     Money points = argMoney(args, 10);
 
-    WholesaleBills::requireRight(c, userId, GiftBill::Right);
+    ShellServer::requireRight(c, userId, GiftBill::Right);
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
     const RowSet medi = c.query(QStringLiteral("SELECT BatchSale, IsBind FROM MediInfo WHERE MediID = ?"), {mediId});
@@ -252,7 +253,7 @@ ProcResult hsp_ZpZcFormCheck(Connection &c, QVariantList &args)
     const QString formNo = argText(args, 0).trimmed();
     const QString operId = argText(args, 2).trimmed();
     const bool memberHere = argInt(args, 3) == 1;
-    WholesaleBills::requireRight(c, operId, GiftBill::Right);
+    ShellServer::requireRight(c, operId, GiftBill::Right);
 
     Transaction t(c);
     const QDateTime now = c.serverNow();
@@ -323,7 +324,7 @@ ProcResult hsp_ZpZcFormCheck(Connection &c, QVariantList &args)
 ProcResult hsp_ZpZcFormUndoCheck(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
-    WholesaleBills::requireRight(c, argText(args, 1), GiftBill::Right);
+    ShellServer::requireRight(c, argText(args, 1), GiftBill::Right);
     Transaction t(c);
     if (c.exec(QStringLiteral("UPDATE ZpZcForm SET CheckerID = '', CheckDate = NULL, HyPending = 0 "
                               "WHERE BSFormNO = ? AND HyPending = 1 AND CheckerID <> ''"),

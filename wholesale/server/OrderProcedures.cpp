@@ -17,6 +17,7 @@
 #include "Procedures.h"
 #include "StockLedger.h"
 #include "UseList.h"
+#include "ShellServer.h"
 #include "WholesaleBills.h"
 #include "WholesaleServer.h"
 
@@ -71,7 +72,7 @@ ProcResult hsp_BSOrderFormAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("订货单号不能为空。"));
     if (clientId.isEmpty())
         throw DbError(QStringLiteral("请先选择批发客户！！"));
-    WholesaleBills::requireRight(c, userId, RightSave);
+    ShellServer::requireRight(c, userId, RightSave);
     if (!orderDate.isValid())
         throw DbError(QStringLiteral("订货单有效日期无效。"));
 
@@ -110,7 +111,7 @@ ProcResult hsp_BSOrderFormDetailAdd(Connection &c, QVariantList &args)
     const QString userId = argText(args, 6).trimmed();
     const QString batchNo = argText(args, 7).trimmed();
 
-    WholesaleBills::requireRight(c, userId, RightSave);
+    ShellServer::requireRight(c, userId, RightSave);
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
     if (!c.scalar(QStringLiteral("SELECT MediID FROM MediInfo WHERE MediID = ?"), {mediId}).isValid())
@@ -146,7 +147,7 @@ ProcResult hsp_BSOrderFormCheck(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
     const QString userId = argText(args, 1).trimmed();
-    WholesaleBills::requireRight(c, userId, RightCheck);
+    ShellServer::requireRight(c, userId, RightCheck);
 
     Transaction t(c);
     WholesaleBills::stampChecker(c, orderTable(), formNo, userId, c.serverNow());

@@ -26,6 +26,7 @@
 #include "Procedures.h"
 #include "StockLedger.h"
 #include "UseList.h"
+#include "ShellServer.h"
 #include "WholesaleBills.h"
 #include "WholesaleServer.h"
 
@@ -160,7 +161,7 @@ ProcResult hsp_BTFormAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("退货单号不能为空。"));
     if (clientId.isEmpty())
         throw DbError(QStringLiteral("请先选择批发客户！！"));
-    WholesaleBills::requireRight(c, userId, RightSave);
+    ShellServer::requireRight(c, userId, RightSave);
     if (returnerId.isEmpty())
         throw DbError(QStringLiteral("请添入退货员编号！"));
     if (!WholesaleBills::enabledUser(c, returnerId))
@@ -203,7 +204,7 @@ ProcResult hsp_BTFormDetailadd(Connection &c, QVariantList &args)
     const QString userId = argText(args, 8).trimmed();
     const QString stockId = argText(args, 10).trimmed();
 
-    WholesaleBills::requireRight(c, userId, RightSave);
+    ShellServer::requireRight(c, userId, RightSave);
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
     if (quantity <= Money())
@@ -312,7 +313,7 @@ ProcResult hsp_BTFormCheck(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
     const QString operId = argText(args, 1).trimmed();
-    WholesaleBills::requireRight(c, operId, RightCheck);
+    ShellServer::requireRight(c, operId, RightCheck);
 
     Transaction t(c);
     const QDateTime now = c.serverNow();

@@ -18,6 +18,7 @@
 #include "Procedures.h"
 #include "StockLedger.h"
 #include "UseList.h"
+#include "ShellServer.h"
 #include "WholesaleBills.h"
 #include "WholesaleServer.h"
 
@@ -91,7 +92,7 @@ ProcResult Hsp_BSFormAdd(Connection &c, QVariantList &args)
     const int jkfs = jkfsText.isEmpty() ? 0 : jkfsText.toInt(&jkOk);
     if (!jkfsText.isEmpty() && (!jkOk || jkfs < 0 || jkfs > 1))
         throw DbError(QStringLiteral("结款方式'%1'无效。").arg(jkfsText));
-    WholesaleBills::requireRight(c, userId, RightSave);
+    ShellServer::requireRight(c, userId, RightSave);
     if (salerId.isEmpty())
         throw DbError(QStringLiteral("请添入销售员编号！"));
     if (!WholesaleBills::enabledUser(c, salerId))
@@ -134,7 +135,7 @@ ProcResult Hsp_BSFormDetailadd(Connection &c, QVariantList &args)
     const QString userId = argText(args, 7).trimmed();
     const QString stockId = argText(args, 9).trimmed();
 
-    WholesaleBills::requireRight(c, userId, RightSave);
+    ShellServer::requireRight(c, userId, RightSave);
     if (mediId.isEmpty())
         throw DbError(QStringLiteral("药品编码不能为空！！"));
     const RowSet medi = c.query(QStringLiteral("SELECT BatchSale, IsBind FROM MediInfo WHERE MediID = ?"), {mediId});
@@ -224,7 +225,7 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
 {
     const QString formNo = argText(args, 0).trimmed();
     const QString operId = argText(args, 2).trimmed();
-    WholesaleBills::requireRight(c, operId, RightCheck);
+    ShellServer::requireRight(c, operId, RightCheck);
 
     Transaction t(c);
     const QDateTime now = c.serverNow();

@@ -19,6 +19,7 @@
 #include "SettleBills.h"
 #include "SettleClients.h"
 #include "UseList.h"
+#include "ShellServer.h"
 #include "WholesaleBills.h"
 
 #include <QDateTime>
@@ -91,7 +92,7 @@ ProcResult Hsp_BJFormadd(Connection &c, QVariantList &args)
     if (no.isEmpty())
         throw DbError(QStringLiteral("结款单号不能为空。"));
     Transaction t(c);
-    WholesaleBills::requireRight(c, userId, SaveRight);
+    ShellServer::requireRight(c, userId, SaveRight);
     lockClient(c, clientId);
     SettleBills::writeHeader(c, QStringLiteral("BJForm"), QStringLiteral("BJFormNO"), QStringLiteral("BJFormDetail"), no,
                              argInt(args, 8),
@@ -160,7 +161,7 @@ ProcResult hsp_BJFormCheck(Connection &c, QVariantList &args)
     const QString no = argText(args, 0).trimmed();
     const QString userId = argText(args, 1).trimmed();
     Transaction t(c);
-    WholesaleBills::requireRight(c, userId, CheckRight);
+    ShellServer::requireRight(c, userId, CheckRight);
     SettleBills::checkByBill(c, ClientSettleServer::settlements(), no, userId);
     t.commit();
     return ProcResult::ok(0);
@@ -180,7 +181,7 @@ ProcResult hsp_bjkmformadd(Connection &c, QVariantList &args)
     if (no.isEmpty())
         throw DbError(QStringLiteral("结款单号不能为空。"));
     Transaction t(c);
-    WholesaleBills::requireRight(c, userId, SaveRight);
+    ShellServer::requireRight(c, userId, SaveRight);
     lockClient(c, clientId);
     openSource(c, source, clientId);
     SettleBills::writeHeader(
@@ -263,7 +264,7 @@ ProcResult hsp_BJKmFormCheck(Connection &c, QVariantList &args)
     const QString no = argText(args, 0).trimmed();
     const QString userId = argText(args, 1).trimmed();
     Transaction t(c);
-    WholesaleBills::requireRight(c, userId, CheckRight);
+    ShellServer::requireRight(c, userId, CheckRight);
     SettleBills::stamp(c, QStringLiteral("bjkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"),
                        QStringLiteral("checkdate"), no, userId);
     const RowSet head = c.query(QStringLiteral("SELECT formno, clientid FROM bjkmform WHERE jkmformno = ?"), {no});

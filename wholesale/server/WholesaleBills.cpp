@@ -44,12 +44,6 @@ bool userHasRight(Connection &c, const QString &userId, int right)
     return ShellServer::enabledUserHolds(c, userId, right);
 }
 
-void requireRight(Connection &c, const QString &userId, int right)
-{
-    if (!userHasRight(c, userId, right))
-        throw DbError(QStringLiteral("用户[%1]没有此权限！！").arg(userId.trimmed()));
-}
-
 bool enabledUser(Connection &c, const QString &userId)
 {
     return c.scalar(QStringLiteral("SELECT UserID FROM Users WHERE UserID = ? AND Enable = 1"), {userId.trimmed()}).isValid();

@@ -47,8 +47,6 @@ QString checkedText(const BillTable &t, const QString &formNo);
 
 // Whether the enabled user holds right k (counted from 1) through its group.
 bool userHasRight(Connection &c, const QString &userId, int right);
-// Refuses unless the enabled user holds the right.
-void requireRight(Connection &c, const QString &userId, int right);
 // Whether the id names an enabled user.
 bool enabledUser(Connection &c, const QString &userId);
 
