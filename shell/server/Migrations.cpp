@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -15,6 +16,23 @@ struct Step {
     QString script;   // empty for a step written in C++
 };
 
+// Whether two registrations of one number are the same step: the same script
+// text, or the same C++ function (a lambda is its own type, so the same
+// lambda registered again compares equal and another one does not).
+bool sameStep(const Step &a, const Step &b)
+{
+    if (a.script != b.script)
+        return false;
+    if (!a.script.isEmpty())
+        return true;
+    if (a.fn.target_type() != b.fn.target_type())
+        return false;
+    using Plain = void (*)(Connection &);
+    const Plain *pa = a.fn.target<Plain>();
+    const Plain *pb = b.fn.target<Plain>();
+    return !pa || !pb || *pa == *pb;
+}
+
 std::vector<Step> &steps()
 {
     static std::vector<Step> s;
@@ -23,10 +41,21 @@ std::vector<Step> &steps()
 
 void addStep(const QString &subsystem, int version, Migrations::StepFn fn, const QString &script = QString())
 {
-    for (const Step &s : steps())
-        if (s.subsystem == subsystem && s.version == version)
-            return;
-    steps().push_back({subsystem, version, std::move(fn), script});
+    Step step{subsystem, version, std::move(fn), script};
+    for (const Step &s : steps()) {
+        if (s.subsystem != subsystem || s.version != version)
+            continue;
+        // Start-up and the tests register every subsystem again; that is the
+        // same step. Another step under a taken number would never run on a
+        // store that has the number already: a programming error.
+        if (!sameStep(s, step))
+            throw std::logic_error(QStringLiteral("Migrations: step %1 of \"%2\" is registered twice with different contents")
+                                       .arg(version)
+                                       .arg(subsystem)
+                                       .toStdString());
+        return;
+    }
+    steps().push_back(std::move(step));
 }
 
 bool hasVersionTable(Connection &c)

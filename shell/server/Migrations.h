@@ -18,8 +18,9 @@ public:
 };
 
 // Registers step `version` (1, 2, ...) of a subsystem. Scripts may write
-// {AUTOID} for a self-numbering key column. Registering the same step twice
-// keeps the first.
+// {AUTOID} for a self-numbering key column. Registering the same step again
+// (same script, or same C++ function) changes nothing; another step under a
+// number already taken throws std::logic_error.
 void add(const QString &subsystem, int version, const QString &script);
 void add(const QString &subsystem, int version, StepFn fn);
 

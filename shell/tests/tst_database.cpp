@@ -31,6 +31,8 @@ private slots:
     void newDatabaseIsComplete();
     void migrationsApplyOnce();
     void failingStepLeavesNothing();
+    void stepNumberTakenTwiceIsRefused_data();
+    void stepNumberTakenTwiceIsRefused();
     void newerDatabaseIsRefused_data();
     void newerDatabaseIsRefused();
     void workstationRoleWithoutCreateRight();
@@ -115,6 +117,53 @@ void TestDatabase::failingStepLeavesNothing()
     QVERIFY(!conn().inTransaction());
     QVERIFY_THROWS_EXCEPTION(DbError, conn().query(QStringLiteral("SELECT * FROM ZzKept")));
     QCOMPARE(Migrations::version(conn(), QStringLiteral("zz_broken")), 0);
+}
+
+namespace {
+void zzStepA(Connection &) {}
+void zzStepB(Connection &) {}
+}
+
+void TestDatabase::stepNumberTakenTwiceIsRefused_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the same script again") << "scriptA" << false;
+    QTest::newRow("another script") << "scriptB" << true;
+    QTest::newRow("a C++ step") << "fnA" << true;
+}
+
+// Two steps under one number would leave one of them never run on a store
+// that has the number: the second registration is refused, while the same
+// step registered again (each start-up of a test store does) is not.
+void TestDatabase::stepNumberTakenTwiceIsRefused()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, refused);
+    const QString sub = QStringLiteral("zz_twice");
+    auto forget = qScopeGuard([&] { Migrations::remove(sub); });
+    const QByteArray before = Migrations::fingerprint();
+    Migrations::add(sub, 1, QStringLiteral("CREATE TABLE ZzA (A INTEGER)"));
+    const QByteArray registered = Migrations::fingerprint();
+    QVERIFY(registered != before);
+    const auto again = [&] {
+        if (second == QLatin1String("fnA"))
+            Migrations::add(sub, 1, zzStepA);
+        else
+            Migrations::add(sub, 1, second == QLatin1String("scriptA") ? QStringLiteral("CREATE TABLE ZzA (A INTEGER)")
+                                                                        : QStringLiteral("CREATE TABLE ZzB (A INTEGER)"));
+    };
+    if (refused)
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, again());
+    else
+        again();
+    QCOMPARE(Migrations::fingerprint(), registered);
+
+    // C++ steps: the same function again is the same step, another is not.
+    Migrations::add(sub, 2, zzStepA);
+    Migrations::add(sub, 2, zzStepA);
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, Migrations::add(sub, 2, zzStepB));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, Migrations::add(sub, 2, [](Connection &) {}));
 }
 
 void TestDatabase::newerDatabaseIsRefused_data()
