@@ -175,6 +175,9 @@ void TestRptPurchase::initTestCase()
     m_store = std::make_unique<TestStore>();
     Connection &c = conn();
     StoreFixture::seedUnitsAndUser(c);
+    // The receipts below are saved and checked through the procedures, which
+    // test their operator's rights.
+    c.exec(QStringLiteral("UPDATE Users SET GroupID = '0001' WHERE UserID = '0002'"));
     c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES ('F1', '华康药厂')"));
     c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('C1', '西药')"));
     c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES ('C2', '中成药')"));

@@ -18,16 +18,14 @@ inline Money m(const char *text)
     return *Money::parse(QString::fromLatin1(text));
 }
 
-// Units PI 片, BA 板, HE 盒, and user 0002 张三 unless there, in the
-// administrators' group: the bill procedures test their operator's rights.
+// Units PI 片, BA 板, HE 盒, and user 0002 张三 unless there.
 inline void seedUnitsAndUser(Connection &c)
 {
     for (const QString &u : {QStringLiteral("PI:片"), QStringLiteral("BA:板"), QStringLiteral("HE:盒")})
         c.exec(QStringLiteral("INSERT INTO MediUnit (UnitID, UnitName) VALUES (?, ?)"),
                {u.section(':', 0, 0), u.section(':', 1)});
     if (!c.scalar(QStringLiteral("SELECT UserID FROM Users WHERE UserID = '0002'")).isValid())
-        c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) "
-                              "VALUES ('0002', '张三', 1, 'x', '0001')"));
+        c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password) VALUES ('0002', '张三', 1, 'x')"));
 }
 
 // Drug `mediId` ("药品<id>", factory F1, help code "YP<id>", spec 0.25g) of
