@@ -245,6 +245,13 @@ RowSet frmBatchSaleForm::priceRow(const QString &medi, const QString &unitCode) 
     return DataEnv::instance().open(QStringLiteral("SelBSMediPrice"), {medi, unitCode});
 }
 
+Money frmBatchSaleForm::clientPrice(const QString &medi, const QString &unitCode, const QString &levelField) const
+{
+    const RowSet prices = unitCode.isEmpty() ? DataEnv::instance().open(QStringLiteral("SelBSMediDefaultPrice"), {medi})
+                                             : priceRow(medi, unitCode);
+    return Money::fromStored(field(prices, levelField));
+}
+
 Money frmBatchSaleForm::floorOf(const RowSet &prices) const
 {
     return Money::fromStored(field(prices, hasRight(RightFloorIsBatchPrice) ? QStringLiteral("BatchPrice") : QStringLiteral("BatchPrice1")));
@@ -588,7 +595,9 @@ bool frmBatchSaleForm::acceptDrug(QString &value, int row)
     RowSet rs;
     QString typed = value.trimmed();
     const int kind = gSysPara.BsSaleStockType >= 0 && gSysPara.BsSaleStockType <= 3 ? gSysPara.BsSaleStockType : 3;
-    if (!SearchMedi(typed, rs, QStringLiteral("allstockid"), kind) || rs.isEmpty()) {
+    // The picker shows the price the line will take for this client.
+    const auto linePrice = [this, level = priceField()](const QString &medi) { return clientPrice(medi, QString(), level); };
+    if (!SearchMedi(typed, rs, QStringLiteral("allstockid"), kind, linePrice) || rs.isEmpty()) {
         refuse();
         return false;
     }
@@ -642,8 +651,7 @@ bool frmBatchSaleForm::acceptDrug(QString &value, int row)
     if (txtOrderFormNo->text().trimmed().isEmpty()) {
         setCell(row, ColOrderPrice, QStringLiteral("0.00"));
         setCell(row, ColOrderQty, QStringLiteral("0.00"));
-        const RowSet prices = priceRow(medi, GetItemCode(cell(row, ColUnit)));
-        WholesaleEntry::setPriceCell(grdData, row, ColPrice, Money::fromStored(field(prices, priceField())));
+        WholesaleEntry::setPriceCell(grdData, row, ColPrice, clientPrice(medi, GetItemCode(cell(row, ColUnit)), priceField()));
         setCell(row, ColQty, QString());
         setCell(row, ColMoney, QString());
     }
@@ -798,8 +806,7 @@ bool frmBatchSaleForm::acceptUnit(QString &value, int row)
         setCell(row, ColUnit, value);
         setStock(row, urs);
         // The client's level price in the new unit.
-        const RowSet prices = priceRow(medi, GetItemCode(value));
-        WholesaleEntry::setPriceCell(grdData, row, ColPrice, Money::fromStored(field(prices, priceField())));
+        WholesaleEntry::setPriceCell(grdData, row, ColPrice, clientPrice(medi, GetItemCode(value), priceField()));
         const Money per = perUnit(row);
         if (!cell(row, ColQty).isEmpty()) {
             if (!per.isZero() && grdData->cellMinQty(row, ColQty, per) >= grdData->cellMinQty(row, ColStock, per))

@@ -100,6 +100,10 @@ private:
     void lineAmount(int row);
     // The price row of the drug in the unit; empty when there is none.
     RowSet priceRow(const QString &medi, const QString &unitCode) const;
+    // The price a line of the drug takes for the bill's client: the level's
+    // field (priceField) of its price row in the unit, the drug's default unit
+    // when none is named.
+    Money clientPrice(const QString &medi, const QString &unitCode, const QString &levelField) const;
     // The floor of a price row by right 58, and whether a price is below it.
     Money floorOf(const RowSet &prices) const;
     QString floorRefusal() const;

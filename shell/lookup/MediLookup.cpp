@@ -49,7 +49,8 @@ void offerNewMedi(const QString &text)
 }
 }
 
-bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind)
+bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind,
+                const std::function<Money(const QString &mediId)> &wholesalePrice)
 {
     if (!prepareText(text))
         return false;
@@ -59,7 +60,7 @@ bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind)
         offerNewMedi(text);
         return false;
     }
-    if (!frmSelHelpWord::instance().SelMediInfo(text, found, stockId, false, false, {procedure, false}))
+    if (!frmSelHelpWord::instance().SelMediInfo(text, found, stockId, false, false, {procedure, false, wholesalePrice}))
         return false;
     rs = std::move(found);
     return true;

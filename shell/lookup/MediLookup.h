@@ -6,10 +6,12 @@
 // up (false, no question). The candidates come from the
 // store's lookup procedures and the user picks one in `frmSelHelpWord`.
 // Database errors are not caught here: they reach the calling window's handler.
+#include "Money.h"
 #include "RowSet.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class FlexGrid;
 
@@ -23,7 +25,10 @@ bool IsMediCodeText(const QString &text);
 // the kind. True when a drug was chosen: `rs` then holds its record (one row:
 // Class, MediID, MediName, Unit, Spec, SalePrice, ..., helpword2).
 // Without candidates the user may be offered to add the drug; false then.
-bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind);
+// `wholesalePrice`, when set, gives the wholesale price the picker shows for
+// a drug (the price the caller's line will take).
+bool SearchMedi(QString &text, RowSet &rs, const QString &stockId, int kind,
+                const std::function<Money(const QString &mediId)> &wholesalePrice = {});
 
 // The same over the gift stock; the chosen drug's record (its gift stock) is
 // read for the room the user picked.

@@ -172,6 +172,7 @@ bool frmSelHelpWord::SelMediInfo(const QString &strNew, RowSet &rsNew, const QSt
     m_stockRoom = StockId;
     m_allStock = AllStock;
     m_search = search;
+    m_wholesale.clear();
     m_searchText = strNew;
     takeCandidates(rsNew, !search.procedure.isEmpty());
     IniHflx(false);
@@ -213,15 +214,36 @@ void frmSelHelpWord::takeCandidates(const RowSet &rows, bool firstPage)
     m_rs = RowSet(m_candCols, m_cand);
 }
 
-QVector<QString> frmSelHelpWord::gridRow(int i, int cols) const
+QVector<QString> frmSelHelpWord::gridRow(int i, int cols)
 {
     QVector<QString> cells(cols);
     cells[0] = QString::number(i + 1);
     const QVector<QVariant> &rec = m_cand.at(i);
     const int nFields = std::min(static_cast<int>(rec.size()), cols - 1);
     for (int f = 0; f < nFields; ++f)
-        cells[f + 1] = cellText(rec.at(f), f + 1);
+        cells[f + 1] = cellText(f + 1 == kWholesaleCol ? wholesaleValue(rec) : rec.at(f), f + 1);
     return cells;
+}
+
+QVariant frmSelHelpWord::wholesaleValue(const QVector<QVariant> &rec)
+{
+    const QVariant own = rec.value(kWholesaleCol - 1);
+    if (!m_search.wholesalePrice || rec.isEmpty())
+        return own;
+    const QString medi = rec.at(0).toString().trimmed();
+    auto it = m_wholesale.constFind(medi);
+    if (it != m_wholesale.constEnd())
+        return *it;
+    QVariant price;
+    try {
+        price = m_search.wholesalePrice(medi).toStored();
+    } catch (const DbError &e) {
+        // A price that could not be read is left blank rather than shown as
+        // one the line will not take.
+        WriteErrLog(QStringLiteral("frmSelHelpWord"), QStringLiteral("IniHflx"), e.text(), &e.dbErrors());
+    }
+    m_wholesale.insert(medi, price);
+    return price;
 }
 
 bool frmSelHelpWord::canFetchMore() const

@@ -9,6 +9,7 @@
 // short help code never loads the whole store into the window. Typing a text
 // again searches with the lookup that opened the picker (its procedure, stock
 // kind and rooms, ordinary or gift stock).
+#include "Money.h"
 #include "RowSet.h"
 
 #include <QDialog>
@@ -23,8 +24,17 @@ class QPushButton;
 
 // The lookup the picker searches with when a text is typed again.
 struct PickerSearch {
+    PickerSearch() = default;
+    PickerSearch(QString proc, bool giftStock = false, std::function<Money(const QString &)> price = {})
+        : procedure(std::move(proc)), gifts(giftStock), wholesalePrice(std::move(price))
+    {
+    }
     QString procedure;    // empty: the full catalogue or every room, by AllStock
     bool gifts = false;   // the chosen drug's record reads gift stock
+    // The wholesale price a drug's line will take, shown instead of the
+    // lookup's base price (a client's level price); unset: the lookup's.
+    // May throw DbError.
+    std::function<Money(const QString &mediId)> wholesalePrice;
 };
 
 class frmSelHelpWord : public QDialog {
@@ -117,7 +127,10 @@ private:
     // Takes a list of candidates: a first page of the picker's search, or
     // every candidate at once.
     void takeCandidates(const RowSet &rows, bool firstPage);
-    QVector<QString> gridRow(int i, int cols) const;
+    QVector<QString> gridRow(int i, int cols);
+    // The candidate's wholesale price as the picker shows it: the search's
+    // own price of the drug, once per drug, else the lookup's.
+    QVariant wholesaleValue(const QVector<QVariant> &rec);
 
     QString m_stockRoom;
     bool m_allStock = false;
@@ -132,4 +145,5 @@ private:
     bool m_finished = false;
     bool m_accepted = false;
     QHash<QString, QLabel *> m_details;
+    QHash<QString, QVariant> m_wholesale;   // prices the search gave, by drug
 };

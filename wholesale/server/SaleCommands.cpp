@@ -77,4 +77,10 @@ void SaleServer::registerCommands()
                          QStringLiteral("SELECT SalePrice, BatchPrice, BatchPrice1, BatchPrice2 FROM MediPriceInfo "
                                         "WHERE MediID = ? AND UnitID = ?"),
                          {mediId, unitId}, true});
+    // The same prices of the drug's default unit, the unit a picked drug's line starts in.
+    DataEnv::addCommand({QStringLiteral("SelBSMediDefaultPrice"), CmdKind::Select,
+                         QStringLiteral("SELECT P.SalePrice, P.BatchPrice, P.BatchPrice1, P.BatchPrice2 FROM MediPriceInfo P "
+                                        "INNER JOIN MediInfo M ON M.MediID = P.MediID AND M.DefaultUnit = P.UnitID "
+                                        "WHERE M.MediID = ?"),
+                         {mediId}, true});
 }

@@ -161,6 +161,8 @@ private slots:
     void flow();
     void settlementClientTyped_data();
     void settlementClientTyped();
+    void pickerShowsClientPrice_data();
+    void pickerShowsClientPrice();
     void billNumbersShowWhole_data();
     void billNumbersShowWhole();
     void titleAndStampInFreeSpace_data() { billNumbersShowWhole_data(); }
@@ -330,6 +332,50 @@ void TestKeyboardFlows::settlementClientTyped()
     QCOMPARE(GetItemCode(w.cboClient->currentText()), m_demo.client);
     QCOMPARE(w.openBills().size(), 2);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtMemo));
+}
+
+void TestKeyboardFlows::pickerShowsClientPrice_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("priceField");
+    QTest::newRow("level 0") << "仁和社区卫生服务站" << "BatchPrice";
+    QTest::newRow("level 1") << "康泰诊所" << "BatchPrice1";
+    QTest::newRow("level 2") << "惠民大药房" << "BatchPrice2";
+}
+
+// The drug picker of a sale shows, as 批发价, the price the line then takes
+// for the bill's client, not the drug's base wholesale price.
+void TestKeyboardFlows::pickerShowsClientPrice()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, priceField);
+    Connection &c = conn();
+    const QString code = c.scalar(QStringLiteral("SELECT ClientID FROM Client WHERE ClientName = ?"), {client}).toString().trimmed();
+    const QString prices = QStringLiteral("SELECT P.%1 FROM MediPriceInfo P INNER JOIN MediInfo M ON M.MediID = P.MediID "
+                                          "AND M.DefaultUnit = P.UnitID WHERE M.MediID = ?");
+    const Money expected = Money::fromStored(c.scalar(prices.arg(priceField), {m_demo.drug}));
+    QVERIFY(!code.isEmpty() && !expected.isZero());
+    if (priceField != QLatin1String("BatchPrice"))   // the levels' prices differ from the base one
+        QVERIFY(expected != Money::fromStored(c.scalar(prices.arg(QStringLiteral("BatchPrice")), {m_demo.drug})));
+
+    QString shown;
+    frmSelHelpWord::onShown = [&shown](frmSelHelpWord &p) {
+        QVERIFY(p.Hflx->rows() > 1);
+        QCOMPARE(p.Hflx->textMatrix(0, 7), QStringLiteral("批发价"));
+        shown = p.Hflx->textMatrix(1, 7);
+        p.Hflx->setFocus();
+        QTest::keyClick(p.Hflx, Qt::Key_Return);
+    };
+    Msg::Script script;
+    std::unique_ptr<BillWindow> w = openSmallest(QStringLiteral("frmBatchSaleForm"));
+    QVERIFY(w);
+    typeKeys(code + QStringLiteral("{Enter}0001{Enter}{Enter}{Enter}") + m_demo.drug + QStringLiteral("{Enter}"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Money::parse(shown).has_value(), qPrintable(shown));
+    QCOMPARE(Money::parse(shown)->toString(3), expected.toString(3));
+    QCOMPARE(w->grdData->textMatrix(1, column(w->grdData, QStringLiteral("批发价"))), expected.toString(3));
+    w->setChanged(false);
 }
 
 void TestKeyboardFlows::billNumbersShowWhole_data()
