@@ -77,7 +77,7 @@ void writeError(const QString &routine, const QString &text)
 void fitNumberBox(QLineEdit *box)
 {
     const int frame = 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("FD202612141000000110")) + frame + 10);
+    box->setMinimumWidth(BillNoTextWidth(box->fontMetrics()) + frame + 10);
 }
 }
 

@@ -85,7 +85,7 @@ void frmBSTH::build()
     txtBSFormNo->setObjectName(QStringLiteral("txtBSFormNo"));
     txtBSFormNo->setMaxLength(FormNoLength);
     // A whole 20-character number fits.
-    txtBSFormNo->setMinimumWidth(QFontMetrics(txtBSFormNo->font()).horizontalAdvance(QStringLiteral("BS2026121400000W1000")) + 16);
+    txtBSFormNo->setMinimumWidth(BillNoTextWidth(txtBSFormNo->fontMetrics()) + 16);
     cmdBrowJHForm = new QPushButton(QStringLiteral("浏览批发单(&F)"), fraFormInfo);
     cmdBrowJHForm->setObjectName(QStringLiteral("cmdBrowJHForm"));
     cmdBrowJHForm->setAutoDefault(false);

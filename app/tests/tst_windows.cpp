@@ -1,7 +1,8 @@
 // Every registered window as a user meets it on a 1024×768 screen: opened
 // through the window registry inside the main window, on the demo store. Each
-// shows all its controls, none drawn over another, a bill number fits its box
-// and its column, and 退出 closes the window with its frame.
+// shows all its controls, none drawn over another, a bill number of any kind
+// fits its box, its column and its tree node, and 退出 closes the window with
+// its frame.
 #include "BillWindow.h"
 #include "CounterScreen.h"
 #include "DemoStore.h"
@@ -15,6 +16,7 @@
 #include "frmMain.h"
 #include "frmSaleForm.h"
 #include "frmSelHelpWord.h"
+#include "modCorvalis.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -44,15 +46,13 @@
 #include <QTableView>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QTreeView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
 
 namespace {
-// A bill number as the store draws them: two letters and eighteen digits.
-const QString kBillNo = QStringLiteral("JK202612141000000110");
-
 // Controls whose inside the control lays out itself; containers are walked.
 bool isControl(const QWidget *w)
 {
@@ -151,8 +151,18 @@ void walk(const QWidget *parent, bool scrolled, QStringList &faults)
     }
 }
 
-// Bill number boxes and columns: 20 characters of their font.
-void checkBillNumbers(const QWidget *form, QStringList &faults)
+// The widest bill number the store draws, in a font: any kind's two letters
+// and eighteen digits.
+int billNoWidth(const QFontMetrics &fm)
+{
+    int widest = 0;
+    for (int kind = 1; kind <= 28; ++kind)
+        widest = std::max(widest, fm.horizontalAdvance(FormNoPrefix(kind) + QStringLiteral("202612150000021000")));
+    return widest;
+}
+
+// Bill number boxes, columns and tree nodes show a whole number of any kind.
+void checkWholeBillNumbers(const QWidget *form, QStringList &faults)
 {
     for (const QLineEdit *box : form->findChildren<QLineEdit *>()) {
         if (!box->objectName().contains(QLatin1String("FormNo"), Qt::CaseInsensitive) || !box->isVisible())
@@ -160,7 +170,7 @@ void checkBillNumbers(const QWidget *form, QStringList &faults)
         const int frame = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
         const QMargins m = box->textMargins();
         const int room = box->width() - 2 * frame - 4 - m.left() - m.right();
-        const int need = box->fontMetrics().horizontalAdvance(kBillNo);
+        const int need = billNoWidth(box->fontMetrics());
         if (room < need)
             faults << QStringLiteral("%1 holds %2 px of text, a bill number needs %3").arg(nameOf(box)).arg(room).arg(need);
     }
@@ -176,11 +186,33 @@ void checkBillNumbers(const QWidget *form, QStringList &faults)
             if (!head.contains(caption) || grid->isColumnHidden(c) || grid->columnWidth(c) == 0)
                 continue;
             const int room = grid->columnWidth(c) - 6;
-            const int need = grid->fontMetrics().horizontalAdvance(kBillNo);
+            const int need = billNoWidth(grid->fontMetrics());
             if (room < need)
                 faults << QStringLiteral("%1 column %2 \"%3\" holds %4 px, a bill number needs %5")
                               .arg(nameOf(grid)).arg(c).arg(head).arg(room).arg(need);
         }
+    }
+    // A node naming a bill shows it inside the tree, as the tree stands.
+    static const QRegularExpression billNo(QStringLiteral("[A-Z]{2}[0-9]{18}"));
+    for (const QTreeView *tree : form->findChildren<QTreeView *>()) {
+        if (!tree->isVisible() || !tree->model())
+            continue;
+        std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+            for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+                const QModelIndex i = tree->model()->index(r, 0, parent);
+                const QString text = i.data().toString();
+                if (text.contains(billNo) && !tree->isRowHidden(r, parent) && (!parent.isValid() || tree->isExpanded(parent))) {
+                    const QRect at = tree->visualRect(i);
+                    const int need = tree->fontMetrics().horizontalAdvance(text) + 6
+                        + (i.data(Qt::DecorationRole).isNull() ? 0 : tree->iconSize().width() + 4);
+                    const int room = std::min(at.width(), tree->viewport()->width() - at.left());
+                    if (room < need)
+                        faults << QStringLiteral("%1 node \"%2\" has %3 px, it needs %4").arg(nameOf(tree), text).arg(room).arg(need);
+                }
+                visit(i);
+            }
+        };
+        visit(QModelIndex());
     }
 }
 
@@ -357,6 +389,8 @@ private slots:
     void everyWindowShowsItsControls();
     void exitClosesWindowAndFrame_data() { windows(); }
     void exitClosesWindowAndFrame();
+    void everyBillNumberShowsWhole_data() { windows(); }
+    void everyBillNumberShowsWhole();
     void everyAltLetterReachesTheWindow_data() { windows(); }
     void everyAltLetterReachesTheWindow();
     void updateTabLettersWinOverTheMenu();
@@ -720,7 +754,6 @@ void TestWindows::everyWindowShowsItsControls()
         if (!screen.contains(frame->frameGeometry()))
             faults << QStringLiteral("window %1 lies outside the screen").arg(rectText(frame->frameGeometry()));
     }
-    checkBillNumbers(form, faults);
     // Two buttons of one window on one key run neither.
     QHash<QString, QString> keys;
     for (const QAbstractButton *b : form->findChildren<QAbstractButton *>()) {
@@ -732,6 +765,19 @@ void TestWindows::everyWindowShowsItsControls()
         else
             keys.insert(key, nameOf(b));
     }
+    QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
+}
+
+// Every box, column and tree node of a bill number shows a whole number of
+// 20 characters, whichever kind's letters it holds, at 1024×768.
+void TestWindows::everyBillNumberShowsWhole()
+{
+    QFETCH(QString, name);
+    Msg::Script script;
+    QWidget *form = open(name);
+    QVERIFY(form);
+    QStringList faults;
+    checkWholeBillNumbers(form, faults);
     QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
 }
 

@@ -90,22 +90,13 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
     return l;
 }
 
-// A bill number is up to 20 characters, two letters of its kind and digits:
-// its boxes show it whole, whichever letters (a "B" or "W" is wider than a
-// "J") and digits it holds.
+// A bill number's box shows it whole, whichever letters and digits it holds.
 void fitBillNoBox(QLineEdit *box)
 {
-    const QFontMetrics fm = box->fontMetrics();
-    int letter = 0;
-    for (char16_t c = u'A'; c <= u'Z'; ++c)
-        letter = std::max(letter, fm.horizontalAdvance(QChar(c)));
-    int digit = 0;
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        digit = std::max(digit, fm.horizontalAdvance(QChar(c)));
     const int frame = box->hasFrame() ? 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
     const QMargins m = box->textMargins();
     // The box's own margin of 2 pixels a side, and the cursor.
-    box->setMinimumWidth(2 * letter + 18 * digit + frame + 4 + m.left() + m.right() + 2);
+    box->setMinimumWidth(BillNoTextWidth(box->fontMetrics()) + frame + 4 + m.left() + m.right() + 2);
 }
 
 QString errorText(const std::exception &e)

@@ -519,7 +519,7 @@ void FlexGrid::applyWidth(int c)
         // A column of bill numbers shows a whole number (up to 20 characters).
         static const QRegularExpression billNo(QStringLiteral("单号|单据号|单据编号"));
         if (rows() > 0 && c < cols() && textMatrix(0, c).contains(billNo))
-            pixels = std::max(pixels, fontMetrics().horizontalAdvance(QStringLiteral("JK202612141000000110")) + 12);
+            pixels = std::max(pixels, BillNoTextWidth(fontMetrics()) + 12);
         setColumnWidth(c, pixels);
     }
 }

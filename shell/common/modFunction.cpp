@@ -256,6 +256,17 @@ int GetTextWidth(const QString &text)
     return static_cast<int>(Gbk::encode(text).size());
 }
 
+int BillNoTextWidth(const QFontMetrics &fm)
+{
+    int letter = 0;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        letter = std::max(letter, fm.horizontalAdvance(QChar(c)));
+    int digit = 0;
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        digit = std::max(digit, fm.horizontalAdvance(QChar(c)));
+    return 2 * letter + 18 * digit;
+}
+
 // ================================================================ keys
 
 void SelAllText(QLineEdit *box)

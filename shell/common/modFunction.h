@@ -9,6 +9,7 @@
 #include "Money.h"
 #include "RowSet.h"
 
+#include <QFontMetrics>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -35,6 +36,9 @@ QString GetItemName(const QString &text);
 int GetByteLen(const QString &text);
 // Display width: 2 for every double-byte character, 1 for the others.
 int GetTextWidth(const QString &text);
+// Pixels a whole bill number takes in a font: two letters of its kind and 18
+// digits, each as wide as the widest the font draws.
+int BillNoTextWidth(const QFontMetrics &fm);
 
 // The amount (its leading number) in money words, rounded to the fen:
 // "1234.5" gives "￥壹仟贰佰叁拾肆元伍角零分". Amounts of 100000 and more carry

@@ -49,6 +49,7 @@ private slots:
     void cleanup() { frmBrow::onShown = nullptr; }
     void emptyList();
     void fieldsAndLayout();
+    void billNumberShowsWhole();
     void filter_data();
     void filter();
     void datesAndRefusedValues_data();
@@ -101,6 +102,23 @@ void TestBrow::fieldsAndLayout()
         w.cmdCancel_Click();
     };
     QVERIFY(frmBrow::Init(bills, QStringLiteral("单据浏览"), kWidths, kAligns).isEmpty());
+}
+
+// A column of bill numbers shows a whole 20-character number, however
+// narrow the caller asked it to be.
+void TestBrow::billNumberShowsWhole()
+{
+    const QString no = QStringLiteral("BS202612150000021000");
+    frmBrow::onShown = [&no](frmBrow &w) {
+        QCOMPARE(w.grdData->textMatrix(1, 1), no);
+        QVERIFY2(w.grdData->fontMetrics().horizontalAdvance(no) + 6 <= w.grdData->columnWidth(1),
+                 qPrintable(QString::number(w.grdData->columnWidth(1))));
+        w.cmdCancel_Click();
+    };
+    const auto rows = [&no] {
+        return RowSet({QStringLiteral("单据号"), QStringLiteral("Memo")}, {{no, QStringLiteral("a")}});
+    };
+    QVERIFY(frmBrow::Init(rows, QStringLiteral("单据浏览"), {1500, 1200}, {1, 1}).isEmpty());
 }
 
 void TestBrow::filter_data()
