@@ -258,6 +258,13 @@ QVector<int> frmBSOrderForm::entryCols(int) const
     return {ColMedi, ColUnit, ColQty, ColPrice};
 }
 
+bool frmBSOrderForm::cellFilled(int row, int col) const
+{
+    if (col == ColPrice || col == ColQty)
+        return grdData->cellMoney(row, col) > Money();
+    return BillWindow::cellFilled(row, col);
+}
+
 void frmBSOrderForm::grdData_KeyPress(short &keyAscii)
 {
     if (!imgCheck->isHidden())

@@ -54,6 +54,8 @@ public:
     void cmdSave_Click() override;
     void grdData_KeyPress(short &keyAscii) override;
     QVector<int> entryCols(int row) const override;
+    // A price or quantity the save would refuse (0 or less) is not passed by Enter.
+    bool cellFilled(int row, int col) const override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
 
 protected:

@@ -161,6 +161,7 @@ private slots:
     void flow();
     void settlementClientTyped_data();
     void settlementClientTyped();
+    void orderStopsAtAnUnpricedCell();
     void pickerShowsClientPrice_data();
     void pickerShowsClientPrice();
     void billNumbersShowWhole_data();
@@ -332,6 +333,37 @@ void TestKeyboardFlows::settlementClientTyped()
     QCOMPARE(GetItemCode(w.cboClient->currentText()), m_demo.client);
     QCOMPARE(w.openBills().size(), 2);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtMemo));
+}
+
+// A drug without a price for the client's level comes in at 0.000: Enter
+// stops at that price for the clerk to type one, as the save would refuse
+// the line without it.
+void TestKeyboardFlows::orderStopsAtAnUnpricedCell()
+{
+    Connection &c = conn();
+    c.exec(QStringLiteral("UPDATE MediPriceInfo SET BatchPrice1 = 0 WHERE MediID = ? AND UnitID = "
+                          "(SELECT DefaultUnit FROM MediInfo WHERE MediID = ?)"),
+           {m_demo.drug, m_demo.drug});
+    Msg::Script script;
+    script.onShow = [&script](const Msg::Request &) { script.answer(Msg::AnsYes); };
+    std::unique_ptr<BillWindow> w = openSmallest(QStringLiteral("frmBSOrderForm"));
+    QVERIFY(w);
+    typeKeys(m_demo.fill(QStringLiteral("%client%{Enter}{Enter}%drug%{Enter}{Enter}3{Enter}{Enter}")));
+    if (QTest::currentTestFailed())
+        return;
+    const int price = column(w->grdData, QStringLiteral("订货单价"));
+    QCOMPARE(w->grdData->textMatrix(1, price), QStringLiteral("0.000"));
+    QCOMPARE(w->grdData->row(), 1);
+    QCOMPARE(w->grdData->col(), price);
+    typeKeys(QStringLiteral("12.5{Enter}{Alt+S}"));
+    QTRY_VERIFY2_WITH_TIMEOUT(script.texts().contains(QStringLiteral("单据复核成功！！")),
+                              qPrintable(script.texts().join(QLatin1Char('|'))), 10000);
+    QCOMPARE(w->grdData->textMatrix(1, price), QStringLiteral("12.500"));
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT OrderPrice FROM BSOrderFormDetail WHERE BSOrderFormNO = ?"),
+                                        {w->txtFormNo->text().trimmed()}))
+                 .toString(3),
+             QStringLiteral("12.500"));
+    w->setChanged(false);
 }
 
 void TestKeyboardFlows::pickerShowsClientPrice_data()
