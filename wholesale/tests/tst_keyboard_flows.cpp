@@ -162,6 +162,8 @@ private slots:
     void settlementClientTyped_data();
     void settlementClientTyped();
     void orderStopsAtAnUnpricedCell();
+    void returnSaleNumberBeforeClient_data();
+    void returnSaleNumberBeforeClient();
     void pickerShowsClientPrice_data();
     void pickerShowsClientPrice();
     void billNumbersShowWhole_data();
@@ -363,6 +365,44 @@ void TestKeyboardFlows::orderStopsAtAnUnpricedCell()
                                         {w->txtFormNo->text().trimmed()}))
                  .toString(3),
              QStringLiteral("12.500"));
+    w->setChanged(false);
+}
+
+// A return started from the sale's number: the client comes from the sale,
+// and the focus goes onward as after a client chosen first, never back to
+// the client box.
+void TestKeyboardFlows::returnSaleNumberBeforeClient_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("next");   // the control that then has the focus
+    QTest::newRow("Enter") << "{Enter}" << "txtMemo";
+    // Leaving the box loads the sale's lines for the return quantities,
+    // whether the client came from the sale or was chosen first.
+    QTest::newRow("Tab") << "{Tab}" << "grdData";
+    QTest::newRow("client first, Tab") << "{Tab}" << "grdData";
+}
+
+void TestKeyboardFlows::returnSaleNumberBeforeClient()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, next);
+    Msg::Script script;
+    std::unique_ptr<BillWindow> w = openSmallest(QStringLiteral("frmBSTH"));
+    QVERIFY(w);
+    auto *w2 = static_cast<frmBSTH *>(w.get());
+    if (QByteArray(QTest::currentDataTag()).startsWith("client"))
+        typeKeys(m_demo.fill(QStringLiteral("%client%{Enter}")));
+    QTest::mouseClick(w2->txtBSFormNo, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w2->txtBSFormNo));
+    typeKeys(m_demo.fill(QStringLiteral("%sale%")) + key);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(script.texts(), QStringList());
+    QCOMPARE(GetItemCode(w2->cboClient->currentText()), m_demo.client);
+    QCOMPARE(w2->txtBSFormNo->text(), m_demo.sale);
+    QVERIFY(!w->grdData->textMatrix(1, 1).trimmed().isEmpty());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), next);
     w->setChanged(false);
 }
 
