@@ -53,7 +53,9 @@ Qt::Alignment FlexGridModel::qtAlignment(int code)
 
 void FlexGridModel::resizeRow(Row &r) const
 {
-    r.text.resize(m_cols);
+    // A row read from its source has no texts of its own to size.
+    if (!fromSource(r))
+        r.text.resize(m_cols);
     if (!r.back.isEmpty())
         r.back.resize(m_cols);
     if (!r.fore.isEmpty())
@@ -113,11 +115,58 @@ void FlexGridModel::setCols(int n)
     }
 }
 
+namespace {
+// A number written as a row number: digits only, no leading zero.
+bool plainRowNumber(const QString &t, int &n)
+{
+    if (t.isEmpty() || t.size() > 9 || (t.size() > 1 && t.at(0) == QLatin1Char('0')))
+        return false;
+    n = 0;
+    for (const QChar ch : t) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return false;
+        n = n * 10 + (ch.unicode() - u'0');
+    }
+    return true;
+}
+}
+
+QString FlexGridModel::sourceText(const Row &r, int c) const
+{
+    if (c == m_source->numberColumn())
+        return QString::number(r.number);
+    return m_source->text(r.source, c);
+}
+
+void FlexGridModel::ownTexts(Row &r)
+{
+    if (!fromSource(r))
+        return;
+    QVector<QString> texts(m_cols);
+    for (int c = 0; c < m_cols; ++c) {
+        texts[c] = sourceText(r, c);
+        const QColor back = m_source->backColor(r.source, c);
+        const QColor fore = m_source->foreColor(r.source, c);
+        if (back.isValid()) {
+            r.back.resize(m_cols);
+            r.back[c] = back;
+        }
+        if (fore.isValid()) {
+            r.fore.resize(m_cols);
+            r.fore[c] = fore;
+        }
+    }
+    r.text = std::move(texts);
+    r.source = -1;
+    resizeRow(r);
+}
+
 QString FlexGridModel::text(int r, int c) const
 {
     if (!isCell(r, c))
         return QString();
-    return m_rows[r].text[c];
+    const Row &row = m_rows[r];
+    return fromSource(row) ? sourceText(row, c) : row.text[c];
 }
 
 void FlexGridModel::setText(int r, int c, const QString &t)
@@ -125,6 +174,20 @@ void FlexGridModel::setText(int r, int c, const QString &t)
     if (!isCell(r, c))
         return;
     Row &row = m_rows[r];
+    if (fromSource(row)) {
+        // Numbering the rows again keeps them on their source.
+        int n = 0;
+        if (c == m_source->numberColumn() && plainRowNumber(t, n)) {
+            if (row.number != n) {
+                row.number = n;
+                cellChanged(r, c);
+            }
+            return;
+        }
+        if (sourceText(row, c) == t)
+            return;
+        ownTexts(row);
+    }
     if (row.text[c] == t)
         return;
     row.text[c] = t;
@@ -158,6 +221,7 @@ void FlexGridModel::setMoney(int r, int c, const QString &t, Money m)
     if (!isCell(r, c))
         return;
     Row &row = m_rows[r];
+    ownTexts(row);
     if (row.value.isEmpty())
         row.value.resize(m_cols);
     const bool changed = row.text[c] != t;
@@ -172,6 +236,7 @@ void FlexGridModel::setQty(int r, int c, const QString &t, CellQty q)
     if (!isCell(r, c))
         return;
     Row &row = m_rows[r];
+    ownTexts(row);
     if (row.value.isEmpty())
         row.value.resize(m_cols);
     const bool changed = row.text[c] != t;
@@ -213,15 +278,21 @@ void FlexGridModel::setFixedAlignment(int c, int align)
 
 QColor FlexGridModel::cellColor(QVector<QColor> Row::*plane, int r, int c) const
 {
-    if (!isCell(r, c) || (m_rows[r].*plane).isEmpty())
+    if (!isCell(r, c))
         return QColor();
-    return (m_rows[r].*plane)[c];
+    const Row &row = m_rows[r];
+    if (fromSource(row))
+        return plane == &Row::back ? m_source->backColor(row.source, c) : m_source->foreColor(row.source, c);
+    if ((row.*plane).isEmpty())
+        return QColor();
+    return (row.*plane)[c];
 }
 
 void FlexGridModel::setCellColor(QVector<QColor> Row::*plane, int r, int c, const QColor &color)
 {
     if (!isCell(r, c))
         return;
+    ownTexts(m_rows[r]);
     QVector<QColor> &colors = m_rows[r].*plane;
     // A row's colours are kept only once one is set.
     if (colors.isEmpty())
@@ -276,7 +347,48 @@ void FlexGridModel::setDataRows(QVector<QVector<QString>> rows)
     if (m_bulk == 0)
         beginResetModel();
     m_rows.resize(1);
+    m_source.reset();
     pushRows(std::move(rows));
+    if (m_bulk == 0)
+        endResetModel();
+}
+
+void FlexGridModel::setSourceRows(std::shared_ptr<const GridRowSource> source, int count, QVector<QVector<QString>> tail)
+{
+    if (m_bulk == 0)
+        beginResetModel();
+    m_rows.resize(1);
+    m_source = std::move(source);
+    if (!m_source)
+        count = 0;
+    m_rows.reserve(1 + count + tail.size());
+    // Each source row is a key into the source: no text is copied or formatted here.
+    for (int i = 0; i < count; ++i) {
+        Row r;
+        r.source = i;
+        r.number = i + 1;
+        m_rows.push_back(std::move(r));
+    }
+    pushRows(std::move(tail));
+    if (m_bulk == 0)
+        endResetModel();
+}
+
+void FlexGridModel::keepRows(const QVector<int> &gridRows)
+{
+    if (m_bulk == 0)
+        beginResetModel();
+    QVector<Row> kept;
+    kept.reserve(gridRows.size() + 1);
+    kept.push_back(std::move(m_rows[0]));
+    QVector<bool> taken(m_rows.size(), false);
+    for (const int r : gridRows) {
+        if (r < 1 || r >= m_rows.size() || taken.at(r))
+            continue;
+        taken[r] = true;
+        kept.push_back(std::move(m_rows[r]));
+    }
+    m_rows = std::move(kept);
     if (m_bulk == 0)
         endResetModel();
 }
@@ -345,16 +457,16 @@ QVariant FlexGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return row.text[c];
+        return fromSource(row) ? sourceText(row, c) : row.text[c];
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(qtAlignment(fixed ? m_fixedAlign[c] : m_align[c]));
     case Qt::BackgroundRole:
-        if (!row.back.isEmpty() && row.back[c].isValid())
-            return row.back[c];
+        if (const QColor back = cellBackColor(r, c); back.isValid())
+            return back;
         return fixed ? QGuiApplication::palette().color(QPalette::Button) : QColor(Qt::white);
     case Qt::ForegroundRole:
-        if (!row.fore.isEmpty() && row.fore[c].isValid())
-            return row.fore[c];
+        if (const QColor fore = cellForeColor(r, c); fore.isValid())
+            return fore;
         if (fixed && m_foreFixed.isValid())
             return m_foreFixed;
         return QVariant();

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Money.h"
@@ -19,6 +20,21 @@
 struct CellQty {
     Money minQty;
     Money perUnit;
+};
+
+// Rows a grid shows from a result without copying their texts: a cell's text
+// (and colours) are asked of the source when the view paints it or a caller
+// reads it. Rows are the source's rows 0 .. n-1.
+class GridRowSource {
+public:
+    virtual ~GridRowSource() = default;
+    virtual QString text(int row, int col) const = 0;
+    // Invalid colours mean "the grid's own".
+    virtual QColor backColor(int, int) const { return QColor(); }
+    virtual QColor foreColor(int, int) const { return QColor(); }
+    // The column that numbers the rows (the source's row + 1 at first), or
+    // -1: writing a plain number there keeps the row on its source.
+    virtual int numberColumn() const { return -1; }
 };
 
 class FlexGridModel : public QAbstractTableModel {
@@ -69,6 +85,15 @@ public:
     void setDataRows(QVector<QVector<QString>> rows);
     // Adds data rows after the last one (a further page of a long list).
     void appendDataRows(QVector<QVector<QString>> rows);
+    // Replaces every data row with the source's `count` rows, read from the
+    // source as they are shown, followed by the `tail` rows (a total row).
+    // A row keeps texts of its own once one of its cells other than the
+    // number is written.
+    void setSourceRows(std::shared_ptr<const GridRowSource> source, int count, QVector<QVector<QString>> tail = {});
+    // Lays the data rows in again: the given grid rows (each at most once),
+    // in the given order; the others go. Cells, values and colours go with
+    // their rows, and rows read from a source stay on it.
+    void keepRows(const QVector<int> &gridRows);
     // A long list shown a page at a time: the view asks for the next page
     // when it is scrolled to the end; `fetch` appends it (appendDataRows).
     void setPager(std::function<bool()> canFetch, std::function<void()> fetch);
@@ -95,7 +120,13 @@ private:
         QVector<Value> value;   // empty until a value is set
         QVector<QColor> back;   // empty until a colour is set
         QVector<QColor> fore;
+        int source = -1;        // the source's row while the row has no texts of its own
+        int number = 0;         // the number column's value of a source row
     };
+    bool fromSource(const Row &r) const { return r.source >= 0; }
+    QString sourceText(const Row &r, int c) const;
+    // Gives a source row texts (and colours) of its own, before a write.
+    void ownTexts(Row &r);
     bool isCell(int r, int c) const { return r >= 0 && r < rows() && c >= 0 && c < m_cols; }
     QColor cellColor(QVector<QColor> Row::*plane, int r, int c) const;
     void setCellColor(QVector<QColor> Row::*plane, int r, int c, const QColor &color);
@@ -111,6 +142,7 @@ private:
     QVector<int> m_fixedAlign;
     QColor m_foreFixed;
     int m_bulk = 0;
+    std::shared_ptr<const GridRowSource> m_source;
     std::function<bool()> m_canFetch;
     std::function<void()> m_fetch;
 };

@@ -638,6 +638,72 @@ bool IsNumericField(const RowSet &rs, int field)
     return false;
 }
 
+namespace {
+// How a field's values are shown in the grid.
+enum class CellForm : char { Text, Figure, CostPrice };
+
+// The rows of a result as the grid shows them, formatted when a cell is
+// painted or read: a long result is on screen as soon as it is read, and
+// only the rows in view are ever formatted.
+class ResultRows : public GridRowSource {
+public:
+    ResultRows(RowSet rs, int firstCol, QVector<CellForm> forms, QVector<char> colour)
+        : m_rs(std::move(rs)), m_first(firstCol), m_forms(std::move(forms)), m_colour(std::move(colour))
+    {
+    }
+
+    QString text(int row, int col) const override
+    {
+        const int k = col - m_first;
+        if (col == 0 && m_first > 0)
+            return QString::number(row + 1);
+        if (k < 0 || k >= m_forms.size() || row < 0 || row >= m_rs.count())
+            return QString();
+        const QVariant &v = m_rs.row(row).at(k);
+        switch (m_forms.at(k)) {
+        case CellForm::CostPrice: {
+            const auto m = exactAmount(v);
+            return m ? formatted(*m, 3) : valueText(v).trimmed();
+        }
+        case CellForm::Figure: {
+            const auto m = exactAmount(v);
+            return m ? formatted(m->rounded(2), 2) : valueText(v).trimmed();
+        }
+        default:
+            return valueText(v).trimmed();
+        }
+    }
+    QColor backColor(int row, int col) const override
+    {
+        switch (colourOf(row, col)) {
+        case 1: return QColor(255, 0, 0);
+        case 2: return QColor(255, 255, 0);
+        case 3: return QColor(0, 0, 255);
+        default: return QColor();
+        }
+    }
+    QColor foreColor(int row, int col) const override
+    {
+        return colourOf(row, col) == 3 ? QColor(255, 255, 255) : QColor();
+    }
+    int numberColumn() const override { return m_first > 0 ? 0 : -1; }
+
+private:
+    // 0 none, 1 red, 2 yellow, 3 blue; the number column keeps the grid's.
+    int colourOf(int row, int col) const
+    {
+        if (m_colour.isEmpty() || col < m_first || row < 0 || row >= m_colour.size())
+            return 0;
+        return m_colour.at(row);
+    }
+
+    RowSet m_rs;
+    int m_first;
+    QVector<CellForm> m_forms;
+    QVector<char> m_colour;
+};
+}
+
 void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, const QString &noTotals,
                   const QString &highlight)
 {
@@ -648,12 +714,14 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
     grid->setRedraw(false);
     grid->setCols(nFields + f);
 
-    QVector<bool> numeric(nFields, false);
-    QVector<bool> costPrice(nFields, false);
+    QVector<CellForm> forms(nFields, CellForm::Text);
     for (int k = 0; k < nFields; ++k) {
-        numeric[k] = IsNumericField(rs, k) && !isFlagOrCode(rs.columns()[k]);
+        const bool numeric = IsNumericField(rs, k) && !isFlagOrCode(rs.columns()[k]);
         const QString up = rs.columns()[k].toUpper();
-        costPrice[k] = up == QLatin1String("COSTPRICE") || up == QStringLiteral("成本价");
+        if (up == QLatin1String("COSTPRICE") || up == QStringLiteral("成本价"))
+            forms[k] = CellForm::CostPrice;
+        else if (numeric)
+            forms[k] = CellForm::Figure;
         const int c = f + k;
         if (header == 1) {
             if (up == QLatin1String("UNITNAME"))
@@ -661,7 +729,7 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
             else
                 grid->setTextMatrix(0, c, rs.columns()[k]);
         }
-        const int align = numeric[k] ? 7 : 1;
+        const int align = numeric ? 7 : 1;
         grid->setColAlignment(c, align);
         grid->setFixedAlignment(c, align);
     }
@@ -677,58 +745,41 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
     const int nCols = nFields + f;
     const int nRows = rs.count();
     const int hiField = highlight.isEmpty() ? -1 : static_cast<int>(rs.columns().indexOf(highlight));
-    QVector<QVector<QString>> rows(nRows + 1);
     QVector<Money> totals(nFields);
-    QVector<bool> totalEmpty(nFields, false);
-    QVector<int> hiColour(nRows, 0);   // 0 none, 1 red, 2 yellow, 3 blue
+    QVector<char> hiColour;
+    if (hiField >= 0)
+        hiColour.resize(nRows, 0);
 
-    for (int r = 0; r < nRows; ++r) {
-        QVector<QString> &cells = rows[r];
-        cells.resize(nCols);
-        if (nCols > 0)
-            cells[0] = QString::number(r + 1);
-        const QVector<QVariant> &rec = rs.row(r);
-        for (int k = 0; k < nFields; ++k) {
-            const QVariant &v = rec.at(k);
-            QString &cell = cells[f + k];
-            if (costPrice[k]) {
-                const auto m = exactAmount(v);
-                cell = m ? formatted(*m, 3) : valueText(v).trimmed();
-                totalEmpty[k] = true;
-            } else if (numeric[k]) {
-                const auto m = exactAmount(v);
-                if (m) {
-                    const Money shown = m->rounded(2);
-                    cell = formatted(shown, 2);
-                    // The total adds the values as their cells show them.
-                    totals[k] += shown;
-                    totalEmpty[k] = false;
-                } else {
-                    cell = valueText(v).trimmed();
-                }
-            } else {
-                cell = valueText(v).trimmed();
-                totalEmpty[k] = true;
-            }
-            if (k == hiField) {
-                const auto m = exactAmount(v);
-                if (m) {
-                    if (m->isZero())
-                        hiColour[r] = 1;
-                    else if (*m > Money() && *m <= Money::fromInt(90))
-                        hiColour[r] = 2;
-                    else if (*m > Money::fromInt(90) && *m <= Money::fromInt(180))
-                        hiColour[r] = 3;
-                }
-            }
+    // One pass over the figures while the rows are read: the totals (the
+    // values as their cells show them) and the highlight. Texts are left to
+    // the view, which formats only the rows it paints.
+    for (int k = 0; k < nFields; ++k) {
+        if (forms.at(k) != CellForm::Figure)
+            continue;
+        Money sum;
+        for (int r = 0; r < nRows; ++r)
+            if (const auto m = exactAmount(rs.row(r).at(k)))
+                sum += m->rounded(2);
+        totals[k] = sum;
+    }
+    if (hiField >= 0) {
+        for (int r = 0; r < nRows; ++r) {
+            const auto m = exactAmount(rs.row(r).at(hiField));
+            if (!m)
+                continue;
+            if (m->isZero())
+                hiColour[r] = 1;
+            else if (*m > Money() && *m <= Money::fromInt(90))
+                hiColour[r] = 2;
+            else if (*m > Money::fromInt(90) && *m <= Money::fromInt(180))
+                hiColour[r] = 3;
         }
     }
 
     // Totals row.
-    QVector<QString> &tot = rows[nRows];
-    tot.resize(nCols);
+    QVector<QString> tot(nCols);
     for (int k = 0; k < nFields; ++k)
-        if ((numeric[k] || costPrice[k]) && !totalEmpty[k])
+        if (forms.at(k) == CellForm::Figure)
             tot[f + k] = formatted(totals[k], 2);
     if (noTotals.isEmpty()) {
         if (nCols > 1)
@@ -738,17 +789,8 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
             tot[c].clear();
     }
 
-    grid->gridModel()->setDataRows(std::move(rows));
-    for (int r = 0; r < nRows; ++r) {
-        if (hiColour[r] == 0)
-            continue;
-        const QColor back = hiColour[r] == 1 ? QColor(255, 0, 0) : hiColour[r] == 2 ? QColor(255, 255, 0) : QColor(0, 0, 255);
-        for (int c = f; c < nCols; ++c) {
-            grid->setCellBackColor(r + 1, c, back);
-            if (hiColour[r] == 3)
-                grid->setCellForeColor(r + 1, c, QColor(255, 255, 255));
-        }
-    }
+    grid->gridModel()->setSourceRows(std::make_shared<ResultRows>(rs, f, std::move(forms), std::move(hiColour)), nRows,
+                                     {tot});
     grid->setRedraw(true);
 }
 

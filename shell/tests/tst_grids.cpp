@@ -34,6 +34,8 @@ private slots:
     void fillGridByRsHighlight_data();
     void fillGridByRsHighlight();
     void rowNumbersAndClearing();
+    void sourceRowsAreReadWhenShown();
+    void sourceRowsKeepTheirCellsWhenWritten();
     void delGridRow();
     void sumGridCol();
     void showGridColBringsColumnIntoView();
@@ -255,6 +257,83 @@ void TestGrids::rowNumbersAndClearing()
     QCOMPARE(g.rows(), 2);
     for (int c = 0; c < 3; ++c)
         QCOMPARE(g.textMatrix(1, c), QString());
+}
+
+namespace {
+// Rows of a result as a grid reads them, counting the cells asked for;
+// every odd row is red.
+class CountingSource : public GridRowSource {
+public:
+    mutable int asked = 0;
+    QString text(int row, int col) const override
+    {
+        ++asked;
+        return col == 0 ? QString::number(row + 1) : QStringLiteral("r%1c%2").arg(row).arg(col);
+    }
+    QColor backColor(int row, int) const override { return row % 2 ? QColor(255, 0, 0) : QColor(); }
+    int numberColumn() const override { return 0; }
+};
+}
+
+// A long result is shown without a text made for every cell: the view asks
+// for the rows it paints, and numbering the rows formats none of them.
+void TestGrids::sourceRowsAreReadWhenShown()
+{
+    FlexGrid g;
+    g.resize(400, 300);
+    g.setCols(4);
+    auto source = std::make_shared<CountingSource>();
+    g.gridModel()->setSourceRows(source, 100000, {{QString(), QStringLiteral("合计"), QStringLiteral("9.00"), QString()}});
+    g.show();
+    g.grab();
+    QCOMPARE(g.rows(), 100002);
+    QVERIFY2(source->asked > 0 && source->asked < 2000, qPrintable(QString::number(source->asked)));
+    const int painted = source->asked;
+    SetRowNo(&g, true);
+    QCOMPARE(source->asked, painted);
+    QCOMPARE(g.textMatrix(100000, 0), QStringLiteral("100000"));
+    QCOMPARE(g.textMatrix(100000, 3), QStringLiteral("r99999c3"));
+    QCOMPARE(g.textMatrix(100001, 0), QStringLiteral("100001"));
+    QCOMPARE(g.textMatrix(100001, 1), QStringLiteral("合计"));
+    QCOMPARE(g.cellBackColor(2, 1), QColor(255, 0, 0));
+    QCOMPARE(g.cellBackColor(100001, 1), QColor());
+}
+
+// A row read from its source keeps every other cell, and its colours, when
+// one cell is written; rows laid in again take their cells along.
+void TestGrids::sourceRowsKeepTheirCellsWhenWritten()
+{
+    FlexGrid g;
+    g.setCols(3);
+    g.gridModel()->setSourceRows(std::make_shared<CountingSource>(), 5);
+    QCOMPARE(g.rows(), 6);
+    g.setTextMatrix(2, 1, QStringLiteral("x"));
+    QCOMPARE(g.textMatrix(2, 1), QStringLiteral("x"));
+    QCOMPARE(g.textMatrix(2, 2), QStringLiteral("r1c2"));
+    QCOMPARE(g.textMatrix(2, 0), QStringLiteral("2"));
+    QCOMPARE(g.cellBackColor(2, 2), QColor(255, 0, 0));
+    g.setCellMoney(4, 2, Money::fromInt(3));
+    QCOMPARE(g.cellMoney(4, 2), Money::fromInt(3));
+    QCOMPARE(g.textMatrix(4, 1), QStringLiteral("r3c1"));
+    QCOMPARE(g.cellBackColor(4, 1), QColor(255, 0, 0));
+    g.setCellBackColor(5, 2, QColor(0, 0, 255));
+    QCOMPARE(g.cellBackColor(5, 2), QColor(0, 0, 255));
+    QCOMPARE(g.cellBackColor(5, 1), QColor());
+    QCOMPARE(g.textMatrix(5, 2), QStringLiteral("r4c2"));
+
+    g.gridModel()->keepRows({5, 2, 4, 2, 9});
+    QCOMPARE(g.rows(), 4);
+    QCOMPARE(g.textMatrix(1, 0), QStringLiteral("5"));
+    QCOMPARE(g.cellBackColor(1, 2), QColor(0, 0, 255));
+    QCOMPARE(g.textMatrix(2, 1), QStringLiteral("x"));
+    QCOMPARE(g.textMatrix(3, 2), QStringLiteral("3.00"));
+    QCOMPARE(g.cellMoney(3, 2), Money::fromInt(3));
+    SetRowNo(&g, true);
+    QCOMPARE((QStringList{g.textMatrix(1, 0), g.textMatrix(2, 0), g.textMatrix(3, 0)}),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    g.removeItem(1);
+    QCOMPARE(g.textMatrix(1, 1), QStringLiteral("x"));
+    QCOMPARE(g.textMatrix(2, 1), QStringLiteral("r3c1"));
 }
 
 void TestGrids::delGridRow()
