@@ -100,11 +100,9 @@ bool containsName(const QStringList &names, const QString &name)
 }
 
 // The grid's generic order: two numbers by value, numbers before texts, texts
-// by their characters.
-int genericCompare(const QString &a, const QString &b)
+// by their characters. Each text comes with the number it reads as.
+int genericCompare(const QString &a, const std::optional<Money> &na, const QString &b, const std::optional<Money> &nb)
 {
-    const auto na = Money::parse(a.trimmed());
-    const auto nb = Money::parse(b.trimmed());
     if (na && nb)
         return *na < *nb ? -1 : (*nb < *na ? 1 : 0);
     if (na != nb && (na || nb))
@@ -670,26 +668,22 @@ void ReportQueryWindow::grdData_DblClick()
         return;
     }
     FlexGridModel *model = grdData->gridModel();
-    struct Cell {
+    // Each row's key is read once: its text, and the number it reads as.
+    struct Key {
         QString text;
-        std::optional<Money> money;
-        std::optional<CellQty> qty;
-        QColor back, fore;
+        std::optional<Money> number;
+        int row;
     };
-    const auto lineOf = [&](int r) {
-        QVector<Cell> line(cols);
-        for (int c = 0; c < cols; ++c)
-            line[c] = {model->text(r, c), model->money(r, c), model->qty(r, c), model->cellBackColor(r, c),
-                       model->cellForeColor(r, c)};
-        return line;
-    };
-    QVector<QVector<Cell>> data;
-    data.reserve(rows - 1);
-    for (int r = 1; r <= lastData; ++r)
-        data << lineOf(r);
+    QVector<Key> keys;
+    keys.reserve(lastData);
+    for (int r = 1; r <= lastData; ++r) {
+        QString text = model->text(r, col);
+        std::optional<Money> number = Money::parse(text.trimmed());
+        keys.push_back({std::move(text), number, r});
+    }
     const bool down = m_sortDown;
-    std::stable_sort(data.begin(), data.end(), [col, down](const QVector<Cell> &a, const QVector<Cell> &b) {
-        const int k = genericCompare(a.at(col).text, b.at(col).text);
+    std::stable_sort(keys.begin(), keys.end(), [down](const Key &a, const Key &b) {
+        const int k = genericCompare(a.text, a.number, b.text, b.number);
         return down ? k > 0 : k < 0;
     });
 
@@ -699,9 +693,9 @@ void ReportQueryWindow::grdData_DblClick()
     // rows are numbered again from 1.
     QVector<int> order;
     QVector<bool> taken(m_rs.count(), false);
-    for (const auto &line : std::as_const(data)) {
+    for (const Key &key : std::as_const(keys)) {
         bool ok = false;
-        const int n = line.at(0).text.toInt(&ok) - 1;
+        const int n = model->text(key.row, 0).toInt(&ok) - 1;
         if (!ok || n < 0 || n >= m_rs.count() || taken.at(n)) {
             order.clear();
             break;
@@ -718,37 +712,21 @@ void ReportQueryWindow::grdData_DblClick()
         for (const int n : std::as_const(order))
             sorted << m_rs.row(n);
         m_rs = RowSet(m_rs.columns(), std::move(sorted));
-        for (int r = 0; r < data.size(); ++r)
-            data[r][0].text = QString::number(r + 1);
     }
 
-    // The total row closes the grid again.
+    // The rows move with their cells, values and colours; the total row
+    // closes the grid again.
+    QVector<int> gridOrder;
+    gridOrder.reserve(rows - 1);
+    for (const Key &key : std::as_const(keys))
+        gridOrder << key.row;
     for (int r = lastData + 1; r < rows; ++r)
-        data << lineOf(r);
-    QVector<QVector<QString>> texts;
-    texts.reserve(data.size());
-    for (const auto &line : std::as_const(data)) {
-        QVector<QString> t;
-        t.reserve(cols);
-        for (const Cell &c : line)
-            t << c.text;
-        texts << t;
-    }
+        gridOrder << r;
     grdData->setRedraw(false);
-    model->setDataRows(std::move(texts));
-    for (int r = 0; r < data.size(); ++r) {
-        for (int c = 0; c < cols; ++c) {
-            const Cell &cell = data.at(r).at(c);
-            if (cell.money)
-                model->setMoney(r + 1, c, cell.text, *cell.money);
-            else if (cell.qty)
-                model->setQty(r + 1, c, cell.text, *cell.qty);
-            if (cell.back.isValid())
-                model->setCellBackColor(r + 1, c, cell.back);
-            if (cell.fore.isValid())
-                model->setCellForeColor(r + 1, c, cell.fore);
-        }
-    }
+    model->keepRows(gridOrder);
+    if (!order.isEmpty())
+        for (int r = 1; r <= keys.size(); ++r)
+            model->setText(r, 0, QString::number(r));
     grdData->setRedraw(true);
     m_sortDown = !m_sortDown;
 }

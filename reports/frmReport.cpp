@@ -243,7 +243,8 @@ bool frmReport::runKind(const ReportKinds::KindFilter &filter, const QString &ki
             Msg::box(call.failure, Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     }
-    showRows(call.rs);
+    // Handed on, not copied: the grid and the window share the rows read.
+    showRows(std::move(call.rs));
     applyMerge();
     return true;
 }
@@ -421,48 +422,22 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
     // The rows left are laid in again at once, in their order, with their
     // kept values and colours: removing them one by one would move every row
     // after each one removed.
-    struct Extra {
-        int row, col;
-        std::optional<Money> money;
-        std::optional<CellQty> qty;
-        QColor back, fore;
-    };
-    QVector<QVector<QString>> texts;
-    QVector<Extra> extras;
-    texts.reserve(kept.size());
     int newTotal = -1;
     for (int i = 0; i < kept.size(); ++i) {
         const int r = kept.at(i);
         if (r == total)
             newTotal = i + 1;
-        QVector<QString> line(cols);
-        for (int c = 0; c < cols; ++c) {
-            line[c] = model->text(r, c);
-            Extra e{i + 1, c, model->money(r, c), model->qty(r, c), model->cellBackColor(r, c),
-                    model->cellForeColor(r, c)};
-            if (e.money || e.qty || e.back.isValid() || e.fore.isValid())
-                extras << e;
-        }
-        if (r != total && !lessRemoved)
+        else if (!lessRemoved)
             for (int k = 0; k < totalCols.size(); ++k)
-                sums[k] += cellValue(r, totalCols.at(k), line.at(totalCols.at(k)));
-        texts << std::move(line);
+                sums[k] += cellValue(r, totalCols.at(k), model->text(r, totalCols.at(k)));
     }
-    // With no total row, one empty row stands for no rows.
-    if (texts.isEmpty())
-        texts << QVector<QString>(cols);
 
     grdData->setRedraw(false);
-    model->setDataRows(std::move(texts));
-    for (const Extra &e : std::as_const(extras)) {
-        if (e.money)
-            model->setMoney(e.row, e.col, model->text(e.row, e.col), *e.money);
-        else if (e.qty)
-            model->setQty(e.row, e.col, model->text(e.row, e.col), *e.qty);
-        if (e.back.isValid())
-            model->setCellBackColor(e.row, e.col, e.back);
-        if (e.fore.isValid())
-            model->setCellForeColor(e.row, e.col, e.fore);
+    if (kept.isEmpty()) {
+        // With no total row, one empty row stands for no rows.
+        model->setDataRows({QVector<QString>(cols)});
+    } else {
+        model->keepRows(kept);
     }
     for (int k = 0; k < totalCols.size(); ++k) {
         const Money sum = sums.at(k).rounded(2);
