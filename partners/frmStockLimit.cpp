@@ -423,18 +423,25 @@ void frmStockLimit::cmdField_Click()
     if (col < 0)
         return;
     if (grdData->rows() > 1 && !grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
-        grdData->setRedraw(false);
-        for (int r = grdData->rows() - 1; r >= 1; --r) {
+        // The rows kept are laid in again at once, in their order: removing
+        // them one by one would move every row after each one removed.
+        QVector<int> kept;
+        kept.reserve(grdData->rows() - 1);
+        for (int r = 1; r < grdData->rows(); ++r)
             if (frmBaseInfo::keeps(grdData->textMatrix(r, col), value, numeric, relation))
-                continue;
-            if (grdData->rows() < 3 && r == 1) {
+                kept << r;
+        if (kept.size() < grdData->rows() - 1) {
+            grdData->setRedraw(false);
+            if (kept.isEmpty()) {
+                // The grid keeps one empty row.
+                grdData->gridModel()->keepRows({1});
                 int one = 1;
                 ClearGridRow(grdData, one);
             } else {
-                grdData->removeItem(r);
+                grdData->gridModel()->keepRows(kept);
             }
+            grdData->setRedraw(true);
         }
-        grdData->setRedraw(true);
     }
     const QString now = inForce.isEmpty() ? text : inForce + QStringLiteral(" And ") + text;
     txtValue->setProperty("Tag", now);
