@@ -335,8 +335,15 @@ RowSet runQuery(Connection &c, const Kind &k, KindRequest request)
 
 ReadSnapshot::ReadSnapshot(Connection &c) : m_conn(c), m_own(!c.inTransaction())
 {
-    if (m_own)
-        m_conn.beginRead();
+    if (!m_own)
+        return;
+    m_conn.beginRead();
+    // A year's lines grouped by drug outgrow the server's default working
+    // memory of 4 MB: the grouping and the sort then spill to disk in many
+    // batches. Compiling the plan to machine code costs more than it saves
+    // for one report's statements.
+    if (m_conn.engine() == Engine::Postgres)
+        m_conn.query(QStringLiteral("SELECT set_config('work_mem', '64MB', true), set_config('jit', 'off', true)"));
 }
 
 ReadSnapshot::~ReadSnapshot()

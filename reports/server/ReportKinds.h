@@ -127,7 +127,10 @@ QList<int> allKinds();
 // The reads of one report in one state of the store, writing nothing: a
 // read transaction, rolled back when the snapshot ends. On the embedded
 // engine it holds no write lock, so the counters go on selling while a long
-// report reads. Inside a transaction already open the reads join it.
+// report reads. Inside a transaction already open the reads join it. On
+// the server engine a snapshot of its own also gives its statements room to
+// group and sort a year's lines in memory, and plans them without compiling
+// them to machine code (settings that end with the snapshot).
 class ReadSnapshot {
 public:
     explicit ReadSnapshot(Connection &c);
