@@ -412,11 +412,28 @@ void frmChangeSalePrice::saveHeader(const BillSaveArgs &args)
 
 void frmChangeSalePrice::saveLine(const BillSaveArgs &args, int row)
 {
-    auto money = [&](int col) { return QVariant::fromValue(grdData->cellMoney(row, col)); };
-    DataEnv::instance().execute(QStringLiteral("ChangePriceFormDetailAdd"),
-                                {args.formNo, cell(row, ColMedi), GetItemCode(cell(row, ColUnit)), money(ColNewSale),
-                                 money(ColNewBatch), money(ColNewBatch1), money(ColNewBatch2), args.withTrans,
-                                 gCurUser.UserID, money(ColJhPrice), money(ColStock)});
+    saveLines(args, {row});
+}
+
+void frmChangeSalePrice::saveLines(const BillSaveArgs &args, const QVector<int> &rows)
+{
+    // Every line in one call, each argument a list of the lines' values in
+    // grid order: one statement writes them.
+    QVariantList drugs, units, sale, batch, batch1, batch2, jh, stock;
+    auto money = [&](int row, int col) { return QVariant::fromValue(grdData->cellMoney(row, col)); };
+    for (int row : rows) {
+        drugs << cell(row, ColMedi);
+        units << GetItemCode(cell(row, ColUnit));
+        sale << money(row, ColNewSale);
+        batch << money(row, ColNewBatch);
+        batch1 << money(row, ColNewBatch1);
+        batch2 << money(row, ColNewBatch2);
+        jh << money(row, ColJhPrice);
+        stock << money(row, ColStock);
+    }
+    QVariantList call{args.formNo, QVariant(drugs), QVariant(units), QVariant(sale), QVariant(batch), QVariant(batch1),
+                      QVariant(batch2), args.withTrans, gCurUser.UserID, QVariant(jh), QVariant(stock)};
+    Procedures::call(DataEnv::instance().Conn(), QStringLiteral("hsp_ChangePriceFormDetailAdd"), call);
 }
 
 bool frmChangeSalePrice::applyCheck(int withTrans)
@@ -426,9 +443,8 @@ bool frmChangeSalePrice::applyCheck(int withTrans)
     const QString to = target();
     if (to == AllStores) {
         env.execute(QStringLiteral("ChangePriceCheck"), {no, withTrans, gCurUser.UserID});
-        const RowSet stores = env.open(QStringLiteral("ChangePriceOtherStores"), {gShopId.trimmed()});
-        for (int r = 0; r < stores.count(); ++r)
-            env.execute(QStringLiteral("ChangePriceFdAdd"), {stores.text(r, QStringLiteral("Fdid")).trimmed(), no});
+        // Every other store at once.
+        env.execute(QStringLiteral("ChangePriceFdAddAll"), {no, gShopId.trimmed()});
     } else if (to == gShopId.trimmed()) {
         env.execute(QStringLiteral("ChangePriceCheck"), {no, withTrans, gCurUser.UserID});
     } else {

@@ -37,6 +37,7 @@ public:
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
     void saveHeader(const BillSaveArgs &args) override;
     void saveLine(const BillSaveArgs &args, int row) override;
+    void saveLines(const BillSaveArgs &args, const QVector<int> &rows) override;
     bool applyCheck(int withTrans) override;
     void newGrid() override;
     void stateChanged(int state) override;

@@ -1,6 +1,7 @@
-// A sale-price change bill of 500 lines for "全部分店" saved (header and
-// lines in one durable transaction) and checked (own prices, the hand-over to
-// 20 branch stores, the checker; a second durable transaction), in a
+// A sale-price change bill of 500 lines for "全部分店" saved as the bill
+// window saves it (the header and all lines in one call, one durable
+// transaction) and checked (own prices, the hand-over to all 20 branch stores
+// at once, the checker; a second durable transaction), in a
 // generated store of 100,000 drugs whose 20 branches hold a price row for
 // every drug unit (--quick: 10,000 drugs, fewer rounds), on the engine under
 // test. Prints the median and the 90th percentile of save plus check; the
@@ -10,6 +11,7 @@
 #include "BenchStore.h"
 #include "DataEnv.h"
 #include "Money.h"
+#include "Procedures.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -61,7 +63,7 @@ int main(int argc, char **argv)
     // 500 drugs spread over the store, each in its default unit; every round
     // takes another 500, so each bill changes prices that the last did not.
     DataEnv &env = DataEnv::instance();
-    std::vector<double> ms, saveMs;
+    std::vector<double> ms, saveMs, checkMs;
     ms.reserve(rounds);
     const QString day = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd"));
     for (int r = 0; r < rounds; ++r) {
@@ -76,27 +78,34 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         {
+            // As the bill window saves: the header, then every line in one call.
             Transaction tx(c);
             env.execute(QStringLiteral("ChangePriceFormAdd"),
                         {no, QString(), 1, 1, QStringLiteral("0001"), QStringLiteral("全部分店")});
-            for (const Line &l : lines)
-                env.execute(QStringLiteral("ChangePriceFormDetailAdd"),
-                            {no, l.mediId, l.unitId, QVariant::fromValue(price), QVariant::fromValue(price),
-                             QVariant::fromValue(price), QVariant::fromValue(price), 1, QStringLiteral("0001"),
-                             QVariant::fromValue(Money::fromInt(5)), QVariant::fromValue(Money::fromInt(3))});
+            QVariantList drugs, units, prices, jh, stock;
+            for (const Line &l : lines) {
+                drugs << l.mediId;
+                units << l.unitId;
+                prices << QVariant::fromValue(price);
+                jh << QVariant::fromValue(Money::fromInt(5));
+                stock << QVariant::fromValue(Money::fromInt(3));
+            }
+            QVariantList call{no, QVariant(drugs), QVariant(units), QVariant(prices), QVariant(prices), QVariant(prices),
+                              QVariant(prices), 1, QStringLiteral("0001"), QVariant(jh), QVariant(stock)};
+            Procedures::call(c, QStringLiteral("hsp_ChangePriceFormDetailAdd"), call);
             tx.commit();
         }
         saveMs.push_back(double(t.nsecsElapsed()) / 1e6);
         {
+            // As the window checks a bill for every store.
             Transaction tx(c);
             env.execute(QStringLiteral("ChangePriceCheck"), {no, 1, QStringLiteral("0001")});
-            const RowSet others = env.open(QStringLiteral("ChangePriceOtherStores"), {QStringLiteral("1000")});
-            for (int s = 0; s < others.count(); ++s)
-                env.execute(QStringLiteral("ChangePriceFdAdd"), {others.text(s, QStringLiteral("Fdid")), no});
+            env.execute(QStringLiteral("ChangePriceFdAddAll"), {no, QStringLiteral("1000")});
             env.execute(QStringLiteral("ChangePriceFormChecked"), {no, QStringLiteral("0001")});
             tx.commit();
         }
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        checkMs.push_back(ms.back() - saveMs.back());
         const int waiting = c.scalar(QStringLiteral("SELECT COUNT(*) FROM FdMediPriceInfo WHERE FdID = '2001' AND MediID = ?"),
                                      {lines.front().mediId})
                                 .toInt();
@@ -104,9 +113,11 @@ int main(int argc, char **argv)
             qFatal("the bill was not handed over");
     }
     std::printf("price change bill of %d lines for %d branches saved and checked (%s, %d drugs, %d rounds): "
-                "median %.1f ms (save %.1f ms), p90 %.1f ms (target p90 under 1000 ms) %s\n",
+                "median %.1f ms (save %.1f, check %.1f ms), p90 %.1f ms (save %.1f, check %.1f ms) "
+                "(target p90 under 1000 ms) %s\n",
                 linesPerBill, branches, qPrintable(engine), drugs, rounds, Bench::percentile(ms, 50),
-                Bench::percentile(saveMs, 50),
-                Bench::percentile(ms, 90), Bench::percentile(ms, 90) < 1000.0 ? "ok" : "SLOW");
+                Bench::percentile(saveMs, 50), Bench::percentile(checkMs, 50), Bench::percentile(ms, 90),
+                Bench::percentile(saveMs, 90), Bench::percentile(checkMs, 90),
+                Bench::percentile(ms, 90) < 1000.0 ? "ok" : "SLOW");
     return 0;
 }

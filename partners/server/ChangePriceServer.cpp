@@ -1,7 +1,8 @@
 // Sale-price change bills on the database side. A bill is one header call and
-// one call per line (the line stores the unit's prices as they stand as the
-// old ones). Checking applies the new prices at the own store, and handing
-// the bill to a store leaves one waiting price row per drug and unit for the
+// a call for its lines, one line or all of them at once (a line stores the
+// unit's prices as they stand as the old ones). Checking applies the new
+// prices at the own store, and handing the bill to a store (or to every
+// other store at once) leaves one waiting price row per drug and unit for the
 // exchange and sets that store's prices. A checked bill is final: it is never
 // written, applied or handed over again.
 #include "DataEnv.h"
@@ -10,6 +11,11 @@
 #include "Money.h"
 #include "PartnersServer.h"
 #include "Procedures.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <optional>
 
 namespace {
 using Procedures::argText;
@@ -26,6 +32,17 @@ void widenFormNo(Connection &c)
         c.execScript(QStringLiteral("ALTER TABLE ChangePriceForm ALTER COLUMN CSPFormNo TYPE VARCHAR(20);\n"
                                     "ALTER TABLE ChangePriceFormDetail ALTER COLUMN CSPFormNo TYPE VARCHAR(20);\n"));
     c.execScript(QStringLiteral("ALTER TABLE ChangePriceFormDetail ADD COLUMN Seq INTEGER NOT NULL DEFAULT 0;\n"));
+}
+
+// A bill for every store changes a drug's row of each store. On PostgreSQL
+// room left on the pages of the stores' prices lets such a change stay on
+// its page, with no new index entry, which halves the pages a check writes
+// (and logs). New pages take it; a row on a page filled before moves once,
+// at its first change. The embedded engine writes rows in place anyway.
+void roomForPriceChanges(Connection &c)
+{
+    if (c.engine() == Engine::Postgres)
+        c.execScript(QStringLiteral("ALTER TABLE MediPriceByFd SET (fillfactor = 80);\n"));
 }
 
 // One waiting row per store, drug and unit: the key becomes unique.
@@ -140,11 +157,149 @@ ProcResult hsp_ChangePriceFormAdd(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
+// The reason a line of a bill was not written, in the order a line's own
+// call tests it.
+DbError lineRefusal(Connection &c, const QString &no, const QString &mediId, const QString &unitId)
+{
+    requireOpenBill(c, no);
+    if (!c.scalar(QStringLiteral("SELECT UnitID FROM vMediInfoUnit WHERE MediID = ? AND UnitID = ?"), {mediId, unitId})
+             .isValid())
+        return DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
+    if (!c.scalar(QStringLiteral("SELECT UnitID FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"), {mediId, unitId})
+             .isValid())
+        return DbError(QStringLiteral("药品[%1]没有单位[%2]的价格信息，不能调价。").arg(mediId, unitId));
+    return DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
+}
+
+// Argument `pos` of line `i`: a list argument holds one value per line.
+QVariant lineArg(const QVariantList &args, int pos, int i)
+{
+    const QVariant v = args.value(pos);
+    if (v.typeId() == QMetaType::QVariantList)
+        return v.toList().value(i);
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().value(i);
+    return v;
+}
+
+// The lines of a bill given as lists, one value per line in each argument but
+// the number, written in grid order by one statement: the lines travel as
+// one JSON value, bound, which the statement reads row by row. A line that
+// cannot be written refuses the whole call with the reason the line's own
+// call would give, the first such line in order; the caller's transaction
+// then keeps nothing of it.
+ProcResult addLinesAtOnce(Connection &c, const QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QVariant first = args.value(1);
+    const int n = static_cast<int>(first.typeId() == QMetaType::QStringList ? first.toStringList().size()
+                                                                            : first.toList().size());
+    for (int pos : {2, 3, 4, 5, 6, 9, 10}) {
+        const QVariant v = args.value(pos);
+        const bool list = v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
+        if (list && (v.typeId() == QMetaType::QStringList ? v.toStringList().size() : v.toList().size()) != n)
+            throw DbError(QStringLiteral("调价单明细的参数个数不符。"));
+    }
+    if (n == 0)
+        return ProcResult::ok(0);
+
+    // What each line's own call would refuse before writing: a price out of
+    // range, or a drug and unit an earlier line of the call already holds.
+    int refusedAt = n;
+    std::optional<DbError> refusal;
+    QJsonArray rows;
+    QSet<QString> seen;
+    for (int i = 0; i < n && i < refusedAt; ++i) {
+        const QString mediId = lineArg(args, 1, i).toString().trimmed();
+        const QString unitId = lineArg(args, 2, i).toString().trimmed();
+        try {
+            // Figures as the command table hands them on: stored counts.
+            QVariantList one;
+            for (int pos = 0; pos <= 10; ++pos)
+                one << lineArg(args, pos, i);
+            for (int pos : {3, 4, 5, 6, 9, 10})
+                one[pos] = Procedures::argMoney(one, pos).toStored();
+            QJsonArray row{i, mediId, unitId};
+            for (int pos : {3, 4, 5, 6})
+                row << static_cast<qint64>(priceArg(one, pos, mediId).raw());
+            row << static_cast<qint64>(Money::fromStored(one.value(9)).raw())
+                << static_cast<qint64>(Money::fromStored(one.value(10)).raw());
+            const QString key = mediId + QChar(0x1f) + unitId;
+            if (seen.contains(key)) {
+                refusedAt = i;
+                refusal = DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
+                break;
+            }
+            seen.insert(key);
+            rows << row;
+        } catch (const DbError &e) {
+            refusedAt = i;
+            refusal = e;
+        }
+    }
+    if (refusedAt == 0)
+        throw *refusal;
+
+    Transaction t(c);
+    requireOpenBill(c, no);
+    const int seq = c.scalar(QStringLiteral("SELECT COALESCE(MAX(Seq), 0) FROM ChangePriceFormDetail WHERE CSPFormNo = ?"),
+                             {no})
+                        .toInt();
+    const bool pg = c.engine() == Engine::Postgres;
+    const auto field = [pg](int k, bool text) {
+        if (pg)
+            return text ? QStringLiteral("(e->>%1)").arg(k) : QStringLiteral("CAST(e->>%1 AS BIGINT)").arg(k);
+        return QStringLiteral("json_extract(e.value, '$[%1]')").arg(k);
+    };
+    const QString lines = pg ? QStringLiteral("jsonb_array_elements(CAST(? AS jsonb)) AS e") : QStringLiteral("json_each(?) AS e");
+    // Only into an unchecked bill that lacks the drug and unit, for a unit of
+    // the drug's rule that has prices, with those prices as the old ones.
+    const int written = c.exec(
+        QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, OldSalePrice, NewSalePrice, "
+                       "OldBatchPrice, NewBatchPrice, OldBatchPrice1, NewBatchPrice1, OldBatchPrice2, NewBatchPrice2, "
+                       "JhPrice, StockQuan, Seq) "
+                       "SELECT F.CSPFormNo, V.MediID, V.UnitID, P.SalePrice, L.s, P.BatchPrice, L.b, P.BatchPrice1, L.b1, "
+                       "P.BatchPrice2, L.b2, L.jh, L.q, ? + L.i + 1 "
+                       "FROM (SELECT %1 AS i, %2 AS m, %3 AS u, %4 AS s, %5 AS b, %6 AS b1, %7 AS b2, %8 AS jh, %9 AS q "
+                       "FROM %10) L "
+                       "INNER JOIN ChangePriceForm F ON F.CSPFormNo = ? AND COALESCE(F.CheckerID, '') = '' "
+                       "INNER JOIN vMediInfoUnit V ON V.MediID = L.m AND V.UnitID = L.u "
+                       "INNER JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
+                       "WHERE NOT EXISTS (SELECT 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo "
+                       "AND D.MediID = V.MediID AND D.UnitID = V.UnitID)")
+            .arg(field(0, false), field(1, true), field(2, true), field(3, false), field(4, false), field(5, false),
+                 field(6, false), field(7, false), field(8, false))
+            .arg(lines),
+        {seq, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)), no});
+    if (written != rows.size()) {
+        // The first line not written, and why.
+        const RowSet done = c.query(QStringLiteral("SELECT Seq FROM ChangePriceFormDetail WHERE CSPFormNo = ? AND Seq > ?"),
+                                    {no, seq});
+        QVector<bool> in(rows.size(), false);
+        for (int r = 0; r < done.count(); ++r) {
+            const int i = done.value(r, 0).toInt() - seq - 1;
+            if (i >= 0 && i < in.size())
+                in[i] = true;
+        }
+        for (int i = 0; i < rows.size(); ++i)
+            if (!in.at(i))
+                throw lineRefusal(c, no, rows.at(i).toArray().at(1).toString(), rows.at(i).toArray().at(2).toString());
+    }
+    if (refusal)
+        throw *refusal;
+    t.commit();
+    return ProcResult::ok(0);
+}
+
 // hsp_ChangePriceFormDetailAdd(@CSPFormNO, @MediID, @UnitID, @NewSalePrice,
 // @NewBatchPrice, @NewBatchPrice1, @NewBatchPrice2, @WithTrans, @OperID,
 // @JhPrice, @stockquan): one line; its old prices are the unit's prices now.
+// Given lists (one value per line), the lines of a whole bill at once.
 ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
 {
+    const QVariant medis = args.value(1);
+    if (medis.typeId() == QMetaType::QVariantList || medis.typeId() == QMetaType::QStringList)
+        return addLinesAtOnce(c, args);
     const QString no = argText(args, 0).trimmed();
     const QString mediId = argText(args, 1).trimmed();
     const QString unitId = argText(args, 2).trimmed();
@@ -172,16 +327,8 @@ ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
                        "AND D.MediID = V.MediID AND D.UnitID = V.UnitID)"),
         {sale.toStored(), batch.toStored(), batch1.toStored(), batch2.toStored(), jh.toStored(), stock.toStored(), mediId,
          unitId, no});
-    if (n != 1) {
-        requireOpenBill(c, no);
-        if (!c.scalar(QStringLiteral("SELECT UnitID FROM vMediInfoUnit WHERE MediID = ? AND UnitID = ?"), {mediId, unitId})
-                 .isValid())
-            throw DbError(QStringLiteral("药品[%1]没有单位[%2]。").arg(mediId, unitId));
-        if (!c.scalar(QStringLiteral("SELECT UnitID FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"), {mediId, unitId})
-                 .isValid())
-            throw DbError(QStringLiteral("药品[%1]没有单位[%2]的价格信息，不能调价。").arg(mediId, unitId));
-        throw DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
-    }
+    if (n != 1)
+        throw lineRefusal(c, no, mediId, unitId);
     return ProcResult::ok(0);
 }
 
@@ -246,6 +393,29 @@ ProcResult hsp_ChangePriceFdAdd(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
+// hsp_ChangePriceFdAddAll(@CSPFormNO, @FdID): hands the bill to every store
+// but the own one (@FdID), as hsp_ChangePriceFdAdd hands it to one: one
+// statement a table for all the stores, their rows taken in key order.
+ProcResult hsp_ChangePriceFdAddAll(Connection &c, QVariantList &args)
+{
+    const QString no = argText(args, 0).trimmed();
+    const QString own = argText(args, 1).trimmed();
+    Transaction t(c);
+    requireOpenBill(c, no);
+    for (const char *table : {"FdMediPriceInfo", "MediPriceByFd"})
+        c.exec(QStringLiteral("INSERT INTO %1 (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                              "SELECT S.FdID, D.MediID, D.UnitID, D.NewSalePrice, D.NewBatchPrice, D.NewBatchPrice1, "
+                              "D.NewBatchPrice2 FROM ChangePriceFormDetail D INNER JOIN FdInfo S ON S.FdID <> ? "
+                              "WHERE D.CSPFormNo = ? ORDER BY S.FdID, D.MediID, D.UnitID "
+                              "ON CONFLICT (FdID, MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
+                              "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
+                              "BatchPrice2 = excluded.BatchPrice2")
+                   .arg(QString::fromLatin1(table)),
+               {own, no});
+    t.commit();
+    return ProcResult::ok(0);
+}
+
 // hsp_ChangePriceFormChecked(@CSPFormNO, @OperID): stamps the checker on a
 // bill that has none; a bill already stamped is refused.
 ProcResult hsp_ChangePriceFormChecked(Connection &c, QVariantList &args)
@@ -292,11 +462,13 @@ void PartnersServer::registerPriceBills()
     Migrations::add(QStringLiteral("pricebills"), 1, widenFormNo);
     Migrations::add(QStringLiteral("pricebills"), 2, QString::fromUtf8(PriceBillViews));
     Migrations::add(QStringLiteral("pricebills"), 3, QString::fromUtf8(WaitingKey));
+    Migrations::add(QStringLiteral("pricebills"), 4, roomForPriceChanges);
 
     Procedures::add(QStringLiteral("hsp_ChangePriceFormAdd"), hsp_ChangePriceFormAdd);
     Procedures::add(QStringLiteral("hsp_ChangePriceFormDetailAdd"), hsp_ChangePriceFormDetailAdd);
     Procedures::add(QStringLiteral("hsp_ChangePriceCheck"), hsp_ChangePriceCheck);
     Procedures::add(QStringLiteral("hsp_ChangePriceFdAdd"), hsp_ChangePriceFdAdd);
+    Procedures::add(QStringLiteral("hsp_ChangePriceFdAddAll"), hsp_ChangePriceFdAddAll);
     Procedures::add(QStringLiteral("hsp_ChangePriceFormChecked"), hsp_ChangePriceFormChecked);
     Procedures::add(QStringLiteral("Lsp_SelMediUnit"), Lsp_SelMediUnit);
     Procedures::add(QStringLiteral("Lsp_BrowChangePriceForm"), Lsp_BrowChangePriceForm);
@@ -320,6 +492,9 @@ void PartnersServer::registerPriceBills()
                          {no, withTrans, operId}, false});
     DataEnv::addCommand({QStringLiteral("ChangePriceFdAdd"), CmdKind::Procedure, QStringLiteral("hsp_ChangePriceFdAdd"),
                          {{QStringLiteral("@FdID"), ParamType::Text, 10}, no}, false});
+    DataEnv::addCommand({QStringLiteral("ChangePriceFdAddAll"), CmdKind::Procedure,
+                         QStringLiteral("hsp_ChangePriceFdAddAll"), {no, {QStringLiteral("@FdID"), ParamType::Text, 10}},
+                         false});
     DataEnv::addCommand({QStringLiteral("ChangePriceFormChecked"), CmdKind::Procedure,
                          QStringLiteral("hsp_ChangePriceFormChecked"), {no, operId}, false});
     DataEnv::addCommand({QStringLiteral("SelMediUnit"), CmdKind::Procedure, QStringLiteral("Lsp_SelMediUnit"),
@@ -353,8 +528,4 @@ void PartnersServer::registerPriceBills()
     DataEnv::addCommand({QStringLiteral("RptChangePriceLines"), CmdKind::Select,
                          QStringLiteral("SELECT * FROM vRptDJChangeSPForm WHERE 调售价单号 = ? ORDER BY Classid, Seq"), {no},
                          true});
-    // Stores a bill for every store goes to: all but the own one, in store-id order.
-    DataEnv::addCommand({QStringLiteral("ChangePriceOtherStores"), CmdKind::Select,
-                         QStringLiteral("SELECT FdID AS Fdid FROM FdInfo WHERE FdID <> ? ORDER BY FdID"),
-                         {{QStringLiteral("@FdID"), ParamType::Text, 10}}, true});
 }

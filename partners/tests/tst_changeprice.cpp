@@ -107,6 +107,9 @@ private slots:
     void branchTakesReceivedChanges();
     void branchGridNeedsRight80();
     void laterBillReplacesWaitingRow();
+    void linesAtOnce();
+    void linesAtOnceRefuseTheFirstBadLine_data();
+    void linesAtOnceRefuseTheFirstBadLine();
     void missingPriceRowRefusedByName();
     void unitWithoutPricesRefused_data();
     void unitWithoutPricesRefused();
@@ -226,16 +229,16 @@ void TestChangePrice::emptyBillAndRights()
     QCOMPARE(checker(w.txtFormNo->text()), QString());
 }
 
-// The third store's hand-over fails: nothing changed anywhere, the bill
-// stays unchecked and the Check button says so.
+// The hand-over to the other stores fails after it wrote the first ones:
+// nothing changed anywhere, the bill stays unchecked and the Check button
+// says so.
 void TestChangePrice::failedHandOverChangesNothing()
 {
-    Procedures::add(QStringLiteral("hsp_ChangePriceFdAdd"), [](Connection &c, QVariantList &args) -> ProcResult {
-        if (Procedures::argText(args, 0) == QLatin1String("2003"))
-            throw DbError(QStringLiteral("分店2003不可用"));
-        c.exec(QStringLiteral("INSERT INTO FdMediPriceInfo (FdID, MediID, UnitID) VALUES (?, 'X', 'HE')"),
-               {Procedures::argText(args, 0)});
-        return ProcResult::ok(0);
+    Procedures::add(QStringLiteral("hsp_ChangePriceFdAddAll"), [](Connection &c, QVariantList &) -> ProcResult {
+        for (const char *fd : {"2001", "2002"})
+            c.exec(QStringLiteral("INSERT INTO FdMediPriceInfo (FdID, MediID, UnitID) VALUES (?, 'X', 'HE')"),
+                   {QString::fromLatin1(fd)});
+        throw DbError(QStringLiteral("分店2003不可用"));
     });
     Msg::Script script;
     W w;
@@ -394,6 +397,88 @@ void TestChangePrice::laterBillReplacesWaitingRow()
                                                    QVariant::fromValue(m("1")), QVariant::fromValue(m("1")),
                                                    QVariant::fromValue(m("1")), 1, QStringLiteral("0002"),
                                                    QVariant::fromValue(Money()), QVariant::fromValue(Money())}));
+}
+
+namespace {
+// The line call of a bill with every line at once: drug, unit and new sale
+// price of each line (the other prices 10).
+void addLines(const QString &bill, const QStringList &drugs, const QStringList &units, const QStringList &sale)
+{
+    QVariantList prices, tens, zeros;
+    for (const QString &p : sale) {
+        prices << QVariant::fromValue(*Money::parse(p));
+        tens << QVariant::fromValue(m("10"));
+        zeros << QVariant::fromValue(Money());
+    }
+    QVariantList args{bill, QVariant(drugs), QVariant(units), QVariant(prices), QVariant(tens), QVariant(tens),
+                      QVariant(tens), 1, QStringLiteral("0002"), QVariant(zeros), QVariant(zeros)};
+    Procedures::call(conn(), QStringLiteral("hsp_ChangePriceFormDetailAdd"), args);
+}
+}
+
+// A bill's lines in one call: written in their order after the lines the
+// bill holds, each with its unit's prices as they stand as the old ones.
+void TestChangePrice::linesAtOnce()
+{
+    DataEnv &env = DataEnv::instance();
+    env.execute(QStringLiteral("ChangePriceFormAdd"), {QStringLiteral("TJ5"), QString(), 1, 1, QStringLiteral("0002"), QStringLiteral("1000")});
+    addLines(QStringLiteral("TJ5"), {QStringLiteral("1002")}, {HE}, {QStringLiteral("3")});
+    addLines(QStringLiteral("TJ5"), {QStringLiteral("1004"), QStringLiteral("1001")}, {HE, HE},
+             {QStringLiteral("5.5"), QStringLiteral("16")});
+    const RowSet rs = conn().query(QStringLiteral("SELECT MediID, Seq, OldSalePrice, NewSalePrice, NewBatchPrice "
+                                                  "FROM ChangePriceFormDetail WHERE CSPFormNo = 'TJ5' ORDER BY Seq"));
+    QStringList lines;
+    for (int r = 0; r < rs.count(); ++r)
+        lines << QStringLiteral("%1 %2 %3>%4 %5")
+                     .arg(rs.text(r, QStringLiteral("MediID")), rs.text(r, QStringLiteral("Seq")),
+                          Money::fromStored(rs.value(r, 2)).toString(3), Money::fromStored(rs.value(r, 3)).toString(3),
+                          Money::fromStored(rs.value(r, 4)).toString(3));
+    QCOMPARE(lines, (QStringList{QStringLiteral("1002 1 %1>3.000 10.000").arg(salePrice(QStringLiteral("1002"))),
+                                 QStringLiteral("1004 2 %1>5.500 10.000").arg(salePrice(QStringLiteral("1004"))),
+                                 QStringLiteral("1001 3 12.000>16.000 10.000")}));
+    // Handed to every store but the own one: each has the new price, the own prices wait for the check.
+    env.execute(QStringLiteral("ChangePriceFdAddAll"), {QStringLiteral("TJ5"), QStringLiteral("1000")});
+    QCOMPARE(storeRows(QStringLiteral("FdMediPriceInfo"), QStringLiteral("1001")),
+             (QStringList{"2001:16.000", "2002:16.000", "2003:16.000"}));
+    QCOMPARE(storeRows(QStringLiteral("MediPriceByFd"), QStringLiteral("1004")),
+             (QStringList{"2001:5.500", "2002:5.500", "2003:5.500"}));
+    QCOMPARE(salePrice(QStringLiteral("1001")), QStringLiteral("12.000"));
+}
+
+void TestChangePrice::linesAtOnceRefuseTheFirstBadLine_data()
+{
+    QTest::addColumn<QStringList>("drugs");
+    QTest::addColumn<QStringList>("units");
+    QTest::addColumn<QStringList>("prices");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a drug twice") << QStringList{"1001", "1002", "1001", "9999"} << QStringList{"HE", "HE", "HE", "HE"}
+                                  << QStringList{"1", "1", "1", "1"} << QStringLiteral("调价单中已有药品[1001]单位[HE]。");
+    QTest::newRow("a unit the drug lacks") << QStringList{"1001", "1002", "1001"} << QStringList{"HE", "XX", "HE"}
+                                           << QStringList{"1", "1", "1"} << QStringLiteral("药品[1002]没有单位[XX]。");
+    QTest::newRow("a line the bill holds") << QStringList{"1002", "1003"} << QStringList{"HE", "HE"}
+                                           << QStringList{"1", "1"} << QStringLiteral("调价单中已有药品[1003]单位[HE]。");
+    QTest::newRow("a price out of range") << QStringList{"1001", "1002", "1003"} << QStringList{"HE", "XX", "HE"}
+                                          << QStringList{"-1", "1", "1"} << QStringLiteral("药品[1001]的价格无效。");
+}
+
+// A call that holds a line which cannot be written writes none of its lines
+// and gives the reason of the first such line, as that line's own call would.
+void TestChangePrice::linesAtOnceRefuseTheFirstBadLine()
+{
+    QFETCH(QStringList, drugs);
+    QFETCH(QStringList, units);
+    QFETCH(QStringList, prices);
+    QFETCH(QString, refusal);
+    DataEnv &env = DataEnv::instance();
+    env.execute(QStringLiteral("ChangePriceFormAdd"), {QStringLiteral("TJ6"), QString(), 1, 1, QStringLiteral("0002"), QStringLiteral("1000")});
+    addLines(QStringLiteral("TJ6"), {QStringLiteral("1003")}, {HE}, {QStringLiteral("2")});
+    try {
+        addLines(QStringLiteral("TJ6"), drugs, units, prices);
+        QFAIL("lines stored");
+    } catch (const DbError &e) {
+        QCOMPARE(e.text(), refusal);
+    }
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM ChangePriceFormDetail WHERE CSPFormNo = 'TJ6'")).toInt(), 1);
 }
 
 void TestChangePrice::missingPriceRowRefusedByName()

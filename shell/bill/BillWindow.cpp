@@ -369,6 +369,12 @@ QVector<int> BillWindow::lineRows() const
     return rows;
 }
 
+void BillWindow::saveLines(const BillSaveArgs &args, const QVector<int> &rows)
+{
+    for (int row : rows)
+        saveLine(args, row);
+}
+
 // ================================================================ save and check
 
 BillWindow::Snapshot BillWindow::snapshot() const
@@ -486,8 +492,7 @@ bool BillWindow::writeBill(int ownTrans)
         args.withTrans = ownTrans;
         args.operId = gCurUser.UserID;
         saveHeader(args);
-        for (int row : lineRows())
-            saveLine(args, row);
+        saveLines(args, lineRows());
         if (began) {
             began = false;
             committing = true;

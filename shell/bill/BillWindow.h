@@ -254,6 +254,9 @@ public:
     // The header and line calls; a failure is raised (DbError).
     virtual void saveHeader(const BillSaveArgs &args) = 0;
     virtual void saveLine(const BillSaveArgs &args, int row) = 0;
+    // The lines of a save, in grid order: one saveLine a row, unless the
+    // window writes them all in one call.
+    virtual void saveLines(const BillSaveArgs &args, const QVector<int> &rows);
     // The rows sent as lines: 1 to Rows-2, or row 1 alone when Rows is 2.
     virtual QVector<int> lineRows() const;
     // The check step; raise DbError or return false to refuse.
