@@ -4,7 +4,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql libpq-dev qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
   libsodium-dev libxlsxwriter-dev libzint-dev fonts-wqy-microhei
   postgresql clang libclang-rt-dev xvfb xauth poppler-utils unzip zbar-tools
   tigervnc-standalone-server tigervnc-tools iproute2

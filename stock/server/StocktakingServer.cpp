@@ -16,7 +16,11 @@
 #include "UnitCost.h"
 
 #include <QHash>
+#include <QSqlDriver>
 #include <array>
+#include <optional>
+
+#include <libpq-fe.h>
 
 namespace {
 // The ten quantity columns, in the sheet's order.
@@ -466,43 +470,98 @@ int lineCount(const QVariantList &args)
     return 1;
 }
 
-// A JSON text value.
-void jsonText(QString &out, const QString &t)
+// A text field of COPY's text form: backslash, tab, newline and carriage
+// return escaped, so a value never ends its field or row.
+void copyText(QByteArray &out, const QString &t)
 {
-    out += QLatin1Char('"');
-    for (const QChar ch : t) {
-        const ushort u = ch.unicode();
-        if (u == '"' || u == '\\') {
-            out += QLatin1Char('\\');
-            out += ch;
-        } else if (u < 0x20) {
-            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
-        } else {
-            out += ch;
+    const QByteArray utf8 = t.toUtf8();
+    for (const char ch : utf8) {
+        switch (ch) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += ch;
         }
     }
-    out += QLatin1Char('"');
 }
 
-// Rows go in as one JSON array a chunk, bound as one value (PostgreSQL):
-// a few statements for a whole sheet instead of a bound value per cell. `isText` says which
-// columns are texts (the others are integers).
-void insertJsonRows(Connection &c, const QString &table, const QStringList &cols, const QVector<bool> &isText,
-                    const QString &json)
-{
-    QStringList picks;
-    for (int k = 0; k < cols.size(); ++k) {
-        if (c.engine() == Engine::Postgres)
-            picks << (isText[k] ? QStringLiteral("e->>%1").arg(k) : QStringLiteral("CAST(e->>%1 AS BIGINT)").arg(k));
-        else
-            picks << QStringLiteral("json_extract(value, '$[%1]')").arg(k);
+// Rows into a table through COPY on the connection's own session, inside
+// its open transaction (PostgreSQL): the rows travel as data in COPY's text
+// form, never as SQL, and the server reads them much faster than one
+// bound value per cell. The table and column names are the program's own.
+class CopyIn {
+public:
+    CopyIn(Connection &c, const QString &table, const QStringList &cols)
+    {
+        const QVariant handle = c.database().driver()->handle();
+        // The driver's handle is the session's PGconn (named by its struct in Qt 6).
+        if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+            m_pg = *static_cast<PGconn *const *>(handle.data());
+        if (!m_pg)
+            throw DbError(QStringLiteral("数据库连接不支持批量写入。"));
+        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, cols.join(QStringLiteral(", "))).toUtf8();
+        PGresult *r = PQexec(m_pg, sql.constData());
+        const bool ready = PQresultStatus(r) == PGRES_COPY_IN;
+        const QString error = ready ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        if (!ready)
+            throw DbError(error);
     }
-    const QString from = c.engine() == Engine::Postgres ? QStringLiteral("jsonb_array_elements(CAST(? AS jsonb)) AS e")
-                                                        : QStringLiteral("json_each(?)");
-    c.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
-               .arg(table, cols.join(QStringLiteral(", ")), picks.join(QStringLiteral(", ")), from),
-           {json});
-}
+    ~CopyIn()
+    {
+        // Left unfinished (a line refused): the server ends the copy with an
+        // error, and the transaction is rolled back by its owner.
+        if (m_pg && !m_done) {
+            PQputCopyEnd(m_pg, "canceled");
+            drain();
+        }
+    }
+    CopyIn(const CopyIn &) = delete;
+    CopyIn &operator=(const CopyIn &) = delete;
+
+    // The buffer of the rows not sent yet; sent when it grows past a chunk.
+    QByteArray &rows() { return m_rows; }
+    void rowDone()
+    {
+        m_rows += '\n';
+        if (m_rows.size() >= (1 << 20))
+            send();
+    }
+    void finish()
+    {
+        send();
+        m_done = true;
+        if (PQputCopyEnd(m_pg, nullptr) != 1)
+            throw DbError(QString::fromUtf8(PQerrorMessage(m_pg)).trimmed());
+        const QString error = drain();
+        if (!error.isEmpty())
+            throw DbError(error);
+    }
+
+private:
+    void send()
+    {
+        if (!m_rows.isEmpty() && PQputCopyData(m_pg, m_rows.constData(), int(m_rows.size())) != 1)
+            throw DbError(QString::fromUtf8(PQerrorMessage(m_pg)).trimmed());
+        m_rows.clear();
+    }
+    // The copy's results; the first error, if any.
+    QString drain()
+    {
+        QString error;
+        while (PGresult *r = PQgetResult(m_pg)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty())
+                error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            PQclear(r);
+        }
+        return error;
+    }
+
+    PGconn *m_pg = nullptr;
+    QByteArray m_rows;
+    bool m_done = false;
+};
 
 // One argument of every line: a list argument carries one value per line.
 QVariantList lineColumn(const QVariantList &args, int pos, int n)
@@ -580,54 +639,50 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
     cols << QStringLiteral("MinUnitID") << QStringLiteral("BaseUnitID") << QStringLiteral("MaxUnitID") << QStringLiteral("BasePer")
          << QStringLiteral("MaxPer") << QStringLiteral("MinCost") << QStringLiteral("BaseCost") << QStringLiteral("MaxCost")
          << QStringLiteral("OperID");
-    QVector<bool> isText(cols.size(), false);
-    for (int k = 0; k < cols.size(); ++k)
-        isText[k] = cols[k] == QLatin1String("PDFormNo") || cols[k] == QLatin1String("MediID") || cols[k] == QLatin1String("BatchNo")
-                    || cols[k].endsWith(QLatin1String("UnitID")) || cols[k] == QLatin1String("OperID");
 
-    // PostgreSQL takes a chunk of rows as one JSON value; the embedded engine
-    // binds the values of a chunk of rows in one statement.
+    // PostgreSQL takes the rows through COPY; the embedded engine binds the
+    // values of a chunk of rows in one statement.
     const bool pg = c.engine() == Engine::Postgres;
-    const int chunk = pg ? 20000 : 100;
-    QString json;
+    std::optional<CopyIn> copy;
+    if (pg)
+        copy.emplace(c, table(byBatch, true), cols);
+    const int chunk = 100;
     QVariantList bound;
     int inChunk = 0;
     QString marks = QStringLiteral("(?");
     for (int k = 1; k < cols.size(); ++k)
         marks += QStringLiteral(", ?");
     marks += QLatin1Char(')');
+    bool firstField = true;
+    const auto field = [&]() -> QByteArray & {
+        QByteArray &out = copy->rows();
+        if (!firstField)
+            out += '\t';
+        firstField = false;
+        return out;
+    };
     const auto num = [&](Money m) {
-        if (pg) {
-            json += QLatin1Char(',');
-            json += QString::number(m.raw());
-        } else {
+        if (pg)
+            field() += QByteArray::number(qlonglong(m.raw()));
+        else
             bound << m.toStored();
-        }
     };
     const auto text = [&](const QString &v) {
-        if (pg) {
-            json += QLatin1Char(',');
-            jsonText(json, v);
-        } else {
+        if (pg)
+            copyText(field(), v);
+        else
             bound << v;
-        }
     };
     const auto flush = [&]() {
         if (inChunk == 0)
             return;
-        if (pg) {
-            json += QLatin1Char(']');
-            insertJsonRows(c, table(byBatch, true), cols, isText, json);
-            json.clear();
-        } else {
-            QStringList values;
-            for (int k = 0; k < inChunk; ++k)
-                values << marks;
-            c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                       .arg(table(byBatch, true), cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
-                   bound);
-            bound.clear();
-        }
+        QStringList values;
+        for (int k = 0; k < inChunk; ++k)
+            values << marks;
+        c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                   .arg(table(byBatch, true), cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+               bound);
+        bound.clear();
         inChunk = 0;
     };
     for (int i = 0; i < n; ++i) {
@@ -656,14 +711,12 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
             lvCost[1] = cost;
         if (idx == maxIdx)
             lvCost[2] = cost;
-        if (pg) {
-            json += inChunk == 0 ? QStringLiteral("[[") : QStringLiteral(",[");
-            jsonText(json, no);
-            json += QLatin1Char(',');
-            json += QString::number(++seq);
-        } else {
-            bound << no << ++seq;
-        }
+        firstField = true;
+        text(no);
+        if (pg)
+            field() += QByteArray::number(++seq);
+        else
+            bound << ++seq;
         text(medi);
         if (byBatch)
             text(in[4].at(i).toString());
@@ -681,11 +734,14 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
         num(lvCost[2]);
         text(operId);
         if (pg)
-            json += QLatin1Char(']');
-        if (++inChunk == chunk)
+            copy->rowDone();
+        else if (++inChunk == chunk)
             flush();
     }
-    flush();
+    if (pg)
+        copy->finish();
+    else
+        flush();
     t.commit();
     return ProcResult::ok(0);
 }

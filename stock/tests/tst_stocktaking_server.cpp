@@ -100,6 +100,7 @@ private slots:
     void correctionsAndOpeningStockAddUp_data();
     void correctionsAndOpeningStockAddUp();
     void badSavesRefused();
+    void sheetTextsStoredAsTheyAre();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -474,6 +475,45 @@ void TestStocktakingServer::badSavesRefused()
     line << 0 << QStringLiteral("0002");
     QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("Hsp_PDFormDetailAdd"), line));
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM PDFormDetail")).toInt(), 0);
+}
+
+// A sheet's lines travel as data: a batch number holding a tab, a line end,
+// a backslash or quotes is stored as it is, and a line refused after others
+// leaves none of them.
+void TestStocktakingServer::sheetTextsStoredAsTheyAre()
+{
+    const QString no = QStringLiteral("PB202612130000031000");
+    Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoAdd"), {no, Room, 2, QStringLiteral("0002"), 0});
+    const QStringList batches{QStringLiteral("B\t1"), QStringLiteral("B\\N"), QStringLiteral("\\."), QStringLiteral("B\n2\r"),
+                              QStringLiteral("B'3\""), QStringLiteral("批号\\t")};
+    const auto lines = [&](const QStringList &drugList) {
+        QVariantList drugs, costs, units, bs, qty[10];
+        for (int i = 0; i < batches.size(); ++i) {
+            drugs << drugList.value(i, Drug);
+            costs << QVariant::fromValue(m("1.5"));
+            units << QStringLiteral("HE");
+            bs << batches.at(i);
+            for (QVariantList &q : qty)
+                q << QVariant::fromValue(m("2"));
+        }
+        QVariantList args{no, drugs, costs, units, QVariant(bs)};
+        for (const QVariantList &q : qty)
+            args << QVariant(q);
+        args << 0 << QStringLiteral("0002");
+        Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoDetailAdd"), args);
+    };
+    // The fourth line's drug does not exist: the call writes nothing.
+    QVERIFY_THROWS_EXCEPTION(DbError, lines({Drug, Drug, Drug, QStringLiteral("9999")}));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM PdByBatchNodetail")).toInt(), 0);
+    lines({});
+    const RowSet rs =
+        conn().query(QStringLiteral("SELECT BatchNo, StockQuan FROM PdByBatchNodetail WHERE PDFormNo = ? ORDER BY Seq"), {no});
+    QStringList read;
+    for (int r = 0; r < rs.count(); ++r) {
+        read << rs.value(r, 0).toString();
+        QCOMPARE(Money::fromStored(rs.value(r, 1)), m("24"));   // 2 盒 of 12 片
+    }
+    QCOMPARE(read, batches);
 }
 
 QTEST_MAIN(TestStocktakingServer)
