@@ -2,8 +2,11 @@
 // What the report benchmarks share around their measurements: the store's
 // year, the signed-in user, the timing of repeated runs and the engine's name
 // on the report lines. Header only, like ../common/BenchSupport.h.
+#include "../common/BenchSupport.h"
 #include "BenchStore.h"
+#include "FlexGrid.h"
 #include "Globals.h"
+#include "frmReport.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -58,6 +61,25 @@ inline std::vector<double> measure(int runs, const std::function<bool()> &fn, bo
             s.push_back(double(t.nsecsElapsed()) / 1e9);
     }
     return s;
+}
+
+// A summary report window that can be shown rows already read: the grid's
+// fill timed apart from the kind's statements.
+class Window : public frmReport {
+public:
+    using ReportQueryWindow::showRows;
+};
+
+// The grid's fill alone, 99th percentile of `runs` in seconds: rows the
+// kind's routine read (stored counts, as it hands them over) shown in the
+// window's grid with their total row, and painted.
+inline double fillSeconds(Window &w, const RowSet &rows, int runs, bool &ok)
+{
+    const std::vector<double> s = measure(runs, [&] {
+        w.showRows(rows);
+        return w.grdData->rows() == rows.count() + 2;
+    }, ok);
+    return Bench::percentile(s, 99);
 }
 
 // The time `seconds` (an SQL expression) after `start` ("yyyy-MM-dd HH:mm:ss"), on the engine.

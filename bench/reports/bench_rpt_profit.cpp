@@ -45,6 +45,7 @@ int main(int argc, char **argv)
     const QString yearTo =
         QDateTime(yearStart.addDays(364), QTime(23, 59, 59)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     int drugs = 0;
+    RowSet read;
     const std::vector<double> byDrug = ReportBench::measure(runs, [&] {
         QStringList merge;
         QString caption, start = yearFrom, end = yearTo;
@@ -52,8 +53,15 @@ int main(int argc, char **argv)
         RowSet rs;
         const bool done = GetReportINfoLR(2, 81, merge, caption, byDate, rs, start, end, false);
         drugs = rs.count();
+        read = rs;
         return done && drugs > 0;
     }, ok, false);
+    // The grid's fill alone, in the kind's window.
+    ReportBench::Window window;
+    window.resize(1024, 700);
+    window.show();
+    window.InitForm(81, ReportKinds::catalogued(81)->caption, true, ReportKinds::catalogued(81)->merge);
+    const double fill = ReportBench::fillSeconds(window, read, runs, ok);
 
     Rpt::Report shown;
     modReport::onOutput = [&](int, const Rpt::Report &r, const RowSet &) { shown = r; };
@@ -75,9 +83,9 @@ int main(int argc, char **argv)
 
     const char *engine = ReportBench::engineName(c);
     const double d = Bench::percentile(byDrug, 99), r = Bench::percentile(rooms, 99);
-    std::printf("%s: 利润报表(按药品汇总) over the year (%d drugs) %.2f s (target < 3 s) %s; "
+    std::printf("%s: 利润报表(按药品汇总) over the year (%d drugs) %.2f s (target < 3 s) %s, its grid's fill alone %.3f s; "
                 "利润报表(按零售货位汇总) preview (%d rows, %d pages) %.2f s (target < 3 s) %s (99th percentile of %d runs)%s\n",
-                engine, drugs, d, d < 3.0 ? "ok" : "SLOW", rows, pages, r, r < 3.0 ? "ok" : "SLOW", runs,
+                engine, drugs, d, d < 3.0 ? "ok" : "SLOW", fill, rows, pages, r, r < 3.0 ? "ok" : "SLOW", runs,
                 ok ? "" : "; ROWS WRONG");
     return ok ? 0 : 1;
 }

@@ -86,7 +86,7 @@ int main(int argc, char **argv)
                  year)
             .toLongLong();
 
-    frmReport w;
+    ReportBench::Window w;
     w.resize(1024, 700);
     w.show();
     w.InitForm(21, QStringLiteral("进货报表(按药品汇总)"), true, {});
@@ -99,19 +99,35 @@ int main(int argc, char **argv)
     }, ok);
 
     // The procedure alone, rows read.
+    RowSet read;
     const std::vector<double> procedure = ReportBench::measure(runs, [&] {
         modReport::Call call;
         call.mode = 2;
         call.kind = 21;
         call.start = year.at(0).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         call.end = year.at(1).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return modReport::callRoutine(call) && call.rs.count() == expected;
+        const bool done = modReport::callRoutine(call) && call.rs.count() == expected;
+        read = call.rs;
+        return done;
+    }, ok);
+    // The grid's fill alone, and a sort of its rows by the amount (a double-click).
+    const double fill = ReportBench::fillSeconds(w, read, runs, ok);
+    int amountCol = -1;
+    for (int col = 1; col < w.grdData->cols(); ++col)
+        if (w.grdData->textMatrix(0, col) == QStringLiteral("小计金额"))
+            amountCol = col;
+    w.grdData->setCol(amountCol);
+    const std::vector<double> sort = ReportBench::measure(quick ? 3 : 5, [&] {
+        w.grdData_DblClick();
+        return amountCol > 0 && w.grdData->rows() == expected + 2;
     }, ok);
     ok = ok && script.shown().isEmpty();
 
     const char *engine = ReportBench::engineName(c);
     const double r = Bench::percentile(refresh, 99);
-    std::printf("%s: the kind's procedure alone, rows read: %.2f s\n", engine, Bench::percentile(procedure, 99));
+    std::printf("%s: the kind's procedure alone, rows read: %.2f s; the grid's fill alone %.3f s (target < 0.1 s); "
+                "a sort of its rows %.3f s\n",
+                engine, Bench::percentile(procedure, 99), fill, Bench::percentile(sort, 99));
     std::printf("%s: 进货报表(按药品汇总) over the year (%lld receipt lines, %lld rows), query and grid %.2f s "
                 "(target < 2 s) %s (99th percentile of %d runs; median %.2f s)%s\n",
                 engine, lines, expected, r, r < 2.0 ? "ok" : "SLOW", runs, Bench::percentile(refresh, 50),

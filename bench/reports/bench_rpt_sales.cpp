@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     bool allOk = true;
     for (const Case &k : cases) {
         const ReportKinds::Kind *kind = ReportKinds::find(k.kind);
-        frmReport w;
+        ReportBench::Window w;
         w.resize(1024, 700);
         w.show();
         w.InitForm(k.kind, kind->caption, true, kind->merge);
@@ -74,6 +74,7 @@ int main(int argc, char **argv)
             return done && rows > 0;
         }, ok);
         // The routine alone: the kind's statements, rows read.
+        RowSet read;
         const std::vector<double> routine = ReportBench::measure(runs, [&] {
             QStringList merge;
             QString caption;
@@ -81,13 +82,18 @@ int main(int argc, char **argv)
             QString end = k.to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
             bool byDate = true;
             RowSet rs;
-            return GetReportInfoXS(2, k.kind, merge, caption, byDate, rs, start, end, false, QString()) && rs.count() == rows;
+            const bool done =
+                GetReportInfoXS(2, k.kind, merge, caption, byDate, rs, start, end, false, QString()) && rs.count() == rows;
+            read = rs;
+            return done;
         }, ok);
+        // The grid's fill alone.
+        const double fill = ReportBench::fillSeconds(w, read, runs, ok);
         const double p = Bench::percentile(shown, 99);
-        std::printf("%s: %s (kind %d, %s to %s, %d rows): query %.2f s, query and grid %.2f s (target < %.0f s) %s "
-                    "(99th percentile of %d runs)%s\n",
+        std::printf("%s: %s (kind %d, %s to %s, %d rows): query %.2f s, grid fill %.3f s, query and grid %.2f s "
+                    "(target < %.0f s) %s (99th percentile of %d runs)%s\n",
                     engine, qPrintable(kind->caption), k.kind, qPrintable(k.from.toString(Qt::ISODate)),
-                    qPrintable(k.to.toString(Qt::ISODate)), rows, Bench::percentile(routine, 99), p, k.target,
+                    qPrintable(k.to.toString(Qt::ISODate)), rows, Bench::percentile(routine, 99), fill, p, k.target,
                     p < k.target ? "ok" : "SLOW", runs, ok ? "" : "; ROWS WRONG");
         std::fflush(stdout);
         allOk = allOk && ok;

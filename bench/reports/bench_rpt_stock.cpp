@@ -63,9 +63,9 @@ qint64 bookHistory(Connection &c)
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking")).toLongLong();
 }
 
-frmReport *openKind(int kind)
+ReportBench::Window *openKind(int kind)
 {
-    auto *w = new frmReport;
+    auto *w = new ReportBench::Window;
     w->resize(1024, 700);
     w->show();
     const ReportKinds::Kind *k = ReportKinds::find(kind);
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
     }, ok);
 
     // Kind 45 over the year.
-    std::unique_ptr<frmReport> out(openKind(45));
+    std::unique_ptr<ReportBench::Window> out(openKind(45));
     out->dtpStart->setDateTime(QDateTime(yearStart, QTime(0, 0, 1)));
     out->dtpEnd->setDateTime(QDateTime(yearStart.addYears(1).addDays(-1), QTime(23, 59, 59)));
     int outRows = 0;
@@ -121,6 +121,7 @@ int main(int argc, char **argv)
     ok = ok && script.shown().isEmpty();
 
     // The queries alone, as the window asks them, rows read.
+    RowSet read;
     const auto queryOnly = [&](int kind, ReportKinds::StockChoice choice, const QDate &from, const QDate &to) {
         modReport::Call call;
         call.mode = 2;
@@ -128,7 +129,9 @@ int main(int argc, char **argv)
         call.start = QDateTime(from, QTime(0, 0, 1)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         call.end = QDateTime(to, QTime(23, 59, 59)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         call.filter.stock = choice;
-        return modReport::callRoutine(call) && !call.rs.isEmpty();
+        const bool done = modReport::callRoutine(call) && !call.rs.isEmpty();
+        read = call.rs;
+        return done;
     };
     const QDate yearEnd = yearStart.addYears(1).addDays(-1);
     const std::vector<double> q41 = ReportBench::measure(quick ? 5 : 5, [&] {
@@ -137,8 +140,10 @@ int main(int argc, char **argv)
     const std::vector<double> q45 = ReportBench::measure(quick ? 5 : 5, [&] {
         return queryOnly(45, ReportKinds::StockChoice::None, yearStart, yearEnd);
     }, ok);
-    std::printf("queries alone, rows read: kind 41 %.2f s, kind 45 %.2f s\n", Bench::percentile(q41, 99),
-                Bench::percentile(q45, 99));
+    // The grid's fill alone, kind 45's rows in its window.
+    const double fill45 = ReportBench::fillSeconds(*out, read, runs, ok);
+    std::printf("queries alone, rows read: kind 41 %.2f s, kind 45 %.2f s; kind 45's grid fill alone %.3f s\n",
+                Bench::percentile(q41, 99), Bench::percentile(q45, 99), fill45);
 
     const char *engine = ReportBench::engineName(c);
     const double s41 = Bench::percentile(byDrug, 99), s45 = Bench::percentile(year, 99);

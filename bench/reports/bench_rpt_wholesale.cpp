@@ -125,6 +125,7 @@ int main(int argc, char **argv)
     const QString start = QStringLiteral("2025-01-01 00:00:00"), end = QStringLiteral("2025-12-31 23:59:59");
     const Money lines = Money::fromInt(w.lines), returned = Money::fromInt(w.returnLines);
     qint64 rows = 0;
+    RowSet read;
     const std::vector<double> routine = ReportBench::measure(runs, [&] {
         QStringList merge;
         QString caption, s = start, e = end;
@@ -133,6 +134,7 @@ int main(int argc, char **argv)
         if (!GetReportInfoXS(2, 551, merge, caption, byDate, rs, s, e, false, QString()))
             return false;
         rows = rs.count();
+        read = rs;
         Money sold, back;
         for (int r = 0; r < rs.count(); ++r) {
             sold += Money::fromStored(rs.value(r, QStringLiteral("批发数量")));
@@ -143,7 +145,7 @@ int main(int argc, char **argv)
 
     // The same year in the report window: query, grid and merged columns.
     modReport::registerWindows();
-    frmReport window;
+    ReportBench::Window window;
     window.resize(1024, 700);
     window.show();
     window.InitForm(551, QStringLiteral("批发销售报表(按药品汇总)"), true, ReportKinds::catalogued(551)->merge);
@@ -152,13 +154,16 @@ int main(int argc, char **argv)
     const std::vector<double> shown = ReportBench::measure(quick ? 2 : 3, [&] {
         return window.QueryReport() && window.grdData->rows() == rows + 2;
     }, ok);
+    // The grid's fill alone.
+    const double fill = ReportBench::fillSeconds(window, read, runs, ok);
     ok = ok && script.shown().isEmpty();
 
     const char *engine = ReportBench::engineName(c);
     const double q = Bench::percentile(routine, 99);
     std::printf("%s: 批发销售报表(按药品汇总) over the year (%lld wholesale lines, %lld drugs), routine and rows %.2f s "
-                "(target < 2 s) %s, median %.2f s; in the window with its grid %.2f s (99th percentile of %d runs)%s\n",
-                engine, w.lines, rows, q, q < 2.0 ? "ok" : "SLOW", Bench::percentile(routine, 50), Bench::percentile(shown, 99), runs,
-                ok ? "" : "; ROWS WRONG");
+                "(target < 2 s) %s, median %.2f s; the grid's fill alone %.3f s; in the window with its grid %.2f s "
+                "(99th percentile of %d runs)%s\n",
+                engine, w.lines, rows, q, q < 2.0 ? "ok" : "SLOW", Bench::percentile(routine, 50), fill,
+                Bench::percentile(shown, 99), runs, ok ? "" : "; ROWS WRONG");
     return ok ? 0 : 1;
 }
