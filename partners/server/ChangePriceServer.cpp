@@ -19,6 +19,7 @@
 
 namespace {
 using Procedures::argText;
+using Procedures::lineArg;
 
 const QString AllStores = QStringLiteral("全部分店");
 
@@ -169,17 +170,6 @@ DbError lineRefusal(Connection &c, const QString &no, const QString &mediId, con
              .isValid())
         return DbError(QStringLiteral("药品[%1]没有单位[%2]的价格信息，不能调价。").arg(mediId, unitId));
     return DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
-}
-
-// Argument `pos` of line `i`: a list argument holds one value per line.
-QVariant lineArg(const QVariantList &args, int pos, int i)
-{
-    const QVariant v = args.value(pos);
-    if (v.typeId() == QMetaType::QVariantList)
-        return v.toList().value(i);
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().value(i);
-    return v;
 }
 
 // The lines of a bill given as lists, one value per line in each argument but
@@ -366,53 +356,45 @@ ProcResult hsp_ChangePriceCheck(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
-// hsp_ChangePriceFdAdd(@FdID, @CSPFormNO): hands the bill to a store. Per drug
-// and unit the store keeps one waiting row (a later bill replaces it), and
-// the store's own price row takes the new prices, since the branch's transfer
-// confirmation copies those rows back into the branch.
+// Hands a bill to one store (`store`), or to every store but that one
+// (`allBut`). Per drug and unit a store keeps one waiting row (a later bill
+// replaces it), and the store's own price row takes the new prices, since the
+// branch's transfer confirmation copies those rows back into the branch. One
+// statement a table, setting the rows that exist and adding the others; the
+// stores' rows are taken in key order.
+void handOver(Connection &c, const QString &no, const QString &store, bool allBut)
+{
+    Transaction t(c);
+    requireOpenBill(c, no);
+    for (const char *table : {"FdMediPriceInfo", "MediPriceByFd"})
+        c.exec(QStringLiteral("INSERT INTO %1 (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
+                              "SELECT S.FdID, D.MediID, D.UnitID, D.NewSalePrice, D.NewBatchPrice, D.NewBatchPrice1, "
+                              "D.NewBatchPrice2 FROM ChangePriceFormDetail D INNER JOIN FdInfo S ON S.FdID %2 ? "
+                              "WHERE D.CSPFormNo = ? ORDER BY S.FdID, D.MediID, D.UnitID "
+                              "ON CONFLICT (FdID, MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
+                              "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
+                              "BatchPrice2 = excluded.BatchPrice2")
+                   .arg(QString::fromLatin1(table), allBut ? QStringLiteral("<>") : QStringLiteral("=")),
+               {store, no});
+    t.commit();
+}
+
+// hsp_ChangePriceFdAdd(@FdID, @CSPFormNO): hands the bill to a store.
 ProcResult hsp_ChangePriceFdAdd(Connection &c, QVariantList &args)
 {
     const QString fdId = argText(args, 0).trimmed();
     const QString no = argText(args, 1).trimmed();
     if (!c.scalar(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID = ?"), {fdId}).isValid())
         throw DbError(QStringLiteral("分店[%1]不存在。").arg(fdId));
-    Transaction t(c);
-    requireOpenBill(c, no);
-    // One statement each: the waiting row and the store's price row are set
-    // where they exist and added where they do not.
-    for (const char *table : {"FdMediPriceInfo", "MediPriceByFd"})
-        c.exec(QStringLiteral("INSERT INTO %1 (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
-                              "SELECT ?, MediID, UnitID, NewSalePrice, NewBatchPrice, NewBatchPrice1, NewBatchPrice2 "
-                              "FROM ChangePriceFormDetail WHERE CSPFormNo = ? "
-                              "ON CONFLICT (FdID, MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
-                              "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
-                              "BatchPrice2 = excluded.BatchPrice2")
-                   .arg(QString::fromLatin1(table)),
-               {fdId, no});
-    t.commit();
+    handOver(c, no, fdId, false);
     return ProcResult::ok(0);
 }
 
 // hsp_ChangePriceFdAddAll(@CSPFormNO, @FdID): hands the bill to every store
-// but the own one (@FdID), as hsp_ChangePriceFdAdd hands it to one: one
-// statement a table for all the stores, their rows taken in key order.
+// but the own one (@FdID) at once.
 ProcResult hsp_ChangePriceFdAddAll(Connection &c, QVariantList &args)
 {
-    const QString no = argText(args, 0).trimmed();
-    const QString own = argText(args, 1).trimmed();
-    Transaction t(c);
-    requireOpenBill(c, no);
-    for (const char *table : {"FdMediPriceInfo", "MediPriceByFd"})
-        c.exec(QStringLiteral("INSERT INTO %1 (FdID, MediID, UnitID, SalePrice, BatchPrice, BatchPrice1, BatchPrice2) "
-                              "SELECT S.FdID, D.MediID, D.UnitID, D.NewSalePrice, D.NewBatchPrice, D.NewBatchPrice1, "
-                              "D.NewBatchPrice2 FROM ChangePriceFormDetail D INNER JOIN FdInfo S ON S.FdID <> ? "
-                              "WHERE D.CSPFormNo = ? ORDER BY S.FdID, D.MediID, D.UnitID "
-                              "ON CONFLICT (FdID, MediID, UnitID) DO UPDATE SET SalePrice = excluded.SalePrice, "
-                              "BatchPrice = excluded.BatchPrice, BatchPrice1 = excluded.BatchPrice1, "
-                              "BatchPrice2 = excluded.BatchPrice2")
-                   .arg(QString::fromLatin1(table)),
-               {own, no});
-    t.commit();
+    handOver(c, argText(args, 0).trimmed(), argText(args, 1).trimmed(), true);
     return ProcResult::ok(0);
 }
 

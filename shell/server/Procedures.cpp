@@ -61,6 +61,16 @@ Money Procedures::argMoney(const QVariantList &args, int i)
     return Money::fromStored(v);
 }
 
+QVariant Procedures::lineArg(const QVariantList &args, int pos, int i)
+{
+    const QVariant v = args.value(pos);
+    if (v.typeId() == QMetaType::QVariantList)
+        return v.toList().value(i);
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().value(i);
+    return v;
+}
+
 QString Procedures::emptyText(const QString &s)
 {
     return s.isNull() ? QStringLiteral("") : s;

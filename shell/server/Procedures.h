@@ -40,6 +40,9 @@ int argInt(const QVariantList &args, int i);
 // missing, null or blank reads as 0. A text that is no number is refused, and
 // so is a floating-point number: money never passes through a double.
 Money argMoney(const QVariantList &args, int i);
+// Argument `pos` of line `i` of a call that sends many lines at once: a list
+// argument holds one value per line; any other value stands for every line.
+QVariant lineArg(const QVariantList &args, int pos, int i);
 // A text bound into a NOT NULL column: a null text would be bound as NULL,
 // so it becomes the empty text.
 QString emptyText(const QString &s);

@@ -449,17 +449,6 @@ ProcResult addHeader(Connection &c, QVariantList &args, bool byBatch)
 ProcResult Hsp_PDFormAdd(Connection &c, QVariantList &args) { return addHeader(c, args, false); }
 ProcResult Lsp_PDBatchNoAdd(Connection &c, QVariantList &args) { return addHeader(c, args, true); }
 
-// One argument of line `i`: a list argument carries one value per line.
-QVariant lineArg(const QVariantList &args, int pos, int i)
-{
-    const QVariant v = args.value(pos);
-    if (v.typeId() == QMetaType::QVariantList)
-        return v.toList().value(i);
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().value(i);
-    return v;
-}
-
 int lineCount(const QVariantList &args)
 {
     const QVariant v = args.value(1);
@@ -588,7 +577,7 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
     const QString no = Procedures::argText(args, 0).trimmed();
     const int q0 = byBatch ? 5 : 4;
     const int n = lineCount(args);
-    const QString operId = lineArg(args, q0 + 11, 0).toString().trimmed();
+    const QString operId = Procedures::lineArg(args, q0 + 11, 0).toString().trimmed();
     const bool inMin = args.value(q0 + 12).toInt() == 1;
     std::vector<QVariantList> in;
     for (int pos = 0; pos < q0 + 10; ++pos)
