@@ -240,10 +240,10 @@ void frmStockLimit::ShowRecordCount()
     if (grdData->rows() < 2 || grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
         panel1->setText(QStringLiteral("当前记录:0行"));
     } else {
-        // The records, not the sums row below them.
-        int records = 0;
-        for (int r = 1; r < grdData->rows(); ++r)
-            records += grdData->textMatrix(r, 1).trimmed() == QStringLiteral("合计") ? 0 : 1;
+        // The records, not the sums row: it closes the grid, and the
+        // filter keeps the rows' order.
+        const int last = grdData->rows() - 1;
+        const int records = last - (grdData->textMatrix(last, 1).trimmed() == QStringLiteral("合计") ? 1 : 0);
         panel1->setText(QStringLiteral("当前记录:") + QString::number(records) + QStringLiteral("行"));
     }
 }

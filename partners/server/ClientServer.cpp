@@ -57,7 +57,7 @@ ProcResult hsp_UpdateClient(Connection &c, QVariantList &args)
 // Lsp_SelClientInfo(@ClientID): the client under the client list's column names.
 ProcResult Lsp_SelClientInfo(Connection &c, QVariantList &args)
 {
-    const RowSet rs = c.query(
+    RowSet rs = c.query(
         QStringLiteral(
             "SELECT ClientID AS \"客户编号\", ClientName AS \"客户名称\", HelpCode AS \"助记符\", CreateDate AS \"创建日期\", "
             "LocalInfo AS \"所在区域\", LinkMan AS \"联系人\", Fax AS \"传真\", Telephone AS \"电话\", "
@@ -66,8 +66,8 @@ ProcResult Lsp_SelClientInfo(Connection &c, QVariantList &args)
             "Address AS \"地址\", SaleMoney AS \"销售金额\", THMoney AS \"退货金额\", SettleMoney AS \"结帐金额\", "
             "EraseMoney AS \"抹零金额\", Memo AS \"备注\" FROM Client WHERE ClientID = ?"),
         {argText(args, 0).trimmed()});
-    return ProcResult::withRows(PartnersServer::withMoney(
-        rs, {QStringLiteral("销售金额"), QStringLiteral("退货金额"), QStringLiteral("结帐金额"), QStringLiteral("抹零金额")}));
+    return ProcResult::withRows(std::move(rs).withMoney(
+        {QStringLiteral("销售金额"), QStringLiteral("退货金额"), QStringLiteral("结帐金额"), QStringLiteral("抹零金额")}));
 }
 
 // Lsp_DelClient(@ClientID): 0 when deleted, 1 when a table of the client's
@@ -77,24 +77,6 @@ ProcResult Lsp_DelClient(Connection &c, QVariantList &args)
     const QString id = argText(args, 0).trimmed();
     return ProcResult::ok(UseList::deleteUnlessUsed(c, QStringLiteral("ClientID"), QStringLiteral("Client"), id) ? 0 : 1);
 }
-}
-
-RowSet PartnersServer::withMoney(const RowSet &rs, const QStringList &moneyColumns)
-{
-    QVector<int> cols;
-    for (const QString &name : moneyColumns)
-        if (const int k = rs.columnIndex(name); k >= 0)
-            cols << k;
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rs.count());
-    for (int r = 0; r < rs.count(); ++r) {
-        QVector<QVariant> row = rs.row(r);
-        for (int k : cols)
-            if (!row[k].isNull())
-                row[k] = QVariant::fromValue(Money::fromStored(row[k]));
-        rows << row;
-    }
-    return RowSet(rs.columns(), rows);
 }
 
 void PartnersServer::registerClients()

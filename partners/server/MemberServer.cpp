@@ -100,9 +100,9 @@ ProcResult hsp_UpdateHy(Connection &c, QVariantList &args)
 // Lsp_SelHyInfo(@HyID): the member under the member list's column names.
 ProcResult Lsp_SelHyInfo(Connection &c, QVariantList &args)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT * FROM VBrowHyInfo WHERE \"会员编号\" = ?"), {argText(args, 0).trimmed()});
+    RowSet rs = c.query(QStringLiteral("SELECT * FROM VBrowHyInfo WHERE \"会员编号\" = ?"), {argText(args, 0).trimmed()});
     return ProcResult::withRows(
-        PartnersServer::withMoney(rs, {QStringLiteral("剩余消费金额"), QStringLiteral("会员积分")}));
+        std::move(rs).withMoney({QStringLiteral("剩余消费金额"), QStringLiteral("会员积分")}));
 }
 
 // Lsp_DelHyInfo(@HyID): 0 when deleted, 1 when a table of the member's in-use

@@ -34,7 +34,7 @@ const char *const StockTypeText =
 
 ProcResult Lsp_BrowGHSInfo(Connection &c, QVariantList &)
 {
-    const RowSet rs = c.query(QStringLiteral(
+    RowSet rs = c.query(QStringLiteral(
         "SELECT GHSID AS \"供货商编号\", GHSName AS \"供货商名称\", HelpCode AS \"助记符\", CreateDate AS \"创建日期\", "
         "LocalInfo AS \"所在区域\", LinkMan AS \"联系人\", Fax AS \"传真\", Telephone AS \"电话\", Address AS \"地址\", "
         "THMoney AS \"退货金额\", JHMoney AS \"进货金额\", SettleMoney AS \"结帐金额\", EraseMoney AS \"抹零金额\", "
@@ -45,28 +45,28 @@ ProcResult Lsp_BrowGHSInfo(Connection &c, QVariantList &)
         "Zzjgdmz AS \"组织机构代码证\", Ypscxkz AS \"药品生产许可证\", XkZBh AS \"许可证编号\", "
         "Yyzzbh AS \"营业执照编号\", GspGmpBh AS \"gspgmp编号\", HtFrom AS \"合同开始时间\", HtTo AS \"合同结束时间\" "
         "FROM GHS ORDER BY GHSID"));
-    return ProcResult::withRows(PartnersServer::withMoney(rs, {QStringLiteral("退货金额"), QStringLiteral("进货金额"),
+    return ProcResult::withRows(std::move(rs).withMoney({QStringLiteral("退货金额"), QStringLiteral("进货金额"),
                                                QStringLiteral("结帐金额"), QStringLiteral("抹零金额")}));
 }
 
 ProcResult Lsp_BrowClientInfo(Connection &c, QVariantList &)
 {
-    const RowSet rs = c.query(QStringLiteral(
+    RowSet rs = c.query(QStringLiteral(
         "SELECT ClientID AS \"客户编号\", ClientName AS \"客户名称\", HelpCode AS \"助记符\", CreateDate AS \"创建日期\", "
         "LocalInfo AS \"所在区域\", LinkMan AS \"联系人\", Fax AS \"传真\", Telephone AS \"电话\", "
         "CASE BatchLevel WHEN 0 THEN '1-一级批发价' WHEN 1 THEN '2-二级批发价' WHEN 2 THEN '3-三级批发价' "
         "ELSE CAST(BatchLevel AS VARCHAR(6)) END AS \"批发级别\", "
         "Address AS \"地址\", SaleMoney AS \"销售金额\", THMoney AS \"退货金额\", SettleMoney AS \"结帐金额\", "
         "EraseMoney AS \"抹零金额\", Memo AS \"备注\" FROM Client ORDER BY ClientID"));
-    return ProcResult::withRows(PartnersServer::withMoney(rs, {QStringLiteral("销售金额"), QStringLiteral("退货金额"),
+    return ProcResult::withRows(std::move(rs).withMoney({QStringLiteral("销售金额"), QStringLiteral("退货金额"),
                                                QStringLiteral("结帐金额"), QStringLiteral("抹零金额")}));
 }
 
 // The member list reads the view, so the list and its "Refresh" agree.
 ProcResult Lsp_BrowHyInfo(Connection &c, QVariantList &)
 {
-    const RowSet rs = c.query(QStringLiteral("SELECT * FROM VBrowHyInfo WHERE 1=1 ORDER BY \"会员编号\""));
-    return ProcResult::withRows(PartnersServer::withMoney(rs, {QStringLiteral("剩余消费金额"), QStringLiteral("会员积分")}));
+    RowSet rs = c.query(QStringLiteral("SELECT * FROM VBrowHyInfo WHERE 1=1 ORDER BY \"会员编号\""));
+    return ProcResult::withRows(std::move(rs).withMoney({QStringLiteral("剩余消费金额"), QStringLiteral("会员积分")}));
 }
 
 // Hsp_UpdateStockList(@StockID, @StockName, @StockType 0-3, @Memo, @NewEdit 1 new / 0 edit, @UserID)

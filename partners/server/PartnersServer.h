@@ -21,6 +21,4 @@ void registerMembers();
 void registerStockLimits();
 // Sale-price change bills, their hand-over to the stores and their print.
 void registerPriceBills();
-// The named stored-amount columns of the rows as Money, so a list shows them as amounts.
-RowSet withMoney(const RowSet &rs, const QStringList &moneyColumns);
 }

@@ -53,8 +53,8 @@ ProcResult BrowStockLimit(Connection &c, QVariantList &args)
 {
     QVariantList bound;
     const QString where = classCondition(QStringLiteral("ClassID"), argText(args, 0).trimmed(), bound);
-    const RowSet rs = c.query(ListColumns + where + QStringLiteral("ORDER BY \"药品编码\""), bound);
-    return ProcResult::withRows(PartnersServer::withMoney(rs, LimitColumns));
+    RowSet rs = c.query(ListColumns + where + QStringLiteral("ORDER BY \"药品编码\""), bound);
+    return ProcResult::withRows(std::move(rs).withMoney(LimitColumns));
 }
 
 // SelStockLimit(@MediID, @Unit): the drug's row of VbrowStockLimit; with a
@@ -68,7 +68,7 @@ ProcResult SelStockLimit(Connection &c, QVariantList &args)
         sql += QStringLiteral(" AND \"单位\" = ?");
         bound << unit;
     }
-    return ProcResult::withRows(PartnersServer::withMoney(c.query(sql, bound), LimitColumns));
+    return ProcResult::withRows(c.query(sql, bound).withMoney(LimitColumns));
 }
 
 // RptStockLimit(@ClassID): the stored limits of the class, for print.
@@ -76,14 +76,14 @@ ProcResult RptStockLimit(Connection &c, QVariantList &args)
 {
     QVariantList bound;
     const QString where = classCondition(QStringLiteral("M.ClassID"), argText(args, 0).trimmed(), bound);
-    const RowSet rs = c.query(
+    RowSet rs = c.query(
         QStringLiteral("SELECT S.MediID AS \"药品编码\", M.MediName AS \"药品名称\", U.UnitName AS \"单位\", "
                        "M.Spec AS \"规格\", F.FactoryName AS \"生产厂商\", S.HiLimit AS \"最高警戒线\", "
                        "S.LowLimit AS \"最低警戒线\" FROM StockLimit S INNER JOIN MediInfo M ON M.MediID = S.MediID "
                        "LEFT JOIN MediUnit U ON U.UnitID = S.UnitID LEFT JOIN Factory F ON F.FactoryID = M.FactID ")
             + where + QStringLiteral("ORDER BY S.MediID"),
         bound);
-    return ProcResult::withRows(PartnersServer::withMoney(rs, LimitColumns));
+    return ProcResult::withRows(std::move(rs).withMoney(LimitColumns));
 }
 
 Money limitArg(const QVariantList &args, int i, const QString &caption)
