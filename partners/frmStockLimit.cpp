@@ -222,6 +222,17 @@ void frmStockLimit::LoadList(const QString &classId)
 {
     try {
         const RowSet rs = DataEnv::instance().open(QStringLiteral("BrowStockLimit"), {classId});
+        m_storedHi.clear();
+        const int medi = rs.columnIndex(QStringLiteral("药品编码"));
+        const int unit = rs.columnIndex(QStringLiteral("单位"));
+        const int hi = rs.columnIndex(QStringLiteral("最高警戒线"));
+        if (medi >= 0 && unit >= 0 && hi >= 0)
+            for (int r = 0; r < rs.count(); ++r) {
+                const QVariant v = rs.value(r, hi);
+                m_storedHi.insert(rs.value(r, medi).toString().trimmed() + QChar(0x1f)
+                                      + GetItemCode(rs.value(r, unit).toString().trimmed()),
+                                  v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money::fromStored(v));
+            }
         FillGridByRs(grdData, rs, 1, 1);
         layOutColumns();
         for (int c = ColMedi; c < ColCount; ++c) {
@@ -362,7 +373,7 @@ void frmStockLimit::FinishInput(QString &value, int row, int col)
             return;
         }
         value = limit.toString(3);
-        grdData->setTextMatrix(row, col, value);
+        grdData->setCellMoney(row, col, limit, 3);
         grdData->setCol(ColLow);
         ShowGridCol(grdData, ColLow);
         return;
@@ -374,7 +385,7 @@ void frmStockLimit::FinishInput(QString &value, int row, int col)
         mclsEdit->CancelInput();
         return;
     }
-    const Money hi = leadingMoney(grdData->textMatrix(row, ColHi));
+    const Money hi = listedHi(row);
     if (!hi.isZero() && hi < limit) {
         Msg::box(QStringLiteral("最高警戒线不能小于最低警戒线！"), Msg::OK, Msg::Information, Hint);
         mclsEdit->CancelInput();
@@ -397,6 +408,18 @@ void frmStockLimit::FinishInput(QString &value, int row, int col)
         grdData->setCol(ColHi);
         ShowGridCol(grdData, ColHi);
     }
+}
+
+Money frmStockLimit::listedHi(int row) const
+{
+    // A highest limit typed here keeps its value; an untouched one is the
+    // stored limit, not its two-place text, which would overwrite it.
+    if (grdData->hasCellValue(row, ColHi))
+        return grdData->cellMoney(row, ColHi);
+    const QString key = grdData->textMatrix(row, ColMedi).trimmed() + QChar(0x1f)
+                        + GetItemCode(grdData->textMatrix(row, ColUnit).trimmed());
+    const auto it = m_storedHi.constFind(key);
+    return it != m_storedHi.constEnd() ? *it : leadingMoney(grdData->textMatrix(row, ColHi));
 }
 
 // ---------------------------------------------------------------- filter

@@ -3,6 +3,7 @@
 // highest and lowest stock warning limits (base unit), typed into the grid
 // and stored row by row, a grid filter, print, and the one-drug dialog
 // FrmStockLimitM. The tree's right-button menu adds or renames a class.
+#include "Money.h"
 #include "RowSet.h"
 
 #include <QHash>
@@ -83,6 +84,12 @@ private:
     void fillTree(const QString &selectKey);
     void openClassDialog(bool newClass);
 
+    // The highest limit a row of the list holds: the exact stored one, as
+    // the grid shows it to two places only.
+    Money listedHi(int row) const;
+
     QHash<QString, QAction *> m_buttons;
+    // The stored highest limits of the list loaded, by drug and unit code.
+    QHash<QString, Money> m_storedHi;
     bool m_shownOnce = false;
 };

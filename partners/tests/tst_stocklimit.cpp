@@ -38,6 +38,8 @@ private slots:
     void listByClass();
     void limitsInGridAndDialog_data();
     void limitsInGridAndDialog();
+    void lowestKeepsStoredHighest_data();
+    void lowestKeepsStoredHighest();
     void sumsAndEmptiedRowsStayClosed();
     void filter_data();
     void filter();
@@ -248,6 +250,41 @@ void TestStockLimit::limitsInGridAndDialog()
     // A stored drug empties the dialog for the next one.
     QCOMPARE(dlg.TxtMediId->text().isEmpty(), dialogMessage.isEmpty());
     QCOMPARE(dlg.TxtUnit->text().isEmpty(), dialogMessage.isEmpty());
+}
+
+// The list shows limits to two places; a limit stored to three is kept as
+// stored when only the lowest is typed, and the highest is checked as stored.
+void TestStockLimit::lowestKeepsStoredHighest_data()
+{
+    QTest::addColumn<QString>("storedHi");   // 4-place count
+    QTest::addColumn<QString>("low");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QVariantList>("row");
+    QTest::newRow("highest kept") << "121250" << "2" << "" << QVariantList{"03", "12.1250", "2.0000"};
+    QTest::newRow("highest rounded down on screen kept") << "121240" << "3" << "" << QVariantList{"03", "12.1240", "3.0000"};
+    QTest::newRow("lowest above the highest as stored")
+        << "21250" << "2.13" << "最高警戒线不能小于最低警戒线！" << QVariantList{"03", "2.1250", "10.0000"};
+}
+
+void TestStockLimit::lowestKeepsStoredHighest()
+{
+    QFETCH(QString, storedHi);
+    QFETCH(QString, low);
+    QFETCH(QString, message);
+    QFETCH(QVariantList, row);
+    conn().exec(QStringLiteral("UPDATE StockLimit SET HiLimit = ? WHERE MediID = '10001'"), {storedHi.toLongLong()});
+    Msg::Script script;
+    frmStockLimit w;
+    w.resize(1000, 600);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const int r = rowOf(w, QStringLiteral("10001"));
+    QCOMPARE(w.grdData->textMatrix(r, frmStockLimit::ColHi),
+             Money::fromStored(qlonglong(storedHi.toLongLong())).rounded(2).toString(2));
+    type(w, r, frmStockLimit::ColLow, low);
+    QCOMPARE(script.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(stored(QStringLiteral("10001")), row);
 }
 
 void TestStockLimit::sumsAndEmptiedRowsStayClosed()
