@@ -459,8 +459,8 @@ ProcResult Lsp_BrowJKmForm(Connection &c, QVariantList &)
 }
 
 // hsp_ClearJkFlag(receipt, drug, batch, UserID): opens a settled receipt
-// line again, in one transaction; it changes the supplier's balance, so it
-// needs the check right. Its settled amount stays, so what it offers again is
+// line again, in one transaction. Its operator needs the right of the
+// settlement window its dialog is opened from, and no other. Its settled amount stays, so what it offers again is
 // its unpaid part, which leaves the supplier's written-off sum. Returns 1
 // and changes nothing when no such line can be cleared; else the old memo
 // and invoice number.
@@ -470,7 +470,7 @@ ProcResult hsp_ClearJkFlag(Connection &c, QVariantList &args)
     const QString mediId = argText(args, 1).trimmed();
     const QString batchNo = argText(args, 2).trimmed();
     const QString cleared = QStringLiteral("已经清除");
-    ShellServer::requireRight(c, argText(args, 3), SettleServer::CheckRight);
+    ShellServer::requireRight(c, argText(args, 3), SettleServer::SaveRight);
     Transaction t(c);
     const RowSet head = c.query(QStringLiteral("SELECT GHSID, Memo FROM JHForm WHERE JHFormNO = ?")
                                     + Dialect::forUpdate(c.engine()),

@@ -208,7 +208,7 @@ void TestPurchasingOperator::procedureTestsItsOperator_data()
         {"hsp_THFormAdd", 9},          {"hsp_THFormDetailAdd", 9},    {"hsp_THFormCheck", 10},
         {"Hsp_JkFormadd", 28},         {"Hsp_JkFormDetailadd", 28},   {"hsp_JKFormCheck", 29},
         {"hsp_jkmformadd", 28},        {"hsp_jkmformadd invoice", 61}, {"Hsp_JKmFormDetailAdd", 28},
-        {"Hsp_JKmFormDetailAdd invoice", 61}, {"hsp_JKmFormCheck", 29}, {"hsp_ClearJkFlag", 29}};
+        {"Hsp_JKmFormDetailAdd invoice", 61}, {"hsp_JKmFormCheck", 29}, {"hsp_ClearJkFlag", 28}};
     for (const auto &p : procs)
         for (const char *user : {"unknown", "disabled", "lacking", "granted"})
             QTest::addRow("%s: %s", p.first, user) << QString::fromLatin1(p.first) << p.second << QString::fromLatin1(user);
