@@ -607,7 +607,7 @@ void TestCounterLibraries::stoppedBackend()
     QVERIFY(SaleAudit::instance().AuditSaleLines(first));
     const QList<int> pids = backendPids(k.c, QStringLiteral("Ordwell"));
     QCOMPARE(pids.size(), 1);
-    QCOMPARE(::kill(pid_t(pids.first()), SIGSTOP), 0);
+    QVERIFY(stopProcess(pid_t(pids.first())));
     const QString second = k.bill();
     Msg::Script script;
     const Standstill s = whileStill([&] { return SaleAudit::instance().AuditSaleLines(second) ? QStringLiteral("passed")
@@ -676,7 +676,7 @@ void TestCounterLibraries::stoppedMariaDb()
         return y->object->YsdaCheck();
     };
     QCOMPARE(audit(QStringLiteral("SF-1")), QStringLiteral("0*+**+*"));
-    QCOMPARE(::kill(server, SIGSTOP), 0);
+    QVERIFY(stopProcess(server));
     const Standstill s = whileStill([&] { return audit(QStringLiteral("SF-2")); }, [&] { ::kill(server, SIGCONT); });
     qInfo("stopped MariaDB: answered after %lld ms, %d repaints while waiting", s.ms, s.paints);
     QVERIFY(s.returnedWhileStill);

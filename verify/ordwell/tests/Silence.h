@@ -3,6 +3,7 @@
 // that accepts and never speaks, and a call made while something stands
 // still, with a watchdog that ends the standstill should the call never
 // return by itself (the test then fails instead of hanging).
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -11,11 +12,43 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// Stops a process and returns once every thread of it stands stopped (true),
+// or after 10 s (false). A stop signal reaches each thread as the kernel gets
+// to it; on a busy machine a thread could otherwise answer one more request.
+inline bool stopProcess(pid_t pid)
+{
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    while (waited.elapsed() < 10000) {
+        bool all = true;
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(tasks.filePath(tid + QStringLiteral("/stat")));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;   // the thread has ended
+            const QByteArray stat = f.readAll();
+            const qsizetype close = stat.lastIndexOf(')');
+            const char state = close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
+            if (state != 'T' && state != 't') {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 // A Unix socket that accepts connections and never says a word.
 class SilentSocket {

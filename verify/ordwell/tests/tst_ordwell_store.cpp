@@ -214,7 +214,7 @@ void TestOrdwellStore::stoppedServer()
                                                           "AND datname = current_database()"));
     QCOMPARE(rs.count(), 1);
     const pid_t backend = pid_t(rs.value(0, 0).toInt());
-    QCOMPARE(::kill(backend, SIGSTOP), 0);
+    QVERIFY(stopProcess(backend));
     QString answer;
     const StillCall c = callWhileStill(
         [&] { answer = runBatch(s.b, y, 3, {line(QStringLiteral("XS041"), QStringLiteral("Z"), QStringLiteral("M1"))}); },
