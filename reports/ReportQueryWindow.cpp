@@ -481,7 +481,10 @@ void ReportQueryWindow::showRows(RowSet rs)
     std::shared_ptr<const GridRowSource> shown = grdData->gridModel()->source();
     // Stored amounts are turned as their cells are shown.
     FillGridByRs(grdData, rs, 1, 1, QString(), QString(), money);
-    SetRowNo(grdData, true);
+    // The rows read come numbered from 1; the total row (or the one empty
+    // row of no rows) is numbered after them.
+    if (grdData->rows() > 1)
+        grdData->setTextMatrix(grdData->rows() - 1, 0, QString::number(grdData->rows() - 1));
     // A list filled from a day without rows could not tell figures from
     // texts; rows that tell it mark the field numeric from now on.
     for (int i = 0; i < cboField->count(); ++i) {
