@@ -9,6 +9,7 @@
 #include "modFunction.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -469,13 +470,21 @@ void ReportQueryWindow::runQuery(const QDateTime &start, const QDateTime &end, c
     showRows(connection().query(sql, args));
 }
 
+namespace {
+// Posted at low priority, behind the window's paint: the rows shown before go then.
+const QEvent::Type ReleaseRows = static_cast<QEvent::Type>(QEvent::registerEventType());
+}
+
 void ReportQueryWindow::showRows(RowSet rs)
 {
-    const QStringList money = moneyColumns();
-    if (!money.isEmpty())
-        rs = std::move(rs).withMoney(money);
-    FillGridByRs(grdData, rs, 1, 1, QString(), QString());
-    SetRowNo(grdData, true);
+    QStringList money = moneyColumns();
+    std::shared_ptr<const GridRowSource> shown = grdData->gridModel()->source();
+    // Stored amounts are turned as their cells are shown.
+    FillGridByRs(grdData, rs, 1, 1, QString(), QString(), money);
+    // The rows read come numbered from 1; the total row (or the one empty
+    // row of no rows) is numbered after them.
+    if (grdData->rows() > 1)
+        grdData->setTextMatrix(grdData->rows() - 1, 0, QString::number(grdData->rows() - 1));
     // A list filled from a day without rows could not tell figures from
     // texts; rows that tell it mark the field numeric from now on.
     for (int i = 0; i < cboField->count(); ++i) {
@@ -483,9 +492,39 @@ void ReportQueryWindow::showRows(RowSet rs)
         if (k >= 0 && cboField->itemData(i).toInt() == 0 && IsNumericField(rs, k))
             cboField->setItemData(i, 1);
     }
+    // The rows shown so far, and the grid's hold on them, wait until the new
+    // rows are drawn. A second result before that frees the first one now.
+    m_retired = std::move(m_rs);
+    m_retiredSource = std::move(shown);
+    if (!m_releasePosted) {
+        m_releasePosted = true;
+        QCoreApplication::postEvent(this, new QEvent(ReleaseRows), Qt::LowEventPriority);
+    }
     m_rs = std::move(rs);
+    m_rsTurned = money.isEmpty();
+    m_rsMoney = std::move(money);
     m_rowsStart = dtpStart->dateTime();
     m_rowsEnd = dtpEnd->dateTime();
+}
+
+const RowSet &ReportQueryWindow::recordset() const
+{
+    if (!m_rsTurned) {
+        m_rsTurned = true;
+        m_rs = std::move(m_rs).withMoney(m_rsMoney);
+    }
+    return m_rs;
+}
+
+bool ReportQueryWindow::event(QEvent *event)
+{
+    if (event->type() == ReleaseRows) {
+        m_releasePosted = false;
+        m_retired = RowSet();
+        m_retiredSource.reset();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 bool ReportQueryWindow::RefreshData()
@@ -538,6 +577,7 @@ void ReportQueryWindow::ResetFilter()
 void ReportQueryWindow::ClearRows()
 {
     m_rs = RowSet();
+    m_rsTurned = true;
     m_rowsStart = m_rowsEnd = QDateTime();
     FillGridByRs(grdData, m_rs, 1, 1, QString(), QString());
     cboField->clear();

@@ -24,10 +24,12 @@
 #include <QVariantList>
 #include <QVector>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class Connection;
 class FlexGrid;
+class GridRowSource;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -117,7 +119,11 @@ public:
     // The filter text shown in panel 2 (kept in the value box's tag).
     QString filterText() const { return m_filterText; }
     // The rows shown (money columns as Money values): what a print-out binds.
-    const RowSet &recordset() const { return m_rs; }
+    // The amounts are turned when the rows are first asked for, not while a
+    // long result is put on screen.
+    const RowSet &recordset() const;
+    // How many rows were read, without turning their amounts.
+    int recordCount() const { return m_rs.count(); }
     // The pickers' range when the rows shown were read (a refresh, a filter or
     // the window's own query): the range a print-out states, whatever the
     // pickers show since. Invalid while no rows were read.
@@ -195,12 +201,23 @@ protected:
     void setFilterInForce(const QVector<FilterTerm> &terms, const QString &text);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void buildControls();
     void relationGuard();
 
-    RowSet m_rs;
+    // The rows read; their money columns (m_rsMoney) keep the stored counts
+    // until recordset() is asked for them.
+    mutable RowSet m_rs;
+    mutable bool m_rsTurned = true;
+    QStringList m_rsMoney;
+    // The rows shown before the last ones, with the grid's hold on them: a
+    // long result takes longer to free than the new one takes to show, so it
+    // goes once the window has drawn the new rows.
+    RowSet m_retired;
+    std::shared_ptr<const GridRowSource> m_retiredSource;
+    bool m_releasePosted = false;
     QDateTime m_rowsStart, m_rowsEnd;
     QString m_filterText;
     QVector<FilterTerm> m_terms;

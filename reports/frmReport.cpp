@@ -318,8 +318,8 @@ int frmReport::totalRow() const
 {
     // Rows keep their first numbers through filters and sorts; the total row
     // is numbered after the last data row.
-    const QString number = QString::number(recordset().count() + 1);
-    if (recordset().isEmpty())
+    const QString number = QString::number(recordCount() + 1);
+    if (recordCount() == 0)
         return -1;
     for (int r = grdData->rows() - 1; r >= 1; --r)
         if (grdData->textMatrix(r, 0) == number)
@@ -350,7 +350,7 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
         }
     }
     // An empty report has no rows to narrow (a blank first cell is no sign of it).
-    if (col < 0 || grdData->rows() < 2 || recordset().isEmpty())
+    if (col < 0 || grdData->rows() < 2 || recordCount() == 0)
         return;
     // A figure is read as the condition read it ("1,000" is a thousand).
     const Money wanted = Money::parse(value.trimmed()).value_or(leadingMoney(value));
@@ -453,7 +453,7 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
 void frmReport::applyMerge()
 {
     grdData->clearSpans();
-    if (m_merge.isEmpty() || recordset().isEmpty())
+    if (m_merge.isEmpty() || recordCount() == 0)
         return;
     QVector<int> cols;
     for (int c = 1; c < grdData->cols(); ++c)

@@ -64,22 +64,47 @@ inline std::vector<double> measure(int runs, const std::function<bool()> &fn, bo
 }
 
 // A summary report window that can be shown rows already read: the grid's
-// fill timed apart from the kind's statements.
+// fill timed apart from the kind's statements. It notes when it has drawn
+// itself (the end of its update request), so that the time until the rows
+// are on screen is told apart from the work the window leaves for later.
 class Window : public frmReport {
 public:
     using ReportQueryWindow::showRows;
+    QElapsedTimer clock;
+    qint64 drawnAt = -1;   // ns on clock; -1 until drawn
+
+protected:
+    bool event(QEvent *e) override
+    {
+        const bool done = frmReport::event(e);
+        if (e->type() == QEvent::UpdateRequest && drawnAt < 0 && clock.isValid())
+            drawnAt = clock.nsecsElapsed();
+        return done;
+    }
 };
 
 // The grid's fill alone, 99th percentile of `runs` in seconds: rows the
 // kind's routine read (stored counts, as it hands them over) shown in the
-// window's grid with their total row, and painted.
-inline double fillSeconds(Window &w, const RowSet &rows, int runs, bool &ok)
+// window's grid with their total row, until the window has drawn them. With
+// `whole`, the same runs until every event they left was handled (the rows
+// shown before freed).
+inline double fillSeconds(Window &w, const RowSet &rows, int runs, bool &ok, double *whole = nullptr)
 {
+    std::vector<double> drawn;
     const std::vector<double> s = measure(runs, [&] {
+        w.drawnAt = -1;
+        w.clock.start();
         w.showRows(rows);
-        return w.grdData->rows() == rows.count() + 2;
+        const bool shown = w.grdData->rows() == rows.count() + 2;
+        QCoreApplication::processEvents();
+        drawn.push_back(double(w.drawnAt >= 0 ? w.drawnAt : w.clock.nsecsElapsed()) / 1e9);
+        return shown;
     }, ok);
-    return Bench::percentile(s, 99);
+    // The first run warms the window, as measure's first run does.
+    drawn.erase(drawn.begin());
+    if (whole)
+        *whole = Bench::percentile(s, 99);
+    return Bench::percentile(drawn, 99);
 }
 
 // The time `seconds` (an SQL expression) after `start` ("yyyy-MM-dd HH:mm:ss"), on the engine.

@@ -111,7 +111,8 @@ int main(int argc, char **argv)
         return done;
     }, ok);
     // The grid's fill alone, and a sort of its rows by the amount (a double-click).
-    const double fill = ReportBench::fillSeconds(w, read, runs, ok);
+    double fillWhole = 0;
+    const double fill = ReportBench::fillSeconds(w, read, runs, ok, &fillWhole);
     int amountCol = -1;
     for (int col = 1; col < w.grdData->cols(); ++col)
         if (w.grdData->textMatrix(0, col) == QStringLiteral("小计金额"))
@@ -125,9 +126,9 @@ int main(int argc, char **argv)
 
     const char *engine = ReportBench::engineName(c);
     const double r = Bench::percentile(refresh, 99);
-    std::printf("%s: the kind's procedure alone, rows read: %.2f s; the grid's fill alone %.3f s (target < 0.1 s); "
-                "a sort of its rows %.3f s\n",
-                engine, Bench::percentile(procedure, 99), fill, Bench::percentile(sort, 99));
+    std::printf("%s: the kind's procedure alone, rows read: %.2f s; the grid's fill alone, to the drawn window %.3f s "
+                "(target < 0.1 s), with the rows shown before freed %.3f s; a sort of its rows %.3f s\n",
+                engine, Bench::percentile(procedure, 99), fill, fillWhole, Bench::percentile(sort, 99));
     std::printf("%s: 进货报表(按药品汇总) over the year (%lld receipt lines, %lld rows), query and grid %.2f s "
                 "(target < 2 s) %s (99th percentile of %d runs; median %.2f s)%s\n",
                 engine, lines, expected, r, r < 2.0 ? "ok" : "SLOW", runs, Bench::percentile(refresh, 50),

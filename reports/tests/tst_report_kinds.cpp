@@ -13,6 +13,7 @@
 #include "PrintLayoutServer.h"
 #include "ReportKinds.h"
 #include "ReportTestSupport.h"
+#include "RowField.h"
 #include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
@@ -151,6 +152,8 @@ private slots:
     void failedFirstQueryThenRefresh();
     void printStatesTheRangeOfItsRows();
     void gridRoadAfterSortAndBlankCells();
+    void figuresAgreeThroughSortsAndNarrowing_data();
+    void figuresAgreeThroughSortsAndNarrowing();
     void rangeBoundaries_data();
     void rangeBoundaries();
     void reportWritesNothing();
@@ -752,6 +755,88 @@ void TestReportKinds::gridRoadAfterSortAndBlankCells()
     filter(*blank, QStringLiteral("生产厂家"), QStringLiteral("等于"), QStringLiteral("F3"));
     QCOMPARE(shownNames(*blank), (QStringList{QStringLiteral("A_B胶囊"), QStringLiteral("AxB胶囊")}));
     QCOMPARE(totalOf(*blank, QStringLiteral("金额")), QStringLiteral("3.00"));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The grid, its total row and what a print-out is handed read the same rows:
+// the amounts shown, the total of the rows left and the rows printed agree
+// after sorts and narrowing, and the print-out gets the amounts as money.
+void TestReportKinds::figuresAgreeThroughSortsAndNarrowing_data()
+{
+    QTest::addColumn<QStringList>("steps");   // "sort", "refresh", or "narrow|field|relation|value"
+    QTest::addColumn<QStringList>("amounts"); // the rows' 金额 as shown, in order
+    QTest::addColumn<QString>("total");
+    // By factory, class and name, as the kind reads them.
+    const QStringList read{"30.00", "12.50", "8.00", "6.00", "3.00", "2.00", "1.00"};
+    QTest::newRow("as read") << QStringList() << read << "62.50";
+    QTest::newRow("sorted up") << QStringList{"sort"}
+                               << QStringList{"1.00", "2.00", "3.00", "6.00", "8.00", "12.50", "30.00"} << "62.50";
+    QTest::newRow("sorted down") << QStringList{"sort", "sort"}
+                                 << QStringList{"30.00", "12.50", "8.00", "6.00", "3.00", "2.00", "1.00"} << "62.50";
+    QTest::newRow("narrowed by amount") << QStringList{"narrow|金额|大于|5"}
+                                        << QStringList{"30.00", "12.50", "8.00", "6.00"} << "56.50";
+    QTest::newRow("sorted, then narrowed by factory")
+        << QStringList{"sort", "narrow|生产厂家|等于|F2"} << QStringList{"3.00", "6.00", "8.00"} << "17.00";
+    QTest::newRow("narrowed, then sorted down") << QStringList{"narrow|金额|大于|5", "sort", "sort"}
+                                                << QStringList{"30.00", "12.50", "8.00", "6.00"} << "56.50";
+    QTest::newRow("two refreshes before the window draws") << QStringList{"refresh", "refresh"} << read << "62.50";
+}
+
+void TestReportKinds::figuresAgreeThroughSortsAndNarrowing()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, total);
+    const auto money = [](const QString &t) { return Money::parse(t).value(); };
+    Msg::Script script;
+    frmReport *w = open(11);
+    const int amount = column(*w, QStringLiteral("金额"));
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList parts = step.split(QLatin1Char('|'));
+        if (parts.first() == QLatin1String("sort")) {
+            w->grdData->setCurrentIndex(w->grdData->model()->index(0, amount));
+            w->grdData_DblClick();
+        } else if (parts.first() == QLatin1String("refresh")) {
+            w->toolButtonClick(QStringLiteral("Refresh"));
+        } else {
+            filter(*w, parts.at(1), parts.at(2), parts.at(3));
+        }
+    }
+    QCoreApplication::processEvents();
+
+    const int rows = w->grdData->rows();
+    QCOMPARE(rows, amounts.size() + 2);
+    QCOMPARE(totalOf(*w, QStringLiteral("金额")), total);
+    QCOMPARE(w->grdData->cellMoney(rows - 1, amount), money(total));
+    const RowSet shown = w->shownRows();
+    QCOMPARE(shown.count(), amounts.size());
+    Money sum;
+    for (int r = 0; r < amounts.size(); ++r) {
+        QCOMPARE(w->grdData->textMatrix(r + 1, amount), amounts.at(r));
+        QCOMPARE(w->grdData->cellMoney(r + 1, amount), money(amounts.at(r)));
+        // The row handed on is the row the grid shows, its amount as money.
+        const QVariant v = shown.value(r, QStringLiteral("金额"));
+        QCOMPARE(v.metaType(), QMetaType::fromType<Money>());
+        QCOMPARE(v.value<Money>(), money(amounts.at(r)));
+        QCOMPARE(shown.text(r, QStringLiteral("药品名称")), w->grdData->textMatrix(r + 1, column(*w, QStringLiteral("药品名称"))));
+        sum += v.value<Money>();
+    }
+    QCOMPARE(sum, money(total));
+
+    // Preview and export are handed the same rows with the same amounts.
+    for (const QString &key : {QStringLiteral("Preview"), QStringLiteral("OutPut")}) {
+        const int before = m_outputs.size();
+        w->toolButtonClick(key);
+        if (m_outputs.size() == before)
+            continue;
+        const RowSet out = std::get<2>(m_outputs.last());
+        QCOMPARE(out.count(), amounts.size());
+        for (int r = 0; r < amounts.size(); ++r) {
+            QCOMPARE(moneyOfValue(out.value(r, QStringLiteral("金额"))), money(amounts.at(r)));
+            QCOMPARE(out.text(r, QStringLiteral("药品名称")), shown.text(r, QStringLiteral("药品名称")));
+        }
+    }
+    QVERIFY(!m_outputs.isEmpty());
     QVERIFY(script.shown().isEmpty());
 }
 

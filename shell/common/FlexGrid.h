@@ -90,6 +90,8 @@ public:
     // A row keeps texts of its own once one of its cells other than the
     // number is written.
     void setSourceRows(std::shared_ptr<const GridRowSource> source, int count, QVector<QVector<QString>> tail = {});
+    // The source the rows are read from (null when there is none).
+    std::shared_ptr<const GridRowSource> source() const { return m_source; }
     // Lays the data rows in again: the given grid rows (each at most once),
     // in the given order; the others go. Cells, values and colours go with
     // their rows, and rows read from a source stay on it.

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -642,13 +643,35 @@ namespace {
 // How a field's values are shown in the grid.
 enum class CellForm : char { Text, Figure, CostPrice };
 
+// A cell's amount: a stored count of ten-thousandths read as
+// RowSet::withMoney reads it, any other value as the number it holds.
+std::optional<Money> cellAmount(const QVariant &v, bool stored)
+{
+    if (!stored)
+        return exactAmount(v);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return Money::fromStored(v);
+}
+
+// Whether a column of stored amounts holds a figure: any value that is not
+// null turns into one.
+bool holdsStoredAmount(const RowSet &rs, int field)
+{
+    for (int r = 0; r < rs.count(); ++r)
+        if (const QVariant &v = rs.row(r).at(field); v.isValid() && !v.isNull())
+            return true;
+    return false;
+}
+
 // The rows of a result as the grid shows them, formatted when a cell is
 // painted or read: a long result is on screen as soon as it is read, and
 // only the rows in view are ever formatted.
 class ResultRows : public GridRowSource {
 public:
-    ResultRows(RowSet rs, int firstCol, QVector<CellForm> forms, QVector<char> colour)
-        : m_rs(std::move(rs)), m_first(firstCol), m_forms(std::move(forms)), m_colour(std::move(colour))
+    ResultRows(RowSet rs, int firstCol, QVector<CellForm> forms, QVector<bool> stored, QVector<char> colour)
+        : m_rs(std::move(rs)), m_first(firstCol), m_forms(std::move(forms)), m_stored(std::move(stored)),
+          m_colour(std::move(colour))
     {
     }
 
@@ -662,11 +685,11 @@ public:
         const QVariant &v = m_rs.row(row).at(k);
         switch (m_forms.at(k)) {
         case CellForm::CostPrice: {
-            const auto m = exactAmount(v);
+            const auto m = cellAmount(v, m_stored.at(k));
             return m ? formatted(*m, 3) : valueText(v).trimmed();
         }
         case CellForm::Figure: {
-            const auto m = exactAmount(v);
+            const auto m = cellAmount(v, m_stored.at(k));
             return m ? formatted(m->rounded(2), 2) : valueText(v).trimmed();
         }
         default:
@@ -700,12 +723,13 @@ private:
     RowSet m_rs;
     int m_first;
     QVector<CellForm> m_forms;
+    QVector<bool> m_stored;
     QVector<char> m_colour;
 };
 }
 
 void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, const QString &noTotals,
-                  const QString &highlight)
+                  const QString &highlight, const QStringList &storedMoney)
 {
     if (!grid)
         return;
@@ -715,8 +739,13 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
     grid->setCols(nFields + f);
 
     QVector<CellForm> forms(nFields, CellForm::Text);
+    QVector<bool> stored(nFields, false);
     for (int k = 0; k < nFields; ++k) {
-        const bool numeric = IsNumericField(rs, k) && !isFlagOrCode(rs.columns()[k]);
+        stored[k] = std::any_of(storedMoney.begin(), storedMoney.end(), [&](const QString &name) {
+            return name.compare(rs.columns()[k], Qt::CaseInsensitive) == 0;
+        });
+        const bool numeric = (stored.at(k) ? holdsStoredAmount(rs, k) : IsNumericField(rs, k))
+            && !isFlagOrCode(rs.columns()[k]);
         const QString up = rs.columns()[k].toUpper();
         if (up == QLatin1String("COSTPRICE") || up == QStringLiteral("成本价"))
             forms[k] = CellForm::CostPrice;
@@ -750,30 +779,30 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
     if (hiField >= 0)
         hiColour.resize(nRows, 0);
 
-    // One pass over the figures while the rows are read: the totals (the
+    // One pass over the rows while they are taken in: the totals (the
     // values as their cells show them) and the highlight. Texts are left to
     // the view, which formats only the rows it paints.
-    for (int k = 0; k < nFields; ++k) {
-        if (forms.at(k) != CellForm::Figure)
+    QVector<int> summed;
+    for (int k = 0; k < nFields; ++k)
+        if (forms.at(k) == CellForm::Figure)
+            summed << k;
+    const bool hiStored = hiField >= 0 && stored.at(hiField);
+    for (int r = 0; r < nRows; ++r) {
+        const QVector<QVariant> &rec = rs.row(r);
+        for (const int k : std::as_const(summed))
+            if (const auto m = cellAmount(rec.at(k), stored.at(k)))
+                totals[k] += m->rounded(2);
+        if (hiField < 0)
             continue;
-        Money sum;
-        for (int r = 0; r < nRows; ++r)
-            if (const auto m = exactAmount(rs.row(r).at(k)))
-                sum += m->rounded(2);
-        totals[k] = sum;
-    }
-    if (hiField >= 0) {
-        for (int r = 0; r < nRows; ++r) {
-            const auto m = exactAmount(rs.row(r).at(hiField));
-            if (!m)
-                continue;
-            if (m->isZero())
-                hiColour[r] = 1;
-            else if (*m > Money() && *m <= Money::fromInt(90))
-                hiColour[r] = 2;
-            else if (*m > Money::fromInt(90) && *m <= Money::fromInt(180))
-                hiColour[r] = 3;
-        }
+        const auto m = cellAmount(rec.at(hiField), hiStored);
+        if (!m)
+            continue;
+        if (m->isZero())
+            hiColour[r] = 1;
+        else if (*m > Money() && *m <= Money::fromInt(90))
+            hiColour[r] = 2;
+        else if (*m > Money::fromInt(90) && *m <= Money::fromInt(180))
+            hiColour[r] = 3;
     }
 
     // Totals row.
@@ -789,7 +818,7 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
             tot[c].clear();
     }
 
-    grid->gridModel()->setSourceRows(std::make_shared<ResultRows>(rs, f, std::move(forms), std::move(hiColour)), nRows,
+    grid->gridModel()->setSourceRows(std::make_shared<ResultRows>(rs, f, std::move(forms), std::move(stored), std::move(hiColour)), nRows,
                                      {tot});
     grid->setRedraw(true);
 }

@@ -102,8 +102,12 @@ Money SumGridCol(FlexGrid *grid, int col);
 // Fills the grid from the rows with row numbers and a totals row ("合计").
 // A non-empty noTotals text leaves the last row empty instead; rows whose
 // `highlight` field is 0, up to 90 or up to 180 are coloured red, yellow or blue.
+// The `storedMoney` columns hold stored counts (ten-thousandths): shown and
+// summed as RowSet::withMoney would turn them, each cell when it is shown,
+// so a long result is not turned before it is on screen.
 void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol = 1, int header = 1,
-                  const QString &noTotals = QString(), const QString &highlight = QString());
+                  const QString &noTotals = QString(), const QString &highlight = QString(),
+                  const QStringList &storedMoney = {});
 // Whether a field holds numbers, as the grid fill decides it: by its first
 // non-empty value.
 bool IsNumericField(const RowSet &rs, int field);
