@@ -46,22 +46,6 @@ void requireSupplier(const QString &ghsId)
 using SettleBills::requireOpenHeader;
 using SettleBills::stamp;
 
-// The bill a settlement line may name when it is saved: checked, of the
-// settlement's supplier. Read without a lock: a save names its bills in line
-// order, so locking them here could cross another save; the check locks
-// them in number order and tests them again.
-SettleBills::Bill sourceToSettle(Connection &c, const QString &formNo, const QString &ghsId)
-{
-    const SettleBills::Bill b = SettleBills::load(c, formNo, false);
-    if (!b.exists)
-        throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(formNo));
-    if (!b.checked)
-        throw DbError(QStringLiteral("单据‘%1’没有复核，不能结款！！").arg(formNo));
-    if (b.partnerId != ghsId)
-        throw DbError(QStringLiteral("单据‘%1’不是此供货商的单据！！").arg(formNo));
-    return b;
-}
-
 // A line's amounts as sizes against the open amount the store holds: the due
 // sent must be that amount, settled and written off must fit it, and what is
 // left open must be the rest.
@@ -73,12 +57,6 @@ void requireLineAmounts(const QString &formNo, Money sentDue, Money settled, Mon
     SettleBills::checkAmounts(formNo, settled, erase, due);
     if (last != due - settled - erase)
         throw DbError(QStringLiteral("单据‘%1’剩余金额与应结金额不符！！").arg(formNo));
-}
-
-// A by-line settlement is a purchase invoice when its header says so.
-bool isInvoice(Connection &c, const QString &no)
-{
-    return c.scalar(QStringLiteral("SELECT fpbill FROM jkmform WHERE jkmformno = ?"), {no}).toInt() == 1;
 }
 
 // ================================================================ by bill
@@ -129,7 +107,7 @@ ProcResult Hsp_JkFormDetailadd(Connection &c, QVariantList &args)
     Transaction t(c);
     requireOpenHeader(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"), no);
     const QString ghsId = c.scalar(QStringLiteral("SELECT GHSID FROM JKForm WHERE JKFormNO = ?"), {no}).toString().trimmed();
-    const SettleBills::Bill bill = sourceToSettle(c, formNo, ghsId);
+    const SettleBills::Bill bill = SettleBills::sourceBill(c, formNo, ghsId, SettleBills::Partner::Supplier, false);
     // A return's write-off is stored negative.
     requireLineAmounts(formNo, due, settled, bill.isReturn ? -eraseStored : eraseStored, last, bill.open());
     c.exec(QStringLiteral("INSERT INTO JKFormDetail (JKFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "
@@ -203,21 +181,15 @@ ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("药品编码不能为空！！"));
     Transaction t(c);
     requireOpenHeader(c, QStringLiteral("jkmform"), QStringLiteral("jkmformno"), QStringLiteral("checkerid"), no);
-    const bool invoice = isInvoice(c, no);
+    // A purchase invoice when its header says so.
+    const RowSet head = c.query(QStringLiteral("SELECT jhformno, ghsid, fpbill FROM jkmform WHERE jkmformno = ?"), {no});
+    const bool invoice = head.value(0, QStringLiteral("fpbill")).toInt() == 1;
     ShellServer::requireRight(c, argText(args, 8), invoice ? SettleServer::InvoiceRight : SettleServer::SaveRight);
     if (!invoice) {
-        const RowSet head = c.query(QStringLiteral("SELECT jhformno, ghsid FROM jkmform WHERE jkmformno = ?"), {no});
-        const SettleBills::Bill bill = sourceToSettle(c, head.text(0, QStringLiteral("jhformno")).trimmed(),
-                                                      head.text(0, QStringLiteral("ghsid")).trimmed());
-        Money due;
-        bool found = false;
-        for (const SettleBills::Line &l : bill.lines)
-            if (l.mediId.trimmed() == mediId && l.batchNo.trimmed() == batchNo) {
-                found = true;
-                due += l.open();
-            }
-        if (!found || bill.jkover == 1)
-            throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的未结款明细！！").arg(bill.formNo, mediId));
+        const SettleBills::Bill bill =
+            SettleBills::sourceBill(c, head.text(0, QStringLiteral("jhformno")).trimmed(),
+                                    head.text(0, QStringLiteral("ghsid")).trimmed(), SettleBills::Partner::Supplier, false);
+        const Money due = SettleBills::openOfDrug(bill, mediId, batchNo, QString());
         const int sign = bill.isReturn ? -1 : 1;
         requireLineAmounts(bill.formNo, argMoney(args, 3) * sign, argMoney(args, 4) * sign, argMoney(args, 6) * sign,
                            argMoney(args, 5) * sign, due);

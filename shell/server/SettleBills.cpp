@@ -225,9 +225,9 @@ void checkAmounts(const QString &formNo, Money settled, Money erase, Money due)
         throw DbError(QStringLiteral("单据‘%1’抹零后剩余金额应为0！！").arg(formNo));
 }
 
-Bill sourceBill(Connection &c, const QString &formNo, const QString &partnerId, Partner partner)
+Bill sourceBill(Connection &c, const QString &formNo, const QString &partnerId, Partner partner, bool lock)
 {
-    Bill b = load(c, formNo, true, partner);
+    Bill b = load(c, formNo, lock, partner);
     if (!b.exists)
         throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(formNo));
     if (!b.checked)
@@ -266,22 +266,31 @@ Totals settleByBill(Connection &c, const std::vector<ByBill> &lines, const QStri
     return out;
 }
 
+Money openOfDrug(const Bill &bill, const QString &mediId, const QString &batchNo, const QString &room,
+                 std::vector<int> *group)
+{
+    bool found = false;
+    Money due;
+    for (int k = 0; k < static_cast<int>(bill.lines.size()); ++k) {
+        const Line &l = bill.lines[k];
+        if (l.mediId.trimmed() == mediId && l.batchNo.trimmed() == batchNo && (room.isEmpty() || l.room == room)) {
+            found = true;
+            if (group)
+                group->push_back(k);
+            due += l.open();
+        }
+    }
+    if (!found || bill.jkover == 1)
+        throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的未结款明细！！").arg(bill.formNo, mediId));
+    return due;
+}
+
 Totals settleByLine(Connection &c, Bill &bill, const std::vector<ByLine> &lines)
 {
     Totals out;
     for (const ByLine &in : lines) {
         std::vector<int> group;
-        Money due;
-        for (int k = 0; k < static_cast<int>(bill.lines.size()); ++k) {
-            const Line &l = bill.lines[k];
-            if (l.mediId.trimmed() == in.mediId && l.batchNo.trimmed() == in.batchNo
-                && (in.room.isEmpty() || l.room == in.room)) {
-                group.push_back(k);
-                due += l.open();
-            }
-        }
-        if (group.empty() || bill.jkover == 1)
-            throw DbError(QStringLiteral("单据‘%1’没有药品‘%2’的未结款明细！！").arg(bill.formNo, in.mediId));
+        const Money due = openOfDrug(bill, in.mediId, in.batchNo, in.room, &group);
         // Given with the source bill's sign: a return's amounts are negative.
         const Money settled = bill.isReturn ? -in.settled : in.settled;
         const Money erase = bill.isReturn ? -in.erase : in.erase;

@@ -76,9 +76,11 @@ inline void bookSupplier(Connection &c, const QString &ghsId, Money settleSigned
 // against the open amount read inside the writing transaction: more than is
 // due is refused, and so is a write-off that leaves something open.
 void checkAmounts(const QString &formNo, Money settled, Money erase, Money due);
-// The source bill a settlement may book on, locked: checked, of the
-// settlement's partner.
-Bill sourceBill(Connection &c, const QString &formNo, const QString &partnerId, Partner partner);
+// The source bill a settlement may book on: checked, of the settlement's
+// partner. Locked for the check; a save reads it without a lock, since it
+// names its bills in line order and locking them there could cross another
+// save (the check locks them in number order and tests them again).
+Bill sourceBill(Connection &c, const QString &formNo, const QString &partnerId, Partner partner, bool lock = true);
 
 // One line of a settlement by bill: the bill, the settled amount as a size
 // and the write-off signed as stored (negative on a return).
@@ -97,6 +99,12 @@ struct Totals {
 // line order; a bill left with nothing open is marked settled with all its
 // lines. Does not touch the partner's balance.
 Totals settleByBill(Connection &c, const std::vector<ByBill> &lines, const QString &partnerId, Partner partner);
+
+// The open amount of a drug and batch (and room; an empty one takes every
+// room) on a bill, and the indexes of the lines that hold it into `group`;
+// refuses when the bill holds no such line or is marked settled.
+Money openOfDrug(const Bill &bill, const QString &mediId, const QString &batchNo, const QString &room,
+                 std::vector<int> *group = nullptr);
 
 // One line of a settlement by drug line, amounts with the source bill's sign.
 // An empty `room` takes the drug and batch in every room.

@@ -162,9 +162,9 @@ ProcResult Hsp_BSFormDetailadd(Connection &c, QVariantList &args)
                                   {mediId, unitId});
     if (prices.isEmpty())
         throw DbError(QStringLiteral("药品价格信息有错误，请重新生成药品价格信息！"));
-    const bool floorIsBatchPrice = WholesaleBills::userHasRight(c, userId, RightFloorIsBatchPrice);
+    const bool floorIsBatchPrice = ShellServer::enabledUserHolds(c, userId, RightFloorIsBatchPrice);
     const Money floor = Money::fromStored(prices.value(0, floorIsBatchPrice ? 0 : 1));
-    if (price < floor && !WholesaleBills::userHasRight(c, userId, RightBelowFloor))
+    if (price < floor && !ShellServer::enabledUserHolds(c, userId, RightBelowFloor))
         throw DbError(floorIsBatchPrice ? QStringLiteral("销售价格低于指定批发售价,请调整批发售价后,才能销售！")
                                         : QStringLiteral("销售价格低于指定批发限价,请调整参考(批)后,才能销售！"));
 

@@ -61,19 +61,11 @@ void requireFen(const QString &formNo, Money settled, Money erase)
         throw DbError(QStringLiteral("单据‘%1’结款金额无效！！").arg(formNo));
 }
 
-// A bill a settlement line may name now: checked, of the client, with
-// something open. Read without a lock: a save names its bills in line order,
-// so locking them here could cross another save; the check locks them in
-// number order and tests them again.
+// A bill a settlement line may name now: checked, of the client (read
+// without a lock, as a save reads it), with something open.
 SettleBills::Bill openSource(Connection &c, const QString &formNo, const QString &clientId)
 {
-    const SettleBills::Bill b = SettleBills::load(c, formNo, false, Partner::Client);
-    if (!b.exists)
-        throw DbError(QStringLiteral("单据‘%1’不存在！！").arg(formNo));
-    if (!b.checked)
-        throw DbError(QStringLiteral("单据‘%1’没有复核，不能结款！！").arg(formNo));
-    if (b.partnerId != clientId)
-        throw DbError(QStringLiteral("单据‘%1’不是此批发客户的单据！！").arg(formNo));
+    const SettleBills::Bill b = SettleBills::sourceBill(c, formNo, clientId, Partner::Client, false);
     if (b.open().isZero())
         throw DbError(QStringLiteral("单据‘%1’已经结款！！").arg(formNo));
     return b;

@@ -1,7 +1,6 @@
 #include "WholesaleBills.h"
 #include "DbError.h"
 #include "Procedures.h"
-#include "ShellServer.h"
 
 namespace WholesaleBills {
 
@@ -37,11 +36,6 @@ void stampChecker(Connection &c, const BillTable &t, const QString &formNo, cons
     if (!lockHeader(c, t, formNo).exists)
         throw DbError(QStringLiteral("%1[%2]不存在。").arg(t.caption, formNo));
     throw DbError(QStringLiteral("%1[%2]已经复核！").arg(t.caption, formNo));
-}
-
-bool userHasRight(Connection &c, const QString &userId, int right)
-{
-    return ShellServer::enabledUserHolds(c, userId, right);
 }
 
 bool enabledUser(Connection &c, const QString &userId)

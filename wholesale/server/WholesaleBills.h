@@ -45,8 +45,6 @@ void stampChecker(Connection &c, const BillTable &t, const QString &formNo, cons
 // The "已经复核" refusal text of a bill.
 QString checkedText(const BillTable &t, const QString &formNo);
 
-// Whether the enabled user holds right k (counted from 1) through its group.
-bool userHasRight(Connection &c, const QString &userId, int right);
 // Whether the id names an enabled user.
 bool enabledUser(Connection &c, const QString &userId);
 
