@@ -739,11 +739,12 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
     grid->setCols(nFields + f);
 
     QVector<CellForm> forms(nFields, CellForm::Text);
+    // The columns RowSet::withMoney turns: the first of each name.
     QVector<bool> stored(nFields, false);
+    for (const QString &name : storedMoney)
+        if (const int k = rs.columnIndex(name); k >= 0)
+            stored[k] = true;
     for (int k = 0; k < nFields; ++k) {
-        stored[k] = std::any_of(storedMoney.begin(), storedMoney.end(), [&](const QString &name) {
-            return name.compare(rs.columns()[k], Qt::CaseInsensitive) == 0;
-        });
         const bool numeric = (stored.at(k) ? holdsStoredAmount(rs, k) : IsNumericField(rs, k))
             && !isFlagOrCode(rs.columns()[k]);
         const QString up = rs.columns()[k].toUpper();

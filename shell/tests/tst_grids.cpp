@@ -33,6 +33,8 @@ private slots:
     void fillGridByRsDates();
     void fillGridByRsHighlight_data();
     void fillGridByRsHighlight();
+    void fillGridByRsStoredAmounts_data();
+    void fillGridByRsStoredAmounts();
     void rowNumbersAndClearing();
     void sourceRowsAreReadWhenShown();
     void sourceRowsKeepTheirCellsWhenWritten();
@@ -236,6 +238,65 @@ void TestGrids::fillGridByRsHighlight()
     }
     QCOMPARE(g.cellBackColor(1, 0), QColor());
     QCOMPARE(g.cellBackColor(2, 1), QColor());   // totals row
+}
+
+// Columns of stored counts are shown, coloured and summed as the rows with
+// those columns turned into money would be: what a print-out is handed
+// (RowSet::withMoney) and what the grid shows agree.
+void TestGrids::fillGridByRsStoredAmounts_data()
+{
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QVector<QVector<QVariant>>>("rows");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("highlight");
+    const QString name = QStringLiteral("药品名称"), amount = QStringLiteral("金额");
+    QTest::newRow("amount and cost price")
+        << QStringList{name, amount, QStringLiteral("成本价")}
+        << QVector<QVector<QVariant>>{{QStringLiteral("a"), 125050, 33333}, {QStringLiteral("b"), -4, 10000}}
+        << QStringList{amount, QStringLiteral("成本价")} << QString();
+    QTest::newRow("null and blank amounts")
+        << QStringList{name, amount}
+        << QVector<QVector<QVariant>>{{QStringLiteral("a"), QVariant()}, {QStringLiteral("b"), QString()}, {QStringLiteral("c"), 5000}}
+        << QStringList{amount} << QString();
+    QTest::newRow("no amount at all") << QStringList{name, amount}
+                                      << QVector<QVector<QVariant>>{{QStringLiteral("a"), QVariant()}}
+                                      << QStringList{amount} << QString();
+    QTest::newRow("a name in other letters") << QStringList{name, QStringLiteral("Amount")}
+                                             << QVector<QVector<QVariant>>{{QStringLiteral("a"), 20000}}
+                                             << QStringList{QStringLiteral("AMOUNT")} << QString();
+    QTest::newRow("the same name twice")
+        << QStringList{name, amount, amount}
+        << QVector<QVector<QVariant>>{{QStringLiteral("a"), 125000, 7}, {QStringLiteral("b"), 10000, 3}}
+        << QStringList{amount} << QString();
+    QTest::newRow("highlight on a stored column")
+        << QStringList{name, QStringLiteral("天数")}
+        << QVector<QVector<QVariant>>{{QStringLiteral("a"), 0}, {QStringLiteral("b"), 500000}, {QStringLiteral("c"), 1500000},
+                                      {QStringLiteral("d"), 1800001}}
+        << QStringList{QStringLiteral("天数")} << QStringLiteral("天数");
+}
+
+void TestGrids::fillGridByRsStoredAmounts()
+{
+    QFETCH(QStringList, columns);
+    QFETCH(QVector<QVector<QVariant>>, rows);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, highlight);
+    const RowSet rs(columns, rows);
+    FlexGrid turned, kept;
+    FillGridByRs(&turned, rs.withMoney(stored), 1, 1, QString(), highlight);
+    FillGridByRs(&kept, rs, 1, 1, QString(), highlight, stored);
+    QCOMPARE(kept.rows(), turned.rows());
+    QCOMPARE(kept.cols(), turned.cols());
+    for (int c = 0; c < turned.cols(); ++c) {
+        QCOMPARE(kept.colAlignment(c), turned.colAlignment(c));
+        for (int r = 0; r < turned.rows(); ++r) {
+            const QByteArray at = QByteArray::number(r) + ',' + QByteArray::number(c);
+            QVERIFY2(kept.textMatrix(r, c) == turned.textMatrix(r, c),
+                     at + ": " + kept.textMatrix(r, c).toUtf8() + " against " + turned.textMatrix(r, c).toUtf8());
+            QVERIFY2(kept.cellBackColor(r, c) == turned.cellBackColor(r, c), at);
+            QVERIFY2(kept.cellForeColor(r, c) == turned.cellForeColor(r, c), at);
+        }
+    }
 }
 
 void TestGrids::rowNumbersAndClearing()
