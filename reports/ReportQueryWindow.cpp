@@ -765,8 +765,7 @@ void ReportQueryWindow::grdData_DblClick()
     grdData->setRedraw(false);
     model->keepRows(gridOrder);
     if (!order.isEmpty())
-        for (int r = 1; r <= keys.size(); ++r)
-            model->setText(r, 0, QString::number(r));
+        SetRowNo(grdData, false);
     grdData->setRedraw(true);
     m_sortDown = !m_sortDown;
 }
