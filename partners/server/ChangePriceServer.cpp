@@ -118,10 +118,9 @@ void requireOpenBill(Connection &c, const QString &no)
         throw DbError(QStringLiteral("调价单[%1]已经复核，不能再修改或复核。").arg(no));
 }
 
-// A price argument: not negative, at most 99999999.
-Money priceArg(const QVariantList &args, int i, const QString &mediId)
+// A new price: not negative, at most 99999999.
+Money checkedPrice(Money m, const QString &mediId)
 {
-    const Money m = Money::fromStored(args.value(i));
     if (m < Money() || m > Money::fromInt(99999999))
         throw DbError(QStringLiteral("药品[%1]的价格无效。").arg(mediId));
     return m;
@@ -172,62 +171,62 @@ DbError lineRefusal(Connection &c, const QString &no, const QString &mediId, con
     return DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
 }
 
-// The lines of a bill given as lists, one value per line in each argument but
-// the number, written in grid order by one statement: the lines travel as
-// one JSON value, bound, which the statement reads row by row. A line that
-// cannot be written refuses the whole call with the reason the line's own
-// call would give, the first such line in order; the caller's transaction
-// then keeps nothing of it.
-ProcResult addLinesAtOnce(Connection &c, const QVariantList &args)
+// hsp_ChangePriceFormDetailAdd(@CSPFormNO, @MediID, @UnitID, @NewSalePrice,
+// @NewBatchPrice, @NewBatchPrice1, @NewBatchPrice2, @WithTrans, @OperID,
+// @JhPrice, @stockquan): a bill's lines. Each argument but the number is one
+// value (one line) or a list of one value per line (the lines of a whole
+// bill). One statement writes them in order, only into an unchecked bill that
+// lacks the drug and unit, for a unit of the drug's rule that has prices,
+// with those prices as the old ones (a line without them could never be
+// checked); the lines travel as one JSON value, bound, which the statement
+// reads row by row. A line that cannot be written refuses the whole call
+// with its own reason, the first such line in order, and nothing of the call
+// is kept.
+ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
-    const QVariant first = args.value(1);
-    const int n = static_cast<int>(first.typeId() == QMetaType::QStringList ? first.toStringList().size()
-                                                                            : first.toList().size());
-    for (int pos : {2, 3, 4, 5, 6, 9, 10}) {
-        const QVariant v = args.value(pos);
-        const bool list = v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
-        if (list && (v.typeId() == QMetaType::QStringList ? v.toStringList().size() : v.toList().size()) != n)
+    const auto listSize = [](const QVariant &v) -> qsizetype {
+        if (v.typeId() == QMetaType::QVariantList)
+            return v.toList().size();
+        if (v.typeId() == QMetaType::QStringList)
+            return v.toStringList().size();
+        return -1;
+    };
+    const qsizetype listed = listSize(args.value(1));
+    const int n = listed < 0 ? 1 : static_cast<int>(listed);
+    for (int pos : {2, 3, 4, 5, 6, 9, 10})
+        if (const qsizetype k = listSize(args.value(pos)); k >= 0 && k != n)
             throw DbError(QStringLiteral("调价单明细的参数个数不符。"));
-    }
     if (n == 0)
         return ProcResult::ok(0);
 
-    // What each line's own call would refuse before writing: a price out of
-    // range, or a drug and unit an earlier line of the call already holds.
-    int refusedAt = n;
+    // What the call itself shows before writing: a price out of range, or a
+    // drug and unit an earlier line of the call already holds. The lines
+    // before the first such one are still written, so that a line the store
+    // refuses earlier in order gives its reason first.
     std::optional<DbError> refusal;
     QJsonArray rows;
     QSet<QString> seen;
-    for (int i = 0; i < n && i < refusedAt; ++i) {
+    for (int i = 0; i < n && !refusal; ++i) {
         const QString mediId = lineArg(args, 1, i).toString().trimmed();
         const QString unitId = lineArg(args, 2, i).toString().trimmed();
+        const auto money = [&](int pos) { return Procedures::argMoney({lineArg(args, pos, i)}, 0); };
         try {
-            // Figures as the command table hands them on: stored counts.
-            QVariantList one;
-            for (int pos = 0; pos <= 10; ++pos)
-                one << lineArg(args, pos, i);
-            for (int pos : {3, 4, 5, 6, 9, 10})
-                one[pos] = Procedures::argMoney(one, pos).toStored();
             QJsonArray row{i, mediId, unitId};
             for (int pos : {3, 4, 5, 6})
-                row << static_cast<qint64>(priceArg(one, pos, mediId).raw());
-            row << static_cast<qint64>(Money::fromStored(one.value(9)).raw())
-                << static_cast<qint64>(Money::fromStored(one.value(10)).raw());
+                row << static_cast<qint64>(checkedPrice(money(pos), mediId).raw());
+            for (int pos : {9, 10})
+                row << static_cast<qint64>(money(pos).raw());
             const QString key = mediId + QChar(0x1f) + unitId;
-            if (seen.contains(key)) {
-                refusedAt = i;
-                refusal = DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
-                break;
-            }
+            if (seen.contains(key))
+                throw DbError(QStringLiteral("调价单中已有药品[%1]单位[%2]。").arg(mediId, unitId));
             seen.insert(key);
             rows << row;
         } catch (const DbError &e) {
-            refusedAt = i;
             refusal = e;
         }
     }
-    if (refusedAt == 0)
+    if (rows.isEmpty())
         throw *refusal;
 
     Transaction t(c);
@@ -242,8 +241,6 @@ ProcResult addLinesAtOnce(Connection &c, const QVariantList &args)
         return QStringLiteral("json_extract(e.value, '$[%1]')").arg(k);
     };
     const QString lines = pg ? QStringLiteral("jsonb_array_elements(CAST(? AS jsonb)) AS e") : QStringLiteral("json_each(?) AS e");
-    // Only into an unchecked bill that lacks the drug and unit, for a unit of
-    // the drug's rule that has prices, with those prices as the old ones.
     const int written = c.exec(
         QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, OldSalePrice, NewSalePrice, "
                        "OldBatchPrice, NewBatchPrice, OldBatchPrice1, NewBatchPrice1, OldBatchPrice2, NewBatchPrice2, "
@@ -278,47 +275,6 @@ ProcResult addLinesAtOnce(Connection &c, const QVariantList &args)
     if (refusal)
         throw *refusal;
     t.commit();
-    return ProcResult::ok(0);
-}
-
-// hsp_ChangePriceFormDetailAdd(@CSPFormNO, @MediID, @UnitID, @NewSalePrice,
-// @NewBatchPrice, @NewBatchPrice1, @NewBatchPrice2, @WithTrans, @OperID,
-// @JhPrice, @stockquan): one line; its old prices are the unit's prices now.
-// Given lists (one value per line), the lines of a whole bill at once.
-ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
-{
-    const QVariant medis = args.value(1);
-    if (medis.typeId() == QMetaType::QVariantList || medis.typeId() == QMetaType::QStringList)
-        return addLinesAtOnce(c, args);
-    const QString no = argText(args, 0).trimmed();
-    const QString mediId = argText(args, 1).trimmed();
-    const QString unitId = argText(args, 2).trimmed();
-    const Money sale = priceArg(args, 3, mediId), batch = priceArg(args, 4, mediId);
-    const Money batch1 = priceArg(args, 5, mediId), batch2 = priceArg(args, 6, mediId);
-    const Money jh = Money::fromStored(args.value(9));
-    const Money stock = Money::fromStored(args.value(10));
-    // One statement: written only into an unchecked bill that lacks the drug
-    // and unit, for a unit of the drug's rule that has prices, with those
-    // prices as the old ones (a line without them could never be checked).
-    // When nothing was written the reason is looked up.
-    const int n = c.exec(
-        QStringLiteral("INSERT INTO ChangePriceFormDetail (CSPFormNo, MediID, UnitID, OldSalePrice, NewSalePrice, "
-                       "OldBatchPrice, NewBatchPrice, OldBatchPrice1, NewBatchPrice1, OldBatchPrice2, NewBatchPrice2, "
-                       "JhPrice, StockQuan, Seq) "
-                       "SELECT F.CSPFormNo, V.MediID, V.UnitID, P.SalePrice, CAST(? AS BIGINT), "
-                       "P.BatchPrice, CAST(? AS BIGINT), P.BatchPrice1, CAST(? AS BIGINT), "
-                       "P.BatchPrice2, CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
-                       "(SELECT COALESCE(MAX(D.Seq), 0) + 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo) "
-                       "FROM ChangePriceForm F "
-                       "INNER JOIN vMediInfoUnit V ON V.MediID = ? AND V.UnitID = ? "
-                       "INNER JOIN MediPriceInfo P ON P.MediID = V.MediID AND P.UnitID = V.UnitID "
-                       "WHERE F.CSPFormNo = ? AND COALESCE(F.CheckerID, '') = '' "
-                       "AND NOT EXISTS (SELECT 1 FROM ChangePriceFormDetail D WHERE D.CSPFormNo = F.CSPFormNo "
-                       "AND D.MediID = V.MediID AND D.UnitID = V.UnitID)"),
-        {sale.toStored(), batch.toStored(), batch1.toStored(), batch2.toStored(), jh.toStored(), stock.toStored(), mediId,
-         unitId, no});
-    if (n != 1)
-        throw lineRefusal(c, no, mediId, unitId);
     return ProcResult::ok(0);
 }
 
