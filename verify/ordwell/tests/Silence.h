@@ -19,26 +19,35 @@
 #include <unistd.h>
 #include <vector>
 
+// The state letter a /proc stat file gives ('T' stopped), '?' when it cannot
+// be read (the process or thread has ended).
+inline char procState(const QString &statPath)
+{
+    QFile f(statPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
+}
+
 // Stops a process and returns once every thread of it stands stopped (true),
-// or after 10 s (false). A stop signal reaches each thread as the kernel gets
-// to it; on a busy machine a thread could otherwise answer one more request.
-inline bool stopProcess(pid_t pid)
+// or after `limitMs` (false, the process let go again: a failed test must not
+// leave a server stopped for the cleanup to hang on). A stop signal reaches
+// each thread as the kernel gets to it; on a busy machine a thread could
+// otherwise answer one more request.
+inline bool stopProcess(pid_t pid, int limitMs = 10000)
 {
     if (::kill(pid, SIGSTOP) != 0)
         return false;
     QElapsedTimer waited;
     waited.start();
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    while (waited.elapsed() < 10000) {
+    while (waited.elapsed() < limitMs) {
         bool all = true;
         for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile f(tasks.filePath(tid + QStringLiteral("/stat")));
-            if (!f.open(QIODevice::ReadOnly))
-                continue;   // the thread has ended
-            const QByteArray stat = f.readAll();
-            const qsizetype close = stat.lastIndexOf(')');
-            const char state = close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
-            if (state != 'T' && state != 't') {
+            const char state = procState(tasks.filePath(tid + QStringLiteral("/stat")));
+            if (state != 'T' && state != 't' && state != '?') {   // '?': the thread has ended
                 all = false;
                 break;
             }
@@ -47,6 +56,7 @@ inline bool stopProcess(pid_t pid)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ::kill(pid, SIGCONT);
     return false;
 }
 

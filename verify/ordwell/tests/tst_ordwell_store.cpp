@@ -6,7 +6,9 @@
 #include "Silence.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <csignal>
+#include <sys/wait.h>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -103,6 +105,8 @@ private slots:
     void refusedConnection();
     void lostServerConnection();
     void stoppedServer();
+    void stopProcessLeavesNoStandstill_data();
+    void stopProcessLeavesNoStandstill();
     void oracleIsNotAvailable();
     void templates();
     void embeddedAuditDoesNotWaitForTheSale();
@@ -227,6 +231,40 @@ void TestOrdwellStore::stoppedServer()
     QCOMPARE(runBatch(s.b, y, 3, {line(QStringLiteral("XS042"), QStringLiteral("Z"), QStringLiteral("M1"))}), QStringLiteral("0*+**+*"));
     QCOMPARE(shown, QStringList());
     QCOMPARE(counters(s.b, Shop), (QList<qint64>{0, 0, 2, 2, 0, 0, 0}));
+}
+
+void TestOrdwellStore::stopProcessLeavesNoStandstill_data()
+{
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("stopped in time") << 10000 << true;
+    // The stop test gives up before the process stands: the process runs on.
+    QTest::newRow("not stopped in time") << 0 << false;
+}
+
+// A stop that the helper gives up on leaves no process standing for the rest
+// of the test (a stopped server makes the cleanup hang instead of failing).
+void TestOrdwellStore::stopProcessLeavesNoStandstill()
+{
+    QFETCH(int, limitMs);
+    QFETCH(bool, stopped);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        for (;;)
+            ::pause();
+    }
+    // Ended however the case ends; a stopped process takes SIGKILL too.
+    const auto reap = qScopeGuard([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(child);
+    QCOMPARE(stopProcess(child, limitMs), stopped);
+    if (stopped)
+        QCOMPARE(procState(stat), 'T');
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(procState(stat) != 'T', 10000);
 }
 
 void TestOrdwellStore::oracleIsNotAvailable()
