@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QThread>
 #include <atomic>
 
@@ -72,13 +71,6 @@ void writeError(const QString &routine, const QString &text)
 {
     WriteErrLog(Module, routine, text);
 }
-
-// A bill number box shows a whole 20-character number.
-void fitNumberBox(QLineEdit *box)
-{
-    const int frame = 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    box->setMinimumWidth(BillNoTextWidth(box->fontMetrics()) + frame + 10);
-}
 }
 
 FrmFDACTrans::FrmFDACTrans(QWidget *parent) : BillWindow(parent)
@@ -94,7 +86,7 @@ FrmFDACTrans::FrmFDACTrans(QWidget *parent) : BillWindow(parent)
     lblDbFormNo->setObjectName(QStringLiteral("lblDbFormNo"));
     txtDbFomrNo = new QLineEdit(fraDJ);
     txtDbFomrNo->setObjectName(QStringLiteral("txtDbFomrNo"));
-    fitNumberBox(txtDbFomrNo);
+    fitBillNoBox(txtDbFomrNo);
     if (auto *grid = qobject_cast<QGridLayout *>(fraDJ->layout())) {
         grid->addWidget(lblDbFormNo, 3, 0);
         grid->addWidget(txtDbFomrNo, 3, 1);

@@ -84,8 +84,6 @@ void frmBSTH::build()
     txtBSFormNo = new QLineEdit(fraFormInfo);
     txtBSFormNo->setObjectName(QStringLiteral("txtBSFormNo"));
     txtBSFormNo->setMaxLength(FormNoLength);
-    // A whole 20-character number fits.
-    txtBSFormNo->setMinimumWidth(BillNoTextWidth(txtBSFormNo->fontMetrics()) + 16);
     cmdBrowJHForm = new QPushButton(QStringLiteral("浏览批发单(&F)"), fraFormInfo);
     cmdBrowJHForm->setObjectName(QStringLiteral("cmdBrowJHForm"));
     cmdBrowJHForm->setAutoDefault(false);

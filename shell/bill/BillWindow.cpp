@@ -90,15 +90,6 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
     return l;
 }
 
-// A bill number's box shows it whole, whichever letters and digits it holds.
-void fitBillNoBox(QLineEdit *box)
-{
-    const int frame = box->hasFrame() ? 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
-    const QMargins m = box->textMargins();
-    // The box's own margin of 2 pixels a side, and the cursor.
-    box->setMinimumWidth(BillNoTextWidth(box->fontMetrics()) + frame + 4 + m.left() + m.right() + 2);
-}
-
 QString errorText(const std::exception &e)
 {
     if (const auto *db = dynamic_cast<const DbError *>(&e))
@@ -207,6 +198,14 @@ BillWindow::BillWindow(QWidget *parent) : QWidget(parent)
 }
 
 BillWindow::~BillWindow() = default;
+
+void BillWindow::fitBillNoBox(QLineEdit *box)
+{
+    const int frame = box->hasFrame() ? 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const QMargins m = box->textMargins();
+    // The box's own margin of 2 pixels a side, and the cursor.
+    box->setMinimumWidth(BillNoTextWidth(box->fontMetrics()) + frame + 4 + m.left() + m.right() + 2);
+}
 
 void BillWindow::initWindow(const BillConfig &config)
 {

@@ -349,6 +349,11 @@ protected:
     // yes saves through saveAnswered. False when the caller stops.
     bool askSaveFirst(int msgCode);
 
+    // A bill number's box shows it whole, whichever letters and digits it
+    // holds. initWindow fits every box named "...FormNo"; a box of another
+    // name is fitted by its window.
+    static void fitBillNoBox(QLineEdit *box);
+
     // The line grid as the line entry reads and moves it: a cell's trimmed
     // text, a new text, the editor's refusal (it stays on the cell), the
     // cursor brought to a cell, and the cursor left on a cell a check refused.
