@@ -596,7 +596,8 @@ bool frmBatchSaleForm::acceptDrug(QString &value, int row)
     QString typed = value.trimmed();
     const int kind = gSysPara.BsSaleStockType >= 0 && gSysPara.BsSaleStockType <= 3 ? gSysPara.BsSaleStockType : 3;
     // The picker shows the price the line will take for this client.
-    const auto linePrice = [this, level = priceField()](const QString &medi) { return clientPrice(medi, QString(), level); };
+    const QString level = priceField();
+    const auto linePrice = [this, level](const QString &medi) { return clientPrice(medi, QString(), level); };
     if (!SearchMedi(typed, rs, QStringLiteral("allstockid"), kind, linePrice) || rs.isEmpty()) {
         refuse();
         return false;
@@ -651,7 +652,7 @@ bool frmBatchSaleForm::acceptDrug(QString &value, int row)
     if (txtOrderFormNo->text().trimmed().isEmpty()) {
         setCell(row, ColOrderPrice, QStringLiteral("0.00"));
         setCell(row, ColOrderQty, QStringLiteral("0.00"));
-        WholesaleEntry::setPriceCell(grdData, row, ColPrice, clientPrice(medi, GetItemCode(cell(row, ColUnit)), priceField()));
+        WholesaleEntry::setPriceCell(grdData, row, ColPrice, clientPrice(medi, GetItemCode(cell(row, ColUnit)), level));
         setCell(row, ColQty, QString());
         setCell(row, ColMoney, QString());
     }
