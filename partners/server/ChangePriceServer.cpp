@@ -185,17 +185,10 @@ DbError lineRefusal(Connection &c, const QString &no, const QString &mediId, con
 ProcResult hsp_ChangePriceFormDetailAdd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
-    const auto listSize = [](const QVariant &v) -> qsizetype {
-        if (v.typeId() == QMetaType::QVariantList)
-            return v.toList().size();
-        if (v.typeId() == QMetaType::QStringList)
-            return v.toStringList().size();
-        return -1;
-    };
-    const qsizetype listed = listSize(args.value(1));
-    const int n = listed < 0 ? 1 : static_cast<int>(listed);
+    const int listed = Procedures::listSize(args.value(1));
+    const int n = listed < 0 ? 1 : listed;
     for (int pos : {2, 3, 4, 5, 6, 9, 10})
-        if (const qsizetype k = listSize(args.value(pos)); k >= 0 && k != n)
+        if (const int k = Procedures::listSize(args.value(pos)); k >= 0 && k != n)
             throw DbError(QStringLiteral("调价单明细的参数个数不符。"));
     if (n == 0)
         return ProcResult::ok(0);

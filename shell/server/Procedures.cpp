@@ -71,6 +71,15 @@ QVariant Procedures::lineArg(const QVariantList &args, int pos, int i)
     return v;
 }
 
+int Procedures::listSize(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QVariantList)
+        return static_cast<int>(v.toList().size());
+    if (v.typeId() == QMetaType::QStringList)
+        return static_cast<int>(v.toStringList().size());
+    return -1;
+}
+
 QString Procedures::emptyText(const QString &s)
 {
     return s.isNull() ? QStringLiteral("") : s;

@@ -43,6 +43,8 @@ Money argMoney(const QVariantList &args, int i);
 // Argument `pos` of line `i` of a call that sends many lines at once: a list
 // argument holds one value per line; any other value stands for every line.
 QVariant lineArg(const QVariantList &args, int pos, int i);
+// How many lines a list argument holds; -1 for a single value.
+int listSize(const QVariant &v);
 // A text bound into a NOT NULL column: a null text would be bound as NULL,
 // so it becomes the empty text.
 QString emptyText(const QString &s);

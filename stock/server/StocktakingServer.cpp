@@ -451,12 +451,8 @@ ProcResult Lsp_PDBatchNoAdd(Connection &c, QVariantList &args) { return addHeade
 
 int lineCount(const QVariantList &args)
 {
-    const QVariant v = args.value(1);
-    if (v.typeId() == QMetaType::QVariantList)
-        return static_cast<int>(v.toList().size());
-    if (v.typeId() == QMetaType::QStringList)
-        return static_cast<int>(v.toStringList().size());
-    return 1;
+    const int listed = Procedures::listSize(args.value(1));
+    return listed < 0 ? 1 : listed;
 }
 
 // A text field of COPY's text form: backslash, tab, newline and carriage
