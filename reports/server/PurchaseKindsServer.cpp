@@ -161,16 +161,20 @@ const Source Returns{"THFormDetail", "THForm", "THFormNO", "D.THPrice", "D.THQua
 
 enum class By { Medi, Class, Ghs, GhsMedi };
 
-// A range holding a quarter of the receipts or more, on the embedded engine.
-bool wideOnEmbedded(Connection &c, const QDateTime &start, const QDateTime &before)
+// How much of the receipts a range holds, on the embedded engine (the
+// server engine's plans do not depend on it).
+enum class Share { Few, Quarter, Most };
+Share receiptShare(Connection &c, const QDateTime &start, const QDateTime &before)
 {
     if (c.engine() == Engine::Postgres)
-        return false;
+        return Share::Few;
     const qint64 all = c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHForm")).toLongLong();
     const qint64 inRange =
         c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHForm WHERE CreateDate >= ? AND CreateDate < ?"), {start, before})
             .toLongLong();
-    return all > 0 && inRange * 4 >= all;
+    if (all == 0 || inRange * 4 < all)
+        return Share::Few;
+    return inRange * 4 >= all * 3 ? Share::Most : Share::Quarter;
 }
 
 // Codes in the order of their bytes on both engines (the server's own
@@ -194,19 +198,41 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
     QString sql;
     switch (by) {
     case By::Medi: {
-        QString lines = QStringLiteral("SELECT D.MediID, D.UnitID, ") + sumCols + from + where;
-        if (&src == &Receipts && wideOnEmbedded(c, start, before)) {
-            // The embedded engine sorts every line to group them; over most of
+        QString grouped = QStringLiteral("SELECT D.MediID, D.UnitID, ") + sumCols + from + where
+            + QStringLiteral("GROUP BY D.MediID, D.UnitID");
+        const Share share = &src == &Receipts ? receiptShare(c, start, before) : Share::Few;
+        if (share == Share::Quarter) {
+            // The embedded engine sorts every line to group them; over much of
             // the receipts, reading them in drug order from their own index and
             // testing the bill against the range's bills needs no sort.
-            lines = QStringLiteral("SELECT D.MediID, D.UnitID, ") + sumCols
+            grouped = QStringLiteral("SELECT D.MediID, D.UnitID, ") + sumCols
                 + QStringLiteral("FROM JHFormDetail D INDEXED BY IX_JHFormDetail_MediUnit WHERE +D.JHFormNo IN "
-                                 "(SELECT F.JHFormNO FROM JHForm F ") + where + QStringLiteral(") ");
+                                 "(SELECT F.JHFormNO FROM JHForm F ") + where
+                + QStringLiteral(") GROUP BY D.MediID, D.UnitID");
+        } else if (share == Share::Most) {
+            // Over most of the receipts, testing each line's bill costs more
+            // than summing every line from the drug index and taking off the
+            // lines of the few bills the range leaves out: those outside it or
+            // unchecked, and lines whose bill is gone. A drug whose lines are
+            // all taken off is left out.
+            const QString linesOf = QStringLiteral(
+                "SELECT D.MediID, D.UnitID, COUNT(*) AS n, CAST(SUM(D.Quantity) AS BIGINT) AS q, CAST(SUM(%1) AS BIGINT) AS a "
+                "FROM JHFormDetail D ").arg(amt);
+            grouped = QStringLiteral("SELECT T.MediID, T.UnitID, CAST(SUM(T.q) AS BIGINT) AS q, CAST(SUM(T.a) AS BIGINT) AS a "
+                                     "FROM (")
+                + linesOf + QStringLiteral("INDEXED BY IX_JHFormDetail_MediUnit GROUP BY D.MediID, D.UnitID UNION ALL "
+                                           "SELECT X.MediID, X.UnitID, -X.n, -X.q, -X.a FROM (")
+                + linesOf
+                + QStringLiteral("WHERE D.JHFormNo IN (SELECT F.JHFormNO FROM JHForm F WHERE (F.CreateDate >= ? AND "
+                                 "F.CreateDate < ? AND F.CheckerID <> '') IS NOT 1 "
+                                 "UNION SELECT L.JHFormNo FROM (SELECT DISTINCT JHFormNo FROM JHFormDetail) L "
+                                 "WHERE NOT EXISTS (SELECT 1 FROM JHForm F WHERE F.JHFormNO = L.JHFormNo)) "
+                                 "GROUP BY D.MediID, D.UnitID) X) T GROUP BY T.MediID, T.UnitID HAVING SUM(T.n) > 0");
         }
         sql = QStringLiteral("SELECT S.MediID, M.MediName, COALESCE(M.ClassID, ''), COALESCE(C.ClassName, ''), "
                              "COALESCE(FA.FactoryName, ''), COALESCE(U.UnitName, S.UnitID), COALESCE(M.Spec, ''), S.q, S.a "
-                             "FROM (") + lines
-            + QStringLiteral("GROUP BY D.MediID, D.UnitID) S INNER JOIN MediInfo M ON M.MediID = S.MediID "
+                             "FROM (") + grouped
+            + QStringLiteral(") S INNER JOIN MediInfo M ON M.MediID = S.MediID "
                              "LEFT JOIN MediClass C ON C.ClassID = M.ClassID LEFT JOIN Factory FA ON FA.FactoryID = M.FactID "
                              "LEFT JOIN MediUnit U ON U.UnitID = S.UnitID "
                              "ORDER BY ") + codeOrder(c, {"COALESCE(M.FactID, '')", "COALESCE(M.ClassID, '')", "S.MediID", "S.UnitID"});

@@ -150,6 +150,8 @@ private slots:
     void rangeEndsToTheMillisecond_data();
     void rangeEndsToTheMillisecond();
     void unitsOfOneDrugKeptApart();
+    void receiptsByDrugOverAnyShareOfTheBills_data();
+    void receiptsByDrugOverAnyShareOfTheBills();
     void drugWithoutClassOrFactory_data();
     void drugWithoutClassOrFactory();
     void summedKindsFilterTheirSums_data();
@@ -653,6 +655,54 @@ void TestRptPurchase::unitsOfOneDrugKeptApart()
                                                  : QStringList{"10.0000 5.0000 50.00", "24.0000 0.0500 1.20"};
         QCOMPARE(got, wanted);
     }
+}
+
+// Receipts by drug sum the same lines whether the range holds few, much or
+// most of the receipts (each read its own way on the embedded engine): an
+// unchecked bill, a bill without a date and a line whose bill is gone never
+// count, and a drug with only such lines is not listed.
+void TestRptPurchase::receiptsByDrugOverAnyShareOfTheBills_data()
+{
+    QTest::addColumn<int>("first");   // days before today
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("most: four days") << 3 << 0 << QStringList{"A 15.0000 75.00", "B 10.0000 24.00"};
+    QTest::newRow("much: three days") << 2 << 0 << QStringList{"A 12.0000 60.00", "B 6.0000 12.00"};
+    QTest::newRow("much: the first day") << 3 << 3 << QStringList{"A 3.0000 15.00", "B 4.0000 12.00"};
+    QTest::newRow("few: today, its only receipt of A unchecked") << 0 << 0 << QStringList{"B 5.0000 10.00"};
+}
+
+void TestRptPurchase::receiptsByDrugOverAnyShareOfTheBills()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QStringList, rows);
+    const auto day = [this](int before) { return QDateTime(m_day.addDays(-before), QTime(10, 0)); };
+    receipt(QStringLiteral("JA1"), QStringLiteral("G"), {{"A", "1", "5.00"}}, day(3));
+    receipt(QStringLiteral("JA2"), QStringLiteral("G"), {{"A", "2", "5.00"}}, day(3));
+    receipt(QStringLiteral("JA3"), QStringLiteral("G"), {{"B", "1", "2.00"}}, day(3));
+    // 3 × 3.3333 = 9.9999: the line rounds to 10.00.
+    receipt(QStringLiteral("JA4"), QStringLiteral("G"), {{"B", "3", "3.3333"}}, day(3));
+    receipt(QStringLiteral("JB1"), QStringLiteral("G"), {{"A", "4", "5.00"}}, day(2));
+    receipt(QStringLiteral("JB2"), QStringLiteral("G"), {{"B", "1", "2.00"}}, day(2));
+    receipt(QStringLiteral("JC1"), QStringLiteral("G"), {{"A", "8", "5.00"}}, day(1));
+    receipt(QStringLiteral("JD1"), QStringLiteral("G"), {{"B", "5", "2.00"}}, day(0));
+    receipt(QStringLiteral("JD2"), QStringLiteral("G"), {{"A", "16", "5.00"}, {"C", "2", "1.00"}}, day(0), false);
+    receipt(QStringLiteral("JN1"), QStringLiteral("G"), {{"C", "1", "1.00"}}, day(0));
+    Connection &c = conn();
+    c.exec(QStringLiteral("UPDATE JHForm SET CreateDate = NULL WHERE JHFormNO = 'JN1'"));
+    c.exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                          "VALUES ('JGONE', 'C', 'B1', 'HE', ?, ?, '1')"),
+           {m("1.00").toStored(), m("7").toStored()});
+    Msg::Script script;
+    const RowSet rs = query(21, QDateTime(m_day.addDays(-first), QTime(0, 0, 1)), QDateTime(m_day.addDays(-last), QTime(23, 59, 59)));
+    QStringList got;
+    for (int r = 0; r < rs.count(); ++r)
+        got << QStringLiteral("%1 %2 %3").arg(rs.text(r, QStringLiteral("药品编码")),
+                                              Money::fromStored(rs.value(r, QStringLiteral("进货数量"))).toString(4),
+                                              Money::fromStored(rs.value(r, QStringLiteral("小计金额"))).toString(2));
+    QCOMPARE(got, rows);
+    QVERIFY(script.shown().isEmpty());
 }
 
 // A drug without class or maker is listed under empty names on both engines.
