@@ -222,17 +222,11 @@ void frmStockLimit::LoadList(const QString &classId)
 {
     try {
         const RowSet rs = DataEnv::instance().open(QStringLiteral("BrowStockLimit"), {classId});
+        // The stored highest limits are looked up only when a lowest one is
+        // saved: the list opens without a pass over its rows for them.
+        m_listRows = rs;
         m_storedHi.clear();
-        const int medi = rs.columnIndex(QStringLiteral("药品编码"));
-        const int unit = rs.columnIndex(QStringLiteral("单位"));
-        const int hi = rs.columnIndex(QStringLiteral("最高警戒线"));
-        if (medi >= 0 && unit >= 0 && hi >= 0)
-            for (int r = 0; r < rs.count(); ++r) {
-                const QVariant v = rs.value(r, hi);
-                m_storedHi.insert(rs.value(r, medi).toString().trimmed() + QChar(0x1f)
-                                      + GetItemCode(rs.value(r, unit).toString().trimmed()),
-                                  v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money::fromStored(v));
-            }
+        m_storedHiRead = false;
         FillGridByRs(grdData, rs, 1, 1);
         layOutColumns();
         for (int c = ColMedi; c < ColCount; ++c) {
@@ -416,6 +410,20 @@ Money frmStockLimit::listedHi(int row) const
     // stored limit, not its two-place text, which would overwrite it.
     if (grdData->hasCellValue(row, ColHi))
         return grdData->cellMoney(row, ColHi);
+    if (!m_storedHiRead) {
+        m_storedHiRead = true;
+        const RowSet &rs = m_listRows;
+        const int medi = rs.columnIndex(QStringLiteral("药品编码"));
+        const int unit = rs.columnIndex(QStringLiteral("单位"));
+        const int hi = rs.columnIndex(QStringLiteral("最高警戒线"));
+        if (medi >= 0 && unit >= 0 && hi >= 0)
+            for (int r = 0; r < rs.count(); ++r) {
+                const QVariant v = rs.value(r, hi);
+                m_storedHi.insert(rs.value(r, medi).toString().trimmed() + QChar(0x1f)
+                                      + GetItemCode(rs.value(r, unit).toString().trimmed()),
+                                  v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money::fromStored(v));
+            }
+    }
     const QString key = grdData->textMatrix(row, ColMedi).trimmed() + QChar(0x1f)
                         + GetItemCode(grdData->textMatrix(row, ColUnit).trimmed());
     const auto it = m_storedHi.constFind(key);

@@ -89,7 +89,10 @@ private:
     Money listedHi(int row) const;
 
     QHash<QString, QAction *> m_buttons;
-    // The stored highest limits of the list loaded, by drug and unit code.
-    QHash<QString, Money> m_storedHi;
+    // The list loaded, and its stored highest limits by drug and unit code,
+    // read from it when first asked for.
+    RowSet m_listRows;
+    mutable QHash<QString, Money> m_storedHi;
+    mutable bool m_storedHiRead = false;
     bool m_shownOnce = false;
 };

@@ -55,5 +55,9 @@ int main(int argc, char **argv)
     const char *engine = c.engine() == Engine::Postgres ? "PostgreSQL" : "SQLite";
     std::printf("%s: stock limits window on all classes, %d drugs: p90 %.3f s, best %.3f s (target < 1 s) %s\n",
                 engine, rows, p90, *std::min_element(samples.begin(), samples.end()), p90 < 1.0 ? "ok" : "SLOW");
+    std::printf("runs:");
+    for (const double v : samples)
+        std::printf(" %.3f", v);
+    std::printf(" s\n");
     return rows == sizes.drugs && script.shown().isEmpty() ? 0 : 1;
 }
