@@ -126,6 +126,10 @@ int main(int argc, char **argv)
 
     const char *engine = ReportBench::engineName(c);
     const double r = Bench::percentile(refresh, 99);
+    std::printf("%s: each refresh:", engine);
+    for (const double v : refresh)
+        std::printf(" %.2f", v);
+    std::printf(" s; the procedure alone, median %.2f s\n", Bench::percentile(procedure, 50));
     std::printf("%s: the kind's procedure alone, rows read: %.2f s; the grid's fill alone, to the drawn window %.3f s "
                 "(target < 0.1 s), with the rows shown before freed %.3f s; a sort of its rows %.3f s\n",
                 engine, Bench::percentile(procedure, 99), fill, fillWhole, Bench::percentile(sort, 99));
