@@ -449,10 +449,21 @@ ProcResult addHeader(Connection &c, QVariantList &args, bool byBatch)
 ProcResult Hsp_PDFormAdd(Connection &c, QVariantList &args) { return addHeader(c, args, false); }
 ProcResult Lsp_PDBatchNoAdd(Connection &c, QVariantList &args) { return addHeader(c, args, true); }
 
-int lineCount(const QVariantList &args)
+// The lines of a call: the size its list arguments share (a single value
+// stands for every line), or one line when none is a list. Any argument may
+// be the list, so a count read from one would drop or refuse the others'.
+int lineCount(const QVariantList &args, int columns)
 {
-    const int listed = Procedures::listSize(args.value(1));
-    return listed < 0 ? 1 : listed;
+    int n = -1;
+    for (int pos = 1; pos < columns; ++pos) {
+        const int k = Procedures::listSize(args.value(pos));
+        if (k < 0)
+            continue;
+        if (n >= 0 && k != n)
+            throw DbError(QStringLiteral("盘点明细的参数个数不符。"));
+        n = k;
+    }
+    return n < 0 ? 1 : n;
 }
 
 // A text field of COPY's text form: backslash, tab, newline and carriage
@@ -572,7 +583,7 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
 {
     const QString no = Procedures::argText(args, 0).trimmed();
     const int q0 = byBatch ? 5 : 4;
-    const int n = lineCount(args);
+    const int n = lineCount(args, q0 + 10);
     const QString operId = Procedures::lineArg(args, q0 + 11, 0).toString().trimmed();
     const bool inMin = args.value(q0 + 12).toInt() == 1;
     std::vector<QVariantList> in;

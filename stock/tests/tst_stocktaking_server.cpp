@@ -101,6 +101,8 @@ private slots:
     void correctionsAndOpeningStockAddUp();
     void badSavesRefused();
     void sheetTextsStoredAsTheyAre();
+    void lineListsOfUnequalSizes_data();
+    void lineListsOfUnequalSizes();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -514,6 +516,48 @@ void TestStocktakingServer::sheetTextsStoredAsTheyAre()
         QCOMPARE(Money::fromStored(rs.value(r, 1)), m("24"));   // 2 盒 of 12 片
     }
     QCOMPARE(read, batches);
+}
+
+// A single value stands for every line, and every list holds one value per
+// line: lists of other sizes are refused, whichever argument sets the count,
+// and nothing of the call is kept.
+void TestStocktakingServer::lineListsOfUnequalSizes_data()
+{
+    QTest::addColumn<QVariant>("drugs");
+    QTest::addColumn<QVariant>("batches");
+    QTest::addColumn<QStringList>("stored");   // empty with refused: refused
+    QTest::addColumn<bool>("refused");
+    const QStringList b12{QStringLiteral("B1"), QStringLiteral("B2")};
+    QTest::newRow("one drug for two batches") << QVariant(Drug) << QVariant(b12) << b12 << false;
+    QTest::newRow("lists alike") << QVariant(QStringList{Drug, Drug}) << QVariant(b12) << b12 << false;
+    QTest::newRow("more batches than drugs") << QVariant(QStringList{Drug}) << QVariant(b12) << QStringList() << true;
+    QTest::newRow("more drugs than batches") << QVariant(QStringList{Drug, Drug}) << QVariant(QStringList{QStringLiteral("B1")})
+                                             << QStringList() << true;
+    QTest::newRow("no drugs, two batches") << QVariant(QVariantList()) << QVariant(b12) << QStringList() << true;
+    QTest::newRow("no lines") << QVariant(QVariantList()) << QVariant(QVariantList()) << QStringList() << false;
+}
+
+void TestStocktakingServer::lineListsOfUnequalSizes()
+{
+    QFETCH(QVariant, drugs);
+    QFETCH(QVariant, batches);
+    QFETCH(QStringList, stored);
+    QFETCH(bool, refused);
+    const QString no = QStringLiteral("PB202612130000041000");
+    Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoAdd"), {no, Room, 2, QStringLiteral("0002"), 0});
+    QVariantList args{no, drugs, QVariant::fromValue(m("1.5")), QStringLiteral("HE"), batches};
+    for (int k = 0; k < 10; ++k)
+        args << QVariant::fromValue(m("2"));
+    args << 0 << QStringLiteral("0002");
+    if (refused)
+        QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoDetailAdd"), args));
+    else
+        Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoDetailAdd"), args);
+    const RowSet rs = conn().query(QStringLiteral("SELECT BatchNo FROM PdByBatchNodetail WHERE PDFormNo = ? ORDER BY Seq"), {no});
+    QStringList read;
+    for (int r = 0; r < rs.count(); ++r)
+        read << rs.value(r, 0).toString();
+    QCOMPARE(read, stored);
 }
 
 QTEST_MAIN(TestStocktakingServer)
