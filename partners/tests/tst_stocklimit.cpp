@@ -40,6 +40,8 @@ private slots:
     void limitsInGridAndDialog();
     void lowestKeepsStoredHighest_data();
     void lowestKeepsStoredHighest();
+    void lowestCheckedAgainstHighestOfLastLoad_data();
+    void lowestCheckedAgainstHighestOfLastLoad();
     void sumsAndEmptiedRowsStayClosed();
     void filter_data();
     void filter();
@@ -285,6 +287,42 @@ void TestStockLimit::lowestKeepsStoredHighest()
     type(w, r, frmStockLimit::ColLow, low);
     QCOMPARE(script.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(stored(QStringLiteral("10001")), row);
+}
+
+// The stored highest limits are those of the list last loaded: one changed
+// by another user after a first save counts once the list is read again.
+void TestStockLimit::lowestCheckedAgainstHighestOfLastLoad_data()
+{
+    QTest::addColumn<QString>("reload");
+    QTest::newRow("刷新") << "Refresh";
+    QTest::newRow("更新") << "Update";
+    QTest::newRow("class click") << "class";
+}
+
+void TestStockLimit::lowestCheckedAgainstHighestOfLastLoad()
+{
+    QFETCH(QString, reload);
+    Msg::Script script;
+    frmStockLimit w;
+    w.resize(1000, 600);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    type(w, rowOf(w, QStringLiteral("10001")), frmStockLimit::ColLow, QStringLiteral("2"));
+    QCOMPARE(stored(QStringLiteral("10001")), (QVariantList{"03", "80.0000", "2.0000"}));
+    conn().exec(QStringLiteral("UPDATE StockLimit SET HiLimit = 15000 WHERE MediID = '10001'"));
+    if (reload == QLatin1String("class")) {
+        select(w, QStringLiteral("A010101"));
+        emit w.tvwClass->itemClicked(w.tvwClass->currentItem(), 0);
+    } else {
+        w.tbCommand_ButtonClick(reload);
+    }
+    const int r = rowOf(w, QStringLiteral("10001"));
+    QVERIFY(r > 0);
+    type(w, r, frmStockLimit::ColLow, QStringLiteral("3"));
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("最高警戒线不能小于最低警戒线！")});
+    type(w, r, frmStockLimit::ColLow, QStringLiteral("1"));
+    QCOMPARE(stored(QStringLiteral("10001")), (QVariantList{"03", "1.5000", "1.0000"}));
 }
 
 void TestStockLimit::sumsAndEmptiedRowsStayClosed()
