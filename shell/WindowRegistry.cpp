@@ -77,17 +77,19 @@ QWidget *instanceOf(const QString &name)
         Msg::box(QStringLiteral("你没有此权限！！"), Msg::OK, Msg::Information, QStringLiteral("提示"));
         return nullptr;
     }
-    QPointer<QWidget> &slot = registry().windows[key(name)];
-    if (!slot) {
-        QWidget *w = factoryOf(name)();
-        if (!w)
-            return nullptr;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        if (w->objectName().isEmpty())
-            w->setObjectName(name);
-        slot = w;
-    }
-    return slot;
+    const QString k = key(name);
+    if (QWidget *open = registry().windows.value(k))
+        return open;
+    // A window being made may make others: the table grows meanwhile, so
+    // no place in it is held across the factory.
+    QWidget *w = factoryOf(name)();
+    if (!w)
+        return nullptr;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    if (w->objectName().isEmpty())
+        w->setObjectName(name);
+    registry().windows.insert(k, w);
+    return w;
 }
 
 // A window's own 退出 closes the window, not the frame the work area put it

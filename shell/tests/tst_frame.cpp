@@ -132,6 +132,7 @@ private slots:
     void editions_data();
     void editions();
     void secondOpenBringsFirstToFront();
+    void windowMakingOthersIsKept();
     void restrictedUserReachesNothing();
     void navigatorRefusesDisabledMark_data();
     void navigatorRefusesDisabledMark();
@@ -337,6 +338,27 @@ void TestFrame::editions()
     // The menu item "批发客户信息管理(&P)" stays as the edition leaves it: shown
     // wherever right 1 grants it.
     QCOMPARE(m->isItemVisible(QStringLiteral("mnuBaseInfoClient")), edition != 0);
+}
+
+// A window whose making opens many others (the table of open windows grows
+// meanwhile) is the one kept and found afterwards.
+void TestFrame::windowMakingOthersIsKept()
+{
+    for (int i = 0; i < 200; ++i) {
+        const QString name = QStringLiteral("frmHelper%1").arg(i);
+        WindowRegistry::add(name, [name] { return new Dummy(name); });
+    }
+    WindowRegistry::add(QStringLiteral("frmMaker"), [] {
+        for (int i = 0; i < 200; ++i)
+            WindowRegistry::instance(QStringLiteral("frmHelper%1").arg(i));
+        return new Dummy(QStringLiteral("frmMaker"));
+    });
+    QWidget *maker = WindowRegistry::instance(QStringLiteral("frmMaker"));
+    QVERIFY(maker);
+    QCOMPARE(maker->objectName(), QStringLiteral("frmMaker"));
+    QCOMPARE(WindowRegistry::find(QStringLiteral("frmMaker")), maker);
+    QCOMPARE(WindowRegistry::instance(QStringLiteral("frmMaker")), maker);
+    QCOMPARE(WindowRegistry::find(QStringLiteral("frmHelper199"))->objectName(), QStringLiteral("frmHelper199"));
 }
 
 void TestFrame::secondOpenBringsFirstToFront()
