@@ -28,6 +28,17 @@
 #include <QtTest>
 #include <memory>
 
+namespace {
+// The window shown and active at a size staff use, as they meet it.
+bool shownActive(QWidget &w)
+{
+    w.resize(1000, 600);
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+}
+
 class TestStockLimit : public QObject {
     Q_OBJECT
 private slots:
@@ -213,10 +224,7 @@ void TestStockLimit::limitsInGridAndDialog()
     {
         Msg::Script script;
         frmStockLimit w;
-        w.resize(1000, 600);
-        w.show();
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(shownActive(w));
         const int r = rowOf(w, QStringLiteral("20001"));
         type(w, r, frmStockLimit::ColHi, hi);
         QCOMPARE(stored(QStringLiteral("20001")), QVariantList{0});
@@ -277,10 +285,7 @@ void TestStockLimit::lowestKeepsStoredHighest()
     conn().exec(QStringLiteral("UPDATE StockLimit SET HiLimit = ? WHERE MediID = '10001'"), {storedHi.toLongLong()});
     Msg::Script script;
     frmStockLimit w;
-    w.resize(1000, 600);
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(shownActive(w));
     const int r = rowOf(w, QStringLiteral("10001"));
     QCOMPARE(w.grdData->textMatrix(r, frmStockLimit::ColHi),
              Money::fromStored(qlonglong(storedHi.toLongLong())).rounded(2).toString(2));
@@ -304,10 +309,7 @@ void TestStockLimit::lowestCheckedAgainstHighestOfLastLoad()
     QFETCH(QString, reload);
     Msg::Script script;
     frmStockLimit w;
-    w.resize(1000, 600);
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(shownActive(w));
     type(w, rowOf(w, QStringLiteral("10001")), frmStockLimit::ColLow, QStringLiteral("2"));
     QCOMPARE(stored(QStringLiteral("10001")), (QVariantList{"03", "80.0000", "2.0000"}));
     conn().exec(QStringLiteral("UPDATE StockLimit SET HiLimit = 15000 WHERE MediID = '10001'"));
@@ -329,10 +331,7 @@ void TestStockLimit::sumsAndEmptiedRowsStayClosed()
 {
     Msg::Script script;
     frmStockLimit w;
-    w.resize(1000, 600);
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(shownActive(w));
     const int sums = w.grdData->rows() - 1;
     QCOMPARE(w.grdData->textMatrix(sums, frmStockLimit::ColMedi), QStringLiteral("合计"));
     w.grdData->setRow(sums);

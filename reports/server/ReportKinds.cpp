@@ -342,8 +342,8 @@ ReadSnapshot::ReadSnapshot(Connection &c) : m_conn(c), m_own(!c.inTransaction())
     // memory of 4 MB: the grouping and the sort then spill to disk in many
     // batches. Compiling the plan to machine code costs more than it saves
     // for one report's statements. A report's statement is planned for its
-    // own range each time: a plan kept for any range (after a few runs of
-    // the same statement) reads a year as if it were a few days.
+    // own range each time: a plan kept after a few runs of the same statement
+    // is made without knowing whether the range holds a day or a year.
     if (m_conn.engine() == Engine::Postgres)
         m_conn.query(QStringLiteral("SELECT set_config('work_mem', '64MB', true), set_config('jit', 'off', true), "
                                     "set_config('plan_cache_mode', 'force_custom_plan', true)"));
