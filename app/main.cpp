@@ -2,6 +2,7 @@
 // windows, then start-up runs.
 #include "DemoStore.h"
 #include "GridCols.h"
+#include "HeapReuse.h"
 #include "LocalZone.h"
 #include "ServerCatalog.h"
 #include "Startup.h"
@@ -12,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     useLocalZoneFileOnce();
+    keepFreedMemoryForReuse();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Corvalis"));
     QApplication::setApplicationName(QStringLiteral("Corvalis"));

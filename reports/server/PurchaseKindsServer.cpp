@@ -187,6 +187,19 @@ QString codeOrder(const Connection &c, std::initializer_list<const char *> colum
     return out.join(QStringLiteral(", "));
 }
 
+// The exact sum of a whole-number expression over a group. The server engine
+// adds 64-bit numbers in 128 bits and hands each parallel worker's part over
+// as bytes, which costs more than the rest of grouping a year's lines; the
+// sums of the numbers' two parts (the high part signed, the low 20 bits not)
+// add in 64 bits. A line beyond ±2^51 is refused as out of range, never
+// summed wrongly.
+QString exactSum(const Connection &c, const QString &e)
+{
+    if (c.engine() != Engine::Postgres)
+        return QStringLiteral("CAST(SUM(%1) AS BIGINT)").arg(e);
+    return QStringLiteral("(SUM(CAST((%1) >> 20 AS INTEGER)) * 1048576 + SUM(CAST((%1) & 1048575 AS INTEGER)))").arg(e);
+}
+
 // The sums of a family's checked lines from `start` to before `before`,
 // grouped, with the names joined after the grouping.
 RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, const QDateTime &before)
@@ -194,7 +207,7 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
     const QString amt = PurchaseKindsServer::lineAmountSql(QString::fromLatin1(src.price), QString::fromLatin1(src.quantity));
     const QString from = QStringLiteral("FROM %1 D INNER JOIN %2 F ON F.%3 = D.%3 ").arg(QString::fromLatin1(src.lines), QString::fromLatin1(src.head), QString::fromLatin1(src.key));
     const QString where = QStringLiteral("WHERE F.CreateDate >= ? AND F.CreateDate < ? AND F.CheckerID <> '' ");
-    const QString sumCols = QStringLiteral("CAST(SUM(%1) AS BIGINT) AS q, CAST(SUM(%2) AS BIGINT) AS a ").arg(QString::fromLatin1(src.quantity), amt);
+    const QString sumCols = QStringLiteral("%1 AS q, %2 AS a ").arg(exactSum(c, QString::fromLatin1(src.quantity)), exactSum(c, amt));
     QString sql;
     switch (by) {
     case By::Medi: {
@@ -296,74 +309,73 @@ enum class Shape { OrderMedi, JhMedi, ThMedi, Class, Ghs, OrderGhsMedi, JhGhsMed
 
 ProcResult summary(Connection &c, QVariantList &args, const Source &src, By by, Shape shape, const QString &amountName)
 {
-    const RowSet rs = sums(c, src, by, dateArg(args, 0), afterEndSecond(dateArg(args, 1)));
-    QStringList cols;
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rs.count());
+    RowSet rs = sums(c, src, by, dateArg(args, 0), afterEndSecond(dateArg(args, 1)));
     const auto L = [](const char *s) { return QString::fromUtf8(s); };
+    // Each shown column's column of the sums; Average is the average price
+    // of the row's amount and quantity.
+    constexpr int Average = -1;
+    QStringList cols;
+    QVector<int> from;
+    int amountAt = 8, quantityAt = 7;
     switch (shape) {
     case Shape::OrderMedi:
         cols = {L("生产厂家"), L("药品类别"), L("药品编码"), L("药品名称"), L("UnitName"), L("平均单价"), L("数量"),
                 L("小计金额"), L("规格"), L("生产厂商")};
-        for (int r = 0; r < rs.count(); ++r)
-            rows.push_back({rs.value(r, 4), rs.value(r, 3), rs.value(r, 0), rs.value(r, 1), rs.value(r, 5),
-                            average(rs.value(r, 8), rs.value(r, 7)), rs.value(r, 7), rs.value(r, 8), rs.value(r, 6),
-                            rs.value(r, 4)});
+        from = {4, 3, 0, 1, 5, Average, 7, 8, 6, 4};
         break;
     case Shape::JhMedi:
     case Shape::ThMedi: {
         const bool jh = shape == Shape::JhMedi;
         cols = {L("药品编码"), L("药品名称"), L("ClsName"), L("UnitName"), jh ? L("平均进价") : L("退货单价"),
                 jh ? L("进货数量") : L("退货数量"), L("小计金额"), L("规格"), L("生产厂商")};
-        if (!jh)
+        from = {0, 1, 3, 5, Average, 7, 8, 6, 4};
+        if (!jh) {
             cols = QStringList{L("生产厂家"), L("药品类别")} + cols;
-        for (int r = 0; r < rs.count(); ++r) {
-            QVector<QVariant> row{rs.value(r, 0), rs.value(r, 1), rs.value(r, 3), rs.value(r, 5),
-                                  average(rs.value(r, 8), rs.value(r, 7)), rs.value(r, 7), rs.value(r, 8),
-                                  rs.value(r, 6), rs.value(r, 4)};
-            if (!jh)
-                row = QVector<QVariant>{rs.value(r, 4), rs.value(r, 3)} + row;
-            rows.push_back(row);
+            from = QVector<int>{4, 3} + from;
         }
         break;
     }
     case Shape::Class:
         cols = {L("类别编码"), L("类别名称"), amountName};
-        for (int r = 0; r < rs.count(); ++r)
-            rows.push_back({rs.value(r, 0), rs.value(r, 1), rs.value(r, 3)});
+        from = {0, 1, 3};
         break;
     case Shape::Ghs:
         cols = {L("供货商编码"), L("供货商名称"), amountName};
-        for (int r = 0; r < rs.count(); ++r)
-            rows.push_back({rs.value(r, 0), rs.value(r, 1), rs.value(r, 3)});
+        from = {0, 1, 3};
         break;
     case Shape::OrderGhsMedi:
     case Shape::ThGhsMedi: {
         const bool order = shape == Shape::OrderGhsMedi;
         cols = {L("供货商编码"), L("供货商名称"), L("生产厂家"), L("药品类别"), L("药品编码"), L("药品名称"), L("UnitName"),
                 order ? L("平均单价") : L("退货单价"), order ? L("数量") : L("退货数量"), amountName, L("规格")};
-        if (order)
+        from = {0, 1, 6, 5, 2, 3, 7, Average, 9, 10, 8};
+        if (order) {
             cols << L("生产厂商");
-        for (int r = 0; r < rs.count(); ++r) {
-            QVector<QVariant> row{rs.value(r, 0), rs.value(r, 1), rs.value(r, 6), rs.value(r, 5), rs.value(r, 2),
-                                  rs.value(r, 3), rs.value(r, 7), average(rs.value(r, 10), rs.value(r, 9)),
-                                  rs.value(r, 9), rs.value(r, 10), rs.value(r, 8)};
-            if (order)
-                row << rs.value(r, 6);
-            rows.push_back(row);
+            from << 6;
         }
+        amountAt = 10;
+        quantityAt = 9;
         break;
     }
     case Shape::JhGhsMedi:
         cols = {L("供货商编码"), L("供货商名称"), L("药品编码"), L("药品名称"), L("单位"), L("平均进价"), L("进货数量"),
                 L("进货金额"), L("规格"), L("生产厂商")};
-        for (int r = 0; r < rs.count(); ++r)
-            rows.push_back({rs.value(r, 0), rs.value(r, 1), rs.value(r, 2), rs.value(r, 3), rs.value(r, 7),
-                            average(rs.value(r, 10), rs.value(r, 9)), rs.value(r, 9), rs.value(r, 10), rs.value(r, 8),
-                            rs.value(r, 6)});
+        from = {0, 1, 2, 3, 7, Average, 9, 10, 8, 6};
+        amountAt = 10;
+        quantityAt = 9;
         break;
     }
-    return ProcResult::withRows(RowSet(cols, rows));
+    // Reshaped row by row in place: a year's 100,000 rows are not copied.
+    QVector<QVector<QVariant>> rows = std::move(rs).takeRows();
+    QVector<QVariant> shaped(from.size());
+    for (QVector<QVariant> &row : rows) {
+        for (qsizetype i = 0; i < from.size(); ++i)
+            shaped[i] = from[i] == Average ? QVariant(average(row.at(amountAt), row.at(quantityAt))) : row.at(from[i]);
+        row.resize(from.size());
+        for (qsizetype i = 0; i < from.size(); ++i)
+            row[i] = std::move(shaped[i]);
+    }
+    return ProcResult::withRows(RowSet(cols, std::move(rows)));
 }
 
 struct SummaryKind {

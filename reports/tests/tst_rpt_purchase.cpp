@@ -150,6 +150,8 @@ private slots:
     void rangeEndsToTheMillisecond_data();
     void rangeEndsToTheMillisecond();
     void unitsOfOneDrugKeptApart();
+    void largeAndNegativeLinesSumExactly_data();
+    void largeAndNegativeLinesSumExactly();
     void receiptsByDrugOverAnyShareOfTheBills_data();
     void receiptsByDrugOverAnyShareOfTheBills();
     void drugWithoutClassOrFactory_data();
@@ -654,6 +656,69 @@ void TestRptPurchase::unitsOfOneDrugKeptApart()
                                   : k.kind >= 21 ? QStringList{"10.0000 5.0000 50.00", "24.5000 0.0506 1.24"}
                                                  : QStringList{"10.0000 5.0000 50.00", "24.0000 0.0500 1.20"};
         QCOMPARE(got, wanted);
+    }
+}
+
+// Lines far beyond 32 bits, negative lines and lines on either side of 2^20
+// stored units (where the server engine splits the numbers it sums) add up
+// to the lines' own quantities and amounts in every summed kind.
+void TestRptPurchase::largeAndNegativeLinesSumExactly_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("quantity");   // empty: the kind sums amounts only
+    QTest::addColumn<QString>("amount");
+    const struct {
+        int kind;
+        const char *quantity, *amount;
+    } kinds[] = {{11, "数量", "小计金额"},     {13, "", "小计金额"},     {14, "数量", "小计金额"},
+                 {21, "进货数量", "小计金额"}, {22, "", "进货金额"},     {23, "", "进货金额"},
+                 {24, "进货数量", "进货金额"}, {31, "退货数量", "小计金额"}, {32, "", "退货金额"},
+                 {33, "", "退货金额"},         {34, "退货数量", "退货金额"}};
+    for (const auto &k : kinds)
+        QTest::addRow("kind %d", k.kind) << k.kind << QString::fromUtf8(k.quantity) << QString::fromUtf8(k.amount);
+}
+
+void TestRptPurchase::largeAndNegativeLinesSumExactly()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, quantity);
+    QFETCH(QString, amount);
+    const QVector<Line> lines{{"A", "12345678.9876", "987.6543", "1"}, {"A", "-3.5", "2.0001", "2"},
+                              {"A", "104.8575", "0.01", "3"},         {"B", "104.8576", "1", "1"},
+                              {"B", "-104.8577", "1", "2"},           {"B", "0.0001", "0.0001", "3"}};
+    const QDateTime at(m_day, QTime(10, 0));
+    // An order holds a drug once: a bill for each line.
+    for (int i = 0; i < lines.size(); ++i)
+        order(QStringLiteral("DD9%1").arg(i), QStringLiteral("G"), {lines.at(i)}, at);
+    returnBill(QStringLiteral("TH91"), QStringLiteral("G"), lines, at);
+    // Written as they stand: the receipt window refuses negative lines.
+    conn().exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, StockID, JHMoney, UserID, CheckerID, CreateDate) "
+                               "VALUES ('JH91', 'G', '1', 0, '0002', '0002', ?)"),
+                {at});
+    for (const Line &l : lines)
+        conn().exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                                   "VALUES ('JH91', ?, 'B1', ?, ?, ?, ?)"),
+                    {QString::fromLatin1(l.medi), QString::fromLatin1(l.unit), m(l.price).toStored(), m(l.qty).toStored(),
+                     QString::fromLatin1(l.room)});
+    QMap<QString, QPair<Money, Money>> wanted;   // drug: quantity, amount
+    Money total;
+    for (const Line &l : lines) {
+        QPair<Money, Money> &w = wanted[QString::fromLatin1(l.medi)];
+        w.first += m(l.qty);
+        w.second += Money::lineAmount(m(l.price), m(l.qty));
+        total += Money::lineAmount(m(l.price), m(l.qty));
+    }
+    QVERIFY(total.raw() > (qint64(1) << 40));
+
+    const RowSet rs = query(kind, QDateTime(m_day, QTime(0, 0, 1)), QDateTime(m_day, QTime(23, 59, 59)));
+    QCOMPARE(sumOf(rs, amount).raw(), total.raw());
+    if (quantity.isEmpty())
+        return;
+    QCOMPARE(rs.count(), 2);
+    for (int r = 0; r < rs.count(); ++r) {
+        const QPair<Money, Money> w = wanted.value(rs.value(r, QStringLiteral("药品编码")).toString());
+        QCOMPARE(Money::fromStored(rs.value(r, quantity)).raw(), w.first.raw());
+        QCOMPARE(Money::fromStored(rs.value(r, amount)).raw(), w.second.raw());
     }
 }
 

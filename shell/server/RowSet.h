@@ -30,6 +30,8 @@ public:
     RowSet withMoney(const QStringList &columns) const &;
     // The same, turning the values in place: a long result is not copied.
     RowSet withMoney(const QStringList &columns) &&;
+    // The rows, handed over to be reshaped in place.
+    QVector<QVector<QVariant>> takeRows() && { return std::move(m_rows); }
 
 private:
     QStringList m_columns;

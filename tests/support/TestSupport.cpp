@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DataEnv.h"
 #include "DbError.h"
+#include "HeapReuse.h"
 #include "LocalZone.h"
 #include "Migrations.h"
 #include "Password.h"
@@ -29,6 +30,7 @@ TestEnv::TestEnv()
 {
     // As the program starts (a benchmark's figures depend on it).
     useLocalZoneFileOnce();
+    keepFreedMemoryForReuse();
     qputenv("CORVALIS_HOME", m_dir.path().toUtf8());
     const QString cfg = m_dir.path() + QStringLiteral("/config");
     QDir().mkpath(cfg);
