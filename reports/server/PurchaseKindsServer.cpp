@@ -190,14 +190,17 @@ QString codeOrder(const Connection &c, std::initializer_list<const char *> colum
 // The exact sum of a whole-number expression over a group. The server engine
 // adds 64-bit numbers in 128 bits and hands each parallel worker's part over
 // as bytes, which costs more than the rest of grouping a year's lines; the
-// sums of the numbers' two parts (the high part signed, the low 20 bits not)
-// add in 64 bits. A line beyond ±2^51 is refused as out of range, never
-// summed wrongly.
+// sums of the numbers' three parts (the top 24 bits signed, the two lower
+// parts of 20 bits not) add in 64 bits. Each part fits 32 bits for any
+// 64-bit line, so no line, however large, makes the report fail.
 QString exactSum(const Connection &c, const QString &e)
 {
     if (c.engine() != Engine::Postgres)
         return QStringLiteral("CAST(SUM(%1) AS BIGINT)").arg(e);
-    return QStringLiteral("(SUM(CAST((%1) >> 20 AS INTEGER)) * 1048576 + SUM(CAST((%1) & 1048575 AS INTEGER)))").arg(e);
+    return QStringLiteral("(SUM(CAST((%1) >> 40 AS INTEGER)) * CAST(1099511627776 AS BIGINT) "
+                          "+ SUM(CAST(((%1) >> 20) & 1048575 AS INTEGER)) * 1048576 "
+                          "+ SUM(CAST((%1) & 1048575 AS INTEGER)))")
+        .arg(e);
 }
 
 // The sums of a family's checked lines from `start` to before `before`,

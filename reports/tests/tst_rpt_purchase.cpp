@@ -661,12 +661,14 @@ void TestRptPurchase::unitsOfOneDrugKeptApart()
 
 // Lines far beyond 32 bits, negative lines and lines on either side of 2^20
 // stored units (where the server engine splits the numbers it sums) add up
-// to the lines' own quantities and amounts in every summed kind.
+// to the lines' own quantities and amounts in every summed kind; so do
+// lines beyond ±2^51 stored units, which the split sums cannot hold.
 void TestRptPurchase::largeAndNegativeLinesSumExactly_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("quantity");   // empty: the kind sums amounts only
     QTest::addColumn<QString>("amount");
+    QTest::addColumn<bool>("beyondSplit");
     const struct {
         int kind;
         const char *quantity, *amount;
@@ -674,8 +676,11 @@ void TestRptPurchase::largeAndNegativeLinesSumExactly_data()
                  {21, "进货数量", "小计金额"}, {22, "", "进货金额"},     {23, "", "进货金额"},
                  {24, "进货数量", "进货金额"}, {31, "退货数量", "小计金额"}, {32, "", "退货金额"},
                  {33, "", "退货金额"},         {34, "退货数量", "退货金额"}};
-    for (const auto &k : kinds)
-        QTest::addRow("kind %d", k.kind) << k.kind << QString::fromUtf8(k.quantity) << QString::fromUtf8(k.amount);
+    for (const auto &k : kinds) {
+        QTest::addRow("kind %d", k.kind) << k.kind << QString::fromUtf8(k.quantity) << QString::fromUtf8(k.amount) << false;
+        QTest::addRow("kind %d, lines beyond 2^51", k.kind)
+            << k.kind << QString::fromUtf8(k.quantity) << QString::fromUtf8(k.amount) << true;
+    }
 }
 
 void TestRptPurchase::largeAndNegativeLinesSumExactly()
@@ -683,9 +688,12 @@ void TestRptPurchase::largeAndNegativeLinesSumExactly()
     QFETCH(int, kind);
     QFETCH(QString, quantity);
     QFETCH(QString, amount);
-    const QVector<Line> lines{{"A", "12345678.9876", "987.6543", "1"}, {"A", "-3.5", "2.0001", "2"},
-                              {"A", "104.8575", "0.01", "3"},         {"B", "104.8576", "1", "1"},
-                              {"B", "-104.8577", "1", "2"},           {"B", "0.0001", "0.0001", "3"}};
+    QFETCH(bool, beyondSplit);
+    QVector<Line> lines{{"A", "12345678.9876", "987.6543", "1"}, {"A", "-3.5", "2.0001", "2"},
+                        {"A", "104.8575", "0.01", "3"},         {"B", "104.8576", "1", "1"},
+                        {"B", "-104.8577", "1", "2"},           {"B", "0.0001", "0.0001", "3"}};
+    if (beyondSplit)   // 2^51 + 1 stored units either way
+        lines += {{"A", "225179981368.5249", "0.0001", "4"}, {"B", "-225179981368.5249", "0.0003", "4"}};
     const QDateTime at(m_day, QTime(10, 0));
     // An order holds a drug once: a bill for each line.
     for (int i = 0; i < lines.size(); ++i)
