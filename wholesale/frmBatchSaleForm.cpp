@@ -1041,9 +1041,8 @@ void frmBatchSaleForm::saveHeader(const BillSaveArgs &args)
     m_writtenEditNo = conn().scalar(QStringLiteral("SELECT EditNo FROM BSForm WHERE BSFormNO = ?"), {args.formNo}).toInt();
 }
 
-void frmBatchSaleForm::commitSave(Connection &c)
+void frmBatchSaleForm::saveCommitted()
 {
-    BillWindow::commitSave(c);
     m_editNo = m_writtenEditNo;
 }
 

@@ -86,9 +86,9 @@ public:
 
 protected:
     bool saveAnswered() override;
-    // The commit of a save: the bill's write count it made becomes the one
-    // the next save names.
-    void commitSave(Connection &c) override;
+    // The save stands: the bill's write count it made becomes the one the
+    // next save names.
+    void saveCommitted() override;
     void layoutWindow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

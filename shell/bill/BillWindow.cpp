@@ -496,6 +496,7 @@ bool BillWindow::writeBill(int ownTrans)
             began = false;
             committing = true;
             commitSave(c);
+            saveCommitted();
         }
         return true;
     } catch (const std::exception &e) {
@@ -507,6 +508,7 @@ bool BillWindow::writeBill(int ownTrans)
         bool unknown = false;
         committing = committing && outcomeUnknown(c);
         if (committing && savedDespiteFailedCommit(args.formNo, args.newEdit == 1, &unknown)) {
+            saveCommitted();
             logError(routine, text, dbErrors);
             return true;
         }
@@ -693,6 +695,7 @@ void BillWindow::cmdCheck_Click()
             return;
         }
     }
+    saveCommitted();
     showNotices();
     afterCheckCommitted();
     if (!checkStands()) {

@@ -335,6 +335,9 @@ protected:
     // Commits the transaction of a save (or of save and check). Tests put a
     // connection lost during the commit here.
     virtual void commitSave(Connection &c);
+    // After the commit of a save (or of save and check) stands, also when a
+    // commit that failed turns out to have stored the bill.
+    virtual void saveCommitted() {}
     // Yes to a "save first?" question (new, browse, close): saves the bill;
     // a window whose Save also offers the check overrides it.
     virtual bool saveAnswered();

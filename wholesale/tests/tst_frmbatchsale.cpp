@@ -5,6 +5,7 @@
 // salesperson and the floor tested again at save, and the print dispatch.
 #include "BillWindow.h"
 #include "DataEnv.h"
+#include "DbError.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <memory>
+#include <utility>
 
 using namespace SaleFixture;
 using W = frmBatchSaleForm;
@@ -55,6 +57,23 @@ bool enter(W &w, int row, int col, const QString &text)
         w.mclsEdit->StopInput();
     return ok;
 }
+
+// A window whose next save's commit reaches the store but whose connection
+// is lost before the answer comes back.
+class LosingCommit : public W {
+public:
+    bool loseNext = false;
+
+protected:
+    void commitSave(Connection &c) override
+    {
+        if (!std::exchange(loseNext, false))
+            return W::commitSave(c);
+        c.commit();
+        c.close();
+        throw DbError(QStringLiteral("server closed the connection unexpectedly"));
+    }
+};
 
 void chooseClient(W &w, const QString &code)
 {
@@ -95,6 +114,7 @@ private slots:
     void shortStockCheckNamesTheDrug();
     void memoOfMoreThan255();
     void resaveOfABillWrittenElsewhere();
+    void resaveAfterACommitLostButStored();
 
 private:
     // Fills a line: drug (picked in `room`), batch when asked, unit, quantity, price.
@@ -692,6 +712,42 @@ void TestFrmBatchSale::resaveOfABillWrittenElsewhere()
     again.LoadBill(no);
     QCOMPARE(saveQty(again, "5"), saved);
     QCOMPARE(storedQty(), m("5"));
+}
+
+// A new bill whose commit was lost on the way back but stored: the window
+// takes the stored write count, so a later save still notices another
+// workstation's rewrite instead of overwriting it.
+void TestFrmBatchSale::resaveAfterACommitLostButStored()
+{
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    LosingCommit w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    w.loseNext = true;
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    const QString no = w.txtFormNo->text();
+    QVERIFY(!no.isEmpty());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm WHERE BSFormNO = ?"), {no}).toInt(), 1);
+
+    W other;
+    other.LoadBill(no);
+    QVERIFY(enter(other, 1, W::ColQty, QStringLiteral("5")));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    other.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")}));
+
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("3")));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(script.texts(),
+             QStringList{QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(no)});
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no})),
+             m("5"));
 }
 
 QTEST_MAIN(TestFrmBatchSale)
