@@ -11,7 +11,9 @@
 //    a purchase invoice) writes a settlement, and the check right checks it;
 //  * a settlement line's due is the open amount the store holds for its bill
 //    (or drug line), and its settled, written-off and remaining amounts add
-//    up to it: a line written against a stale or forged due is refused.
+//    up to it: a line written against a stale or forged due is refused;
+//  * a settlement names a bill (by line: a drug line) once, and its header's
+//    sums are its stored lines', whatever the window sent.
 #include "DataEnv.h"
 #include "DbError.h"
 #include "Money.h"
@@ -61,8 +63,29 @@ void requireLineAmounts(const QString &formNo, Money sentDue, Money settled, Mon
 
 // ================================================================ by bill
 
+// The header's sums are the signed sums of its stored lines (a return's line
+// is stored absolute but for its write-off), so the supplier's reports and
+// the browse list never show a header its lines do not bear out.
+void sumJKHeader(Connection &c, const QString &no)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney FROM JKFormDetail "
+                                             "WHERE JKFormNo = ?"),
+                              {no});
+    Money rest, settle, last, erase;
+    for (int i = 0; i < rs.count(); ++i) {
+        const int sign = SettleBills::kindOf(rs.text(i, QStringLiteral("FormNo"))) == QLatin1String("TH") ? -1 : 1;
+        rest += Money::fromStored(rs.value(i, QStringLiteral("RestMoney"))) * sign;
+        settle += Money::fromStored(rs.value(i, QStringLiteral("SettleMoney"))) * sign;
+        last += Money::fromStored(rs.value(i, QStringLiteral("LastMoney"))) * sign;
+        erase += Money::fromStored(rs.value(i, QStringLiteral("EraseMoney")));
+    }
+    c.exec(QStringLiteral("UPDATE JKForm SET RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ? WHERE JKFormNO = ?"),
+           {rest.toStored(), settle.toStored(), last.toStored(), erase.toStored(), no});
+}
+
 // Hsp_JkFormadd(JKFormNo, GHSID, RestMoney, SettleMoney, LastMoney,
-// EraseMoney, UserID, Memo, NewEdit, WithTrans, CreateDate).
+// EraseMoney, UserID, Memo, NewEdit, WithTrans, CreateDate). The sums are
+// the lines' and are written again by each line.
 ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
@@ -86,6 +109,7 @@ ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
                              {ghsId, argMoney(args, 2).toStored(), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
                               argMoney(args, 5).toStored(), created, emptyText(argText(args, 7).trimmed()),
                               emptyText(argText(args, 6).trimmed())});
+    sumJKHeader(c, no);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -106,6 +130,8 @@ ProcResult Hsp_JkFormDetailadd(Connection &c, QVariantList &args)
     const Money eraseStored = argMoney(args, 5);
     Transaction t(c);
     requireOpenHeader(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"), no);
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM JKFormDetail WHERE JKFormNo = ? AND FormNo = ?"), {no, formNo}).toInt() > 0)
+        throw DbError(QStringLiteral("单据‘%1’重复结款！！").arg(formNo));
     const QString ghsId = c.scalar(QStringLiteral("SELECT GHSID FROM JKForm WHERE JKFormNO = ?"), {no}).toString().trimmed();
     const SettleBills::Bill bill = SettleBills::sourceBill(c, formNo, ghsId, SettleBills::Partner::Supplier, false);
     // A return's write-off is stored negative.
@@ -113,6 +139,7 @@ ProcResult Hsp_JkFormDetailadd(Connection &c, QVariantList &args)
     c.exec(QStringLiteral("INSERT INTO JKFormDetail (JKFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "
                           "VALUES (?, ?, ?, ?, ?, ?)"),
            {no, formNo, due.toStored(), settled.toStored(), last.toStored(), eraseStored.toStored()});
+    sumJKHeader(c, no);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -134,10 +161,23 @@ ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
 
 // ================================================================ by drug line
 
+// The header's sums are its stored lines', which keep the source bill's sign.
+void sumJKmHeader(Connection &c, const QString &no)
+{
+    c.exec(QStringLiteral("UPDATE jkmform SET RestMoney = (SELECT COALESCE(SUM(restmoney), 0) FROM jkmformdetail D "
+                          "WHERE D.jkmformno = jkmform.jkmformno), SettleMoney = (SELECT COALESCE(SUM(settlemoney), 0) "
+                          "FROM jkmformdetail D WHERE D.jkmformno = jkmform.jkmformno), LastMoney = (SELECT "
+                          "COALESCE(SUM(lastmoney), 0) FROM jkmformdetail D WHERE D.jkmformno = jkmform.jkmformno), "
+                          "EraseMoney = (SELECT COALESCE(SUM(erasemoney), 0) FROM jkmformdetail D "
+                          "WHERE D.jkmformno = jkmform.jkmformno) WHERE jkmformno = ?"),
+           {no});
+}
+
 // hsp_jkmformadd(no, source no, GHSID, RestMoney, SettleMoney, LastMoney,
 // EraseMoney, UserID, Memo, settled-in-full, NewEdit, WithTrans[, invoice]).
 // The bill's supplier is its source bill's. Invoice 1 makes the bill a
-// purchase invoice: recorded against the source bill, never a payment.
+// purchase invoice: recorded against the source bill, never a payment. The
+// sums are the lines' and are written again by each line.
 ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
@@ -163,6 +203,7 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
         {source, ghsId, argMoney(args, 3).toStored(), argMoney(args, 4).toStored(), argMoney(args, 5).toStored(),
          argMoney(args, 6).toStored(), c.serverNow(), emptyText(argText(args, 7).trimmed()),
          emptyText(argText(args, 8).trimmed()), argInt(args, 9) != 0 ? 1 : 0, invoice ? 1 : 0});
+    sumJKmHeader(c, no);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -185,6 +226,11 @@ ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
     const RowSet head = c.query(QStringLiteral("SELECT jhformno, ghsid, fpbill FROM jkmform WHERE jkmformno = ?"), {no});
     const bool invoice = head.value(0, QStringLiteral("fpbill")).toInt() == 1;
     ShellServer::requireRight(c, argText(args, 8), invoice ? SettleServer::InvoiceRight : SettleServer::SaveRight);
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM jkmformdetail WHERE jkmformno = ? AND mediid = ? AND batchno = ?"),
+                 {no, mediId, emptyText(batchNo)})
+            .toInt()
+        > 0)
+        throw DbError(QStringLiteral("药品‘%1’重复结款！！").arg(mediId));
     if (!invoice) {
         const SettleBills::Bill bill =
             SettleBills::sourceBill(c, head.text(0, QStringLiteral("jhformno")).trimmed(),
@@ -198,6 +244,7 @@ ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
                           "erasemoney, jkover) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
            {no, mediId, emptyText(batchNo), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
             argMoney(args, 5).toStored(), argMoney(args, 6).toStored(), argInt(args, 7) != 0 ? 1 : 0});
+    sumJKmHeader(c, no);
     t.commit();
     return ProcResult::ok(0);
 }

@@ -4,6 +4,7 @@
 #include "ReceiptFixture.h"
 
 #include <QVector>
+#include <optional>
 
 namespace SettleFixture {
 using ReceiptFixture::m;
@@ -49,7 +50,13 @@ struct JkLine {
     Money rest, settle, last, erase;
 };
 
-inline void saveJK(Connection &c, const QString &no, const QString &ghs, const QVector<JkLine> &lines, int newEdit = 1)
+// Header sums as a client may send them, other than its lines'.
+struct Sums {
+    Money rest, settle, last, erase;
+};
+
+inline void saveJK(Connection &c, const QString &no, const QString &ghs, const QVector<JkLine> &lines, int newEdit = 1,
+                   const std::optional<Sums> &sent = std::nullopt)
 {
     Money rest, settle, last, erase;
     for (const JkLine &l : lines) {
@@ -58,6 +65,8 @@ inline void saveJK(Connection &c, const QString &no, const QString &ghs, const Q
         last += l.last;
         erase += l.erase;
     }
+    if (sent)
+        std::tie(rest, settle, last, erase) = std::tie(sent->rest, sent->settle, sent->last, sent->erase);
     Transaction t(c);
     Procedures::call(c, QStringLiteral("Hsp_JkFormadd"),
                      {no, ghs, rest.toStored(), settle.toStored(), last.toStored(), erase.toStored(),
@@ -85,8 +94,9 @@ struct JmLine {
     Money rest, settle, last, erase;
 };
 
+// `invoice`: a purchase invoice rather than a payment.
 inline void saveJM(Connection &c, const QString &no, const QString &source, const QString &ghs, const QVector<JmLine> &lines,
-                   int newEdit = 1)
+                   int newEdit = 1, const std::optional<Sums> &sent = std::nullopt, bool invoice = false)
 {
     Money rest, settle, last, erase;
     bool allDone = true;
@@ -97,10 +107,12 @@ inline void saveJM(Connection &c, const QString &no, const QString &source, cons
         erase += l.erase;
         allDone = allDone && l.last.isZero();
     }
+    if (sent)
+        std::tie(rest, settle, last, erase) = std::tie(sent->rest, sent->settle, sent->last, sent->erase);
     Transaction t(c);
     Procedures::call(c, QStringLiteral("hsp_jkmformadd"),
                      {no, source, ghs, rest.toStored(), settle.toStored(), last.toStored(), erase.toStored(),
-                      QStringLiteral("0001"), QString(), allDone ? -1 : 0, newEdit, 0});
+                      QStringLiteral("0001"), QString(), allDone ? -1 : 0, newEdit, 0, invoice ? 1 : 0});
     for (const JmLine &l : lines)
         Procedures::call(c, QStringLiteral("Hsp_JKmFormDetailAdd"),
                          {no, l.mediId, l.batchNo, l.rest.toStored(), l.settle.toStored(), l.last.toStored(),

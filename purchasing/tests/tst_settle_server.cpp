@@ -49,6 +49,10 @@ private slots:
     void refusals();
     void lineSaveRefusals_data();
     void lineSaveRefusals();
+    void headerIsTheSumOfItsLines_data();
+    void headerIsTheSumOfItsLines();
+    void oneBillTwiceIsRefused_data();
+    void oneBillTwiceIsRefused();
     void writeOffClosesTheBill();
     void clearedLineReopensWithItsUnpaidPart();
     void byLineBooksEachDrugLine();
@@ -209,6 +213,126 @@ void TestSettleServer::lineSaveRefusals()
         QVERIFY(refused([&] { saveJM(c, JM1, JH1, QStringLiteral("G01"), {byLine.value(kind)}); }, expect));
         QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM jkmformdetail")).toInt(), 0);
     }
+}
+
+void TestSettleServer::headerIsTheSumOfItsLines_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("expect"); // due, settled, open, written off
+    QTest::newRow("by bill: a receipt written off and a return") << "bill" << QStringList{"70.00", "50.00", "0.00", "20.00"};
+    QTest::newRow("by bill: saved again with fewer lines") << "billResave" << QStringList{"100.00", "60.00", "40.00", "0.00"};
+    QTest::newRow("by bill: a header without lines") << "billEmpty" << QStringList{"0.00", "0.00", "0.00", "0.00"};
+    QTest::newRow("by line: paid, left open and written off") << "line" << QStringList{"100.00", "50.00", "10.00", "40.00"};
+    QTest::newRow("by line: a return") << "lineReturn" << QStringList{"-30.00", "-20.00", "-10.00", "0.00"};
+    QTest::newRow("by line: a header without lines") << "lineEmpty" << QStringList{"0.00", "0.00", "0.00", "0.00"};
+    QTest::newRow("by line: an invoice") << "invoice" << QStringList{"60.00", "60.00", "0.00", "0.00"};
+}
+
+// Whatever sums the window sends with the header, the stored header carries
+// its stored lines' sums, which the reports and the browse list read.
+void TestSettleServer::headerIsTheSumOfItsLines()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, expect);
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("60"), m("40")});
+    const QString th = QStringLiteral("TH202603030000011000");
+    checkedReturn(c, th, JH1, m("3"), m("10"));
+    const Sums forged{m("999"), m("888"), m("777"), m("666")};
+    QString sql = QStringLiteral("SELECT RestMoney, SettleMoney, LastMoney, EraseMoney FROM JKForm WHERE JKFormNO = ?");
+    QString no = JK1;
+    if (kind == QLatin1String("bill")) {
+        saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("80"), Money(), m("20")}, {th, m("-30"), m("-30"), Money(), Money()}},
+               1, forged);
+    } else if (kind == QLatin1String("billResave")) {
+        saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("60"), m("40"), Money()}, {th, m("-30"), m("-30"), Money(), Money()}});
+        saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("60"), m("40"), Money()}}, 0, forged);
+    } else if (kind == QLatin1String("billEmpty")) {
+        saveJK(c, JK1, QStringLiteral("G01"), {}, 1, forged);
+    } else {
+        sql = QStringLiteral("SELECT RestMoney, SettleMoney, LastMoney, EraseMoney FROM jkmform WHERE jkmformno = ?");
+        no = JM1;
+        if (kind == QLatin1String("line"))
+            saveJM(c, JM1, JH1, QStringLiteral("G01"),
+                   {{QStringLiteral("D001"), QString(), m("60"), m("50"), m("10"), Money()},
+                    {QStringLiteral("D003"), QStringLiteral("B1"), m("40"), Money(), Money(), m("40")}},
+                   1, forged);
+        else if (kind == QLatin1String("lineReturn"))
+            saveJM(c, JM1, th, QStringLiteral("G01"), {{QStringLiteral("D003"), QStringLiteral("B1"), m("-30"), m("-20"), m("-10"), Money()}},
+                   1, forged);
+        else if (kind == QLatin1String("lineEmpty"))
+            saveJM(c, JM1, JH1, QStringLiteral("G01"), {}, 1, forged);
+        else
+            saveJM(c, JM1, JH1, QStringLiteral("G01"), {{QStringLiteral("D001"), QString(), m("60"), m("60"), Money(), Money()}}, 1,
+                   forged, true);
+    }
+    const RowSet head = c.query(sql, {no});
+    QCOMPARE(head.count(), 1);
+    QStringList stored;
+    for (int col = 0; col < 4; ++col)
+        stored << Money::fromStored(head.value(0, col)).toString(2);
+    QCOMPARE(stored, expect);
+}
+
+void TestSettleServer::oneBillTwiceIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expect"); // empty: saved
+    const QString jh1 = JH1;
+    QTest::newRow("by bill: one receipt on two lines") << "receipt" << QStringLiteral("单据‘%1’重复结款").arg(jh1);
+    QTest::newRow("by bill: the second in lower case") << "lowerCase" << QStringLiteral("单据‘%1’重复结款").arg(jh1);
+    QTest::newRow("by bill: one return on two lines") << "return" << QStringLiteral("单据‘TH202603030000011000’重复结款");
+    QTest::newRow("by line: one drug line twice") << "drug" << QStringLiteral("药品‘D001’重复结款");
+    QTest::newRow("by line: one batch twice among others") << "batch" << QStringLiteral("药品‘D003’重复结款");
+    QTest::newRow("by line: one drug line twice on an invoice") << "invoice" << QStringLiteral("药品‘D001’重复结款");
+    QTest::newRow("by line: one drug in two batches") << "twoBatches" << QString();
+}
+
+// A settlement names each bill (by line: each drug line of its bill) once:
+// a second line of it would settle it twice over. The whole settlement is
+// refused and nothing of it is kept.
+void TestSettleServer::oneBillTwiceIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expect);
+    Connection &c = m_store->conn();
+    receipt(c, JH1, {m("60"), m("40"), m("25")});
+    const QString th = QStringLiteral("TH202603030000011000");
+    checkedReturn(c, th, JH1, m("3"), m("10"));
+    const QString g01 = QStringLiteral("G01");
+    const JmLine d001{QStringLiteral("D001"), QString(), m("60"), m("30"), m("30"), Money()};
+    const JmLine b1{QStringLiteral("D003"), QStringLiteral("B1"), m("40"), m("40"), Money(), Money()};
+    const JmLine b2{QStringLiteral("D003"), QStringLiteral("B2"), m("25"), m("25"), Money(), Money()};
+    std::function<void()> save;
+    bool byBill = true;
+    if (kind == QLatin1String("receipt"))
+        save = [&] { saveJK(c, JK1, g01, {{JH1, m("125"), m("60"), m("65"), Money()}, {JH1, m("125"), m("60"), m("65"), Money()}}); };
+    else if (kind == QLatin1String("lowerCase"))
+        save = [&] { saveJK(c, JK1, g01, {{JH1, m("125"), m("60"), m("65"), Money()}, {JH1.toLower(), m("125"), m("65"), m("60"), Money()}}); };
+    else if (kind == QLatin1String("return"))
+        save = [&] { saveJK(c, JK1, g01, {{th, m("-30"), m("-10"), m("-20"), Money()}, {th, m("-30"), m("-20"), m("-10"), Money()}}); };
+    else {
+        byBill = false;
+        if (kind == QLatin1String("drug"))
+            save = [&] { saveJM(c, JM1, JH1, g01, {d001, d001}); };
+        else if (kind == QLatin1String("batch"))
+            save = [&] { saveJM(c, JM1, JH1, g01, {b1, d001, b1}); };
+        else if (kind == QLatin1String("invoice"))
+            save = [&] { saveJM(c, JM1, JH1, g01, {d001, d001}, 1, std::nullopt, true); };
+        else
+            save = [&] { saveJM(c, JM1, JH1, g01, {b1, b2}); };
+    }
+    const QString head = byBill ? QStringLiteral("SELECT COUNT(*) FROM JKForm") : QStringLiteral("SELECT COUNT(*) FROM jkmform");
+    const QString lines =
+        byBill ? QStringLiteral("SELECT COUNT(*) FROM JKFormDetail") : QStringLiteral("SELECT COUNT(*) FROM jkmformdetail");
+    if (expect.isEmpty()) {
+        save();
+        QCOMPARE(c.scalar(lines).toInt(), 2);
+        return;
+    }
+    QVERIFY(refused(save, expect));
+    QCOMPARE(c.scalar(head).toInt(), 0);
+    QCOMPARE(c.scalar(lines).toInt(), 0);
 }
 
 void TestSettleServer::writeOffClosesTheBill()
