@@ -63,26 +63,6 @@ void requireLineAmounts(const QString &formNo, Money sentDue, Money settled, Mon
 
 // ================================================================ by bill
 
-// The header's sums are the signed sums of its stored lines (a return's line
-// is stored absolute but for its write-off), so the supplier's reports and
-// the browse list never show a header its lines do not bear out.
-void sumJKHeader(Connection &c, const QString &no)
-{
-    const RowSet rs = c.query(QStringLiteral("SELECT FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney FROM JKFormDetail "
-                                             "WHERE JKFormNo = ?"),
-                              {no});
-    Money rest, settle, last, erase;
-    for (int i = 0; i < rs.count(); ++i) {
-        const int sign = SettleBills::kindOf(rs.text(i, QStringLiteral("FormNo"))) == QLatin1String("TH") ? -1 : 1;
-        rest += Money::fromStored(rs.value(i, QStringLiteral("RestMoney"))) * sign;
-        settle += Money::fromStored(rs.value(i, QStringLiteral("SettleMoney"))) * sign;
-        last += Money::fromStored(rs.value(i, QStringLiteral("LastMoney"))) * sign;
-        erase += Money::fromStored(rs.value(i, QStringLiteral("EraseMoney")));
-    }
-    c.exec(QStringLiteral("UPDATE JKForm SET RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ? WHERE JKFormNO = ?"),
-           {rest.toStored(), settle.toStored(), last.toStored(), erase.toStored(), no});
-}
-
 // Hsp_JkFormadd(JKFormNo, GHSID, RestMoney, SettleMoney, LastMoney,
 // EraseMoney, UserID, Memo, NewEdit, WithTrans, CreateDate). The sums are
 // the lines' and are written again by each line.
@@ -109,7 +89,7 @@ ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
                              {ghsId, argMoney(args, 2).toStored(), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
                               argMoney(args, 5).toStored(), created, emptyText(argText(args, 7).trimmed()),
                               emptyText(argText(args, 6).trimmed())});
-    sumJKHeader(c, no);
+    SettleBills::sumByBillHeader(c, SettleServer::settlements(), no);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -139,7 +119,7 @@ ProcResult Hsp_JkFormDetailadd(Connection &c, QVariantList &args)
     c.exec(QStringLiteral("INSERT INTO JKFormDetail (JKFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "
                           "VALUES (?, ?, ?, ?, ?, ?)"),
            {no, formNo, due.toStored(), settled.toStored(), last.toStored(), eraseStored.toStored()});
-    sumJKHeader(c, no);
+    SettleBills::sumByBillHeader(c, SettleServer::settlements(), no);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -160,18 +140,6 @@ ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
 }
 
 // ================================================================ by drug line
-
-// The header's sums are its stored lines', which keep the source bill's sign.
-void sumJKmHeader(Connection &c, const QString &no)
-{
-    c.exec(QStringLiteral("UPDATE jkmform SET RestMoney = (SELECT COALESCE(SUM(restmoney), 0) FROM jkmformdetail D "
-                          "WHERE D.jkmformno = jkmform.jkmformno), SettleMoney = (SELECT COALESCE(SUM(settlemoney), 0) "
-                          "FROM jkmformdetail D WHERE D.jkmformno = jkmform.jkmformno), LastMoney = (SELECT "
-                          "COALESCE(SUM(lastmoney), 0) FROM jkmformdetail D WHERE D.jkmformno = jkmform.jkmformno), "
-                          "EraseMoney = (SELECT COALESCE(SUM(erasemoney), 0) FROM jkmformdetail D "
-                          "WHERE D.jkmformno = jkmform.jkmformno) WHERE jkmformno = ?"),
-           {no});
-}
 
 // hsp_jkmformadd(no, source no, GHSID, RestMoney, SettleMoney, LastMoney,
 // EraseMoney, UserID, Memo, settled-in-full, NewEdit, WithTrans[, invoice]).
@@ -203,7 +171,7 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
         {source, ghsId, argMoney(args, 3).toStored(), argMoney(args, 4).toStored(), argMoney(args, 5).toStored(),
          argMoney(args, 6).toStored(), c.serverNow(), emptyText(argText(args, 7).trimmed()),
          emptyText(argText(args, 8).trimmed()), argInt(args, 9) != 0 ? 1 : 0, invoice ? 1 : 0});
-    sumJKmHeader(c, no);
+    SettleBills::sumByLineHeader(c, SettleServer::settlements(), no);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -244,7 +212,7 @@ ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
                           "erasemoney, jkover) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
            {no, mediId, emptyText(batchNo), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
             argMoney(args, 5).toStored(), argMoney(args, 6).toStored(), argInt(args, 7) != 0 ? 1 : 0});
-    sumJKmHeader(c, no);
+    SettleBills::sumByLineHeader(c, SettleServer::settlements(), no);
     t.commit();
     return ProcResult::ok(0);
 }

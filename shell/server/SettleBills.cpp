@@ -449,6 +449,33 @@ void writeHeader(Connection &c, const QString &table, const QString &noCol, cons
            binds);
 }
 
+void sumByBillHeader(Connection &c, const Settlements &s, const QString &no)
+{
+    const RowSet rs = c.query(QStringLiteral("SELECT FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney FROM %1Detail "
+                                             "WHERE %1No = ?")
+                                  .arg(s.byBill),
+                              {no});
+    Money rest, settle, last, erase;
+    for (int i = 0; i < rs.count(); ++i) {
+        const int sign = isReturnKind(kindOf(rs.text(i, QStringLiteral("FormNo")), s.partner)) ? -1 : 1;
+        rest += Money::fromStored(rs.value(i, QStringLiteral("RestMoney"))) * sign;
+        settle += Money::fromStored(rs.value(i, QStringLiteral("SettleMoney"))) * sign;
+        last += Money::fromStored(rs.value(i, QStringLiteral("LastMoney"))) * sign;
+        erase += Money::fromStored(rs.value(i, QStringLiteral("EraseMoney")));
+    }
+    c.exec(QStringLiteral("UPDATE %1 SET RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ? WHERE %1NO = ?").arg(s.byBill),
+           {rest.toStored(), settle.toStored(), last.toStored(), erase.toStored(), no});
+}
+
+void sumByLineHeader(Connection &c, const Settlements &s, const QString &no)
+{
+    QStringList sums;
+    for (const char *col : {"RestMoney", "SettleMoney", "LastMoney", "EraseMoney"})
+        sums << QStringLiteral("%1 = (SELECT COALESCE(SUM(D.%1), 0) FROM %2detail D WHERE D.jkmformno = %2.jkmformno)")
+                    .arg(QLatin1String(col), s.byLine);
+    c.exec(QStringLiteral("UPDATE %1 SET %2 WHERE jkmformno = ?").arg(s.byLine, sums.join(QStringLiteral(", "))), {no});
+}
+
 void checkByBill(Connection &c, const Settlements &s, const QString &no, const QString &userId)
 {
     const QString noCol = s.byBill + QStringLiteral("NO");

@@ -168,6 +168,12 @@ void writeHeader(Connection &c, const QString &table, const QString &noCol, cons
                  int newEdit, const QStringList &columns, const QVariantList &values,
                  const QStringList &firstColumns = {}, const QVariantList &firstValues = {});
 
+// A settlement header's four sums made the sums of its stored lines, by bill
+// signed (a return's line is stored absolute but for its write-off), by line
+// as stored (with the source bill's sign).
+void sumByBillHeader(Connection &c, const Settlements &s, const QString &no);
+void sumByLineHeader(Connection &c, const Settlements &s, const QString &no);
+
 // The check of a settlement by bill inside the caller's transaction: the
 // checker stamped once, every line booked on its bill (settleByBill), the
 // signed totals on the partner.

@@ -99,24 +99,6 @@ ProcResult Hsp_BJFormadd(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
-// The header's sums are the signed sums of its lines.
-void sumBJHeader(Connection &c, const QString &no)
-{
-    const RowSet rs = c.query(QStringLiteral("SELECT FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney FROM BJFormDetail "
-                                             "WHERE BJFormNo = ?"),
-                              {no});
-    Money rest, settle, last, erase;
-    for (int i = 0; i < rs.count(); ++i) {
-        const int sign = isReturnNo(rs.text(i, QStringLiteral("FormNo"))) ? -1 : 1;
-        rest += Money::fromStored(rs.value(i, QStringLiteral("RestMoney"))) * sign;
-        settle += Money::fromStored(rs.value(i, QStringLiteral("SettleMoney"))) * sign;
-        last += Money::fromStored(rs.value(i, QStringLiteral("LastMoney"))) * sign;
-        erase += Money::fromStored(rs.value(i, QStringLiteral("EraseMoney")));
-    }
-    c.exec(QStringLiteral("UPDATE BJForm SET RestMoney = ?, SettleMoney = ?, LastMoney = ?, EraseMoney = ? WHERE BJFormNO = ?"),
-           {rest.toStored(), settle.toStored(), last.toStored(), erase.toStored(), no});
-}
-
 // Hsp_BJFormDetailadd(BJFormNo, FormNo, RestMoney, SettleMoney, LastMoney,
 // EraseMoney, UserID, WithTrans): settled as an absolute amount, the
 // write-off with its sign. Due and remainder are the server's.
@@ -141,7 +123,7 @@ ProcResult Hsp_BJFormDetailadd(Connection &c, QVariantList &args)
     c.exec(QStringLiteral("INSERT INTO BJFormDetail (BJFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "
                           "VALUES (?, ?, ?, ?, ?, ?)"),
            {no, formNo, due.toStored(), settled.toStored(), (due - settled - erase).toStored(), eraseStored.toStored()});
-    sumBJHeader(c, no);
+    SettleBills::sumByBillHeader(c, ClientSettleServer::settlements(), no);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -237,13 +219,7 @@ ProcResult Hsp_bJKmFormDetailAdd(Connection &c, QVariantList &args)
                           "erasemoney, jkover) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
            {no, mediId, emptyText(batchNo), emptyText(room), (due * sign).toStored(), (settled * sign).toStored(),
             (last * sign).toStored(), (erase * sign).toStored(), last.isZero() ? 1 : 0});
-    c.exec(QStringLiteral("UPDATE bjkmform SET RestMoney = (SELECT COALESCE(SUM(restmoney), 0) FROM bjkmformdetail D "
-                          "WHERE D.jkmformno = bjkmform.jkmformno), SettleMoney = (SELECT COALESCE(SUM(settlemoney), 0) "
-                          "FROM bjkmformdetail D WHERE D.jkmformno = bjkmform.jkmformno), LastMoney = (SELECT "
-                          "COALESCE(SUM(lastmoney), 0) FROM bjkmformdetail D WHERE D.jkmformno = bjkmform.jkmformno), "
-                          "EraseMoney = (SELECT COALESCE(SUM(erasemoney), 0) FROM bjkmformdetail D "
-                          "WHERE D.jkmformno = bjkmform.jkmformno) WHERE jkmformno = ?"),
-           {no});
+    SettleBills::sumByLineHeader(c, ClientSettleServer::settlements(), no);
     t.commit();
     return ProcResult::ok(0);
 }
