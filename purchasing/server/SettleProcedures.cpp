@@ -12,8 +12,8 @@
 //  * a settlement line's due is the open amount the store holds for its bill
 //    (or drug line), and its settled, written-off and remaining amounts add
 //    up to it: a line written against a stale or forged due is refused;
-//  * a settlement names a bill (by line: a drug line) once, and its header's
-//    sums are its stored lines', whatever the window sent.
+//  * a settlement names a bill (by line: a drug line) once, and a settlement
+//    by bill's header sums are its stored lines', whatever the window sent.
 #include "DataEnv.h"
 #include "DbError.h"
 #include "Money.h"
@@ -145,7 +145,7 @@ ProcResult hsp_JKFormCheck(Connection &c, QVariantList &args)
 // EraseMoney, UserID, Memo, settled-in-full, NewEdit, WithTrans[, invoice]).
 // The bill's supplier is its source bill's. Invoice 1 makes the bill a
 // purchase invoice: recorded against the source bill, never a payment. The
-// sums are the lines' and are written again by each line.
+// sums are the window's: its lines left unpaid are not written, yet count.
 ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
@@ -171,7 +171,6 @@ ProcResult hsp_jkmformadd(Connection &c, QVariantList &args)
         {source, ghsId, argMoney(args, 3).toStored(), argMoney(args, 4).toStored(), argMoney(args, 5).toStored(),
          argMoney(args, 6).toStored(), c.serverNow(), emptyText(argText(args, 7).trimmed()),
          emptyText(argText(args, 8).trimmed()), argInt(args, 9) != 0 ? 1 : 0, invoice ? 1 : 0});
-    SettleBills::sumByLineHeader(c, SettleServer::settlements(), no);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -212,7 +211,6 @@ ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
                           "erasemoney, jkover) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
            {no, mediId, emptyText(batchNo), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
             argMoney(args, 5).toStored(), argMoney(args, 6).toStored(), argInt(args, 7) != 0 ? 1 : 0});
-    SettleBills::sumByLineHeader(c, SettleServer::settlements(), no);
     t.commit();
     return ProcResult::ok(0);
 }

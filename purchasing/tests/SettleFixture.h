@@ -96,7 +96,7 @@ struct JmLine {
 
 // `invoice`: a purchase invoice rather than a payment.
 inline void saveJM(Connection &c, const QString &no, const QString &source, const QString &ghs, const QVector<JmLine> &lines,
-                   int newEdit = 1, const std::optional<Sums> &sent = std::nullopt, bool invoice = false)
+                   int newEdit = 1, bool invoice = false)
 {
     Money rest, settle, last, erase;
     bool allDone = true;
@@ -107,8 +107,6 @@ inline void saveJM(Connection &c, const QString &no, const QString &source, cons
         erase += l.erase;
         allDone = allDone && l.last.isZero();
     }
-    if (sent)
-        std::tie(rest, settle, last, erase) = std::tie(sent->rest, sent->settle, sent->last, sent->erase);
     Transaction t(c);
     Procedures::call(c, QStringLiteral("hsp_jkmformadd"),
                      {no, source, ghs, rest.toStored(), settle.toStored(), last.toStored(), erase.toStored(),

@@ -222,14 +222,12 @@ void TestSettleServer::headerIsTheSumOfItsLines_data()
     QTest::newRow("by bill: a receipt written off and a return") << "bill" << QStringList{"70.00", "50.00", "0.00", "20.00"};
     QTest::newRow("by bill: saved again with fewer lines") << "billResave" << QStringList{"100.00", "60.00", "40.00", "0.00"};
     QTest::newRow("by bill: a header without lines") << "billEmpty" << QStringList{"0.00", "0.00", "0.00", "0.00"};
-    QTest::newRow("by line: paid, left open and written off") << "line" << QStringList{"100.00", "50.00", "10.00", "40.00"};
-    QTest::newRow("by line: a return") << "lineReturn" << QStringList{"-30.00", "-20.00", "-10.00", "0.00"};
-    QTest::newRow("by line: a header without lines") << "lineEmpty" << QStringList{"0.00", "0.00", "0.00", "0.00"};
-    QTest::newRow("by line: an invoice") << "invoice" << QStringList{"60.00", "60.00", "0.00", "0.00"};
 }
 
-// Whatever sums the window sends with the header, the stored header carries
-// its stored lines' sums, which the reports and the browse list read.
+// Whatever sums the window sends with a settlement by bill, the stored header
+// carries its stored lines' sums, which the reports and the browse list read.
+// (A settlement by drug line keeps the sums the window sends: its lines left
+// unpaid are not written, yet count in the header.)
 void TestSettleServer::headerIsTheSumOfItsLines()
 {
     QFETCH(QString, kind);
@@ -239,34 +237,17 @@ void TestSettleServer::headerIsTheSumOfItsLines()
     const QString th = QStringLiteral("TH202603030000011000");
     checkedReturn(c, th, JH1, m("3"), m("10"));
     const Sums forged{m("999"), m("888"), m("777"), m("666")};
-    QString sql = QStringLiteral("SELECT RestMoney, SettleMoney, LastMoney, EraseMoney FROM JKForm WHERE JKFormNO = ?");
-    QString no = JK1;
     if (kind == QLatin1String("bill")) {
         saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("80"), Money(), m("20")}, {th, m("-30"), m("-30"), Money(), Money()}},
                1, forged);
     } else if (kind == QLatin1String("billResave")) {
         saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("60"), m("40"), Money()}, {th, m("-30"), m("-30"), Money(), Money()}});
         saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("60"), m("40"), Money()}}, 0, forged);
-    } else if (kind == QLatin1String("billEmpty")) {
-        saveJK(c, JK1, QStringLiteral("G01"), {}, 1, forged);
     } else {
-        sql = QStringLiteral("SELECT RestMoney, SettleMoney, LastMoney, EraseMoney FROM jkmform WHERE jkmformno = ?");
-        no = JM1;
-        if (kind == QLatin1String("line"))
-            saveJM(c, JM1, JH1, QStringLiteral("G01"),
-                   {{QStringLiteral("D001"), QString(), m("60"), m("50"), m("10"), Money()},
-                    {QStringLiteral("D003"), QStringLiteral("B1"), m("40"), Money(), Money(), m("40")}},
-                   1, forged);
-        else if (kind == QLatin1String("lineReturn"))
-            saveJM(c, JM1, th, QStringLiteral("G01"), {{QStringLiteral("D003"), QStringLiteral("B1"), m("-30"), m("-20"), m("-10"), Money()}},
-                   1, forged);
-        else if (kind == QLatin1String("lineEmpty"))
-            saveJM(c, JM1, JH1, QStringLiteral("G01"), {}, 1, forged);
-        else
-            saveJM(c, JM1, JH1, QStringLiteral("G01"), {{QStringLiteral("D001"), QString(), m("60"), m("60"), Money(), Money()}}, 1,
-                   forged, true);
+        saveJK(c, JK1, QStringLiteral("G01"), {}, 1, forged);
     }
-    const RowSet head = c.query(sql, {no});
+    const RowSet head = c.query(QStringLiteral("SELECT RestMoney, SettleMoney, LastMoney, EraseMoney FROM JKForm WHERE JKFormNO = ?"),
+                                {JK1});
     QCOMPARE(head.count(), 1);
     QStringList stored;
     for (int col = 0; col < 4; ++col)
@@ -318,7 +299,7 @@ void TestSettleServer::oneBillTwiceIsRefused()
         else if (kind == QLatin1String("batch"))
             save = [&] { saveJM(c, JM1, JH1, g01, {b1, d001, b1}); };
         else if (kind == QLatin1String("invoice"))
-            save = [&] { saveJM(c, JM1, JH1, g01, {d001, d001}, 1, std::nullopt, true); };
+            save = [&] { saveJM(c, JM1, JH1, g01, {d001, d001}, 1, true); };
         else
             save = [&] { saveJM(c, JM1, JH1, g01, {b1, b2}); };
     }
