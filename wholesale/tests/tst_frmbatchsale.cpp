@@ -63,13 +63,18 @@ bool enter(W &w, int row, int col, const QString &text)
 class LosingCommit : public W {
 public:
     bool loseNext = false;
+    // The lost commit reached the store; else the server rolled it back.
+    bool stored = true;
 
 protected:
     void commitSave(Connection &c) override
     {
         if (!std::exchange(loseNext, false))
             return W::commitSave(c);
-        c.commit();
+        if (stored)
+            c.commit();
+        else
+            c.rollback();
         c.close();
         throw DbError(QStringLiteral("server closed the connection unexpectedly"));
     }
@@ -115,6 +120,9 @@ private slots:
     void memoOfMoreThan255();
     void resaveOfABillWrittenElsewhere();
     void resaveAfterACommitLostButStored();
+    void resaveAfterACommitLostBeforeTheStore_data();
+    void resaveAfterACommitLostBeforeTheStore();
+    void checkOfABillWrittenElsewhere();
 
 private:
     // Fills a line: drug (picked in `room`), batch when asked, unit, quantity, price.
@@ -746,6 +754,91 @@ void TestFrmBatchSale::resaveAfterACommitLostButStored()
     w.cmdSave->click();
     QCOMPARE(script.texts(),
              QStringList{QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(no)});
+    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no})),
+             m("5"));
+}
+
+void TestFrmBatchSale::resaveAfterACommitLostBeforeTheStore_data()
+{
+    QTest::addColumn<QString>("road");   // "save", "check" or "save first" (Yes before New)
+    for (const char *road : {"save", "check", "save first"})
+        QTest::addRow("%s", road) << QString::fromLatin1(road);
+}
+
+// A saved bill rewritten on every road of a save, the commit lost before it
+// reached the store: the user is told the outcome is unknown, the stored
+// write count is still the one the window holds, and its next save goes
+// through instead of being refused for a count never stored.
+void TestFrmBatchSale::resaveAfterACommitLostBeforeTheStore()
+{
+    QFETCH(QString, road);
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    LosingCommit w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    QCOMPARE(w.state(), 3);
+    const QString no = w.txtFormNo->text();
+    const auto storedQty = [&] {
+        return Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no}));
+    };
+
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("2")));
+    w.loseNext = true;
+    w.stored = false;
+    script.clear();
+    if (road == QLatin1String("check")) {
+        w.cmdCheck->click();
+    } else if (road == QLatin1String("save")) {
+        script.answer(Msg::AnsNo);
+        w.cmdSave->click();
+    } else {
+        script.answer(Msg::AnsYes);
+        w.cmdNew->click();
+    }
+    QCOMPARE(script.texts().value(script.texts().size() - 1), Connection::unsettledCommitText(no));
+    QCOMPARE(w.txtFormNo->text(), no);
+    QCOMPARE(storedQty(), m("1"));
+    QVERIFY(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {no}).toString().trimmed().isEmpty());
+
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("3")));
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->setEnabled(true);
+    w.cmdSave->click();
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")}));
+    QCOMPARE(storedQty(), m("3"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 1);
+}
+
+// The Check button saves and checks in one transaction: a bill another
+// workstation rewrote since this one saved it is refused there too, and
+// neither checked nor overwritten.
+void TestFrmBatchSale::checkOfABillWrittenElsewhere()
+{
+    Connection &c = m_store->conn();
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    const QString no = w.txtFormNo->text();
+    W other;
+    other.LoadBill(no);
+    QVERIFY(enter(other, 1, W::ColQty, QStringLiteral("5")));
+    script.answer(Msg::AnsNo);
+    other.cmdSave->click();
+
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("3")));
+    script.clear();
+    w.cmdCheck->click();
+    QCOMPARE(script.texts(),
+             QStringList{QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(no)});
+    QVERIFY(w.state() != 4);
+    QVERIFY(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {no}).toString().trimmed().isEmpty());
     QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no})),
              m("5"));
 }
