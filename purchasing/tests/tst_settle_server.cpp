@@ -220,6 +220,7 @@ void TestSettleServer::headerIsTheSumOfItsLines_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("expect"); // due, settled, open, written off
     QTest::newRow("by bill: a receipt written off and a return") << "bill" << QStringList{"70.00", "50.00", "0.00", "20.00"};
+    QTest::newRow("by bill: a return written off, saved again") << "billReturnErase" << QStringList{"70.00", "60.00", "0.00", "10.00"};
     QTest::newRow("by bill: saved again with fewer lines") << "billResave" << QStringList{"100.00", "60.00", "40.00", "0.00"};
     QTest::newRow("by bill: a header without lines") << "billEmpty" << QStringList{"0.00", "0.00", "0.00", "0.00"};
 }
@@ -243,6 +244,11 @@ void TestSettleServer::headerIsTheSumOfItsLines()
     } else if (kind == QLatin1String("billResave")) {
         saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("60"), m("40"), Money()}, {th, m("-30"), m("-30"), Money(), Money()}});
         saveJK(c, JK1, QStringLiteral("G01"), {{JH1, m("100"), m("60"), m("40"), Money()}}, 0, forged);
+    } else if (kind == QLatin1String("billReturnErase")) {
+        // A return's write-off is stored negative; the same bills named again.
+        const QVector<JkLine> lines{{JH1, m("100"), m("80"), Money(), m("20")}, {th, m("-30"), m("-20"), Money(), m("-10")}};
+        saveJK(c, JK1, QStringLiteral("G01"), lines, 1, forged);
+        saveJK(c, JK1, QStringLiteral("G01"), lines, 0, forged);
     } else {
         saveJK(c, JK1, QStringLiteral("G01"), {}, 1, forged);
     }
@@ -253,6 +259,14 @@ void TestSettleServer::headerIsTheSumOfItsLines()
     for (int col = 0; col < 4; ++col)
         stored << Money::fromStored(head.value(0, col)).toString(2);
     QCOMPARE(stored, expect);
+    if (kind == QLatin1String("billEmpty"))
+        return;
+    // The check books on the supplier what the header shows.
+    const Money settledBefore = ghsMoney(c, QStringLiteral("SettleMoney"));
+    const Money erasedBefore = ghsMoney(c, QStringLiteral("EraseMoney"));
+    QCOMPARE(checkCmd(c, QStringLiteral("JKFormCheck"), JK1), 0);
+    QCOMPARE((ghsMoney(c, QStringLiteral("SettleMoney")) - settledBefore).toString(2), expect.at(1));
+    QCOMPARE((ghsMoney(c, QStringLiteral("EraseMoney")) - erasedBefore).toString(2), expect.at(3));
 }
 
 void TestSettleServer::oneBillTwiceIsRefused_data()
