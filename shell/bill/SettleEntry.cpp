@@ -512,6 +512,9 @@ bool SettleByBillWindow::Test()
             return refuse(QStringLiteral("单据‘") + no + QStringLiteral("’应结金额为0！！"), ColForm);
         if (absM(g->cellMoney(r, ColSettle)) + absM(g->cellMoney(r, ColErase)) > absM(due))
             return refuse(QStringLiteral("单据‘") + no + QStringLiteral("’结款金额大于应结金额！！"), ColSettle);
+        // What stays open is the rest of the due just read: another
+        // settlement of the bill checked meanwhile has made it smaller.
+        g->setCellMoney(r, ColLast, due - g->cellMoney(r, ColSettle) - g->cellMoney(r, ColErase));
     }
     return true;
 }
