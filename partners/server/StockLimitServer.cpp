@@ -11,9 +11,13 @@
 #include "Money.h"
 #include "PartnersServer.h"
 #include "Procedures.h"
+#include "ShellServer.h"
 
 namespace {
 using Procedures::argText;
+
+// The right that opens the limits window.
+constexpr int LimitsRight = 17;
 
 // One row per drug in its base unit; the class id stays last for the class
 // prefix the list is asked for.
@@ -102,9 +106,11 @@ Money limitArg(const QVariantList &args, int i, const QString &caption)
 
 // Hsp_UpdateStockLimit(@MediID, @UnitID, @HiLimit, @LowLimit, @UserID):
 // inserts or updates the limit row of the drug and unit. Limits are kept as
-// the window shows them (three decimals).
+// the window shows them (three decimals). The operator must be an enabled
+// user holding the limits window's right.
 ProcResult Hsp_UpdateStockLimit(Connection &c, QVariantList &args)
 {
+    ShellServer::requireRight(c, argText(args, 4).trimmed(), LimitsRight);
     const QString medi = argText(args, 0).trimmed();
     const QString unit = argText(args, 1).trimmed();
     const Money hi = limitArg(args, 2, QStringLiteral("最高警戒线")).rounded(3);

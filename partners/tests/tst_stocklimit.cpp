@@ -53,6 +53,8 @@ private slots:
     void lowestKeepsStoredHighest();
     void lowestCheckedAgainstHighestOfLastLoad_data();
     void lowestCheckedAgainstHighestOfLastLoad();
+    void storeTestsItsOperator_data();
+    void storeTestsItsOperator();
     void sumsAndEmptiedRowsStayClosed();
     void filter_data();
     void filter();
@@ -369,6 +371,48 @@ void TestStockLimit::sumsAndEmptiedRowsStayClosed()
     for (QVariantList args : refused)
         QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(conn(), QStringLiteral("Hsp_UpdateStockLimit"), args));
     QCOMPARE(stored(QStringLiteral("10001")), (QVariantList{"03", "80.0000", "10.0000"}));
+}
+
+void TestStockLimit::storeTestsItsOperator_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("holding the limits right") << "0201" << true;
+    QTest::newRow("without the limits right") << "0202" << false;
+    QTest::newRow("disabled") << "0203" << false;
+    QTest::newRow("unknown") << "0299" << false;
+    QTest::newRow("none") << "" << false;
+}
+
+// The store of a drug's limits tests its operator itself, whatever the
+// calling window tested.
+void TestStockLimit::storeTestsItsOperator()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, stored);
+    Connection &c = conn();
+    QString with(100, QLatin1Char('0')), without(100, QLatin1Char('1'));
+    with[16] = QLatin1Char('1');
+    without[16] = QLatin1Char('0');
+    const struct {
+        const char *id;
+        QString rights;
+        int enable;
+    } users[] = {{"0201", with, 1}, {"0202", without, 1}, {"0203", with, 0}};
+    for (const auto &u : users) {
+        const QString id = QString::fromLatin1(u.id);
+        c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES (?, ?, ?)"), {id, id, u.rights});
+        c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES (?, ?, ?, 'x', ?)"),
+               {id, id, u.enable, id});
+    }
+    QVariantList args{"20001", "03", "9", "2", user};
+    if (stored) {
+        Procedures::call(c, QStringLiteral("Hsp_UpdateStockLimit"), args);
+        QCOMPARE(this->stored(QStringLiteral("20001")), (QVariantList{"03", "9.0000", "2.0000"}));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(DbError, Procedures::call(c, QStringLiteral("Hsp_UpdateStockLimit"), args));
+        QCOMPARE(this->stored(QStringLiteral("20001")), QVariantList{0});
+    }
 }
 
 void TestStockLimit::filter_data()
