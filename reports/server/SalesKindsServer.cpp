@@ -145,12 +145,24 @@ QString summed(const Split &s, QVariantList &args, const QDateTime &start, const
     return sql + QStringLiteral(") t GROUP BY t.k1, t.k2");
 }
 
+// The rows in the order of their codes' bytes on both engines (the server's
+// own collation would sort them by language rules, and more slowly).
 RowSet runSummary(Connection &c, const QVariantList &in, const Split &s, const QString &select, const QString &joins,
-                  const QString &order)
+                  const QStringList &order)
 {
     QVariantList args;
     const QString inner = summed(s, args, argTime(in, 0), argTime(in, 1));
-    return c.query(QStringLiteral("SELECT %1 FROM (%2) x %3 ORDER BY %4").arg(select, inner, joins, order), args);
+    QStringList keys;
+    for (const QString &k : order)
+        keys << ReportKinds::sameOrder(c, k);
+    // The year's sale lines are joined to their bills by parallel workers
+    // only when handing a row over from a worker is priced nearer its cost
+    // than the server's default: half a million lines then take about two
+    // thirds of the time. Set for this report's read alone.
+    if (c.engine() == Engine::Postgres && c.inTransaction())
+        c.query(QStringLiteral("SELECT set_config('parallel_tuple_cost', '0.01', true)"));
+    return c.query(QStringLiteral("SELECT %1 FROM (%2) x %3 ORDER BY %4").arg(select, inner, joins, keys.join(QStringLiteral(", "))),
+                   args);
 }
 
 const QString DrugJoin = QStringLiteral("INNER JOIN MediInfo M ON M.MediID = D.MediID ");
@@ -168,7 +180,7 @@ ProcResult hsp_RptSaleByMedi(Connection &c, QVariantList &args)
                        "COALESCE(C.ClassName, '') AS ClsName, COALESCE(U.UnitName, '') AS UnitName"),
         QStringLiteral("LEFT JOIN MediInfo M ON M.MediID = x.k1 LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
                        "LEFT JOIN MediUnit U ON U.UnitID = x.k2 LEFT JOIN Factory FA ON FA.FactoryID = M.FactID"),
-        QStringLiteral("x.k1, x.k2")));
+        {QStringLiteral("x.k1"), QStringLiteral("x.k2")}));
 }
 
 ProcResult hsp_RptSaleByClass(Connection &c, QVariantList &args)
@@ -179,7 +191,7 @@ ProcResult hsp_RptSaleByClass(Connection &c, QVariantList &args)
         c, args, s,
         QStringLiteral("x.k1 AS \"类别编码\", COALESCE(C.ClassName, '') AS \"类别名称\", x.sg AS \"销售金额\", "
                        "x.sd AS \"折扣金额\", x.ra AS \"销售退货金额\", x.sg - x.sd - x.ra AS \"实际销售金额\""),
-        QStringLiteral("LEFT JOIN MediClass C ON C.ClassID = x.k1"), QStringLiteral("x.k1")));
+        QStringLiteral("LEFT JOIN MediClass C ON C.ClassID = x.k1"), {QStringLiteral("x.k1")}));
 }
 
 // Operators and salespeople: the erased fen of a bill count with the bill's
@@ -191,7 +203,7 @@ RowSet byPerson(Connection &c, const QVariantList &args, const Split &s, const Q
                                      "x.sd AS \"折扣金额\", x.em AS \"抹零金额\", x.ra AS \"销售退货金额\", "
                                      "x.sg - x.sd - x.em - x.ra AS \"实际销售金额\"")
                           .arg(code, name),
-                      QStringLiteral("LEFT JOIN Users P ON P.UserID = x.k1"), QStringLiteral("x.k1"));
+                      QStringLiteral("LEFT JOIN Users P ON P.UserID = x.k1"), {QStringLiteral("x.k1")});
 }
 
 ProcResult hsp_RptSaleByOper(Connection &c, QVariantList &args)
@@ -256,7 +268,7 @@ ProcResult Lsp_RptSaleByStock(Connection &c, QVariantList &args)
         c, args, s,
         QStringLiteral("x.k1 AS \"库房编码\", COALESCE(L.StockName, '') AS \"库房名称\", x.sg AS \"销售金额\", "
                        "x.sd AS \"折扣金额\", x.ra AS \"销售退货金额\", x.sg - x.sd - x.ra AS \"实际销售金额\""),
-        QStringLiteral("LEFT JOIN StockList L ON L.StockID = x.k1"), QStringLiteral("x.k1")));
+        QStringLiteral("LEFT JOIN StockList L ON L.StockID = x.k1"), {QStringLiteral("x.k1")}));
 }
 
 // The day of a stored date-time, comparable with a DATE column on each engine.

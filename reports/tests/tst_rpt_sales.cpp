@@ -341,7 +341,17 @@ void TestRptSales::retailKinds()
     sell(QDateTime(m_day, QTime(12, 0)), {{A, "7", "8"}}, QStringLiteral("0002"), "0", true);
     giveBack(first, A, "1", "8");
 
+    // The server settings the report takes for its own read stay with it.
+    const auto settings = [] {
+        QStringList out;
+        if (conn().engine() == Engine::Postgres)
+            for (const char *name : {"parallel_tuple_cost", "work_mem"})
+                out << conn().scalar(QStringLiteral("SELECT current_setting(?)"), {QString::fromLatin1(name)}).toString();
+        return out;
+    };
+    const QStringList before = settings();
     const RowSet rs = query(kind, QDateTime(m_day, QTime(0, 0, 1)), QDateTime(m_day, QTime(23, 59, 59)));
+    QCOMPARE(settings(), before);
     QCOMPARE(rs.count(), rows.size());
     for (const QString &row : rows) {
         QStringList cells = row.split(QLatin1Char('|'));
