@@ -158,11 +158,20 @@ RowSet runSummary(Connection &c, const QVariantList &in, const Split &s, const Q
     // The year's sale lines are joined to their bills by parallel workers
     // only when handing a row over from a worker is priced nearer its cost
     // than the server's default: half a million lines then take about two
-    // thirds of the time. Set for this report's read alone.
-    if (c.engine() == Engine::Postgres && c.inTransaction())
+    // thirds of the time. Set for this report's read alone: a caller's own
+    // transaction gets its value back, as its later statements are not the
+    // report's.
+    const bool tuned = c.engine() == Engine::Postgres && c.inTransaction();
+    QVariant cost;
+    if (tuned) {
+        cost = c.scalar(QStringLiteral("SELECT current_setting('parallel_tuple_cost')"));
         c.query(QStringLiteral("SELECT set_config('parallel_tuple_cost', '0.01', true)"));
-    return c.query(QStringLiteral("SELECT %1 FROM (%2) x %3 ORDER BY %4").arg(select, inner, joins, keys.join(QStringLiteral(", "))),
-                   args);
+    }
+    RowSet rs = c.query(QStringLiteral("SELECT %1 FROM (%2) x %3 ORDER BY %4").arg(select, inner, joins, keys.join(QStringLiteral(", "))),
+                        args);
+    if (tuned)
+        c.query(QStringLiteral("SELECT set_config('parallel_tuple_cost', ?, true)"), {cost});
+    return rs;
 }
 
 const QString DrugJoin = QStringLiteral("INNER JOIN MediInfo M ON M.MediID = D.MediID ");

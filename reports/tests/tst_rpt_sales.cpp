@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "ReportTestSupport.h"
+#include "Procedures.h"
 #include "RetailReturn.h"
 #include "RetailSale.h"
 #include "RptRender.h"
@@ -198,6 +199,8 @@ private slots:
 
     void retailKinds_data();
     void retailKinds();
+    void summaryInCallersTransactionKeepsItsSettings_data();
+    void summaryInCallersTransactionKeepsItsSettings();
     void lineListsTakeBothEndsAndRequery_data();
     void lineListsTakeBothEndsAndRequery();
     void commissionPrintGroupsBySalesperson();
@@ -361,6 +364,34 @@ void TestRptSales::retailKinds()
     }
     // Another day holds nothing of them.
     QCOMPARE(query(kind, QDateTime(m_day.addDays(-1), QTime(0, 0, 1)), QDateTime(m_day.addDays(-1), QTime(23, 59, 59))).count(), 0);
+}
+
+void TestRptSales::summaryInCallersTransactionKeepsItsSettings_data()
+{
+    QTest::addColumn<QString>("procedure");
+    QTest::newRow("511") << "hsp_RptSaleByMedi";
+    QTest::newRow("512") << "hsp_RptSaleByClass";
+    QTest::newRow("513") << "hsp_RptSaleByOper";
+    QTest::newRow("514") << "hsp_RptSaleBySaler";
+    QTest::newRow("1002") << "Lsp_RptSaleByStock";
+}
+
+// A summary read inside a transaction of its caller (not the report's own
+// read) leaves that transaction's server settings as it found them: the
+// caller's later statements are planned as before.
+void TestRptSales::summaryInCallersTransactionKeepsItsSettings()
+{
+    QFETCH(QString, procedure);
+    if (conn().engine() != Engine::Postgres)
+        QSKIP("server settings belong to the server engine");
+    sell(QDateTime(m_day, QTime(9, 0)), {{A, "3", "8"}});
+    Connection &c = conn();
+    const auto cost = [&c] { return c.scalar(QStringLiteral("SELECT current_setting('parallel_tuple_cost')")).toString(); };
+    Transaction t(c);
+    const QString before = cost();
+    QVariantList args{QDateTime(m_day, QTime(0, 0, 1)), QDateTime(m_day, QTime(23, 59, 59))};
+    QCOMPARE(Procedures::call(c, procedure, args).rows.count(), 1);
+    QCOMPARE(cost(), before);
 }
 
 // Lines at exactly the start and the end are listed, a second outside each
