@@ -2,10 +2,11 @@
 #include "AppPaths.h"
 #include "IniFile.h"
 
+// No password is built into the program: one known to every copy would open
+// every server left with it.
 QString ToolDefaults::defaultDbPassword()
 {
-    return RWIniFile::shared().ReadINI(QStringLiteral("Setup"), QStringLiteral("DefaultDbPassword"),
-                                       QStringLiteral("Kw4ravn_63957350"),
+    return RWIniFile::shared().ReadINI(QStringLiteral("Setup"), QStringLiteral("DefaultDbPassword"), QString(),
                                        programFile(QStringLiteral("Velmora.Ini")));
 }
 

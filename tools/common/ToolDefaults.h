@@ -6,9 +6,8 @@
 #include <QString>
 
 namespace ToolDefaults {
-// The database password offered by default. Kept in "Velmora.Ini" (section
-// "Setup", key "DefaultDbPassword") so that an installation can change it
-// without a new build.
+// The database password offered by default: the installation's own, from
+// "Velmora.Ini" (section "Setup", key "DefaultDbPassword"); empty without it.
 QString defaultDbPassword();
 
 // The defaults of one set of connection values: the embedded database ".",

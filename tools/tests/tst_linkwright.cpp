@@ -15,7 +15,8 @@
 
 namespace {
 const QString Sec = QStringLiteral("Sysinfo");
-const QString DefaultPwd = QStringLiteral("Kw4ravn_63957350");
+// No password is built in: without the site's setting the boxes start empty.
+const QString DefaultPwd;
 
 struct Value {
     QString name;
@@ -124,7 +125,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("stored text wins") << "localServer" << "db.example" << "TxtLocalServerName" << "db.example";
         QTest::newRow("empty shows default") << "localDataBase" << "" << "TxtLocalDataBase" << "Corvalis";
-        QTest::newRow("empty password shows default") << "RemotePwd" << "" << "TxtRemotePwd" << DefaultPwd;
+        QTest::newRow("empty password stays empty") << "RemotePwd" << "" << "TxtRemotePwd" << DefaultPwd;
         QTest::newRow("name in other case") << "LOCALDK" << "6543" << "TxtLocalDk" << "6543";
         QTest::newRow("remote port as the main program spells it") << "RemoteDk" << "7000" << "TxtRemoteDk" << "7000";
     }
