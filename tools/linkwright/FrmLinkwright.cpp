@@ -186,8 +186,12 @@ bool Linkwright::saveDefaults(QString *error)
     QVector<std::pair<QString, QString>> missing;
     for (const ValueDef &d : Values) {
         const QString name = QString::fromLatin1(d.name);
-        if (RegSettings::read(Section, name).isEmpty())
-            missing.push_back({name, defaultOf(d)});
+        const QString def = defaultOf(d);
+        // An empty value with no default to give it (the password without a
+        // site's own) is already as set up: writing it again at every start
+        // would stop the start where the settings file may not be written.
+        if (!RegSettings::contains(Section, name) || (!def.isEmpty() && RegSettings::read(Section, name).isEmpty()))
+            missing.push_back({name, def});
     }
     if (!missing.isEmpty() && !saveValues(missing, error))
         return false;

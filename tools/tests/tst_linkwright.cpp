@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -247,6 +248,35 @@ private slots:
             QCOMPARE(RegSettings::read(Sec, v.name), expected);
         }
         QCOMPARE(fileMode(RegSettings::filePath()), 0600);
+    }
+
+    // Once set up, a later start writes nothing (the settings file may be
+    // one the user cannot write), with or without a site's password.
+    void saveDefaultsAgainWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("no site password") << QByteArray();
+        QTest::newRow("site password") << QByteArray("[Setup]\r\nDefaultDbPassword=Site_Pw_42\r\n");
+    }
+
+    void saveDefaultsAgainWritesNothing()
+    {
+        QFETCH(QByteArray, ini);
+        if (!ini.isEmpty())
+            m_env->writeFile(QStringLiteral("Velmora.Ini"), ini);
+        QCOMPARE(runSaveDefaults(), 0);
+        QVERIFY(RegSettings::contains(Sec, QStringLiteral("localPwd")));
+        const QByteArray before = settingsBytes();
+        // A time long past: any write moves it to now.
+        const QDateTime past(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+        {
+            QFile f(RegSettings::filePath());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(past, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(runSaveDefaults(), 0);
+        QCOMPARE(QFileInfo(RegSettings::filePath()).lastModified().toUTC(), past);
+        QCOMPARE(settingsBytes(), before);
     }
 
     // A settings file that cannot be written (these two hold for root too):
