@@ -64,8 +64,9 @@ void requireLineAmounts(const QString &formNo, Money sentDue, Money settled, Mon
 // ================================================================ by bill
 
 // Hsp_JkFormadd(JKFormNo, GHSID, RestMoney, SettleMoney, LastMoney,
-// EraseMoney, UserID, Memo, NewEdit, WithTrans, CreateDate). The sums are
-// the lines' and are written again by each line.
+// EraseMoney, UserID, Memo, NewEdit, WithTrans, CreateDate). The sums sent
+// are not kept: they are the lines', none yet (a rewrite drops the former
+// ones), and each line writes them again.
 ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
@@ -86,10 +87,8 @@ ProcResult Hsp_JkFormadd(Connection &c, QVariantList &args)
                              {QStringLiteral("GHSID"), QStringLiteral("RestMoney"), QStringLiteral("SettleMoney"),
                               QStringLiteral("LastMoney"), QStringLiteral("EraseMoney"), QStringLiteral("CreateDate"),
                               QStringLiteral("Memo"), QStringLiteral("UserID")},
-                             {ghsId, argMoney(args, 2).toStored(), argMoney(args, 3).toStored(), argMoney(args, 4).toStored(),
-                              argMoney(args, 5).toStored(), created, emptyText(argText(args, 7).trimmed()),
+                             {ghsId, 0, 0, 0, 0, created, emptyText(argText(args, 7).trimmed()),
                               emptyText(argText(args, 6).trimmed())});
-    SettleBills::sumByBillHeader(c, SettleServer::settlements(), no);
     t.commit();
     return ProcResult::ok(0);
 }
@@ -110,8 +109,7 @@ ProcResult Hsp_JkFormDetailadd(Connection &c, QVariantList &args)
     const Money eraseStored = argMoney(args, 5);
     Transaction t(c);
     requireOpenHeader(c, QStringLiteral("JKForm"), QStringLiteral("JKFormNO"), QStringLiteral("CheckerID"), no);
-    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM JKFormDetail WHERE JKFormNo = ? AND FormNo = ?"), {no, formNo}).toInt() > 0)
-        throw DbError(QStringLiteral("单据‘%1’重复结款！！").arg(formNo));
+    SettleBills::requireBillOnce(c, SettleServer::settlements(), no, formNo);
     const QString ghsId = c.scalar(QStringLiteral("SELECT GHSID FROM JKForm WHERE JKFormNO = ?"), {no}).toString().trimmed();
     const SettleBills::Bill bill = SettleBills::sourceBill(c, formNo, ghsId, SettleBills::Partner::Supplier, false);
     // A return's write-off is stored negative.
@@ -193,11 +191,7 @@ ProcResult Hsp_JKmFormDetailAdd(Connection &c, QVariantList &args)
     const RowSet head = c.query(QStringLiteral("SELECT jhformno, ghsid, fpbill FROM jkmform WHERE jkmformno = ?"), {no});
     const bool invoice = head.value(0, QStringLiteral("fpbill")).toInt() == 1;
     ShellServer::requireRight(c, argText(args, 8), invoice ? SettleServer::InvoiceRight : SettleServer::SaveRight);
-    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM jkmformdetail WHERE jkmformno = ? AND mediid = ? AND batchno = ?"),
-                 {no, mediId, emptyText(batchNo)})
-            .toInt()
-        > 0)
-        throw DbError(QStringLiteral("药品‘%1’重复结款！！").arg(mediId));
+    SettleBills::requireDrugLineOnce(c, SettleServer::settlements(), no, mediId, emptyText(batchNo));
     if (!invoice) {
         const SettleBills::Bill bill =
             SettleBills::sourceBill(c, head.text(0, QStringLiteral("jhformno")).trimmed(),

@@ -476,6 +476,25 @@ void sumByLineHeader(Connection &c, const Settlements &s, const QString &no)
     c.exec(QStringLiteral("UPDATE %1 SET %2 WHERE jkmformno = ?").arg(s.byLine, sums.join(QStringLiteral(", "))), {no});
 }
 
+void requireBillOnce(Connection &c, const Settlements &s, const QString &no, const QString &formNo)
+{
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1Detail WHERE %1No = ? AND FormNo = ?").arg(s.byBill), {no, formNo}).toInt() > 0)
+        throw DbError(QStringLiteral("单据‘%1’重复结款！！").arg(formNo));
+}
+
+void requireDrugLineOnce(Connection &c, const Settlements &s, const QString &no, const QString &mediId,
+                         const QString &batchNo, const QString &room)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM %1detail WHERE jkmformno = ? AND mediid = ? AND batchno = ?").arg(s.byLine);
+    QVariantList values{no, mediId, batchNo};
+    if (s.lineRooms) {
+        sql += QStringLiteral(" AND stockid = ?");
+        values << room;
+    }
+    if (c.scalar(sql, values).toInt() > 0)
+        throw DbError(QStringLiteral("药品‘%1’重复结款！！").arg(mediId));
+}
+
 void checkByBill(Connection &c, const Settlements &s, const QString &no, const QString &userId)
 {
     const QString noCol = s.byBill + QStringLiteral("NO");

@@ -174,6 +174,13 @@ void writeHeader(Connection &c, const QString &table, const QString &noCol, cons
 void sumByBillHeader(Connection &c, const Settlements &s, const QString &no);
 void sumByLineHeader(Connection &c, const Settlements &s, const QString &no);
 
+// A settlement names a bill (by line: a drug line, with its room where the
+// lines name one) once: a second line of it would settle it twice over.
+// Refuses ("重复结款") inside the line writer's transaction.
+void requireBillOnce(Connection &c, const Settlements &s, const QString &no, const QString &formNo);
+void requireDrugLineOnce(Connection &c, const Settlements &s, const QString &no, const QString &mediId,
+                         const QString &batchNo, const QString &room = QString());
+
 // The check of a settlement by bill inside the caller's transaction: the
 // checker stamped once, every line booked on its bill (settleByBill), the
 // signed totals on the partner.

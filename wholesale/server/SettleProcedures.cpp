@@ -110,8 +110,7 @@ ProcResult Hsp_BJFormDetailadd(Connection &c, QVariantList &args)
         throw DbError(QStringLiteral("单据号‘%1’无效！！").arg(formNo));
     Transaction t(c);
     SettleBills::requireOpenHeader(c, QStringLiteral("BJForm"), QStringLiteral("BJFormNO"), QStringLiteral("CheckerID"), no);
-    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM BJFormDetail WHERE BJFormNo = ? AND FormNo = ?"), {no, formNo}).toInt() > 0)
-        throw DbError(QStringLiteral("单据‘%1’重复结款！！").arg(formNo));
+    SettleBills::requireBillOnce(c, ClientSettleServer::settlements(), no, formNo);
     const QString clientId = c.scalar(QStringLiteral("SELECT ClientID FROM BJForm WHERE BJFormNO = ?"), {no}).toString().trimmed();
     const SettleBills::Bill bill = openSource(c, formNo, clientId);
     const Money due = bill.open();
@@ -202,12 +201,7 @@ ProcResult Hsp_bJKmFormDetailAdd(Connection &c, QVariantList &args)
     const RowSet head = c.query(QStringLiteral("SELECT formno, clientid FROM bjkmform WHERE jkmformno = ?"), {no});
     const SettleBills::Bill bill = openSource(c, head.text(0, QStringLiteral("formno")).trimmed(),
                                               head.text(0, QStringLiteral("clientid")).trimmed());
-    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM bjkmformdetail WHERE jkmformno = ? AND mediid = ? AND batchno = ? "
-                                "AND stockid = ?"),
-                 {no, mediId, emptyText(batchNo), emptyText(room)})
-            .toInt()
-        > 0)
-        throw DbError(QStringLiteral("药品‘%1’重复结款！！").arg(mediId));
+    SettleBills::requireDrugLineOnce(c, ClientSettleServer::settlements(), no, mediId, emptyText(batchNo), emptyText(room));
     const int sign = bill.isReturn ? -1 : 1;
     const Money due = openOfLine(bill, mediId, batchNo, room);
     const Money settled = argMoney(args, 4) * sign;
