@@ -391,20 +391,11 @@ void TestStockLimit::storeTestsItsOperator()
     QFETCH(QString, user);
     QFETCH(bool, stored);
     Connection &c = conn();
-    QString with(100, QLatin1Char('0')), without(100, QLatin1Char('1'));
-    with[16] = QLatin1Char('1');
+    QString without(100, QLatin1Char('1'));
     without[16] = QLatin1Char('0');
-    const struct {
-        const char *id;
-        QString rights;
-        int enable;
-    } users[] = {{"0201", with, 1}, {"0202", without, 1}, {"0203", with, 0}};
-    for (const auto &u : users) {
-        const QString id = QString::fromLatin1(u.id);
-        c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES (?, ?, ?)"), {id, id, u.rights});
-        c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES (?, ?, ?, 'x', ?)"),
-               {id, id, u.enable, id});
-    }
+    addUser(c, QStringLiteral("0201"), QStringLiteral("0201"), rightsString({17}), 1);
+    addUser(c, QStringLiteral("0202"), QStringLiteral("0202"), without, 1);
+    addUser(c, QStringLiteral("0203"), QStringLiteral("0203"), rightsString({17}), 0);
     QVariantList args{"20001", "03", "9", "2", user};
     if (stored) {
         Procedures::call(c, QStringLiteral("Hsp_UpdateStockLimit"), args);

@@ -367,6 +367,22 @@ void countDownToKill()
 }
 }
 
+QString rightsString(std::initializer_list<int> granted)
+{
+    QString r(100, QLatin1Char('0'));
+    for (int k : granted)
+        r[k - 1] = QLatin1Char('1');
+    return r;
+}
+
+void addUser(Connection &c, const QString &userId, const QString &groupId, const QString &rights, int enable)
+{
+    c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES (?, ?, ?)"),
+           {groupId, QStringLiteral("组") + groupId, rights});
+    c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES (?, ?, ?, 'x', ?)"),
+           {userId, QStringLiteral("用户") + userId, enable, groupId});
+}
+
 void killAtStep(qint64 step)
 {
     stepsLeft.store(step);

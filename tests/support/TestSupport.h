@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <memory>
 
 class Connection;
@@ -28,6 +29,11 @@ private:
 
 // True when the database tests run on PostgreSQL.
 bool testingPostgres();
+
+// A rights string granting exactly the given rights (counted from 1).
+QString rightsString(std::initializer_list<int> granted);
+// A user of group `groupId` (made with `rights`), enabled or not, password 'x'.
+void addUser(Connection &c, const QString &userId, const QString &groupId, const QString &rights, int enable);
 
 // The engine of a test database: the one under test, or (for tests of two
 // stores on different engines) the embedded one or the PostgreSQL server of

@@ -10,6 +10,7 @@
 #include "Money.h"
 #include "Procedures.h"
 #include "StockLedger.h"
+#include "TestSupport.h"
 
 #include <QString>
 #include <QVector>
@@ -40,21 +41,12 @@ inline void addDrug(Connection &c, const QString &mediId, int batchSale, const Q
            {mediId, m("0.8").toStored(), m("0.6").toStored(), m("0.5").toStored(), m("0.45").toStored()});
 }
 
-inline void addUser(Connection &c, const QString &userId, const QString &groupId, const QString &rights, int enable)
-{
-    c.exec(QStringLiteral("INSERT INTO UsersGroup (GroupID, GroupName, RightIndex) VALUES (?, ?, ?)"),
-           {groupId, QStringLiteral("组") + groupId, rights});
-    c.exec(QStringLiteral("INSERT INTO Users (UserID, UserName, Enable, Password, GroupID) VALUES (?, ?, ?, 'x', ?)"),
-           {userId, QStringLiteral("用户") + userId, enable, groupId});
-}
+using ::addUser;
 
 // Rights string granting exactly the given rights.
 inline QString rights(std::initializer_list<int> granted)
 {
-    QString r(100, QLatin1Char('0'));
-    for (int k : granted)
-        r[k - 1] = QLatin1Char('1');
-    return r;
+    return rightsString(granted);
 }
 
 inline void setPara(Connection &c, const QString &name, int value)

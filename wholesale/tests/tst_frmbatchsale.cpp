@@ -80,6 +80,26 @@ protected:
     }
 };
 
+// What a save shows when the offered check is declined.
+const QStringList Saved{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")};
+
+// What a save shows when another workstation wrote the bill since.
+QStringList writtenElsewhere(const QString &no)
+{
+    return {QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(no)};
+}
+
+// The quantity typed on line 1 and saved, the offered check declined: the messages.
+QStringList saveQty(W &w, Msg::Script &script, const char *qty)
+{
+    if (!enter(w, 1, W::ColQty, QString::fromLatin1(qty)))
+        return {QStringLiteral("no editor")};
+    script.clear();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    return script.texts();
+}
+
 void chooseClient(W &w, const QString &code)
 {
     for (int i = 0; i < w.cboClient->count(); ++i)
@@ -129,6 +149,10 @@ private:
     bool line(W &w, int row, const QString &medi, const QString &room, const QString &unit, const QString &qty,
               const QString &price = QString(), const QString &batch = QString());
     void header(W &w, const QString &client = QStringLiteral("C01"));
+    // A new bill of one line (1 of D001 from K01) saved, the offered check
+    // declined: its number (empty when the line could not be entered).
+    QString saveNewBill(W &w, Msg::Script &script);
+    Money storedQty(const QString &no);
     std::unique_ptr<TestStore> m_store;
     QString m_medi;
     QString m_room;
@@ -175,6 +199,22 @@ void TestFrmBatchSale::cleanup()
     m_store.reset();
     gCurUser = LoginUser();
     gSysPara = SysParaInfo();
+}
+
+QString TestFrmBatchSale::saveNewBill(W &w, Msg::Script &script)
+{
+    header(w);
+    if (!line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")))
+        return QString();
+    script.answer(Msg::AnsNo);
+    w.cmdSave->click();
+    return w.txtFormNo->text();
+}
+
+Money TestFrmBatchSale::storedQty(const QString &no)
+{
+    return Money::fromStored(
+        m_store->conn().scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no}));
 }
 
 void TestFrmBatchSale::header(W &w, const QString &client)
@@ -681,45 +721,27 @@ void TestFrmBatchSale::memoOfMoreThan255()
 // and the stored bill stays the first one's. Opened again, it saves.
 void TestFrmBatchSale::resaveOfABillWrittenElsewhere()
 {
-    Connection &c = m_store->conn();
     Msg::Script script;
-    const QStringList saved{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")};
-    // The quantity typed on line 1 and saved, the check declined: the messages.
-    const auto saveQty = [&](W &w, const char *qty) {
-        if (!enter(w, 1, W::ColQty, QString::fromLatin1(qty)))
-            return QStringList{QStringLiteral("no editor")};
-        script.clear();
-        script.answer(Msg::AnsNo);
-        w.cmdSave->click();
-        return script.texts();
-    };
     W w;
-    header(w);
-    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
-    script.answer(Msg::AnsNo);
-    w.cmdSave->click();
+    const QString no = saveNewBill(w, script);
+    QVERIFY(!no.isEmpty());
     QCOMPARE(w.state(), 3);
-    const QString no = w.txtFormNo->text();
-    const auto storedQty = [&] {
-        return Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no}));
-    };
 
     W other;
     other.LoadBill(no);
-    QCOMPARE(saveQty(w, "3"), saved);
-    QCOMPARE(storedQty(), m("3"));
-    QCOMPARE(saveQty(other, "5"),
-             QStringList{QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(no)});
-    QCOMPARE(storedQty(), m("3"));
+    QCOMPARE(saveQty(w, script, "3"), Saved);
+    QCOMPARE(storedQty(no), m("3"));
+    QCOMPARE(saveQty(other, script, "5"), writtenElsewhere(no));
+    QCOMPARE(storedQty(no), m("3"));
 
     // The first workstation saves again, as often as it likes; the bill
     // opened again saves too.
-    QCOMPARE(saveQty(w, "4"), saved);
-    QCOMPARE(storedQty(), m("4"));
+    QCOMPARE(saveQty(w, script, "4"), Saved);
+    QCOMPARE(storedQty(no), m("4"));
     W again;
     again.LoadBill(no);
-    QCOMPARE(saveQty(again, "5"), saved);
-    QCOMPARE(storedQty(), m("5"));
+    QCOMPARE(saveQty(again, script, "5"), Saved);
+    QCOMPARE(storedQty(no), m("5"));
 }
 
 // A new bill whose commit was lost on the way back but stored: the window
@@ -730,32 +752,18 @@ void TestFrmBatchSale::resaveAfterACommitLostButStored()
     Connection &c = m_store->conn();
     Msg::Script script;
     LosingCommit w;
-    header(w);
-    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
     w.loseNext = true;
-    script.answer(Msg::AnsNo);
-    w.cmdSave->click();
+    const QString no = saveNewBill(w, script);
     QCOMPARE(w.state(), 3);
-    const QString no = w.txtFormNo->text();
     QVERIFY(!no.isEmpty());
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm WHERE BSFormNO = ?"), {no}).toInt(), 1);
 
     W other;
     other.LoadBill(no);
-    QVERIFY(enter(other, 1, W::ColQty, QStringLiteral("5")));
-    script.clear();
-    script.answer(Msg::AnsNo);
-    other.cmdSave->click();
-    QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")}));
+    QCOMPARE(saveQty(other, script, "5"), Saved);
 
-    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("3")));
-    script.clear();
-    script.answer(Msg::AnsNo);
-    w.cmdSave->click();
-    QCOMPARE(script.texts(),
-             QStringList{QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(no)});
-    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no})),
-             m("5"));
+    QCOMPARE(saveQty(w, script, "3"), writtenElsewhere(no));
+    QCOMPARE(storedQty(no), m("5"));
 }
 
 void TestFrmBatchSale::resaveAfterACommitLostBeforeTheStore_data()
@@ -775,15 +783,9 @@ void TestFrmBatchSale::resaveAfterACommitLostBeforeTheStore()
     Connection &c = m_store->conn();
     Msg::Script script;
     LosingCommit w;
-    header(w);
-    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
-    script.answer(Msg::AnsNo);
-    w.cmdSave->click();
+    const QString no = saveNewBill(w, script);
+    QVERIFY(!no.isEmpty());
     QCOMPARE(w.state(), 3);
-    const QString no = w.txtFormNo->text();
-    const auto storedQty = [&] {
-        return Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no}));
-    };
 
     QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("2")));
     w.loseNext = true;
@@ -800,7 +802,7 @@ void TestFrmBatchSale::resaveAfterACommitLostBeforeTheStore()
     }
     QCOMPARE(script.texts().value(script.texts().size() - 1), Connection::unsettledCommitText(no));
     QCOMPARE(w.txtFormNo->text(), no);
-    QCOMPARE(storedQty(), m("1"));
+    QCOMPARE(storedQty(no), m("1"));
     QVERIFY(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {no}).toString().trimmed().isEmpty());
 
     QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("3")));
@@ -808,8 +810,8 @@ void TestFrmBatchSale::resaveAfterACommitLostBeforeTheStore()
     script.answer(Msg::AnsNo);
     w.cmdSave->setEnabled(true);
     w.cmdSave->click();
-    QCOMPARE(script.texts(), (QStringList{QStringLiteral("单据保存成功，是否复核！！"), QStringLiteral("单据保存成功！！")}));
-    QCOMPARE(storedQty(), m("3"));
+    QCOMPARE(script.texts(), Saved);
+    QCOMPARE(storedQty(no), m("3"));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 1);
 }
 
@@ -821,26 +823,19 @@ void TestFrmBatchSale::checkOfABillWrittenElsewhere()
     Connection &c = m_store->conn();
     Msg::Script script;
     W w;
-    header(w);
-    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
-    script.answer(Msg::AnsNo);
-    w.cmdSave->click();
-    const QString no = w.txtFormNo->text();
+    const QString no = saveNewBill(w, script);
+    QVERIFY(!no.isEmpty());
     W other;
     other.LoadBill(no);
-    QVERIFY(enter(other, 1, W::ColQty, QStringLiteral("5")));
-    script.answer(Msg::AnsNo);
-    other.cmdSave->click();
+    QCOMPARE(saveQty(other, script, "5"), Saved);
 
     QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("3")));
     script.clear();
     w.cmdCheck->click();
-    QCOMPARE(script.texts(),
-             QStringList{QStringLiteral("批发销售单[%1]已被其他工作站修改，请重新调出后再保存！").arg(no)});
+    QCOMPARE(script.texts(), writtenElsewhere(no));
     QVERIFY(w.state() != 4);
     QVERIFY(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {no}).toString().trimmed().isEmpty());
-    QCOMPARE(Money::fromStored(c.scalar(QStringLiteral("SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?"), {no})),
-             m("5"));
+    QCOMPARE(storedQty(no), m("5"));
 }
 
 QTEST_MAIN(TestFrmBatchSale)
