@@ -765,9 +765,9 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
     }
 
     if (rs.isEmpty()) {
-        grid->setRows(2);
-        int one = 1;
-        ClearGridRow(grid, one);
+        // One new blank row: the rows shown before go with their colours,
+        // values and hold on the earlier result.
+        grid->gridModel()->setDataRows({QVector<QString>()});
         grid->setRedraw(true);
         return;
     }

@@ -238,6 +238,20 @@ void TestGrids::fillGridByRsHighlight()
     }
     QCOMPARE(g.cellBackColor(1, 0), QColor());
     QCOMPARE(g.cellBackColor(2, 1), QColor());   // totals row
+
+    // A later empty result shows one blank row, without the colours, the
+    // values or the rows of the one before.
+    g.setCellBackColor(1, 0, QColor(0, 255, 0));
+    FillGridByRs(&g, RowSet({QStringLiteral("药品名称"), QStringLiteral("距保质期天数")}, {}), 1, 1, QString(),
+                 QStringLiteral("距保质期天数"));
+    QCOMPARE(g.rows(), 2);
+    QVERIFY(!g.gridModel()->source());
+    for (int c = 0; c < g.cols(); ++c) {
+        QCOMPARE(g.textMatrix(1, c), QString());
+        QCOMPARE(g.cellBackColor(1, c), QColor());
+        QCOMPARE(g.cellForeColor(1, c), QColor());
+        QVERIFY(!g.hasCellValue(1, c));
+    }
 }
 
 // Columns of stored counts are shown, coloured and summed as the rows with
