@@ -314,9 +314,9 @@ void frmDailyTip::tabMain_Click()
     } catch (const DbError &e) {
         // A failing list is reported and the window stays usable.
         WriteErrLog(objectName(), QStringLiteral("tabMain_Click"), e.text(), &e.dbErrors());
-        grdData->setRows(2);
-        int one = 1;
-        ClearGridRow(grdData, one);
+        // One new blank row: clearing the texts alone would keep the colours
+        // of the expiry list's first row.
+        grdData->gridModel()->setDataRows({QVector<QString>()});
         Msg::error(e.numberAndText());
         return;
     }

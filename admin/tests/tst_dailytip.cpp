@@ -46,6 +46,7 @@ private slots:
     void tabsWithoutPrint();
     void showTipOnClose();
     void failingListKeepsWindow();
+    void failingListDropsEarlierColours();
     void allControlsAt1024x768_data();
     void allControlsAt1024x768();
     void purchasePricesNeedRight50_data();
@@ -104,6 +105,7 @@ void TestDailyTip::cleanup()
                          {{QStringLiteral("Days"), ParamType::Int}, {QStringLiteral("NoTipDays"), ParamType::Int},
                           {QStringLiteral("DqDate"), ParamType::Date}},
                          true});
+    DataEnv::addCommand({QStringLiteral("RptStockMediYH"), CmdKind::Procedure, QStringLiteral("hsp_RptStockMediYH"), {}, true});
     m_store.reset();
 }
 
@@ -365,6 +367,25 @@ void TestDailyTip::failingListKeepsWindow()
     QVERIFY(log.exists());
     w.selectTab(QStringLiteral("NoStock"));
     QCOMPARE(column(w.grdData, QStringLiteral("药品名称")).size(), 6);
+}
+
+// A list that fails after the coloured expiry list shows one blank row, not
+// a blank row still painted as the expired drug that stood there.
+void TestDailyTip::failingListDropsEarlierColours()
+{
+    gSysPara.BeforeDays = 180;
+    frmDailyTip w;
+    QCOMPARE(w.grdData->cellBackColor(1, 2), QColor(255, 0, 0));
+    DataEnv::addCommand({QStringLiteral("RptStockMediYH"), CmdKind::Select, QStringLiteral("SELECT * FROM NoSuchTable"), {}, true});
+    Msg::Script script;
+    w.selectTab(QStringLiteral("MediYh"));
+    QCOMPARE(script.shown().size(), 1);
+    QCOMPARE(w.grdData->rows(), 2);
+    for (int c = 0; c < w.grdData->cols(); ++c) {
+        QCOMPARE(w.grdData->textMatrix(1, c), QString());
+        QCOMPARE(w.grdData->cellBackColor(1, c), QColor());
+        QCOMPARE(w.grdData->cellForeColor(1, c), QColor());
+    }
 }
 
 void TestDailyTip::allControlsAt1024x768_data()
