@@ -788,7 +788,16 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
         if (forms.at(k) == CellForm::Figure)
             summed << k;
     const bool hiStored = hiField >= 0 && stored.at(hiField);
+    // The rows of a long result lie apart in memory: the values of rows a
+    // little ahead are fetched while this one is added.
+    constexpr int Ahead = 16;
+    const int firstSummed = summed.isEmpty() ? hiField : summed.first();
     for (int r = 0; r < nRows; ++r) {
+        if (firstSummed >= 0 && r + Ahead < nRows) {
+            const QVector<QVariant> &ahead = rs.row(r + Ahead);
+            if (firstSummed < ahead.size())
+                __builtin_prefetch(ahead.constData() + firstSummed);
+        }
         const QVector<QVariant> &rec = rs.row(r);
         for (const int k : std::as_const(summed))
             if (const auto m = cellAmount(rec.at(k), stored.at(k)))
