@@ -3,6 +3,7 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "FlexGrid.h"
+#include "HeapReuse.h"
 #include "MessageService.h"
 #include "Money.h"
 #include "modCorvalis.h"
@@ -522,6 +523,7 @@ bool ReportQueryWindow::event(QEvent *event)
         m_releasePosted = false;
         m_retired = RowSet();
         m_retiredSource.reset();
+        fileFreedMemory();
         return true;
     }
     return QWidget::event(event);

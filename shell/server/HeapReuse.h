@@ -7,3 +7,10 @@
 // (on a virtual machine that costs more than reading the rows). Freed memory
 // is kept for the next result instead, up to a bound. Call at program start.
 void keepFreedMemoryForReuse();
+
+// The C library files freed blocks away at most some thousands at a time,
+// in the allocations that follow: after a result of 100,000 rows lets go of
+// its hundreds of thousands of values, the next window paint pays for it in
+// every allocation it makes. Called right after such a release (the rows
+// already on screen), it files them all away there.
+void fileFreedMemory();
