@@ -314,9 +314,8 @@ void frmDailyTip::tabMain_Click()
     } catch (const DbError &e) {
         // A failing list is reported and the window stays usable.
         WriteErrLog(objectName(), QStringLiteral("tabMain_Click"), e.text(), &e.dbErrors());
-        // One new blank row: clearing the texts alone would keep the colours
-        // of the expiry list's first row.
-        grdData->gridModel()->setDataRows({QVector<QString>()});
+        // Not the texts alone: the expiry list's colours would stay.
+        grdData->gridModel()->setBlankRow();
         Msg::error(e.numberAndText());
         return;
     }

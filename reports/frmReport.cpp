@@ -435,7 +435,7 @@ void frmReport::FilterGridRows(int numeric, int relation, const QString &value)
     grdData->setRedraw(false);
     if (kept.isEmpty()) {
         // With no total row, one empty row stands for no rows.
-        model->setDataRows({QVector<QString>(cols)});
+        model->setBlankRow();
     } else {
         model->keepRows(kept);
     }

@@ -185,7 +185,7 @@ void Frm_SaleTotal::Command1_Click()
     } catch (const DbError &e) {
         // No figures of an earlier run stay beside the newly chosen salesperson.
         m_rows = RowSet();
-        MSHFlexGrid1->gridModel()->setDataRows({QVector<QString>(kHeaders.size())});
+        MSHFlexGrid1->gridModel()->setBlankRow();
         MSHFlexGrid1->setColWidth(0, 500);
         for (int i = 0; i < Panels.size(); ++i)
             Panels[i]->setText(kPanelStart[i]);

@@ -83,6 +83,9 @@ public:
 
     // Replaces every data row (row 1 on) in one go.
     void setDataRows(QVector<QVector<QString>> rows);
+    // One new blank data row for no rows: the rows before go with their
+    // texts, colours, values and any source they were read from.
+    void setBlankRow() { setDataRows({QVector<QString>()}); }
     // Adds data rows after the last one (a further page of a long list).
     void appendDataRows(QVector<QVector<QString>> rows);
     // Replaces every data row with the source's `count` rows, read from the

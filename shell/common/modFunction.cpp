@@ -765,9 +765,7 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
     }
 
     if (rs.isEmpty()) {
-        // One new blank row: the rows shown before go with their colours,
-        // values and hold on the earlier result.
-        grid->gridModel()->setDataRows({QVector<QString>()});
+        grid->gridModel()->setBlankRow();
         grid->setRedraw(true);
         return;
     }

@@ -19,11 +19,9 @@ void keepFreedMemoryForReuse()
 void fileFreedMemory()
 {
 #ifdef __GLIBC__
-    // A block too large for the per-thread and fast caches makes the
-    // library sort up to 10,000 freed blocks into their bins; a result's
-    // values take some dozens of such rounds.
-    // Called through a pointer the compiler cannot see through, so the pair
-    // is not taken out as doing nothing.
+    // Each allocation too large for the per-thread and fast caches files
+    // one round; a year's result takes some dozens. Called through a pointer
+    // the compiler cannot see through, so the pair is not taken out.
     void *(*volatile allocate)(size_t) = malloc;
     for (int i = 0; i < 200; ++i)
         free(allocate(4096));

@@ -8,7 +8,7 @@
 // is kept for the next result instead, up to a bound. Call at program start.
 void keepFreedMemoryForReuse();
 
-// The C library files freed blocks away at most some thousands at a time,
+// The C library files freed blocks into its lists at most 10,000 at a time,
 // in the allocations that follow: after a result of 100,000 rows lets go of
 // its hundreds of thousands of values, the next window paint pays for it in
 // every allocation it makes. Called right after such a release (the rows
