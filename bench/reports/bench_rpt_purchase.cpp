@@ -4,13 +4,15 @@
 // drugs and one bill in 50), on the engine under test (PostgreSQL when
 // CORVALIS_TEST_PG is set), 99th percentile: the year queried through the
 // kind's routine and shown in the summary window's grid with its total row
-// (刷新); target under 2 s.
+// (刷新); target under 2 s. Every row's quantity and amount are checked
+// against the year's lines summed apart.
 #include "../common/BenchSupport.h"
 #include "ReportBench.h"
 #include "BenchStore.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "MoneySql.h"
 #include "TestSupport.h"
 #include "frmReport.h"
 #include "modReport.h"
@@ -110,6 +112,31 @@ int main(int argc, char **argv)
         read = call.rs;
         return done;
     }, ok);
+    // Every figure as the year's own lines give it (the kind reads the
+    // month and year sums of the receipts).
+    bool sameFigures = read.count() == expected;
+    {
+        const QString amount = MoneySql::lineAmount(QStringLiteral("D.JHPrice"), QStringLiteral("D.Quantity"));
+        const RowSet byLines = c.query(
+            QStringLiteral("SELECT D.MediID, COALESCE(U.UnitName, D.UnitID), CAST(SUM(D.Quantity) AS BIGINT), "
+                           "CAST(SUM(%1) AS BIGINT) FROM JHFormDetail D INNER JOIN JHForm F ON F.JHFormNO = D.JHFormNo "
+                           "LEFT JOIN MediUnit U ON U.UnitID = D.UnitID WHERE F.CreateDate >= ? AND F.CreateDate <= ? "
+                           "AND F.CheckerID <> '' GROUP BY D.MediID, COALESCE(U.UnitName, D.UnitID)").arg(amount),
+            year);
+        QHash<QString, QPair<qint64, qint64>> wanted;
+        for (int r = 0; r < byLines.count(); ++r)
+            wanted.insert(byLines.value(r, 0).toString() + QLatin1Char('\t') + byLines.value(r, 1).toString(),
+                          {byLines.value(r, 2).toLongLong(), byLines.value(r, 3).toLongLong()});
+        sameFigures = sameFigures && wanted.size() == read.count();
+        for (int r = 0; sameFigures && r < read.count(); ++r) {
+            const auto it = wanted.constFind(read.text(r, QStringLiteral("药品编码")) + QLatin1Char('\t')
+                                             + read.text(r, QStringLiteral("UnitName")));
+            sameFigures = it != wanted.cend() && it->first == read.value(r, QStringLiteral("进货数量")).toLongLong()
+                && it->second == read.value(r, QStringLiteral("小计金额")).toLongLong();
+        }
+    }
+    ok = ok && sameFigures;
+
     // The grid's fill alone, and a sort of its rows by the amount (a double-click).
     double fillWhole = 0;
     const double fill = ReportBench::fillSeconds(w, read, runs, ok, &fillWhole);
@@ -136,6 +163,6 @@ int main(int argc, char **argv)
     std::printf("%s: 进货报表(按药品汇总) over the year (%lld receipt lines, %lld rows), query and grid %.2f s "
                 "(target < 2 s) %s (99th percentile of %d runs; median %.2f s)%s\n",
                 engine, lines, expected, r, r < 2.0 ? "ok" : "SLOW", runs, Bench::percentile(refresh, 50),
-                ok ? "" : "; ROWS WRONG");
+                !sameFigures ? "; FIGURES DIFFER FROM THE LINES" : ok ? "" : "; ROWS WRONG");
     return ok ? 0 : 1;
 }

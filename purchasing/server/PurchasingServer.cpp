@@ -20,7 +20,7 @@ void PurchasingServer::registerAll()
     ReturnServer::registerAll();
     SettleServer::registerAll();
     // Data initialisation empties the purchase bills with the business data.
-    DataInitTables::addUseData({QStringLiteral("OrderFormDetail"), QStringLiteral("OrderForm"), QStringLiteral("JHFormDetail"), QStringLiteral("JHForm"), QStringLiteral("THFormDetail"), QStringLiteral("THForm"), QStringLiteral("JKFormDetail"), QStringLiteral("JKForm"), QStringLiteral("jkmformdetail"), QStringLiteral("jkmform"), QStringLiteral("GhsMediBj")});
+    DataInitTables::addUseData({QStringLiteral("OrderFormDetail"), QStringLiteral("OrderForm"), QStringLiteral("JHFormDetail"), QStringLiteral("JHForm"), QStringLiteral("JHPeriodSum"), QStringLiteral("THFormDetail"), QStringLiteral("THForm"), QStringLiteral("JKFormDetail"), QStringLiteral("JKForm"), QStringLiteral("jkmformdetail"), QStringLiteral("jkmform"), QStringLiteral("GhsMediBj")});
 }
 
 void PurchasingServer::lockSupplier(Connection &c, const QString &ghsId)

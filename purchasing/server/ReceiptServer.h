@@ -18,10 +18,14 @@ void registerLastJhPrice();
 // Inside the check's transaction: the lines of receipt `formNo` become their
 // drugs' last purchase prices.
 void keepLastJhPrice(Connection &c, const QString &formNo);
+// The checked lines summed by month and year per drug and unit (table
+// JHPeriodSum), kept by triggers for the reports over long ranges.
+void registerPeriodSums();
 inline void registerAll()
 {
     registerSchema();
     registerLastJhPrice();
+    registerPeriodSums();
     registerProcedures();
     registerCommands();
     registerPrints();

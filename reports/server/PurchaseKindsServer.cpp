@@ -11,6 +11,8 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 using ReportKinds::KindDefinition;
 using ReportKinds::KindRequest;
 using ReportKinds::KindStatement;
@@ -177,6 +179,55 @@ Share receiptShare(Connection &c, const QDateTime &start, const QDateTime &befor
     return inRange * 4 >= all * 3 ? Share::Most : Share::Quarter;
 }
 
+// A range [start, before) of receipts as sums of whole months and years
+// (table JHPeriodSum, kept by the receipts' triggers) and the lines of the
+// pieces between the range's ends and the month starts nearest to them: a
+// piece inside the range is added, one outside it taken off. None when the
+// range does not reach from one month start to the next, or when the pieces
+// span half as long as the range: its own lines are then read sooner.
+struct PeriodCover {
+    QVariantList periods;   // yyyy or yyyymm
+    struct Piece {
+        QDateTime from, before;
+        bool add;
+    };
+    QVector<Piece> pieces;
+};
+
+std::optional<PeriodCover> periodCover(const QDateTime &start, const QDateTime &before)
+{
+    const auto nearestMonthStart = [](const QDateTime &t) {
+        const QDateTime lo(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
+        const QDateTime hi = lo.addMonths(1);
+        return lo.secsTo(t) <= t.secsTo(hi) ? lo : hi;
+    };
+    if (!start.isValid() || !before.isValid())
+        return std::nullopt;
+    const QDateTime from = nearestMonthStart(start), to = nearestMonthStart(before);
+    if (from >= to)
+        return std::nullopt;
+    PeriodCover cover;
+    for (QDate d = from.date(); d < to.date();) {
+        if (d.month() == 1 && d.addYears(1) <= to.date()) {
+            cover.periods << d.year();
+            d = d.addYears(1);
+        } else {
+            cover.periods << d.year() * 100 + d.month();
+            d = d.addMonths(1);
+        }
+    }
+    if (start != from)
+        cover.pieces.append({std::min(start, from), std::max(start, from), start < from});
+    if (before != to)
+        cover.pieces.append({std::min(before, to), std::max(before, to), to < before});
+    qint64 pieces = 0;
+    for (const PeriodCover::Piece &p : std::as_const(cover.pieces))
+        pieces += p.from.secsTo(p.before);
+    if (pieces * 2 >= start.secsTo(before))
+        return std::nullopt;
+    return cover;
+}
+
 // Codes in the order of their bytes on both engines (the server's own
 // collation would sort them by language rules, and more slowly).
 QString codeOrder(const Connection &c, std::initializer_list<const char *> columns)
@@ -212,12 +263,30 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
     const QString where = QStringLiteral("WHERE F.CreateDate >= ? AND F.CreateDate < ? AND F.CheckerID <> '' ");
     const QString sumCols = QStringLiteral("%1 AS q, %2 AS a ").arg(exactSum(c, QString::fromLatin1(src.quantity)), exactSum(c, amt));
     QString sql;
+    QVariantList args{start, before};
     switch (by) {
     case By::Medi: {
         QString grouped = QStringLiteral("SELECT D.MediID, D.UnitID, ") + sumCols + from + where
             + QStringLiteral("GROUP BY D.MediID, D.UnitID");
-        const Share share = &src == &Receipts ? receiptShare(c, start, before) : Share::Few;
-        if (share == Share::Quarter) {
+        const std::optional<PeriodCover> cover = &src == &Receipts ? periodCover(start, before) : std::nullopt;
+        const Share share = &src == &Receipts && !cover ? receiptShare(c, start, before) : Share::Few;
+        if (cover) {
+            // A drug whose lines are all taken off is left out.
+            QStringList marks;
+            for (qsizetype i = 0; i < cover->periods.size(); ++i)
+                marks << QStringLiteral("?");
+            grouped = QStringLiteral("SELECT T.MediID, T.UnitID, CAST(SUM(T.q) AS BIGINT) AS q, CAST(SUM(T.a) AS BIGINT) AS a "
+                                     "FROM (SELECT MediID, UnitID, LineCount AS n, Quantity AS q, Amount AS a "
+                                     "FROM JHPeriodSum WHERE PeriodNo IN (%1)").arg(marks.join(QStringLiteral(", ")));
+            args = cover->periods;
+            for (const PeriodCover::Piece &p : cover->pieces) {
+                const QString sign = p.add ? QString() : QStringLiteral("-");
+                grouped += QStringLiteral(" UNION ALL SELECT D.MediID, D.UnitID, %1 1, %1 D.Quantity, %1 %2 ").arg(sign, amt)
+                    + from + where;
+                args << p.from << p.before;
+            }
+            grouped += QStringLiteral(") T GROUP BY T.MediID, T.UnitID HAVING SUM(T.n) > 0");
+        } else if (share == Share::Quarter) {
             // The embedded engine sorts every line to group them; over much of
             // the receipts, reading them in drug order from their own index and
             // testing the bill against the range's bills needs no sort.
@@ -276,7 +345,7 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
                              "ORDER BY ") + codeOrder(c, {"S.GHSID", "COALESCE(M.FactID, '')", "COALESCE(M.ClassID, '')", "S.MediID", "S.UnitID"});
         break;
     }
-    return c.query(sql, {start, before});
+    return c.query(sql, args);
 }
 
 // The moment after a range's end second: bills are stamped to the

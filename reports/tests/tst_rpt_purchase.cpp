@@ -6,6 +6,7 @@
 // print-outs read back as PDF text, the record prints, the exports and the
 // road from the menu.
 #include "DataEnv.h"
+#include "DataInitTables.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 using StoreFixture::m;
@@ -106,6 +108,77 @@ void returnBill(const QString &no, const QString &ghs, const QVector<Line> &line
                      QString::fromLatin1(l.room)});
 }
 
+QDateTime storedTime(const QVariant &v)
+{
+    const QDateTime t = v.toDateTime();
+    return t.isValid() ? t : QDateTime::fromString(v.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The checked receipt lines from `from` to before `before`, summed here by
+// drug and unit ("drug unit": lines, quantity, amount), from the lines as
+// they are stored.
+struct LineSums {
+    qint64 lines = 0;
+    Money quantity, amount;
+};
+QMap<QString, LineSums> receiptLineSums(const QDateTime &from, const QDateTime &before,
+                                        const std::function<QString(const QDateTime &)> &period = {})
+{
+    const RowSet rs = conn().query(QStringLiteral("SELECT D.MediID, D.UnitID, D.JHPrice, D.Quantity, F.CreateDate FROM JHFormDetail D "
+                                                  "INNER JOIN JHForm F ON F.JHFormNO = D.JHFormNo WHERE F.CheckerID <> ''"));
+    QMap<QString, LineSums> out;
+    for (int r = 0; r < rs.count(); ++r) {
+        const QVariant date = rs.value(r, 4);
+        if (date.isNull())
+            continue;
+        const QDateTime at = storedTime(date);
+        if (period) {
+            for (const QString &p : period(at).split(QLatin1Char(' '))) {
+                LineSums &w = out[p + QLatin1Char(' ') + rs.value(r, 0).toString() + QLatin1Char(' ') + rs.value(r, 1).toString()];
+                ++w.lines;
+                w.quantity += Money::fromStored(rs.value(r, 3));
+                w.amount += Money::lineAmount(Money::fromStored(rs.value(r, 2)), Money::fromStored(rs.value(r, 3)));
+            }
+            continue;
+        }
+        if (at < from || at >= before)
+            continue;
+        LineSums &w = out[rs.value(r, 0).toString() + QLatin1Char(' ') + rs.value(r, 1).toString()];
+        ++w.lines;
+        w.quantity += Money::fromStored(rs.value(r, 3));
+        w.amount += Money::lineAmount(Money::fromStored(rs.value(r, 2)), Money::fromStored(rs.value(r, 3)));
+    }
+    return out;
+}
+
+// What the month and year sums should hold, against what they hold: the
+// differences as text, empty when they agree (rows of no lines left out).
+QString periodSumsDiffer()
+{
+    const QMap<QString, LineSums> wanted = receiptLineSums({}, {}, [](const QDateTime &at) {
+        return QStringLiteral("%1 %2").arg(at.date().year()).arg(at.date().year() * 100 + at.date().month());
+    });
+    const RowSet rs = conn().query(QStringLiteral("SELECT PeriodNo, MediID, UnitID, LineCount, Quantity, Amount FROM JHPeriodSum"));
+    QStringList out;
+    QSet<QString> seen;
+    for (int r = 0; r < rs.count(); ++r) {
+        const QString key = rs.value(r, 0).toString() + QLatin1Char(' ') + rs.value(r, 1).toString() + QLatin1Char(' ') + rs.value(r, 2).toString();
+        const LineSums w = wanted.value(key);
+        seen << key;
+        if (rs.value(r, 3).toLongLong() != w.lines || rs.value(r, 4).toLongLong() != w.quantity.raw()
+            || rs.value(r, 5).toLongLong() != w.amount.raw())
+            out << QStringLiteral("%1: %2/%3/%4, lines hold %5/%6/%7")
+                       .arg(key, rs.value(r, 3).toString(), rs.value(r, 4).toString(), rs.value(r, 5).toString())
+                       .arg(w.lines)
+                       .arg(w.quantity.raw())
+                       .arg(w.amount.raw());
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        if (!seen.contains(it.key()))
+            out << it.key() + QStringLiteral(": missing");
+    return out.join(QStringLiteral("; "));
+}
+
 Money sumOf(const RowSet &rs, const QString &column)
 {
     Money total;
@@ -154,6 +227,9 @@ private slots:
     void largeAndNegativeLinesSumExactly();
     void receiptsByDrugOverAnyShareOfTheBills_data();
     void receiptsByDrugOverAnyShareOfTheBills();
+    void periodSumsFollowEveryWrite();
+    void receiptsByDrugOverMonthsAndYears_data();
+    void receiptsByDrugOverMonthsAndYears();
     void drugWithoutClassOrFactory_data();
     void drugWithoutClassOrFactory();
     void summedKindsFilterTheirSums_data();
@@ -775,6 +851,164 @@ void TestRptPurchase::receiptsByDrugOverAnyShareOfTheBills()
                                               Money::fromStored(rs.value(r, QStringLiteral("进货数量"))).toString(4),
                                               Money::fromStored(rs.value(r, QStringLiteral("小计金额"))).toString(2));
     QCOMPARE(got, rows);
+    QVERIFY(script.shown().isEmpty());
+}
+
+// The month and year sums of the receipts follow every way a bill's lines
+// can count or stop counting: the check, a rewrite of a checked bill's date,
+// lines and header written in bulk and in either order, a line changed,
+// moved or deleted, a bill unchecked, renumbered, deleted or left without a
+// date, and the data clearing.
+void TestRptPurchase::periodSumsFollowEveryWrite()
+{
+    Connection &c = conn();
+    const auto at = [](int y, int mo, int d, int h = 10, int mi = 0, int sec = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, sec));
+    };
+    const auto step = [&](const char *what, const std::function<void()> &write) {
+        write();
+        const QString differ = periodSumsDiffer();
+        QVERIFY2(differ.isEmpty(), qPrintable(QString::fromUtf8(what) + QStringLiteral(": ") + differ));
+    };
+    const auto head = [&](const char *no, const QDateTime &date, bool checked) {
+        c.exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, StockID, JHMoney, UserID, CheckerID, CreateDate) "
+                              "VALUES (?, 'G', '1', 0, '0002', '%1', ?)").arg(checked ? QStringLiteral("0002") : QString()),
+               {QString::fromLatin1(no), date});
+    };
+    const auto lines = [&](const char *no, const QVector<Line> &ls) {
+        for (const Line &l : ls)
+            c.exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                                  "VALUES (?, ?, 'B1', ?, ?, ?, ?)"),
+                   {QString::fromLatin1(no), QString::fromLatin1(l.medi), QString::fromLatin1(l.unit), m(l.price).toStored(),
+                    m(l.qty).toStored(), QString::fromLatin1(l.room)});
+    };
+    step("saved, checked and dated by the procedures", [&] {
+        receipt(QStringLiteral("JP1"), QStringLiteral("G"), {{"A", "3", "3.3333"}, {"B", "2", "1.50", "2"}}, at(2025, 3, 31, 23, 59, 59));
+        receipt(QStringLiteral("JP2"), QStringLiteral("G"), {{"A", "1", "5.00"}}, at(2025, 4, 1, 0, 0, 0), false);
+    });
+    step("checked header, then its lines", [&] {
+        head("JP3", at(2024, 12, 31, 23, 59, 59), true);
+        lines("JP3", {{"A", "2", "4.00"}, {"A", "1", "0.07", "2", "PI"}, {"C", "-1.5", "2.0001"}});
+    });
+    step("lines, then their checked header", [&] {
+        lines("JP4", {{"B", "4", "1.25"}, {"C", "7", "0.3333", "2"}});
+        head("JP4", at(2025, 1, 1, 0, 0, 0), true);
+    });
+    step("many lines in one statement", [&] {
+        c.exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                              "SELECT JHFormNo, MediID, 'B9', UnitID, JHPrice + 1, Quantity * 2, stockid FROM JHFormDetail "
+                              "WHERE JHFormNo IN ('JP1', 'JP3', 'JP4')"));
+    });
+    step("an unchecked bill's line changed", [&] {
+        c.exec(QStringLiteral("UPDATE JHFormDetail SET Quantity = Quantity + 10000 WHERE JHFormNo = 'JP2'"));
+    });
+    step("a checked line's quantity, price, drug and unit changed", [&] {
+        c.exec(QStringLiteral("UPDATE JHFormDetail SET Quantity = Quantity + 10000, JHPrice = 12345 WHERE JHFormNo = 'JP1' AND MediID = 'A'"));
+        c.exec(QStringLiteral("UPDATE JHFormDetail SET MediID = 'C', UnitID = 'PI' WHERE JHFormNo = 'JP4' AND MediID = 'B'"));
+    });
+    step("a line moved to another bill", [&] {
+        c.exec(QStringLiteral("UPDATE JHFormDetail SET JHFormNo = 'JP2' WHERE JHFormNo = 'JP3' AND MediID = 'C' AND BatchNo = 'B1'"));
+    });
+    step("a line's settled amount written", [&] {
+        c.exec(QStringLiteral("UPDATE JHFormDetail SET settlemoney = 10000, THQuan = 10000 WHERE JHFormNo = 'JP1'"));
+    });
+    step("a checked bill dated into another month and year", [&] {
+        c.exec(QStringLiteral("UPDATE JHForm SET CreateDate = ? WHERE JHFormNO = 'JP1'"), {at(2026, 2, 1, 0, 0, 0)});
+    });
+    step("the unchecked bill checked, another unchecked", [&] {
+        c.exec(QStringLiteral("UPDATE JHForm SET CheckerID = '0002' WHERE JHFormNO = 'JP2'"));
+        c.exec(QStringLiteral("UPDATE JHForm SET CheckerID = '' WHERE JHFormNO = 'JP4'"));
+    });
+    step("a checked bill renumbered away from its lines", [&] {
+        c.exec(QStringLiteral("UPDATE JHForm SET JHFormNO = 'JP5' WHERE JHFormNO = 'JP3'"));
+    });
+    step("a checked bill left without a date, then dated again", [&] {
+        c.exec(QStringLiteral("UPDATE JHForm SET CreateDate = NULL WHERE JHFormNO = 'JP2'"));
+        QVERIFY(periodSumsDiffer().isEmpty());
+        c.exec(QStringLiteral("UPDATE JHForm SET CreateDate = ? WHERE JHFormNO = 'JP2'"), {at(2025, 6, 15)});
+    });
+    step("one line and one header deleted", [&] {
+        c.exec(QStringLiteral("DELETE FROM JHFormDetail WHERE JHFormNo = 'JP1' AND BatchNo = 'B9' AND MediID = 'A'"));
+        c.exec(QStringLiteral("DELETE FROM JHForm WHERE JHFormNO = 'JP2'"));
+    });
+    step("the headers renumbered back and checked in one statement", [&] {
+        c.exec(QStringLiteral("UPDATE JHForm SET JHFormNO = 'JP3' WHERE JHFormNO = 'JP5'"));
+        c.exec(QStringLiteral("UPDATE JHForm SET CheckerID = '0003'"));
+    });
+    QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHPeriodSum WHERE LineCount <> 0")).toLongLong() > 0);
+    step("the data clearing", [&] { DataInitTables::empty(c, DataInitTables::useData()); });
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM JHPeriodSum")).toLongLong(), 0);
+}
+
+// Receipts by drug over a range of months or years (read from the month
+// and year sums with the lines between the range's ends and the nearest
+// month starts) give every drug's figures as its lines do.
+void TestRptPurchase::receiptsByDrugOverMonthsAndYears_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    const auto at = [](int y, int mo, int d, int h, int mi, int sec) { return QDateTime(QDate(y, mo, d), QTime(h, mi, sec)); };
+    QTest::newRow("a year from its second second") << at(2025, 1, 1, 0, 0, 1) << at(2025, 12, 31, 23, 59, 59);
+    QTest::newRow("a whole year") << at(2025, 1, 1, 0, 0, 0) << at(2025, 12, 31, 23, 59, 59);
+    QTest::newRow("a year but its last second") << at(2025, 1, 1, 0, 0, 0) << at(2025, 12, 31, 23, 59, 58);
+    QTest::newRow("mid-month over a year's end") << at(2024, 11, 16, 0, 0, 0) << at(2026, 2, 14, 23, 59, 59);
+    QTest::newRow("from late in a month to early in one") << at(2025, 1, 20, 8, 0, 0) << at(2025, 3, 10, 23, 59, 59);
+    QTest::newRow("one month") << at(2025, 3, 1, 0, 0, 0) << at(2025, 3, 31, 23, 59, 59);
+    QTest::newRow("a month less its last week") << at(2025, 3, 1, 0, 0, 0) << at(2025, 3, 24, 23, 59, 59);
+    QTest::newRow("half a month") << at(2025, 3, 10, 0, 0, 0) << at(2025, 3, 24, 23, 59, 59);
+    QTest::newRow("two years and more") << at(2024, 1, 1, 0, 0, 0) << at(2026, 12, 31, 23, 59, 59);
+    QTest::newRow("a range without lines") << at(2023, 1, 1, 0, 0, 0) << at(2023, 12, 31, 23, 59, 59);
+}
+
+void TestRptPurchase::receiptsByDrugOverMonthsAndYears()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    Connection &c = conn();
+    // A bill at each moment, each on drugs and units of its own mix; the
+    // one at noon of 15 March is left unchecked.
+    const QDateTime moments[] = {
+        {QDate(2024, 11, 15), QTime(23, 59, 59)}, {QDate(2024, 12, 31), QTime(23, 59, 59)}, {QDate(2025, 1, 1), QTime(0, 0, 0)},
+        {QDate(2025, 1, 1), QTime(0, 0, 1)},      {QDate(2025, 1, 20), QTime(7, 59, 59)},   {QDate(2025, 2, 28), QTime(23, 59, 59)},
+        {QDate(2025, 3, 1), QTime(0, 0, 0)},      {QDate(2025, 3, 15), QTime(12, 0, 0)},    {QDate(2025, 3, 25), QTime(0, 0, 0)},
+        {QDate(2025, 12, 31), QTime(23, 59, 59)}, {QDate(2026, 1, 1), QTime(0, 0, 0)},      {QDate(2026, 2, 14), QTime(23, 59, 59)},
+        {QDate(2026, 2, 15), QTime(0, 0, 0)}};
+    const Line mix[] = {{"A", "3", "3.3333"}, {"B", "1.5", "2.0001", "2"}, {"A", "24", "0.07", "1", "PI"}, {"C", "-2", "1.25"},
+                        {"C", "0.0001", "0.0001", "2", "PI"}};
+    int n = 0;
+    for (const QDateTime &t : moments) {
+        const QString no = QStringLiteral("JM%1").arg(++n);
+        const bool checked = t.time() != QTime(12, 0);
+        c.exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, StockID, JHMoney, UserID, CheckerID, CreateDate) "
+                              "VALUES (?, 'G', '1', 0, '0002', '%1', ?)").arg(checked ? QStringLiteral("0002") : QString()),
+               {no, t});
+        for (int i = 0; i < 3; ++i) {
+            const Line &l = mix[(n + i) % 5];
+            c.exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {no, QString::fromLatin1(l.medi), QStringLiteral("B%1").arg(i), QString::fromLatin1(l.unit),
+                    m(l.price).toStored(), (m(l.qty) * int64_t(n)).toStored(), QString::fromLatin1(l.room)});
+        }
+    }
+    const QMap<QString, LineSums> wanted = receiptLineSums(start, end.addSecs(1));
+    QStringList want, got;
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        want << QStringLiteral("%1 %2 %3").arg(it.key(), it->quantity.toString(4), it->amount.toString(2));
+    Msg::Script script;
+    const RowSet rs = query(21, start, end);
+    const RowSet units = c.query(QStringLiteral("SELECT UnitID, UnitName FROM MediUnit"));
+    for (int r = 0; r < rs.count(); ++r) {
+        QString unit = rs.text(r, QStringLiteral("UnitName"));
+        for (int u = 0; u < units.count(); ++u)
+            if (units.value(u, 1).toString() == unit)
+                unit = units.value(u, 0).toString();
+        const Money qty = Money::fromStored(rs.value(r, QStringLiteral("进货数量")));
+        const Money amount = Money::fromStored(rs.value(r, QStringLiteral("小计金额")));
+        got << QStringLiteral("%1 %2 %3 %4").arg(rs.text(r, QStringLiteral("药品编码")), unit, qty.toString(4), amount.toString(2));
+        QCOMPARE(Money::fromStored(rs.value(r, QStringLiteral("平均进价"))).raw(), qty.isZero() ? 0 : (amount / qty).raw());
+    }
+    got.sort();
+    QCOMPARE(got, want);
     QVERIFY(script.shown().isEmpty());
 }
 
