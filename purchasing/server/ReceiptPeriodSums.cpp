@@ -29,7 +29,9 @@ QString yearOf(Engine e, const QString &date)
 }
 
 // Adds signed lines to both periods of each. `source` gives rows of
-// (Sign, CreateDate, MediID, UnitID, JHPrice, Quantity).
+// (Sign, CreateDate, MediID, UnitID, JHPrice, Quantity). The sums are
+// written in key order, so two checks sharing drugs wait for each other
+// instead of locking each other's rows the other way round.
 QString addLines(Engine e, const QString &source)
 {
     const QString amount = MoneySql::lineAmount(QStringLiteral("S.JHPrice"), QStringLiteral("S.Quantity"));
@@ -37,7 +39,7 @@ QString addLines(Engine e, const QString &source)
                           "SELECT CASE WHEN K.Y = 1 THEN %1 ELSE %2 END, S.MediID, S.UnitID, SUM(S.Sign), "
                           "SUM(S.Sign * S.Quantity), SUM(S.Sign * %3) FROM (%4) S "
                           "CROSS JOIN (SELECT 0 AS Y UNION ALL SELECT 1 AS Y) K WHERE S.CreateDate IS NOT NULL "
-                          "GROUP BY CASE WHEN K.Y = 1 THEN %1 ELSE %2 END, S.MediID, S.UnitID "
+                          "GROUP BY CASE WHEN K.Y = 1 THEN %1 ELSE %2 END, S.MediID, S.UnitID ORDER BY 1, 2, 3 "
                           "ON CONFLICT (PeriodNo, MediID, UnitID) DO UPDATE SET LineCount = JHPeriodSum.LineCount + excluded.LineCount, "
                           "Quantity = JHPeriodSum.Quantity + excluded.Quantity, Amount = JHPeriodSum.Amount + excluded.Amount")
         .arg(yearOf(e, QStringLiteral("S.CreateDate")), monthOf(e, QStringLiteral("S.CreateDate")), amount, source);
