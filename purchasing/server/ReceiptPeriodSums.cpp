@@ -62,6 +62,12 @@ QString oneLine(const QString &sign, const QString &line)
         .arg(sign, line);
 }
 
+// Whether a line's header counts (the line of NEW or OLD).
+QString counts(const QString &line)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM JHForm F WHERE F.JHFormNO = %1.JHFormNo AND F.CheckerID <> '')").arg(line);
+}
+
 const char *const Table = R"SQL(CREATE TABLE JHPeriodSum (
     PeriodNo INTEGER NOT NULL,
     MediID VARCHAR(20) NOT NULL,
@@ -83,9 +89,10 @@ void createSqlite(Connection &c)
     const auto trigger = [&](const QString &name, const QString &when, const QStringList &body) {
         c.execScript(QStringLiteral("CREATE TRIGGER %1 %2 BEGIN %3; END").arg(name, when, body.join(QStringLiteral("; "))));
     };
-    trigger(QStringLiteral("TR_JHPeriodSum_LineIn"), QStringLiteral("AFTER INSERT ON JHFormDetail"),
+    // A bill's lines are written before its check: those cost one lookup.
+    trigger(QStringLiteral("TR_JHPeriodSum_LineIn"), QStringLiteral("AFTER INSERT ON JHFormDetail WHEN ") + counts(QStringLiteral("NEW")),
             {addLines(e, oneLine(QStringLiteral("1"), QStringLiteral("NEW")))});
-    trigger(QStringLiteral("TR_JHPeriodSum_LineOut"), QStringLiteral("AFTER DELETE ON JHFormDetail"),
+    trigger(QStringLiteral("TR_JHPeriodSum_LineOut"), QStringLiteral("AFTER DELETE ON JHFormDetail WHEN ") + counts(QStringLiteral("OLD")),
             {addLines(e, oneLine(QStringLiteral("-1"), QStringLiteral("OLD")))});
     trigger(QStringLiteral("TR_JHPeriodSum_LineSet"),
             QStringLiteral("AFTER UPDATE OF %1 ON JHFormDetail").arg(QString::fromLatin1(LineColumns)),
@@ -102,9 +109,12 @@ void createSqlite(Connection &c)
              addLines(e, billLines(QStringLiteral("1"), QStringLiteral("NEW")))});
 }
 
-// The server engine sums a statement's inserted or deleted rows at once (a
-// bulk insert of a year's lines is one grouped statement, not one per line);
-// updates are rare and go row by row, only when a column the sums read changes.
+// The server engine sums a statement's deleted lines and its inserted or
+// deleted headers at once (a rewrite deletes a bill's lines in one
+// statement). Lines are inserted one statement each by the receipt window,
+// before the check: a row trigger that looks up the header costs them far
+// less than a statement trigger. Updates are rare and go row by row, only
+// when a column the sums read changes.
 void createPostgres(Connection &c)
 {
     const Engine e = Engine::Postgres;
@@ -114,9 +124,6 @@ void createPostgres(Connection &c)
         c.execScript(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN %2; RETURN NULL; END $$")
                          .arg(name, body.join(QStringLiteral("; "))));
     };
-    const QString newLines = QStringLiteral(
-        "SELECT 1 AS Sign, F.CreateDate, N.MediID, N.UnitID, N.JHPrice, N.Quantity FROM jhsum_new N "
-        "INNER JOIN JHForm F ON F.JHFormNO = N.JHFormNo WHERE F.CheckerID <> ''");
     const QString oldLines = QStringLiteral(
         "SELECT -1 AS Sign, F.CreateDate, O.MediID, O.UnitID, O.JHPrice, O.Quantity FROM jhsum_old O "
         "INNER JOIN JHForm F ON F.JHFormNO = O.JHFormNo WHERE F.CheckerID <> ''");
@@ -126,7 +133,9 @@ void createPostgres(Connection &c)
     const QString oldBills = QStringLiteral(
         "SELECT -1 AS Sign, O.CreateDate, D.MediID, D.UnitID, D.JHPrice, D.Quantity FROM jhsum_old O "
         "INNER JOIN JHFormDetail D ON D.JHFormNo = O.JHFormNO WHERE O.CheckerID <> ''");
-    function(QStringLiteral("jhsum_lines_in"), {addLines(e, newLines)});
+    c.execScript(QStringLiteral("CREATE FUNCTION jhsum_line_in() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                "IF %1 THEN %2; END IF; RETURN NULL; END $$")
+                     .arg(counts(QStringLiteral("NEW")), addLines(e, oneLine(QStringLiteral("1"), QStringLiteral("NEW")))));
     function(QStringLiteral("jhsum_lines_out"), {addLines(e, oldLines)});
     function(QStringLiteral("jhsum_bills_in"), {addLines(e, newBills)});
     function(QStringLiteral("jhsum_bills_out"), {addLines(e, oldBills)});
@@ -144,8 +153,8 @@ void createPostgres(Connection &c)
                                                                                       : QStringLiteral("jhsum_old"),
                               fn));
     };
-    statement(QStringLiteral("TR_JHPeriodSum_LineIn"), QStringLiteral("INSERT"), QStringLiteral("JHFormDetail"),
-              QStringLiteral("NEW"), QStringLiteral("jhsum_lines_in"));
+    c.execScript(QStringLiteral("CREATE TRIGGER TR_JHPeriodSum_LineIn AFTER INSERT ON JHFormDetail FOR EACH ROW "
+                                "EXECUTE FUNCTION jhsum_line_in()"));
     statement(QStringLiteral("TR_JHPeriodSum_LineOut"), QStringLiteral("DELETE"), QStringLiteral("JHFormDetail"),
               QStringLiteral("OLD"), QStringLiteral("jhsum_lines_out"));
     statement(QStringLiteral("TR_JHPeriodSum_BillIn"), QStringLiteral("INSERT"), QStringLiteral("JHForm"),
