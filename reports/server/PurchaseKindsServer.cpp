@@ -275,9 +275,11 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
             QStringList marks;
             for (qsizetype i = 0; i < cover->periods.size(); ++i)
                 marks << QStringLiteral("?");
-            grouped = QStringLiteral("SELECT T.MediID, T.UnitID, CAST(SUM(T.q) AS BIGINT) AS q, CAST(SUM(T.a) AS BIGINT) AS a "
+            grouped = QStringLiteral("SELECT T.MediID, T.UnitID, %1 AS q, %2 AS a "
                                      "FROM (SELECT MediID, UnitID, LineCount AS n, Quantity AS q, Amount AS a "
-                                     "FROM JHPeriodSum WHERE PeriodNo IN (%1)").arg(marks.join(QStringLiteral(", ")));
+                                     "FROM JHPeriodSum WHERE PeriodNo IN (%3)")
+                          .arg(exactSum(c, QStringLiteral("T.q")), exactSum(c, QStringLiteral("T.a")),
+                               marks.join(QStringLiteral(", ")));
             args = cover->periods;
             for (const PeriodCover::Piece &p : cover->pieces) {
                 const QString sign = p.add ? QString() : QStringLiteral("-");
@@ -285,7 +287,9 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
                     + from + where;
                 args << p.from << p.before;
             }
-            grouped += QStringLiteral(") T GROUP BY T.MediID, T.UnitID HAVING SUM(T.n) > 0");
+            // Integer sums group faster on the server engine than its numeric
+            // ones; a year's count of one drug's lines fits 32 bits.
+            grouped += QStringLiteral(") T GROUP BY T.MediID, T.UnitID HAVING SUM(CAST(T.n AS INTEGER)) > 0");
         } else if (share == Share::Quarter) {
             // The embedded engine sorts every line to group them; over much of
             // the receipts, reading them in drug order from their own index and

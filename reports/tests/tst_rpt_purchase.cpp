@@ -973,8 +973,11 @@ void TestRptPurchase::receiptsByDrugOverMonthsAndYears()
         {QDate(2025, 3, 1), QTime(0, 0, 0)},      {QDate(2025, 3, 15), QTime(12, 0, 0)},    {QDate(2025, 3, 25), QTime(0, 0, 0)},
         {QDate(2025, 12, 31), QTime(23, 59, 59)}, {QDate(2026, 1, 1), QTime(0, 0, 0)},      {QDate(2026, 2, 14), QTime(23, 59, 59)},
         {QDate(2026, 2, 15), QTime(0, 0, 0)}};
-    const Line mix[] = {{"A", "3", "3.3333"}, {"B", "1.5", "2.0001", "2"}, {"A", "24", "0.07", "1", "PI"}, {"C", "-2", "1.25"},
-                        {"C", "0.0001", "0.0001", "2", "PI"}};
+    // Lines far beyond 32 bits and beyond 2^51 stored units among them
+    // (where the server engine's integer sums split the numbers).
+    const Line mix[] = {{"A", "3", "3.3333"},          {"B", "1.5", "2.0001", "2"}, {"A", "24", "0.07", "1", "PI"},
+                        {"C", "-2", "1.25"},           {"C", "0.0001", "0.0001", "2", "PI"},
+                        {"B", "12345678.9876", "98.7654"}, {"A", "225179981368.5249", "0.0001", "2"}};
     int n = 0;
     for (const QDateTime &t : moments) {
         const QString no = QStringLiteral("JM%1").arg(++n);
@@ -983,7 +986,7 @@ void TestRptPurchase::receiptsByDrugOverMonthsAndYears()
                               "VALUES (?, 'G', '1', 0, '0002', '%1', ?)").arg(checked ? QStringLiteral("0002") : QString()),
                {no, t});
         for (int i = 0; i < 3; ++i) {
-            const Line &l = mix[(n + i) % 5];
+            const Line &l = mix[(n + i) % 7];
             c.exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                    {no, QString::fromLatin1(l.medi), QStringLiteral("B%1").arg(i), QString::fromLatin1(l.unit),
