@@ -196,9 +196,12 @@ struct PeriodCover {
 
 std::optional<PeriodCover> periodCover(const QDateTime &start, const QDateTime &before)
 {
+    // A month starts at its first day's first moment: after midnight where
+    // summer time skips midnight itself.
     const auto nearestMonthStart = [](const QDateTime &t) {
-        const QDateTime lo(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
-        const QDateTime hi = lo.addMonths(1);
+        const QDate first(t.date().year(), t.date().month(), 1);
+        const QDateTime lo = first.startOfDay();
+        const QDateTime hi = first.addMonths(1).startOfDay();
         return lo.secsTo(t) <= t.secsTo(hi) ? lo : hi;
     };
     if (!start.isValid() || !before.isValid())

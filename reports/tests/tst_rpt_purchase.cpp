@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -230,6 +231,8 @@ private slots:
     void periodSumsFollowEveryWrite();
     void receiptsByDrugOverMonthsAndYears_data();
     void receiptsByDrugOverMonthsAndYears();
+    void receiptsByDrugWhereAMonthStartsAfterMidnight_data();
+    void receiptsByDrugWhereAMonthStartsAfterMidnight();
     void drugWithoutClassOrFactory_data();
     void drugWithoutClassOrFactory();
     void summedKindsFilterTheirSums_data();
@@ -248,6 +251,7 @@ private:
     QList<QPair<int, Rpt::Report>> m_outputs;
     QList<Rpt::Report> m_records;
     QDate m_day;
+    QByteArray m_tz;   // the zone before a test changed it ("-": none set)
 };
 
 void TestRptPurchase::initTestCase()
@@ -308,6 +312,15 @@ void TestRptPurchase::init()
 
 void TestRptPurchase::cleanup()
 {
+    if (!m_tz.isNull()) {
+        if (m_tz == "-")
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_tz);
+        tzset();
+        m_tz.clear();
+        conn().reopen();
+    }
     if (frmMain::exists())
         delete frmMain::instance();
     WindowRegistry::clear();
@@ -1013,6 +1026,51 @@ void TestRptPurchase::receiptsByDrugOverMonthsAndYears()
     got.sort();
     QCOMPARE(got, want);
     QVERIFY(script.shown().isEmpty());
+}
+
+// Where summer time starts at midnight on a month's first day (Asunción, 1
+// October 2023: the clocks went from 00:00 to 01:00), that month starts at
+// 01:00; a range whose ends lie near it still gives its own lines' figures.
+void TestRptPurchase::receiptsByDrugWhereAMonthStartsAfterMidnight_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    const auto at = [](int mo, int d, int h, int mi, int sec) { return QDateTime(QDate(2023, mo, d), QTime(h, mi, sec)); };
+    QTest::newRow("from days after that month start") << at(10, 5, 0, 0, 0) << at(12, 3, 23, 59, 59);
+    QTest::newRow("to days after that month start") << at(8, 28, 0, 0, 0) << at(10, 3, 23, 59, 59);
+}
+
+void TestRptPurchase::receiptsByDrugWhereAMonthStartsAfterMidnight()
+{
+    m_tz = qEnvironmentVariableIsSet("TZ") ? qgetenv("TZ") : QByteArray("-");
+    qputenv("TZ", "America/Asuncion");
+    tzset();
+    QVERIFY(conn().reopen());
+    if (QDateTime(QDate(2023, 9, 30), QTime(12, 0)).offsetFromUtc() == QDateTime(QDate(2023, 10, 2), QTime(12, 0)).offsetFromUtc())
+        QSKIP("the zone data lack Asunción's summer time of 2023");
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    Connection &c = conn();
+    const QDateTime moments[] = {{QDate(2023, 8, 28), QTime(10, 0)},  {QDate(2023, 9, 30), QTime(12, 0)},
+                                 {QDate(2023, 10, 1), QTime(1, 0)},   {QDate(2023, 10, 1), QTime(10, 0)},
+                                 {QDate(2023, 10, 3), QTime(10, 0)},  {QDate(2023, 10, 4), QTime(10, 0)},
+                                 {QDate(2023, 10, 10), QTime(10, 0)}, {QDate(2023, 11, 15), QTime(10, 0)},
+                                 {QDate(2023, 12, 3), QTime(10, 0)}};
+    int n = 0;
+    for (const QDateTime &t : moments) {
+        const QString no = QStringLiteral("JS%1").arg(++n);
+        c.exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, StockID, JHMoney, UserID, CheckerID, CreateDate) "
+                              "VALUES (?, 'G', '1', 0, '0002', '0002', ?)"),
+               {no, t});
+        c.exec(QStringLiteral("INSERT INTO JHFormDetail (JHFormNo, MediID, BatchNo, UnitID, JHPrice, Quantity, stockid) "
+                              "VALUES (?, 'A', 'B1', 'HE', ?, ?, '1')"),
+               {no, m("2.50").toStored(), (m("1") * int64_t(n)).toStored()});
+    }
+    const LineSums wanted = receiptLineSums(start, end.addSecs(1)).value(QStringLiteral("A HE"));
+    const RowSet rs = query(21, start, end);
+    QCOMPARE(rs.count(), 1);
+    QCOMPARE(Money::fromStored(rs.value(0, QStringLiteral("进货数量"))).raw(), wanted.quantity.raw());
+    QCOMPARE(Money::fromStored(rs.value(0, QStringLiteral("小计金额"))).raw(), wanted.amount.raw());
 }
 
 // A drug without class or maker is listed under empty names on both engines.
