@@ -53,8 +53,11 @@ qint64 moreReceipts(Connection &c, const QDate &yearStart, qint64 bills)
                                            "% %3 AS VARCHAR(20))")
                                 .arg(no(QStringLiteral("i / 20")), room, QString::number(drugs)));
     t.commit();
+    // A year of receipts checked one by one leaves the month and year sums
+    // vacuumed as it goes; written at once, each year's row of a drug was
+    // rewritten for each of its lines.
     if (c.engine() == Engine::Postgres)
-        c.execScript(QStringLiteral("ANALYZE;"));
+        c.execScript(QStringLiteral("VACUUM JHPeriodSum;\nANALYZE;"));
     return bills * 20;
 }
 }
