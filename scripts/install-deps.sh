@@ -9,7 +9,7 @@ packages=(
   postgresql clang libclang-rt-dev xvfb xauth poppler-utils unzip zbar-tools
   tigervnc-standalone-server tigervnc-tools iproute2
   unixodbc-dev odbc-mariadb mariadb-server-core mariadb-client-core libpq-dev
-  libfprint-2-dev libglib2.0-dev
+  libfprint-2-dev libglib2.0-dev tzdata
 )
 missing=()
 for p in "${packages[@]}"; do

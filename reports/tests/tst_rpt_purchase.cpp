@@ -132,22 +132,19 @@ QMap<QString, LineSums> receiptLineSums(const QDateTime &from, const QDateTime &
         const QVariant date = rs.value(r, 4);
         if (date.isNull())
             continue;
+        const auto add = [&](const QString &key) {
+            LineSums &w = out[key + rs.value(r, 0).toString() + QLatin1Char(' ') + rs.value(r, 1).toString()];
+            ++w.lines;
+            w.quantity += Money::fromStored(rs.value(r, 3));
+            w.amount += Money::lineAmount(Money::fromStored(rs.value(r, 2)), Money::fromStored(rs.value(r, 3)));
+        };
         const QDateTime at = storedTime(date);
         if (period) {
-            for (const QString &p : period(at).split(QLatin1Char(' '))) {
-                LineSums &w = out[p + QLatin1Char(' ') + rs.value(r, 0).toString() + QLatin1Char(' ') + rs.value(r, 1).toString()];
-                ++w.lines;
-                w.quantity += Money::fromStored(rs.value(r, 3));
-                w.amount += Money::lineAmount(Money::fromStored(rs.value(r, 2)), Money::fromStored(rs.value(r, 3)));
-            }
-            continue;
+            for (const QString &p : period(at).split(QLatin1Char(' ')))
+                add(p + QLatin1Char(' '));
+        } else if (at >= from && at < before) {
+            add(QString());
         }
-        if (at < from || at >= before)
-            continue;
-        LineSums &w = out[rs.value(r, 0).toString() + QLatin1Char(' ') + rs.value(r, 1).toString()];
-        ++w.lines;
-        w.quantity += Money::fromStored(rs.value(r, 3));
-        w.amount += Money::lineAmount(Money::fromStored(rs.value(r, 2)), Money::fromStored(rs.value(r, 3)));
     }
     return out;
 }
