@@ -45,21 +45,21 @@ QString addLines(Engine e, const QString &source)
         .arg(yearOf(e, QStringLiteral("S.CreateDate")), monthOf(e, QStringLiteral("S.CreateDate")), amount, source);
 }
 
-// A bill's lines as a source, with the header's date, when the header counts.
-QString billLines(const QString &sign, const QString &header)
+// Signed lines with their header's date, where the header counts. The
+// header and the lines are each a trigger's row (NEW, OLD) or a table.
+QString counted(const QString &sign, const QString &header, const QString &lines)
 {
-    return QStringLiteral("SELECT %1 AS Sign, %2.CreateDate AS CreateDate, D.MediID, D.UnitID, D.JHPrice, D.Quantity "
-                          "FROM JHFormDetail D WHERE D.JHFormNo = %2.JHFormNO AND %2.CheckerID <> ''")
-        .arg(sign, header);
-}
-
-// One line as a source, when its header counts.
-QString oneLine(const QString &sign, const QString &line)
-{
-    return QStringLiteral("SELECT %1 AS Sign, F.CreateDate AS CreateDate, %2.MediID AS MediID, %2.UnitID AS UnitID, "
-                          "%2.JHPrice AS JHPrice, %2.Quantity AS Quantity FROM JHForm F "
-                          "WHERE F.JHFormNO = %2.JHFormNo AND F.CheckerID <> ''")
-        .arg(sign, line);
+    const auto isRow = [](const QString &name) { return name == QLatin1String("NEW") || name == QLatin1String("OLD"); };
+    const QString h = isRow(header) ? header : QStringLiteral("H"), l = isRow(lines) ? lines : QStringLiteral("L");
+    QStringList from;
+    if (!isRow(header))
+        from << header + QStringLiteral(" H");
+    if (!isRow(lines))
+        from << lines + QStringLiteral(" L");
+    return QStringLiteral("SELECT %1 AS Sign, %2.CreateDate AS CreateDate, %3.MediID AS MediID, %3.UnitID AS UnitID, "
+                          "%3.JHPrice AS JHPrice, %3.Quantity AS Quantity FROM %4 "
+                          "WHERE %2.JHFormNO = %3.JHFormNo AND %2.CheckerID <> ''")
+        .arg(sign, h, l, from.join(QStringLiteral(", ")));
 }
 
 // Whether a line's header counts (the line of NEW or OLD).
@@ -91,22 +91,22 @@ void createSqlite(Connection &c)
     };
     // A bill's lines are written before its check: those cost one lookup.
     trigger(QStringLiteral("TR_JHPeriodSum_LineIn"), QStringLiteral("AFTER INSERT ON JHFormDetail WHEN ") + counts(QStringLiteral("NEW")),
-            {addLines(e, oneLine(QStringLiteral("1"), QStringLiteral("NEW")))});
+            {addLines(e, counted(QStringLiteral("1"), QStringLiteral("JHForm"), QStringLiteral("NEW")))});
     trigger(QStringLiteral("TR_JHPeriodSum_LineOut"), QStringLiteral("AFTER DELETE ON JHFormDetail WHEN ") + counts(QStringLiteral("OLD")),
-            {addLines(e, oneLine(QStringLiteral("-1"), QStringLiteral("OLD")))});
+            {addLines(e, counted(QStringLiteral("-1"), QStringLiteral("JHForm"), QStringLiteral("OLD")))});
     trigger(QStringLiteral("TR_JHPeriodSum_LineSet"),
             QStringLiteral("AFTER UPDATE OF %1 ON JHFormDetail").arg(QString::fromLatin1(LineColumns)),
-            {addLines(e, oneLine(QStringLiteral("-1"), QStringLiteral("OLD"))),
-             addLines(e, oneLine(QStringLiteral("1"), QStringLiteral("NEW")))});
+            {addLines(e, counted(QStringLiteral("-1"), QStringLiteral("JHForm"), QStringLiteral("OLD"))),
+             addLines(e, counted(QStringLiteral("1"), QStringLiteral("JHForm"), QStringLiteral("NEW")))});
     trigger(QStringLiteral("TR_JHPeriodSum_BillIn"), QStringLiteral("AFTER INSERT ON JHForm WHEN NEW.CheckerID <> ''"),
-            {addLines(e, billLines(QStringLiteral("1"), QStringLiteral("NEW")))});
+            {addLines(e, counted(QStringLiteral("1"), QStringLiteral("NEW"), QStringLiteral("JHFormDetail")))});
     trigger(QStringLiteral("TR_JHPeriodSum_BillOut"), QStringLiteral("AFTER DELETE ON JHForm WHEN OLD.CheckerID <> ''"),
-            {addLines(e, billLines(QStringLiteral("-1"), QStringLiteral("OLD")))});
+            {addLines(e, counted(QStringLiteral("-1"), QStringLiteral("OLD"), QStringLiteral("JHFormDetail")))});
     trigger(QStringLiteral("TR_JHPeriodSum_BillSet"),
             QStringLiteral("AFTER UPDATE OF %1 ON JHForm WHEN OLD.CheckerID <> '' OR NEW.CheckerID <> ''")
                 .arg(QString::fromLatin1(HeaderColumns)),
-            {addLines(e, billLines(QStringLiteral("-1"), QStringLiteral("OLD"))),
-             addLines(e, billLines(QStringLiteral("1"), QStringLiteral("NEW")))});
+            {addLines(e, counted(QStringLiteral("-1"), QStringLiteral("OLD"), QStringLiteral("JHFormDetail"))),
+             addLines(e, counted(QStringLiteral("1"), QStringLiteral("NEW"), QStringLiteral("JHFormDetail")))});
 }
 
 // The server engine sums a statement's deleted lines and its inserted or
@@ -124,27 +124,22 @@ void createPostgres(Connection &c)
         c.execScript(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN %2; RETURN NULL; END $$")
                          .arg(name, body.join(QStringLiteral("; "))));
     };
-    const QString oldLines = QStringLiteral(
-        "SELECT -1 AS Sign, F.CreateDate, O.MediID, O.UnitID, O.JHPrice, O.Quantity FROM jhsum_old O "
-        "INNER JOIN JHForm F ON F.JHFormNO = O.JHFormNo WHERE F.CheckerID <> ''");
-    const QString newBills = QStringLiteral(
-        "SELECT 1 AS Sign, N.CreateDate, D.MediID, D.UnitID, D.JHPrice, D.Quantity FROM jhsum_new N "
-        "INNER JOIN JHFormDetail D ON D.JHFormNo = N.JHFormNO WHERE N.CheckerID <> ''");
-    const QString oldBills = QStringLiteral(
-        "SELECT -1 AS Sign, O.CreateDate, D.MediID, D.UnitID, D.JHPrice, D.Quantity FROM jhsum_old O "
-        "INNER JOIN JHFormDetail D ON D.JHFormNo = O.JHFormNO WHERE O.CheckerID <> ''");
-    c.execScript(QStringLiteral("CREATE FUNCTION jhsum_line_in() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                                "IF %1 THEN %2; END IF; RETURN NULL; END $$")
-                     .arg(counts(QStringLiteral("NEW")), addLines(e, oneLine(QStringLiteral("1"), QStringLiteral("NEW")))));
-    function(QStringLiteral("jhsum_lines_out"), {addLines(e, oldLines)});
-    function(QStringLiteral("jhsum_bills_in"), {addLines(e, newBills)});
-    function(QStringLiteral("jhsum_bills_out"), {addLines(e, oldBills)});
+    function(QStringLiteral("jhsum_line_in"),
+             {QStringLiteral("IF %1 THEN %2; END IF")
+                  .arg(counts(QStringLiteral("NEW")),
+                       addLines(e, counted(QStringLiteral("1"), QStringLiteral("JHForm"), QStringLiteral("NEW"))))});
+    function(QStringLiteral("jhsum_lines_out"),
+             {addLines(e, counted(QStringLiteral("-1"), QStringLiteral("JHForm"), QStringLiteral("jhsum_old")))});
+    function(QStringLiteral("jhsum_bills_in"),
+             {addLines(e, counted(QStringLiteral("1"), QStringLiteral("jhsum_new"), QStringLiteral("JHFormDetail")))});
+    function(QStringLiteral("jhsum_bills_out"),
+             {addLines(e, counted(QStringLiteral("-1"), QStringLiteral("jhsum_old"), QStringLiteral("JHFormDetail")))});
     function(QStringLiteral("jhsum_line_set"),
-             {addLines(e, oneLine(QStringLiteral("-1"), QStringLiteral("OLD"))),
-              addLines(e, oneLine(QStringLiteral("1"), QStringLiteral("NEW")))});
+             {addLines(e, counted(QStringLiteral("-1"), QStringLiteral("JHForm"), QStringLiteral("OLD"))),
+              addLines(e, counted(QStringLiteral("1"), QStringLiteral("JHForm"), QStringLiteral("NEW")))});
     function(QStringLiteral("jhsum_bill_set"),
-             {addLines(e, billLines(QStringLiteral("-1"), QStringLiteral("OLD"))),
-              addLines(e, billLines(QStringLiteral("1"), QStringLiteral("NEW")))});
+             {addLines(e, counted(QStringLiteral("-1"), QStringLiteral("OLD"), QStringLiteral("JHFormDetail"))),
+              addLines(e, counted(QStringLiteral("1"), QStringLiteral("NEW"), QStringLiteral("JHFormDetail")))});
     const auto statement = [&](const QString &name, const QString &event, const QString &table, const QString &rows,
                                const QString &fn) {
         c.execScript(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 TABLE AS %5 FOR EACH STATEMENT "
@@ -178,9 +173,7 @@ void createPeriodSums(Connection &c)
 {
     c.execScript(QString::fromUtf8(Table));
     // The receipts already checked, then the triggers for every later write.
-    c.exec(addLines(c.engine(), QStringLiteral("SELECT 1 AS Sign, F.CreateDate, D.MediID, D.UnitID, D.JHPrice, D.Quantity "
-                                               "FROM JHFormDetail D INNER JOIN JHForm F ON F.JHFormNO = D.JHFormNo "
-                                               "WHERE F.CheckerID <> ''")));
+    c.exec(addLines(c.engine(), counted(QStringLiteral("1"), QStringLiteral("JHForm"), QStringLiteral("JHFormDetail"))));
     if (c.engine() == Engine::Postgres)
         createPostgres(c);
     else

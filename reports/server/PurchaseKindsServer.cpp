@@ -275,14 +275,11 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
         const Share share = &src == &Receipts && !cover ? receiptShare(c, start, before) : Share::Few;
         if (cover) {
             // A drug whose lines are all taken off is left out.
-            QStringList marks;
-            for (qsizetype i = 0; i < cover->periods.size(); ++i)
-                marks << QStringLiteral("?");
             grouped = QStringLiteral("SELECT T.MediID, T.UnitID, %1 AS q, %2 AS a "
                                      "FROM (SELECT MediID, UnitID, LineCount AS n, Quantity AS q, Amount AS a "
                                      "FROM JHPeriodSum WHERE PeriodNo IN (%3)")
                           .arg(exactSum(c, QStringLiteral("T.q")), exactSum(c, QStringLiteral("T.a")),
-                               marks.join(QStringLiteral(", ")));
+                               QStringList(cover->periods.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
             args = cover->periods;
             for (const PeriodCover::Piece &p : cover->pieces) {
                 const QString sign = p.add ? QString() : QStringLiteral("-");

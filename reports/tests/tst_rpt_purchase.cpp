@@ -32,7 +32,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
-#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -248,7 +247,7 @@ private:
     QList<QPair<int, Rpt::Report>> m_outputs;
     QList<Rpt::Report> m_records;
     QDate m_day;
-    QByteArray m_tz;   // the zone before a test changed it ("-": none set)
+    ZoneSwitch m_zone;
 };
 
 void TestRptPurchase::initTestCase()
@@ -309,15 +308,8 @@ void TestRptPurchase::init()
 
 void TestRptPurchase::cleanup()
 {
-    if (!m_tz.isNull()) {
-        if (m_tz == "-")
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_tz);
-        tzset();
-        m_tz.clear();
+    if (m_zone.restore())
         conn().reopen();
-    }
     if (frmMain::exists())
         delete frmMain::instance();
     WindowRegistry::clear();
@@ -1039,9 +1031,7 @@ void TestRptPurchase::receiptsByDrugWhereAMonthStartsAfterMidnight_data()
 
 void TestRptPurchase::receiptsByDrugWhereAMonthStartsAfterMidnight()
 {
-    m_tz = qEnvironmentVariableIsSet("TZ") ? qgetenv("TZ") : QByteArray("-");
-    qputenv("TZ", "America/Asuncion");
-    tzset();
+    m_zone.set("America/Asuncion");
     QVERIFY(conn().reopen());
     if (QDateTime(QDate(2023, 9, 30), QTime(12, 0)).offsetFromUtc() == QDateTime(QDate(2023, 10, 2), QTime(12, 0)).offsetFromUtc())
         QSKIP("the zone data lack Asunción's summer time of 2023");

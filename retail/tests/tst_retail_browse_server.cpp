@@ -11,7 +11,6 @@
 #include "UseList.h"
 
 #include <QtTest>
-#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -104,7 +103,7 @@ private slots:
 
 private:
     std::unique_ptr<TestStore> m_store;
-    QByteArray m_tz;   // the zone before a test changed it ("-": none set)
+    ZoneSwitch m_zone;
 };
 
 void TstRetailBrowseServer::init()
@@ -116,14 +115,7 @@ void TstRetailBrowseServer::init()
 void TstRetailBrowseServer::cleanup()
 {
     m_store.reset();
-    if (!m_tz.isNull()) {
-        if (m_tz == "-")
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_tz);
-        tzset();
-        m_tz.clear();
-    }
+    m_zone.restore();
 }
 
 void TstRetailBrowseServer::billListsOfTheLastDays_data()
@@ -185,9 +177,7 @@ void TstRetailBrowseServer::billTimesInTheStationsZone_data()
 void TstRetailBrowseServer::billTimesInTheStationsZone()
 {
     QFETCH(QByteArray, zone);
-    m_tz = qEnvironmentVariableIsSet("TZ") ? qgetenv("TZ") : QByteArray("-");
-    qputenv("TZ", zone);
-    tzset();
+    m_zone.set(zone);
     QVERIFY(conn().reopen());
     const QDateTime today = QDate::currentDate().startOfDay();
     QCOMPARE(todayStart(), today);

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include <ctime>
 #include "AppPaths.h"
 #include "Connection.h"
 #include "DataEnv.h"
@@ -50,6 +51,27 @@ void TestEnv::writeFile(const QString &name, const QByteArray &content) const
     QFile f(file(name));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
+}
+
+void ZoneSwitch::set(const QByteArray &zone)
+{
+    if (m_before.isNull())
+        m_before = qEnvironmentVariableIsSet("TZ") ? qgetenv("TZ") : QByteArray("-");
+    qputenv("TZ", zone);
+    tzset();
+}
+
+bool ZoneSwitch::restore()
+{
+    if (m_before.isNull())
+        return false;
+    if (m_before == "-")
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", m_before);
+    tzset();
+    m_before.clear();
+    return true;
 }
 
 bool testingPostgres()

@@ -30,6 +30,19 @@ private:
 // True when the database tests run on PostgreSQL.
 bool testingPostgres();
 
+// The process's time zone switched for a test and put back after it (the
+// store connection must be reopened by the caller after either).
+class ZoneSwitch {
+public:
+    // Switches to `zone`, keeping the zone in force before the first switch.
+    void set(const QByteArray &zone);
+    // Puts the earlier zone back; false when nothing was switched.
+    bool restore();
+
+private:
+    QByteArray m_before;   // "-": none was set
+};
+
 // A rights string granting exactly the given rights (counted from 1).
 QString rightsString(std::initializer_list<int> granted);
 // A user of group `groupId` (made with `rights`), enabled or not, password 'x'.
