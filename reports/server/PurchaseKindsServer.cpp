@@ -6,6 +6,7 @@
 #include "Migrations.h"
 #include "Money.h"
 #include "PrintLayoutServer.h"
+#include "PeriodSums.h"
 #include "Procedures.h"
 #include "ReportKinds.h"
 
@@ -179,58 +180,6 @@ Share receiptShare(Connection &c, const QDateTime &start, const QDateTime &befor
     return inRange * 4 >= all * 3 ? Share::Most : Share::Quarter;
 }
 
-// A range [start, before) of receipts as sums of whole months and years
-// (table JHPeriodSum, kept by the receipts' triggers) and the lines of the
-// pieces between the range's ends and the month starts nearest to them: a
-// piece inside the range is added, one outside it taken off. None when the
-// range does not reach from one month start to the next, or when the pieces
-// span half as long as the range: its own lines are then read sooner.
-struct PeriodCover {
-    QVariantList periods;   // yyyy or yyyymm
-    struct Piece {
-        QDateTime from, before;
-        bool add;
-    };
-    QVector<Piece> pieces;
-};
-
-std::optional<PeriodCover> periodCover(const QDateTime &start, const QDateTime &before)
-{
-    // A month starts at its first day's first moment: after midnight where
-    // summer time skips midnight itself.
-    const auto nearestMonthStart = [](const QDateTime &t) {
-        const QDate first(t.date().year(), t.date().month(), 1);
-        const QDateTime lo = first.startOfDay();
-        const QDateTime hi = first.addMonths(1).startOfDay();
-        return lo.secsTo(t) <= t.secsTo(hi) ? lo : hi;
-    };
-    if (!start.isValid() || !before.isValid())
-        return std::nullopt;
-    const QDateTime from = nearestMonthStart(start), to = nearestMonthStart(before);
-    if (from >= to)
-        return std::nullopt;
-    PeriodCover cover;
-    for (QDate d = from.date(); d < to.date();) {
-        if (d.month() == 1 && d.addYears(1) <= to.date()) {
-            cover.periods << d.year();
-            d = d.addYears(1);
-        } else {
-            cover.periods << d.year() * 100 + d.month();
-            d = d.addMonths(1);
-        }
-    }
-    if (start != from)
-        cover.pieces.append({std::min(start, from), std::max(start, from), start < from});
-    if (before != to)
-        cover.pieces.append({std::min(before, to), std::max(before, to), to < before});
-    qint64 pieces = 0;
-    for (const PeriodCover::Piece &p : std::as_const(cover.pieces))
-        pieces += p.from.secsTo(p.before);
-    if (pieces * 2 >= start.secsTo(before))
-        return std::nullopt;
-    return cover;
-}
-
 // Codes in the order of their bytes on both engines (the server's own
 // collation would sort them by language rules, and more slowly).
 QString codeOrder(const Connection &c, std::initializer_list<const char *> columns)
@@ -271,7 +220,8 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
     case By::Medi: {
         QString grouped = QStringLiteral("SELECT D.MediID, D.UnitID, ") + sumCols + from + where
             + QStringLiteral("GROUP BY D.MediID, D.UnitID");
-        const std::optional<PeriodCover> cover = &src == &Receipts ? periodCover(start, before) : std::nullopt;
+        // The receipts are kept summed by month and year (JHPeriodSum).
+        const std::optional<PeriodSums::Cover> cover = &src == &Receipts ? PeriodSums::cover(start, before) : std::nullopt;
         const Share share = &src == &Receipts && !cover ? receiptShare(c, start, before) : Share::Few;
         if (cover) {
             // A drug whose lines are all taken off is left out.
@@ -281,7 +231,7 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
                           .arg(exactSum(c, QStringLiteral("T.q")), exactSum(c, QStringLiteral("T.a")),
                                QStringList(cover->periods.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
             args = cover->periods;
-            for (const PeriodCover::Piece &p : cover->pieces) {
+            for (const PeriodSums::Cover::Piece &p : cover->pieces) {
                 const QString sign = p.add ? QString() : QStringLiteral("-");
                 grouped += QStringLiteral(" UNION ALL SELECT D.MediID, D.UnitID, %1 1, %1 D.Quantity, %1 %2 ").arg(sign, amt)
                     + from + where;
@@ -352,13 +302,6 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
     return c.query(sql, args);
 }
 
-// The moment after a range's end second: bills are stamped to the
-// millisecond and the server engine keeps the fraction.
-QDateTime afterEndSecond(const QDateTime &end)
-{
-    return end.addMSecs(-end.time().msec()).addSecs(1);
-}
-
 // The average price of a sum: amount ÷ quantity to four places, 0 for no quantity.
 qlonglong average(const QVariant &amountCount, const QVariant &quantityCount)
 {
@@ -385,7 +328,7 @@ enum class Shape { OrderMedi, JhMedi, ThMedi, Class, Ghs, OrderGhsMedi, JhGhsMed
 
 ProcResult summary(Connection &c, QVariantList &args, const Source &src, By by, Shape shape, const QString &amountName)
 {
-    RowSet rs = sums(c, src, by, dateArg(args, 0), afterEndSecond(dateArg(args, 1)));
+    RowSet rs = sums(c, src, by, dateArg(args, 0), ReportKinds::afterEndSecond(dateArg(args, 1)));
     const auto L = [](const char *s) { return QString::fromUtf8(s); };
     // Each shown column's column of the sums; Average is the average price
     // of the row's amount and quantity.

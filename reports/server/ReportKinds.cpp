@@ -267,9 +267,7 @@ QString KindRequest::rangeOn(const QString &column, QVariantList &args) const
         args << QDateTime(start.date(), QTime(0, 0, 0)) << QDateTime(end.date().addDays(1), QTime(0, 0, 0));
         return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
     }
-    // The end second counts whole: bills are stamped to the millisecond and
-    // the server engine keeps the fraction.
-    args << start << end.addMSecs(-end.time().msec()).addSecs(1);
+    args << start << afterEndSecond(end);
     return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
 }
 
@@ -321,6 +319,11 @@ KindStatement &KindStatement::stock(const QString &column)
 QString sameOrder(const Connection &c, const QString &expression)
 {
     return c.engine() == Engine::Postgres ? expression + QStringLiteral(" COLLATE \"C\"") : expression;
+}
+
+QDateTime afterEndSecond(const QDateTime &end)
+{
+    return end.addMSecs(-end.time().msec()).addSecs(1);
 }
 
 RowSet runQuery(Connection &c, const Kind &k, KindRequest request)

@@ -148,6 +148,11 @@ private:
 // whatever the server's locale), so that names in Chinese come in one order.
 QString sameOrder(const Connection &c, const QString &expression);
 
+// The moment after a range's end second, the end of a date-time kind's
+// range: bills are stamped to the millisecond and the server engine keeps
+// the fraction.
+QDateTime afterEndSecond(const QDateTime &end);
+
 // Runs a kind's query for a request, reading only: inside a transaction that
 // is rolled back (read-only on the server engine), so that a report writes
 // nothing and its statements see one snapshot. Throws DbError.

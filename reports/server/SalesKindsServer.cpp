@@ -3,7 +3,9 @@
 #include "Connection.h"
 #include "DataEnv.h"
 #include "DbError.h"
+#include "DataInitTables.h"
 #include "Migrations.h"
+#include "PeriodSums.h"
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "ReportKinds.h"
@@ -20,7 +22,33 @@ namespace {
 // Amounts and quantities are stored counts (ten-thousandths). A sale line's
 // amount before its discount is price x quantity rounded half up to the fen,
 // as the counter rounds it; its discount is that less the line's amount.
-const char *const Gross = "((D.SalePrice * D.Quantity + 500000) / 1000000 * 100)";
+QString gross(const QString &line)
+{
+    return QStringLiteral("((%1.SalePrice * %1.Quantity + 500000) / 1000000 * 100)").arg(line);
+}
+
+// The checked sales' and returns' lines summed by month and by year, per
+// drug and unit, for the summary by drug over long ranges. Through a log: the
+// counter writes a sale's lines with its check, one page more instead of one
+// sums page per drug.
+PeriodSums::Family saleSums()
+{
+    return {QStringLiteral("SalePeriodSum"), QStringLiteral("salesum"), QStringLiteral("SaleForm"),
+            QStringLiteral("SaleFormNo"), QStringLiteral("SaleTime"), QStringLiteral("SaleFormDetail"),
+            QStringLiteral("SaleFormNo"), {QStringLiteral("SalePrice"), QStringLiteral("Quantity"), QStringLiteral("Amount")},
+            {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")}, {QStringLiteral("Gross"), gross(QStringLiteral("S"))},
+             {QStringLiteral("Amount"), QStringLiteral("S.Amount")}},
+            QStringLiteral("SalePeriodLog")};
+}
+
+PeriodSums::Family returnSums()
+{
+    return {QStringLiteral("SaleTHPeriodSum"), QStringLiteral("salethsum"), QStringLiteral("SaleTHForm"),
+            QStringLiteral("SaleTHFormNo"), QStringLiteral("THTime"), QStringLiteral("SaleTHFormDetail"),
+            QStringLiteral("SaleTHFormNo"), {QStringLiteral("Quantity"), QStringLiteral("Amount")},
+            {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")}, {QStringLiteral("Amount"), QStringLiteral("S.Amount")}},
+            QStringLiteral("SaleTHPeriodLog")};
+}
 
 // The line lists of retail sales and returns, checked bills only; the
 // commission lines by sale price (drugs with a commission rate, a percentage
@@ -104,16 +132,18 @@ QDateTime argTime(const QVariantList &args, int i)
     throw DbError(QStringLiteral("日期格式不正确：") + t, 13);
 }
 
-// Sales less discounts and returns of a range, in one statement: checked sale
-// lines, checked return lines and (when the kind shows it) the checked sale
-// headers' erased fen, each summed per key. `keys` gives each branch's two key
-// expressions (sale line D/F, return line D/F, sale header F).
+// Sales less discounts and returns of a range [start, before), in one
+// statement: checked sale lines, checked return lines and (when the kind
+// shows it) the checked sale headers' erased fen, each summed per key.
+// `keys` gives each branch's two key expressions (sale line D/F, return line
+// D/F, sale header F).
 struct Split {
     QString saleKeys;
     QString returnKeys;
     QString eraseKeys;   // empty: the kind has no 抹零金额
     QString saleJoin;    // extra joins of the line branches (e.g. the drug)
     QString returnJoin;
+    bool byDrug = false; // keyed by drug and unit: long ranges read the month and year sums
 };
 
 QString sumCast(const char *expr)
@@ -121,26 +151,45 @@ QString sumCast(const char *expr)
     return QStringLiteral("CAST(SUM(%1) AS BIGINT)").arg(QString::fromLatin1(expr));
 }
 
-QString summed(const Split &s, QVariantList &args, const QDateTime &start, const QDateTime &end)
+// The signed lines of sales and of returns from `start` to before `before`.
+QString saleLines(const Split &s, const QString &sign, QVariantList &args, const QDateTime &start, const QDateTime &before)
 {
-    QString sql = QStringLiteral(
-                      "SELECT t.k1 AS k1, t.k2 AS k2, %1 AS sq, %2 AS sg, %3 AS sd, %4 AS rq, %5 AS ra, %6 AS em FROM ("
-                      "SELECT %7, D.Quantity AS sq, %8 AS sg, %8 - D.Amount AS sd, 0 AS rq, 0 AS ra, 0 AS em "
-                      "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo %9"
-                      "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' "
-                      "UNION ALL "
-                      "SELECT %10, 0, 0, 0, D.Quantity, D.Amount, 0 "
-                      "FROM SaleTHForm F INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = F.SaleTHFormNo %11"
-                      "WHERE F.THTime >= ? AND F.THTime <= ? AND F.CheckerID <> '' ")
-                      .arg(sumCast("t.sq"), sumCast("t.sg"), sumCast("t.sd"), sumCast("t.rq"), sumCast("t.ra"),
-                           sumCast("t.em"), s.saleKeys, QString::fromLatin1(Gross), s.saleJoin, s.returnKeys,
-                           s.returnJoin);
-    args << start << end << start << end;
+    args << start << before << start << before;
+    return QStringLiteral("SELECT %1, %2 1 AS n, %2 D.Quantity AS sq, %2 %3 AS sg, %2 (%3 - D.Amount) AS sd, 0 AS rq, "
+                          "0 AS ra, 0 AS em FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo %4"
+                          "WHERE F.SaleTime >= ? AND F.SaleTime < ? AND F.CheckerID <> '' "
+                          "UNION ALL "
+                          "SELECT %5, %2 1, 0, 0, 0, %2 D.Quantity, %2 D.Amount, 0 "
+                          "FROM SaleTHForm F INNER JOIN SaleTHFormDetail D ON D.SaleTHFormNo = F.SaleTHFormNo %6"
+                          "WHERE F.THTime >= ? AND F.THTime < ? AND F.CheckerID <> '' ")
+        .arg(s.saleKeys, sign, gross(QStringLiteral("D")), s.saleJoin, s.returnKeys, s.returnJoin);
+}
+
+QString summed(const Split &s, QVariantList &args, const QDateTime &start, const QDateTime &before)
+{
+    const QString outer = QStringLiteral("SELECT t.k1 AS k1, t.k2 AS k2, %1 AS sq, %2 AS sg, %3 AS sd, %4 AS rq, %5 AS ra, "
+                                         "%6 AS em FROM (")
+                              .arg(sumCast("t.sq"), sumCast("t.sg"), sumCast("t.sd"), sumCast("t.rq"), sumCast("t.ra"),
+                                   sumCast("t.em"));
+    if (const std::optional<PeriodSums::Cover> cover = s.byDrug ? PeriodSums::cover(start, before) : std::nullopt) {
+        // The month and year sums, and the lines between the range's ends and
+        // the month starts nearest to them. A drug whose lines are all taken
+        // off is left out.
+        QString sql = outer + QStringLiteral("SELECT P.MediID AS k1, P.UnitID AS k2, P.LineCount AS n, P.Quantity AS sq, "
+                                             "P.Gross AS sg, P.Gross - P.Amount AS sd, 0 AS rq, 0 AS ra, 0 AS em FROM (")
+            + PeriodSums::coverRows(saleSums(), *cover, args)
+            + QStringLiteral(") P UNION ALL SELECT R.MediID, R.UnitID, R.LineCount, 0, 0, 0, R.Quantity, R.Amount, 0 FROM (")
+            + PeriodSums::coverRows(returnSums(), *cover, args) + QStringLiteral(") R ");
+        for (const PeriodSums::Cover::Piece &p : cover->pieces)
+            sql += QStringLiteral("UNION ALL ") + saleLines(s, p.add ? QString() : QStringLiteral("-"), args, p.from, p.before);
+        return sql + QStringLiteral(") t GROUP BY t.k1, t.k2 HAVING SUM(t.n) > 0");
+    }
+    QString sql = outer + saleLines(s, QString(), args, start, before);
     if (!s.eraseKeys.isEmpty()) {
-        sql += QStringLiteral("UNION ALL SELECT %1, 0, 0, 0, 0, 0, F.EraseMoney FROM SaleForm F "
-                              "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' AND F.EraseMoney <> 0 ")
+        sql += QStringLiteral("UNION ALL SELECT %1, 0, 0, 0, 0, 0, 0, F.EraseMoney FROM SaleForm F "
+                              "WHERE F.SaleTime >= ? AND F.SaleTime < ? AND F.CheckerID <> '' AND F.EraseMoney <> 0 ")
                    .arg(s.eraseKeys);
-        args << start << end;
+        args << start << before;
     }
     return sql + QStringLiteral(") t GROUP BY t.k1, t.k2");
 }
@@ -151,7 +200,7 @@ RowSet runSummary(Connection &c, const QVariantList &in, const Split &s, const Q
                   const QStringList &order)
 {
     QVariantList args;
-    const QString inner = summed(s, args, argTime(in, 0), argTime(in, 1));
+    const QString inner = summed(s, args, argTime(in, 0), ReportKinds::afterEndSecond(argTime(in, 1)));
     QStringList keys;
     for (const QString &k : order)
         keys << ReportKinds::sameOrder(c, k);
@@ -178,7 +227,7 @@ const QString DrugJoin = QStringLiteral("INNER JOIN MediInfo M ON M.MediID = D.M
 
 ProcResult hsp_RptSaleByMedi(Connection &c, QVariantList &args)
 {
-    const Split s{QStringLiteral("D.MediID AS k1, D.UnitID AS k2"), QStringLiteral("D.MediID, D.UnitID"), QString(), {}, {}};
+    const Split s{QStringLiteral("D.MediID AS k1, D.UnitID AS k2"), QStringLiteral("D.MediID, D.UnitID"), QString(), {}, {}, true};
     return ProcResult::withRows(runSummary(
         c, args, s,
         QStringLiteral("x.k1 AS \"药品编码\", COALESCE(M.MediName, '') AS \"药品名称\", COALESCE(C.ClassName, '') AS \"药品类别\", "
@@ -225,13 +274,13 @@ ProcResult hsp_RptSaleByOper(Connection &c, QVariantList &args)
 // The erased fen of the range's checked bills spread over each bill's lines
 // by their amounts (the last line the rest), per salesperson of the line: a
 // bill's 抹零 is its sellers', each his own share.
-QHash<QString, Money> erasedBySaler(Connection &c, const QDateTime &start, const QDateTime &end)
+QHash<QString, Money> erasedBySaler(Connection &c, const QDateTime &start, const QDateTime &before)
 {
     const RowSet rs = c.query(QStringLiteral("SELECT F.SaleFormNo, F.EraseMoney, D.SalerID, D.Amount "
                                              "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
-                                             "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' "
+                                             "WHERE F.SaleTime >= ? AND F.SaleTime < ? AND F.CheckerID <> '' "
                                              "AND F.EraseMoney <> 0 ORDER BY F.SaleFormNo, D.DetailID"),
-                              {start, end});
+                              {start, before});
     QHash<QString, Money> out;
     for (int first = 0; first < rs.count();) {
         int last = first;
@@ -252,7 +301,7 @@ ProcResult hsp_RptSaleBySaler(Connection &c, QVariantList &args)
 {
     const Split s{QStringLiteral("D.SalerID AS k1, '' AS k2"), QStringLiteral("D.THSalerID, ''"), QString(), {}, {}};
     const RowSet rs = byPerson(c, args, s, QStringLiteral("销售员编码"), QStringLiteral("销售员姓名"));
-    const QHash<QString, Money> erased = erasedBySaler(c, argTime(args, 0), argTime(args, 1));
+    const QHash<QString, Money> erased = erasedBySaler(c, argTime(args, 0), ReportKinds::afterEndSecond(argTime(args, 1)));
     if (erased.isEmpty())
         return ProcResult::withRows(rs);
     const int code = rs.columnIndex(QStringLiteral("销售员编码"));
@@ -767,5 +816,12 @@ void SalesKindsServer::registerAll()
     DataEnv::addCommand({QStringLiteral("RptSaleByOper"), CmdKind::Procedure, QStringLiteral("hsp_RptSaleByOper"), range, true});
     Migrations::add(QStringLiteral("rptsales"), 1, QString::fromUtf8(ViewsV1));
     Migrations::add(QStringLiteral("rptsales"), 2, seedLayouts);
+    Migrations::add(QStringLiteral("rptsales"), 3, [](Connection &c) {
+        PeriodSums::create(c, saleSums());
+        PeriodSums::create(c, returnSums());
+    });
+    // Emptied after the sales and returns, whose deletion writes to the log.
+    DataInitTables::addUseData({QStringLiteral("SalePeriodLog"), QStringLiteral("SalePeriodSum"),
+                                QStringLiteral("SaleTHPeriodLog"), QStringLiteral("SaleTHPeriodSum")});
     defineKinds();
 }

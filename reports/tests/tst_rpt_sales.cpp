@@ -5,6 +5,7 @@
 // written but never checked. Prints are read back as PDF text.
 #include "Connections.h"
 #include "DataEnv.h"
+#include "DataInitTables.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 using StoreFixture::m;
@@ -180,6 +182,96 @@ QStringList columnTexts(const frmReport &w, const QString &header)
     return out;
 }
 
+QDateTime storedAt(const QVariant &v)
+{
+    const QDateTime t = v.toDateTime();
+    if (t.isValid())
+        return t;
+    QDateTime d = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return d.isValid() ? d : QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The checked sale lines (or return lines) summed here from the lines as
+// stored, under the keys `keysOf` gives a line's time followed by "drug unit":
+// lines, quantity, amount before discount (sales), amount.
+struct SaleSums {
+    qint64 lines = 0;
+    Money quantity, gross, amount;
+    bool operator==(const SaleSums &o) const
+    {
+        return lines == o.lines && quantity == o.quantity && gross == o.gross && amount == o.amount;
+    }
+};
+QMap<QString, SaleSums> saleLineSums(bool returns, const std::function<QStringList(const QDateTime &)> &keysOf)
+{
+    const RowSet rs = conn().query(
+        returns ? QStringLiteral("SELECT D.MediID, D.UnitID, 0, D.Quantity, D.Amount, F.THTime FROM SaleTHFormDetail D "
+                                 "INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo WHERE F.CheckerID <> ''")
+                : QStringLiteral("SELECT D.MediID, D.UnitID, D.SalePrice, D.Quantity, D.Amount, F.SaleTime FROM SaleFormDetail D "
+                                 "INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo WHERE F.CheckerID <> ''"));
+    QMap<QString, SaleSums> out;
+    for (int r = 0; r < rs.count(); ++r) {
+        if (rs.value(r, 5).isNull())
+            continue;
+        for (const QString &key : keysOf(storedAt(rs.value(r, 5)))) {
+            SaleSums &w = out[key + rs.value(r, 0).toString() + QLatin1Char(' ') + rs.value(r, 1).toString()];
+            ++w.lines;
+            w.quantity += Money::fromStored(rs.value(r, 3));
+            w.gross += Money::lineAmount(Money::fromStored(rs.value(r, 2)), Money::fromStored(rs.value(r, 3)));
+            w.amount += Money::fromStored(rs.value(r, 4));
+        }
+    }
+    return out;
+}
+
+// What the month and year sums with their logs should hold against what
+// they hold: the differences as text, empty when they agree (rows of no
+// lines left out).
+QString salePeriodSumsDiffer()
+{
+    QStringList out;
+    for (const bool returns : {false, true}) {
+        const QString table = returns ? QStringLiteral("SaleTHPeriodSum") : QStringLiteral("SalePeriodSum");
+        const QString log = returns ? QStringLiteral("SaleTHPeriodLog") : QStringLiteral("SalePeriodLog");
+        const QString gross = returns ? QStringLiteral("0") : QStringLiteral("Gross");
+        QMap<QString, SaleSums> held;
+        const auto add = [&](const QString &period, const RowSet &rs, int r) {
+            SaleSums &h = held[period + QLatin1Char(' ') + rs.value(r, 1).toString() + QLatin1Char(' ') + rs.value(r, 2).toString()];
+            h.lines += rs.value(r, 3).toLongLong();
+            h.quantity += Money::fromStored(rs.value(r, 4));
+            h.gross += Money::fromStored(rs.value(r, 5));
+            h.amount += Money::fromStored(rs.value(r, 6));
+        };
+        const RowSet sums = conn().query(
+            QStringLiteral("SELECT PeriodNo, MediID, UnitID, LineCount, Quantity, %1, Amount FROM %2").arg(gross, table));
+        for (int r = 0; r < sums.count(); ++r)
+            add(sums.value(r, 0).toString(), sums, r);
+        const RowSet logged = conn().query(
+            QStringLiteral("SELECT MonthNo, MediID, UnitID, LineCount, Quantity, %1, Amount FROM %2").arg(gross, log));
+        for (int r = 0; r < logged.count(); ++r) {
+            add(logged.value(r, 0).toString(), logged, r);
+            add(QString::number(logged.value(r, 0).toInt() / 100), logged, r);
+        }
+        const QMap<QString, SaleSums> wanted = saleLineSums(returns, [](const QDateTime &at) {
+            return QStringList{QStringLiteral("%1 ").arg(at.date().year()),
+                               QStringLiteral("%1 ").arg(at.date().year() * 100 + at.date().month())};
+        });
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            if (!(it.value() == wanted.value(it.key())))
+                out << QStringLiteral("%1%2: %3/%4/%5/%6 held, %7/%8/%9/%10 in the lines")
+                           .arg(returns ? QStringLiteral("return ") : QString(), it.key())
+                           .arg(it->lines)
+                           .arg(it->quantity.toString(4), it->gross.toString(4), it->amount.toString(4))
+                           .arg(wanted.value(it.key()).lines)
+                           .arg(wanted.value(it.key()).quantity.toString(4), wanted.value(it.key()).gross.toString(4),
+                                wanted.value(it.key()).amount.toString(4));
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            if (!held.contains(it.key()))
+                out << QStringLiteral("%1%2: missing").arg(returns ? QStringLiteral("return ") : QString(), it.key());
+    }
+    return out.join(QStringLiteral("; "));
+}
+
 class Opened : public QObject {
     Q_OBJECT
 public:
@@ -201,6 +293,9 @@ private slots:
     void retailKinds();
     void summaryInCallersTransactionKeepsItsSettings_data();
     void summaryInCallersTransactionKeepsItsSettings();
+    void salePeriodSumsFollowEveryWrite();
+    void salesByDrugOverMonthsAndYears_data();
+    void salesByDrugOverMonthsAndYears();
     void lineListsTakeBothEndsAndRequery_data();
     void lineListsTakeBothEndsAndRequery();
     void commissionPrintGroupsBySalesperson();
@@ -392,6 +487,136 @@ void TestRptSales::summaryInCallersTransactionKeepsItsSettings()
     QVariantList args{QDateTime(m_day, QTime(0, 0, 1)), QDateTime(m_day, QTime(23, 59, 59))};
     QCOMPARE(Procedures::call(c, procedure, args).rows.count(), 1);
     QCOMPARE(cost(), before);
+}
+
+// The month and year sums of the sale and return lines (and their logs)
+// agree with the lines after every kind of write: the counter, a held bill
+// checked later, lines changed, moved or deleted, a bill re-dated, unchecked
+// or deleted, returns, a bill of more lines than the log holds (summed into
+// the sums on the way), and the data clearing.
+void TestRptSales::salePeriodSumsFollowEveryWrite()
+{
+    Connection &c = conn();
+    const auto step = [](const char *what, const std::function<void()> &write) {
+        write();
+        const QString differ = salePeriodSumsDiffer();
+        QVERIFY2(differ.isEmpty(), qPrintable(QString::fromUtf8(what) + QStringLiteral(": ") + differ));
+    };
+    QString first, held;
+    step("the counter", [&] {
+        first = sell(QDateTime(QDate(2025, 1, 31), QTime(23, 59, 59, 600)), {{A, "3", "8"}, {B, "1", "12.5", "90"}});
+        sell(QDateTime(QDate(2025, 2, 1), QTime(0, 0)), {{A, "2", "8"}});
+    });
+    step("a held bill", [&] {
+        held = sell(QDateTime(QDate(2025, 3, 5), QTime(9, 0)), {{C, "4", "6.6"}}, QStringLiteral("0002"), "0", true);
+    });
+    step("the held bill checked", [&] {
+        QVariantList args{held, 0, QStringLiteral("0002"), QStringLiteral("01")};
+        QCOMPARE(Procedures::call(c, QStringLiteral("hsp_SaleFormCheck"), args).ret, 0);
+    });
+    step("a line's quantity and price changed", [&] {
+        c.exec(QStringLiteral("UPDATE SaleFormDetail SET Quantity = Quantity + 10000, SalePrice = 90000 WHERE SaleFormNo = ? AND MediID = ?"),
+               {first, A});
+    });
+    step("a line moved to another drug and unit", [&] {
+        c.exec(QStringLiteral("UPDATE SaleFormDetail SET MediID = ?, UnitID = 'PI' WHERE SaleFormNo = ? AND MediID = ?"), {C, first, B});
+    });
+    step("settled columns", [&] { c.exec(QStringLiteral("UPDATE SaleFormDetail SET THQuan = 10000, zdys = 'x'")); });
+    step("a bill re-dated into another year", [&] {
+        c.exec(QStringLiteral("UPDATE SaleForm SET SaleTime = ? WHERE SaleFormNo = ?"), {QDateTime(QDate(2024, 12, 31), QTime(8, 0)), first});
+    });
+    step("a return", [&] { giveBack(held, C, "1", "6.6"); });
+    step("the return re-dated", [&] {
+        c.exec(QStringLiteral("UPDATE SaleTHForm SET THTime = ?"), {QDateTime(QDate(2025, 6, 1), QTime(0, 0))});
+    });
+    step("a bill unchecked, and checked again", [&] {
+        c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = '' WHERE SaleFormNo = ?"), {held});
+        QCOMPARE(salePeriodSumsDiffer(), QString());
+        c.exec(QStringLiteral("UPDATE SaleForm SET CheckerID = '0002' WHERE SaleFormNo = ?"), {held});
+    });
+    step("a bill with no time", [&] { c.exec(QStringLiteral("UPDATE SaleForm SET SaleTime = NULL WHERE SaleFormNo = ?"), {held}); });
+    step("a line deleted", [&] { c.exec(QStringLiteral("DELETE FROM SaleFormDetail WHERE SaleFormNo = ? AND MediID = ?"), {first, A}); });
+    step("5,000 lines at once", [&] {
+        c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, SaleTime, CheckerID) VALUES ('SFBULK', ?, '0002')"),
+               {QDateTime(QDate(2025, 7, 15), QTime(10, 0))});
+        c.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                              "INSERT INTO SaleFormDetail (SaleFormNo, MediID, UnitID, SalePrice, Quantity, Amount, StockID) "
+                              "SELECT 'SFBULK', CASE i % 3 WHEN 0 THEN 'Y1' WHEN 1 THEN 'Y2' ELSE 'Y3' END, 'HE', 12345, "
+                              "i * 10000, i * 12300, '01' FROM n"));
+        // Summed into the sums on the way: the log keeps fewer than it was written.
+        QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM SalePeriodLog")).toLongLong() < 4096);
+    });
+    step("a return bill deleted", [&] { c.exec(QStringLiteral("DELETE FROM SaleTHForm")); });
+    step("the bulk bill deleted with its lines", [&] {
+        c.exec(QStringLiteral("DELETE FROM SaleFormDetail WHERE SaleFormNo = 'SFBULK'"));
+        c.exec(QStringLiteral("DELETE FROM SaleForm WHERE SaleFormNo = 'SFBULK'"));
+    });
+    step("the data clearing", [&] { DataInitTables::empty(c, DataInitTables::useData()); });
+    for (const char *table : {"SalePeriodSum", "SalePeriodLog", "SaleTHPeriodSum", "SaleTHPeriodLog"})
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)).toLongLong(), 0);
+}
+
+void TestRptSales::salesByDrugOverMonthsAndYears_data()
+{
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    const auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); };
+    QTest::newRow("a year") << at(2025, 1, 1) << at(2025, 12, 31, 23, 59, 59);
+    QTest::newRow("a year from its second second") << at(2025, 1, 1, 0, 0, 1) << at(2025, 12, 31, 23, 59, 59);
+    QTest::newRow("a year less its last eleven days") << at(2025, 1, 1) << at(2025, 12, 20, 23, 59, 59);
+    QTest::newRow("a month and two pieces") << at(2025, 1, 20) << at(2025, 3, 10, 23, 59, 59);
+    QTest::newRow("a year and a day on each side") << at(2024, 12, 31) << at(2026, 1, 1);
+    QTest::newRow("a month to its last second") << at(2025, 2, 1) << at(2025, 2, 28, 23, 59, 59);
+    QTest::newRow("a day") << at(2025, 3, 10) << at(2025, 3, 10, 23, 59, 59);
+}
+
+// Kind 511 over ranges read from the month and year sums (with the lines of
+// the pieces between the ends and the nearest month starts) and over short
+// ranges from the lines: every figure against the lines summed here, the
+// end second whole (sales stamped within the last second count).
+void TestRptSales::salesByDrugOverMonthsAndYears()
+{
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    const auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+    };
+    sell(at(2024, 12, 31, 23, 59, 59, 500), {{A, "1", "8"}});
+    sell(at(2025, 1, 1), {{C, "2", "5"}});
+    const QString jan = sell(at(2025, 1, 20, 10), {{A, "3", "8", "90"}});
+    sell(at(2025, 2, 10, 12), {{B, "1", "12"}});
+    sell(at(2025, 2, 28, 23, 59, 59, 900), {{A, "2", "8"}});
+    sell(at(2025, 3, 1), {{B, "2", "12"}});
+    sell(at(2025, 3, 10, 8), {{A, "1", "8"}, {B, "1", "12", "80"}});
+    const QString last = sell(at(2025, 12, 31, 23, 59, 59, 700), {{B, "1", "12"}});
+    sell(at(2026, 1, 1), {{A, "5", "8"}});
+    giveBack(jan, A, "1", "8");
+    conn().exec(QStringLiteral("UPDATE SaleTHForm SET THTime = ? WHERE SaleFormNo = ?"), {at(2025, 2, 15, 9), jan});
+    giveBack(last, B, "1", "12");
+    conn().exec(QStringLiteral("UPDATE SaleTHForm SET THTime = ? WHERE SaleFormNo = ?"), {at(2026, 1, 1), last});
+    QCOMPARE(salePeriodSumsDiffer(), QString());
+
+    const QDateTime before = to.addSecs(1);
+    const auto inRange = [&](const QDateTime &t) { return t >= from && t < before ? QStringList{QString()} : QStringList{}; };
+    const QMap<QString, SaleSums> sold = saleLineSums(false, inRange), back = saleLineSums(true, inRange);
+    const RowSet rs = query(511, from, to);
+    QStringList drugs;
+    for (auto it = sold.cbegin(); it != sold.cend(); ++it)
+        drugs << it.key().section(QLatin1Char(' '), 0, 0);
+    for (auto it = back.cbegin(); it != back.cend(); ++it)
+        drugs << it.key().section(QLatin1Char(' '), 0, 0);
+    drugs.removeDuplicates();
+    QCOMPARE(rs.count(), drugs.size());
+    for (const QString &drug : std::as_const(drugs)) {
+        const SaleSums s = sold.value(drug + QStringLiteral(" HE")), r = back.value(drug + QStringLiteral(" HE"));
+        const QString mismatch = rowMismatch(
+            rs, QStringLiteral("药品编码"), drug,
+            {QStringLiteral("销售数量=") + s.quantity.toString(4), QStringLiteral("销售金额=") + s.gross.toString(4),
+             QStringLiteral("折扣金额=") + (s.gross - s.amount).toString(4), QStringLiteral("销售退货数量=") + r.quantity.toString(4),
+             QStringLiteral("销售退货金额=") + r.amount.toString(4),
+             QStringLiteral("实际销售金额=") + (s.amount - r.amount).toString(4)});
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
 }
 
 // Lines at exactly the start and the end are listed, a second outside each
