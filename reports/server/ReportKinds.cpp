@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace ReportKinds {
 namespace {
@@ -323,7 +324,14 @@ QString sameOrder(const Connection &c, const QString &expression)
 
 QDateTime afterEndSecond(const QDateTime &end)
 {
-    return end.addMSecs(-end.time().msec()).addSecs(1);
+    const QDateTime next = end.addMSecs(-end.time().msec()).addSecs(1);
+    if (std::pair(next.date(), next.time()) > std::pair(end.date(), end.time()))
+        return next;
+    // Times are kept by the wall clock: where the clocks go back right after
+    // the end second, the moment a second later reads earlier than the end,
+    // and the wall clock's next second ends the range instead.
+    const QTime second = end.time().addMSecs(-end.time().msec()).addSecs(1);
+    return second == QTime(0, 0) ? end.date().addDays(1).startOfDay() : QDateTime(end.date(), second);
 }
 
 RowSet runQuery(Connection &c, const Kind &k, KindRequest request)

@@ -296,6 +296,8 @@ private slots:
     void salePeriodSumsFollowEveryWrite();
     void salesByDrugOverMonthsAndYears_data();
     void salesByDrugOverMonthsAndYears();
+    void summariesTakeTheLastHourWhereItRepeats_data();
+    void summariesTakeTheLastHourWhereItRepeats();
     void lineListsTakeBothEndsAndRequery_data();
     void lineListsTakeBothEndsAndRequery();
     void commissionPrintGroupsBySalesperson();
@@ -315,6 +317,7 @@ private:
     QString printed(const Rpt::Report &report, const QString &name);
 
     std::unique_ptr<TestStore> m_store;
+    ZoneSwitch m_zone;
     QDate m_day;
     QVector<std::tuple<int, Rpt::Report, RowSet>> m_outputs;
 };
@@ -378,6 +381,8 @@ void TestRptSales::init()
 
 void TestRptSales::cleanup()
 {
+    if (m_zone.restore())
+        conn().reopen();
     if (frmMain::exists())
         delete frmMain::instance();
     WindowRegistry::clear();
@@ -617,6 +622,41 @@ void TestRptSales::salesByDrugOverMonthsAndYears()
              QStringLiteral("实际销售金额=") + (s.amount - r.amount).toString(4)});
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
+}
+
+void TestRptSales::summariesTakeTheLastHourWhereItRepeats_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QDateTime>("from");
+    const QDateTime day(QDate(2023, 3, 25), QTime(0, 0)), month(QDate(2023, 3, 1), QTime(0, 0));
+    QTest::newRow("511 over the day") << 511 << day;
+    QTest::newRow("511 from the month start") << 511 << month;
+    QTest::newRow("512 over the day") << 512 << day;
+    QTest::newRow("513 over the day") << 513 << day;
+    QTest::newRow("514 over the day") << 514 << day;
+    QTest::newRow("1002 over the day") << 1002 << day;
+}
+
+// Where summer time ends at midnight (Asunción, 26 March 2023: the clocks
+// went from 00:00 back to 23:00), the day's last hour comes twice; a range
+// to the day's last second takes the sales of that hour, as the store keeps
+// them by the wall clock.
+void TestRptSales::summariesTakeTheLastHourWhereItRepeats()
+{
+    QFETCH(int, kind);
+    QFETCH(QDateTime, from);
+    m_zone.set("America/Asuncion");
+    QVERIFY(conn().reopen());
+    if (QDateTime(QDate(2023, 3, 25), QTime(12, 0)).offsetFromUtc() == QDateTime(QDate(2023, 3, 26), QTime(12, 0)).offsetFromUtc())
+        QSKIP("the zone data lack Asunción's summer time of 2023");
+    sell(QDateTime(QDate(2023, 3, 25), QTime(10, 0)), {{A, "1", "8"}});
+    sell(QDateTime(QDate(2023, 3, 25), QTime(23, 30)), {{B, "1", "12"}});
+    sell(QDateTime(QDate(2023, 3, 26), QTime(0, 0)), {{C, "1", "6"}});
+    const RowSet rs = query(kind, from, QDateTime(QDate(2023, 3, 25), QTime(23, 59, 59)));
+    Money sold;
+    for (int r = 0; r < rs.count(); ++r)
+        sold += moneyOf(rs.value(r, QStringLiteral("销售金额")));
+    QCOMPARE(sold.toString(4), m("20").toString(4));
 }
 
 // Lines at exactly the start and the end are listed, a second outside each
