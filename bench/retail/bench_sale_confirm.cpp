@@ -217,6 +217,23 @@ int main(int argc, char **argv)
         trees.chop(1);
     }
 
+    // On SQLite: the sale whose lines fill the sales' log adds the log's
+    // 4,096 lines to the month and year sums in its own commit. The log is
+    // first filled with lines of drugs spread over the store, to two rows
+    // short of that.
+    std::vector<double> foldMs;
+    for (int k = 0; k < 3 && c.engine() == Engine::Sqlite; ++k) {
+        const qint64 last = c.scalar(QStringLiteral("SELECT COALESCE(MAX(LogID), 0) FROM SalePeriodLog")).toLongLong();
+        const qint64 fill = (last + 2) / 4096 * 4096 + 4096 - 2 - last;
+        c.exec(QStringLiteral("INSERT INTO SalePeriodLog (MonthNo, MediID, UnitID, LineCount, Quantity, Gross, Amount) "
+                              "SELECT ?, MediID, COALESCE(DefaultUnit, ''), 1, 10000, 100000, 100000 FROM MediInfo "
+                              "ORDER BY substr(MediID, length(MediID) - 2), MediID LIMIT ?"),
+               {QDate::currentDate().year() * 100 + QDate::currentDate().month(), fill});
+        foldMs.push_back(confirm(2 * rounds + 16 + k, false));
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SalePeriodLog")).toLongLong() > 16)
+            qFatal("the sale did not add the log to the sums");
+    }
+
     // Rates from the medians: the disk's flush time, which dominates both,
     // varies with the machine's load.
     auto rate = [](const std::vector<double> &ms) { return 1000.0 / Bench::percentile(ms, 50); };
@@ -238,5 +255,8 @@ int main(int argc, char **argv)
                 Bench::percentile(statementsMs, 50), Bench::percentile(commitMs, 50));
     if (!trees.isEmpty())
         std::printf("pages of one sale's commit by tree:%s\n", qPrintable(trees));
+    if (!foldMs.empty())
+        std::printf("a sale that adds the sales' log (4,096 lines of as many drugs) to the month and year sums: %.1f, %.1f, %.1f ms\n",
+                    foldMs[0], foldMs[1], foldMs[2]);
     return 0;
 }

@@ -30,7 +30,7 @@ QString gross(const QString &line)
 // The checked sales' and returns' lines summed by month and by year, per
 // drug and unit, for the summary by drug over long ranges. Through a log: the
 // counter writes a sale's lines with its check, one page more instead of one
-// sums page per drug.
+// sums page per drug (kept on the embedded engine only).
 PeriodSums::Family saleSums()
 {
     return {QStringLiteral("SalePeriodSum"), QStringLiteral("salesum"), QStringLiteral("SaleForm"),
@@ -165,13 +165,14 @@ QString saleLines(const Split &s, const QString &sign, QVariantList &args, const
         .arg(s.saleKeys, sign, gross(QStringLiteral("D")), s.saleJoin, s.returnKeys, s.returnJoin);
 }
 
-QString summed(const Split &s, QVariantList &args, const QDateTime &start, const QDateTime &before)
+QString summed(const Connection &c, const Split &s, QVariantList &args, const QDateTime &start, const QDateTime &before)
 {
     const QString outer = QStringLiteral("SELECT t.k1 AS k1, t.k2 AS k2, %1 AS sq, %2 AS sg, %3 AS sd, %4 AS rq, %5 AS ra, "
                                          "%6 AS em FROM (")
                               .arg(sumCast("t.sq"), sumCast("t.sg"), sumCast("t.sd"), sumCast("t.rq"), sumCast("t.ra"),
                                    sumCast("t.em"));
-    if (const std::optional<PeriodSums::Cover> cover = s.byDrug ? PeriodSums::cover(start, before) : std::nullopt) {
+    const bool kept = s.byDrug && PeriodSums::kept(c, saleSums());
+    if (const std::optional<PeriodSums::Cover> cover = kept ? PeriodSums::cover(start, before) : std::nullopt) {
         // The month and year sums, and the lines between the range's ends and
         // the month starts nearest to them. A drug whose lines are all taken
         // off is left out.
@@ -200,7 +201,7 @@ RowSet runSummary(Connection &c, const QVariantList &in, const Split &s, const Q
                   const QStringList &order)
 {
     QVariantList args;
-    const QString inner = summed(s, args, argTime(in, 0), ReportKinds::afterEndSecond(argTime(in, 1)));
+    const QString inner = summed(c, s, args, argTime(in, 0), ReportKinds::afterEndSecond(argTime(in, 1)));
     QStringList keys;
     for (const QString &k : order)
         keys << ReportKinds::sameOrder(c, k);

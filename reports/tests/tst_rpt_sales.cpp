@@ -502,6 +502,8 @@ void TestRptSales::summaryInCallersTransactionKeepsItsSettings()
 void TestRptSales::salePeriodSumsFollowEveryWrite()
 {
     Connection &c = conn();
+    if (c.engine() != Engine::Sqlite)
+        QSKIP("the sales' month and year sums are kept on the embedded engine");
     const auto step = [](const char *what, const std::function<void()> &write) {
         write();
         const QString differ = salePeriodSumsDiffer();
@@ -599,7 +601,8 @@ void TestRptSales::salesByDrugOverMonthsAndYears()
     conn().exec(QStringLiteral("UPDATE SaleTHForm SET THTime = ? WHERE SaleFormNo = ?"), {at(2025, 2, 15, 9), jan});
     giveBack(last, B, "1", "12");
     conn().exec(QStringLiteral("UPDATE SaleTHForm SET THTime = ? WHERE SaleFormNo = ?"), {at(2026, 1, 1), last});
-    QCOMPARE(salePeriodSumsDiffer(), QString());
+    if (conn().engine() == Engine::Sqlite)
+        QCOMPARE(salePeriodSumsDiffer(), QString());
 
     const QDateTime before = to.addSecs(1);
     const auto inRange = [&](const QDateTime &t) { return t >= from && t < before ? QStringList{QString()} : QStringList{}; };

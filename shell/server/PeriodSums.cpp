@@ -29,8 +29,10 @@ public:
             m_c.execScript(QStringLiteral("CREATE TABLE %1 (\n    LogID %2 PRIMARY KEY,\n    MonthNo INTEGER NOT NULL,\n"
                                           "    MediID VARCHAR(20) NOT NULL,\n    UnitID VARCHAR(10) NOT NULL,\n"
                                           "    LineCount BIGINT NOT NULL,\n    %3\n)")
-                               .arg(m_f.log, m_c.engine() == Engine::Postgres ? QStringLiteral("BIGSERIAL") : QStringLiteral("INTEGER"),
+                               .arg(m_f.log, m_c.engine() == Engine::Postgres ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER"),
                                     columns.join(QStringLiteral(",\n    "))));
+        if (!PeriodSums::kept(m_c, m_f))
+            return;
         // The lines already checked, then the triggers for every later write.
         m_c.exec(sumLines(counted(QStringLiteral("1"), m_f.head, m_f.lines)));
         if (m_c.engine() == Engine::Postgres)
@@ -90,20 +92,13 @@ private:
                  values.join(QStringLiteral(", ")), source);
     }
 
-    // The log added to the sums and emptied. The server engine adds exactly
-    // the rows it deletes: a writer's rows not yet committed stay for the next time.
+    // The log added to the sums and emptied (one writer at a time on the
+    // embedded engine).
     QString fold() const
     {
         QStringList names;
         for (const PeriodSums::Value &v : m_f.values)
             names << QStringLiteral("S.") + v.column;
-        if (m_c.engine() == Engine::Postgres) {
-            QStringList plain = names;
-            plain.replaceInStrings(QStringLiteral("S."), QString());
-            return QStringLiteral("WITH moved AS (DELETE FROM %1 RETURNING MonthNo, MediID, UnitID, LineCount, %2) ")
-                       .arg(m_f.log, plain.join(QStringLiteral(", ")))
-                + upsert(QStringLiteral("moved"), QStringLiteral("S.MonthNo"), QStringLiteral("S.LineCount"), names);
-        }
         return upsert(m_f.log, QStringLiteral("S.MonthNo"), QStringLiteral("S.LineCount"), names)
             + QStringLiteral("; DELETE FROM %1").arg(m_f.log);
     }
@@ -222,17 +217,16 @@ private:
                                       "AND (OLD.CheckerID <> '' OR NEW.CheckerID <> '')) "
                                       "EXECUTE FUNCTION %6_bill_set()")
                            .arg(name("BillSet"), headColumns().join(QStringLiteral(", ")), m_f.head, m_f.headKey, m_f.date, p));
-        if (!m_f.log.isEmpty()) {
-            function(p + QStringLiteral("_fold"), {fold()});
-            m_c.execScript(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 FOR EACH ROW WHEN (NEW.LogID % %3 = 0) "
-                                          "EXECUTE FUNCTION %4_fold()")
-                               .arg(name("Fold"), m_f.log).arg(FoldEvery).arg(p));
-        }
     }
 
     Connection &m_c;
     const PeriodSums::Family &m_f;
 };
+}
+
+bool PeriodSums::kept(const Connection &c, const Family &f)
+{
+    return f.log.isEmpty() || c.engine() == Engine::Sqlite;
 }
 
 void PeriodSums::create(Connection &c, const Family &f)

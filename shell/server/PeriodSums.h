@@ -10,11 +10,13 @@
 // import), in the writer's own transaction: a line counts while its header
 // exists, is checked and has a date.
 //
-// A family written at a busy counter keeps a log instead: its triggers
-// append one row per line to the log's last page, and every 4096th row adds
-// the log to the sums and empties it, so that a sale does not write a sums
-// page per drug. The sums over a period are then the sums' rows and the
-// log's rows of that period.
+// A family written at a busy counter keeps a log instead, on the embedded
+// engine only: its triggers append one row per line to the log's last page,
+// and every 4096th row adds the log to the sums and empties it, so that a
+// sale does not write a sums page per drug. The sums over a period are then
+// the sums' rows and the log's rows of that period. On the server engine a
+// trigger call per line would cost such a sale about a tenth of its time:
+// there both tables stay empty, and the reports read the lines.
 #include "Connection.h"
 
 #include <QDateTime>
@@ -45,8 +47,11 @@ struct Family {
     QString log;            // the log of lines not yet summed; empty: none
 };
 
-// Creates the table, sums the lines already checked and creates the
+// Creates the tables, sums the lines already checked and creates the
 // triggers for every later write: the body of a migration step.
+
+// Whether the family's sums are kept on the connection's engine.
+bool kept(const Connection &c, const Family &f);
 void create(Connection &c, const Family &f);
 
 // A range [start, before) as sums of whole months and years and the lines of
