@@ -9,6 +9,7 @@
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "Migrations.h"
 #include "ReportTestSupport.h"
 #include "Procedures.h"
 #include "RetailReturn.h"
@@ -552,6 +553,16 @@ void TestRptSales::salePeriodSumsFollowEveryWrite()
                               "i * 10000, i * 12300, '01' FROM n"));
         // Summed into the sums on the way: the log keeps fewer than it was written.
         QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM SalePeriodLog")).toLongLong() < 4096);
+    });
+    step("a store from before the sums, opened by this program", [&] {
+        for (const char *family : {"SalePeriodSum", "SaleTHPeriodSum"})
+            for (const char *event : {"LineIn", "LineOut", "LineSet", "BillIn", "BillOut", "BillSet", "Fold"})
+                c.execScript(QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_%2").arg(QLatin1String(family), QLatin1String(event)));
+        for (const char *table : {"SalePeriodSum", "SalePeriodLog", "SaleTHPeriodSum", "SaleTHPeriodLog"})
+            c.execScript(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+        c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 2 WHERE Subsystem = 'rptsales'"));
+        QCOMPARE(Migrations::apply(c), 1);
+        QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM SalePeriodSum")).toLongLong() > 0);
     });
     step("a return bill deleted", [&] { c.exec(QStringLiteral("DELETE FROM SaleTHForm")); });
     step("the bulk bill deleted with its lines", [&] {
