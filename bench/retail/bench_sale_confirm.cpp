@@ -17,6 +17,7 @@
 #include "BenchStore.h"
 #include "DbError.h"
 #include "Money.h"
+#include "PeriodSums.h"
 #include "RetailSale.h"
 #include "RetailServer.h"
 #include "StockLedger.h"
@@ -218,13 +219,14 @@ int main(int argc, char **argv)
     }
 
     // On SQLite: the sale whose lines fill the sales' log adds the log's
-    // 4,096 lines to the month and year sums in its own commit. The log is
+    // lines to the month and year sums in its own commit. The log is
     // first filled with lines of drugs spread over the store, to two rows
     // short of that.
     std::vector<double> foldMs;
     for (int k = 0; k < 3 && c.engine() == Engine::Sqlite; ++k) {
         const qint64 last = c.scalar(QStringLiteral("SELECT COALESCE(MAX(LogID), 0) FROM SalePeriodLog")).toLongLong();
-        const qint64 fill = (last + 2) / 4096 * 4096 + 4096 - 2 - last;
+        const qint64 every = PeriodSums::LogRowsPerFold;
+        const qint64 fill = (last + 2) / every * every + every - 2 - last;
         c.exec(QStringLiteral("INSERT INTO SalePeriodLog (MonthNo, MediID, UnitID, LineCount, Quantity, Gross, Amount) "
                               "SELECT ?, MediID, COALESCE(DefaultUnit, ''), 1, 10000, 100000, 100000 FROM MediInfo "
                               "ORDER BY substr(MediID, length(MediID) - 2), MediID LIMIT ?"),
@@ -256,7 +258,7 @@ int main(int argc, char **argv)
     if (!trees.isEmpty())
         std::printf("pages of one sale's commit by tree:%s\n", qPrintable(trees));
     if (!foldMs.empty())
-        std::printf("a sale that adds the sales' log (4,096 lines of as many drugs) to the month and year sums: %.1f, %.1f, %.1f ms\n",
-                    foldMs[0], foldMs[1], foldMs[2]);
+        std::printf("a sale that adds the sales' log (%d lines of as many drugs) to the month and year sums: %.1f, %.1f, %.1f ms\n",
+                    PeriodSums::LogRowsPerFold, foldMs[0], foldMs[1], foldMs[2]);
     return 0;
 }

@@ -6,16 +6,17 @@
 #include "PeriodSums.h"
 #include "ReceiptServer.h"
 
+PeriodSums::Family ReceiptServer::periodSums()
+{
+    return {QStringLiteral("JHPeriodSum"), QStringLiteral("jhsum"), QStringLiteral("JHForm"), QStringLiteral("JHFormNO"),
+            QStringLiteral("CreateDate"), QStringLiteral("JHFormDetail"), QStringLiteral("JHFormNo"),
+            {QStringLiteral("JHPrice"), QStringLiteral("Quantity")},
+            {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")},
+             {QStringLiteral("Amount"), MoneySql::lineAmount(QStringLiteral("S.JHPrice"), QStringLiteral("S.Quantity"))}},
+            QString()};
+}
+
 void ReceiptServer::registerPeriodSums()
 {
-    Migrations::add(QStringLiteral("receiptsums"), 1, [](Connection &c) {
-        PeriodSums::create(c, PeriodSums::Family{
-                                  QStringLiteral("JHPeriodSum"), QStringLiteral("jhsum"), QStringLiteral("JHForm"),
-                                  QStringLiteral("JHFormNO"), QStringLiteral("CreateDate"), QStringLiteral("JHFormDetail"),
-                                  QStringLiteral("JHFormNo"), {QStringLiteral("JHPrice"), QStringLiteral("Quantity")},
-                                  {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")},
-                                   {QStringLiteral("Amount"), MoneySql::lineAmount(QStringLiteral("S.JHPrice"),
-                                                                                   QStringLiteral("S.Quantity"))}},
-                                  QString()});
-    });
+    Migrations::add(QStringLiteral("receiptsums"), 1, [](Connection &c) { PeriodSums::create(c, periodSums()); });
 }

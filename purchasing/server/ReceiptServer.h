@@ -2,6 +2,9 @@
 // Goods receipts on the database side: tables, procedures and commands.
 class Connection;
 class QString;
+namespace PeriodSums {
+struct Family;
+}
 
 namespace ReceiptServer {
 // The operator's rights the receipt procedures test, as the window does.
@@ -21,6 +24,7 @@ void keepLastJhPrice(Connection &c, const QString &formNo);
 // The checked lines summed by month and year per drug and unit (table
 // JHPeriodSum), kept by triggers for the reports over long ranges.
 void registerPeriodSums();
+PeriodSums::Family periodSums();
 inline void registerAll()
 {
     registerSchema();

@@ -8,6 +8,7 @@
 #include "PrintLayoutServer.h"
 #include "PeriodSums.h"
 #include "Procedures.h"
+#include "ReceiptServer.h"
 #include "ReportKinds.h"
 
 #include <QDateTime>
@@ -225,12 +226,11 @@ RowSet sums(Connection &c, const Source &src, By by, const QDateTime &start, con
         const Share share = &src == &Receipts && !cover ? receiptShare(c, start, before) : Share::Few;
         if (cover) {
             // A drug whose lines are all taken off is left out.
+            args.clear();
             grouped = QStringLiteral("SELECT T.MediID, T.UnitID, %1 AS q, %2 AS a "
-                                     "FROM (SELECT MediID, UnitID, LineCount AS n, Quantity AS q, Amount AS a "
-                                     "FROM JHPeriodSum WHERE PeriodNo IN (%3)")
+                                     "FROM (SELECT P.MediID, P.UnitID, P.LineCount AS n, P.Quantity AS q, P.Amount AS a FROM (%3) P")
                           .arg(exactSum(c, QStringLiteral("T.q")), exactSum(c, QStringLiteral("T.a")),
-                               QStringList(cover->periods.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-            args = cover->periods;
+                               PeriodSums::coverRows(ReceiptServer::periodSums(), *cover, args));
             for (const PeriodSums::Cover::Piece &p : cover->pieces) {
                 const QString sign = p.add ? QString() : QStringLiteral("-");
                 grouped += QStringLiteral(" UNION ALL SELECT D.MediID, D.UnitID, %1 1, %1 D.Quantity, %1 %2 ").arg(sign, amt)

@@ -39,6 +39,7 @@ using StoreFixture::m;
 
 using ReportTestSupport::pdfText;
 using ReportTestSupport::column;
+using ReportTestSupport::storedTime;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -106,12 +107,6 @@ void returnBill(const QString &no, const QString &ghs, const QVector<Line> &line
                                    "VALUES (?, ?, 'B1', ?, ?, ?, ?)"),
                     {no, QString::fromLatin1(l.medi), QString::fromLatin1(l.unit), m(l.price).toStored(), m(l.qty).toStored(),
                      QString::fromLatin1(l.room)});
-}
-
-QDateTime storedTime(const QVariant &v)
-{
-    const QDateTime t = v.toDateTime();
-    return t.isValid() ? t : QDateTime::fromString(v.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 // The checked receipt lines from `from` to before `before`, summed here by

@@ -40,6 +40,7 @@ using StoreFixture::m;
 
 using ReportTestSupport::pdfText;
 using ReportTestSupport::column;
+using ReportTestSupport::storedTime;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");
@@ -183,15 +184,6 @@ QStringList columnTexts(const frmReport &w, const QString &header)
     return out;
 }
 
-QDateTime storedAt(const QVariant &v)
-{
-    const QDateTime t = v.toDateTime();
-    if (t.isValid())
-        return t;
-    QDateTime d = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    return d.isValid() ? d : QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 // The checked sale lines (or return lines) summed here from the lines as
 // stored, under the keys `keysOf` gives a line's time followed by "drug unit":
 // lines, quantity, amount before discount (sales), amount.
@@ -214,7 +206,7 @@ QMap<QString, SaleSums> saleLineSums(bool returns, const std::function<QStringLi
     for (int r = 0; r < rs.count(); ++r) {
         if (rs.value(r, 5).isNull())
             continue;
-        for (const QString &key : keysOf(storedAt(rs.value(r, 5)))) {
+        for (const QString &key : keysOf(storedTime(rs.value(r, 5)))) {
             SaleSums &w = out[key + rs.value(r, 0).toString() + QLatin1Char(' ') + rs.value(r, 1).toString()];
             ++w.lines;
             w.quantity += Money::fromStored(rs.value(r, 3));

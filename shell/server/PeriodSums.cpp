@@ -9,9 +9,6 @@ QString monthOf(Engine e, const QString &date)
     return QStringLiteral("(CAST(substr(%1, 1, 4) AS INTEGER) * 100 + CAST(substr(%1, 6, 2) AS INTEGER))").arg(date);
 }
 
-// Rows of the log added to the sums every this many rows.
-constexpr int FoldEvery = 4096;
-
 class Writer {
 public:
     Writer(Connection &c, const PeriodSums::Family &f) : m_c(c), m_f(f) {}
@@ -25,12 +22,13 @@ public:
                                       "    UnitID VARCHAR(10) NOT NULL,\n    LineCount BIGINT NOT NULL,\n    %2,\n"
                                       "    PRIMARY KEY (PeriodNo, MediID, UnitID)\n)")
                            .arg(m_f.table, columns.join(QStringLiteral(",\n    "))));
+        // The log's rows are numbered by the embedded engine's row number
+        // (the log stays empty on the server engine).
         if (!m_f.log.isEmpty())
-            m_c.execScript(QStringLiteral("CREATE TABLE %1 (\n    LogID %2 PRIMARY KEY,\n    MonthNo INTEGER NOT NULL,\n"
+            m_c.execScript(QStringLiteral("CREATE TABLE %1 (\n    LogID INTEGER PRIMARY KEY,\n    MonthNo INTEGER NOT NULL,\n"
                                           "    MediID VARCHAR(20) NOT NULL,\n    UnitID VARCHAR(10) NOT NULL,\n"
-                                          "    LineCount BIGINT NOT NULL,\n    %3\n)")
-                               .arg(m_f.log, m_c.engine() == Engine::Postgres ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER"),
-                                    columns.join(QStringLiteral(",\n    "))));
+                                          "    LineCount BIGINT NOT NULL,\n    %2\n)")
+                               .arg(m_f.log, columns.join(QStringLiteral(",\n    "))));
         if (!PeriodSums::kept(m_c, m_f))
             return;
         // The lines already checked, then the triggers for every later write.
@@ -64,15 +62,21 @@ private:
                  set.join(QStringLiteral(", ")));
     }
 
+    // Each value of a signed line of a source below (alias S).
+    QStringList signedValues() const
+    {
+        QStringList out;
+        for (const PeriodSums::Value &v : m_f.values)
+            out << QStringLiteral("S.Sign * %1").arg(v.expression);
+        return out;
+    }
+
     // The signed lines of `source` (Sign, PeriodDate, MediID, UnitID, the
     // inputs) added to the sums at once.
     QString sumLines(const QString &source) const
     {
-        QStringList values;
-        for (const PeriodSums::Value &v : m_f.values)
-            values << QStringLiteral("S.Sign * %1").arg(v.expression);
         return upsert(QStringLiteral("(%1)").arg(source), monthOf(m_c.engine(), QStringLiteral("S.PeriodDate")),
-                      QStringLiteral("S.Sign"), values);
+                      QStringLiteral("S.Sign"), signedValues());
     }
 
     // The signed lines of `source` as the triggers write them: to the log,
@@ -81,15 +85,13 @@ private:
     {
         if (m_f.log.isEmpty())
             return sumLines(source);
-        QStringList names, values;
-        for (const PeriodSums::Value &v : m_f.values) {
+        QStringList names;
+        for (const PeriodSums::Value &v : m_f.values)
             names << v.column;
-            values << QStringLiteral("S.Sign * %1").arg(v.expression);
-        }
         return QStringLiteral("INSERT INTO %1 (MonthNo, MediID, UnitID, LineCount, %2) SELECT %3, S.MediID, S.UnitID, S.Sign, %4 "
                               "FROM (%5) S")
             .arg(m_f.log, names.join(QStringLiteral(", ")), monthOf(m_c.engine(), QStringLiteral("S.PeriodDate")),
-                 values.join(QStringLiteral(", ")), source);
+                 signedValues().join(QStringLiteral(", ")), source);
     }
 
     // The log added to the sums and emptied (one writer at a time on the
@@ -163,7 +165,7 @@ private:
                 {addLines(counted(minus, OLD, m_f.lines)), addLines(counted(plus, NEW, m_f.lines))});
         if (!m_f.log.isEmpty())
             m_c.execScript(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN NEW.LogID % %3 = 0 BEGIN %4; END")
-                               .arg(name("Fold"), m_f.log).arg(FoldEvery).arg(fold()));
+                               .arg(name("Fold"), m_f.log).arg(PeriodSums::LogRowsPerFold).arg(fold()));
     }
 
     // The server engine sums a statement's deleted lines and its inserted or

@@ -12,8 +12,8 @@
 //
 // A family written at a busy counter keeps a log instead, on the embedded
 // engine only: its triggers append one row per line to the log's last page,
-// and every 4096th row adds the log to the sums and empties it, so that a
-// sale does not write a sums page per drug. The sums over a period are then
+// and every LogRowsPerFold-th row adds the log to the sums and empties it,
+// so that a sale does not write a sums page per drug. The sums over a period are then
 // the sums' rows and the log's rows of that period. On the server engine a
 // trigger call per line would cost such a sale about a tenth of its time:
 // there both tables stay empty, and the reports read the lines.
@@ -26,6 +26,9 @@
 #include <optional>
 
 namespace PeriodSums {
+
+// A log is added to the sums at every this many rows.
+constexpr int LogRowsPerFold = 4096;
 
 // One summed value: its column in the sums' table and its expression over
 // the line's columns, each written "S.<column>".
