@@ -372,7 +372,7 @@ private:
 // registration pays only once its forced quantity is reached.
 RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
 {
-    const QDateTime start = argTime(in, 0), end = argTime(in, 1);
+    const QDateTime start = argTime(in, 0), before = ReportKinds::afterEndSecond(argTime(in, 1));
     const QString day = dayOf(c.engine(), QStringLiteral("F.SaleTime"));
     const QString sql = QStringLiteral(
         "SELECT x.SalerID AS salerid, x.SalerID || '-' || COALESCE(SU.UserName, '') AS saler, x.MediID AS mediid, "
@@ -390,14 +390,14 @@ RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
         "INNER JOIN MediInfo MI ON MI.MediID = D.MediID "
         "LEFT JOIN UnitConvertDetail RL ON RL.UnitConvertId = MI.UnitConvertID AND RL.UnitID = DM.UnitID "
         "LEFT JOIN UnitConvertDetail BL ON BL.UnitConvertId = MI.UnitConvertID AND BL.IsBase = 1 "
-        "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' AND DM.ControlType %2 0 "
+        "WHERE F.SaleTime >= ? AND F.SaleTime < ? AND F.CheckerID <> '' AND DM.ControlType %2 0 "
         "GROUP BY D.SalerID, D.MediID, DM.StartTime, COALESCE(RL.UnitID, BL.UnitID), DM.DeductMoney, DM.ControlQuan, "
         "MI.UnitConvertID, COALESCE(RL.Levels, BL.Levels)) x "
         "INNER JOIN MediInfo M ON M.MediID = x.MediID LEFT JOIN MediUnit U ON U.UnitID = x.UnitID "
         "LEFT JOIN Factory FA ON FA.FactoryID = M.FactID LEFT JOIN Users SU ON SU.UserID = x.SalerID "
         "ORDER BY x.SalerID, x.MediID, x.StartTime")
                             .arg(day, forced ? QStringLiteral("<>") : QStringLiteral("="));
-    const RowSet rs = c.query(sql, {QDate(2045, 1, 1), start, end});
+    const RowSet rs = c.query(sql, {QDate(2045, 1, 1), start, before});
     QStringList cols{QStringLiteral("销售员"), QStringLiteral("药品编码"), QStringLiteral("药品名称"),
                      QStringLiteral("规格"),   QStringLiteral("单位"),     QStringLiteral("生产厂商"),
                      QStringLiteral("提成")};
@@ -445,7 +445,7 @@ ProcResult hsp_RptMediDeduct(Connection &c, QVariantList &args)
 // the batch (checked sales of the range, base units).
 ProcResult hsp_RptMediAssign(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argTime(args, 0), end = argTime(args, 1);
+    const QDateTime start = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
     const RowSet rs = c.query(
         QStringLiteral(
             "SELECT A.salerid || '-' || COALESCE(SU.UserName, '') AS saler, A.mediid AS mediid, "
@@ -458,11 +458,11 @@ ProcResult hsp_RptMediAssign(Connection &c, QVariantList &args)
             "LEFT JOIN (SELECT D.SalerID AS salerid, D.MediID AS mediid, D.BatchNo AS batchno, "
             "CAST(SUM(D.MinConvert) AS BIGINT) AS qmin, CAST(SUM(D.Amount) AS BIGINT) AS a "
             "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
-            "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' "
+            "WHERE F.SaleTime >= ? AND F.SaleTime < ? AND F.CheckerID <> '' "
             "GROUP BY D.SalerID, D.MediID, D.BatchNo) S "
             "ON S.salerid = A.salerid AND S.mediid = A.mediid AND S.batchno = A.batchno "
             "ORDER BY A.salerid, A.mediid, A.batchno"),
-        {start, end});
+        {start, before});
     // What each one sold, in base units converted once from the smallest.
     UnitLadder ladder(c);
     QVector<QVector<QVariant>> rows;
@@ -505,19 +505,20 @@ QString lineAmountSql(const char *quantity, const char *price)
     return MoneySql::lineAmount(QString::fromLatin1(price), QString::fromLatin1(quantity));
 }
 
-// Wholesale sales of the range per room and line by line, at the one cost
-// rule of the profit reports (SoldCost), each figure rounded once.
+// Wholesale sales of the range [from, before) per room and line by line, at
+// the one cost rule of the profit reports (SoldCost), each figure rounded once.
 const char *const BatchLines =
     "FROM BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO INNER JOIN MediInfo M ON M.MediID = D.MediID "
     "LEFT JOIN StockList L ON L.StockID = D.stockid "
-    "WHERE F.CreateDate >= ? AND F.CreateDate <= ? AND F.CheckerID <> '' ";
+    "WHERE F.CreateDate >= ? AND F.CreateDate < ? AND F.CheckerID <> '' ";
 
-// The wholesale cost products SQL cannot give, per key.
-QHash<QString, SoldCost::Products> batchExtras(Connection &c, const QString &key, const QDateTime &from, const QDateTime &to)
+// The wholesale cost products SQL cannot give, per key, of the same range.
+QHash<QString, SoldCost::Products> batchExtras(Connection &c, const QString &key, const QDateTime &from,
+                                               const QDateTime &before)
 {
     SoldCost::Keys keys;
     keys[SoldCost::WholesaleSale] = {key};
-    return SoldCost::extras(c, keys, from, to);
+    return SoldCost::extras(c, keys, from, before, true);
 }
 
 Money batchCost(const QHash<QString, SoldCost::Products> &extras, const QString &key, const QVariant &products)
@@ -528,15 +529,15 @@ Money batchCost(const QHash<QString, SoldCost::Products> &extras, const QString 
 
 ProcResult Lsp_RptbatchSale(Connection &c, QVariantList &args)
 {
-    const QDateTime from = argTime(args, 0), to = argTime(args, 1);
+    const QDateTime from = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
     const RowSet rs = c.query(
         QStringLiteral("SELECT x.stockid, x.stockname, x.a, x.cost FROM (SELECT D.stockid AS stockid, "
                        "COALESCE(L.StockName, '') AS stockname, CAST(SUM(D.Amount) AS BIGINT) AS a, "
                        "CAST(SUM(%2) AS BIGINT) AS cost %1"
                        "GROUP BY D.stockid, COALESCE(L.StockName, '')) x ORDER BY x.stockid")
             .arg(QString::fromLatin1(BatchLines), SoldCost::productSql(SoldCost::WholesaleSale)),
-        {from, to});
-    const QHash<QString, SoldCost::Products> extras = batchExtras(c, QStringLiteral("D.stockid"), from, to);
+        {from, before});
+    const QHash<QString, SoldCost::Products> extras = batchExtras(c, QStringLiteral("D.stockid"), from, before);
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
     for (int r = 0; r < rs.count(); ++r) {
@@ -552,7 +553,7 @@ ProcResult Lsp_RptbatchSale(Connection &c, QVariantList &args)
 
 ProcResult Lsp_RptbatchSaledetail(Connection &c, QVariantList &args)
 {
-    const QDateTime from = argTime(args, 0), to = argTime(args, 1);
+    const QDateTime from = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
     const RowSet rs = c.query(
         QStringLiteral("SELECT COALESCE(L.StockName, D.stockid) AS \"货位\", F.BSFormNO AS \"批发单号\", "
                        "F.CreateDate AS \"销售日期\", D.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "
@@ -561,8 +562,8 @@ ProcResult Lsp_RptbatchSaledetail(Connection &c, QVariantList &args)
                        "%2 AS \"成本金额\", D.DetailID AS line %1"
                        "ORDER BY D.stockid, F.CreateDate, F.BSFormNO, D.DetailID")
             .arg(QString::fromLatin1(BatchLines), SoldCost::productSql(SoldCost::WholesaleSale)),
-        {from, to});
-    const QHash<QString, SoldCost::Products> extras = batchExtras(c, QStringLiteral("D.DetailID"), from, to);
+        {from, before});
+    const QHash<QString, SoldCost::Products> extras = batchExtras(c, QStringLiteral("D.DetailID"), from, before);
     const int costAt = rs.columnIndex(QStringLiteral("成本金额")), lineAt = rs.columnIndex(QStringLiteral("line"));
     QStringList columns = rs.columns();
     columns.removeAt(lineAt);
@@ -581,7 +582,7 @@ ProcResult Lsp_RptbatchSaledetail(Connection &c, QVariantList &args)
 // in the range by checked retail and wholesale sales.
 ProcResult Lsp_Rptstockgoodsdetail(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argTime(args, 0), end = argTime(args, 1);
+    const QDateTime start = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
     return ProcResult::withRows(c.query(
         QStringLiteral(
             "SELECT COALESCE(L.StockName, S.StockID) AS \"货位\", S.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "
@@ -591,15 +592,15 @@ ProcResult Lsp_Rptstockgoodsdetail(Connection &c, QVariantList &args)
             "INNER JOIN MediInfo M ON M.MediID = S.MediID LEFT JOIN StockList L ON L.StockID = S.StockID "
             "LEFT JOIN (SELECT D.StockID AS StockID, D.MediID AS MediID, CAST(SUM(D.BaseConvert) AS BIGINT) AS q "
             "FROM SaleForm F INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
-            "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '' GROUP BY D.StockID, D.MediID) R "
+            "WHERE F.SaleTime >= ? AND F.SaleTime < ? AND F.CheckerID <> '' GROUP BY D.StockID, D.MediID) R "
             "ON R.StockID = S.StockID AND R.MediID = S.MediID "
             "LEFT JOIN (SELECT D.stockid AS StockID, D.MediID AS MediID, CAST(SUM(D.BaseConvert) AS BIGINT) AS q "
             "FROM BSForm F INNER JOIN BSFormDetail D ON D.BSFormNO = F.BSFormNO "
-            "WHERE F.CreateDate >= ? AND F.CreateDate <= ? AND F.CheckerID <> '' GROUP BY D.stockid, D.MediID) W "
+            "WHERE F.CreateDate >= ? AND F.CreateDate < ? AND F.CheckerID <> '' GROUP BY D.stockid, D.MediID) W "
             "ON W.StockID = S.StockID AND W.MediID = S.MediID "
             "ORDER BY S.StockID, S.MediID")
             .arg(lineAmountSql("S.q", "M.BaseCostPrice")),
-        {start, end, start, end}));
+        {start, before, start, before}));
 }
 
 // A kind run through a registered procedure with the range, start first.
@@ -732,9 +733,9 @@ RowSet SalesKindsServer::salespeople(Connection &c, const QDateTime &start, cons
     return c.query(QStringLiteral("SELECT x.salerid || '-' || COALESCE(U.UserName, '') AS \"销售员\" FROM "
                                   "(SELECT DISTINCT D.SalerID AS salerid FROM SaleForm F "
                                   "INNER JOIN SaleFormDetail D ON D.SaleFormNo = F.SaleFormNo "
-                                  "WHERE F.SaleTime >= ? AND F.SaleTime <= ? AND F.CheckerID <> '') x "
+                                  "WHERE F.SaleTime >= ? AND F.SaleTime < ? AND F.CheckerID <> '') x "
                                   "LEFT JOIN Users U ON U.UserID = x.salerid ORDER BY x.salerid"),
-                   {start, end});
+                   {start, ReportKinds::afterEndSecond(end)});
 }
 
 RowSet SalesKindsServer::priceCommission(Connection &c, const QDateTime &start, const QDateTime &end)
@@ -743,10 +744,10 @@ RowSet SalesKindsServer::priceCommission(Connection &c, const QDateTime &start, 
                                   "\"销售价\", \"提成比例\", CAST(SUM(\"销售数量\") AS BIGINT) AS \"销售数量\", "
                                   "CAST(SUM(\"销售金额\") AS BIGINT) AS \"销售金额\", "
                                   "CAST(SUM(\"提成金额\") AS BIGINT) AS \"提成金额\" FROM VbrowPriceBlTc "
-                                  "WHERE \"销售时间\" >= ? AND \"销售时间\" <= ? "
+                                  "WHERE \"销售时间\" >= ? AND \"销售时间\" < ? "
                                   "GROUP BY \"销售员\", \"药品编码\", \"店内码\", \"药品名称\", \"规格\", \"生产厂家\", "
                                   "\"单位\", \"销售价\", \"提成比例\" ORDER BY \"销售员\", \"药品编码\", \"销售价\""),
-                   {start, end});
+                   {start, ReportKinds::afterEndSecond(end)});
 }
 
 void SalesKindsServer::seedLayouts(Connection &c)

@@ -16,6 +16,7 @@
 #include "RetailSale.h"
 #include "RptRender.h"
 #include "SalesKindsPrint.h"
+#include "SalesKindsServer.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -303,6 +304,8 @@ private slots:
     void salePricesByUnitAndHeader();
     void costAndStockListsListRows();
     void costAmountsAreLineAmounts();
+    void rangeEndsWithItsLastSecond_data();
+    void rangeEndsWithItsLastSecond();
     void fromTheMenuAfterTheCounter();
 
 private:
@@ -987,6 +990,86 @@ void TestRptSales::costAmountsAreLineAmounts()
         const Money quantity = moneyOf(stock.value(r, QStringLiteral("库存数量")));
         QCOMPARE(moneyOf(stock.value(r, QStringLiteral("库存金额"))), Money::lineAmount(cost, quantity));
     }
+}
+
+// A day's report holds the bills stamped within its last second, kept to
+// the millisecond (23:59:59.400), and none of the next day's 00:00:00: on the
+// day, retail A 3 盒 and C 1 盒 at 20.00 (0003), wholesale A 4 盒 at 10.00 and
+// 10 板 at 1.00 (cost 6.00 a 盒); the same again and more the next day.
+void TestRptSales::rangeEndsWithItsLastSecond_data()
+{
+    QTest::addColumn<int>("kind");   // 0: the salespeople of the commission print
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("figure");   // the column summed over the rows
+    QTest::newRow("561 forced commission") << 561 << "销售数量" << "3";
+    QTest::newRow("562 commission") << 562 << "销售数量" << "1";
+    QTest::newRow("563 priced commission") << 563 << "提成金额" << "1";
+    QTest::newRow("571 assigned batches") << 571 << "销售数量" << "3";
+    QTest::newRow("101 wholesale by room") << 101 << "批发金额" << "50";
+    QTest::newRow("101 its cost, units between the kept ones too") << 101 << "成本金额" << "30";
+    QTest::newRow("103 wholesale lines") << 103 << "批发金额" << "50";
+    QTest::newRow("103 their cost") << 103 << "成本金额" << "30";
+    QTest::newRow("102 sold out of the rooms") << 102 << "销售数量" << "9";
+    QTest::newRow("commission print's salespeople") << 0 << "销售员" << "1";
+}
+
+void TestRptSales::rangeEndsWithItsLastSecond()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, column);
+    QFETCH(QString, figure);
+    Connection &c = conn();
+    const QDate day(2025, 3, 31);
+    const QDateTime lastSecond(day, QTime(23, 59, 59, 400)), next(day.addDays(1), QTime(0, 0));
+    for (const QString &drug : {A, C})
+        c.exec(QStringLiteral("UPDATE MediInfo SET BaseCostPrice = ?, MaxCostPrice = ?, MinCostPrice = ? WHERE MediID = ?"),
+               {m("6").toStored(), m("6").toStored(), m("0.05").toStored(), drug});
+    c.exec(QStringLiteral("INSERT INTO DeductMedi (MediID, UnitID, DeductMoney, StartTime, ControlType, ControlQuan) "
+                          "VALUES (?, 'HE', ?, ?, 1, ?)"),
+           {A, m("0.5").toStored(), day.addDays(-10), m("1").toStored()});
+    c.exec(QStringLiteral("INSERT INTO DeductMedi (MediID, UnitID, DeductMoney, StartTime, ControlType) VALUES (?, 'HE', ?, ?, 0)"),
+           {C, m("0.5").toStored(), day.addDays(-10)});
+    c.exec(QStringLiteral("INSERT INTO mediassign (mediid, batchno, usefuldate, salerid, basequan, createdate) "
+                          "VALUES (?, 'B1', '2028-06-30', '0003', ?, ?)"),
+           {A, m("10").toStored(), QDateTime(day.addDays(-1), QTime(8, 0))});
+    const QString sale = sell(QDateTime(day, QTime(23, 59, 59)), {{A, "3", "8"}, {C, "1", "20"}});
+    sell(next, {{A, "2", "8"}, {C, "2", "20", "100", QStringLiteral("0004")}});
+    // Wholesale: 盒 at the cost SQL sums, 板 (between the kept units) at the cost summed apart.
+    const struct {
+        const char *no, *batch, *unit, *qty, *price, *amount, *base;
+        QDateTime at;
+    } lines[] = {{"BS1", "B1", "HE", "4", "10", "40", "4", lastSecond}, {"BS1", "B2", "BA", "10", "1", "10", "1", lastSecond},
+                 {"BS2", "B1", "HE", "5", "10", "50", "5", next},       {"BS2", "B2", "BA", "10", "1", "10", "1", next}};
+    for (const auto &l : lines) {
+        const QString no = QString::fromLatin1(l.no);
+        if (!c.scalar(QStringLiteral("SELECT BSFormNO FROM BSForm WHERE BSFormNO = ?"), {no}).isValid())
+            c.exec(QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, CheckerID) "
+                                  "VALUES (?, 'K1', '01', ?, '0002')"),
+                   {no, l.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))});
+        c.exec(QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, BatchNo, UnitID, BatchPrice, Quantity, Amount, "
+                              "BaseConvert, stockid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '01')"),
+               {no, A, QString::fromLatin1(l.batch), QString::fromLatin1(l.unit), m(l.price).toStored(), m(l.qty).toStored(), m(l.amount).toStored(),
+                m(l.base).toStored()});
+    }
+    // The store keeps the fraction as the server engine keeps a stamp's.
+    c.exec(QStringLiteral("UPDATE SaleForm SET SaleTime = ? WHERE SaleFormNo = ?"),
+           {lastSecond.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), sale});
+    const QDateTime end(day, QTime(23, 59, 59));
+    for (const auto &[table, time] : {std::pair("SaleForm", "SaleTime"), std::pair("BSForm", "CreateDate")})
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 > ? AND %2 < ?")
+                              .arg(QLatin1String(table), QLatin1String(time)),
+                          {end, next})
+                     .toInt(),
+                 1);
+
+    const QDateTime from(day, QTime(0, 0));
+    const RowSet rs = kind == 0 ? SalesKindsServer::salespeople(c, from, end) : query(kind, from, end);
+    Money sum;
+    if (kind == 0)
+        sum = Money::fromInt(rs.count());
+    for (int r = 0; kind != 0 && r < rs.count(); ++r)
+        sum += moneyOf(rs.value(r, column));
+    QCOMPARE(sum.toString(4), m(figure.toLatin1().constData()).toString(4));
 }
 
 // Sell A at the counter, 3 盒 at 8.00 and then 2 盒 at 8.00, and take 1 盒 of
