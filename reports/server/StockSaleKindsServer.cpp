@@ -245,14 +245,14 @@ RowSet plan(Connection &c, bool perRoom, const QDateTime &start, const QDateTime
                        "FROM (SELECT %3, CAST(SUM(MinConvert) AS BIGINT) AS MinQ "
                        "FROM Stock GROUP BY %3) S "
                        "LEFT JOIN (SELECT %3, CAST(SUM(-MinQuan) AS BIGINT) AS OutMin FROM StockBooking "
-                       "WHERE BookTime >= ? AND BookTime <= ? AND MinQuan < 0 AND BillKind IN (%4) GROUP BY %3) O "
+                       "WHERE BookTime >= ? AND BookTime < ? AND MinQuan < 0 AND BillKind IN (%4) GROUP BY %3) O "
                        "ON O.MediID = S.MediID%5 %6 ORDER BY %7S.MediID")
             .arg(perRoom ? QStringLiteral("COALESCE(SL.StockName, S.StockID) AS Room, ") : QString(), L, key,
                  QString::fromLatin1(perRoom ? RoomOutKinds : StoreOutKinds),
                  perRoom ? QStringLiteral(" AND O.StockID = S.StockID") : QString(),
                  drugJoins(QStringLiteral("S.MediID"), L, perRoom ? QStringLiteral("S.StockID") : QStringLiteral("''")),
                  perRoom ? QStringLiteral("S.StockID, ") : QString());
-    const RowSet rs = c.query(sql, {start, end});
+    const RowSet rs = c.query(sql, {start, ReportKinds::afterEndSecond(end)});
     const QHash<QString, Money> perUnit = minPerLevel(c, level);
     const qint64 rangeDays = std::max<qint64>(1, start.date().daysTo(end.date()) + 1);
 
@@ -305,7 +305,7 @@ ProcFn planProcedure(bool perRoom)
 ProcResult hsp_RptzxmediByDetail(Connection &c, QVariantList &args)
 {
     const QDateTime start = rangeArg(args, 0);
-    const QDateTime end = rangeArg(args, 1);
+    const QDateTime before = ReportKinds::afterEndSecond(rangeArg(args, 1));
     const int level = StockSaleKindsServer::reportUnitLevel(c);
     const QString L = levelName(level);
     // The stock in smallest units here, converted once below.
@@ -318,13 +318,13 @@ ProcResult hsp_RptzxmediByDetail(Connection &c, QVariantList &args)
                        "GROUP BY StockID, MediID HAVING SUM(MinConvert) > 0) S %2"
                        "WHERE NOT EXISTS (SELECT 1 FROM SaleFormDetail D INNER JOIN SaleForm H ON H.SaleFormNo = D.SaleFormNo "
                        "WHERE D.StockID = S.StockID AND D.MediID = S.MediID AND H.CheckerID <> '' "
-                       "AND H.SaleTime >= ? AND H.SaleTime <= ?) "
+                       "AND H.SaleTime >= ? AND H.SaleTime < ?) "
                        "AND NOT EXISTS (SELECT 1 FROM BSFormDetail D INNER JOIN BSForm H ON H.BSFormNO = D.BSFormNO "
                        "WHERE D.stockid = S.StockID AND D.MediID = S.MediID AND H.CheckerID <> '' "
-                       "AND H.CreateDate >= ? AND H.CreateDate <= ?) "
+                       "AND H.CreateDate >= ? AND H.CreateDate < ?) "
                        "ORDER BY S.StockID, S.MediID")
             .arg(L, drugJoins(QStringLiteral("S.MediID"), L, QStringLiteral("S.StockID"))),
-        {start, end, start, end});
+        {start, before, start, before});
     const QHash<QString, Money> perUnit = minPerLevel(c, level);
     QStringList columns = rs.columns();
     columns.removeLast();   // the rule

@@ -57,6 +57,8 @@ private slots:
     void salesOfTheBillRoadsInTheReportUnit();
     void stockInTheReportUnit_data();
     void stockInTheReportUnit();
+    void rangeEndsWithItsLastSecond_data();
+    void rangeEndsWithItsLastSecond();
 
 private:
     QString printed(const QString &name);
@@ -483,6 +485,76 @@ void TestRptStockSale::stockInTheReportUnit()
     const RowSet rows = rs.withMoney(ReportKinds::find(kind)->definition.moneyColumns);
     QCOMPARE(rows.count(), 1);
     QCOMPARE(rows.value(0, column).value<Money>().toString(4), QStringLiteral("1.0000"));
+}
+
+// A day's report holds the bills and bookings stamped within its last
+// second, kept to the millisecond (23:59:59.400), and none of the next day's
+// 00:00:00. Room 1 holds 4 盒 each of A, B, C and D; on the day A goes out
+// 2 盒 (booked), A is sold at retail and B by wholesale; the next day A goes
+// out 3 盒, C is sold at retail and D by wholesale.
+void TestRptStockSale::rangeEndsWithItsLastSecond_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("figure");   // the column summed over the rows
+    QTest::newRow("491 out of the room") << 491 << "出库数量" << "2.00";
+    QTest::newRow("494 out of the store") << 494 << "出库数量" << "2.00";
+    QTest::newRow("493 slow sellers: C and D") << 493 << "库存数量" << "8.00";
+}
+
+void TestRptStockSale::rangeEndsWithItsLastSecond()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, column);
+    QFETCH(QString, figure);
+    Connection &c = conn();
+    const QDate day(2025, 3, 31);
+    const QString lastSecond = QDateTime(day, QTime(23, 59, 59, 400)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime next(day.addDays(1), QTime(0, 0));
+    for (const char *id : {"A", "B", "C", "D"})
+        StoreFixture::addStock(c, QStringLiteral("1"), QString::fromLatin1(id), QStringLiteral("B1"), m("4"));
+    const QDateTime end(day, QTime(23, 59, 59));
+    bookOut(10, QStringLiteral("A"), "2", end);
+    bookOut(10, QStringLiteral("A"), "3", next);
+    c.exec(QStringLiteral("UPDATE StockBooking SET BookTime = ? WHERE BookTime = ?"), {lastSecond, end});
+    const auto sale = [&c](bool wholesale, const QString &no, const char *drug, const QVariant &at) {
+        c.exec(wholesale ? QStringLiteral("INSERT INTO BSForm (BSFormNO, ClientID, StockID, CreateDate, CheckerID) "
+                                          "VALUES (?, 'C1', '1', ?, '0002')")
+                         : QStringLiteral("INSERT INTO SaleForm (SaleFormNo, StockID, SaleTime, CheckerID) VALUES (?, '1', ?, '0002')"),
+               {no, at});
+        c.exec(wholesale ? QStringLiteral("INSERT INTO BSFormDetail (BSFormNO, MediID, UnitID, Amount, stockid) "
+                                          "VALUES (?, ?, 'HE', 0, '1')")
+                         : QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, UnitID, Amount, StockID) "
+                                          "VALUES (?, ?, 'HE', 0, '1')"),
+               {no, QString::fromLatin1(drug)});
+    };
+    sale(false, QStringLiteral("SF1"), "A", lastSecond);
+    sale(true, QStringLiteral("BS1"), "B", lastSecond);
+    sale(false, QStringLiteral("SF2"), "C", next);
+    sale(true, QStringLiteral("BS2"), "D", next);
+    // The store keeps the fraction as the server engine keeps a stamp's.
+    for (const auto &[table, time] : {std::pair("StockBooking", "BookTime"), std::pair("SaleForm", "SaleTime"),
+                                      std::pair("BSForm", "CreateDate")})
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 > ? AND %2 < ?")
+                              .arg(QLatin1String(table), QLatin1String(time)),
+                          {end, next})
+                     .toInt(),
+                 1);
+
+    Msg::Script script;
+    QStringList merge;
+    QString caption;
+    bool byDate = true;
+    RowSet rs;
+    QString start = day.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    QString endText = end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY(GetReportINfoKC(2, kind, merge, caption, byDate, rs, start, endText, false, QString()));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+    const RowSet rows = rs.withMoney(ReportKinds::find(kind)->definition.moneyColumns);
+    Money sum;
+    for (int r = 0; r < rows.count(); ++r)
+        sum += rows.value(r, column).value<Money>();
+    QCOMPARE(sum.toString(2), figure);
 }
 
 QTEST_MAIN(TestRptStockSale)
