@@ -79,21 +79,22 @@ const LossKind &byProcedure(const QString &name)
 RowSet screenRows(Connection &c, const LossKind &k, const QDateTime &start, const QDateTime &end)
 {
     const QString view = QString::fromLatin1(k.view);
+    const QDateTime before = ReportKinds::afterEndSecond(end);
     if (k.byBill)
         return c.query(QStringLiteral("SELECT \"库房编码\", \"库房名称\", \"单据号\", \"时间\", \"药品编码\", \"药品名称\", "
                                       "\"生产厂商\" AS \"生产厂家\", \"药品类别\", \"批号\", \"规格\", \"单位\", \"数量\", "
-                                      "\"成本价\", \"小计金额\" FROM %1 WHERE \"时间\" >= ? AND \"时间\" <= ? "
+                                      "\"成本价\", \"小计金额\" FROM %1 WHERE \"时间\" >= ? AND \"时间\" < ? "
                                       "ORDER BY \"库房编码\", \"单据号\", Seq")
                            .arg(view),
-                       {start, end});
+                       {start, before});
     return c.query(QStringLiteral("SELECT \"库房编码\", \"库房名称\", \"药品编码\", \"药品名称\", \"生产厂商\" AS \"生产厂家\", "
                                   "\"药品类别\", \"规格\", \"单位\", CAST(SUM(\"数量\") AS BIGINT) AS \"数量\", "
                                   "CAST(SUM(\"小计金额\") AS BIGINT) AS \"小计金额\" FROM %1 "
-                                  "WHERE \"时间\" >= ? AND \"时间\" <= ? "
+                                  "WHERE \"时间\" >= ? AND \"时间\" < ? "
                                   "GROUP BY \"库房编码\", \"库房名称\", \"药品编码\", \"药品名称\", \"生产厂商\", "
                                   "\"药品类别\", \"规格\", \"单位\" ORDER BY \"库房编码\", \"药品编码\", \"单位\"")
                        .arg(view),
-                   {start, end});
+                   {start, before});
 }
 
 QDateTime rangeArg(const QVariantList &args, int i)
@@ -179,16 +180,17 @@ LossKindsServer::GroupedLines LossKindsServer::groupedLines(Connection &c, int k
     out.groupKey = k->byBill ? QStringLiteral("单据号") : QStringLiteral("库房编码");
     const QString view = QString::fromLatin1(k->view);
     const QString key = Dialect::quoteIdent(out.groupKey);
+    const QDateTime before = ReportKinds::afterEndSecond(end);
     LossKindsServer::readSnapshot(c, [&] {
         // The groups of the range, and the range's lines only: a line of
         // another date never comes under a group nor into a total.
-        const RowSet keys = c.query(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE \"时间\" >= ? AND \"时间\" <= ? ORDER BY %1")
+        const RowSet keys = c.query(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE \"时间\" >= ? AND \"时间\" < ? ORDER BY %1")
                                         .arg(key, view),
-                                    {start, end});
-        const RowSet lines = c.query(QStringLiteral("SELECT * FROM %2 WHERE \"时间\" >= ? AND \"时间\" <= ? "
+                                    {start, before});
+        const RowSet lines = c.query(QStringLiteral("SELECT * FROM %2 WHERE \"时间\" >= ? AND \"时间\" < ? "
                                                     "ORDER BY %1, \"时间\", \"单据号\", Seq")
                                          .arg(key, view),
-                                     {start, end});
+                                     {start, before});
         QHash<QString, QVector<QVector<QVariant>>> byKey;
         const int keyCol = int(lines.columns().indexOf(out.groupKey));
         for (int r = 0; r < lines.count(); ++r)

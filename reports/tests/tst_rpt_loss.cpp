@@ -52,6 +52,8 @@ private slots:
     void groupedPrintOfTheRange_data();
     void groupedPrintOfTheRange();
     void windowRowsOfTheRange();
+    void rangeEndsWithItsLastSecond_data();
+    void rangeEndsWithItsLastSecond();
     void fromTheMenuPreviewed();
 
 private:
@@ -195,6 +197,62 @@ void TestRptLoss::windowRowsOfTheRange()
         QCOMPARE(rows.value(0, QStringLiteral("库房名称")).toString(), QStringLiteral("零售一柜"));
     }
     QVERIFY(script.shown().isEmpty());
+}
+
+// A day's report holds the bills stamped within its last second, kept to
+// the millisecond (23:59:59.400), and none of the next day's 00:00:00: of
+// each type 1 盒 (5.00) on the day and 2 盒 the next, in the window's rows
+// and in the grouped print-out's lines.
+void TestRptLoss::rangeEndsWithItsLastSecond_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("mode");   // 2 the window's rows, 3 the print-out's lines
+    QTest::addColumn<QString>("figure");   // 小计金额 summed over the rows, or the lines printed
+    for (int kind : {40, 400, 49, 48}) {
+        QTest::addRow("%d window", kind) << kind << 2 << "5.00";
+        QTest::addRow("%d print", kind) << kind << 3 << "1";
+    }
+}
+
+void TestRptLoss::rangeEndsWithItsLastSecond()
+{
+    QFETCH(int, kind);
+    QFETCH(int, mode);
+    QFETCH(QString, figure);
+    const QDate day(2025, 3, 31);
+    const QDateTime end(day, QTime(23, 59, 59)), next(day.addDays(1), QTime(0, 0));
+    const QString room = QStringLiteral("1"), drug = QStringLiteral("A");
+    for (int type : {0, 1}) {
+        const QString no = QStringLiteral("LS%1").arg(type);
+        lossBill(no, type, room, drug, "1", end);
+        // The store keeps the fraction as the server engine keeps a stamp's.
+        conn().exec(QStringLiteral("UPDATE LossForm SET CreateDate = ? WHERE FormNo = ?"),
+                    {QDateTime(day, QTime(23, 59, 59, 400)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), no});
+        lossBill(QStringLiteral("LS%1N").arg(type), type, room, drug, "2", next);
+    }
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM LossForm WHERE CreateDate > ? AND CreateDate < ?"), {end, next})
+                 .toInt(),
+             2);
+
+    Msg::Script script;
+    QStringList merge;
+    QString caption = QStringLiteral("报表");
+    bool byDate = true;
+    RowSet rs;
+    QString start = day.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    QString endText = end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY(GetReportINfoKC(mode, kind, merge, caption, byDate, rs, start, endText, false, QString()));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+    if (mode == 3) {
+        QCOMPARE(m_outputs.size(), 1);
+        QCOMPARE(QString::number(m_outputs.last().second.data.rowCount()), figure);
+        return;
+    }
+    const RowSet rows = rs.withMoney(LossKindsServer::moneyColumns());
+    Money total;
+    for (int r = 0; r < rows.count(); ++r)
+        total += rows.value(r, QStringLiteral("小计金额")).value<Money>();
+    QCOMPARE(total.toString(2), figure);
 }
 
 // At the head office a loss of 1 盒 (cost 5.00) checked in room 1, then
