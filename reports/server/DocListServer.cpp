@@ -7,6 +7,7 @@
 #include "Money.h"
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
+#include "ReportKinds.h"
 
 #include <QDate>
 #include <algorithm>
@@ -289,20 +290,25 @@ DocListServer::Statement byDrugLine(const QString &no, const char *settle, const
 // ---------------------------------------------------------------- the drug ledger
 
 // hsp_RptMediinoutstockByDetail(@Start, @End, @MediID): the drug's booked
-// movements in the range, oldest first: time, bill kind, number, room, batch,
-// quantity in and out (smallest units, stored counts) and the unit.
+// movements in the range (@End's second whole), oldest first: time, bill
+// kind, number, room, batch, quantity in and out (smallest units, stored
+// counts) and the unit.
 ProcResult hsp_RptMediinoutstockByDetail(Connection &c, QVariantList &args)
 {
     const QVariant start = args.value(0);
-    const QVariant end = args.value(1);
+    QDateTime end = args.value(1).toDateTime();
+    if (args.value(1).typeId() != QMetaType::QDateTime)
+        end = QDateTime::fromString(Procedures::argText(args, 1).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!end.isValid())
+        throw DbError(QStringLiteral("日期“%1”无效。").arg(Procedures::argText(args, 1)));
     const QString mediId = Procedures::argText(args, 2).trimmed();
     const RowSet rs = c.query(
         QStringLiteral("SELECT B.BookTime, B.BillKind, B.FormNo, COALESCE(S.StockName, B.StockID) AS StockName, "
                        "B.BatchNo, B.MinQuan, COALESCE(U.UnitName, '') AS UnitName "
                        "FROM StockBooking B LEFT JOIN StockList S ON S.StockID = B.StockID "
                        "LEFT JOIN MediInfo M ON M.MediID = B.MediID LEFT JOIN MediUnit U ON U.UnitID = M.MinUnitID "
-                       "WHERE B.MediID = ? AND B.BookTime >= ? AND B.BookTime <= ? ORDER BY B.BookTime, B.ID"),
-        {mediId, start, end});
+                       "WHERE B.MediID = ? AND B.BookTime >= ? AND B.BookTime < ? ORDER BY B.BookTime, B.ID"),
+        {mediId, start, ReportKinds::afterEndSecond(end)});
     const QStringList cols{QStringLiteral("时间"), QStringLiteral("单据类型"), QStringLiteral("单号"),
                            QStringLiteral("库房"), QStringLiteral("批号"), QStringLiteral("入库数量"),
                            QStringLiteral("出库数量"), QStringLiteral("单位")};

@@ -135,6 +135,8 @@ private slots:
     void detailAndPrintState();
     void aDrugLikeABillNumberShowsItsLedger();
     void theLedgerByBillKind();
+    void rangeEndsWithItsLastSecond_data();
+    void rangeEndsWithItsLastSecond();
     void narrowingRecomputesTheTotal();
     void layoutAndSplitter();
     void aWholeBillNumberFitsItsColumn_data();
@@ -639,6 +641,64 @@ void TestRptDocList::theLedgerByBillKind()
                                 QStringLiteral("LS9 报损 一号库 in 0 out 3"), QStringLiteral("BT9 批发退货 二号库 in 4 out 0"),
                                 QStringLiteral("TH9 进货退货 二号库 in 0 out 1"), QStringLiteral("FD9 分店调拨 一号库 in 0 out 5"),
                                 QStringLiteral("AC9 分店调拨确认 一号库 in 6 out 0")}));
+}
+
+// A range to its end day's last second holds what was stamped within that
+// second, kept to the millisecond (23:59:59.400), and nothing of the next
+// day's 00:00:00: the drug ledger (3 in and 2 out on the day, 5 in and 7 out
+// the next) and the lists of bills (one bill on the day, one the next).
+void TestRptDocList::rangeEndsWithItsLastSecond_data()
+{
+    QTest::addColumn<int>("kind");   // 0: the drug ledger
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("figure");   // the column summed, or the bills listed
+    QTest::newRow("ledger in") << 0 << "入库数量" << "3";
+    QTest::newRow("ledger out") << 0 << "出库数量" << "2";
+    QTest::newRow("retail sales") << 1203 << "零售单号" << "1";
+    QTest::newRow("receipts") << 1101 << "进货单号" << "1";
+}
+
+void TestRptDocList::rangeEndsWithItsLastSecond()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, column);
+    QFETCH(QString, figure);
+    const QDate day = Day.addDays(90);
+    const QDateTime end(day, QTime(23, 59, 59)), next(day.addDays(1), QTime(0, 0));
+    // The store keeps the fraction as the server engine keeps a stamp's.
+    const QString lastSecond = QDateTime(day, QTime(23, 59, 59, 400)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QList<std::tuple<QString, QVariant, qint64>> stamped{
+        {QStringLiteral("R1"), lastSecond, 3}, {QStringLiteral("R2"), lastSecond, -2},
+        {QStringLiteral("R3"), next, 5},       {QStringLiteral("R4"), next, -7}};
+    for (const auto &[no, when, quantity] : stamped) {
+        exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                            "VALUES (?, 1, ?, 'K01', 'D004', '', ?)"),
+             {when, no, Money::fromInt(quantity).toStored()});
+        if (quantity > 0) {
+            exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, SaleTime, UserID, StockID) VALUES (?, ?, '0001', 'K01')"),
+                 {no, when});
+            exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, CreateDate, UserID) VALUES (?, 'G01', ?, '0001')"),
+                 {no, when});
+        }
+    }
+    const int fractions =
+        conn().scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking WHERE MediID = 'D004' AND BookTime > ? AND BookTime < ?"),
+                      {end, next})
+            .toInt();
+    Money sum;
+    if (kind == 0) {
+        const RowSet rs = DocListServer::run(
+            conn(), DocListServer::GetDocDetailSql(QStringLiteral("D004"), QStringLiteral("D004"), QDateTime(day, QTime(0, 0)), end, true));
+        for (int i = 0; i < rs.count(); ++i)
+            sum += rs.value(i, column).value<Money>();
+    } else {
+        sum = Money::fromInt(listed(kind, QDateTime(day, QTime(0, 0)), end).size());
+    }
+    exec(QStringLiteral("DELETE FROM StockBooking WHERE MediID = 'D004'"));
+    exec(QStringLiteral("DELETE FROM SaleForm WHERE SaleFormNo IN ('R1', 'R3')"));
+    exec(QStringLiteral("DELETE FROM JHForm WHERE JHFormNO IN ('R1', 'R3')"));
+    QCOMPARE(fractions, 2);
+    QCOMPARE(sum.toString(0), figure);
 }
 
 // "大于" keeps the rows above and sums them again; a second condition narrows
