@@ -114,17 +114,18 @@ QDateTime argWhen(const QVariantList &args, int i)
 // The checked sale and return lines of a range as one list
 // L(K, SaleQty, SaleMoney, RetQty, RetMoney): K is the grouping key of each
 // side, quantities in smallest units. A return counts for the salesperson of the
-// sale it takes back. Four marks: sale range, return range.
+// sale it takes back. Four marks: sale range, return range, each from its
+// start to before the second after its end (bills keep their milliseconds).
 QString movements(const QString &saleKey, const QString &returnKey)
 {
     return QStringLiteral("(SELECT %1 AS K, D.MinConvert AS SaleQty, D.Amount AS SaleMoney, 0 AS RetQty, 0 AS RetMoney "
                           "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO "
-                          "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? "
+                          "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate < ? "
                           "UNION ALL "
                           "SELECT %2 AS K, 0, 0, R.MinConvert, R.THMoney "
                           "FROM BTFormDetail R INNER JOIN BTForm T ON T.BTFormNO = R.BTFormNO "
                           "LEFT JOIN BSForm SF ON SF.BSFormNO = T.BSFormNO "
-                          "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ?) L")
+                          "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate < ?) L")
         .arg(saleKey, returnKey);
 }
 
@@ -136,9 +137,9 @@ QString sums(const QString &money, const QString &returned, const QString &left)
         .arg(money, returned, left);
 }
 
-QVariantList twice(const QDateTime &start, const QDateTime &end)
+QVariantList twice(const QDateTime &start, const QDateTime &before)
 {
-    return {start, end, start, end};
+    return {start, before, start, before};
 }
 
 // A year's summary is one large grouping: on the server engine, compiling it
@@ -224,16 +225,16 @@ RowSet inBaseUnits(Connection &c, const RowSet &rs, const QStringList &quantitie
 // the range's returns beside them, a drug only returned in the range too.
 ProcResult batchByMedi(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
     summaryQuery(c);
     const QString sold = QStringLiteral(
         "SELECT D.MediID AS K, CAST(SUM(D.MinConvert) AS BIGINT) AS Q, CAST(SUM(D.Amount) AS BIGINT) AS A "
         "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO "
-        "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID");
+        "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate < ? GROUP BY D.MediID");
     const QString returned = QStringLiteral(
         "SELECT R.MediID AS K, CAST(SUM(R.MinConvert) AS BIGINT) AS Q, CAST(SUM(R.THMoney) AS BIGINT) AS A "
         "FROM BTFormDetail R INNER JOIN BTForm T ON T.BTFormNO = R.BTFormNO "
-        "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ? GROUP BY R.MediID");
+        "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate < ? GROUP BY R.MediID");
     // Every drug sold or returned in the range once, in the order of the codes
     // (compared as bytes: the server engine's language rules would only slow
     // the sort of a year's drugs). The server engine joins
@@ -246,15 +247,15 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
                               "COALESCE(R.Q, 0) AS RetQty, COALESCE(R.A, 0) AS RetMoney "
                               "FROM (%1) S FULL OUTER JOIN (%2) R ON R.K = S.K")
                    .arg(sold, returned);
-        values = twice(start, end);
+        values = twice(start, before);
     } else {
         both = QStringLiteral("SELECT S.K, S.Q AS SaleQty, S.A AS SaleMoney, COALESCE(R.Q, 0) AS RetQty, "
                               "COALESCE(R.A, 0) AS RetMoney FROM (%1) S LEFT JOIN (%2) R ON R.K = S.K "
                               "UNION ALL SELECT R.K, 0, 0, R.Q, R.A FROM (%2) R WHERE NOT EXISTS "
                               "(SELECT 1 FROM BSFormDetail D2 INNER JOIN BSForm F2 ON F2.BSFormNO = D2.BSFormNO "
-                              "WHERE D2.MediID = R.K AND F2.CheckerID <> '' AND F2.CreateDate >= ? AND F2.CreateDate <= ?)")
+                              "WHERE D2.MediID = R.K AND F2.CheckerID <> '' AND F2.CreateDate >= ? AND F2.CreateDate < ?)")
                    .arg(sold, returned);
-        values = twice(start, end) + twice(start, end);
+        values = twice(start, before) + twice(start, before);
     }
     const RowSet rows = c.query(
         QStringLiteral("SELECT B.K AS \"药品编码\", COALESCE(M.MediName, B.K) AS \"药品名称\", "
@@ -282,7 +283,7 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
 
 ProcResult batchByClass(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
     summaryQuery(c);
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT COALESCE(M.ClassID, '') AS \"类别编码\", COALESCE(MC.ClassName, '') AS \"类别名称\", ")
@@ -291,24 +292,24 @@ ProcResult batchByClass(Connection &c, QVariantList &args)
             + QStringLiteral(" LEFT JOIN MediInfo M ON M.MediID = L.K LEFT JOIN MediClass MC ON MC.ClassID = M.ClassID "
                              "GROUP BY COALESCE(M.ClassID, ''), COALESCE(MC.ClassName, '') "
                              "ORDER BY COALESCE(M.ClassID, '')"),
-        twice(start, end)));
+        twice(start, before)));
 }
 
 ProcResult batchByClient(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
     summaryQuery(c);
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT L.K AS \"客户编码\", COALESCE(C.ClientName, L.K) AS \"客户名称\", ")
             + sums(QStringLiteral("批发金额"), QStringLiteral("批发退货金额"), QStringLiteral("实际批发金额"))
             + QStringLiteral(" FROM ") + movements(QStringLiteral("F.ClientID"), QStringLiteral("T.ClientID"))
             + QStringLiteral(" LEFT JOIN Client C ON C.ClientID = L.K GROUP BY L.K, C.ClientName ORDER BY L.K"),
-        twice(start, end)));
+        twice(start, before)));
 }
 
 ProcResult batchSaleBySaler(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
     summaryQuery(c);
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT L.K AS \"销售员编码\", COALESCE(U.UserName, '') AS \"销售员名称\", "
@@ -316,7 +317,7 @@ ProcResult batchSaleBySaler(Connection &c, QVariantList &args)
             + sums(QStringLiteral("销售金额"), QStringLiteral("销售退货金额"), QStringLiteral("实际销售金额"))
             + QStringLiteral(" FROM ") + movements(QStringLiteral("F.salerid"), QStringLiteral("COALESCE(SF.salerid, T.salerthid)"))
             + QStringLiteral(" LEFT JOIN Users U ON U.UserID = L.K GROUP BY L.K, U.UserName ORDER BY L.K"),
-        twice(start, end)));
+        twice(start, before)));
 }
 
 // The region of the distribution reports: the clients whose region is the
@@ -325,9 +326,9 @@ const char *const InRegion = "COALESCE(C.LocalInfo, '') = ?";
 
 ProcResult psReport(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
     const QString region = Procedures::argText(args, 2);
-    QVariantList values = twice(start, end);
+    QVariantList values = twice(start, before);
     values << region;
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT B.ClientID AS \"客户编码\", COALESCE(C.ClientName, B.ClientID) AS \"客户名称\", "
@@ -335,9 +336,9 @@ ProcResult psReport(Connection &c, QVariantList &args)
                        "CAST(SUM(B.SaleMoney) - SUM(B.RetMoney) AS BIGINT) AS \"实际批发金额\", "
                        "COALESCE(C.Memo, '') AS \"备注\" "
                        "FROM (SELECT F.ClientID, F.SaleMoney, 0 AS RetMoney FROM BSForm F "
-                       "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? "
+                       "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate < ? "
                        "UNION ALL SELECT T.ClientID, 0, T.THMoney FROM BTForm T "
-                       "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ?) B "
+                       "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate < ?) B "
                        "INNER JOIN Client C ON C.ClientID = B.ClientID WHERE ")
             + QString::fromLatin1(InRegion)
             + QStringLiteral(" GROUP BY B.ClientID, C.ClientName, C.Memo ORDER BY ")
@@ -351,22 +352,22 @@ ProcResult psReport(Connection &c, QVariantList &args)
 // add up to the settlement report's figures.
 ProcResult psDetailReport(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
     const QString region = Procedures::argText(args, 2);
-    const QVariantList values{start, end, start, end, start, end, start, end, region};
+    const QVariantList values{start, before, start, before, start, before, start, before, region};
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT COALESCE(C.ClientName, B.ClientID) AS \"客户名称\", B.FormNo AS \"单号\", "
                        "B.FormKind AS \"单据类型\", B.FormDate AS \"日期\", B.Amount AS \"金额\", "
                        "B.RealAmount AS \"实际金额\", B.Memo AS \"备注\", B.ClientID AS \"客户编码\" "
                        "FROM (SELECT F.ClientID, F.BSFormNO AS FormNo, '批发' AS FormKind, F.CreateDate AS FormDate, "
                        "F.SaleMoney AS Amount, F.SaleMoney - COALESCE((SELECT CAST(SUM(T.THMoney) AS BIGINT) FROM BTForm T "
-                       "WHERE T.BSFormNO = F.BSFormNO AND T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ?), 0) "
+                       "WHERE T.BSFormNO = F.BSFormNO AND T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate < ?), 0) "
                        "AS RealAmount, F.Memo FROM BSForm F "
-                       "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? "
+                       "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate < ? "
                        "UNION ALL SELECT T.ClientID, T.BTFormNO, '退货', T.CreateDate, 0, -T.THMoney, T.Memo FROM BTForm T "
-                       "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate <= ? AND NOT EXISTS "
+                       "WHERE T.CheckerID <> '' AND T.CreateDate >= ? AND T.CreateDate < ? AND NOT EXISTS "
                        "(SELECT 1 FROM BSForm F2 WHERE F2.BSFormNO = T.BSFormNO AND F2.CheckerID <> '' "
-                       "AND F2.CreateDate >= ? AND F2.CreateDate <= ?)) B "
+                       "AND F2.CreateDate >= ? AND F2.CreateDate < ?)) B "
                        "INNER JOIN Client C ON C.ClientID = B.ClientID WHERE ")
             + QString::fromLatin1(InRegion)
             + QStringLiteral(" ORDER BY ") + ReportKinds::sameOrder(c, QStringLiteral("COALESCE(C.ClientName, B.ClientID)"))
@@ -401,7 +402,7 @@ const char *const DrugJoins =
 // shown in base units.
 RowSet ordersAgainstSales(Connection &c, const QVariantList &args, OrderGroup group)
 {
-    const QDateTime start = argWhen(args, 0), end = argWhen(args, 1);
+    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
     const RowSet ordered = c.query(
         QStringLiteral("SELECT O.ClientID, COALESCE(C.ClientName, O.ClientID) AS ClientName, D.MediID, D.UnitID, "
                        "D.OrderQuan, D.Amount, ")
@@ -409,8 +410,8 @@ RowSet ordersAgainstSales(Connection &c, const QVariantList &args, OrderGroup gr
             + QStringLiteral(" FROM BSOrderFormDetail D INNER JOIN BSOrderForm O ON O.BSOrderFormNo = D.BSOrderFormNO "
                              "LEFT JOIN Client C ON C.ClientID = O.ClientID")
             + QString::fromLatin1(DrugJoins).arg(QStringLiteral("D"))
-            + QStringLiteral(" WHERE O.CheckerID <> '' AND O.CreateDate >= ? AND O.CreateDate <= ?"),
-        {start, end});
+            + QStringLiteral(" WHERE O.CheckerID <> '' AND O.CreateDate >= ? AND O.CreateDate < ?"),
+        {start, before});
     const RowSet sold = c.query(
         QStringLiteral("SELECT O.ClientID, COALESCE(C.ClientName, O.ClientID) AS ClientName, SD.MediID, SD.MinConvert, "
                        "SD.Amount, ")
@@ -420,8 +421,8 @@ RowSet ordersAgainstSales(Connection &c, const QVariantList &args, OrderGroup gr
                              "LEFT JOIN Client C ON C.ClientID = O.ClientID")
             + QString::fromLatin1(DrugJoins).arg(QStringLiteral("SD"))
             + QStringLiteral(" WHERE F.CheckerID <> '' AND F.BSOrderFormNO <> '' AND SD.OrderFormNo = F.BSOrderFormNO AND O.CheckerID <> '' "
-                             "AND O.CreateDate >= ? AND O.CreateDate <= ?"),
-        {start, end});
+                             "AND O.CreateDate >= ? AND O.CreateDate < ?"),
+        {start, before});
 
     std::map<QString, OrderSum> groups;
     const auto sumOf = [&](const RowSet &rs, int i) -> OrderSum & {

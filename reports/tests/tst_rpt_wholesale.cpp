@@ -52,6 +52,12 @@ QString at(int hour, int minute = 0, int second = 0, int days = 0)
     return QDateTime(Day.addDays(days), QTime(hour, minute, second)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// A time as a bill may hold it: to the millisecond.
+QString withFraction(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
 QString saleNo(int n)
 {
     return QStringLiteral("BS2026031000000%1").arg(n) + QStringLiteral("1000");
@@ -184,6 +190,8 @@ private slots:
     void baseUnitSums();
     void linesAddedToAnOrderedSale();
     void settlementFromTheMenu();
+    void endSecondCountsWhole_data();
+    void endSecondCountsWhole();
 
 private:
     void standardDay();
@@ -637,6 +645,78 @@ void TestRptWholesale::settlementFromTheMenu()
     QVERIFY2(text.contains(Shop + QStringLiteral("配送结算报表")) && text.contains(QStringLiteral("康泰诊所"))
                  && text.contains(QStringLiteral("24.00")),
              qPrintable(text));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// Bills keep their milliseconds: a range to a day's last second takes a
+// sale, a return and an order of 23:59:59.400, and none of the next day's
+// 00:00:00.
+void TestRptWholesale::endSecondCountsWhole_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<QString>("keyColumn");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("figure");
+    QTest::newRow("551 sale") << 551 << "" << "药品编码" << "D001" << "批发金额" << "12";
+    QTest::newRow("551 return") << 551 << "" << "药品编码" << "D001" << "批发退货金额" << "6";
+    QTest::newRow("552 sale") << 552 << "" << "类别编码" << "01" << "批发金额" << "12";
+    QTest::newRow("552 return") << 552 << "" << "类别编码" << "01" << "批发退货金额" << "6";
+    QTest::newRow("553 sale") << 553 << "" << "客户编码" << "C01" << "批发金额" << "12";
+    QTest::newRow("553 return") << 553 << "" << "客户编码" << "C01" << "批发退货金额" << "6";
+    QTest::newRow("554 sale") << 554 << "" << "销售员编码" << "0004" << "销售金额" << "12";
+    QTest::newRow("554 return") << 554 << "" << "销售员编码" << "0004" << "销售退货金额" << "6";
+    QTest::newRow("557 sale") << 557 << "华东" << "客户名称" << "康泰诊所" << "批发金额" << "12";
+    QTest::newRow("557 return") << 557 << "华东" << "客户名称" << "康泰诊所" << "退货金额" << "6";
+    QTest::newRow("558 sale") << 558 << "华东" << "单号" << saleNo(1) << "金额" << "12";
+    QTest::newRow("558 return of the sale") << 558 << "华东" << "单号" << saleNo(1) << "实际金额" << "6";
+    QTest::newRow("61 order") << 61 << "" << "药品编码" << "D001" << "订货金额" << "30";
+    QTest::newRow("61 sold of it") << 61 << "" << "药品编码" << "D001" << "销售金额" << "12";
+    QTest::newRow("62 order") << 62 << "" << "类别编码" << "01" << "订货金额" << "30";
+    QTest::newRow("63 order") << 63 << "" << "客户编码" << "C01" << "订货金额" << "30";
+    QTest::newRow("64 sold of it") << 64 << "" << "药品编码" << "D001" << "销售金额" << "12";
+}
+
+void TestRptWholesale::endSecondCountsWhole()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, region);
+    QFETCH(QString, keyColumn);
+    QFETCH(QString, key);
+    QFETCH(QString, column);
+    QFETCH(QString, figure);
+    Connection &c = conn();
+    const QDateTime last(Day, QTime(23, 59, 59)), next(Day.addDays(1), QTime(0, 0));
+    const QString inside = withFraction(last.addMSecs(400)), after = withFraction(next);
+    const QString o1 = QStringLiteral("BO202603100000011000"), o2 = QStringLiteral("BO202603100000021000");
+    const QString d001 = QStringLiteral("D001");
+    for (const auto &[no, boxes] : {std::pair{o1, "5"}, std::pair{o2, "9"}}) {
+        OrderFixture::Head h;
+        h.formNo = no;
+        OrderFixture::save(c, h, {{d001, QStringLiteral("HE"), m("6"), m(boxes)}});
+        QCOMPARE(OrderFixture::check(c, no), 0);
+    }
+    c.exec(QStringLiteral("UPDATE BSOrderForm SET CreateDate = ? WHERE BSOrderFormNo = ?"), {inside, o1});
+    c.exec(QStringLiteral("UPDATE BSOrderForm SET CreateDate = ? WHERE BSOrderFormNo = ?"), {after, o2});
+    sell(saleNo(1), QStringLiteral("C01"), QStringLiteral("0004"), false, {{d001, "2"}}, inside, true, o1);
+    sell(saleNo(2), QStringLiteral("C01"), QStringLiteral("0004"), false, {{d001, "4"}}, after, true, o2);
+    giveBack(QStringLiteral("BT202603100000011000"), saleNo(1), QStringLiteral("C01"), "1", inside);
+    giveBack(QStringLiteral("BT202603100000021000"), saleNo(2), QStringLiteral("C01"), "3", after);
+    // The store holds the fraction: the test is one of the end second's fraction.
+    for (const char *table : {"BSForm", "BTForm", "BSOrderForm"})
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CreateDate > ? AND CreateDate < ?")
+                              .arg(QString::fromLatin1(table)),
+                          {last, next})
+                     .toInt(),
+                 1);
+
+    Msg::Script script;
+    const Answer a = ask(2, kind, at(0), at(23, 59, 59), region);
+    QVERIFY(a.ok);
+    const int r = rowOf(a.rows, keyColumn, key);
+    QVERIFY2(r >= 0, qPrintable(columnTexts(a.rows, keyColumn).join(QLatin1Char(','))));
+    QCOMPARE(Money::fromStored(a.rows.value(r, column)), *Money::parse(figure));
     QVERIFY(script.shown().isEmpty());
 }
 
