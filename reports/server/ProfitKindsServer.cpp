@@ -66,18 +66,19 @@ QDateTime argTime(const QVariantList &args, int i)
 // ---------------------------------------------------------------- payables and receivables
 
 // The open amounts of the partner's checked, unsettled bills created in the
-// range: per partner the bills, the returns (negative) and their sum.
+// range (its end second whole): per partner the bills, the returns
+// (negative) and their sum.
 ProcResult openByPartner(Connection &c, const QVariantList &args, SettleBills::Partner partner)
 {
     const QDateTime from = argTime(args, 0);
-    const QDateTime to = argTime(args, 1);
+    const QDateTime before = ReportKinds::afterEndSecond(argTime(args, 1));
     struct Due {
         Money bills;
         Money returns;
     };
     QMap<QString, Due> due;
     for (const SettleBills::Bill &b : SettleBills::openBills(c, QString(), QString(), partner)) {
-        if (b.created < from || b.created > to)
+        if (b.created < from || b.created >= before)
             continue;
         Due &d = due[b.partnerId];
         if (b.isReturn)
@@ -122,22 +123,22 @@ const char *const RetailSales =
     "SELECT D.MediID AS MediID, CAST(SUM(D.Amount) AS BIGINT) AS ra, CAST(SUM(%1) AS BIGINT) AS rc, "
     "0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
     "FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
-    "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? GROUP BY D.MediID";
+    "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime < ? GROUP BY D.MediID";
 const char *const RetailReturns =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, CAST(SUM(D.Amount) AS BIGINT) AS ta, "
     "CAST(SUM(%1) AS BIGINT) AS tc, 0 AS wa, 0 AS wc, 0 AS ba, 0 AS bc "
     "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
-    "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.MediID";
+    "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime < ? GROUP BY D.MediID";
 const char *const WholesaleSales =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, CAST(SUM(D.Amount) AS BIGINT) AS wa, "
     "CAST(SUM(%1) AS BIGINT) AS wc, 0 AS ba, 0 AS bc "
     "FROM BSFormDetail D INNER JOIN BSForm F ON F.BSFormNO = D.BSFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
-    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate < ? GROUP BY D.MediID";
 const char *const WholesaleReturns =
     "SELECT D.MediID AS MediID, 0 AS ra, 0 AS rc, 0 AS ta, 0 AS tc, 0 AS wa, 0 AS wc, CAST(SUM(D.THMoney) AS BIGINT) AS ba, "
     "CAST(SUM(%1) AS BIGINT) AS bc "
     "FROM BTFormDetail D INNER JOIN BTForm F ON F.BTFormNO = D.BTFormNO INNER JOIN MediInfo W ON W.MediID = D.MediID "
-    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate <= ? GROUP BY D.MediID";
+    "WHERE F.CheckerID <> '' AND F.CreateDate >= ? AND F.CreateDate < ? GROUP BY D.MediID";
 
 enum class By { Drug, Class };
 
@@ -152,22 +153,24 @@ QString sourceSql(const char *statement, SoldCost::Side side)
 }
 
 // The sums of the range by drug or class, over retail and/or wholesale:
-// key columns first, then ra, rc, ta, tc, wa, wc, ba, bc.
+// key columns first, then ra, rc, ta, tc, wa, wc, ba, bc. The range takes its
+// end second whole: bills keep their milliseconds.
 Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by, bool retail, bool wholesale)
 {
+    const QDateTime before = ReportKinds::afterEndSecond(to);
     QStringList parts;
     QVariantList args;
     const QStringList key{by == By::Drug ? QStringLiteral("D.MediID") : QStringLiteral("COALESCE(M.ClassID, '')")};
     SoldCost::Keys keys;
     if (retail) {
         parts << sourceSql(RetailSales, SoldCost::RetailSale) << sourceSql(RetailReturns, SoldCost::RetailReturn);
-        args << from << to << from << to;
+        args << from << before << from << before;
         keys[SoldCost::RetailSale] = keys[SoldCost::RetailReturn] = key;
     }
     if (wholesale) {
         parts << sourceSql(WholesaleSales, SoldCost::WholesaleSale)
               << sourceSql(WholesaleReturns, SoldCost::WholesaleReturn);
-        args << from << to << from << to;
+        args << from << before << from << before;
         keys[SoldCost::WholesaleSale] = keys[SoldCost::WholesaleReturn] = key;
     }
     // Summed per drug first, so that each drug's name, class and maker are
@@ -193,7 +196,7 @@ Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by
                             .arg(keyColumns, sums, perDrug, tail);
     Sums out;
     out.rows = c.query(sql, args);
-    out.extras = SoldCost::extras(c, keys, from, to);
+    out.extras = SoldCost::extras(c, keys, from, before, true);
     return out;
 }
 
@@ -312,7 +315,7 @@ ProcResult hsp_RptGainByBatchMedi(Connection &c, QVariantList &args)
 // Retail profit by salesperson: the line's salesperson, else the bill's.
 ProcResult Lsp_RptGainByStockSaler(Connection &c, QVariantList &args)
 {
-    const QDateTime from = argTime(args, 0), to = argTime(args, 1);
+    const QDateTime from = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
     const QString saler = QStringLiteral("COALESCE(NULLIF(D.SalerID, ''), F.SalerID)");
     const QString returnSaler = QStringLiteral("COALESCE(NULLIF(D.THSalerID, ''), F.SalerThID)");
     const RowSet rs = c.query(
@@ -321,18 +324,18 @@ ProcResult Lsp_RptGainByStockSaler(Connection &c, QVariantList &args)
             "CAST(SUM(X.ta) AS BIGINT), CAST(SUM(X.tc) AS BIGINT) FROM ("
             "SELECT %1 AS SalerID, D.Amount AS sa, %2 AS sc, "
             "0 AS ta, 0 AS tc FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
-            "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? "
+            "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime < ? "
             "UNION ALL SELECT %3, 0, 0, D.Amount, %4 "
             "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
-            "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ?) X "
+            "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime < ?) X "
             "LEFT JOIN Users U ON U.UserID = X.SalerID GROUP BY X.SalerID, U.UserName ORDER BY 1")
             .arg(saler, SoldCost::productSql(SoldCost::RetailSale), returnSaler,
                  SoldCost::productSql(SoldCost::RetailReturn)),
-        {from, to, from, to});
+        {from, before, from, before});
     SoldCost::Keys keys;
     keys[SoldCost::RetailSale] = {saler};
     keys[SoldCost::RetailReturn] = {returnSaler};
-    const QHash<QString, SoldCost::Products> extras = SoldCost::extras(c, keys, from, to);
+    const QHash<QString, SoldCost::Products> extras = SoldCost::extras(c, keys, from, before, true);
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
         const QString id = textAt(rs, r, 0).trimmed();
@@ -356,14 +359,14 @@ ProcResult Lsp_RptGainByStockSaler(Connection &c, QVariantList &args)
 const char *const RoomDrugSums =
     "SELECT D.StockID AS StockID, D.MediID AS MediID, SUM(D.Amount) AS a, SUM(%1) AS c "
     "FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
-    "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? GROUP BY D.StockID, D.MediID "
+    "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime < ? GROUP BY D.StockID, D.MediID "
     "UNION ALL SELECT D.THStockID, D.MediID, -SUM(D.Amount), -SUM(%2) "
     "FROM SaleTHFormDetail D INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
-    "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? GROUP BY D.THStockID, D.MediID";
+    "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime < ? GROUP BY D.THStockID, D.MediID";
 
 // The rooms' profit by class: key columns, sales, cost products (what the
-// statement cannot price added).
-RowSet roomClassSums(Connection &c, const QDateTime &from, const QDateTime &to)
+// statement cannot price added). The range ends before `before`.
+RowSet roomClassSums(Connection &c, const QDateTime &from, const QDateTime &before)
 {
     const RowSet rs = c.query(QStringLiteral("SELECT X.StockID, COALESCE(L.StockName, ''), COALESCE(M.ClassID, ''), "
                                              "COALESCE(C.ClassName, ''), CAST(SUM(X.a) AS BIGINT), CAST(SUM(X.c) AS BIGINT) FROM (")
@@ -374,11 +377,11 @@ RowSet roomClassSums(Connection &c, const QDateTime &from, const QDateTime &to)
                                                    "LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
                                                    "LEFT JOIN StockList L ON L.StockID = X.StockID "
                                                    "GROUP BY X.StockID, L.StockName, M.ClassID, C.ClassName ORDER BY 1, 3"),
-                              {from, to, from, to});
+                              {from, before, from, before});
     SoldCost::Keys keys;
     keys[SoldCost::RetailSale] = {QStringLiteral("D.StockID"), QStringLiteral("COALESCE(M.ClassID, '')")};
     keys[SoldCost::RetailReturn] = {QStringLiteral("D.THStockID"), QStringLiteral("COALESCE(M.ClassID, '')")};
-    const QHash<QString, SoldCost::Products> extras = SoldCost::extras(c, keys, from, to);
+    const QHash<QString, SoldCost::Products> extras = SoldCost::extras(c, keys, from, before, true);
     if (extras.isEmpty())
         return rs;
     QVector<QVector<QVariant>> rows;
@@ -410,7 +413,8 @@ RowSet roomClassRows(const RowSet &rs, const QString &classColumn)
 // grid's merge name 药品类别.
 ProcResult Lsp_RptGainByStockClass(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(roomClassRows(roomClassSums(c, argTime(args, 0), argTime(args, 1)), QStringLiteral("药品类别")));
+    return ProcResult::withRows(roomClassRows(roomClassSums(c, argTime(args, 0), ReportKinds::afterEndSecond(argTime(args, 1))),
+                                              QStringLiteral("药品类别")));
 }
 
 // ---------------------------------------------------------------- commands and kinds
@@ -419,7 +423,7 @@ const char *const JKByGHS =
     "SELECT G.GHSID AS \"供货商编码\", G.GHSName AS \"供货商名称\", CAST(SUM(J.SettleMoney) AS BIGINT) AS \"结款金额\", "
     "CAST(SUM(J.EraseMoney) AS BIGINT) AS \"抹零金额\", G.HelpCode AS \"供货商助记符\" "
     "FROM GHS G INNER JOIN JKForm J ON G.GHSID = J.GHSID "
-    "WHERE J.CheckerID <> '' AND J.CreateDate BETWEEN ? AND ? GROUP BY G.GHSID, G.GHSName, G.HelpCode ORDER BY G.GHSID";
+    "WHERE J.CheckerID <> '' AND J.CreateDate >= ? AND J.CreateDate < ? GROUP BY G.GHSID, G.GHSName, G.HelpCode ORDER BY G.GHSID";
 // What remains of a settlement is what was due less what was paid and what
 // was written off.
 const char *const JKByBatchJK =
@@ -428,7 +432,7 @@ const char *const JKByBatchJK =
     "CAST(SUM(B.EraseMoney) AS BIGINT) AS \"抹零金额\", "
     "CAST(SUM(B.RestMoney - B.SettleMoney - B.EraseMoney) AS BIGINT) AS \"剩余金额\", "
     "C.HelpCode AS \"客户助记符\" FROM BJForm B INNER JOIN Client C ON B.ClientID = C.ClientID "
-    "WHERE B.CheckerID <> '' AND B.CreateDate BETWEEN ? AND ? "
+    "WHERE B.CheckerID <> '' AND B.CreateDate >= ? AND B.CreateDate < ? "
     "GROUP BY C.ClientID, C.ClientName, B.BJFormNO, C.HelpCode ORDER BY C.ClientID, B.BJFormNO";
 
 void registerCommands()
@@ -455,14 +459,16 @@ void registerCommands()
 }
 
 // A command kind: the named command with the range, start first, run on the
-// kind's connection.
+// kind's connection. A procedure takes the range's end second; a statement
+// reads to before the second after it, as bills keep their milliseconds.
 ReportKinds::KindQuery command(const QString &name)
 {
     return [name](Connection &c, const KindRequest &r) -> RowSet {
         const Command *cmd = DataEnv::command(name);
         if (!cmd)
             throw DbError(QStringLiteral("命令“%1”不存在").arg(name));
-        QVariantList args = DataEnv::bindArgs(*cmd, {r.start, r.end});
+        const QDateTime end = cmd->kind == CmdKind::Procedure ? r.end : ReportKinds::afterEndSecond(r.end);
+        QVariantList args = DataEnv::bindArgs(*cmd, {r.start, end});
         if (cmd->kind == CmdKind::Procedure)
             return Procedures::call(c, cmd->text, args).rows;
         return c.query(cmd->text, args);
@@ -643,14 +649,15 @@ ProfitKindsServer::RoomProfit ProfitKindsServer::roomProfit(Connection &c, const
 {
     // Both statements read one snapshot and write nothing.
     ReportKinds::ReadSnapshot snapshot(c);
+    const QDateTime before = ReportKinds::afterEndSecond(end);
     RoomProfit out;
     out.rooms = c.query(QStringLiteral("SELECT D.StockID FROM SaleFormDetail D INNER JOIN SaleForm F ON F.SaleFormNo = D.SaleFormNo "
-                                       "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime <= ? "
+                                       "WHERE F.CheckerID <> '' AND F.SaleTime >= ? AND F.SaleTime < ? "
                                        "UNION SELECT D.THStockID FROM SaleTHFormDetail D "
                                        "INNER JOIN SaleTHForm F ON F.SaleTHFormNo = D.SaleTHFormNo "
-                                       "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime <= ? ORDER BY 1"),
-                        {start, end, start, end});
-    out.classes = roomClassRows(roomClassSums(c, start, end), QStringLiteral("类别名称"));
+                                       "WHERE F.CheckerID <> '' AND F.THTime >= ? AND F.THTime < ? ORDER BY 1"),
+                        {start, before, start, before});
+    out.classes = roomClassRows(roomClassSums(c, start, before), QStringLiteral("类别名称"));
     return out;
 }
 

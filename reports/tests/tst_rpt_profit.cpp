@@ -189,6 +189,8 @@ private slots:
     void conditionLine();
     void roomsGroupedWhateverTheFilter();
     void receiptAndCounterSaleFromTheMenu();
+    void endSecondCountsWhole_data();
+    void endSecondCountsWhole();
 
 private:
     frmReport *open(int kind);
@@ -628,6 +630,97 @@ void TestRptProfit::receiptAndCounterSaleFromTheMenu()
     QVERIFY(p);
     QCOMPARE(cell(*p, QStringLiteral("供货商编码"), QStringLiteral("G"), QStringLiteral("供货商名称")), QStringLiteral("华北医药"));
     QCOMPARE(figure(p, QStringLiteral("供货商编码"), QStringLiteral("G"), QStringLiteral("进货应结金额")), QStringLiteral("50.00"));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// Day 10: one bill of each kind at 23:59:59.400, kept to the millisecond as
+// bills may reach the store, and one more of each at day 11's 00:00:00.
+void endSecondScene()
+{
+    Connection &c = conn();
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo = 'SF0010'")).toInt() > 0)
+        return;
+    counterSale("SF0010", "B", "2", "0004", "1", "1", "3", 10);
+    counterSale("SF0011", "B", "2", "0004", "1", "1", "100", 11);
+    counterReturn("ST0010", "B", "2", "0004", "1", "1", "1", 10);
+    counterReturn("ST0011", "B", "2", "0004", "1", "1", "50", 11);
+    wholesale("BS0010", "K2", "B", "30", "1", 10);
+    wholesale("BS0011", "K2", "B", "500", "1", 11);
+    wholesaleReturn("BT0010", "K2", "BS0010", "B", "10", "1", 10);
+    wholesaleReturn("BT0011", "K2", "BS0011", "B", "200", "1", 11);
+    receipt("JH0010", "G2", "10", "10", "0", true, 10);
+    receipt("JH0011", "G2", "10", "1", "0", true, 11);
+    supplierSettlement("JK0010", "G2", "7", "0", true, 10);
+    supplierSettlement("JK0011", "G2", "99", "0", true, 11);
+    clientSettlement("BJ0010", "K2", "30", "9", true, 10);
+    clientSettlement("BJ0011", "K2", "70", "60", true, 11);
+    const QDateTime last(Day0.addDays(10), QTime(23, 59, 59)), next(Day0.addDays(11), QTime(0, 0));
+    for (const auto &[table, noColumn, timeColumn, prefix] :
+         {std::tuple{"SaleForm", "SaleFormNo", "SaleTime", "SF"}, {"SaleTHForm", "SaleTHFormNo", "THTime", "ST"},
+          {"BSForm", "BSFormNO", "CreateDate", "BS"}, {"BTForm", "BTFormNO", "CreateDate", "BT"},
+          {"JHForm", "JHFormNO", "CreateDate", "JH"}, {"JKForm", "JKFormNO", "CreateDate", "JK"},
+          {"BJForm", "BJFormNO", "CreateDate", "BJ"}}) {
+        const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                                   .arg(QLatin1String(table), QLatin1String(timeColumn), QLatin1String(noColumn));
+        c.exec(update, {last.addMSecs(400).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                        QLatin1String(prefix) + QStringLiteral("0010")});
+        c.exec(update, {next, QLatin1String(prefix) + QStringLiteral("0011")});
+        // The store holds the fraction: the scene is one of the end second's fraction.
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 > ? AND %2 < ?")
+                              .arg(QLatin1String(table), QLatin1String(timeColumn)),
+                          {last, next})
+                     .toInt(),
+                 1);
+    }
+}
+
+// A range to day 10's last second takes that second's bills whole and none
+// of day 11's first moment.
+void TestRptProfit::endSecondCountsWhole_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("keyColumn");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("figure");
+    QTest::newRow("71 supplier settlement") << 71 << "供货商编码" << "G2" << "结款金额" << "7";
+    QTest::newRow("72 receipt open") << 72 << "供货商编码" << "G2" << "进货应结金额" << "100";
+    QTest::newRow("73 client settlement") << 73 << "批发单据号" << "BJ0010" << "结款金额" << "9";
+    QTest::newRow("74 wholesale open") << 74 << "客户编码" << "K2" << "销售应结帐款" << "30";
+    QTest::newRow("74 wholesale return open") << 74 << "客户编码" << "K2" << "退货应结帐款" << "-10";
+    QTest::newRow("81 wholesale") << 81 << "药品编码" << "B" << "批发金额" << "20";
+    QTest::newRow("81 retail") << 81 << "药品编码" << "B" << "销售金额" << "2";
+    QTest::newRow("82 retail sale") << 82 << "类别编码" << "C1" << "零售销售金额" << "3";
+    QTest::newRow("82 retail return") << 82 << "类别编码" << "C1" << "零售退货金额" << "1";
+    QTest::newRow("82 wholesale") << 82 << "类别编码" << "C1" << "批发金额" << "20";
+    QTest::newRow("83 retail") << 83 << "药品编码" << "B" << "销售金额" << "2";
+    QTest::newRow("84 wholesale") << 84 << "药品编码" << "B" << "批发金额" << "20";
+    QTest::newRow("85 sale") << 85 << "销售员" << "李四" << "销售金额" << "3";
+    QTest::newRow("85 return") << 85 << "销售员" << "李四" << "退货金额" << "1";
+    QTest::newRow("1003 room") << 1003 << "货位编码" << "2" << "销售金额" << "2";
+}
+
+void TestRptProfit::endSecondCountsWhole()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, keyColumn);
+    QFETCH(QString, key);
+    QFETCH(QString, column);
+    QFETCH(QString, figure);
+    endSecondScene();
+    Msg::Script script;
+    const RowSet row = query(kind, 10, 10).filtered(keyColumn, key);
+    QCOMPARE(row.count(), 1);
+    QCOMPARE(Money::fromStored(row.value(0, column)).toPlainString(), figure);
+    if (kind == 1003) {
+        // The print-out's grouped rows read the same range.
+        const ProfitKindsServer::RoomProfit printed = ProfitKindsServer::roomProfit(
+            conn(), QDateTime(Day0.addDays(10), QTime(0, 0)), QDateTime(Day0.addDays(10), QTime(23, 59, 59)));
+        QCOMPARE(printed.rooms.count(), 1);
+        const RowSet classes = printed.classes.filtered(keyColumn, key);
+        QCOMPARE(classes.count(), 1);
+        QCOMPARE(Money::fromStored(classes.value(0, column)).toPlainString(), figure);
+    }
     QVERIFY(script.shown().isEmpty());
 }
 
