@@ -409,8 +409,9 @@ QHash<QString, ReportUnit> reportUnits(Connection &c, int level)
 // checked) summed per room and drug, or per drug, with the quantities in the
 // store's report unit and the lines' amounts. One statement sums the
 // bookings of every bill kind side by side, with the drug's names; one per
-// bill kind sums the lines' amounts of the bills booked in the range.
-RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, MoveReport report)
+// bill kind sums the lines' amounts of the bills booked in the range. The
+// range runs from `start` to before `before`.
+RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before, MoveReport report)
 {
     const bool byRoom = report != MoveReport::OutByDrug;
     const bool in = report == MoveReport::InByRoom;
@@ -448,12 +449,12 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
     const RowSet booked = c.query(
         QStringLiteral("SELECT %1, M.MediName, COALESCE(C.ClassName, ''), COALESCE(F.FactoryName, ''), M.Spec, "
                        "M.UnitConvertID, B.* FROM (SELECT %2, %3 FROM StockBooking WHERE BillKind IN (%4) "
-                       "AND BookTime >= ? AND BookTime <= ? GROUP BY %2) B "
+                       "AND BookTime >= ? AND BookTime < ? GROUP BY %2) B "
                        "LEFT JOIN MediInfo M ON M.MediID = B.MediID LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
                        "LEFT JOIN Factory F ON F.FactoryID = M.FactID ORDER BY %1")
             .arg(byRoom ? QStringLiteral("B.StockID, B.MediID") : QStringLiteral("B.MediID"), key,
                  sums.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-        sumArgs + kinds + QVariantList{start, end});
+        sumArgs + kinds + QVariantList{start, before});
     if (booked.isEmpty())
         return RowSet();
     const int first = byRoom ? 2 : 1;       // drug name and the rest after the key
@@ -479,10 +480,10 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
             const RowSet rs = c.query(
                 QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 INNER JOIN "
                                "(SELECT DISTINCT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
-                               "AND BookTime <= ?) B ON %4 = B.FormNo GROUP BY %5L.MediID")
+                               "AND BookTime < ?) B ON %4 = B.FormNo GROUP BY %5L.MediID")
                     .arg(room, lineAmount, QString::fromLatin1(la.from), QString::fromLatin1(la.formNo),
                          byRoom ? room + QStringLiteral(", ") : QString()),
-                {columns[k].billKind, start, end});
+                {columns[k].billKind, start, before});
             for (int r = 0; r < rs.count(); ++r) {
                 const auto it = rowOf.constFind(keyOf(rs.value(r, 0), rs.value(r, 1)));
                 if (it != rowOf.constEnd())
@@ -496,12 +497,12 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &end, Mo
             const RowSet rs = c.query(
                 QStringLiteral("SELECT %1, L.MediID, L.UnitID, CAST(SUM(%2) AS BIGINT), CAST(SUM(%3) AS BIGINT) FROM %4 "
                                "INNER JOIN (SELECT DISTINCT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
-                               "AND BookTime <= ?) B ON %5 = B.FormNo "
+                               "AND BookTime < ?) B ON %5 = B.FormNo "
                                "WHERE L.MediID IN (SELECT MediID FROM MediInfo WHERE IsBind = 1) "
                                "GROUP BY %6L.MediID, L.UnitID")
                     .arg(room, QString::fromLatin1(ba.qty), QString::fromLatin1(ba.amount), QString::fromLatin1(ba.from),
                          QString::fromLatin1(ba.formNo), byRoom ? room + QStringLiteral(", ") : QString()),
-                {columns[k].billKind, start, end});
+                {columns[k].billKind, start, before});
             for (int r = 0; r < rs.count(); ++r) {
                 const QVector<SoldCost::Part> parts
                     = bundles.parts(rs.value(r, 1).toString(), rs.value(r, 2).toString(), Money::fromStored(rs.value(r, 3)));
@@ -590,7 +591,8 @@ QDateTime argTime(const QVariantList &args, int i)
 ProcFn movementProcedure(MoveReport report)
 {
     return [report](Connection &c, QVariantList &args) {
-        return ProcResult::withRows(movements(c, argTime(args, 0), argTime(args, 1), report));
+        // Bookings keep the milliseconds of their bills: the end second counts whole.
+        return ProcResult::withRows(movements(c, argTime(args, 0), ReportKinds::afterEndSecond(argTime(args, 1)), report));
     };
 }
 

@@ -149,6 +149,8 @@ private slots:
     void movementsOverAMonth();
     void movementAmountsAsTheBillsHoldThem_data();
     void movementAmountsAsTheBillsHoldThem();
+    void movementsToTheEndSecondWhole_data();
+    void movementsToTheEndSecondWhole();
     void correctionsOfWholeDays();
     void priceMargins_data();
     void priceMargins();
@@ -736,6 +738,64 @@ void TestRptStock::movementAmountsAsTheBillsHoldThem()
             row = r;
     QVERIFY(row >= 0);
     QCOMPARE(Money::fromStored(got.rows.value(row, column)).toString(4), Money::parse(amount)->toString(4));
+}
+
+// Bookings keep their bills' milliseconds: a range to a day's last second
+// takes the receipt and the wholesale bill booked at 23:59:59.400 with their
+// lines' amounts, and neither booked at the next day's 00:00:00.
+void TestRptStock::movementsToTheEndSecondWhole_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("figure");
+    QTest::newRow("45 wholesale quantity") << 45 << "" << "批发数量" << "1";
+    QTest::newRow("45 wholesale amount") << 45 << "" << "批发金额" << "10";
+    QTest::newRow("46 receipt quantity") << 46 << "1" << "进货数量" << "2";
+    QTest::newRow("46 receipt amount") << 46 << "1" << "进货金额" << "10";
+    QTest::newRow("47 wholesale quantity") << 47 << "1" << "批发数量" << "1";
+    QTest::newRow("47 wholesale amount") << 47 << "1" << "批发金额" << "10";
+}
+
+void TestRptStock::movementsToTheEndSecondWhole()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, room);
+    QFETCH(QString, column);
+    QFETCH(QString, figure);
+    Connection &c = conn();
+    for (const char *t : {"StockBooking", "JHFormDetail", "BSForm", "BSFormDetail"})
+        c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    const QDate day = m_month.addDays(4);
+    const QDateTime last(day, QTime(23, 59, 59)), next(day.addDays(1), QTime(0, 0));
+    const QString one = QStringLiteral("1");
+    const QString a = QStringLiteral("YA");
+    const struct {
+        const char *receipt, *received, *sale, *sold, *amount;
+        QDateTime at;
+    } bills[] = {{"JH3", "2", "BS3", "1", "10", last}, {"JH4", "3", "BS4", "3", "30", next}};
+    for (const auto &b : bills) {
+        insert(QStringLiteral("JHFormDetail"), {{"JHFormNo", b.receipt}, {"MediID", a}, {"UnitID", "HE"}, {"stockid", one},
+                                                {"Quantity", money(b.received)}, {"JHPrice", money("5")}, {"BatchNo", "B1"}});
+        book(b.at, 2, QString::fromLatin1(b.receipt), one, a, 120 * QByteArray(b.received).toInt());
+        insert(QStringLiteral("BSForm"), {{"BSFormNO", b.sale}, {"ClientID", "C1"}, {"StockID", ""}});
+        insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", b.sale}, {"MediID", a}, {"UnitID", "HE"}, {"stockid", one},
+                                                {"Quantity", money(b.sold)}, {"BatchPrice", money("10")},
+                                                {"Amount", money(b.amount)}});
+        book(b.at, 12, QString::fromLatin1(b.sale), one, a, -120 * QByteArray(b.sold).toInt());
+    }
+    // The last second's bookings to the millisecond, as the store may hold them.
+    c.exec(QStringLiteral("UPDATE StockBooking SET BookTime = ? WHERE FormNo IN ('JH3', 'BS3')"),
+           {last.addMSecs(400).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))});
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockBooking WHERE BookTime > ? AND BookTime < ?"), {last, next})
+                 .toInt(),
+             2);
+
+    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(day, QTime(0, 0)), last);
+    QVERIFY2(got.ok, qPrintable(got.failure));
+    const QList<Money> found = figures(got.rows, column, room.isEmpty() ? QString() : QStringLiteral("库房编码"), room);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().toString(4), Money::parse(figure)->toString(4));
 }
 
 // A correction of the range's last day at 23:59:59 is listed, one of the day
