@@ -154,7 +154,7 @@ QString sourceSql(const char *statement, SoldCost::Side side)
 
 // The sums of the range by drug or class, over retail and/or wholesale:
 // key columns first, then ra, rc, ta, tc, wa, wc, ba, bc. The range takes its
-// end second whole: bills keep their milliseconds.
+// end second whole (see ReportKinds::afterEndSecond).
 Sums profitSums(Connection &c, const QDateTime &from, const QDateTime &to, By by, bool retail, bool wholesale)
 {
     const QDateTime before = ReportKinds::afterEndSecond(to);
@@ -460,7 +460,7 @@ void registerCommands()
 
 // A command kind: the named command with the range, start first, run on the
 // kind's connection. A procedure takes the range's end second; a statement
-// reads to before the second after it, as bills keep their milliseconds.
+// reads to before the second after it (see ReportKinds::afterEndSecond).
 ReportKinds::KindQuery command(const QString &name)
 {
     return [name](Connection &c, const KindRequest &r) -> RowSet {

@@ -149,8 +149,8 @@ private:
 QString sameOrder(const Connection &c, const QString &expression);
 
 // The moment after a range's end second, the end of a date-time kind's
-// range: bills are stamped to the millisecond and the server engine keeps
-// the fraction.
+// range: a stored time may carry a fraction of its second (a store written
+// before times were kept to the second, or a time given as text).
 QDateTime afterEndSecond(const QDateTime &end);
 
 // Runs a kind's query for a request, reading only: inside a transaction that

@@ -591,7 +591,7 @@ QDateTime argTime(const QVariantList &args, int i)
 ProcFn movementProcedure(MoveReport report)
 {
     return [report](Connection &c, QVariantList &args) {
-        // Bookings keep the milliseconds of their bills: the end second counts whole.
+        // The end second counts whole (see ReportKinds::afterEndSecond).
         return ProcResult::withRows(movements(c, argTime(args, 0), ReportKinds::afterEndSecond(argTime(args, 1)), report));
     };
 }

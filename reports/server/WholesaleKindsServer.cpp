@@ -115,7 +115,7 @@ QDateTime argWhen(const QVariantList &args, int i)
 // L(K, SaleQty, SaleMoney, RetQty, RetMoney): K is the grouping key of each
 // side, quantities in smallest units. A return counts for the salesperson of the
 // sale it takes back. Four marks: sale range, return range, each from its
-// start to before the second after its end (bills keep their milliseconds).
+// start to before the second after its end (ReportKinds::afterEndSecond).
 QString movements(const QString &saleKey, const QString &returnKey)
 {
     return QStringLiteral("(SELECT %1 AS K, D.MinConvert AS SaleQty, D.Amount AS SaleMoney, 0 AS RetQty, 0 AS RetMoney "
