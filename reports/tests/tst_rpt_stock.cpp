@@ -740,7 +740,7 @@ void TestRptStock::movementAmountsAsTheBillsHoldThem()
     QCOMPARE(Money::fromStored(got.rows.value(row, column)).toString(4), Money::parse(amount)->toString(4));
 }
 
-// Bookings keep their bills' milliseconds: a range to a day's last second
+// A booking may hold a fraction of its second (an older store): a range to a day's last second
 // takes the receipt and the wholesale bill booked at 23:59:59.400 with their
 // lines' amounts, and neither booked at the next day's 00:00:00.
 void TestRptStock::movementsToTheEndSecondWhole_data()

@@ -52,7 +52,7 @@ QString at(int hour, int minute = 0, int second = 0, int days = 0)
     return QDateTime(Day.addDays(days), QTime(hour, minute, second)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// A time as a bill may hold it: to the millisecond.
+// A time as an older store may hold it: to the millisecond.
 QString withFraction(const QDateTime &t)
 {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
@@ -648,7 +648,7 @@ void TestRptWholesale::settlementFromTheMenu()
     QVERIFY(script.shown().isEmpty());
 }
 
-// Bills keep their milliseconds: a range to a day's last second takes a
+// A bill may hold a fraction of its second (an older store): a range to a day's last second takes a
 // sale, a return and an order of 23:59:59.400, and none of the next day's
 // 00:00:00.
 void TestRptWholesale::endSecondCountsWhole_data()
