@@ -498,10 +498,11 @@ Statement GetDocListSql(int kind, const QDateTime &start, const QDateTime &end)
             s.args << start.date() << end.date();
         } else {
             // The end's second is whole: a time kept to the millisecond
-            // (23:59:59.5) still belongs to the range that ends at 23:59:59.
-            const QTime t = end.time();
+            // (23:59:59.5) still belongs to the range that ends at 23:59:59,
+            // and where the clocks go back at midnight the day keeps its last
+            // hour (the drug ledger beside the list reads the same range).
             s.sql += QStringLiteral(" >= ? AND ") + dateColumn + QStringLiteral(" < ?");
-            s.args << start << QDateTime(end.date(), QTime(t.hour(), t.minute(), t.second())).addSecs(1);
+            s.args << start << ReportKinds::afterEndSecond(end);
         }
     }
     // A stated order on both engines: by the date, then the number (the

@@ -137,6 +137,8 @@ private slots:
     void theLedgerByBillKind();
     void rangeEndsWithItsLastSecond_data();
     void rangeEndsWithItsLastSecond();
+    void theDayTheClocksGoBackAtMidnight_data();
+    void theDayTheClocksGoBackAtMidnight();
     void narrowingRecomputesTheTotal();
     void layoutAndSplitter();
     void aWholeBillNumberFitsItsColumn_data();
@@ -152,6 +154,7 @@ private:
     QString printed(const QString &name);
 
     std::unique_ptr<TestStore> m_store;
+    ZoneSwitch m_zone;
     QList<std::tuple<Rpt::Report, bool, bool>> m_reports;
 };
 
@@ -304,6 +307,8 @@ void TestRptDocList::init()
 
 void TestRptDocList::cleanup()
 {
+    if (m_zone.restore())
+        conn().reopen();
     if (frmMain::exists())
         delete frmMain::instance();
     WindowRegistry::clear();
@@ -699,6 +704,55 @@ void TestRptDocList::rangeEndsWithItsLastSecond()
     exec(QStringLiteral("DELETE FROM JHForm WHERE JHFormNO IN ('R1', 'R3')"));
     QCOMPARE(fractions, 2);
     QCOMPARE(sum.toString(0), figure);
+}
+
+// Where the clocks go back at midnight (Asunción, 2023-03-26 00:00 back to
+// 03-25 23:00), the range to 03-25 23:59:59 holds the day's last hour, read
+// twice, and nothing of the next day: the lists and the drug ledger beside
+// them take the same bills (one bill of 3 in at 23:30, one of 5 at 00:00).
+void TestRptDocList::theDayTheClocksGoBackAtMidnight_data()
+{
+    QTest::addColumn<int>("kind");   // 0: the drug ledger
+    QTest::addColumn<QString>("figure");   // what is in, or the bills listed
+    QTest::newRow("ledger") << 0 << "3";
+    QTest::newRow("retail sales") << 1203 << "Z1";
+    QTest::newRow("receipts") << 1101 << "Z1";
+}
+
+void TestRptDocList::theDayTheClocksGoBackAtMidnight()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, figure);
+    m_zone.set("America/Asuncion");
+    QVERIFY(conn().reopen());
+    if (QDateTime(QDate(2023, 3, 25), QTime(12, 0)).offsetFromUtc() == QDateTime(QDate(2023, 3, 26), QTime(12, 0)).offsetFromUtc())
+        QSKIP("the zone data lack Asunción's summer time of 2023");
+    const QDate day(2023, 3, 25);
+    for (const auto &[no, when, quantity] : {std::tuple{"Z1", "2023-03-25 23:30:00", 3}, {"Z2", "2023-03-26 00:00:00", 5}}) {
+        exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                            "VALUES (?, 1, ?, 'K01', 'D004', '', ?)"),
+             {QLatin1String(when), QLatin1String(no), Money::fromInt(quantity).toStored()});
+        exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, SaleTime, UserID, StockID) VALUES (?, ?, '0001', 'K01')"),
+             {QLatin1String(no), QLatin1String(when)});
+        exec(QStringLiteral("INSERT INTO JHForm (JHFormNO, GHSID, CreateDate, UserID) VALUES (?, 'G01', ?, '0001')"),
+             {QLatin1String(no), QLatin1String(when)});
+    }
+    const QDateTime start(day, QTime(0, 0)), end(day, QTime(23, 59, 59));
+    QString shown;
+    if (kind == 0) {
+        const RowSet rs = DocListServer::run(
+            conn(), DocListServer::GetDocDetailSql(QStringLiteral("D004"), QStringLiteral("D004"), start, end, true));
+        Money in;
+        for (int i = 0; i < rs.count(); ++i)
+            in += rs.value(i, QStringLiteral("入库数量")).value<Money>();
+        shown = in.toString(0);
+    } else {
+        shown = listed(kind, start, end).join(QLatin1Char(','));
+    }
+    exec(QStringLiteral("DELETE FROM StockBooking WHERE MediID = 'D004'"));
+    exec(QStringLiteral("DELETE FROM SaleForm WHERE SaleFormNo IN ('Z1', 'Z2')"));
+    exec(QStringLiteral("DELETE FROM JHForm WHERE JHFormNO IN ('Z1', 'Z2')"));
+    QCOMPARE(shown, figure);
 }
 
 // "大于" keeps the rows above and sums them again; a second condition narrows
