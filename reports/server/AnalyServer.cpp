@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "Money.h"
 #include "Procedures.h"
+#include "ReportKinds.h"
 #include "SoldCost.h"
 
 #include <QHash>
@@ -69,8 +70,9 @@ QHash<QString, QString> names(Connection &c, const QString &sql)
 // shows its code.
 ProcResult byName(Connection &c, QVariantList &args, AnalyServer::By by, const QString &namesSql, const QString &nameCol)
 {
-    const RowSet rs = AnalyServer::sums(c, by, argDate(args, 0, "BeginDate"), argDate(args, 1, "EndDate"),
-                                        AnalyServer::End::Included);
+    // The end second counts whole, as in the profit reports.
+    const RowSet rs = AnalyServer::sums(c, by, argDate(args, 0, "BeginDate"),
+                                        ReportKinds::afterEndSecond(argDate(args, 1, "EndDate")), AnalyServer::End::Excluded);
     const QHash<QString, QString> name = names(c, namesSql);
     QVector<QVector<QVariant>> rows;
     for (int i = 0; i < rs.count(); ++i) {
@@ -100,7 +102,7 @@ ProcResult hsp_RptAnalyMonByMediType(Connection &c, QVariantList &args)
 ProcResult hsp_RptAnalyMonByBatchSale(Connection &c, QVariantList &args)
 {
     const RowSet rs = AnalyServer::sums(c, AnalyServer::By::Channel, argDate(args, 0, "BeginDate"),
-                                        argDate(args, 1, "EndDate"), AnalyServer::End::Included);
+                                        ReportKinds::afterEndSecond(argDate(args, 1, "EndDate")), AnalyServer::End::Excluded);
     const QStringList cols{QStringLiteral("CostMoney"), QStringLiteral("SaleMoney"), QStringLiteral("bsCostMoney"),
                            QStringLiteral("bsMoney")};
     if (rs.isEmpty())

@@ -170,6 +170,8 @@ private slots:
     void cleanup();
 
     void figuresOfTheDay();
+    void theEndSecondCountsWhole_data();
+    void theEndSecondCountsWhole();
     void classChartAndItsTypes();
     void typeAndChannelLines();
     void emptyRange_data();
@@ -273,6 +275,41 @@ void TestRptAnaly::figuresOfTheDay()
     QCOMPARE(period.count(), 1);
     QCOMPARE(period.value(0, QStringLiteral("CostMoney")).value<Money>(), m("54.17"));
     QCOMPARE(period.value(0, QStringLiteral("SaleMoney")).value<Money>(), m("69.5"));
+}
+
+// A range to the day's last second takes a bill stamped within that second,
+// kept to the millisecond (23:59:59.400), as the profit reports do, and none
+// of the next day's 00:00:00: a sale of 14 and a wholesale of 50 of A.
+void TestRptAnaly::theEndSecondCountsWhole_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("figure");
+    QTest::newRow("by class") << "RptAnalyMonByClass" << "SaleMoney" << "64";
+    QTest::newRow("by type") << "RptAnalyMonByMediType" << "SaleMoney" << "64";
+    QTest::newRow("retail") << "RptAnalyMonByBatchSale" << "SaleMoney" << "14";
+    QTest::newRow("wholesale") << "RptAnalyMonByBatchSale" << "bsMoney" << "50";
+}
+
+void TestRptAnaly::theEndSecondCountsWhole()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, column);
+    QFETCH(QString, figure);
+    const QDateTime last = at(Day, 23, 59, 59), next = at(Day.addDays(1), 0);
+    for (const Bill &b : std::initializer_list<Bill>{
+             {"SF", QStringLiteral("SF1"), last, QStringLiteral("A"), "2.5", "4", "14"},
+             {"SF", QStringLiteral("SF2"), next, QStringLiteral("A"), "2.5", "1", "9"},
+             {"BS", QStringLiteral("BS1"), last, QStringLiteral("A"), "0", "10", "50"},
+             {"BS", QStringLiteral("BS2"), next, QStringLiteral("A"), "0", "1", "7"},
+         })
+        write(b);
+    const QString fraction = last.addMSecs(400).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    conn().exec(QStringLiteral("UPDATE SaleForm SET SaleTime = ? WHERE SaleFormNo = 'SF1'"), {fraction});
+    conn().exec(QStringLiteral("UPDATE BSForm SET CreateDate = ? WHERE BSFormNO = 'BS1'"), {fraction});
+    const RowSet rs = DataEnv::instance().open(command, {at(Day, 0), last});
+    QCOMPARE(rs.count(), 1);
+    QCOMPARE(rs.value(0, column).value<Money>().toPlainString(), figure);
 }
 
 // One bar pair per class with its list line; 饼图 transposes into a pie per
