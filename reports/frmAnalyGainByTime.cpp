@@ -2,6 +2,7 @@
 #include "DbError.h"
 #include "ErrLog.h"
 #include "MessageService.h"
+#include "ReportKinds.h"
 #include "frmAnalyGain.h"
 #include "modFunction.h"
 
@@ -101,13 +102,8 @@ bool frmAnalyGainByTime::GetGainByTime(const QDateTime &from, const QDateTime &t
 {
     cost = sale = Money();
     // Periods meet: each counts up to, not including, its end. The last one
-    // takes in the range's end; bills are stamped to the second, so its bound
-    // moves on by one second.
-    QDateTime bound = to;
-    if (last) {
-        bound.setTime(QTime(to.time().hour(), to.time().minute(), to.time().second()));
-        bound = bound.addSecs(1);
-    }
+    // takes in the range's end second whole.
+    const QDateTime bound = last ? ReportKinds::afterEndSecond(to) : to;
     try {
         const RowSet rs = DataEnv::instance().open(QStringLiteral("RptAnalyMonByTime"), {from, bound});
         if (!rs.isEmpty()) {

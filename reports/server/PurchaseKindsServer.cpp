@@ -745,7 +745,7 @@ RowSet PurchaseKindsServer::warehousingNoticeRows(Connection &c, const QString &
     const QDateTime to = QDateTime::fromString(end, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return c.query(QStringLiteral("SELECT * FROM VbrowMediOut WHERE \"到货日期\" >= ? AND \"到货日期\" < ? "
                                   "ORDER BY \"库房名称\", \"库房编码\", \"编码\", \"药品编码\""),
-                   {from, to.addSecs(1)})
+                   {from, ReportKinds::afterEndSecond(to)})
         .withMoney(split("零售价,数量,小计金额"));
 }
 

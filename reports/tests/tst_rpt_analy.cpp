@@ -184,6 +184,7 @@ private slots:
     void periodLine();
     void periodChartCountsEachBillOnce();
     void periodChartCountsTheShownDays();
+    void periodChartWhereTheClocksGoBackAtMidnight();
     void endBeforeStartChangesNothing();
     void failingQueryIsShown();
     void failingPeriodIsNamed();
@@ -191,6 +192,7 @@ private slots:
 
 private:
     std::unique_ptr<TestStore> m_store;
+    ZoneSwitch m_zone;
 };
 
 void TestRptAnaly::initTestCase()
@@ -234,6 +236,8 @@ void TestRptAnaly::init()
 
 void TestRptAnaly::cleanup()
 {
+    if (m_zone.restore())
+        conn().reopen();
     if (frmMain::exists())
         delete frmMain::instance();
     WindowRegistry::clear();
@@ -510,6 +514,27 @@ void TestRptAnaly::periodChartCountsEachBillOnce()
     w->toolButton(QStringLiteral("BT"))->trigger();
     QCOMPARE(w->chartData().columnLabels.size(), 3);
     QCOMPARE(seriesKinds(*w), (QStringList{QStringLiteral("QPieSeries"), QStringLiteral("QPieSeries")}));
+    QVERIFY(script.shown().isEmpty());
+}
+
+// Where the clocks go back at midnight (Asunción, 25 March 2023: 23:59:59
+// is followed by 23:00:00 again), the last period keeps its day's last hour.
+void TestRptAnaly::periodChartWhereTheClocksGoBackAtMidnight()
+{
+    m_zone.set("America/Asuncion");
+    QVERIFY(conn().reopen());
+    const QDate day(2023, 3, 25);
+    if (QDateTime(day, QTime(12, 0)).offsetFromUtc() == QDateTime(day.addDays(1), QTime(12, 0)).offsetFromUtc())
+        QSKIP("the zone data lack the end of Asunción's summer time of 2023");
+    for (const Bill &b : std::initializer_list<Bill>{
+             {"SF", QStringLiteral("SF1"), at(day, 23, 30), QStringLiteral("A"), "60", "1", "100"},
+             {"SF", QStringLiteral("SF2"), at(day.addDays(1), 0), QStringLiteral("A"), "1", "1", "1"},
+         })
+        write(b);
+    Msg::Script script;
+    auto w = open<frmAnalyGainByTime>(at(day, 0), at(day, 23, 59, 59));
+    QCOMPARE(w->listLines().size(), 1);
+    QVERIFY2(w->listLines().constFirst().contains(QStringLiteral("成本：60 元 销售：100元")), qPrintable(w->listLines().constFirst()));
     QVERIFY(script.shown().isEmpty());
 }
 

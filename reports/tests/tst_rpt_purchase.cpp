@@ -214,6 +214,7 @@ private slots:
     void layoutRowsDelivered();
     void rangeEndsToTheMillisecond_data();
     void rangeEndsToTheMillisecond();
+    void warehousingNoticeWhereTheClocksGoBackAtMidnight();
     void unitsOfOneDrugKeptApart();
     void largeAndNegativeLinesSumExactly_data();
     void largeAndNegativeLinesSumExactly();
@@ -1010,6 +1011,24 @@ void TestRptPurchase::receiptsByDrugOverMonthsAndYears()
     got.sort();
     QCOMPARE(got, want);
     QVERIFY(script.shown().isEmpty());
+}
+
+// Where the clocks go back at midnight (Asunción, 25 March 2023: 23:59:59
+// is followed by 23:00:00 again), the warehousing notice of that day keeps
+// a receipt of its last hour, and none of the next day.
+void TestRptPurchase::warehousingNoticeWhereTheClocksGoBackAtMidnight()
+{
+    m_zone.set("America/Asuncion");
+    QVERIFY(conn().reopen());
+    const QDate day(2023, 3, 25);
+    if (QDateTime(day, QTime(12, 0)).offsetFromUtc() == QDateTime(day.addDays(1), QTime(12, 0)).offsetFromUtc())
+        QSKIP("the zone data lack the end of Asunción's summer time of 2023");
+    receipt(QStringLiteral("JH81"), QStringLiteral("G"), {{"A", "1", "5.00", "1"}}, QDateTime(day, QTime(23, 30)));
+    receipt(QStringLiteral("JH82"), QStringLiteral("G"), {{"C", "1", "2.00", "Z"}}, QDateTime(day.addDays(1), QTime(0, 0)));
+    const RowSet rs = PurchaseKindsServer::warehousingNoticeRows(conn(), QStringLiteral("2023-03-25 00:00:00"),
+                                                                 QStringLiteral("2023-03-25 23:59:59"));
+    QCOMPARE(rs.count(), 1);
+    QCOMPARE(rs.text(0, QStringLiteral("药品编码")).trimmed(), QStringLiteral("A"));
 }
 
 // Where summer time starts at midnight on a month's first day (Asunción, 1
