@@ -296,11 +296,7 @@ DocListServer::Statement byDrugLine(const QString &no, const char *settle, const
 ProcResult hsp_RptMediinoutstockByDetail(Connection &c, QVariantList &args)
 {
     const QVariant start = args.value(0);
-    QDateTime end = args.value(1).toDateTime();
-    if (args.value(1).typeId() != QMetaType::QDateTime)
-        end = QDateTime::fromString(Procedures::argText(args, 1).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!end.isValid())
-        throw DbError(QStringLiteral("日期“%1”无效。").arg(Procedures::argText(args, 1)));
+    const QDateTime before = ReportKinds::endArg(args, 1);
     const QString mediId = Procedures::argText(args, 2).trimmed();
     const RowSet rs = c.query(
         QStringLiteral("SELECT B.BookTime, B.BillKind, B.FormNo, COALESCE(S.StockName, B.StockID) AS StockName, "
@@ -308,7 +304,7 @@ ProcResult hsp_RptMediinoutstockByDetail(Connection &c, QVariantList &args)
                        "FROM StockBooking B LEFT JOIN StockList S ON S.StockID = B.StockID "
                        "LEFT JOIN MediInfo M ON M.MediID = B.MediID LEFT JOIN MediUnit U ON U.UnitID = M.MinUnitID "
                        "WHERE B.MediID = ? AND B.BookTime >= ? AND B.BookTime < ? ORDER BY B.BookTime, B.ID"),
-        {mediId, start, ReportKinds::afterEndSecond(end)});
+        {mediId, start, before});
     const QStringList cols{QStringLiteral("时间"), QStringLiteral("单据类型"), QStringLiteral("单号"),
                            QStringLiteral("库房"), QStringLiteral("批号"), QStringLiteral("入库数量"),
                            QStringLiteral("出库数量"), QStringLiteral("单位")};

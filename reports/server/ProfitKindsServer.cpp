@@ -55,14 +55,6 @@ Money stored(const RowSet &rs, int row, int col)
     return Money::fromStored(rs.value(row, col));
 }
 
-QDateTime argTime(const QVariantList &args, int i)
-{
-    const QDateTime t = args.value(i).toDateTime();
-    if (!t.isValid())
-        throw DbError(QStringLiteral("日期格式不正确：") + args.value(i).toString(), 13);
-    return t;
-}
-
 // ---------------------------------------------------------------- payables and receivables
 
 // The open amounts of the partner's checked, unsettled bills created in the
@@ -70,8 +62,8 @@ QDateTime argTime(const QVariantList &args, int i)
 // (negative) and their sum.
 ProcResult openByPartner(Connection &c, const QVariantList &args, SettleBills::Partner partner)
 {
-    const QDateTime from = argTime(args, 0);
-    const QDateTime before = ReportKinds::afterEndSecond(argTime(args, 1));
+    const QDateTime from = ReportKinds::rangeArg(args, 0);
+    const QDateTime before = ReportKinds::endArg(args, 1);
     struct Due {
         Money bills;
         Money returns;
@@ -240,7 +232,8 @@ QVariant v(Money m)
 
 ProcResult hsp_RptGainByMedi(Connection &c, QVariantList &args)
 {
-    const Sums sums = profitSums(c, argTime(args, 0), argTime(args, 1), By::Drug, true, true);
+    const Sums sums
+        = profitSums(c, ReportKinds::rangeArg(args, 0), ReportKinds::rangeArg(args, 1), By::Drug, true, true);
     const RowSet &rs = sums.rows;
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
@@ -261,7 +254,8 @@ ProcResult hsp_RptGainByMedi(Connection &c, QVariantList &args)
 
 ProcResult hsp_RptGainByClass(Connection &c, QVariantList &args)
 {
-    const Sums sums = profitSums(c, argTime(args, 0), argTime(args, 1), By::Class, true, true);
+    const Sums sums
+        = profitSums(c, ReportKinds::rangeArg(args, 0), ReportKinds::rangeArg(args, 1), By::Class, true, true);
     const RowSet &rs = sums.rows;
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
@@ -283,7 +277,8 @@ ProcResult hsp_RptGainByClass(Connection &c, QVariantList &args)
 // (批发金额, 批发成本金额).
 ProcResult gainBySide(Connection &c, const QVariantList &args, bool retail)
 {
-    const Sums sums = profitSums(c, argTime(args, 0), argTime(args, 1), By::Drug, retail, !retail);
+    const Sums sums
+        = profitSums(c, ReportKinds::rangeArg(args, 0), ReportKinds::rangeArg(args, 1), By::Drug, retail, !retail);
     const RowSet &rs = sums.rows;
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r) {
@@ -315,7 +310,7 @@ ProcResult hsp_RptGainByBatchMedi(Connection &c, QVariantList &args)
 // Retail profit by salesperson: the line's salesperson, else the bill's.
 ProcResult Lsp_RptGainByStockSaler(Connection &c, QVariantList &args)
 {
-    const QDateTime from = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
+    const QDateTime from = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     const QString saler = QStringLiteral("COALESCE(NULLIF(D.SalerID, ''), F.SalerID)");
     const QString returnSaler = QStringLiteral("COALESCE(NULLIF(D.THSalerID, ''), F.SalerThID)");
     const RowSet rs = c.query(
@@ -413,8 +408,9 @@ RowSet roomClassRows(const RowSet &rs, const QString &classColumn)
 // grid's merge name 药品类别.
 ProcResult Lsp_RptGainByStockClass(Connection &c, QVariantList &args)
 {
-    return ProcResult::withRows(roomClassRows(roomClassSums(c, argTime(args, 0), ReportKinds::afterEndSecond(argTime(args, 1))),
-                                              QStringLiteral("药品类别")));
+    return ProcResult::withRows(
+        roomClassRows(roomClassSums(c, ReportKinds::rangeArg(args, 0), ReportKinds::endArg(args, 1)),
+                      QStringLiteral("药品类别")));
 }
 
 // ---------------------------------------------------------------- commands and kinds

@@ -311,24 +311,13 @@ qlonglong average(const QVariant &amountCount, const QVariant &quantityCount)
     return (Money::fromStored(amountCount) / q).raw();
 }
 
-QDateTime dateArg(const QVariantList &args, int i)
-{
-    const QVariant v = args.value(i);
-    QDateTime d = v.toDateTime();
-    if (!d.isValid())
-        d = QDateTime::fromString(v.toString().trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!d.isValid())
-        throw DbError(QStringLiteral("日期格式不正确：") + v.toString(), 13);
-    return d;
-}
-
 // Column sets of the summaries. Codes and names first; the merge names
 // (生产厂家, 药品类别) beside the designers' own.
 enum class Shape { OrderMedi, JhMedi, ThMedi, Class, Ghs, OrderGhsMedi, JhGhsMedi, ThGhsMedi };
 
 ProcResult summary(Connection &c, QVariantList &args, const Source &src, By by, Shape shape, const QString &amountName)
 {
-    RowSet rs = sums(c, src, by, dateArg(args, 0), ReportKinds::afterEndSecond(dateArg(args, 1)));
+    RowSet rs = sums(c, src, by, ReportKinds::rangeArg(args, 0), ReportKinds::endArg(args, 1));
     const auto L = [](const char *s) { return QString::fromUtf8(s); };
     // Each shown column's column of the sums; Average is the average price
     // of the row's amount and quantity.

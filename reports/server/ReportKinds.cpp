@@ -1,4 +1,5 @@
 #include "ReportKinds.h"
+#include "DbError.h"
 
 #include <QHash>
 #include <QSet>
@@ -332,6 +333,25 @@ QDateTime afterEndSecond(const QDateTime &end)
     // and the wall clock's next second ends the range instead.
     const QTime second = end.time().addMSecs(-end.time().msec()).addSecs(1);
     return second == QTime(0, 0) ? end.date().addDays(1).startOfDay() : QDateTime(end.date(), second);
+}
+
+QDateTime rangeArg(const QVariantList &args, int i)
+{
+    const QVariant v = args.value(i);
+    if (v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid())
+        return v.toDateTime();
+    const QString t = v.toString().trimmed();
+    for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+        const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
+        if (d.isValid())
+            return d;
+    }
+    throw DbError(QStringLiteral("日期格式不正确：") + t, 13);
+}
+
+QDateTime endArg(const QVariantList &args, int i)
+{
+    return afterEndSecond(rangeArg(args, i));
 }
 
 RowSet runQuery(Connection &c, const Kind &k, KindRequest request)

@@ -153,6 +153,14 @@ QString sameOrder(const Connection &c, const QString &expression);
 // before times were kept to the second, or a time given as text).
 QDateTime afterEndSecond(const QDateTime &end);
 
+// A procedure's date-time argument: a date-time, or its text as
+// "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss" or "yyyy-MM-dd". Throws
+// DbError (13) on anything else.
+QDateTime rangeArg(const QVariantList &args, int i);
+// A range's end argument as the moment its range stops before: the end
+// second taken whole (afterEndSecond of rangeArg).
+QDateTime endArg(const QVariantList &args, int i);
+
 // Runs a kind's query for a request, reading only: inside a transaction that
 // is rolled back (read-only on the server engine), so that a report writes
 // nothing and its statements see one snapshot. Throws DbError.

@@ -118,20 +118,6 @@ WHERE F.CheckerID <> '';
 CREATE INDEX IX_ZpZcForm_CheckDate ON ZpZcForm (CheckDate);
 )SQL";
 
-QDateTime argTime(const QVariantList &args, int i)
-{
-    const QVariant v = args.value(i);
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    const QString t = v.toString().trimmed();
-    for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
-        const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
-        if (d.isValid())
-            return d;
-    }
-    throw DbError(QStringLiteral("日期格式不正确：") + t, 13);
-}
-
 // Sales less discounts and returns of a range [start, before), in one
 // statement: checked sale lines, checked return lines and (when the kind
 // shows it) the checked sale headers' erased fen, each summed per key.
@@ -201,7 +187,7 @@ RowSet runSummary(Connection &c, const QVariantList &in, const Split &s, const Q
                   const QStringList &order)
 {
     QVariantList args;
-    const QString inner = summed(c, s, args, argTime(in, 0), ReportKinds::afterEndSecond(argTime(in, 1)));
+    const QString inner = summed(c, s, args, ReportKinds::rangeArg(in, 0), ReportKinds::endArg(in, 1));
     QStringList keys;
     for (const QString &k : order)
         keys << ReportKinds::sameOrder(c, k);
@@ -302,7 +288,7 @@ ProcResult hsp_RptSaleBySaler(Connection &c, QVariantList &args)
 {
     const Split s{QStringLiteral("D.SalerID AS k1, '' AS k2"), QStringLiteral("D.THSalerID, ''"), QString(), {}, {}};
     const RowSet rs = byPerson(c, args, s, QStringLiteral("销售员编码"), QStringLiteral("销售员姓名"));
-    const QHash<QString, Money> erased = erasedBySaler(c, argTime(args, 0), ReportKinds::afterEndSecond(argTime(args, 1)));
+    const QHash<QString, Money> erased = erasedBySaler(c, ReportKinds::rangeArg(args, 0), ReportKinds::endArg(args, 1));
     if (erased.isEmpty())
         return ProcResult::withRows(rs);
     const int code = rs.columnIndex(QStringLiteral("销售员编码"));
@@ -372,7 +358,7 @@ private:
 // registration pays only once its forced quantity is reached.
 RowSet deductRows(Connection &c, const QVariantList &in, bool forced)
 {
-    const QDateTime start = argTime(in, 0), before = ReportKinds::afterEndSecond(argTime(in, 1));
+    const QDateTime start = ReportKinds::rangeArg(in, 0), before = ReportKinds::endArg(in, 1);
     const QString day = dayOf(c.engine(), QStringLiteral("F.SaleTime"));
     const QString sql = QStringLiteral(
         "SELECT x.SalerID AS salerid, x.SalerID || '-' || COALESCE(SU.UserName, '') AS saler, x.MediID AS mediid, "
@@ -445,7 +431,7 @@ ProcResult hsp_RptMediDeduct(Connection &c, QVariantList &args)
 // the batch (checked sales of the range, base units).
 ProcResult hsp_RptMediAssign(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
+    const QDateTime start = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     const RowSet rs = c.query(
         QStringLiteral(
             "SELECT A.salerid || '-' || COALESCE(SU.UserName, '') AS saler, A.mediid AS mediid, "
@@ -529,7 +515,7 @@ Money batchCost(const QHash<QString, SoldCost::Products> &extras, const QString 
 
 ProcResult Lsp_RptbatchSale(Connection &c, QVariantList &args)
 {
-    const QDateTime from = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
+    const QDateTime from = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     const RowSet rs = c.query(
         QStringLiteral("SELECT x.stockid, x.stockname, x.a, x.cost FROM (SELECT D.stockid AS stockid, "
                        "COALESCE(L.StockName, '') AS stockname, CAST(SUM(D.Amount) AS BIGINT) AS a, "
@@ -553,7 +539,7 @@ ProcResult Lsp_RptbatchSale(Connection &c, QVariantList &args)
 
 ProcResult Lsp_RptbatchSaledetail(Connection &c, QVariantList &args)
 {
-    const QDateTime from = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
+    const QDateTime from = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     const RowSet rs = c.query(
         QStringLiteral("SELECT COALESCE(L.StockName, D.stockid) AS \"货位\", F.BSFormNO AS \"批发单号\", "
                        "F.CreateDate AS \"销售日期\", D.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "
@@ -582,7 +568,7 @@ ProcResult Lsp_RptbatchSaledetail(Connection &c, QVariantList &args)
 // in the range by checked retail and wholesale sales.
 ProcResult Lsp_Rptstockgoodsdetail(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argTime(args, 0), before = ReportKinds::afterEndSecond(argTime(args, 1));
+    const QDateTime start = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     return ProcResult::withRows(c.query(
         QStringLiteral(
             "SELECT COALESCE(L.StockName, S.StockID) AS \"货位\", S.MediID AS \"药品编码\", M.MediName AS \"药品名称\", "

@@ -97,20 +97,6 @@ DROP INDEX IF EXISTS IX_BSFormDetail_Rpt;
 CREATE INDEX IX_BSFormDetail_RptMin ON BSFormDetail (BSFormNO, MediID, MinConvert, Amount);
 )SQL";
 
-QDateTime argWhen(const QVariantList &args, int i)
-{
-    const QVariant v = args.value(i);
-    if (v.metaType() == QMetaType::fromType<QDateTime>() && v.toDateTime().isValid())
-        return v.toDateTime();
-    const QString t = v.toString().trimmed();
-    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
-        const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(format));
-        if (d.isValid())
-            return d;
-    }
-    throw DbError(QStringLiteral("日期格式不正确：") + t, 13);
-}
-
 // The checked sale and return lines of a range as one list
 // L(K, SaleQty, SaleMoney, RetQty, RetMoney): K is the grouping key of each
 // side, quantities in smallest units. A return counts for the salesperson of the
@@ -225,7 +211,7 @@ RowSet inBaseUnits(Connection &c, const RowSet &rs, const QStringList &quantitie
 // the range's returns beside them, a drug only returned in the range too.
 ProcResult batchByMedi(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
+    const QDateTime start = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     summaryQuery(c);
     const QString sold = QStringLiteral(
         "SELECT D.MediID AS K, CAST(SUM(D.MinConvert) AS BIGINT) AS Q, CAST(SUM(D.Amount) AS BIGINT) AS A "
@@ -283,7 +269,7 @@ ProcResult batchByMedi(Connection &c, QVariantList &args)
 
 ProcResult batchByClass(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
+    const QDateTime start = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     summaryQuery(c);
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT COALESCE(M.ClassID, '') AS \"类别编码\", COALESCE(MC.ClassName, '') AS \"类别名称\", ")
@@ -297,7 +283,7 @@ ProcResult batchByClass(Connection &c, QVariantList &args)
 
 ProcResult batchByClient(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
+    const QDateTime start = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     summaryQuery(c);
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT L.K AS \"客户编码\", COALESCE(C.ClientName, L.K) AS \"客户名称\", ")
@@ -309,7 +295,7 @@ ProcResult batchByClient(Connection &c, QVariantList &args)
 
 ProcResult batchSaleBySaler(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
+    const QDateTime start = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     summaryQuery(c);
     return ProcResult::withRows(c.query(
         QStringLiteral("SELECT L.K AS \"销售员编码\", COALESCE(U.UserName, '') AS \"销售员名称\", "
@@ -326,7 +312,7 @@ const char *const InRegion = "COALESCE(C.LocalInfo, '') = ?";
 
 ProcResult psReport(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
+    const QDateTime start = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     const QString region = Procedures::argText(args, 2);
     QVariantList values = twice(start, before);
     values << region;
@@ -352,7 +338,7 @@ ProcResult psReport(Connection &c, QVariantList &args)
 // add up to the settlement report's figures.
 ProcResult psDetailReport(Connection &c, QVariantList &args)
 {
-    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
+    const QDateTime start = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     const QString region = Procedures::argText(args, 2);
     const QVariantList values{start, before, start, before, start, before, start, before, region};
     return ProcResult::withRows(c.query(
@@ -402,7 +388,7 @@ const char *const DrugJoins =
 // shown in base units.
 RowSet ordersAgainstSales(Connection &c, const QVariantList &args, OrderGroup group)
 {
-    const QDateTime start = argWhen(args, 0), before = ReportKinds::afterEndSecond(argWhen(args, 1));
+    const QDateTime start = ReportKinds::rangeArg(args, 0), before = ReportKinds::endArg(args, 1);
     const RowSet ordered = c.query(
         QStringLiteral("SELECT O.ClientID, COALESCE(C.ClientName, O.ClientID) AS ClientName, D.MediID, D.UnitID, "
                        "D.OrderQuan, D.Amount, ")
