@@ -32,19 +32,10 @@
 #include <sys/resource.h>
 
 namespace {
-ConnValues valuesOf(const QString &database)
-{
-    if (!testingPostgres())
-        return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
-    ConnValues v = postgresAdminValues();
-    v.database = database;
-    return v;
-}
-
 bool open(Connection &c, const QString &database)
 {
     QString err;
-    if (c.open(valuesOf(database), &err))
+    if (c.open(testStoreValues(database), &err))
         return true;
     std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(database), qPrintable(err));
     return false;

@@ -33,15 +33,6 @@ const Money Opening = Money::fromInt(1000);   // boxes in K01 of every drug and 
 
 using Place = std::tuple<QString, QString, QString>;   // room, drug, batch
 
-ConnValues valuesOf(const QString &database)
-{
-    if (!testingPostgres())
-        return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
-    ConnValues v = postgresAdminValues();
-    v.database = database;
-    return v;
-}
-
 QStringList batchesOf(const QString &drug)
 {
     return Batched.contains(drug) ? QStringList{QStringLiteral("B1"), QStringLiteral("B2")} : QStringList{QStringLiteral("")};
@@ -87,7 +78,7 @@ int receive(const QString &database, quint32 seed, qint64 killAt)
     registerAllServers();
     killAtStep(killAt);
     Connection &c = DataEnv::instance().Conn();
-    if (!c.open(valuesOf(database)))
+    if (!c.open(testStoreValues(database)))
         return 2;
     QRandomGenerator rng(seed);
     for (;;) {
@@ -120,18 +111,6 @@ int receive(const QString &database, quint32 seed, qint64 killAt)
                 qWarning("%s", qPrintable(e.text()));
         }
     }
-}
-
-// A stored date-time as a row holds it: a date-time, or the embedded
-// engine's text.
-QDateTime storedTime(const QVariant &v)
-{
-    const QDateTime t = v.toDateTime();
-    if (t.isValid())
-        return t;
-    const QString text = v.toString();
-    const QDateTime withMs = QDateTime::fromString(text.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    return withMs.isValid() ? withMs : QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 struct Sums {
@@ -171,15 +150,11 @@ void TestReceiptKill::killedReceiverLeavesWholeReceipts()
     // The child dies at a step chosen here, anywhere in its first receipts.
     const int rounds = testingPostgres() ? 20 : 40;
     for (int round = 0; round < rounds; ++round) {
-        QProcess child;
-        if (qEnvironmentVariableIsSet("RECEIPT_KILL_DEBUG"))
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--receive"), database, QString::number(rng.generate()),
-                     QString::number(1 + rng.bounded(800))});
-        QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);   // it never stops by itself
+        const QString why = runChildUntilKilled(
+            {QStringLiteral("--receive"), database,
+             QString::number(rng.generate()), QString::number(1 + rng.bounded(800))},
+            "RECEIPT_KILL_DEBUG");
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     // Every header holds all its lines, and its amount is their sum.

@@ -1,7 +1,7 @@
 #pragma once
 // What the report tests share: a report window opened over the shown main
 // window, and reading a report back (its print-out as PDF text, a column of
-// its grid by its header, a stored date-time).
+// its grid by its header).
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "RptRender.h"
@@ -18,18 +18,6 @@
 namespace ReportTestSupport {
 // The session of a report test: the full edition, the store's name, the
 // head office and a user holding every right.
-// A stored date-time as a row holds it: a date-time, or the embedded
-// engine's text, with or without its milliseconds.
-inline QDateTime storedTime(const QVariant &v)
-{
-    const QDateTime t = v.toDateTime();
-    if (t.isValid())
-        return t;
-    const QString text = v.toString();
-    const QDateTime withMs = QDateTime::fromString(text.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    return withMs.isValid() ? withMs : QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 inline void signIn(const QString &shop, const QString &userId)
 {
     gVersion.Edition = 2;

@@ -39,7 +39,6 @@ using StoreFixture::m;
 
 using ReportTestSupport::pdfText;
 using ReportTestSupport::column;
-using ReportTestSupport::storedTime;
 
 namespace {
 const QString Shop = QStringLiteral("康宁药房");

@@ -29,15 +29,6 @@ const QStringList Plenty{QStringLiteral("1001"), QStringLiteral("1002"), QString
 const QString Scarce = QStringLiteral("1009");   // one box: asking five is refused
 const Money Opening = Money::fromInt(100000);
 
-ConnValues valuesOf(const QString &database)
-{
-    if (!testingPostgres())
-        return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
-    ConnValues v = postgresAdminValues();
-    v.database = database;
-    return v;
-}
-
 // The child: sells until it is killed at step `killAt`. The line count goes
 // into the header's 抹零金额 so the parent can tell a whole sale from a torn one.
 int sell(const QString &database, quint32 seed, qint64 killAt)
@@ -45,7 +36,7 @@ int sell(const QString &database, quint32 seed, qint64 killAt)
     registerAllServers();
     killAtStep(killAt);
     Connection c(QStringLiteral("seller"));
-    if (!c.open(valuesOf(database)))
+    if (!c.open(testStoreValues(database)))
         return 2;
     QRandomGenerator rng(seed);
     for (;;) {
@@ -119,13 +110,10 @@ void TestRetailKill::killedSellerLeavesWholeSales()
     // fifteen sales, anywhere in one.
     const int rounds = 60;
     for (int round = 0; round < rounds; ++round) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--sell"), database, QString::number(rng.generate()),
-                     QString::number(1 + rng.bounded(400))});
-        QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);   // it never stops by itself
+        const QString why = runChildUntilKilled(
+            {QStringLiteral("--sell"), database,
+             QString::number(rng.generate()), QString::number(1 + rng.bounded(400))});
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     // Every header is a whole, checked sale whose amount is its lines'.

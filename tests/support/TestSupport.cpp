@@ -13,11 +13,13 @@
 #include "ServerCatalog.h"
 #include "ShellServer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -409,4 +411,38 @@ void killAtStep(qint64 step)
 {
     stepsLeft.store(step);
     Connection::setStepHook(step > 0 ? countDownToKill : nullptr);
+}
+
+ConnValues testStoreValues(const QString &database)
+{
+    if (!testingPostgres())
+        return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
+    ConnValues v = postgresAdminValues();
+    v.database = database;
+    return v;
+}
+
+QString runChildUntilKilled(const QStringList &args, const char *debugVariable)
+{
+    QProcess child;
+    if (debugVariable && qEnvironmentVariableIsSet(debugVariable))
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForStarted())
+        return QStringLiteral("the child did not start: ") + child.errorString();
+    if (!child.waitForFinished(120000))
+        return QStringLiteral("the child did not die within two minutes");
+    if (child.exitStatus() != QProcess::CrashExit)   // it never stops by itself
+        return QStringLiteral("the child stopped by itself (exit code %1)").arg(child.exitCode());
+    return QString();
+}
+
+QDateTime storedTime(const QVariant &v)
+{
+    const QDateTime t = v.toDateTime();
+    if (t.isValid())
+        return t;
+    const QString text = v.toString();
+    const QDateTime withMs = QDateTime::fromString(text.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return withMs.isValid() ? withMs : QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }

@@ -4,7 +4,9 @@
 // file by default, PostgreSQL when CORVALIS_TEST_PG holds a connection string).
 #include "ConnValues.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 #include <QThread>
 #include <QTemporaryDir>
@@ -29,6 +31,20 @@ private:
 
 // True when the database tests run on PostgreSQL.
 bool testingPostgres();
+
+// The connection values of test store `database` on the engine under test,
+// for a child process that opens the same store.
+ConnValues testStoreValues(const QString &database);
+
+// Starts this test program again with `args` and waits, two minutes at the
+// most, until it dies: empty when it was killed as the kill tests mean it to
+// be, else what went otherwise. With `debugVariable` set in the environment
+// the child's output is shown.
+QString runChildUntilKilled(const QStringList &args, const char *debugVariable = nullptr);
+
+// A stored date-time as a row holds it: a date-time, or the embedded
+// engine's text, with or without its milliseconds.
+QDateTime storedTime(const QVariant &v);
 
 // The process's time zone switched for a test and put back after it (the
 // store connection must be reopened by the caller after either).

@@ -28,15 +28,6 @@ const Money Opening = Money::fromInt(100000);
 const QStringList Members{QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3")};
 const char *const MemberOpening[] = {"1000000", "300", "120"};
 
-ConnValues valuesOf(const QString &database)
-{
-    if (!testingPostgres())
-        return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
-    ConnValues v = postgresAdminValues();
-    v.database = database;
-    return v;
-}
-
 QVector<GiftBill::Line> randomLines(QRandomGenerator &rng)
 {
     QStringList drugs = Plenty;
@@ -65,7 +56,7 @@ int give(const QString &store, const QString &memberDb, quint32 seed, qint64 kil
     killAtStep(killAt);
     Connection c(QStringLiteral("giver"));
     Connection member(QStringLiteral("giver-member"));
-    if (!c.open(valuesOf(store)) || !member.open(valuesOf(memberDb)))
+    if (!c.open(testStoreValues(store)) || !member.open(testStoreValues(memberDb)))
         return 2;
     const GiftBill::MemberDb road{&member, false};
     QRandomGenerator rng(seed);
@@ -131,15 +122,11 @@ void TestGiftKill::killedGiverLeavesPointsInStep()
     // The child dies at a step chosen here, anywhere in its first bills.
     const int rounds = 60;
     for (int round = 0; round < rounds; ++round) {
-        QProcess child;
-        if (qEnvironmentVariableIsSet("GIFT_KILL_DEBUG"))
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--give"), database, member.db.values().database, QString::number(rng.generate()),
-                     QString::number(1 + rng.bounded(800))});
-        QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QString why = runChildUntilKilled(
+            {QStringLiteral("--give"), database,
+             member.db.values().database, QString::number(rng.generate()), QString::number(1 + rng.bounded(800))},
+            "GIFT_KILL_DEBUG");
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
     // The retry a workstation runs at the next gift check or window opening.
     const GiftBill::Settled settled = GiftBill::settle(c, {&member.conn, false}, QStringLiteral("0001"));

@@ -26,15 +26,6 @@ const QStringList Plenty{QStringLiteral("D001"), QStringLiteral("D005"), QString
 const QString Scarce = QStringLiteral("D009");   // one box: asking five is refused
 const Money Opening = Money::fromInt(100000);
 
-ConnValues valuesOf(const QString &database)
-{
-    if (!testingPostgres())
-        return {QStringLiteral("."), database, QStringLiteral("sa"), QString(), QString(), QString()};
-    ConnValues v = postgresAdminValues();
-    v.database = database;
-    return v;
-}
-
 QVector<SaleBill::Line> randomLines(QRandomGenerator &rng)
 {
     QStringList drugs = Plenty;
@@ -61,7 +52,7 @@ int sell(const QString &database, quint32 seed, qint64 killAt)
     registerAllServers();
     killAtStep(killAt);
     Connection c(QStringLiteral("seller"));
-    if (!c.open(valuesOf(database)))
+    if (!c.open(testStoreValues(database)))
         return 2;
     QRandomGenerator rng(seed);
     for (;;) {
@@ -125,15 +116,11 @@ void TestSaleKill::killedSellerLeavesWholeBills()
     // The child dies at a step chosen here, anywhere in its first bills.
     const int rounds = 60;
     for (int round = 0; round < rounds; ++round) {
-        QProcess child;
-        if (qEnvironmentVariableIsSet("SALE_KILL_DEBUG"))
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--sell"), database, QString::number(rng.generate()),
-                     QString::number(1 + rng.bounded(800))});
-        QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QString why = runChildUntilKilled(
+            {QStringLiteral("--sell"), database,
+             QString::number(rng.generate()), QString::number(1 + rng.bounded(800))},
+            "SALE_KILL_DEBUG");
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     // Every header holds all its lines, and its amount is their sum.
