@@ -8,12 +8,16 @@
 
 PeriodSums::Family ReceiptServer::periodSums()
 {
-    return {QStringLiteral("JHPeriodSum"), QStringLiteral("jhsum"), QStringLiteral("JHForm"), QStringLiteral("JHFormNO"),
-            QStringLiteral("CreateDate"), QStringLiteral("JHFormDetail"), QStringLiteral("JHFormNo"),
-            {QStringLiteral("JHPrice"), QStringLiteral("Quantity")},
-            {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")},
-             {QStringLiteral("Amount"), MoneySql::lineAmount(QStringLiteral("S.JHPrice"), QStringLiteral("S.Quantity"))}},
-            QString()};
+    return {.table = QStringLiteral("JHPeriodSum"),
+            .prefix = QStringLiteral("jhsum"),
+            .head = QStringLiteral("JHForm"),
+            .headKey = QStringLiteral("JHFormNO"),
+            .date = QStringLiteral("CreateDate"),
+            .lines = QStringLiteral("JHFormDetail"),
+            .lineKey = QStringLiteral("JHFormNo"),
+            .inputs = {QStringLiteral("JHPrice"), QStringLiteral("Quantity")},
+            .values = {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")},
+                       {QStringLiteral("Amount"), MoneySql::lineAmount(QStringLiteral("S.JHPrice"), QStringLiteral("S.Quantity"))}}};
 }
 
 void ReceiptServer::registerPeriodSums()

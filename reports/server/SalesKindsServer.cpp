@@ -33,21 +33,33 @@ QString gross(const QString &line)
 // sums page per drug (kept on the embedded engine only).
 PeriodSums::Family saleSums()
 {
-    return {QStringLiteral("SalePeriodSum"), QStringLiteral("salesum"), QStringLiteral("SaleForm"),
-            QStringLiteral("SaleFormNo"), QStringLiteral("SaleTime"), QStringLiteral("SaleFormDetail"),
-            QStringLiteral("SaleFormNo"), {QStringLiteral("SalePrice"), QStringLiteral("Quantity"), QStringLiteral("Amount")},
-            {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")}, {QStringLiteral("Gross"), gross(QStringLiteral("S"))},
-             {QStringLiteral("Amount"), QStringLiteral("S.Amount")}},
-            QStringLiteral("SalePeriodLog")};
+    return {.table = QStringLiteral("SalePeriodSum"),
+            .prefix = QStringLiteral("salesum"),
+            .head = QStringLiteral("SaleForm"),
+            .headKey = QStringLiteral("SaleFormNo"),
+            .date = QStringLiteral("SaleTime"),
+            .lines = QStringLiteral("SaleFormDetail"),
+            .lineKey = QStringLiteral("SaleFormNo"),
+            .inputs = {QStringLiteral("SalePrice"), QStringLiteral("Quantity"), QStringLiteral("Amount")},
+            .values = {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")},
+                       {QStringLiteral("Gross"), gross(QStringLiteral("S"))},
+                       {QStringLiteral("Amount"), QStringLiteral("S.Amount")}},
+            .log = QStringLiteral("SalePeriodLog")};
 }
 
 PeriodSums::Family returnSums()
 {
-    return {QStringLiteral("SaleTHPeriodSum"), QStringLiteral("salethsum"), QStringLiteral("SaleTHForm"),
-            QStringLiteral("SaleTHFormNo"), QStringLiteral("THTime"), QStringLiteral("SaleTHFormDetail"),
-            QStringLiteral("SaleTHFormNo"), {QStringLiteral("Quantity"), QStringLiteral("Amount")},
-            {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")}, {QStringLiteral("Amount"), QStringLiteral("S.Amount")}},
-            QStringLiteral("SaleTHPeriodLog")};
+    return {.table = QStringLiteral("SaleTHPeriodSum"),
+            .prefix = QStringLiteral("salethsum"),
+            .head = QStringLiteral("SaleTHForm"),
+            .headKey = QStringLiteral("SaleTHFormNo"),
+            .date = QStringLiteral("THTime"),
+            .lines = QStringLiteral("SaleTHFormDetail"),
+            .lineKey = QStringLiteral("SaleTHFormNo"),
+            .inputs = {QStringLiteral("Quantity"), QStringLiteral("Amount")},
+            .values = {{QStringLiteral("Quantity"), QStringLiteral("S.Quantity")},
+                       {QStringLiteral("Amount"), QStringLiteral("S.Amount")}},
+            .log = QStringLiteral("SaleTHPeriodLog")};
 }
 
 // The line lists of retail sales and returns, checked bills only; the

@@ -3,8 +3,10 @@
 #include "Connection.h"
 #include "DataEnv.h"
 #include "DbError.h"
+#include "DataInitTables.h"
 #include "Migrations.h"
 #include "Money.h"
+#include "PeriodSums.h"
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
 #include "ReportKinds.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 using ReportKinds::KindDefinition;
@@ -358,6 +361,27 @@ const MoveColumn InColumns[] = {{2, "进货数量", "进货金额"},
                                 {11, "销售退货数量", "销售退货金额"},
                                 {13, "批发退货数量", "批发退货金额"}};
 
+// The bookings of the goods-out kinds summed by month and year per drug and
+// bill kind, for goods out by drug over long ranges. Every sale books stock,
+// so through a log, as the sales' lines: one page more for the counter
+// instead of one sums page per drug (kept on the embedded engine only).
+PeriodSums::Family outSums()
+{
+    QStringList kinds;
+    for (const MoveColumn &col : OutColumns)
+        kinds << QString::number(col.billKind);
+    return {.table = QStringLiteral("StockOutPeriodSum"),
+            .prefix = QStringLiteral("stockoutsum"),
+            .date = QStringLiteral("BookTime"),
+            .lines = QStringLiteral("StockBooking"),
+            .inputs = {QStringLiteral("MinQuan")},
+            .values = {{QStringLiteral("MinQuan"), QStringLiteral("S.MinQuan")}},
+            .log = QStringLiteral("StockOutPeriodLog"),
+            .key = QStringLiteral("BillKind"),
+            .keyType = QStringLiteral("INTEGER"),
+            .where = QStringLiteral("%1.BillKind IN (") + kinds.join(QStringLiteral(", ")) + QLatin1Char(')')};
+}
+
 // A drug's unit at the report's level: its name and how many smallest units it holds.
 struct ReportUnit {
     QString name;
@@ -424,6 +448,13 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
     // Per kind the net quantity in smallest units, signed as the report
     // counts it; transfers only in the report's own direction; a count of
     // the bookings that make the row.
+    // Goods out by drug over a month or more adds the month and year sums
+    // and the bookings between the range's ends and the month starts
+    // nearest to them; each source row counts LineCount bookings.
+    const std::optional<PeriodSums::Cover> cover = !byRoom && PeriodSums::kept(c, outSums())
+                                                       ? PeriodSums::cover(start, before)
+                                                       : std::nullopt;
+    const QString count = cover ? QStringLiteral("LineCount") : QStringLiteral("1");
     QStringList sums;
     QVariantList sumArgs;
     QVariantList kinds;
@@ -443,18 +474,34 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
         kinds << BillKinds::Transfer;
         marks << QStringLiteral("?");
     }
-    sums << QStringLiteral("SUM(CASE WHEN BillKind <> ? OR %1 THEN 1 ELSE 0 END)").arg(transferSide);
+    sums << QStringLiteral("SUM(CASE WHEN BillKind <> ? OR %1 THEN %2 ELSE 0 END)").arg(transferSide, count);
     sumArgs << BillKinds::Transfer;
     const QString key = byRoom ? QStringLiteral("StockID, MediID") : QStringLiteral("MediID");
+    QString source = QStringLiteral("StockBooking WHERE BillKind IN (%1) AND BookTime >= ? AND BookTime < ? ")
+                         .arg(marks.join(QStringLiteral(", ")));
+    QVariantList args = sumArgs + kinds + QVariantList{start, before};
+    if (cover) {
+        args = sumArgs;
+        source = QStringLiteral("(") + PeriodSums::coverRows(outSums(), *cover, args);
+        for (const PeriodSums::Cover::Piece &p : cover->pieces) {
+            source += QStringLiteral(" UNION ALL SELECT MediID, BillKind, %1 AS LineCount, %1 * MinQuan AS MinQuan "
+                                     "FROM StockBooking WHERE BillKind IN (%2) AND BookTime >= ? AND BookTime < ?")
+                          .arg(p.add ? QStringLiteral("1") : QStringLiteral("-1"), marks.join(QStringLiteral(", ")));
+            args << kinds << p.from << p.before;
+        }
+        // A drug whose bookings are all taken off is left out.
+        source += QStringLiteral(") T GROUP BY MediID HAVING SUM(LineCount) > 0 ");
+    } else {
+        source += QStringLiteral("GROUP BY ") + key;
+    }
     const RowSet booked = c.query(
         QStringLiteral("SELECT %1, M.MediName, COALESCE(C.ClassName, ''), COALESCE(F.FactoryName, ''), M.Spec, "
-                       "M.UnitConvertID, B.* FROM (SELECT %2, %3 FROM StockBooking WHERE BillKind IN (%4) "
-                       "AND BookTime >= ? AND BookTime < ? GROUP BY %2) B "
+                       "M.UnitConvertID, B.* FROM (SELECT %2, %3 FROM %4) B "
                        "LEFT JOIN MediInfo M ON M.MediID = B.MediID LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
                        "LEFT JOIN Factory F ON F.FactoryID = M.FactID ORDER BY %1")
             .arg(byRoom ? QStringLiteral("B.StockID, B.MediID") : QStringLiteral("B.MediID"), key,
-                 sums.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-        sumArgs + kinds + QVariantList{start, before});
+                 sums.join(QStringLiteral(", ")), source),
+        args);
     if (booked.isEmpty())
         return RowSet();
     const int first = byRoom ? 2 : 1;       // drug name and the rest after the key
@@ -887,6 +934,9 @@ void StockKindsServer::registerAll()
 {
     Migrations::add(QStringLiteral("rptstock"), 1, schemaV1());
     Migrations::add(QStringLiteral("rptstock"), 2, seedLayouts);
+    Migrations::add(QStringLiteral("rptstock"), 3, [](Connection &c) { PeriodSums::create(c, outSums()); });
+    // Emptied after the bookings, whose deletion writes to the log.
+    DataInitTables::addStock({QStringLiteral("StockOutPeriodLog"), QStringLiteral("StockOutPeriodSum")});
     Procedures::add(QStringLiteral("hsp_RptStockByOut"), movementProcedure(MoveReport::OutByDrug));
     Procedures::add(QStringLiteral("hsp_RptStockByInStock"), movementProcedure(MoveReport::InByRoom));
     Procedures::add(QStringLiteral("hsp_RptStockByOutStock"), movementProcedure(MoveReport::OutByRoom));

@@ -5,9 +5,11 @@
 // print-outs read back as PDF text, and the stock summary opened from the menu.
 #include "Connections.h"
 #include "DataEnv.h"
+#include "DataInitTables.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "Migrations.h"
 #include "ReportTestSupport.h"
 #include "RptRender.h"
 #include "StockKindsPrint.h"
@@ -117,6 +119,49 @@ QVariant money(const char *text)
 {
     return m(text).toStored();
 }
+
+// The goods-out sums and their log against the bookings of the four
+// goods-out kinds, per period (year, month), drug and bill kind: empty when
+// they agree.
+QString outSumsDiffer()
+{
+    using Held = std::pair<qint64, qint64>;   // bookings, smallest units
+    QMap<QString, Held> held, wanted;
+    const auto add = [](QMap<QString, Held> &into, const QString &period, const RowSet &rs, int r, qint64 n, qint64 q) {
+        Held &h = into[period + QLatin1Char(' ') + rs.value(r, 1).toString().trimmed() + QLatin1Char(' ')
+                             + rs.value(r, 2).toString()];
+        h.first += n;
+        h.second += q;
+    };
+    const RowSet sums = conn().query(QStringLiteral("SELECT PeriodNo, MediID, BillKind, LineCount, MinQuan FROM StockOutPeriodSum"));
+    for (int r = 0; r < sums.count(); ++r)
+        add(held, sums.value(r, 0).toString(), sums, r, sums.value(r, 3).toLongLong(), sums.value(r, 4).toLongLong());
+    const RowSet logged = conn().query(QStringLiteral("SELECT MonthNo, MediID, BillKind, LineCount, MinQuan FROM StockOutPeriodLog"));
+    for (int r = 0; r < logged.count(); ++r)
+        for (const int period : {logged.value(r, 0).toInt(), logged.value(r, 0).toInt() / 100})
+            add(held, QString::number(period), logged, r, logged.value(r, 3).toLongLong(), logged.value(r, 4).toLongLong());
+    const RowSet booked = conn().query(QStringLiteral("SELECT BookTime, MediID, BillKind, MinQuan FROM StockBooking"));
+    for (int r = 0; r < booked.count(); ++r) {
+        if (!QList<int>{3, 5, 10, 12}.contains(booked.value(r, 2).toInt()))
+            continue;
+        const QDate d = storedTime(booked.value(r, 0)).date();
+        for (const int period : {d.year() * 100 + d.month(), d.year()})
+            add(wanted, QString::number(period), booked, r, 1, booked.value(r, 3).toLongLong());
+    }
+    QStringList out;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (it.value() != wanted.value(it.key()))
+            out << QStringLiteral("%1: %2/%3 held, %4/%5 booked")
+                       .arg(it.key())
+                       .arg(it->first)
+                       .arg(it->second)
+                       .arg(wanted.value(it.key()).first)
+                       .arg(wanted.value(it.key()).second);
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        if (!held.contains(it.key()))
+            out << it.key() + QStringLiteral(": missing");
+    return out.join(QStringLiteral("; "));
+}
 }
 
 class TestRptStock : public QObject {
@@ -151,6 +196,9 @@ private slots:
     void movementAmountsAsTheBillsHoldThem();
     void movementsToTheEndSecondWhole_data();
     void movementsToTheEndSecondWhole();
+    void goodsOutSumsFollowEveryWrite();
+    void goodsOutOverMonthsAndYears_data();
+    void goodsOutOverMonthsAndYears();
     void correctionsOfWholeDays();
     void priceMargins_data();
     void priceMargins();
@@ -796,6 +844,173 @@ void TestRptStock::movementsToTheEndSecondWhole()
     const QList<Money> found = figures(got.rows, column, room.isEmpty() ? QString() : QStringLiteral("库房编码"), room);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first().toString(4), Money::parse(figure)->toString(4));
+}
+
+void TestRptStock::goodsOutSumsFollowEveryWrite()
+{
+    Connection &c = conn();
+    if (c.engine() != Engine::Sqlite)
+        QSKIP("the goods-out month and year sums are kept on the embedded engine");
+    c.exec(QStringLiteral("DELETE FROM StockBooking"));
+    const auto step = [](const char *what, const std::function<void()> &write) {
+        write();
+        const QString differ = outSumsDiffer();
+        QVERIFY2(differ.isEmpty(), qPrintable(QString::fromUtf8(what) + QStringLiteral(": ") + differ));
+    };
+    const QString one = QStringLiteral("1");
+    const QString a = QStringLiteral("YA"), b = QStringLiteral("YB");
+    step("bookings of every kind", [&] {
+        for (const int kind : {2, 3, 4, 5, 6, 10, 11, 12, 13})
+            book(QDateTime(QDate(2025, 1, 31), QTime(23, 59, 59)), kind, QStringLiteral("K%1").arg(kind), one, a, -kind);
+        book(QDateTime(QDate(2025, 2, 1), QTime(0, 0)), 10, QStringLiteral("SF2"), one, b, -120);
+        book(QDateTime(QDate(2025, 2, 1), QTime(0, 0)), 10, QStringLiteral("SF2"), QStringLiteral("2"), b, 5);
+    });
+    step("a sale taken through the ledger", [&] {
+        StockLedger l(c);
+        l.setBill(10, QStringLiteral("SFL"), QDateTime(QDate(2025, 4, 1), QTime(12, 0)));
+        QVERIFY(l.take(StockLine{one, a, QStringLiteral("B1"), QDate(), m("3"), QStringLiteral("PI")},
+                       StockLedgerTypes::NegativeStock::Allow)
+                    .ok);
+    });
+    step("a booking re-dated into another year", [&] {
+        c.exec(QStringLiteral("UPDATE StockBooking SET BookTime = ? WHERE FormNo = 'SF2' AND StockID = '1'"),
+               {QDateTime(QDate(2024, 12, 31), QTime(8, 0))});
+    });
+    step("bookings moved out of goods out and into it", [&] {
+        c.exec(QStringLiteral("UPDATE StockBooking SET BillKind = 2 WHERE FormNo = 'K12'"));
+        c.exec(QStringLiteral("UPDATE StockBooking SET BillKind = 5 WHERE FormNo = 'K4'"));
+    });
+    step("a booking's drug and quantity changed", [&] {
+        c.exec(QStringLiteral("UPDATE StockBooking SET MediID = ?, MinQuan = MinQuan * 3 WHERE FormNo = 'SFL'"), {b});
+    });
+    step("batches merged", [&] {
+        const qint64 logged = c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockOutPeriodLog")).toLongLong();
+        c.exec(QStringLiteral("UPDATE StockBooking SET BatchNo = 'M1'"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockOutPeriodLog")).toLongLong(), logged);
+    });
+    step("5,000 bookings at once", [&] {
+        c.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                              "INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                              "SELECT CASE i % 2 WHEN 0 THEN '2025-07-15 10:00:00' ELSE '2026-01-01 00:00:00' END, "
+                              "CASE i % 4 WHEN 0 THEN 3 WHEN 1 THEN 5 WHEN 2 THEN 10 ELSE 2 END, 'BULK', '1', "
+                              "CASE i % 3 WHEN 0 THEN 'YA' WHEN 1 THEN 'YB' ELSE 'YC' END, 'B1', -i FROM n"));
+        // Summed into the sums on the way: the log keeps fewer than it was written.
+        QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockOutPeriodLog")).toLongLong() < 4096);
+    });
+    step("a store from before the sums, opened by this program", [&] {
+        for (const char *event : {"LineIn", "LineOut", "LineSet", "Fold"})
+            c.execScript(QStringLiteral("DROP TRIGGER IF EXISTS TR_StockOutPeriodSum_%1").arg(QLatin1String(event)));
+        c.execScript(QStringLiteral("DROP TABLE StockOutPeriodSum"));
+        c.execScript(QStringLiteral("DROP TABLE StockOutPeriodLog"));
+        c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 2 WHERE Subsystem = 'rptstock'"));
+        QCOMPARE(Migrations::apply(c), 1);
+        QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM StockOutPeriodSum")).toLongLong() > 0);
+    });
+    step("bookings deleted", [&] { c.exec(QStringLiteral("DELETE FROM StockBooking WHERE BillKind = 10 OR FormNo = 'K3'")); });
+    step("the stock clearing", [&] { DataInitTables::empty(c, DataInitTables::stock()); });
+    for (const char *table : {"StockOutPeriodSum", "StockOutPeriodLog", "StockBooking"})
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)).toLongLong(), 0);
+}
+
+void TestRptStock::goodsOutOverMonthsAndYears_data()
+{
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    const auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); };
+    QTest::newRow("a year") << at(2025, 1, 1) << at(2025, 12, 31, 23, 59, 59);
+    QTest::newRow("a year from its second second") << at(2025, 1, 1, 0, 0, 1) << at(2025, 12, 31, 23, 59, 59);
+    QTest::newRow("a year less its last eleven days") << at(2025, 1, 1) << at(2025, 12, 20, 23, 59, 59);
+    QTest::newRow("a month and two pieces") << at(2025, 1, 20) << at(2025, 3, 10, 23, 59, 59);
+    QTest::newRow("a year and a day on each side") << at(2024, 12, 31) << at(2026, 1, 1);
+    QTest::newRow("a month to its last second") << at(2025, 2, 1) << at(2025, 2, 28, 23, 59, 59);
+    QTest::newRow("a day") << at(2025, 3, 10) << at(2025, 3, 10, 23, 59, 59);
+}
+
+// Goods out by drug over ranges read from the month and year sums (with the
+// bookings between the ends and the nearest month starts) and over short
+// ranges from the bookings: every quantity and amount against the bills
+// booked in the range, counted here.
+void TestRptStock::goodsOutOverMonthsAndYears()
+{
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    Connection &c = conn();
+    for (const char *t : {"StockBooking", "JHFormDetail", "THFormDetail", "LossForm", "LossFormDetail", "SaleFormDetail",
+                          "BSForm", "BSFormDetail"})
+        c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    const auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); };
+    const QString one = QStringLiteral("1");
+    // Each bill one line of one drug: its kind, number, drug, boxes (of 120
+    // tablets), amount and booking time.
+    const struct Bill {
+        int kind;
+        const char *no, *drug, *boxes, *amount;
+        QDateTime at;
+    } bills[] = {{10, "SF1", "YA", "1", "12", at(2024, 12, 31, 23, 59, 59)},
+                 {10, "SF2", "YA", "2", "24", at(2025, 1, 1)},
+                 {12, "BS3", "YB", "1", "10", at(2025, 1, 20, 10)},
+                 {5, "LS4", "YA", "1", "5", at(2025, 2, 28, 23, 59, 59)},
+                 {3, "TH5", "YB", "1", "5", at(2025, 3, 1)},
+                 {10, "SF6", "YA", "3", "36", at(2025, 3, 10, 8)},
+                 {10, "SF7", "YB", "2", "20", at(2025, 3, 10, 9)},
+                 {12, "BS8", "YA", "4", "40", at(2025, 6, 30, 23, 59, 59)},
+                 {10, "SF9", "YB", "1", "10", at(2025, 12, 31, 23, 59, 59)},
+                 {10, "SF10", "YA", "5", "60", at(2026, 1, 1)}};
+    for (const Bill &bl : bills) {
+        const QString no = QString::fromLatin1(bl.no), drug = QString::fromLatin1(bl.drug);
+        switch (bl.kind) {
+        case 10:
+            insert(QStringLiteral("SaleFormDetail"), {{"SaleFormNo", no}, {"MediID", drug}, {"UnitID", "HE"}, {"StockID", one},
+                                                      {"Quantity", money(bl.boxes)}, {"SalePrice", money("12")},
+                                                      {"Amount", money(bl.amount)}});
+            break;
+        case 12:
+            insert(QStringLiteral("BSForm"), {{"BSFormNO", no}, {"ClientID", "C1"}, {"StockID", ""}});
+            insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", no}, {"MediID", drug}, {"UnitID", "HE"}, {"stockid", one},
+                                                    {"Quantity", money(bl.boxes)}, {"BatchPrice", money("10")},
+                                                    {"Amount", money(bl.amount)}});
+            break;
+        case 5:
+            insert(QStringLiteral("LossForm"), {{"FormNo", no}, {"TypeID", 0}, {"StockID", one}});
+            insert(QStringLiteral("LossFormDetail"), {{"FormNo", no}, {"Seq", 1}, {"MediID", drug}, {"UnitID", "HE"},
+                                                      {"Quantity", money(bl.boxes)}, {"CostPrice", money("5")}});
+            break;
+        case 3:
+            insert(QStringLiteral("THFormDetail"), {{"THFormNo", no}, {"MediID", drug}, {"UnitID", "HE"}, {"thstockid", one},
+                                                    {"THQuan", money(bl.boxes)}, {"THPrice", money("5")}});
+            break;
+        }
+        book(bl.at, bl.kind, no, one, drug, -120 * QByteArray(bl.boxes).toInt());
+    }
+    // Neither a receipt nor a transfer is goods out.
+    book(at(2025, 5, 5), 2, QStringLiteral("JH1"), one, QStringLiteral("YC"), 1200);
+    book(at(2025, 5, 5), 4, QStringLiteral("DB1"), one, QStringLiteral("YA"), -120);
+    if (c.engine() == Engine::Sqlite)
+        QCOMPARE(outSumsDiffer(), QString());
+
+    const std::map<int, std::pair<QString, QString>> columns{{3, {"退货数量", "退货金额"}}, {5, {"报损数量", "报损金额"}},
+                                                             {10, {"销售数量", "销售金额"}}, {12, {"批发数量", "批发金额"}}};
+    QMap<QString, QMap<QString, Money>> wanted;   // drug: column: figure
+    const QDateTime before = to.addSecs(1);
+    for (const Bill &bl : bills) {
+        if (bl.at < from || bl.at >= before)
+            continue;
+        QMap<QString, Money> &w = wanted[QString::fromLatin1(bl.drug)];
+        w[columns.at(bl.kind).first] += *Money::parse(QString::fromLatin1(bl.boxes));
+        w[columns.at(bl.kind).second] += *Money::parse(QString::fromLatin1(bl.amount));
+    }
+    const Asked got = ask(45, StockChoice::None, {}, {}, from, to);
+    QVERIFY2(got.ok, qPrintable(got.failure));
+    QCOMPARE(texts(got.rows, QStringLiteral("药品编码")), QStringList(wanted.keys()));
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        for (const auto &[kind, pair] : columns)
+            for (const QString &column : {pair.first, pair.second}) {
+                const QList<Money> found = figures(got.rows, column, QStringLiteral("药品编码"), it.key());
+                QCOMPARE(found.size(), 1);
+                QVERIFY2(found.first() == it->value(column),
+                         qPrintable(QStringLiteral("%1 %2: %3, counted %4")
+                                        .arg(it.key(), column, found.first().toString(4), it->value(column).toString(4))));
+            }
 }
 
 // A correction of the range's last day at 23:59:59 is listed, one of the day

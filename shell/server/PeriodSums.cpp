@@ -19,16 +19,16 @@ public:
         for (const PeriodSums::Value &v : m_f.values)
             columns << v.column + QStringLiteral(" BIGINT NOT NULL");
         m_c.execScript(QStringLiteral("CREATE TABLE %1 (\n    PeriodNo INTEGER NOT NULL,\n    MediID VARCHAR(20) NOT NULL,\n"
-                                      "    UnitID VARCHAR(10) NOT NULL,\n    LineCount BIGINT NOT NULL,\n    %2,\n"
-                                      "    PRIMARY KEY (PeriodNo, MediID, UnitID)\n)")
-                           .arg(m_f.table, columns.join(QStringLiteral(",\n    "))));
+                                      "    %3 %4 NOT NULL,\n    LineCount BIGINT NOT NULL,\n    %2,\n"
+                                      "    PRIMARY KEY (PeriodNo, MediID, %3)\n)")
+                           .arg(m_f.table, columns.join(QStringLiteral(",\n    ")), m_f.key, m_f.keyType));
         // The log's rows are numbered by the embedded engine's row number
         // (the log stays empty on the server engine).
         if (!m_f.log.isEmpty())
             m_c.execScript(QStringLiteral("CREATE TABLE %1 (\n    LogID INTEGER PRIMARY KEY,\n    MonthNo INTEGER NOT NULL,\n"
-                                          "    MediID VARCHAR(20) NOT NULL,\n    UnitID VARCHAR(10) NOT NULL,\n"
+                                          "    MediID VARCHAR(20) NOT NULL,\n    %3 %4 NOT NULL,\n"
                                           "    LineCount BIGINT NOT NULL,\n    %2\n)")
-                               .arg(m_f.log, columns.join(QStringLiteral(",\n    "))));
+                               .arg(m_f.log, columns.join(QStringLiteral(",\n    ")), m_f.key, m_f.keyType));
         if (!PeriodSums::kept(m_c, m_f))
             return;
         // The lines already checked, then the triggers for every later write.
@@ -54,12 +54,12 @@ private:
             set << QStringLiteral("%1 = %2.%1 + excluded.%1").arg(m_f.values.at(i).column, m_f.table);
         }
         const QString period = QStringLiteral("CASE WHEN K.Y = 1 THEN %1 / 100 ELSE %1 END").arg(month);
-        return QStringLiteral("INSERT INTO %1 (PeriodNo, MediID, UnitID, %2) SELECT %3, S.MediID, S.UnitID, %4 FROM %5 S "
+        return QStringLiteral("INSERT INTO %1 (PeriodNo, MediID, %7, %2) SELECT %3, S.MediID, S.%7, %4 FROM %5 S "
                               "CROSS JOIN (SELECT 0 AS Y UNION ALL SELECT 1 AS Y) K "
-                              "GROUP BY %3, S.MediID, S.UnitID ORDER BY 1, 2, 3 "
-                              "ON CONFLICT (PeriodNo, MediID, UnitID) DO UPDATE SET %6")
+                              "GROUP BY %3, S.MediID, S.%7 ORDER BY 1, 2, 3 "
+                              "ON CONFLICT (PeriodNo, MediID, %7) DO UPDATE SET %6")
             .arg(m_f.table, names.join(QStringLiteral(", ")), period, sums.join(QStringLiteral(", ")), rows,
-                 set.join(QStringLiteral(", ")));
+                 set.join(QStringLiteral(", ")), m_f.key);
     }
 
     // Each value of a signed line of a source below (alias S).
@@ -71,7 +71,7 @@ private:
         return out;
     }
 
-    // The signed lines of `source` (Sign, PeriodDate, MediID, UnitID, the
+    // The signed lines of `source` (Sign, PeriodDate, MediID, the key, the
     // inputs) added to the sums at once.
     QString sumLines(const QString &source) const
     {
@@ -88,10 +88,10 @@ private:
         QStringList names;
         for (const PeriodSums::Value &v : m_f.values)
             names << v.column;
-        return QStringLiteral("INSERT INTO %1 (MonthNo, MediID, UnitID, LineCount, %2) SELECT %3, S.MediID, S.UnitID, S.Sign, %4 "
+        return QStringLiteral("INSERT INTO %1 (MonthNo, MediID, %6, LineCount, %2) SELECT %3, S.MediID, S.%6, S.Sign, %4 "
                               "FROM (%5) S")
             .arg(m_f.log, names.join(QStringLiteral(", ")), monthOf(m_c.engine(), QStringLiteral("S.PeriodDate")),
-                 signedValues().join(QStringLiteral(", ")), source);
+                 signedValues().join(QStringLiteral(", ")), source, m_f.key);
     }
 
     // The log added to the sums and emptied (one writer at a time on the
@@ -107,26 +107,36 @@ private:
 
     // Signed lines with their header's date, where the header counts. The
     // header and the lines are each a trigger's row (NEW, OLD) or a table.
+    // Without a header, each line by its own date where the family's
+    // condition picks it (`header` unused).
     QString counted(const QString &sign, const QString &header, const QString &lines) const
     {
         const auto isRow = [](const QString &name) { return name == QLatin1String("NEW") || name == QLatin1String("OLD"); };
-        const QString h = isRow(header) ? header : QStringLiteral("H"), l = isRow(lines) ? lines : QStringLiteral("L");
+        const bool headed = !m_f.head.isEmpty();
+        const QString l = isRow(lines) ? lines : QStringLiteral("L");
+        const QString h = !headed ? l : (isRow(header) ? header : QStringLiteral("H"));
         QStringList from, inputs;
-        if (!isRow(header))
+        if (headed && !isRow(header))
             from << header + QStringLiteral(" H");
         if (!isRow(lines))
             from << lines + QStringLiteral(" L");
         for (const QString &in : m_f.inputs)
             inputs << QStringLiteral("%1.%2 AS %2").arg(l, in);
-        return QStringLiteral("SELECT %1 AS Sign, %2.%3 AS PeriodDate, %4.MediID AS MediID, %4.UnitID AS UnitID, %5 FROM %6 "
-                              "WHERE %2.%7 = %4.%8 AND %2.CheckerID <> '' AND %2.%3 IS NOT NULL")
-            .arg(sign, h, m_f.date, l, inputs.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")), m_f.headKey,
-                 m_f.lineKey);
+        // A trigger's row alone needs no FROM.
+        const QString select = QStringLiteral("SELECT %1 AS Sign, %2.%3 AS PeriodDate, %4.MediID AS MediID, %4.%5 AS %5, %6 %7")
+                                   .arg(sign, h, m_f.date, l, m_f.key, inputs.join(QStringLiteral(", ")),
+                                        from.isEmpty() ? QString() : QStringLiteral("FROM ") + from.join(QStringLiteral(", ")) + QLatin1Char(' '));
+        if (!headed)
+            return select + QStringLiteral("WHERE %1.%2 IS NOT NULL AND %3").arg(l, m_f.date, m_f.where.arg(l));
+        return select + QStringLiteral("WHERE %1.%2 = %3.%4 AND %1.CheckerID <> '' AND %1.%5 IS NOT NULL")
+                            .arg(h, m_f.headKey, l, m_f.lineKey, m_f.date);
     }
 
     // Whether a line's header counts (the line of NEW or OLD).
     QString counts(const QString &line) const
     {
+        if (m_f.head.isEmpty())
+            return m_f.where.arg(line);
         return QStringLiteral("EXISTS (SELECT 1 FROM %1 F WHERE F.%2 = %3.%4 AND F.CheckerID <> '')")
             .arg(m_f.head, m_f.headKey, line, m_f.lineKey);
     }
@@ -137,7 +147,7 @@ private:
     // returned quantities, notes) leave the sums alone.
     QStringList lineColumns() const
     {
-        return QStringList{m_f.lineKey, QStringLiteral("MediID"), QStringLiteral("UnitID")} + m_f.inputs;
+        return QStringList{m_f.head.isEmpty() ? m_f.date : m_f.lineKey, QStringLiteral("MediID"), m_f.key} + m_f.inputs;
     }
     QStringList headColumns() const { return {m_f.headKey, QStringLiteral("CheckerID"), m_f.date}; }
 
@@ -155,14 +165,16 @@ private:
                 {addLines(counted(minus, m_f.head, OLD))});
         trigger("LineSet", QStringLiteral("AFTER UPDATE OF %1 ON %2").arg(lineColumns().join(QStringLiteral(", ")), m_f.lines),
                 {addLines(counted(minus, m_f.head, OLD)), addLines(counted(plus, m_f.head, NEW))});
-        trigger("BillIn", QStringLiteral("AFTER INSERT ON %1 WHEN NEW.CheckerID <> ''").arg(m_f.head),
-                {addLines(counted(plus, NEW, m_f.lines))});
-        trigger("BillOut", QStringLiteral("AFTER DELETE ON %1 WHEN OLD.CheckerID <> ''").arg(m_f.head),
-                {addLines(counted(minus, OLD, m_f.lines))});
-        trigger("BillSet",
-                QStringLiteral("AFTER UPDATE OF %1 ON %2 WHEN OLD.CheckerID <> '' OR NEW.CheckerID <> ''")
-                    .arg(headColumns().join(QStringLiteral(", ")), m_f.head),
-                {addLines(counted(minus, OLD, m_f.lines)), addLines(counted(plus, NEW, m_f.lines))});
+        if (!m_f.head.isEmpty()) {
+            trigger("BillIn", QStringLiteral("AFTER INSERT ON %1 WHEN NEW.CheckerID <> ''").arg(m_f.head),
+                    {addLines(counted(plus, NEW, m_f.lines))});
+            trigger("BillOut", QStringLiteral("AFTER DELETE ON %1 WHEN OLD.CheckerID <> ''").arg(m_f.head),
+                    {addLines(counted(minus, OLD, m_f.lines))});
+            trigger("BillSet",
+                    QStringLiteral("AFTER UPDATE OF %1 ON %2 WHEN OLD.CheckerID <> '' OR NEW.CheckerID <> ''")
+                        .arg(headColumns().join(QStringLiteral(", ")), m_f.head),
+                    {addLines(counted(minus, OLD, m_f.lines)), addLines(counted(plus, NEW, m_f.lines))});
+        }
         if (!m_f.log.isEmpty())
             m_c.execScript(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN NEW.LogID % %3 = 0 BEGIN %4; END")
                                .arg(name("Fold"), m_f.log).arg(PeriodSums::LogRowsPerFold).arg(fold()));
@@ -233,6 +245,8 @@ bool PeriodSums::kept(const Connection &c, const Family &f)
 
 void PeriodSums::create(Connection &c, const Family &f)
 {
+    // The server engine's triggers look up a header.
+    Q_ASSERT(!f.head.isEmpty() || !f.log.isEmpty());
     Writer(c, f).create();
 }
 
@@ -278,7 +292,7 @@ QString PeriodSums::coverRows(const Family &f, const Cover &cover, QVariantList 
     QStringList values;
     for (const Value &v : f.values)
         values << v.column;
-    const QString columns = QStringLiteral("MediID, UnitID, LineCount, ") + values.join(QStringLiteral(", "));
+    const QString columns = QStringLiteral("MediID, %1, LineCount, ").arg(f.key) + values.join(QStringLiteral(", "));
     QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE PeriodNo IN (%3)")
                       .arg(columns, f.table, QStringList(cover.periods.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
     args << cover.periods;

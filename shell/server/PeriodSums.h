@@ -4,11 +4,13 @@
 // grouping the year's millions of lines.
 //
 // The sums' table has PeriodNo (the month as yyyymm or the year as yyyy of
-// the header's date), MediID, UnitID, LineCount and one exact sum per value
-// of the family. Triggers on the header and line tables keep the sums
-// whatever writes them (a check, a rewrite, a deletion, data clearing, an
-// import), in the writer's own transaction: a line counts while its header
-// exists, is checked and has a date.
+// the header's date), MediID, a second key (the line's unit), LineCount and
+// one exact sum per value of the family. Triggers on the header and line
+// tables keep the sums whatever writes them (a check, a rewrite, a deletion,
+// data clearing, an import), in the writer's own transaction: a line counts
+// while its header exists, is checked and has a date. A family without a
+// header (a table of bookings) dates each line by its own column and counts
+// the lines its condition picks.
 //
 // A family written at a busy counter keeps a log instead, on the embedded
 // engine only: its triggers append one row per line to the log's last page,
@@ -38,16 +40,21 @@ struct Value {
 };
 
 struct Family {
-    QString table;          // the sums' table
-    QString prefix;         // the server engine's trigger functions' prefix
-    QString head;           // the header table, its bill number, its date
-    QString headKey;
-    QString date;
-    QString lines;          // the line table and its bill number
-    QString lineKey;
-    QStringList inputs;     // the line's columns the values read
-    QVector<Value> values;
-    QString log;            // the log of lines not yet summed; empty: none
+    QString table{};        // the sums' table
+    QString prefix{};       // the server engine's trigger functions' prefix
+    QString head{};         // the header table, its bill number, its date
+    QString headKey{};
+    QString date{};
+    QString lines{};        // the line table and its bill number
+    QString lineKey{};
+    QStringList inputs{};   // the line's columns the values read
+    QVector<Value> values{};
+    QString log{};          // the log of lines not yet summed; empty: none
+    QString key = QStringLiteral("UnitID");   // the sums' key beside the drug
+    QString keyType = QStringLiteral("VARCHAR(10)");
+    // Without a header (head empty; then the family keeps a log): the lines
+    // that count, a condition over the line written as %1.
+    QString where{};
 };
 
 // Creates the tables, sums the lines already checked and creates the
@@ -72,8 +79,8 @@ struct Cover {
 };
 std::optional<Cover> cover(const QDateTime &start, const QDateTime &before);
 
-// The rows (MediID, UnitID, LineCount, then the values in order) whose sums
-// per drug and unit are the family's lines over the cover's periods; their
+// The rows (MediID, the key, LineCount, then the values in order) whose sums
+// per drug and key are the family's lines over the cover's periods; their
 // values are appended to `args`.
 QString coverRows(const Family &f, const Cover &cover, QVariantList &args);
 
