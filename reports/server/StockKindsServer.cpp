@@ -541,11 +541,14 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
             if (ba.billKind != columns[k].billKind)
                 continue;
             const QString room = byRoom ? QString::fromLatin1(ba.room) : QStringLiteral("''");
+            // Bundles are few: their lines are found by drug (the embedded
+            // engine keeps the written join order), and the range's bills
+            // are read only when there are such lines.
             const RowSet rs = c.query(
-                QStringLiteral("SELECT %1, L.MediID, L.UnitID, CAST(SUM(%2) AS BIGINT), CAST(SUM(%3) AS BIGINT) FROM %4 "
-                               "INNER JOIN (SELECT DISTINCT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
-                               "AND BookTime < ?) B ON %5 = B.FormNo "
-                               "WHERE L.MediID IN (SELECT MediID FROM MediInfo WHERE IsBind = 1) "
+                QStringLiteral("SELECT %1, L.MediID, L.UnitID, CAST(SUM(%2) AS BIGINT), CAST(SUM(%3) AS BIGINT) "
+                               "FROM MediInfo G CROSS JOIN %4 WHERE L.MediID = G.MediID AND G.IsBind = 1 "
+                               "AND %5 IN (SELECT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
+                               "AND BookTime < ?) "
                                "GROUP BY %6L.MediID, L.UnitID")
                     .arg(room, QString::fromLatin1(ba.qty), QString::fromLatin1(ba.amount), QString::fromLatin1(ba.from),
                          QString::fromLatin1(ba.formNo), byRoom ? room + QStringLiteral(", ") : QString()),
