@@ -694,17 +694,36 @@ const QStringList BatchColumns{"库房编码", "库房名称", "药品编码", "
 // A stock list over a level's view: the store's cost rule, the stock choice
 // and the filter on the result's own columns, the rooms left out, the order.
 RowSet stockList(Connection &c, const KindRequest &r, const QString &view, const QStringList &columns, bool costRule,
-                 bool leaveOutRooms, const QString &orderBy)
+                 bool leaveOutRooms, const QStringList &order)
 {
     const bool cost = !costRule || StockKindsServer::showsCost(c, r.shopId);
+    // The server engine sorts whole rows and reads a term it adds after a
+    // row's own columns by stepping over every column before it, at each
+    // comparison: over the stock summary's 18 columns that was a sixth of its
+    // statement. There the rows are sorted in an inner query whose first
+    // columns are the order's terms, and the outer order, met by the rows as
+    // they come, takes no second sort.
+    const bool leadingTerms = c.engine() == Engine::Postgres && !order.isEmpty();
+    QStringList terms;
+    for (int i = 0; i < order.size(); ++i)
+        terms << QStringLiteral("%1 AS ord%2").arg(order.at(i)).arg(i + 1);
     KindStatement st(r);
-    st.text(QStringLiteral("SELECT * FROM (SELECT %1 FROM %2) q WHERE 1 = 1").arg(stockColumns(columns, cost), view))
-        .stock(QStringLiteral("库存数量"))
-        .filter();
+    if (leadingTerms)
+        st.text(QStringLiteral("SELECT %1 FROM (SELECT %2, %3 FROM (SELECT %3 FROM %4) q WHERE 1 = 1")
+                    .arg(stockColumns(columns, true), terms.join(QStringLiteral(", ")), stockColumns(columns, cost), view));
+    else
+        st.text(QStringLiteral("SELECT * FROM (SELECT %1 FROM %2) q WHERE 1 = 1").arg(stockColumns(columns, cost), view));
+    st.stock(QStringLiteral("库存数量")).filter();
     if (leaveOutRooms)
         st.text(QStringLiteral(" AND \"库房编码\" <> ? AND \"库房编码\" <> ?"), {TransitRoom, OfficeRoom});
-    if (!orderBy.isEmpty())
-        st.text(QStringLiteral(" ORDER BY ") + orderBy);
+    if (leadingTerms) {
+        QStringList keys;
+        for (int i = 1; i <= order.size(); ++i)
+            keys << QStringLiteral("ord%1").arg(i);
+        st.text(QStringLiteral(" ORDER BY %1) s ORDER BY %1").arg(keys.join(QStringLiteral(", "))));
+    } else if (!order.isEmpty()) {
+        st.text(QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")));
+    }
     return st.run(c);
 }
 
@@ -714,11 +733,10 @@ void defineKinds()
 {
     ReportKinds::define(41, KindDefinition{[](Connection &c, const KindRequest &r) {
                                                // By class and maker, whose equal cells the window merges.
-                                               const QString order
-                                                   = QStringList{ReportKinds::sameOrder(c, QStringLiteral("COALESCE(\"药品类别\", '')")),
-                                                                 ReportKinds::sameOrder(c, QStringLiteral("COALESCE(\"生产厂商\", '')")),
-                                                                 ReportKinds::sameOrder(c, QStringLiteral("\"药品编码\""))}
-                                                         .join(QStringLiteral(", "));
+                                               const QStringList order{
+                                                   ReportKinds::sameOrder(c, QStringLiteral("COALESCE(\"药品类别\", '')")),
+                                                   ReportKinds::sameOrder(c, QStringLiteral("COALESCE(\"生产厂商\", '')")),
+                                                   ReportKinds::sameOrder(c, QStringLiteral("\"药品编码\""))};
                                                return stockList(c, r, viewName("VRptStockByTotal", StockKindsServer::unitLevel(c)),
                                                                 TotalColumns, true, false, order);
                                            },
@@ -728,9 +746,10 @@ void defineKinds()
         42, KindDefinition{[](Connection &c, const KindRequest &r) {
                                // A head office lists by location first, a branch by room.
                                const bool office = StockKindsServer::showsCost(c, r.shopId);
-                               const QString order = office ? QStringLiteral("COALESCE(\"货位号\", ''), \"库房编码\", "
-                                                                             "COALESCE(\"店内码\", ''), \"药品编码\"")
-                                                            : QStringLiteral("\"库房编码\", COALESCE(\"店内码\", ''), \"药品编码\"");
+                               QStringList order{QStringLiteral("\"库房编码\""), QStringLiteral("COALESCE(\"店内码\", '')"),
+                                                 QStringLiteral("\"药品编码\"")};
+                               if (office)
+                                   order.prepend(QStringLiteral("COALESCE(\"货位号\", '')"));
                                return stockList(c, r, viewName("VRptStockByStock", StockKindsServer::unitLevel(c)),
                                                 RoomColumns, true, true, order);
                            },
@@ -740,8 +759,8 @@ void defineKinds()
                                                return stockList(c, r,
                                                                 viewName("VRptStockByBatchNo", StockKindsServer::unitLevel(c), true),
                                                                 BatchColumns, true, true,
-                                                                QStringLiteral("\"库房编码\", COALESCE(\"店内码\", ''), "
-                                                                               "\"药品编码\", \"批号\""));
+                                                                {QStringLiteral("\"库房编码\""), QStringLiteral("COALESCE(\"店内码\", '')"),
+                                                                 QStringLiteral("\"药品编码\""), QStringLiteral("\"批号\"")});
                                            },
                                            StockMoney, RangeRule::DateTime, QStringLiteral("RptStockByBatchNo"),
                                            QStringLiteral("库存报表(按批号汇总)")});
@@ -749,7 +768,8 @@ void defineKinds()
                                                 return stockList(c, r,
                                                                  viewName("VRptStockZpByBatchNo", StockKindsServer::unitLevel(c), true),
                                                                  BatchColumns, false, false,
-                                                                 QStringLiteral("\"库房编码\", \"药品编码\", \"批号\""));
+                                                                 {QStringLiteral("\"库房编码\""), QStringLiteral("\"药品编码\""),
+                                                                  QStringLiteral("\"批号\"")});
                                             },
                                             StockMoney, RangeRule::DateTime, QStringLiteral("RptStockByBatchNo"),
                                             QStringLiteral("库存报表(按批号汇总)")});
