@@ -186,6 +186,8 @@ private slots:
     void twoLevelDrug();
     void roomOrderByStoreType_data();
     void roomOrderByStoreType();
+    void summaryOrder_data();
+    void summaryOrder();
     void stockValueSameForAnyRange();
     void giftStockPrintsUnderItsOwnTitle();
     void exportsOfTheKinds_data();
@@ -583,6 +585,68 @@ void TestRptStock::roomOrderByStoreType()
     const Asked a = ask(42, StockChoice::All);
     QVERIFY2(a.ok, qPrintable(a.failure));
     QCOMPARE(texts(a.rows, QStringLiteral("药品编码")), drugs);
+}
+
+// The stock summary lists by class, maker and code, names by their bytes
+// (华 before 板 before 阿 on both engines, whatever the server's locale); a
+// drug without class or maker comes first. Codes of A, B and C in turn.
+void TestRptStock::summaryOrder_data()
+{
+    QTest::addColumn<QStringList>("classes");   // A's, B's and C's class; "" for none
+    QTest::addColumn<QStringList>("makers");    // their makers; "" for none
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QStringList>("drugs");
+    const QStringList same{"阿类", "阿类", "阿类"};
+    const QStringList oneMaker{"华厂", "华厂", "华厂"};
+    const int all = int(StockChoice::All), inStock = int(StockChoice::InStock);
+    QTest::newRow("by code") << same << oneMaker << all << "" << QStringList{"YA", "YB", "YC"};
+    QTest::newRow("by class") << QStringList{"阿类", "板类", "阿类"} << oneMaker << all << ""
+                              << QStringList{"YB", "YA", "YC"};
+    QTest::newRow("by maker in a class") << same << QStringList{"阿厂", "板厂", "华厂"} << all << ""
+                                         << QStringList{"YC", "YB", "YA"};
+    QTest::newRow("class before maker") << QStringList{"板类", "阿类", "阿类"} << QStringList{"阿厂", "板厂", "华厂"}
+                                        << all << "" << QStringList{"YA", "YC", "YB"};
+    QTest::newRow("none first") << QStringList{"阿类", "阿类", ""} << QStringList{"阿厂", "", "华厂"} << all << ""
+                                << QStringList{"YC", "YB", "YA"};
+    QTest::newRow("in stock") << QStringList{"阿类", "板类", "阿类"} << oneMaker << inStock << ""
+                              << QStringList{"YB", "YA"};
+    QTest::newRow("filtered") << QStringList{"阿类", "板类", "阿类"} << QStringList{"阿厂", "华厂", "板厂"} << all
+                              << "\"药品名称\" LIKE ?" << QStringList{"YC", "YA"};
+}
+
+void TestRptStock::summaryOrder()
+{
+    QFETCH(QStringList, classes);
+    QFETCH(QStringList, makers);
+    QFETCH(int, choice);
+    QFETCH(QString, condition);
+    QFETCH(QStringList, drugs);
+    Connection &c = conn();
+    const QStringList ids{"YA", "YB", "YC"};
+    const auto restore = qScopeGuard([&c] {
+        c.exec(QStringLiteral("UPDATE MediInfo SET ClassID = NULL, FactID = 'F1' WHERE MediID IN ('YA', 'YB', 'YC')"));
+        c.exec(QStringLiteral("DELETE FROM MediClass WHERE ClassID LIKE 'T%'"));
+        c.exec(QStringLiteral("DELETE FROM Factory WHERE FactoryID LIKE 'T%'"));
+    });
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString tag = QStringLiteral("T%1").arg(i);
+        QVariant classId, factId;
+        if (!classes[i].isEmpty()) {
+            c.exec(QStringLiteral("INSERT INTO MediClass (ClassID, ClassName) VALUES (?, ?)"), {tag, classes[i]});
+            classId = tag;
+        }
+        if (!makers[i].isEmpty()) {
+            c.exec(QStringLiteral("INSERT INTO Factory (FactoryID, FactoryName) VALUES (?, ?)"), {tag, makers[i]});
+            factId = tag;
+        }
+        c.exec(QStringLiteral("UPDATE MediInfo SET ClassID = ?, FactID = ? WHERE MediID = ?"), {classId, factId, ids[i]});
+    }
+    const Asked a = ask(41, StockChoice(choice), condition,
+                        condition.isEmpty() ? QVariantList() : QVariantList{QStringLiteral("%阿莫%")});
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QCOMPARE(texts(a.rows, QStringLiteral("药品编码")), drugs);
+    QCOMPARE(a.rows.columns().size(), 18);
 }
 
 // The value per room is the stock of now: any range gives the same rows; the
