@@ -525,9 +525,11 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
                                                   : billLineAmount(QString::fromLatin1(la.qty), QString::fromLatin1(la.price));
             const QString room = byRoom ? QString::fromLatin1(la.room) : QStringLiteral("''");
             const RowSet rs = c.query(
-                QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 INNER JOIN "
-                               "(SELECT DISTINCT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
-                               "AND BookTime < ?) B ON %4 = B.FormNo GROUP BY %5L.MediID")
+                // A semi-join: the server engine takes the range's bookings
+                // without first making their bill numbers distinct.
+                QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 WHERE %4 IN "
+                               "(SELECT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
+                               "AND BookTime < ?) GROUP BY %5L.MediID")
                     .arg(room, lineAmount, QString::fromLatin1(la.from), QString::fromLatin1(la.formNo),
                          byRoom ? room + QStringLiteral(", ") : QString()),
                 {columns[k].billKind, start, before});
