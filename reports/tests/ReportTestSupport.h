@@ -10,6 +10,7 @@
 #include "frmReport.h"
 #include "modReport.h"
 #include <QDateTime>
+#include <QtTest>
 #include <QVariant>
 
 #include <QProcess>
@@ -88,5 +89,22 @@ inline frmReport *openReport(int kind)
     shownMain();
     ShowReport(kind);
     return reportWindow(kind);
+}
+
+// Ranges for a kind read from month and year sums (columns "from" and
+// "to"): whole years and months, pieces added or taken off at either end,
+// and ranges too short for the sums.
+inline void addPeriodCoverRanges()
+{
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    const auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); };
+    QTest::newRow("a year") << at(2025, 1, 1) << at(2025, 12, 31, 23, 59, 59);
+    QTest::newRow("a year from its second second") << at(2025, 1, 1, 0, 0, 1) << at(2025, 12, 31, 23, 59, 59);
+    QTest::newRow("a year less its last eleven days") << at(2025, 1, 1) << at(2025, 12, 20, 23, 59, 59);
+    QTest::newRow("a month and two pieces") << at(2025, 1, 20) << at(2025, 3, 10, 23, 59, 59);
+    QTest::newRow("a year and a day on each side") << at(2024, 12, 31) << at(2026, 1, 1);
+    QTest::newRow("a month to its last second") << at(2025, 2, 1) << at(2025, 2, 28, 23, 59, 59);
+    QTest::newRow("a day") << at(2025, 3, 10) << at(2025, 3, 10, 23, 59, 59);
 }
 }

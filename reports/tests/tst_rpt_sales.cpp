@@ -570,16 +570,7 @@ void TestRptSales::salePeriodSumsFollowEveryWrite()
 
 void TestRptSales::salesByDrugOverMonthsAndYears_data()
 {
-    QTest::addColumn<QDateTime>("from");
-    QTest::addColumn<QDateTime>("to");
-    const auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); };
-    QTest::newRow("a year") << at(2025, 1, 1) << at(2025, 12, 31, 23, 59, 59);
-    QTest::newRow("a year from its second second") << at(2025, 1, 1, 0, 0, 1) << at(2025, 12, 31, 23, 59, 59);
-    QTest::newRow("a year less its last eleven days") << at(2025, 1, 1) << at(2025, 12, 20, 23, 59, 59);
-    QTest::newRow("a month and two pieces") << at(2025, 1, 20) << at(2025, 3, 10, 23, 59, 59);
-    QTest::newRow("a year and a day on each side") << at(2024, 12, 31) << at(2026, 1, 1);
-    QTest::newRow("a month to its last second") << at(2025, 2, 1) << at(2025, 2, 28, 23, 59, 59);
-    QTest::newRow("a day") << at(2025, 3, 10) << at(2025, 3, 10, 23, 59, 59);
+    ReportTestSupport::addPeriodCoverRanges();
 }
 
 // Kind 511 over ranges read from the month and year sums (with the lines of
