@@ -481,16 +481,10 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
                          .arg(marks.join(QStringLiteral(", ")));
     QVariantList args = sumArgs + kinds + QVariantList{start, before};
     if (cover) {
-        args = sumArgs;
-        source = QStringLiteral("(") + PeriodSums::coverRows(outSums(), *cover, args);
-        for (const PeriodSums::Cover::Piece &p : cover->pieces) {
-            source += QStringLiteral(" UNION ALL SELECT MediID, BillKind, %1 AS LineCount, %1 * MinQuan AS MinQuan "
-                                     "FROM StockBooking WHERE BillKind IN (%2) AND BookTime >= ? AND BookTime < ?")
-                          .arg(p.add ? QStringLiteral("1") : QStringLiteral("-1"), marks.join(QStringLiteral(", ")));
-            args << kinds << p.from << p.before;
-        }
         // A drug whose bookings are all taken off is left out.
-        source += QStringLiteral(") T GROUP BY MediID HAVING SUM(LineCount) > 0 ");
+        args = sumArgs;
+        source = QStringLiteral("(%1) T GROUP BY MediID HAVING SUM(LineCount) > 0 ")
+                     .arg(PeriodSums::rangeRows(outSums(), *cover, args));
     } else {
         source += QStringLiteral("GROUP BY ") + key;
     }

@@ -9,6 +9,42 @@ QString monthOf(Engine e, const QString &date)
     return QStringLiteral("(CAST(substr(%1, 1, 4) AS INTEGER) * 100 + CAST(substr(%1, 6, 2) AS INTEGER))").arg(date);
 }
 
+// Signed lines with their header's date, where the header counts. The
+// header and the lines are each a trigger's row (NEW, OLD) or a table.
+// Without a header, each line by its own date where the family's
+// condition picks it (`header` unused).
+QString countedLines(const PeriodSums::Family &f, const QString &sign, const QString &header, const QString &lines)
+{
+    const auto isRow = [](const QString &name) { return name == QLatin1String("NEW") || name == QLatin1String("OLD"); };
+    const bool headed = !f.head.isEmpty();
+    const QString l = isRow(lines) ? lines : QStringLiteral("L");
+    const QString h = !headed ? l : (isRow(header) ? header : QStringLiteral("H"));
+    QStringList from, inputs;
+    if (headed && !isRow(header))
+        from << header + QStringLiteral(" H");
+    if (!isRow(lines))
+        from << lines + QStringLiteral(" L");
+    for (const QString &in : f.inputs)
+        inputs << QStringLiteral("%1.%2 AS %2").arg(l, in);
+    // A trigger's row alone needs no FROM.
+    const QString select = QStringLiteral("SELECT %1 AS Sign, %2.%3 AS PeriodDate, %4.MediID AS MediID, %4.%5 AS %5, %6 %7")
+                               .arg(sign, h, f.date, l, f.key, inputs.join(QStringLiteral(", ")),
+                                    from.isEmpty() ? QString() : QStringLiteral("FROM ") + from.join(QStringLiteral(", ")) + QLatin1Char(' '));
+    if (!headed)
+        return select + QStringLiteral("WHERE %1.%2 IS NOT NULL AND %3").arg(l, f.date, f.where.arg(l));
+    return select + QStringLiteral("WHERE %1.%2 = %3.%4 AND %1.CheckerID <> '' AND %1.%5 IS NOT NULL")
+                        .arg(h, f.headKey, l, f.lineKey, f.date);
+}
+
+// Each value of a signed line of a source (alias S).
+QStringList signedValues(const PeriodSums::Family &f)
+{
+    QStringList out;
+    for (const PeriodSums::Value &v : f.values)
+        out << QStringLiteral("S.Sign * %1").arg(v.expression);
+    return out;
+}
+
 class Writer {
 public:
     Writer(Connection &c, const PeriodSums::Family &f) : m_c(c), m_f(f) {}
@@ -62,14 +98,7 @@ private:
                  set.join(QStringLiteral(", ")), m_f.key);
     }
 
-    // Each value of a signed line of a source below (alias S).
-    QStringList signedValues() const
-    {
-        QStringList out;
-        for (const PeriodSums::Value &v : m_f.values)
-            out << QStringLiteral("S.Sign * %1").arg(v.expression);
-        return out;
-    }
+    QStringList signedValues() const { return ::signedValues(m_f); }
 
     // The signed lines of `source` (Sign, PeriodDate, MediID, the key, the
     // inputs) added to the sums at once.
@@ -105,31 +134,9 @@ private:
             + QStringLiteral("; DELETE FROM %1").arg(m_f.log);
     }
 
-    // Signed lines with their header's date, where the header counts. The
-    // header and the lines are each a trigger's row (NEW, OLD) or a table.
-    // Without a header, each line by its own date where the family's
-    // condition picks it (`header` unused).
     QString counted(const QString &sign, const QString &header, const QString &lines) const
     {
-        const auto isRow = [](const QString &name) { return name == QLatin1String("NEW") || name == QLatin1String("OLD"); };
-        const bool headed = !m_f.head.isEmpty();
-        const QString l = isRow(lines) ? lines : QStringLiteral("L");
-        const QString h = !headed ? l : (isRow(header) ? header : QStringLiteral("H"));
-        QStringList from, inputs;
-        if (headed && !isRow(header))
-            from << header + QStringLiteral(" H");
-        if (!isRow(lines))
-            from << lines + QStringLiteral(" L");
-        for (const QString &in : m_f.inputs)
-            inputs << QStringLiteral("%1.%2 AS %2").arg(l, in);
-        // A trigger's row alone needs no FROM.
-        const QString select = QStringLiteral("SELECT %1 AS Sign, %2.%3 AS PeriodDate, %4.MediID AS MediID, %4.%5 AS %5, %6 %7")
-                                   .arg(sign, h, m_f.date, l, m_f.key, inputs.join(QStringLiteral(", ")),
-                                        from.isEmpty() ? QString() : QStringLiteral("FROM ") + from.join(QStringLiteral(", ")) + QLatin1Char(' '));
-        if (!headed)
-            return select + QStringLiteral("WHERE %1.%2 IS NOT NULL AND %3").arg(l, m_f.date, m_f.where.arg(l));
-        return select + QStringLiteral("WHERE %1.%2 = %3.%4 AND %1.CheckerID <> '' AND %1.%5 IS NOT NULL")
-                            .arg(h, m_f.headKey, l, m_f.lineKey, m_f.date);
+        return countedLines(m_f, sign, header, lines);
     }
 
     // Whether a line's header counts (the line of NEW or OLD).
@@ -309,4 +316,17 @@ QString PeriodSums::coverRows(const Family &f, const Cover &cover, QVariantList 
         in << QStringLiteral("MonthNo / 100 IN (%1)").arg(QStringList(years.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
     args << months << years;
     return sql + QStringLiteral(" UNION ALL SELECT %1 FROM %2 WHERE %3").arg(columns, f.log, in.join(QStringLiteral(" OR ")));
+}
+
+QString PeriodSums::rangeRows(const Family &f, const Cover &cover, QVariantList &args)
+{
+    QString sql = coverRows(f, cover, args);
+    const QString dated = f.head.isEmpty() ? QStringLiteral("L") : QStringLiteral("H");
+    for (const Cover::Piece &p : cover.pieces) {
+        sql += QStringLiteral(" UNION ALL SELECT S.MediID, S.%1, S.Sign, %2 FROM (%3 AND %4.%5 >= ? AND %4.%5 < ?) S")
+                   .arg(f.key, signedValues(f).join(QStringLiteral(", ")),
+                        countedLines(f, p.add ? QStringLiteral("1") : QStringLiteral("-1"), f.head, f.lines), dated, f.date);
+        args << p.from << p.before;
+    }
+    return sql;
 }

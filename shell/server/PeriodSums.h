@@ -84,4 +84,9 @@ std::optional<Cover> cover(const QDateTime &start, const QDateTime &before);
 // values are appended to `args`.
 QString coverRows(const Family &f, const Cover &cover, QVariantList &args);
 
+// The cover's rows above and, signed, the family's lines of its pieces: the
+// same columns, whose sums per drug and key are the family's lines over the
+// whole range.
+QString rangeRows(const Family &f, const Cover &cover, QVariantList &args);
+
 }
