@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace ReportKinds {
@@ -364,6 +365,17 @@ RowSet runQuery(Connection &c, const Kind &k, KindRequest request)
     return rs;   // the snapshot rolls back
 }
 
+namespace {
+// The settings of a report's read transaction on the server engine.
+void snapshotSettings(Connection &c)
+{
+    c.query(QStringLiteral("SELECT set_config('work_mem', '64MB', true), set_config('jit', 'off', true), "
+                           "set_config('plan_cache_mode', 'force_custom_plan', true)"));
+}
+
+std::atomic<int> besideConnections{0};
+}
+
 ReadSnapshot::ReadSnapshot(Connection &c) : m_conn(c), m_own(!c.inTransaction())
 {
     if (!m_own)
@@ -376,8 +388,7 @@ ReadSnapshot::ReadSnapshot(Connection &c) : m_conn(c), m_own(!c.inTransaction())
     // own range each time: a plan kept after a few runs of the same statement
     // is made without knowing whether the range holds a day or a year.
     if (m_conn.engine() == Engine::Postgres)
-        m_conn.query(QStringLiteral("SELECT set_config('work_mem', '64MB', true), set_config('jit', 'off', true), "
-                                    "set_config('plan_cache_mode', 'force_custom_plan', true)"));
+        snapshotSettings(m_conn);
 }
 
 ReadSnapshot::~ReadSnapshot()
@@ -388,5 +399,46 @@ ReadSnapshot::~ReadSnapshot()
         m_conn.rollback();
     } catch (...) {
     }
+}
+
+ReadBeside::ReadBeside(Connection &c, Reads reads) : m_conn(c), m_reads(std::move(reads))
+{
+    if (c.engine() != Engine::Postgres || !c.inTransaction())
+        return;
+    // Only a read-only repeatable-read transaction passes its state on: a
+    // writer's own changes would not be in what the second connection sees.
+    const QString snapshot
+        = c.scalar(QStringLiteral("SELECT CASE WHEN current_setting('transaction_read_only') = 'on' "
+                                  "AND current_setting('transaction_isolation') = 'repeatable read' "
+                                  "AND NOT pg_is_in_recovery() THEN pg_export_snapshot() END"))
+              .toString();
+    if (snapshot.isEmpty())
+        return;
+    m_beside = std::async(std::launch::async,
+                          [values = c.values(), snapshot, reads = m_reads]() -> std::optional<std::vector<RowSet>> {
+                              // A connection belongs to the thread that opened it.
+                              Connection side(QStringLiteral("ReadBeside%1").arg(++besideConnections));
+                              if (!side.open(values))
+                                  return std::nullopt;
+                              try {
+                                  side.beginReadAt(snapshot);
+                              } catch (const DbError &) {
+                                  return std::nullopt;
+                              }
+                              snapshotSettings(side);
+                              std::vector<RowSet> rows = reads(side);
+                              side.rollback();
+                              return rows;
+                          });
+}
+
+std::vector<RowSet> ReadBeside::take()
+{
+    if (m_beside.valid()) {
+        std::optional<std::vector<RowSet>> rows = m_beside.get();
+        if (rows)
+            return std::move(*rows);
+    }
+    return m_reads(m_conn);
 }
 }

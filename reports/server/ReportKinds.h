@@ -16,6 +16,9 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <future>
+#include <optional>
+#include <vector>
 
 namespace ReportKinds {
 
@@ -141,6 +144,33 @@ public:
 private:
     Connection &m_conn;
     bool m_own = false;
+};
+
+// A report's reads that do not need its main statement's rows, run beside
+// it on a second connection to the store: on the server engine, inside a
+// snapshot of ReadSnapshot, the second connection reads the very same state
+// of the store (the snapshot passed on by name) with the same settings, and
+// both statements run at once. Elsewhere (the embedded engine, a transaction
+// that may write), or when the second connection cannot be opened, take()
+// runs the reads on the report's own connection. The second connection's
+// statements are bound by the connection values' timeout, as the first's.
+class ReadBeside {
+public:
+    using Reads = std::function<std::vector<RowSet>(Connection &)>;
+    ReadBeside(Connection &c, Reads reads);
+    // Waits for the second connection's reads.
+    ~ReadBeside() = default;
+    ReadBeside(const ReadBeside &) = delete;
+    ReadBeside &operator=(const ReadBeside &) = delete;
+
+    // The reads' rows; a failure of the second connection's statements is
+    // thrown here.
+    std::vector<RowSet> take();
+
+private:
+    Connection &m_conn;
+    Reads m_reads;
+    std::future<std::optional<std::vector<RowSet>>> m_beside;
 };
 
 // A term of an ORDER BY that both engines sort alike: a text by its bytes

@@ -455,28 +455,38 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
                                                        ? PeriodSums::cover(start, before)
                                                        : std::nullopt;
     const QString count = cover ? QStringLiteral("LineCount") : QStringLiteral("1");
+    // The server engine adds to each sum only the rows it takes (a CASE for
+    // every sum and row cost it a tenth of the statement).
+    const auto sumOf = [&](const QString &value, const QString &condition) {
+        return c.engine() == Engine::Postgres
+                   ? QStringLiteral("CAST(COALESCE(SUM(%1) FILTER (WHERE %2), 0) AS BIGINT)").arg(value, condition)
+                   : QStringLiteral("CAST(SUM(CASE WHEN %2 THEN %1 ELSE 0 END) AS BIGINT)").arg(value, condition);
+    };
     QStringList sums;
     QVariantList sumArgs;
     QVariantList kinds;
     QStringList marks;
     const QString sign = in ? QString() : QStringLiteral("-");
     for (const MoveColumn &col : columns) {
-        sums << QStringLiteral("CAST(SUM(CASE WHEN BillKind = ? THEN %1MinQuan ELSE 0 END) AS BIGINT)").arg(sign);
+        sums << sumOf(sign + QStringLiteral("MinQuan"), QStringLiteral("BillKind = ?"));
         sumArgs << col.billKind;
         kinds << col.billKind;
         marks << QStringLiteral("?");
     }
     const QString transferSide = in ? QStringLiteral("MinQuan > 0") : QStringLiteral("MinQuan < 0");
     if (byRoom) {
-        sums << QStringLiteral("CAST(SUM(CASE WHEN BillKind = ? AND %1 THEN %2MinQuan ELSE 0 END) AS BIGINT)")
-                    .arg(transferSide, sign);
+        sums << sumOf(sign + QStringLiteral("MinQuan"), QStringLiteral("BillKind = ? AND ") + transferSide);
         sumArgs << BillKinds::Transfer;
         kinds << BillKinds::Transfer;
         marks << QStringLiteral("?");
     }
-    sums << QStringLiteral("SUM(CASE WHEN BillKind <> ? OR %1 THEN %2 ELSE 0 END)").arg(transferSide, count);
+    sums << sumOf(count, QStringLiteral("BillKind <> ? OR ") + transferSide);
     sumArgs << BillKinds::Transfer;
     const QString key = byRoom ? QStringLiteral("StockID, MediID") : QStringLiteral("MediID");
+    // By the codes' bytes on both engines.
+    const QString order = byRoom ? ReportKinds::sameOrder(c, QStringLiteral("B.StockID")) + QStringLiteral(", ")
+                                       + ReportKinds::sameOrder(c, QStringLiteral("B.MediID"))
+                                 : ReportKinds::sameOrder(c, QStringLiteral("B.MediID"));
     QString source = QStringLiteral("StockBooking WHERE BillKind IN (%1) AND BookTime >= ? AND BookTime < ? ")
                          .arg(marks.join(QStringLiteral(", ")));
     QVariantList args = sumArgs + kinds + QVariantList{start, before};
@@ -488,13 +498,65 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
     } else {
         source += QStringLiteral("GROUP BY ") + key;
     }
+    // The lines' amounts per bill kind (and the bundles' per part), read
+    // beside the bookings: they do not need the bookings' rows.
+    struct AmountRead {
+        size_t column;
+        const BundleAmount *bundle;   // nullptr: a line table's own amounts
+    };
+    std::vector<AmountRead> amountReads;
+    std::vector<std::pair<QString, QVariantList>> amountStatements;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        for (const LineAmount &la : LineAmounts) {
+            if (la.billKind != columns[k].billKind)
+                continue;
+            const QString lineAmount = *la.amount ? QString::fromLatin1(la.amount)
+                                                  : billLineAmount(QString::fromLatin1(la.qty), QString::fromLatin1(la.price));
+            const QString room = byRoom ? QString::fromLatin1(la.room) : QStringLiteral("''");
+            amountReads.push_back({k, nullptr});
+            amountStatements.emplace_back(
+                // A semi-join: the server engine takes the range's bookings
+                // without first making their bill numbers distinct.
+                QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 WHERE %4 IN "
+                               "(SELECT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
+                               "AND BookTime < ?) GROUP BY %5L.MediID")
+                    .arg(room, lineAmount, QString::fromLatin1(la.from), QString::fromLatin1(la.formNo),
+                         byRoom ? room + QStringLiteral(", ") : QString()),
+                QVariantList{columns[k].billKind, start, before});
+        }
+        for (const BundleAmount &ba : BundleAmounts) {
+            if (ba.billKind != columns[k].billKind)
+                continue;
+            const QString room = byRoom ? QString::fromLatin1(ba.room) : QStringLiteral("''");
+            amountReads.push_back({k, &ba});
+            // Bundles are few: their lines are found by drug (the embedded
+            // engine keeps the written join order), and the range's bills
+            // are read only when there are such lines.
+            amountStatements.emplace_back(
+                QStringLiteral("SELECT %1, L.MediID, L.UnitID, CAST(SUM(%2) AS BIGINT), CAST(SUM(%3) AS BIGINT) "
+                               "FROM MediInfo G CROSS JOIN %4 WHERE L.MediID = G.MediID AND G.IsBind = 1 "
+                               "AND %5 IN (SELECT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
+                               "AND BookTime < ?) "
+                               "GROUP BY %6L.MediID, L.UnitID")
+                    .arg(room, QString::fromLatin1(ba.qty), QString::fromLatin1(ba.amount), QString::fromLatin1(ba.from),
+                         QString::fromLatin1(ba.formNo), byRoom ? room + QStringLiteral(", ") : QString()),
+                QVariantList{columns[k].billKind, start, before});
+        }
+    }
+    ReportKinds::ReadBeside amounts(c, [amountStatements](Connection &on) {
+        std::vector<RowSet> rows;
+        for (const auto &[sql, args] : amountStatements)
+            rows.push_back(on.query(sql, args));
+        return rows;
+    });
+
     const RowSet booked = c.query(
         QStringLiteral("SELECT %1, M.MediName, COALESCE(C.ClassName, ''), COALESCE(F.FactoryName, ''), M.Spec, "
                        "M.UnitConvertID, B.* FROM (SELECT %2, %3 FROM %4) B "
                        "LEFT JOIN MediInfo M ON M.MediID = B.MediID LEFT JOIN MediClass C ON C.ClassID = M.ClassID "
-                       "LEFT JOIN Factory F ON F.FactoryID = M.FactID ORDER BY %1")
+                       "LEFT JOIN Factory F ON F.FactoryID = M.FactID ORDER BY %5")
             .arg(byRoom ? QStringLiteral("B.StockID, B.MediID") : QStringLiteral("B.MediID"), key,
-                 sums.join(QStringLiteral(", ")), source),
+                 sums.join(QStringLiteral(", ")), source, order),
         args);
     if (booked.isEmpty())
         return RowSet();
@@ -511,65 +573,38 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
         rowOf.insert(keyOf(byRoom ? booked.value(r, 0) : QVariant(), booked.value(r, first - 1)), r);
     std::vector<std::array<Money, 4>> money(size_t(booked.count()));
     SoldCost::Bundles bundles(c);
-    for (size_t k = 0; k < columns.size(); ++k) {
-        for (const LineAmount &la : LineAmounts) {
-            if (la.billKind != columns[k].billKind)
-                continue;
-            const QString lineAmount = *la.amount ? QString::fromLatin1(la.amount)
-                                                  : billLineAmount(QString::fromLatin1(la.qty), QString::fromLatin1(la.price));
-            const QString room = byRoom ? QString::fromLatin1(la.room) : QStringLiteral("''");
-            const RowSet rs = c.query(
-                // A semi-join: the server engine takes the range's bookings
-                // without first making their bill numbers distinct.
-                QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 WHERE %4 IN "
-                               "(SELECT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
-                               "AND BookTime < ?) GROUP BY %5L.MediID")
-                    .arg(room, lineAmount, QString::fromLatin1(la.from), QString::fromLatin1(la.formNo),
-                         byRoom ? room + QStringLiteral(", ") : QString()),
-                {columns[k].billKind, start, before});
+    const std::vector<RowSet> amountRows = amounts.take();
+    for (size_t a = 0; a < amountReads.size(); ++a) {
+        const size_t k = amountReads[a].column;
+        const RowSet &rs = amountRows.at(a);
+        if (!amountReads[a].bundle) {
             for (int r = 0; r < rs.count(); ++r) {
                 const auto it = rowOf.constFind(keyOf(rs.value(r, 0), rs.value(r, 1)));
                 if (it != rowOf.constEnd())
                     money[size_t(*it)][k] += Money::fromStored(rs.value(r, 2));
             }
+            continue;
         }
-        for (const BundleAmount &ba : BundleAmounts) {
-            if (ba.billKind != columns[k].billKind)
+        for (int r = 0; r < rs.count(); ++r) {
+            const QVector<SoldCost::Part> parts
+                = bundles.parts(rs.value(r, 1).toString(), rs.value(r, 2).toString(), Money::fromStored(rs.value(r, 3)));
+            if (parts.isEmpty())
                 continue;
-            const QString room = byRoom ? QString::fromLatin1(ba.room) : QStringLiteral("''");
-            // Bundles are few: their lines are found by drug (the embedded
-            // engine keeps the written join order), and the range's bills
-            // are read only when there are such lines.
-            const RowSet rs = c.query(
-                QStringLiteral("SELECT %1, L.MediID, L.UnitID, CAST(SUM(%2) AS BIGINT), CAST(SUM(%3) AS BIGINT) "
-                               "FROM MediInfo G CROSS JOIN %4 WHERE L.MediID = G.MediID AND G.IsBind = 1 "
-                               "AND %5 IN (SELECT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
-                               "AND BookTime < ?) "
-                               "GROUP BY %6L.MediID, L.UnitID")
-                    .arg(room, QString::fromLatin1(ba.qty), QString::fromLatin1(ba.amount), QString::fromLatin1(ba.from),
-                         QString::fromLatin1(ba.formNo), byRoom ? room + QStringLiteral(", ") : QString()),
-                {columns[k].billKind, start, before});
-            for (int r = 0; r < rs.count(); ++r) {
-                const QVector<SoldCost::Part> parts
-                    = bundles.parts(rs.value(r, 1).toString(), rs.value(r, 2).toString(), Money::fromStored(rs.value(r, 3)));
-                if (parts.isEmpty())
-                    continue;
-                // By the parts' cost; by their quantities while none has a cost.
-                QVector<__int128> weights;
-                __int128 total = 0;
-                for (const SoldCost::Part &p : parts) {
-                    weights << p.cost;
-                    total += p.cost;
-                }
-                if (total == 0)
-                    for (int i = 0; i < parts.size(); ++i)
-                        weights[i] = parts.at(i).minQty.raw();
-                const QVector<Money> shares = SoldCost::spread(Money::fromStored(rs.value(r, 4)), weights);
-                for (int i = 0; i < parts.size(); ++i) {
-                    const auto it = rowOf.constFind(keyOf(rs.value(r, 0), parts.at(i).mediId));
-                    if (it != rowOf.constEnd())
-                        money[size_t(*it)][k] += shares.at(i);
-                }
+            // By the parts' cost; by their quantities while none has a cost.
+            QVector<__int128> weights;
+            __int128 total = 0;
+            for (const SoldCost::Part &p : parts) {
+                weights << p.cost;
+                total += p.cost;
+            }
+            if (total == 0)
+                for (int i = 0; i < parts.size(); ++i)
+                    weights[i] = parts.at(i).minQty.raw();
+            const QVector<Money> shares = SoldCost::spread(Money::fromStored(rs.value(r, 4)), weights);
+            for (int i = 0; i < parts.size(); ++i) {
+                const auto it = rowOf.constFind(keyOf(rs.value(r, 0), parts.at(i).mediId));
+                if (it != rowOf.constEnd())
+                    money[size_t(*it)][k] += shares.at(i);
             }
         }
     }

@@ -98,19 +98,20 @@ QStringList texts(const RowSet &rs, const QString &column)
 }
 
 // Inserts a row of named columns (the test's own names and values).
-void insert(const QString &table, const QVariantMap &values)
+void insert(const QString &table, const QVariantMap &values, Connection &on = conn())
 {
     QStringList marks;
     for (int i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
-    conn().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    on.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                     .arg(table, values.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                 values.values());
 }
 
-void book(const QDateTime &at, int billKind, const QString &no, const QString &room, const QString &drug, qint64 tablets)
+void book(const QDateTime &at, int billKind, const QString &no, const QString &room, const QString &drug, qint64 tablets,
+          Connection &on = conn())
 {
-    conn().exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+    on.exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
                                "VALUES (?, ?, ?, ?, ?, 'B1', ?)"),
                 {at, billKind, no, room, drug, m("1").toStored().toLongLong() * tablets});
 }
@@ -198,6 +199,8 @@ private slots:
     void movementAmountsAsTheBillsHoldThem();
     void movementsToTheEndSecondWhole_data();
     void movementsToTheEndSecondWhole();
+    void movementsReadOneStateOfTheStore_data();
+    void movementsReadOneStateOfTheStore();
     void goodsOutSumsFollowEveryWrite();
     void goodsOutOverMonthsAndYears_data();
     void goodsOutOverMonthsAndYears();
@@ -908,6 +911,60 @@ void TestRptStock::movementsToTheEndSecondWhole()
     const QList<Money> found = figures(got.rows, column, room.isEmpty() ? QString() : QStringLiteral("库房编码"), room);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first().toString(4), Money::parse(figure)->toString(4));
+}
+
+// A movement report reads one state of the store, however many connections
+// its statements take: a wholesale bill that another workstation books while
+// the report's snapshot is open is in neither its quantities nor its amounts.
+void TestRptStock::movementsReadOneStateOfTheStore_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("room");
+    QTest::newRow("45 goods out by drug") << 45 << "";
+    QTest::newRow("47 goods out by room") << 47 << "1";
+}
+
+void TestRptStock::movementsReadOneStateOfTheStore()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, room);
+    Connection &c = conn();
+    for (const char *t : {"StockBooking", "BSForm", "BSFormDetail"})
+        c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    const QDateTime at(m_month.addDays(4), QTime(10, 0));
+    const auto sell = [&](const char *no, Connection &on) {
+        on.begin();
+        insert(QStringLiteral("BSForm"), {{"BSFormNO", no}, {"ClientID", "C1"}, {"StockID", ""}}, on);
+        insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", no}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
+                                                {"Quantity", money("1")}, {"BatchPrice", money("10")},
+                                                {"Amount", money("10")}},
+               on);
+        book(at, 12, QString::fromLatin1(no), QStringLiteral("1"), QStringLiteral("YA"), -120, on);
+        on.commit();
+    };
+    const auto figuresNow = [&] {
+        const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
+                              QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+        const QString key = room.isEmpty() ? QString() : QStringLiteral("库房编码");
+        QStringList out;
+        if (!got.ok)
+            return QStringList{got.failure};
+        for (const char *column : {"批发数量", "批发金额"})
+            for (const Money &f : figures(got.rows, QString::fromUtf8(column), key, room))
+                out << f.toString(4);
+        return out;
+    };
+    sell("BS5", c);
+    Connection other(QStringLiteral("another workstation"));
+    QVERIFY(other.open(c.values()));
+    {
+        ReportKinds::ReadSnapshot snapshot(c);
+        const QStringList first = figuresNow();
+        QCOMPARE(first, (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
+        sell("BS6", other);
+        QCOMPARE(figuresNow(), first);
+    }
+    QCOMPARE(figuresNow(), (QStringList{QStringLiteral("2.0000"), QStringLiteral("20.0000")}));
 }
 
 void TestRptStock::goodsOutSumsFollowEveryWrite()

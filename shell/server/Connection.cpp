@@ -526,6 +526,25 @@ void Connection::beginRead()
     beginWith(QStringLiteral("BEGIN DEFERRED"), QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
 }
 
+void Connection::beginReadAt(const QString &snapshot)
+{
+    // The name comes from the server; nothing but its own form is sent.
+    static const QRegularExpression name(QStringLiteral("^[0-9A-F]+(-[0-9A-F]+)+$"));
+    if (m_engine != Engine::Postgres || m_depth > 0 || !name.match(snapshot).hasMatch())
+        throw DbError(QStringLiteral("不能读取另一连接的快照：%1").arg(snapshot));
+    beginRead();
+    QSqlQuery q(database());
+    ++m_sent;
+    step();
+    const bool ok = q.exec(QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshot));
+    step();
+    if (!ok) {
+        const QSqlError e = q.lastError();
+        rollback();
+        throw DbError(e.text(), -2147217900, errorTexts(e));
+    }
+}
+
 void Connection::beginWith(const QString &sqliteBegin, const QString &serverBegin)
 {
     if (m_depth == 0) {

@@ -73,6 +73,11 @@ public:
     // (writers go on while it reads); on the server engine repeatable read,
     // read only. Nested, it joins the transaction open. End it with rollback().
     void beginRead();
+    // On the server engine, a read transaction as beginRead() that sees
+    // exactly what another connection's read transaction sees: `snapshot`
+    // is the name that transaction's server gave it (pg_export_snapshot()),
+    // valid while that transaction lasts. Not nested. Throws DbError.
+    void beginReadAt(const QString &snapshot);
     void commit();
     void rollback();
     bool inTransaction() const { return m_depth > 0; }

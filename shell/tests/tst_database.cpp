@@ -39,6 +39,7 @@ private slots:
     void storeInTheLoginsOwnSchemaStartsAgain();
     void failingProcedureRollsBackCallersWork();
     void nestedTransactionJoinsOuter();
+    void readAtAnotherConnectionsSnapshot();
     void commandsBindValues();
     void commandTextLongerThanItsSizeIsRefused();
     void storeIdLongerThanItsParameterDrawsNoNumber();
@@ -310,6 +311,37 @@ void TestDatabase::nestedTransactionJoinsOuter()
     }
     QVERIFY_THROWS_EXCEPTION(DbError, outer.commit());
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 0);
+}
+
+// A second connection reads what the first one's read transaction sees, by
+// the name its server gave that state, and by nothing else.
+void TestDatabase::readAtAnotherConnectionsSnapshot()
+{
+    Connection &c = conn();
+    Connection second(QStringLiteral("second"));
+    QVERIFY(second.open(c.values()));
+    if (c.engine() != Engine::Postgres) {
+        QVERIFY_THROWS_EXCEPTION(DbError, second.beginReadAt(QStringLiteral("00000003-0000001B-1")));
+        QVERIFY(!second.inTransaction());
+        return;
+    }
+    c.beginRead();
+    const QString snapshot = c.scalar(QStringLiteral("SELECT pg_export_snapshot()")).toString();
+    Connection writer(QStringLiteral("writer"));
+    QVERIFY(writer.open(c.values()));
+    writer.exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES ('A', '1')"));
+    for (const QString &refused : {QStringLiteral("1-1' ; SET statement_timeout = 0; --"), QStringLiteral("1"), QString()}) {
+        QVERIFY_THROWS_EXCEPTION(DbError, second.beginReadAt(refused));
+        QVERIFY(!second.inTransaction());
+    }
+    second.beginReadAt(snapshot);
+    QCOMPARE(second.scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 0);
+    second.rollback();
+    c.rollback();
+    QCOMPARE(second.scalar(QStringLiteral("SELECT COUNT(*) FROM FormNoBase")).toInt(), 1);
+    // Once the first transaction has ended its state can no longer be read.
+    QVERIFY_THROWS_EXCEPTION(DbError, second.beginReadAt(snapshot));
+    QVERIFY(!second.inTransaction());
 }
 
 void TestDatabase::commandsBindValues()
