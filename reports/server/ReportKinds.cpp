@@ -426,9 +426,23 @@ ReadBeside::ReadBeside(Connection &c, Reads reads) : m_conn(c), m_reads(std::mov
                                   return std::nullopt;
                               }
                               snapshotSettings(side);
-                              std::vector<RowSet> rows = reads(side);
-                              side.rollback();
-                              return rows;
+                              // The report's transaction keeps its table locks while it waits
+                              // for these reads: a lock this connection waited for behind
+                              // another workstation's request for a whole table (which waits
+                              // for the report) would never come. Such a wait gives up at once
+                              // and the reads run on the report's own connection instead.
+                              side.query(QStringLiteral("SELECT set_config('lock_timeout', '1ms', true)"));
+                              try {
+                                  std::vector<RowSet> rows = reads(side);
+                                  side.rollback();
+                                  return rows;
+                              } catch (const DbError &) {
+                                  const bool lockWait = side.lastState() == QLatin1String("55P03");
+                                  side.rollback();
+                                  if (lockWait)
+                                      return std::nullopt;
+                                  throw;
+                              }
                           });
 }
 

@@ -151,9 +151,10 @@ private:
 // snapshot of ReadSnapshot, the second connection reads the very same state
 // of the store (the snapshot passed on by name) with the same settings, and
 // both statements run at once. Elsewhere (the embedded engine, a transaction
-// that may write), or when the second connection cannot be opened, take()
-// runs the reads on the report's own connection. The second connection's
-// statements are bound by the connection values' timeout, as the first's.
+// that may write), or when the second connection cannot be opened or would
+// wait for a table lock, take() runs the reads on the report's own
+// connection. The second connection's statements are bound by the connection
+// values' timeout, as the first's.
 class ReadBeside {
 public:
     using Reads = std::function<std::vector<RowSet>(Connection &)>;

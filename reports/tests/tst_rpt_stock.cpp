@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <future>
 #include <memory>
 
 using ReportKinds::StockChoice;
@@ -201,6 +202,8 @@ private slots:
     void movementsToTheEndSecondWhole();
     void movementsReadOneStateOfTheStore_data();
     void movementsReadOneStateOfTheStore();
+    void movementsGoOnPastAWaitingTableLock_data();
+    void movementsGoOnPastAWaitingTableLock();
     void goodsOutSumsFollowEveryWrite();
     void goodsOutOverMonthsAndYears_data();
     void goodsOutOverMonthsAndYears();
@@ -965,6 +968,66 @@ void TestRptStock::movementsReadOneStateOfTheStore()
         QCOMPARE(figuresNow(), first);
     }
     QCOMPARE(figuresNow(), (QStringList{QStringLiteral("2.0000"), QStringLiteral("20.0000")}));
+}
+
+// A workstation that asks for the bookings table whole (a newer version's
+// migration) waits for the report's read transaction to end; the report's
+// second connection must not wait behind it in turn, or the report waits for
+// a lock that its own transaction keeps from being granted.
+void TestRptStock::movementsGoOnPastAWaitingTableLock_data()
+{
+    movementsReadOneStateOfTheStore_data();
+}
+
+void TestRptStock::movementsGoOnPastAWaitingTableLock()
+{
+    if (!testingPostgres())
+        QSKIP("the embedded engine reads on the report's own connection");
+    QFETCH(int, kind);
+    QFETCH(QString, room);
+    Connection &c = conn();
+    for (const char *t : {"StockBooking", "BSForm", "BSFormDetail"})
+        c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    const QDateTime at(m_month.addDays(4), QTime(10, 0));
+    c.begin();
+    insert(QStringLiteral("BSForm"), {{"BSFormNO", "BS7"}, {"ClientID", "C1"}, {"StockID", ""}});
+    insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", "BS7"}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
+                                            {"Quantity", money("1")}, {"BatchPrice", money("10")},
+                                            {"Amount", money("10")}});
+    book(at, 12, QStringLiteral("BS7"), QStringLiteral("1"), QStringLiteral("YA"), -120);
+    c.commit();
+
+    ConnValues patient = c.values();
+    patient.timeout = QStringLiteral("120");   // outwaits the report
+    std::future<bool> migration;
+    {
+        ReportKinds::ReadSnapshot snapshot(c);
+        c.query(QStringLiteral("SELECT COUNT(*) FROM StockBooking"));   // the report's lock on the bookings
+        migration = std::async(std::launch::async, [patient] {
+            Connection other(QStringLiteral("migrating workstation"));
+            if (!other.open(patient))
+                return false;
+            other.begin();
+            other.execScript(QStringLiteral("LOCK TABLE StockBooking IN ACCESS EXCLUSIVE MODE"));
+            other.rollback();
+            return true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted "
+                                                         "AND relation = 'stockbooking'::regclass"))
+                                         .toInt()
+                                     == 1,
+                                 60000);
+        const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
+                              QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+        QVERIFY2(got.ok, qPrintable(got.failure));
+        const QString key = room.isEmpty() ? QString() : QStringLiteral("库房编码");
+        QStringList found;
+        for (const char *column : {"批发数量", "批发金额"})
+            for (const Money &f : figures(got.rows, QString::fromUtf8(column), key, room))
+                found << f.toString(4);
+        QCOMPARE(found, (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
+    }
+    QVERIFY(migration.get());
 }
 
 void TestRptStock::goodsOutSumsFollowEveryWrite()

@@ -380,6 +380,7 @@ void Connection::fail(const QSqlQuery &q)
 {
     const QSqlError e = q.lastError();
     m_lastErrors = errorTexts(e);
+    m_lastState = e.nativeErrorCode();
     if (m_depth > 0)
         m_rollbackOnly = true;
     bool ok = false;

@@ -96,6 +96,8 @@ public:
 
     // The connection's own error texts of the last failure.
     QStringList lastErrors() const { return m_lastErrors; }
+    // The code of the last failed statement (SQLSTATE on the server engine).
+    QString lastState() const { return m_lastState; }
 
     // How many statements this connection has prepared, and how many it has
     // sent (statements, BEGIN, COMMIT, ROLLBACK), since it was made: on the
@@ -133,6 +135,7 @@ private:
     // Statements that failed inside the open transaction, freed at its end.
     std::vector<std::shared_ptr<QSqlQuery>> m_failed;
     QStringList m_lastErrors;
+    QString m_lastState;
     qint64 m_prepares = 0;
     qint64 m_sent = 0;
 };
