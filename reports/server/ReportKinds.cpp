@@ -401,9 +401,12 @@ ReadSnapshot::~ReadSnapshot()
     }
 }
 
-ReadBeside::ReadBeside(Connection &c, Reads reads) : m_conn(c), m_reads(std::move(reads))
+ReadBeside::ReadBeside(Connection &c, std::vector<Read> reads) : m_conn(c), m_shared(std::make_shared<Shared>())
 {
-    if (c.engine() != Engine::Postgres || !c.inTransaction())
+    m_shared->rows.resize(reads.size());
+    m_shared->done.assign(reads.size(), 0);
+    m_shared->reads = std::move(reads);
+    if (c.engine() != Engine::Postgres || !c.inTransaction() || m_shared->reads.empty())
         return;
     // Only a read-only repeatable-read transaction passes its state on: a
     // writer's own changes would not be in what the second connection sees.
@@ -414,45 +417,57 @@ ReadBeside::ReadBeside(Connection &c, Reads reads) : m_conn(c), m_reads(std::mov
               .toString();
     if (snapshot.isEmpty())
         return;
-    m_beside = std::async(std::launch::async,
-                          [values = c.values(), snapshot, reads = m_reads]() -> std::optional<std::vector<RowSet>> {
-                              // A connection belongs to the thread that opened it.
-                              Connection side(QStringLiteral("ReadBeside%1").arg(++besideConnections));
-                              if (!side.open(values))
-                                  return std::nullopt;
-                              try {
-                                  side.beginReadAt(snapshot);
-                              } catch (const DbError &) {
-                                  return std::nullopt;
-                              }
-                              snapshotSettings(side);
-                              // The report's transaction keeps its table locks while it waits
-                              // for these reads: a lock this connection waited for behind
-                              // another workstation's request for a whole table (which waits
-                              // for the report) would never come. Such a wait gives up at once
-                              // and the reads run on the report's own connection instead.
-                              side.query(QStringLiteral("SELECT set_config('lock_timeout', '1ms', true)"));
-                              try {
-                                  std::vector<RowSet> rows = reads(side);
-                                  side.rollback();
-                                  return rows;
-                              } catch (const DbError &) {
-                                  const bool lockWait = side.lastState() == QLatin1String("55P03");
-                                  side.rollback();
-                                  if (lockWait)
-                                      return std::nullopt;
-                                  throw;
-                              }
-                          });
+    m_beside = std::async(std::launch::async, [values = c.values(), snapshot, shared = m_shared] {
+        // A connection belongs to the thread that opened it.
+        Connection side(QStringLiteral("ReadBeside%1").arg(++besideConnections));
+        if (!side.open(values))
+            return;
+        try {
+            side.beginReadAt(snapshot);
+        } catch (const DbError &) {
+            return;
+        }
+        snapshotSettings(side);
+        // The report's transaction keeps its table locks while it waits for
+        // these reads: a lock this connection waited for behind another
+        // workstation's request for a whole table (which waits for the
+        // report) would never come. Such a wait gives up at once, and the
+        // report's own connection reads what is left.
+        side.query(QStringLiteral("SELECT set_config('lock_timeout', '1ms', true)"));
+        try {
+            for (size_t i = shared->next++; i < shared->reads.size(); i = shared->next++) {
+                shared->rows[i] = side.query(shared->reads[i].sql, shared->reads[i].args);
+                shared->done[i] = 1;
+            }
+            side.rollback();
+        } catch (const DbError &) {
+            const bool lockWait = side.lastState() == QLatin1String("55P03");
+            side.rollback();
+            if (!lockWait)
+                throw;
+        }
+    });
+}
+
+ReadBeside::~ReadBeside()
+{
+    m_shared->next = m_shared->reads.size();
+    // The future waits for the second connection's statement in hand.
 }
 
 std::vector<RowSet> ReadBeside::take()
 {
-    if (m_beside.valid()) {
-        std::optional<std::vector<RowSet>> rows = m_beside.get();
-        if (rows)
-            return std::move(*rows);
+    Shared &s = *m_shared;
+    for (size_t i = s.next++; i < s.reads.size(); i = s.next++) {
+        s.rows[i] = m_conn.query(s.reads[i].sql, s.reads[i].args);
+        s.done[i] = 1;
     }
-    return m_reads(m_conn);
+    if (m_beside.valid())
+        m_beside.get();
+    // What the second connection took and could not read.
+    for (size_t i = 0; i < s.reads.size(); ++i)
+        if (!s.done[i])
+            s.rows[i] = m_conn.query(s.reads[i].sql, s.reads[i].args);
+    return std::move(s.rows);
 }
 }

@@ -15,9 +15,10 @@
 #include <QDateTime>
 #include <QStringList>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <future>
-#include <optional>
+#include <memory>
 #include <vector>
 
 namespace ReportKinds {
@@ -150,28 +151,39 @@ private:
 // it on a second connection to the store: on the server engine, inside a
 // snapshot of ReadSnapshot, the second connection reads the very same state
 // of the store (the snapshot passed on by name) with the same settings, and
-// both statements run at once. Elsewhere (the embedded engine, a transaction
-// that may write), or when the second connection cannot be opened or would
-// wait for a table lock, take() runs the reads on the report's own
-// connection. The second connection's statements are bound by the connection
-// values' timeout, as the first's.
+// takes the statements in turn while the report's own connection runs its
+// main statement; take() then reads the ones not yet begun on the report's
+// connection. Elsewhere (the embedded engine, a transaction that may write),
+// or when the second connection cannot be opened or would wait for a table
+// lock, the report's own connection reads them all. The second connection's
+// statements are bound by the connection values' timeout, as the first's.
 class ReadBeside {
 public:
-    using Reads = std::function<std::vector<RowSet>(Connection &)>;
-    ReadBeside(Connection &c, Reads reads);
-    // Waits for the second connection's reads.
-    ~ReadBeside() = default;
+    struct Read {
+        QString sql;
+        QVariantList args;
+    };
+    ReadBeside(Connection &c, std::vector<Read> reads);
+    // Stops the second connection at its next statement and waits for it.
+    ~ReadBeside();
     ReadBeside(const ReadBeside &) = delete;
     ReadBeside &operator=(const ReadBeside &) = delete;
 
-    // The reads' rows; a failure of the second connection's statements is
-    // thrown here.
+    // The reads' rows, in the reads' order; a failure of the second
+    // connection's statements is thrown here.
     std::vector<RowSet> take();
 
 private:
+    // What both connections share: each statement is taken once.
+    struct Shared {
+        std::vector<Read> reads;
+        std::vector<RowSet> rows;
+        std::vector<char> done;
+        std::atomic<size_t> next{0};
+    };
     Connection &m_conn;
-    Reads m_reads;
-    std::future<std::optional<std::vector<RowSet>>> m_beside;
+    std::shared_ptr<Shared> m_shared;
+    std::future<void> m_beside;
 };
 
 // A term of an ORDER BY that both engines sort alike: a text by its bytes

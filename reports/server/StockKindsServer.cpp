@@ -505,7 +505,7 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
         const BundleAmount *bundle;   // nullptr: a line table's own amounts
     };
     std::vector<AmountRead> amountReads;
-    std::vector<std::pair<QString, QVariantList>> amountStatements;
+    std::vector<ReportKinds::ReadBeside::Read> amountStatements;
     for (size_t k = 0; k < columns.size(); ++k) {
         for (const LineAmount &la : LineAmounts) {
             if (la.billKind != columns[k].billKind)
@@ -514,7 +514,7 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
                                                   : billLineAmount(QString::fromLatin1(la.qty), QString::fromLatin1(la.price));
             const QString room = byRoom ? QString::fromLatin1(la.room) : QStringLiteral("''");
             amountReads.push_back({k, nullptr});
-            amountStatements.emplace_back(
+            amountStatements.push_back({
                 // A semi-join: the server engine takes the range's bookings
                 // without first making their bill numbers distinct.
                 QStringLiteral("SELECT %1, L.MediID, CAST(SUM(%2) AS BIGINT) FROM %3 WHERE %4 IN "
@@ -522,7 +522,7 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
                                "AND BookTime < ?) GROUP BY %5L.MediID")
                     .arg(room, lineAmount, QString::fromLatin1(la.from), QString::fromLatin1(la.formNo),
                          byRoom ? room + QStringLiteral(", ") : QString()),
-                QVariantList{columns[k].billKind, start, before});
+                QVariantList{columns[k].billKind, start, before}});
         }
         for (const BundleAmount &ba : BundleAmounts) {
             if (ba.billKind != columns[k].billKind)
@@ -532,7 +532,7 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
             // Bundles are few: their lines are found by drug (the embedded
             // engine keeps the written join order), and the range's bills
             // are read only when there are such lines.
-            amountStatements.emplace_back(
+            amountStatements.push_back({
                 QStringLiteral("SELECT %1, L.MediID, L.UnitID, CAST(SUM(%2) AS BIGINT), CAST(SUM(%3) AS BIGINT) "
                                "FROM MediInfo G CROSS JOIN %4 WHERE L.MediID = G.MediID AND G.IsBind = 1 "
                                "AND %5 IN (SELECT FormNo FROM StockBooking WHERE BillKind = ? AND BookTime >= ? "
@@ -540,15 +540,10 @@ RowSet movements(Connection &c, const QDateTime &start, const QDateTime &before,
                                "GROUP BY %6L.MediID, L.UnitID")
                     .arg(room, QString::fromLatin1(ba.qty), QString::fromLatin1(ba.amount), QString::fromLatin1(ba.from),
                          QString::fromLatin1(ba.formNo), byRoom ? room + QStringLiteral(", ") : QString()),
-                QVariantList{columns[k].billKind, start, before});
+                QVariantList{columns[k].billKind, start, before}});
         }
     }
-    ReportKinds::ReadBeside amounts(c, [amountStatements](Connection &on) {
-        std::vector<RowSet> rows;
-        for (const auto &[sql, args] : amountStatements)
-            rows.push_back(on.query(sql, args));
-        return rows;
-    });
+    ReportKinds::ReadBeside amounts(c, std::move(amountStatements));
 
     const RowSet booked = c.query(
         QStringLiteral("SELECT %1, M.MediName, COALESCE(C.ClassName, ''), COALESCE(F.FactoryName, ''), M.Spec, "
