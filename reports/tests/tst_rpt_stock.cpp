@@ -122,6 +122,36 @@ QVariant money(const char *text)
     return m(text).toStored();
 }
 
+// A checked wholesale bill of one box of drug YA from room 1, booked on its
+// connection: 1 box, 10 yuan.
+void sellWholesale(const char *no, const QDateTime &at, Connection &on = conn())
+{
+    on.begin();
+    insert(QStringLiteral("BSForm"), {{"BSFormNO", no}, {"ClientID", "C1"}, {"StockID", ""}}, on);
+    insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", no}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
+                                            {"Quantity", money("1")}, {"BatchPrice", money("10")},
+                                            {"Amount", money("10")}},
+           on);
+    book(at, 12, QString::fromLatin1(no), QStringLiteral("1"), QStringLiteral("YA"), -120, on);
+    on.commit();
+}
+
+// A movement kind's wholesale quantity and amount over a month (of the
+// room's row, or of the drug's), or the kind's failure.
+QStringList wholesaleFigures(int kind, const QString &room, const QDate &month)
+{
+    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(month, QTime(0, 0)),
+                          QDateTime(month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    if (!got.ok)
+        return {got.failure};
+    const QString key = room.isEmpty() ? QString() : QStringLiteral("库房编码");
+    QStringList out;
+    for (const char *column : {"批发数量", "批发金额"})
+        for (const Money &f : figures(got.rows, QString::fromUtf8(column), key, room))
+            out << f.toString(4);
+    return out;
+}
+
 // The goods-out sums and their log against the bookings of the four
 // goods-out kinds, per period (year, month), drug and bill kind: empty when
 // they agree.
@@ -935,39 +965,17 @@ void TestRptStock::movementsReadOneStateOfTheStore()
     for (const char *t : {"StockBooking", "BSForm", "BSFormDetail"})
         c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
     const QDateTime at(m_month.addDays(4), QTime(10, 0));
-    const auto sell = [&](const char *no, Connection &on) {
-        on.begin();
-        insert(QStringLiteral("BSForm"), {{"BSFormNO", no}, {"ClientID", "C1"}, {"StockID", ""}}, on);
-        insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", no}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
-                                                {"Quantity", money("1")}, {"BatchPrice", money("10")},
-                                                {"Amount", money("10")}},
-               on);
-        book(at, 12, QString::fromLatin1(no), QStringLiteral("1"), QStringLiteral("YA"), -120, on);
-        on.commit();
-    };
-    const auto figuresNow = [&] {
-        const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
-                              QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
-        const QString key = room.isEmpty() ? QString() : QStringLiteral("库房编码");
-        QStringList out;
-        if (!got.ok)
-            return QStringList{got.failure};
-        for (const char *column : {"批发数量", "批发金额"})
-            for (const Money &f : figures(got.rows, QString::fromUtf8(column), key, room))
-                out << f.toString(4);
-        return out;
-    };
-    sell("BS5", c);
+    sellWholesale("BS5", at);
     Connection other(QStringLiteral("another workstation"));
     QVERIFY(other.open(c.values()));
     {
         ReportKinds::ReadSnapshot snapshot(c);
-        const QStringList first = figuresNow();
+        const QStringList first = wholesaleFigures(kind, room, m_month);
         QCOMPARE(first, (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
-        sell("BS6", other);
-        QCOMPARE(figuresNow(), first);
+        sellWholesale("BS6", at, other);
+        QCOMPARE(wholesaleFigures(kind, room, m_month), first);
     }
-    QCOMPARE(figuresNow(), (QStringList{QStringLiteral("2.0000"), QStringLiteral("20.0000")}));
+    QCOMPARE(wholesaleFigures(kind, room, m_month), (QStringList{QStringLiteral("2.0000"), QStringLiteral("20.0000")}));
 }
 
 // A workstation that asks for the bookings table whole (a newer version's
@@ -988,14 +996,7 @@ void TestRptStock::movementsGoOnPastAWaitingTableLock()
     Connection &c = conn();
     for (const char *t : {"StockBooking", "BSForm", "BSFormDetail"})
         c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
-    const QDateTime at(m_month.addDays(4), QTime(10, 0));
-    c.begin();
-    insert(QStringLiteral("BSForm"), {{"BSFormNO", "BS7"}, {"ClientID", "C1"}, {"StockID", ""}});
-    insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", "BS7"}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
-                                            {"Quantity", money("1")}, {"BatchPrice", money("10")},
-                                            {"Amount", money("10")}});
-    book(at, 12, QStringLiteral("BS7"), QStringLiteral("1"), QStringLiteral("YA"), -120);
-    c.commit();
+    sellWholesale("BS7", QDateTime(m_month.addDays(4), QTime(10, 0)));
 
     ConnValues patient = c.values();
     patient.timeout = QStringLiteral("120");   // outwaits the report
@@ -1017,15 +1018,7 @@ void TestRptStock::movementsGoOnPastAWaitingTableLock()
                                          .toInt()
                                      == 1,
                                  60000);
-        const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
-                              QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
-        QVERIFY2(got.ok, qPrintable(got.failure));
-        const QString key = room.isEmpty() ? QString() : QStringLiteral("库房编码");
-        QStringList found;
-        for (const char *column : {"批发数量", "批发金额"})
-            for (const Money &f : figures(got.rows, QString::fromUtf8(column), key, room))
-                found << f.toString(4);
-        QCOMPARE(found, (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
+        QCOMPARE(wholesaleFigures(kind, room, m_month), (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
     }
     QVERIFY(migration.get());
 }
