@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "MessageService.h"
 #include "Migrations.h"
+#include "Procedures.h"
 #include "ReportTestSupport.h"
 #include "RptRender.h"
 #include "StockKindsPrint.h"
@@ -28,8 +29,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 
 using ReportKinds::StockChoice;
 using StoreFixture::m;
@@ -234,6 +239,12 @@ private slots:
     void movementsReadOneStateOfTheStore();
     void movementsGoOnPastAWaitingTableLock_data();
     void movementsGoOnPastAWaitingTableLock();
+    void movementsFailWithTheStatementThatFails_data();
+    void movementsFailWithTheStatementThatFails();
+    void movementsReadBesideWaitingBookings_data();
+    void movementsReadBesideWaitingBookings();
+    void movementsInTheCodesByteOrder_data();
+    void movementsInTheCodesByteOrder();
     void goodsOutSumsFollowEveryWrite();
     void goodsOutOverMonthsAndYears_data();
     void goodsOutOverMonthsAndYears();
@@ -984,7 +995,16 @@ void TestRptStock::movementsReadOneStateOfTheStore()
 // a lock that its own transaction keeps from being granted.
 void TestRptStock::movementsGoOnPastAWaitingTableLock_data()
 {
-    movementsReadOneStateOfTheStore_data();
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("table");   // the one asked for whole
+    QTest::newRow("45 goods out by drug") << 45 << "" << "StockBooking";
+    QTest::newRow("47 goods out by room") << 47 << "1" << "StockBooking";
+    // The tables of the lines' amounts, and the drugs the bundles are found by.
+    for (const char *table : {"THFormDetail", "LossFormDetail", "SaleFormDetail", "BSFormDetail", "MediInfo"}) {
+        QTest::addRow("45 %s", table) << 45 << "" << table;
+        QTest::addRow("47 %s", table) << 47 << "1" << table;
+    }
 }
 
 void TestRptStock::movementsGoOnPastAWaitingTableLock()
@@ -993,6 +1013,7 @@ void TestRptStock::movementsGoOnPastAWaitingTableLock()
         QSKIP("the embedded engine reads on the report's own connection");
     QFETCH(int, kind);
     QFETCH(QString, room);
+    QFETCH(QString, table);
     Connection &c = conn();
     for (const char *t : {"StockBooking", "BSForm", "BSFormDetail"})
         c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
@@ -1003,24 +1024,342 @@ void TestRptStock::movementsGoOnPastAWaitingTableLock()
     std::future<bool> migration;
     {
         ReportKinds::ReadSnapshot snapshot(c);
-        c.query(QStringLiteral("SELECT COUNT(*) FROM StockBooking"));   // the report's lock on the bookings
-        migration = std::async(std::launch::async, [patient] {
+        c.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));   // the report's lock on the table
+        migration = std::async(std::launch::async, [patient, table] {
             Connection other(QStringLiteral("migrating workstation"));
             if (!other.open(patient))
                 return false;
             other.begin();
-            other.execScript(QStringLiteral("LOCK TABLE StockBooking IN ACCESS EXCLUSIVE MODE"));
+            other.execScript(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
             other.rollback();
             return true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted "
-                                                         "AND relation = 'stockbooking'::regclass"))
+                                                         "AND relation = CAST(? AS regclass)"),
+                                          {table.toLower()})
                                          .toInt()
                                      == 1,
                                  60000);
         QCOMPARE(wholesaleFigures(kind, room, m_month), (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
     }
     QVERIFY(migration.get());
+}
+
+// A movement report that cannot read one of its statements fails with that
+// statement's failure, whichever of its connections read it, and leaves no
+// session of its own behind nor its connection in a transaction: sums of the
+// bookings or of the lines' amounts beyond the figures' range, a table
+// another workstation holds whole for longer than the report waits. With the
+// bookings all outside the range it gives no rows.
+void TestRptStock::movementsFailWithTheStatementThatFails_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("cause");   // overflow, lock or none
+    QTest::addColumn<QString>("table");   // what overflows or is held
+    QTest::addColumn<int>("billKind");
+    QTest::newRow("45 bookings' sums") << 45 << "overflow" << "StockBooking" << 12;
+    QTest::newRow("47 bookings' sums") << 47 << "overflow" << "StockBooking" << 12;
+    QTest::newRow("45 wholesale lines") << 45 << "overflow" << "BSFormDetail" << 12;
+    QTest::newRow("47 wholesale lines") << 47 << "overflow" << "BSFormDetail" << 12;
+    QTest::newRow("45 retail lines") << 45 << "overflow" << "SaleFormDetail" << 10;
+    QTest::newRow("46 retail return lines") << 46 << "overflow" << "SaleTHFormDetail" << 11;
+    QTest::newRow("45 wholesale lines held") << 45 << "lock" << "BSFormDetail" << 12;
+    QTest::newRow("45 returns to suppliers held") << 45 << "lock" << "THFormDetail" << 12;
+    QTest::newRow("47 retail lines held") << 47 << "lock" << "SaleFormDetail" << 12;
+    QTest::newRow("46 losses held") << 46 << "lock" << "LossFormDetail" << 11;
+    QTest::newRow("45 drugs held") << 45 << "lock" << "MediInfo" << 12;
+    QTest::newRow("45 nothing in the range") << 45 << "none" << "" << 12;
+    QTest::newRow("46 nothing in the range") << 46 << "none" << "" << 11;
+}
+
+void TestRptStock::movementsFailWithTheStatementThatFails()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, cause);
+    QFETCH(QString, table);
+    QFETCH(int, billKind);
+    if (cause == QLatin1String("lock") && !testingPostgres())
+        QSKIP("the embedded engine holds no table for another workstation");
+    // The bookings' statement fails while the second connection reads the
+    // lines; on the embedded engine the goods-out sums by month would keep
+    // such figures past the test.
+    if (cause == QLatin1String("overflow") && table == QLatin1String("StockBooking") && !testingPostgres())
+        QSKIP("the embedded engine reads every statement on the report's own connection");
+    Connection &c = conn();
+    for (const char *t : {"StockBooking", "SaleFormDetail", "BSForm", "BSFormDetail", "SaleTHFormDetail"})
+        c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    struct Lines {
+        const char *table, *number, *room, *price;
+    };
+    const Lines lines = billKind == 12   ? Lines{"BSFormDetail", "BSFormNO", "stockid", "BatchPrice"}
+                        : billKind == 10 ? Lines{"SaleFormDetail", "SaleFormNo", "StockID", "SalePrice"}
+                                         : Lines{"SaleTHFormDetail", "SaleTHFormNo", "THStockID", "THPrice"};
+    const QDateTime at(m_month.addDays(4), QTime(10, 0));
+    const QDateTime start(m_month, QTime(0, 0)), end(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59));
+    const bool overflow = cause == QLatin1String("overflow");
+    const qint64 big = Q_INT64_C(5000000000000000000);   // two of them are beyond a figure's range
+    const qint64 box = m("1").toStored().toLongLong() * 120;
+    const int sign = kind == 46 ? 1 : -1;
+    for (const char *no : {"OV1", "OV2"}) {
+        insert(QString::fromLatin1(lines.table),
+               {{lines.number, no}, {"MediID", "YA"}, {"UnitID", "HE"}, {lines.room, "1"}, {"Quantity", money("1")},
+                {lines.price, money("10")},
+                {"Amount", overflow && table == QLatin1String(lines.table) ? QVariant(big) : money("10")}});
+        c.exec(QStringLiteral("INSERT INTO StockBooking (BookTime, BillKind, FormNo, StockID, MediID, BatchNo, MinQuan) "
+                              "VALUES (?, ?, ?, '1', 'YA', 'B1', ?)"),
+               {cause == QLatin1String("none") ? at.addMonths(1) : at, billKind, QString::fromLatin1(no),
+                sign * (overflow && table == QLatin1String("StockBooking") ? big : box)});
+    }
+    const auto sessions = [&] {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                       "AND backend_type = 'client backend' AND pid <> pg_backend_pid()"))
+            .toInt();
+    };
+    const int before = testingPostgres() ? sessions() : 0;
+    Asked got;
+    if (cause == QLatin1String("lock")) {
+        // Another workstation holds the table; the report waits a second for it.
+        Connection other(QStringLiteral("holding workstation"));
+        QVERIFY(other.open(c.values()));
+        other.begin();
+        other.execScript(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+        ConnValues impatient = c.values();
+        impatient.timeout = QStringLiteral("1");
+        Connection report(QStringLiteral("impatient report"));
+        QVERIFY(report.open(impatient));
+        const QString procedure = kind == 45   ? QStringLiteral("hsp_RptStockByOut")
+                                  : kind == 46 ? QStringLiteral("hsp_RptStockByInStock")
+                                               : QStringLiteral("hsp_RptStockByOutStock");
+        try {
+            ReportKinds::ReadSnapshot snapshot(report);
+            QVariantList args{start, end};
+            got.rows = Procedures::call(report, procedure, args).rows;
+            got.ok = true;
+        } catch (const DbError &e) {
+            got.failure = e.text();
+        }
+        QVERIFY(!report.inTransaction());
+        other.rollback();
+    } else {
+        got = ask(kind, StockChoice::None, {}, {}, start, end);
+    }
+    QVERIFY(!c.inTransaction());
+    if (cause == QLatin1String("none")) {
+        QVERIFY2(got.ok, qPrintable(got.failure));
+        QCOMPARE(got.rows.count(), 0);
+    } else {
+        QVERIFY(!got.ok);
+        const QStringList said = cause == QLatin1String("lock")
+                                     ? QStringList{QStringLiteral("timeout")}
+                                     : QStringList{QStringLiteral("out of range"), QStringLiteral("overflow")};
+        QVERIFY2(std::any_of(said.begin(), said.end(), [&](const QString &s) { return got.failure.contains(s); }),
+                 qPrintable(got.failure));
+    }
+    if (testingPostgres())
+        QTRY_COMPARE_WITH_TIMEOUT(sessions(), before, 30000);
+    // The same bills read once their figures fit, in the range.
+    c.exec(QStringLiteral("UPDATE StockBooking SET BookTime = ?, MinQuan = ?"), {at, sign * box});
+    c.exec(QStringLiteral("UPDATE %1 SET Amount = ?").arg(QString::fromLatin1(lines.table)), {money("10")});
+    const Asked again = ask(kind, StockChoice::None, {}, {}, start, end);
+    QVERIFY2(again.ok, qPrintable(again.failure));
+    const QString key = kind == 45 ? QString() : QStringLiteral("库房编码");
+    const QString column = billKind == 12 ? QStringLiteral("批发金额")
+                           : billKind == 10 ? QStringLiteral("销售金额") : QStringLiteral("销售退货金额");
+    QCOMPARE(figures(again.rows, column, key, QStringLiteral("1")), QList<Money>{*Money::parse(QStringLiteral("20"))});
+}
+
+namespace {
+// Statements sent by connections of threads other than the test's own and
+// its helper's: the report's second connection.
+std::atomic<int> besideSteps{0};
+thread_local bool besideThread = true;
+void countBesideStep()
+{
+    if (besideThread)
+        ++besideSteps;
+}
+}
+
+// While the bookings' statement waits for a table another workstation holds,
+// the second connection reads the line statements, in the report's state of
+// the store: a bill committed meanwhile is in no figure, a line statement
+// that fails fails the report with its own failure, and a statement that
+// would wait for a table behind a workstation's request for it whole (which
+// waits for the report) is read on the report's own connection, with those
+// after it.
+void TestRptStock::movementsReadBesideWaitingBookings_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("meanwhile");   // none, commit or overflow
+    QTest::addColumn<QString>("asked");       // the table asked for whole, if any
+    QTest::newRow("45 every line beside") << 45 << "" << "none" << "";
+    QTest::newRow("47 every line beside") << 47 << "1" << "none" << "";
+    QTest::newRow("45 a bill committed meanwhile") << 45 << "" << "commit" << "";
+    QTest::newRow("47 a bill committed meanwhile") << 47 << "1" << "commit" << "";
+    QTest::newRow("45 a line's amounts overflow") << 45 << "" << "overflow" << "";
+    QTest::newRow("47 a line's amounts overflow") << 47 << "1" << "overflow" << "";
+    QTest::newRow("45 the first statement's table asked") << 45 << "" << "none" << "THFormDetail";
+    QTest::newRow("45 the second statement's table asked") << 45 << "" << "none" << "LossFormDetail";
+    QTest::newRow("45 the last statements' table asked") << 45 << "" << "none" << "BSFormDetail";
+    QTest::newRow("47 the bundles' drugs asked") << 47 << "1" << "none" << "MediInfo";
+    QTest::newRow("47 a bill committed, the first table asked") << 47 << "1" << "commit" << "THFormDetail";
+}
+
+void TestRptStock::movementsReadBesideWaitingBookings()
+{
+    if (!testingPostgres())
+        QSKIP("the embedded engine reads on the report's own connection");
+    QFETCH(int, kind);
+    QFETCH(QString, room);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, asked);
+    Connection &c = conn();
+    for (const char *t : {"StockBooking", "BSForm", "BSFormDetail"})
+        c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    const QDateTime at(m_month.addDays(4), QTime(10, 0));
+    const auto sell = [&](const char *no, const QVariant &amount, Connection &on) {
+        on.begin();
+        insert(QStringLiteral("BSForm"), {{"BSFormNO", no}, {"ClientID", "C1"}, {"StockID", ""}}, on);
+        insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", no}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
+                                                {"Quantity", money("1")}, {"BatchPrice", money("10")}, {"Amount", amount}},
+               on);
+        book(at, 12, QString::fromLatin1(no), QStringLiteral("1"), QStringLiteral("YA"), -120, on);
+        on.commit();
+    };
+    const QVariant amount = meanwhile == QLatin1String("overflow") ? QVariant(Q_INT64_C(5000000000000000000)) : money("10");
+    sell("BS8", amount, c);
+    sell("BS9", amount, c);
+
+    besideThread = false;
+    besideSteps = 0;
+    Connection::setStepHook(countBesideStep);
+    const ConnValues values = c.values();
+    // The report's lock on the table asked for whole, and the request.
+    std::optional<ReportKinds::ReadSnapshot> snapshot;
+    std::future<bool> migration;
+    if (!asked.isEmpty()) {
+        snapshot.emplace(c);
+        c.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(asked));
+        ConnValues patient = values;
+        patient.timeout = QStringLiteral("120");
+        migration = std::async(std::launch::async, [patient, asked] {
+            besideThread = false;
+            Connection other(QStringLiteral("migrating workstation"));
+            if (!other.open(patient))
+                return false;
+            other.begin();
+            other.execScript(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(asked));
+            other.rollback();
+            return true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted "
+                                                         "AND relation = CAST(? AS regclass)"),
+                                          {asked.toLower()})
+                                         .toInt()
+                                     == 1,
+                                 60000);
+    }
+    std::promise<void> held;
+    // Holds the drugs' factories, which only the bookings' statement reads,
+    // until the second connection has read its statements and closed.
+    std::future<QString> holder = std::async(std::launch::async, [&, values] {
+        besideThread = false;
+        Connection other(QStringLiteral("holding workstation"));
+        if (!other.open(values))
+            return QStringLiteral("not opened");
+        // The sessions as they are now, not as this transaction first saw them.
+        const auto count = [&](const QString &sql) {
+            other.query(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            return other.scalar(sql).toInt();
+        };
+        const QString sessions = QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                                "AND backend_type = 'client backend'");
+        other.begin();
+        other.execScript(QStringLiteral("LOCK TABLE Factory IN ACCESS EXCLUSIVE MODE"));
+        const int before = count(sessions);
+        held.set_value();
+        QDeadlineTimer limit(60000);
+        while (!limit.hasExpired()
+               && !(count(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation = 'factory'::regclass")) == 1
+                    && besideSteps > 0 && count(sessions) == before))
+            QThread::msleep(5);
+        if (limit.hasExpired())
+            return QStringLiteral("the second connection did not read beside the bookings");
+        if (meanwhile == QLatin1String("commit")) {
+            Connection third(QStringLiteral("selling workstation"));
+            if (!third.open(values))
+                return QStringLiteral("not opened");
+            sell("BS10", money("10"), third);
+        }
+        other.rollback();
+        return QString();
+    });
+    held.get_future().wait();
+    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
+                          QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    const QString holding = holder.get();
+    snapshot.reset();
+    const bool migrated = !migration.valid() || migration.get();
+    Connection::setStepHook(nullptr);
+    besideThread = true;
+    QVERIFY2(holding.isEmpty(), qPrintable(holding));
+    QVERIFY(migrated);
+    if (meanwhile == QLatin1String("overflow")) {
+        QVERIFY(!got.ok);
+        QVERIFY2(got.failure.contains(QLatin1String("out of range")), qPrintable(got.failure));
+        return;
+    }
+    QVERIFY2(got.ok, qPrintable(got.failure));
+    const QString key = room.isEmpty() ? QString() : QStringLiteral("库房编码");
+    QStringList found;
+    for (const char *column : {"批发数量", "批发金额"})
+        for (const Money &f : figures(got.rows, QString::fromUtf8(column), key, room))
+            found << f.toString(4);
+    QCOMPARE(found, (QStringList{QStringLiteral("2.0000"), QStringLiteral("20.0000")}));
+}
+
+// Movement rows come by the codes' bytes on both engines, whatever the
+// server's locale: digits, capitals, small letters, then Chinese.
+void TestRptStock::movementsInTheCodesByteOrder_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("billKind");
+    QTest::addColumn<QStringList>("order");   // room/drug, or drug
+    const QStringList drugs{QStringLiteral("1A"), QStringLiteral("Y1"), QStringLiteral("YA"), QStringLiteral("ya"),
+                            QStringLiteral("药A")};
+    QStringList byRoom;
+    for (const QString &room : {QStringLiteral("1"), QStringLiteral("1000"), QStringLiteral("2")})
+        for (const QString &drug : drugs)
+            byRoom << room + QLatin1Char('/') + drug;
+    QTest::newRow("45 goods out by drug") << 45 << 10 << drugs;
+    QTest::newRow("46 goods in by room") << 46 << 2 << byRoom;
+    QTest::newRow("47 goods out by room") << 47 << 12 << byRoom;
+}
+
+void TestRptStock::movementsInTheCodesByteOrder()
+{
+    QFETCH(int, kind);
+    QFETCH(int, billKind);
+    QFETCH(QStringList, order);
+    Connection &c = conn();
+    c.exec(QStringLiteral("DELETE FROM StockBooking"));
+    const QDateTime at(m_month.addDays(4), QTime(10, 0));
+    // Booked in the reverse order of the report's.
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        const QString room = order.at(i).contains(QLatin1Char('/')) ? order.at(i).section(QLatin1Char('/'), 0, 0)
+                                                                    : QStringLiteral("1");
+        book(at, billKind, QStringLiteral("NO%1").arg(i), room, order.at(i).section(QLatin1Char('/'), -1),
+             kind == 46 ? 12 : -12);
+    }
+    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
+                          QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    QVERIFY2(got.ok, qPrintable(got.failure));
+    QStringList found;
+    for (int r = 0; r < got.rows.count(); ++r)
+        found << (kind == 45 ? QString() : got.rows.text(r, QStringLiteral("库房编码")).trimmed() + QLatin1Char('/'))
+                     + got.rows.text(r, QStringLiteral("药品编码")).trimmed();
+    QCOMPARE(found, order);
 }
 
 void TestRptStock::goodsOutSumsFollowEveryWrite()
