@@ -128,17 +128,54 @@ QVariant money(const char *text)
 }
 
 // A checked wholesale bill of one box of drug YA from room 1, booked on its
-// connection: 1 box, 10 yuan.
-void sellWholesale(const char *no, const QDateTime &at, Connection &on = conn())
+// connection: 1 box, 10 yuan unless told.
+void sellWholesale(const char *no, const QDateTime &at, Connection &on = conn(), const QVariant &amount = money("10"))
 {
     on.begin();
     insert(QStringLiteral("BSForm"), {{"BSFormNO", no}, {"ClientID", "C1"}, {"StockID", ""}}, on);
     insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", no}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
-                                            {"Quantity", money("1")}, {"BatchPrice", money("10")},
-                                            {"Amount", money("10")}},
+                                            {"Quantity", money("1")}, {"BatchPrice", money("10")}, {"Amount", amount}},
            on);
     book(at, 12, QString::fromLatin1(no), QStringLiteral("1"), QStringLiteral("YA"), -120, on);
     on.commit();
+}
+
+// Statements sent by connections of threads other than the test's own and
+// its helpers': the report's second connection.
+std::atomic<int> besideSteps{0};
+thread_local bool besideThread = true;
+void countBesideStep()
+{
+    if (besideThread)
+        ++besideSteps;
+}
+
+// Another workstation asking for a table whole (a newer version's
+// migration): the report's read transaction reads the table first, so the
+// request waits for it; true once the server shows it waiting. The future
+// ends when the report's transaction has.
+bool tableAskedBehindTheReport(Connection &c, const QString &table, std::future<bool> &migration)
+{
+    c.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
+    ConnValues patient = c.values();
+    patient.timeout = QStringLiteral("120");   // outwaits the report
+    migration = std::async(std::launch::async, [patient, table] {
+        besideThread = false;
+        Connection other(QStringLiteral("migrating workstation"));
+        if (!other.open(patient))
+            return false;
+        other.begin();
+        other.execScript(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+        other.rollback();
+        return true;
+    });
+    for (QDeadlineTimer limit(60000); !limit.hasExpired(); QThread::msleep(5))
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation = CAST(? AS regclass)"),
+                     {table.toLower()})
+                .toInt()
+            == 1)
+            return true;
+    return false;
 }
 
 // A movement kind's wholesale quantity and amount over a month (of the
@@ -1019,27 +1056,10 @@ void TestRptStock::movementsGoOnPastAWaitingTableLock()
         c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
     sellWholesale("BS7", QDateTime(m_month.addDays(4), QTime(10, 0)));
 
-    ConnValues patient = c.values();
-    patient.timeout = QStringLiteral("120");   // outwaits the report
     std::future<bool> migration;
     {
         ReportKinds::ReadSnapshot snapshot(c);
-        c.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));   // the report's lock on the table
-        migration = std::async(std::launch::async, [patient, table] {
-            Connection other(QStringLiteral("migrating workstation"));
-            if (!other.open(patient))
-                return false;
-            other.begin();
-            other.execScript(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
-            other.rollback();
-            return true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted "
-                                                         "AND relation = CAST(? AS regclass)"),
-                                          {table.toLower()})
-                                         .toInt()
-                                     == 1,
-                                 60000);
+        QVERIFY(tableAskedBehindTheReport(c, table, migration));
         QCOMPARE(wholesaleFigures(kind, room, m_month), (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
     }
     QVERIFY(migration.get());
@@ -1168,18 +1188,6 @@ void TestRptStock::movementsFailWithTheStatementThatFails()
     QCOMPARE(figures(again.rows, column, key, QStringLiteral("1")), QList<Money>{*Money::parse(QStringLiteral("20"))});
 }
 
-namespace {
-// Statements sent by connections of threads other than the test's own and
-// its helper's: the report's second connection.
-std::atomic<int> besideSteps{0};
-thread_local bool besideThread = true;
-void countBesideStep()
-{
-    if (besideThread)
-        ++besideSteps;
-}
-}
-
 // While the bookings' statement waits for a table another workstation holds,
 // the second connection reads the line statements, in the report's state of
 // the store: a bill committed meanwhile is in no figure, a line statement
@@ -1218,18 +1226,9 @@ void TestRptStock::movementsReadBesideWaitingBookings()
     for (const char *t : {"StockBooking", "BSForm", "BSFormDetail"})
         c.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
     const QDateTime at(m_month.addDays(4), QTime(10, 0));
-    const auto sell = [&](const char *no, const QVariant &amount, Connection &on) {
-        on.begin();
-        insert(QStringLiteral("BSForm"), {{"BSFormNO", no}, {"ClientID", "C1"}, {"StockID", ""}}, on);
-        insert(QStringLiteral("BSFormDetail"), {{"BSFormNO", no}, {"MediID", "YA"}, {"UnitID", "HE"}, {"stockid", "1"},
-                                                {"Quantity", money("1")}, {"BatchPrice", money("10")}, {"Amount", amount}},
-               on);
-        book(at, 12, QString::fromLatin1(no), QStringLiteral("1"), QStringLiteral("YA"), -120, on);
-        on.commit();
-    };
     const QVariant amount = meanwhile == QLatin1String("overflow") ? QVariant(Q_INT64_C(5000000000000000000)) : money("10");
-    sell("BS8", amount, c);
-    sell("BS9", amount, c);
+    sellWholesale("BS8", at, c, amount);
+    sellWholesale("BS9", at, c, amount);
 
     besideThread = false;
     besideSteps = 0;
@@ -1240,25 +1239,7 @@ void TestRptStock::movementsReadBesideWaitingBookings()
     std::future<bool> migration;
     if (!asked.isEmpty()) {
         snapshot.emplace(c);
-        c.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(asked));
-        ConnValues patient = values;
-        patient.timeout = QStringLiteral("120");
-        migration = std::async(std::launch::async, [patient, asked] {
-            besideThread = false;
-            Connection other(QStringLiteral("migrating workstation"));
-            if (!other.open(patient))
-                return false;
-            other.begin();
-            other.execScript(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(asked));
-            other.rollback();
-            return true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted "
-                                                         "AND relation = CAST(? AS regclass)"),
-                                          {asked.toLower()})
-                                         .toInt()
-                                     == 1,
-                                 60000);
+        QVERIFY(tableAskedBehindTheReport(c, asked, migration));
     }
     std::promise<void> held;
     // Holds the drugs' factories, which only the bookings' statement reads,
@@ -1290,7 +1271,7 @@ void TestRptStock::movementsReadBesideWaitingBookings()
             Connection third(QStringLiteral("selling workstation"));
             if (!third.open(values))
                 return QStringLiteral("not opened");
-            sell("BS10", money("10"), third);
+            sellWholesale("BS10", at, third);
         }
         other.rollback();
         return QString();
