@@ -404,7 +404,6 @@ ReadSnapshot::~ReadSnapshot()
 ReadBeside::ReadBeside(Connection &c, std::vector<Read> reads) : m_conn(c), m_shared(std::make_shared<Shared>())
 {
     m_shared->rows.resize(reads.size());
-    m_shared->done.assign(reads.size(), 0);
     m_shared->reads = std::move(reads);
     if (c.engine() != Engine::Postgres || !c.inTransaction() || m_shared->reads.empty())
         return;
@@ -435,10 +434,8 @@ ReadBeside::ReadBeside(Connection &c, std::vector<Read> reads) : m_conn(c), m_sh
         // report's own connection reads what is left.
         side.query(QStringLiteral("SELECT set_config('lock_timeout', '1ms', true)"));
         try {
-            for (size_t i = shared->next++; i < shared->reads.size(); i = shared->next++) {
+            for (size_t i = shared->next++; i < shared->reads.size(); i = shared->next++)
                 shared->rows[i] = side.query(shared->reads[i].sql, shared->reads[i].args);
-                shared->done[i] = 1;
-            }
             side.rollback();
         } catch (const DbError &) {
             const bool lockWait = side.lastState() == QLatin1String("55P03");
@@ -458,16 +455,15 @@ ReadBeside::~ReadBeside()
 std::vector<RowSet> ReadBeside::take()
 {
     Shared &s = *m_shared;
-    for (size_t i = s.next++; i < s.reads.size(); i = s.next++) {
+    for (size_t i = s.next++; i < s.reads.size(); i = s.next++)
         s.rows[i] = m_conn.query(s.reads[i].sql, s.reads[i].args);
-        s.done[i] = 1;
-    }
     if (m_beside.valid())
         m_beside.get();
-    // What the second connection took and could not read.
+    std::vector<RowSet> rows;
+    rows.reserve(s.reads.size());
     for (size_t i = 0; i < s.reads.size(); ++i)
-        if (!s.done[i])
-            s.rows[i] = m_conn.query(s.reads[i].sql, s.reads[i].args);
-    return std::move(s.rows);
+        // What the second connection took and could not read is read here.
+        rows.push_back(s.rows[i] ? std::move(*s.rows[i]) : m_conn.query(s.reads[i].sql, s.reads[i].args));
+    return rows;
 }
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ReportKinds {
@@ -174,11 +175,11 @@ public:
     std::vector<RowSet> take();
 
 private:
-    // What both connections share: each statement is taken once.
+    // What both connections share: each statement is taken once, and its
+    // rows are there once it has been read.
     struct Shared {
         std::vector<Read> reads;
-        std::vector<RowSet> rows;
-        std::vector<char> done;
+        std::vector<std::optional<RowSet>> rows;
         std::atomic<size_t> next{0};
     };
     Connection &m_conn;

@@ -178,12 +178,27 @@ bool tableAskedBehindTheReport(Connection &c, const QString &table, std::future<
     return false;
 }
 
-// A movement kind's wholesale quantity and amount over a month (of the
-// room's row, or of the drug's), or the kind's failure.
-QStringList wholesaleFigures(int kind, const QString &room, const QDate &month)
+// A kind over a month, to its last second.
+Asked askMonth(int kind, const QDate &month)
 {
-    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(month, QTime(0, 0)),
-                          QDateTime(month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    return ask(kind, StockChoice::None, {}, {}, QDateTime(month, QTime(0, 0)),
+               QDateTime(month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+}
+
+// The sessions of other connections to the store, as they are now (not as
+// the connection's transaction first saw them).
+int otherSessions(Connection &on)
+{
+    on.query(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+    return on.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                    "AND backend_type = 'client backend' AND pid <> pg_backend_pid()"))
+        .toInt();
+}
+
+// A movement kind's wholesale quantity and amount (of the room's row, or of
+// the drug's), or the kind's failure.
+QStringList wholesaleFigures(const Asked &got, const QString &room)
+{
     if (!got.ok)
         return {got.failure};
     const QString key = room.isEmpty() ? QString() : QStringLiteral("库房编码");
@@ -854,8 +869,7 @@ void TestRptStock::movementsOverAMonth()
                                               {"Quantity", money("1")}, {"SalePrice", money("12")}, {"Amount", money("12")}});
     book(QDateTime(m_month.addDays(-1), QTime(23, 59, 59)), 10, QStringLiteral("SF0"), one, a, -120);
 
-    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
-                          QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    const Asked got = askMonth(kind, m_month);
     QVERIFY2(got.ok, qPrintable(got.failure));
     int row = -1;
     for (int r = 0; r < got.rows.count(); ++r)
@@ -925,8 +939,7 @@ void TestRptStock::movementAmountsAsTheBillsHoldThem()
                                               {"Quantity", money("3")}, {"CostPrice", money("3.3333")}});
     book(day, 5, QStringLiteral("LS2"), one, a, -360);
 
-    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
-                          QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    const Asked got = askMonth(kind, m_month);
     QVERIFY2(got.ok, qPrintable(got.failure));
     int row = -1;
     for (int r = 0; r < got.rows.count(); ++r)
@@ -1018,12 +1031,12 @@ void TestRptStock::movementsReadOneStateOfTheStore()
     QVERIFY(other.open(c.values()));
     {
         ReportKinds::ReadSnapshot snapshot(c);
-        const QStringList first = wholesaleFigures(kind, room, m_month);
+        const QStringList first = wholesaleFigures(askMonth(kind, m_month), room);
         QCOMPARE(first, (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
         sellWholesale("BS6", at, other);
-        QCOMPARE(wholesaleFigures(kind, room, m_month), first);
+        QCOMPARE(wholesaleFigures(askMonth(kind, m_month), room), first);
     }
-    QCOMPARE(wholesaleFigures(kind, room, m_month), (QStringList{QStringLiteral("2.0000"), QStringLiteral("20.0000")}));
+    QCOMPARE(wholesaleFigures(askMonth(kind, m_month), room), (QStringList{QStringLiteral("2.0000"), QStringLiteral("20.0000")}));
 }
 
 // A workstation that asks for the bookings table whole (a newer version's
@@ -1060,7 +1073,7 @@ void TestRptStock::movementsGoOnPastAWaitingTableLock()
     {
         ReportKinds::ReadSnapshot snapshot(c);
         QVERIFY(tableAskedBehindTheReport(c, table, migration));
-        QCOMPARE(wholesaleFigures(kind, room, m_month), (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
+        QCOMPARE(wholesaleFigures(askMonth(kind, m_month), room), (QStringList{QStringLiteral("1.0000"), QStringLiteral("10.0000")}));
     }
     QVERIFY(migration.get());
 }
@@ -1130,12 +1143,7 @@ void TestRptStock::movementsFailWithTheStatementThatFails()
                {cause == QLatin1String("none") ? at.addMonths(1) : at, billKind, QString::fromLatin1(no),
                 sign * (overflow && table == QLatin1String("StockBooking") ? big : box)});
     }
-    const auto sessions = [&] {
-        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                       "AND backend_type = 'client backend' AND pid <> pg_backend_pid()"))
-            .toInt();
-    };
-    const int before = testingPostgres() ? sessions() : 0;
+    const int before = testingPostgres() ? otherSessions(c) : 0;
     Asked got;
     if (cause == QLatin1String("lock")) {
         // Another workstation holds the table; the report waits a second for it.
@@ -1176,7 +1184,7 @@ void TestRptStock::movementsFailWithTheStatementThatFails()
                  qPrintable(got.failure));
     }
     if (testingPostgres())
-        QTRY_COMPARE_WITH_TIMEOUT(sessions(), before, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(otherSessions(c), before, 30000);
     // The same bills read once their figures fit, in the range.
     c.exec(QStringLiteral("UPDATE StockBooking SET BookTime = ?, MinQuan = ?"), {at, sign * box});
     c.exec(QStringLiteral("UPDATE %1 SET Amount = ?").arg(QString::fromLatin1(lines.table)), {money("10")});
@@ -1249,21 +1257,17 @@ void TestRptStock::movementsReadBesideWaitingBookings()
         Connection other(QStringLiteral("holding workstation"));
         if (!other.open(values))
             return QStringLiteral("not opened");
-        // The sessions as they are now, not as this transaction first saw them.
-        const auto count = [&](const QString &sql) {
-            other.query(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            return other.scalar(sql).toInt();
-        };
-        const QString sessions = QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                                "AND backend_type = 'client backend'");
         other.begin();
         other.execScript(QStringLiteral("LOCK TABLE Factory IN ACCESS EXCLUSIVE MODE"));
-        const int before = count(sessions);
+        const int before = otherSessions(other);
         held.set_value();
         QDeadlineTimer limit(60000);
         while (!limit.hasExpired()
-               && !(count(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation = 'factory'::regclass")) == 1
-                    && besideSteps > 0 && count(sessions) == before))
+               && !(other.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted "
+                                                "AND relation = 'factory'::regclass"))
+                            .toInt()
+                        == 1
+                    && besideSteps > 0 && otherSessions(other) == before))
             QThread::msleep(5);
         if (limit.hasExpired())
             return QStringLiteral("the second connection did not read beside the bookings");
@@ -1277,8 +1281,7 @@ void TestRptStock::movementsReadBesideWaitingBookings()
         return QString();
     });
     held.get_future().wait();
-    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
-                          QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    const Asked got = askMonth(kind, m_month);
     const QString holding = holder.get();
     snapshot.reset();
     const bool migrated = !migration.valid() || migration.get();
@@ -1291,13 +1294,7 @@ void TestRptStock::movementsReadBesideWaitingBookings()
         QVERIFY2(got.failure.contains(QLatin1String("out of range")), qPrintable(got.failure));
         return;
     }
-    QVERIFY2(got.ok, qPrintable(got.failure));
-    const QString key = room.isEmpty() ? QString() : QStringLiteral("库房编码");
-    QStringList found;
-    for (const char *column : {"批发数量", "批发金额"})
-        for (const Money &f : figures(got.rows, QString::fromUtf8(column), key, room))
-            found << f.toString(4);
-    QCOMPARE(found, (QStringList{QStringLiteral("2.0000"), QStringLiteral("20.0000")}));
+    QCOMPARE(wholesaleFigures(got, room), (QStringList{QStringLiteral("2.0000"), QStringLiteral("20.0000")}));
 }
 
 // Movement rows come by the codes' bytes on both engines, whatever the
@@ -1333,8 +1330,7 @@ void TestRptStock::movementsInTheCodesByteOrder()
         book(at, billKind, QStringLiteral("NO%1").arg(i), room, order.at(i).section(QLatin1Char('/'), -1),
              kind == 46 ? 12 : -12);
     }
-    const Asked got = ask(kind, StockChoice::None, {}, {}, QDateTime(m_month, QTime(0, 0)),
-                          QDateTime(m_month.addMonths(1).addDays(-1), QTime(23, 59, 59)));
+    const Asked got = askMonth(kind, m_month);
     QVERIFY2(got.ok, qPrintable(got.failure));
     QStringList found;
     for (int r = 0; r < got.rows.count(); ++r)
