@@ -339,17 +339,8 @@ void TstRetailSettleServer::stockSettlementRows()
 
 void TstRetailSettleServer::failingStockRowLeavesNothing()
 {
-    if (testingPostgres()) {
-        // Unprepared: a function body cannot travel as a prepared statement.
-        conn().execScript(QStringLiteral("CREATE FUNCTION sj_refuse() RETURNS trigger AS $$ BEGIN "
-                                         "IF NEW.MediId = '1002' THEN RAISE EXCEPTION 'row refused'; END IF; RETURN NEW; "
-                                         "END $$ LANGUAGE plpgsql"));
-        conn().execScript(QStringLiteral("CREATE TRIGGER sj_refuse BEFORE INSERT ON StockJsFormDetail FOR EACH ROW "
-                                         "EXECUTE FUNCTION sj_refuse()"));
-    } else {
-        conn().exec(QStringLiteral("CREATE TRIGGER sj_refuse BEFORE INSERT ON StockJsFormDetail "
-                                   "WHEN NEW.MediId = '1002' BEGIN SELECT RAISE(ABORT, 'row refused'); END"));
-    }
+    refuseRows(conn(), QStringLiteral("StockJsFormDetail"), QStringLiteral("MediId"), QStringLiteral("1002"),
+               QStringLiteral("row refused"));
     const QDateTime from = T0(), to = T0().addSecs(5 * 3600);
     const RetailSettle::SaveResult r = RetailSettle::save(conn(), Kind::Day, QStringLiteral("0002"), from, to);
     QCOMPARE(int(r.outcome), int(SaveOutcome::Failed));
@@ -361,7 +352,7 @@ void TstRetailSettleServer::failingStockRowLeavesNothing()
     QVERIFY(!conn().inTransaction());
     for (const char *table : {"DayJsForm", "DayJsFormDetail", "StockJsForm", "StockJsFormDetail"})
         QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table))).toInt(), 0);
-    conn().execScript(QStringLiteral("DROP TRIGGER sj_refuse") + (testingPostgres() ? QStringLiteral(" ON StockJsFormDetail")
+    conn().execScript(QStringLiteral("DROP TRIGGER refuse_StockJsFormDetail") + (testingPostgres() ? QStringLiteral(" ON StockJsFormDetail")
                                                                                 : QString()));
     // The numbers went back to their counters: the next close draws them again.
     const RetailSettle::SaveResult ok = RetailSettle::save(conn(), Kind::Day, QStringLiteral("0002"), from, to);

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 namespace {
 // The ten quantity columns, in the sheet's order.
@@ -516,11 +517,13 @@ public:
     CopyIn(const CopyIn &) = delete;
     CopyIn &operator=(const CopyIn &) = delete;
 
-    // The buffer of the rows not sent yet; sent when it grows past a chunk.
-    QByteArray &rows() { return m_rows; }
+    // One row's fields in turn, then rowDone(); sent when the buffer grows past a chunk.
+    void number(qint64 v) { field() += QByteArray::number(v); }
+    void text(const QString &v) { copyText(field(), v); }
     void rowDone()
     {
         m_rows += '\n';
+        m_first = true;
         if (m_rows.size() >= (1 << 20))
             send();
     }
@@ -536,6 +539,13 @@ public:
     }
 
 private:
+    QByteArray &field()
+    {
+        if (!m_first)
+            m_rows += '\t';
+        m_first = false;
+        return m_rows;
+    }
     void send()
     {
         if (!m_rows.isEmpty() && PQputCopyData(m_pg, m_rows.constData(), int(m_rows.size())) != 1)
@@ -556,7 +566,68 @@ private:
 
     PGconn *m_pg = nullptr;
     QByteArray m_rows;
+    bool m_first = true;
     bool m_done = false;
+};
+
+// Rows into a table on the embedded engine: one single-row INSERT prepared
+// on the connection's own handle, inside its open transaction, its values
+// bound and the statement stepped per row. The SQL driver's binding keeps
+// books per value that cost more than the engine's own insert when a sheet
+// brings 200,000 lines of 29 values. Values are bound, never spliced; the
+// table and column names are the program's own.
+class SqliteRowsIn {
+public:
+    SqliteRowsIn(Connection &c, const QString &table, const QStringList &cols)
+    {
+        const QVariant handle = c.database().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_db = *static_cast<sqlite3 *const *>(handle.data());
+        if (!m_db)
+            throw DbError(QStringLiteral("数据库连接不支持批量写入。"));
+        QString marks = QStringLiteral("?");
+        for (int k = 1; k < cols.size(); ++k)
+            marks += QStringLiteral(", ?");
+        const QByteArray sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QStringLiteral(", ")), marks).toUtf8();
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~SqliteRowsIn() { sqlite3_finalize(m_stmt); }
+    SqliteRowsIn(const SqliteRowsIn &) = delete;
+    SqliteRowsIn &operator=(const SqliteRowsIn &) = delete;
+
+    void number(qint64 v) { check(sqlite3_bind_int64(m_stmt, ++m_col, v)); }
+    // A null text is stored as NULL, as the SQL driver binds it.
+    void text(const QString &v)
+    {
+        if (v.isNull()) {
+            check(sqlite3_bind_null(m_stmt, ++m_col));
+            return;
+        }
+        const QByteArray utf8 = v.toUtf8();
+        check(sqlite3_bind_text(m_stmt, ++m_col, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    }
+    void rowDone()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        if (rc != SQLITE_DONE)
+            fail();
+        m_col = 0;
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            fail();
+    }
+    [[noreturn]] void fail() { throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)), sqlite3_errcode(m_db)); }
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_col = 0;
 };
 
 // One argument of every line: a list argument carries one value per line.
@@ -636,50 +707,26 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
          << QStringLiteral("MaxPer") << QStringLiteral("MinCost") << QStringLiteral("BaseCost") << QStringLiteral("MaxCost")
          << QStringLiteral("OperID");
 
-    // PostgreSQL takes the rows through COPY; the embedded engine binds the
-    // values of a chunk of rows in one statement.
-    const bool pg = c.engine() == Engine::Postgres;
+    // PostgreSQL takes the rows through COPY, the embedded engine through one
+    // prepared single-row statement.
     std::optional<CopyIn> copy;
-    if (pg)
+    std::optional<SqliteRowsIn> insert;
+    if (c.engine() == Engine::Postgres)
         copy.emplace(c, table(byBatch, true), cols);
-    const int chunk = 100;
-    QVariantList bound;
-    int inChunk = 0;
-    QString marks = QStringLiteral("(?");
-    for (int k = 1; k < cols.size(); ++k)
-        marks += QStringLiteral(", ?");
-    marks += QLatin1Char(')');
-    bool firstField = true;
-    const auto field = [&]() -> QByteArray & {
-        QByteArray &out = copy->rows();
-        if (!firstField)
-            out += '\t';
-        firstField = false;
-        return out;
-    };
-    const auto num = [&](Money m) {
-        if (pg)
-            field() += QByteArray::number(qlonglong(m.raw()));
+    else
+        insert.emplace(c, table(byBatch, true), cols);
+    const auto whole = [&](qint64 v) {
+        if (copy)
+            copy->number(v);
         else
-            bound << m.toStored();
+            insert->number(v);
     };
+    const auto num = [&](Money m) { whole(m.raw()); };
     const auto text = [&](const QString &v) {
-        if (pg)
-            copyText(field(), v);
+        if (copy)
+            copy->text(v);
         else
-            bound << v;
-    };
-    const auto flush = [&]() {
-        if (inChunk == 0)
-            return;
-        QStringList values;
-        for (int k = 0; k < inChunk; ++k)
-            values << marks;
-        c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                   .arg(table(byBatch, true), cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
-               bound);
-        bound.clear();
-        inChunk = 0;
+            insert->text(v);
     };
     for (int i = 0; i < n; ++i) {
         const QString medi = in[1].at(i).toString().trimmed();
@@ -707,12 +754,8 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
             lvCost[1] = cost;
         if (idx == maxIdx)
             lvCost[2] = cost;
-        firstField = true;
         text(no);
-        if (pg)
-            field() += QByteArray::number(++seq);
-        else
-            bound << ++seq;
+        whole(++seq);
         text(medi);
         if (byBatch)
             text(in[4].at(i).toString());
@@ -729,15 +772,13 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
         num(lvCost[1]);
         num(lvCost[2]);
         text(operId);
-        if (pg)
+        if (copy)
             copy->rowDone();
-        else if (++inChunk == chunk)
-            flush();
+        else
+            insert->rowDone();
     }
-    if (pg)
+    if (copy)
         copy->finish();
-    else
-        flush();
     t.commit();
     return ProcResult::ok(0);
 }

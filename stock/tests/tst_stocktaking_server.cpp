@@ -103,6 +103,7 @@ private slots:
     void sheetTextsStoredAsTheyAre();
     void lineListsOfUnequalSizes_data();
     void lineListsOfUnequalSizes();
+    void lineRefusedByTheStoreKeepsNone();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -558,6 +559,43 @@ void TestStocktakingServer::lineListsOfUnequalSizes()
     for (int r = 0; r < rs.count(); ++r)
         read << rs.value(r, 0).toString();
     QCOMPARE(read, stored);
+}
+
+// A big sheet's lines go to the store in a stream of their own: a line the
+// store itself refuses, deep in the stream, fails the save with the store's
+// message and keeps no line, and the same connection then saves the sheet.
+void TestStocktakingServer::lineRefusedByTheStoreKeepsNone()
+{
+    const QString no = QStringLiteral("PB202612130000051000");
+    Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoAdd"), {no, Room, 2, QStringLiteral("0002"), 0});
+    refuseRows(conn(), QStringLiteral("PdByBatchNodetail"), QStringLiteral("BatchNo"), QStringLiteral("BAD"),
+               QStringLiteral("line refused"));
+    const auto save = [&](const QString &badOne) {
+        QStringList batches;
+        for (int i = 1; i <= 300; ++i)
+            batches << (badOne.toInt() == i ? QStringLiteral("BAD") : QStringLiteral("B%1").arg(i));
+        QVariantList args{no, Drug, QVariant::fromValue(m("1.5")), QStringLiteral("HE"), QVariant(batches)};
+        for (int k = 0; k < 10; ++k)
+            args << QVariant::fromValue(m("2"));
+        args << 0 << QStringLiteral("0002");
+        Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoDetailAdd"), args);
+    };
+    for (const char *badOne : {"1", "150", "300"}) {
+        try {
+            save(QString::fromLatin1(badOne));
+            QFAIL("a refused line saved");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QLatin1String("line refused")), qPrintable(e.text()));
+        }
+        QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM PdByBatchNodetail")).toInt(), 0);
+    }
+    save(QString());
+    const RowSet rs = conn().query(
+        QStringLiteral("SELECT COUNT(*), MIN(Seq), MAX(Seq), SUM(StockQuan) FROM PdByBatchNodetail WHERE PDFormNo = ?"), {no});
+    QCOMPARE(rs.value(0, 0).toInt(), 300);
+    QCOMPARE(rs.value(0, 1).toInt(), 1);
+    QCOMPARE(rs.value(0, 2).toInt(), 300);
+    QCOMPARE(Money::fromStored(rs.value(0, 3)), m("7200"));   // 300 lines of 2 盒 of 12 片
 }
 
 QTEST_MAIN(TestStocktakingServer)

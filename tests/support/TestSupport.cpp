@@ -345,6 +345,21 @@ int probeColumns(Connection &c, const QString &table, const QString &columns)
     return c.query(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(columns, table)).count();
 }
 
+void refuseRows(Connection &c, const QString &table, const QString &column, const QString &value, const QString &message)
+{
+    const QString name = QStringLiteral("refuse_") + table;
+    if (c.engine() == Engine::Postgres) {
+        // Unprepared: a function body cannot travel as a prepared statement.
+        c.execScript(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF NEW.%2 = '%3' THEN RAISE EXCEPTION '%4'; "
+                                    "END IF; RETURN NEW; END $$ LANGUAGE plpgsql")
+                         .arg(name, column, value, message));
+        c.execScript(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
+    } else {
+        c.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN NEW.%3 = '%4' BEGIN SELECT RAISE(ABORT, '%5'); END")
+                   .arg(name, table, column, value, message));
+    }
+}
+
 void BillNoDrawer::run()
 {
     Connection c(QStringLiteral("drawer%1").arg(m_id));

@@ -119,6 +119,11 @@ ConnValues postgresAdminValues();
 // DbError when the table or a column is missing; otherwise the row count (0).
 int probeColumns(Connection &c, const QString &table, const QString &columns);
 
+// Fault tests: from now on the store refuses, with `message`, every row
+// inserted into `table` whose `column` holds `value` (a trigger on either
+// engine; the names and texts are the test's own).
+void refuseRows(Connection &c, const QString &table, const QString &column, const QString &value, const QString &message);
+
 // Draws `count` bill numbers of one prefix for store "1000" on a connection of
 // its own, in its own thread, as one more workstation would.
 class BillNoDrawer : public QThread {

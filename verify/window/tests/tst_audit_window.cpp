@@ -288,9 +288,11 @@ void TestAuditWindow::garbledTemplates()
                                            {QByteArray(2000, '\x55')},
                                            {noise + noise}};
     int id = 0;
-    for (const QList<QByteArray> &templates : garbled)
-        s.addPharmacist(++id, QStringLiteral("乱%1").arg(id), QStringLiteral("11010119700101%1").arg(id, 4, 10, QLatin1Char('0')),
+    for (const QList<QByteArray> &templates : garbled) {
+        ++id;
+        s.addPharmacist(id, QStringLiteral("乱%1").arg(id), QStringLiteral("11010119700101%1").arg(id, 4, 10, QLatin1Char('0')),
                         templates);
+    }
     s.addPharmacist(++id, QStringLiteral("王药师"), MatchId, {templateOf(7001)});
     s.serve(QStringLiteral("1.pgm"), 7001, 10);
     const QList<SaleLine> lines{line(QStringLiteral("SF0004"), QStringLiteral("1003"), QStringLiteral("国药准字H1003"))};
