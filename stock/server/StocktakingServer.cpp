@@ -779,6 +779,10 @@ ProcResult addLines(Connection &c, QVariantList &args, bool byBatch)
     }
     if (copy)
         copy->finish();
+    // Finalized before the commit: a commit that fails closes the store and
+    // opens it again, and a statement still prepared on its handle keeps it
+    // from closing.
+    insert.reset();
     t.commit();
     return ProcResult::ok(0);
 }

@@ -13,8 +13,11 @@
 
 #include <QtTest>
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <thread>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace StockBillsFixture;
 
@@ -104,6 +107,7 @@ private slots:
     void lineListsOfUnequalSizes_data();
     void lineListsOfUnequalSizes();
     void lineRefusedByTheStoreKeepsNone();
+    void failedCommitOpensTheStoreAfresh();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -596,6 +600,67 @@ void TestStocktakingServer::lineRefusedByTheStoreKeepsNone()
     QCOMPARE(rs.value(0, 1).toInt(), 1);
     QCOMPARE(rs.value(0, 2).toInt(), 300);
     QCOMPARE(Money::fromStored(rs.value(0, 3)), m("7200"));   // 300 lines of 2 盒 of 12 片
+}
+
+namespace {
+// The handles this program holds open on files whose path ends with `suffix`.
+int openHandles(const QString &suffix)
+{
+    int n = 0;
+    QDirIterator it(QStringLiteral("/proc/self/fd"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        char target[4096];
+        const ssize_t len = ::readlink(QFile::encodeName(it.next()).constData(), target, sizeof target);
+        if (len > 0 && QString::fromUtf8(target, int(len)).endsWith(suffix))
+            ++n;
+    }
+    return n;
+}
+}
+
+// A sheet whose commit fails (the log cannot be written) leaves the outcome
+// unknown: the connection closes the store and opens it again. Nothing of the
+// save may keep the old connection from closing, or its handles stay open on
+// the store for as long as the program runs.
+void TestStocktakingServer::failedCommitOpensTheStoreAfresh()
+{
+    if (conn().engine() != Engine::Sqlite)
+        QSKIP("the store's files are the embedded engine's");
+    const QString no = QStringLiteral("PB202612130000071000");
+    Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoAdd"), {no, Room, 2, QStringLiteral("0002"), 0});
+    const QString file = QStringLiteral(".db");
+    const int handles = openHandles(file);
+    QVERIFY(handles > 0);
+    QStringList batches;
+    for (int i = 1; i <= 3000; ++i)
+        batches << QStringLiteral("B%1").arg(i);
+    QVariantList args{no, Drug, QVariant::fromValue(m("1.5")), QStringLiteral("HE"), QVariant(batches)};
+    for (int k = 0; k < 10; ++k)
+        args << QVariant::fromValue(m("2"));
+    args << 0 << QStringLiteral("0002");
+    // An empty log, and no file written past 64 KB: the sheet's pages reach
+    // the log only at the commit, which fails.
+    const RowSet ckpt = conn().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QCOMPARE(ckpt.value(0, 0).toInt(), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool failed = false;
+    try {
+        Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoDetailAdd"), args);
+    } catch (const DbError &) {
+        failed = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    QVERIFY(failed);
+    QVERIFY(conn().commitFailed());
+    QCOMPARE(openHandles(file), handles);
+    Procedures::call(conn(), QStringLiteral("Lsp_PDBatchNoDetailAdd"), args);
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM PdByBatchNodetail WHERE PDFormNo = ?"), {no}).toInt(), 3000);
 }
 
 QTEST_MAIN(TestStocktakingServer)
