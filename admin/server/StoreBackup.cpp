@@ -2,6 +2,7 @@
 #include "AppPaths.h"
 #include "DbError.h"
 #include "Migrations.h"
+#include "SqliteHandle.h"
 #include "StoreSwap.h"
 
 #include <QCryptographicHash>
@@ -378,19 +379,11 @@ bool readParts(const QString &body, const QHash<QString, QString> &files, QStrin
     return true;
 }
 
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
-}
-
 // Copies the database that `from` reads, as its open read transaction sees
 // it, page by page into a new file.
 void copySnapshot(const QSqlDatabase &from, const QString &to)
 {
-    sqlite3 *src = handleOf(from);
+    sqlite3 *src = sqliteHandle(from);
     if (!src)
         throw DbError(QStringLiteral("不能复制数据库。"));
     // An empty file is an empty database: made first, its owner's alone.

@@ -1,5 +1,6 @@
 #include "ExchangeFile.h"
 #include "AppPaths.h"
+#include "SqliteHandle.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -466,13 +467,7 @@ public:
     // there to bound.
     bool bound()
     {
-        const QSqlDatabase d = db();
-        if (!d.driver())
-            return false;
-        const QVariant h = d.driver()->handle();
-        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-            return false;
-        sqlite3 *handle = *static_cast<sqlite3 *const *>(h.constData());
+        sqlite3 *handle = sqliteHandle(db());
         if (!handle)
             return false;
         sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, FileReader::MaxRowBytes);

@@ -352,8 +352,7 @@ void TstRetailSettleServer::failingStockRowLeavesNothing()
     QVERIFY(!conn().inTransaction());
     for (const char *table : {"DayJsForm", "DayJsFormDetail", "StockJsForm", "StockJsFormDetail"})
         QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table))).toInt(), 0);
-    conn().execScript(QStringLiteral("DROP TRIGGER refuse_StockJsFormDetail") +
-                      (testingPostgres() ? QStringLiteral(" ON StockJsFormDetail") : QString()));
+    allowRows(conn(), QStringLiteral("StockJsFormDetail"));
     // The numbers went back to their counters: the next close draws them again.
     const RetailSettle::SaveResult ok = RetailSettle::save(conn(), Kind::Day, QStringLiteral("0002"), from, to);
     QCOMPARE(int(ok.outcome), int(SaveOutcome::Saved));

@@ -11,6 +11,7 @@
 #include "Migrations.h"
 #include "PrintLayoutServer.h"
 #include "Procedures.h"
+#include "SqliteHandle.h"
 #include "StockLedger.h"
 #include "Stocktaking.h"
 #include "UnitCost.h"
@@ -580,9 +581,7 @@ class SqliteRowsIn {
 public:
     SqliteRowsIn(Connection &c, const QString &table, const QStringList &cols)
     {
-        const QVariant handle = c.database().driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_db = *static_cast<sqlite3 *const *>(handle.data());
+        m_db = sqliteHandle(c.database());
         if (!m_db)
             throw DbError(QStringLiteral("数据库连接不支持批量写入。"));
         QString marks = QStringLiteral("?");

@@ -345,9 +345,16 @@ int probeColumns(Connection &c, const QString &table, const QString &columns)
     return c.query(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(columns, table)).count();
 }
 
+namespace {
+QString refusingTrigger(const QString &table)
+{
+    return QStringLiteral("refuse_") + table;
+}
+}
+
 void refuseRows(Connection &c, const QString &table, const QString &column, const QString &value, const QString &message)
 {
-    const QString name = QStringLiteral("refuse_") + table;
+    const QString name = refusingTrigger(table);
     if (c.engine() == Engine::Postgres) {
         // Unprepared: a function body cannot travel as a prepared statement.
         c.execScript(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF NEW.%2 = '%3' THEN RAISE EXCEPTION '%4'; "
@@ -357,6 +364,17 @@ void refuseRows(Connection &c, const QString &table, const QString &column, cons
     } else {
         c.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN NEW.%3 = '%4' BEGIN SELECT RAISE(ABORT, '%5'); END")
                    .arg(name, table, column, value, message));
+    }
+}
+
+void allowRows(Connection &c, const QString &table)
+{
+    const QString name = refusingTrigger(table);
+    if (c.engine() == Engine::Postgres) {
+        c.execScript(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+        c.execScript(QStringLiteral("DROP FUNCTION %1()").arg(name));
+    } else {
+        c.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
     }
 }
 

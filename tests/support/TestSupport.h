@@ -123,6 +123,8 @@ int probeColumns(Connection &c, const QString &table, const QString &columns);
 // inserted into `table` whose `column` holds `value` (a trigger on either
 // engine; the names and texts are the test's own).
 void refuseRows(Connection &c, const QString &table, const QString &column, const QString &value, const QString &message);
+// Ends what refuseRows(c, table, ...) began.
+void allowRows(Connection &c, const QString &table);
 
 // Draws `count` bill numbers of one prefix for store "1000" on a connection of
 // its own, in its own thread, as one more workstation would.
