@@ -834,7 +834,7 @@ bool FrmFDACTrans::CheckAcForm(bool saveToo)
         return true;
     case FdAcTransServer::Outcome::Unknown:
         WriteErrLog(ErrTable, QStringLiteral("复核"), r.message);
-        Msg::box(Connection::unsettledCommitText(r.acFormNo), Msg::OK, Msg::Critical, QStringLiteral("提示"));
+        Msg::box(r.message, Msg::OK, Msg::Critical, QStringLiteral("提示"));
         return false;
     default:
         WriteErrLog(ErrTable, QStringLiteral("复核"), r.message);

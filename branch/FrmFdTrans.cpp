@@ -1107,14 +1107,14 @@ void FrmFdTrans::CmdDjZf_Click()
             if (c.inTransaction())
                 c.rollback();
             // A COMMIT that failed may have reached the store: the bill's own
-            // mark tells when it is seen. Not seen, it is final on the server
-            // engine; the embedded store's log may still hold it for its next
-            // opener, so the outcome is unknown.
+            // mark tells when it is seen. Not seen, it is final once the
+            // embedded store's log can no longer give it back.
             if (c.commitFailed() || !c.isOpen()) {
-                c.settleFailedCommit(QStringLiteral("FdTransForm"), QStringLiteral("TransFormNo"), no);
-                if (voidedInStore())
+                const CommitOutcome o = c.settleFailedCommit(QStringLiteral("FdTransForm"), QStringLiteral("TransFormNo"),
+                                                             no, QStringLiteral("ZfFlag <> 0"));
+                if (o == CommitOutcome::Stored)
                     failure.clear();
-                else if (c.engine() != Engine::Postgres)
+                else if (o == CommitOutcome::Unknown)
                     unknown = true;
             }
         }

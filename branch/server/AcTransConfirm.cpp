@@ -20,6 +20,11 @@
 // mark cleared. A repair that clears the mark of an attempt still running
 // makes that attempt refuse at step 2, so nothing is booked twice or kept
 // for a voided transfer.
+// A COMMIT here that fails is settled from this store opened afresh, after
+// the source's lock is given up: a check found stored gets its flag as the
+// repair road writes it; a check that may still lie in this store's log
+// (the embedded engine reads it back at its next first opening) keeps the
+// mark, and so does every repair until that log has been emptied.
 #include "DbError.h"
 #include "FormNoServer.h"
 #include "Procedures.h"
@@ -87,21 +92,23 @@ QString fdLines(const QString &table)
         .arg(table, table == QLatin1String("FdAcTransformdetail") ? QStringLiteral("ACFormNo") : QStringLiteral("TransFormNo"));
 }
 
-// The check after a failed COMMIT here: was the bill stored checked?
+// The check after a failed COMMIT here: was the bill stored checked? Read
+// from this store opened afresh; a bill found unchecked is the state before
+// the check, and the check's pages may still sit in the log.
 enum class Settled { Checked, NotChecked, Unknown };
 
-Settled settleLocal(Connection &local, const QString &acFormNo, bool existedBefore)
+Settled settleLocal(Connection &local, const QString &acFormNo)
 {
-    const CommitOutcome o = local.settleFailedCommit(QStringLiteral("FdAcTransform"), QStringLiteral("ACFormNo"), acFormNo);
-    if (o == CommitOutcome::Unknown)
-        return Settled::Unknown;
-    if (o == CommitOutcome::NotStored)
+    switch (local.settleFailedCommit(QStringLiteral("FdAcTransform"), QStringLiteral("ACFormNo"), acFormNo,
+                                     QStringLiteral("TRIM(COALESCE(FdCheckFlag, '')) <> ''"))) {
+    case CommitOutcome::Stored:
+        return Settled::Checked;
+    case CommitOutcome::NotStored:
         return Settled::NotChecked;
-    try {
-        return localState(local, acFormNo).checked ? Settled::Checked : Settled::NotChecked;
-    } catch (const DbError &) {
-        return existedBefore ? Settled::Unknown : Settled::Checked;
+    case CommitOutcome::Unknown:
+        break;
     }
+    return Settled::Unknown;
 }
 
 FdAcTransServer::ConfirmResult result(FdAcTransServer::Outcome o, const QString &no, const QString &message = QString())
@@ -112,6 +119,13 @@ FdAcTransServer::ConfirmResult result(FdAcTransServer::Outcome o, const QString 
     r.message = message;
     return r;
 }
+}
+
+QString FdAcTransServer::unsettledCheckText(const QString &acFormNo)
+{
+    return QStringLiteral("确认单%1复核时数据库写入失败，暂时不能确定药品是否已入库！\n"
+                          "调拨单仍为接收中，不能作废；重新浏览调拨单时将核对此单的结果。")
+        .arg(acFormNo);
 }
 
 QString FdAcTransServer::alreadyAcceptedText()
@@ -265,7 +279,7 @@ FdAcTransServer::ConfirmResult FdAcTransServer::confirm(Connection &local, Conne
             if (committed)
                 return result(Outcome::Checked, bill.acFormNo);
             if (failedCommit) {
-                const Settled s = settleLocal(local, bill.acFormNo, !before.isEmpty());
+                const Settled s = settleLocal(local, bill.acFormNo);
                 if (s == Settled::Checked)
                     return result(Outcome::Checked, bill.acFormNo);
                 if (s == Settled::Unknown)
@@ -345,37 +359,33 @@ FdAcTransServer::ConfirmResult FdAcTransServer::confirm(Connection &local, Conne
     } catch (const DbError &e) {
         const bool failedCommit = !localCommitted && local.commitFailed();
         rollbackQuietly(local);
-        if (!localCommitted && failedCommit) {
-            const Settled s = settleLocal(local, bill.acFormNo, !before.isEmpty());
-            if (s == Settled::Checked) {
-                localCommitted = true;
-                try {
-                    source->commit();
-                } catch (const DbError &) {
-                    rollbackQuietly(*source);
-                    return result(Outcome::CheckedFlagDue, bill.acFormNo);
-                }
-            } else {
-                rollbackQuietly(*source);
-                // Unknown: the mark stays, so the transfer is not voided
-                // before this store knows what it holds.
-                if (s == Settled::Unknown)
-                    return result(Outcome::Unknown, bill.acFormNo, Connection::unsettledCommitText(bill.acFormNo));
-                clearMark(*source, transNo, token);
-                bill.acFormNo = before;
-                return result(Outcome::Refused, QString(), e.text());
-            }
-        } else {
-            rollbackQuietly(*source);
-            if (!localCommitted) {
-                clearMark(*source, transNo, token);
-                bill.acFormNo = before;
-                return result(Outcome::Refused, QString(), e.text());
-            }
+        // The source's lock is not held while this store is asked what it
+        // holds: that may wait for the store's other readers.
+        rollbackQuietly(*source);
+        if (localCommitted) {
             // Checked here; the mark stays at the source until the repair
             // road writes the flag.
             return result(Outcome::CheckedFlagDue, bill.acFormNo);
         }
+        const Settled s = failedCommit ? settleLocal(local, bill.acFormNo) : Settled::NotChecked;
+        if (s == Settled::Unknown) {
+            // The mark stays, so the transfer is not voided before this store
+            // knows what it holds; the next listing settles it.
+            return result(Outcome::Unknown, bill.acFormNo, unsettledCheckText(bill.acFormNo));
+        }
+        if (s == Settled::NotChecked) {
+            clearMark(*source, transNo, token);
+            bill.acFormNo = before;
+            return result(Outcome::Refused, QString(), e.text());
+        }
+        // Stored checked after all, FlagDue with it: the flag is written as
+        // the repair road writes it, under the source's lock again.
+        try {
+            if (settleTransfer(local, *source, transNo, shop) == Settlement::Flagged)
+                return result(Outcome::Checked, bill.acFormNo);
+        } catch (const DbError &) {
+        }
+        return result(Outcome::CheckedFlagDue, bill.acFormNo);
     }
 
     // The source has the flag: the mark here goes. A failure only leaves the
@@ -414,7 +424,15 @@ FdAcTransServer::Settlement FdAcTransServer::settleTransfer(Connection &local, C
                                       {transNo});
         const bool checkedHere = !ac.isEmpty() && !ac.value(0, 1).toString().trimmed().isEmpty();
         if (!checkedHere) {
-            // Nothing booked here: the transfer waits again (or stays void).
+            // Nothing booked here, unless a check whose commit failed still
+            // lies in this store's log, to be read back at its next opening:
+            // the mark goes only once the log is empty (without waiting for
+            // this store's other readers while the source's lock is held).
+            if (marked && !local.clearUnseenLog(false)) {
+                rollbackQuietly(source);
+                return Settlement::Untouched;
+            }
+            // The transfer waits again (or stays void).
             if (marked)
                 source.exec(QStringLiteral("UPDATE FdTransForm SET AcMark = '', AcMarkDate = NULL WHERE TransFormNo = ?"),
                             {transNo});

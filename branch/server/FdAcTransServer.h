@@ -112,6 +112,9 @@ enum class Outcome {
     Unknown          // a COMMIT failed and the bill could not be found either way
 };
 
+// A check whose COMMIT failed and whose outcome this store cannot tell yet.
+QString unsettledCheckText(const QString &acFormNo);
+
 struct ConfirmResult {
     Outcome outcome = Outcome::Refused;
     QString acFormNo;     // the bill's number when it was stored

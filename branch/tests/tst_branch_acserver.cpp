@@ -3,11 +3,18 @@
 // their own: the confirmation that books the goods once and marks the
 // transfer at the source, the refusals that leave both stores as they were,
 // two workstations confirming one transfer, a failure at each step of the
-// two-database routine and the repair of a flag left due, the head office's
-// confirmation of a branch's return, and the confirmation's print reads.
+// two-database routine and the repair of a flag left due, a check whose
+// commit fails here (a disk that fails to sync the log, a lost reply), the
+// head office's confirmation of a branch's return, and the confirmation's
+// print reads.
 #include "AcTransFixture.h"
+#include "PgCommitCut.h"
 #include "Procedures.h"
+#include "WalSyncFault.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -92,6 +99,8 @@ private:
 class TestBranchAcServer : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { WalSyncFault::install(); }
+    void cleanup() { WalSyncFault::failNextSyncs(0); }
     void confirmationBooksOnceAndFlagsTheSource();
     void refusalsLeaveBothStoresAsTheyWere_data();
     void refusalsLeaveBothStoresAsTheyWere();
@@ -101,6 +110,9 @@ private slots:
     void failureBeforeTheLocalCommitLeavesNothing();
     void flagLeftDueIsWrittenLater_data();
     void flagLeftDueIsWrittenLater();
+    void failedCheckCommitLeavesTheGoodsInOneStore_data();
+    void failedCheckCommitLeavesTheGoodsInOneStore();
+    void checkCommitReplyLostIsChecked();
     void headOfficeConfirmsABranchReturn();
     void printReadsOfAConfirmation();
 };
@@ -307,6 +319,172 @@ void TestBranchAcServer::flagLeftDueIsWrittenLater()
     QCOMPARE(confirmations(s.branch, Trans), QStringList{QStringLiteral("AC:0001:0")});
     QVERIFY(FdAcTransServer::sourcesWithFlagsDue(s.branch).isEmpty());
     QCOMPARE(boxes(s.branch, D1), repair == QLatin1String("next") ? m("24") : m("20"));
+}
+
+namespace {
+// The embedded store's files as they are on disk now: what the next first
+// opener would find if every program on the store ended at this moment.
+class StoreImage {
+public:
+    explicit StoreImage(const QString &file) : m_file(file)
+    {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+            if (QFile::exists(file + suffix))
+                QFile::copy(file + suffix, m_dir.filePath(QStringLiteral("image") + suffix));
+    }
+    // Puts the image back in place of the store (every connection closed).
+    void restore() const
+    {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile::remove(m_file + suffix);
+            const QString kept = m_dir.filePath(QStringLiteral("image") + suffix);
+            if (QFile::exists(kept))
+                QFile::copy(kept, m_file + suffix);
+        }
+    }
+
+private:
+    QString m_file;
+    QTemporaryDir m_dir;
+};
+
+bool checkedHere(Connection &branch)
+{
+    const QStringList acs = confirmations(branch, Trans);
+    return acs.size() == 1 && acs.first().startsWith(QStringLiteral("AC:") + Checker);
+}
+}
+
+// The branch store's log fails to sync at the check's COMMIT, while another
+// workstation reads the store (its log cannot be emptied) or not, the fault
+// passing or staying; then every program on the store ends, closed or
+// killed, and the store is opened again. The pages of the failed commit may
+// come back at that opening: whatever the clerk was told, the goods end in
+// exactly one store, and the head office cannot void the transfer until the
+// listing has settled what the branch holds.
+void TestBranchAcServer::failedCheckCommitLeavesTheGoodsInOneStore_data()
+{
+    QTest::addColumn<bool>("savedFirst");   // the bill saved, then checked
+    QTest::addColumn<bool>("reader");       // another workstation in a read of the store
+    QTest::addColumn<bool>("sticky");       // the disk keeps failing until the programs end
+    QTest::addColumn<bool>("killed");       // the programs killed, else closed
+    QTest::addColumn<int>("told");          // the outcome the clerk is given
+    QTest::newRow("saved first, once, store read by nobody") << true << false << false << false << int(Outcome::Refused);
+    QTest::newRow("saved first, once, store read elsewhere, closed") << true << true << false << false << int(Outcome::Unknown);
+    QTest::newRow("saved first, once, store read elsewhere, killed") << true << true << false << true << int(Outcome::Unknown);
+    QTest::newRow("saved first, on and on, store read elsewhere, killed") << true << true << true << true << int(Outcome::Unknown);
+    // The store closed and opened again at the failed commit (it was its
+    // only opener) reads the log back: the check is there, and its own mark
+    // cannot be cleared while the disk fails.
+    QTest::newRow("saved first, on and on, store read by nobody, killed")
+        << true << false << true << true << int(Outcome::CheckedFlagDue);
+    QTest::newRow("new, once, store read elsewhere, killed") << false << true << false << true << int(Outcome::Unknown);
+    QTest::newRow("new, on and on, store read elsewhere, closed") << false << true << true << false << int(Outcome::Unknown);
+}
+
+void TestBranchAcServer::failedCheckCommitLeavesTheGoodsInOneStore()
+{
+    if (testingPostgres())
+        QSKIP("the embedded store's log");
+    QFETCH(bool, savedFirst);
+    QFETCH(bool, reader);
+    QFETCH(bool, sticky);
+    QFETCH(bool, killed);
+    QFETCH(int, told);
+    Stores s;
+    makeTransfer(s.source, Trans, {m("20")});
+    QCOMPARE(TransferFixture::boxes(s.source, D1), m("10"));
+    ConnValues values = s.branchDb.values();
+    values.timeout = QStringLiteral("1");   // a reader waited for costs a second, not ten
+    QVERIFY(s.branch.open(values));
+    const QString file = s.branch.database().databaseName();
+    FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+    if (savedFirst)
+        QCOMPARE(int(FdAcTransServer::saveBill(s.branch, b).outcome), int(Outcome::Saved));
+    // The store's log holds a commit not yet copied into the store: emptying
+    // it needs a sync of the log, and a reader that started after it holds it.
+    s.branch.exec(QStringLiteral("UPDATE FdInfo SET FdName = FdName || '' WHERE FdID = ?"), {Branch});
+    Connection other(QStringLiteral("other"));
+    if (reader) {
+        QVERIFY(other.open(values));
+        other.beginRead();
+        QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM FdAcTransform")).toInt(), savedFirst ? 1 : 0);
+    }
+
+    const FdAcTransServer::ConfirmResult r = confirmAt(s, b, Checker, [&](int step) {
+        if (step == 2)
+            WalSyncFault::failNextSyncs(sticky ? 1000000 : 1, file);
+    });
+    QVERIFY(WalSyncFault::failedSyncs() > 0);
+    QVERIFY2(int(r.outcome) == told, qPrintable(QStringLiteral("%1 %2").arg(int(r.outcome)).arg(r.message)));
+    if (r.outcome == Outcome::Unknown)
+        QVERIFY2(r.message.contains(QStringLiteral("暂时不能确定")), qPrintable(r.message));
+    // The head office voids what the clerk was told is refused, and cannot
+    // void what is checked or not known yet.
+    const bool voidedAtOnce = TransferFixture::refusal([&] { TransferFixture::voidBill(s.source, Trans); }).isEmpty();
+    QCOMPARE(voidedAtOnce, r.outcome == Outcome::Refused);
+    if (reader) {
+        // A listing while the other workstation reads on cannot empty the
+        // branch's log: the mark stays, and the void is still refused.
+        FdAcTransServer::browseTransfers(s.branch, &s.source, HeadOffice, Branch);
+        QVERIFY(!TransferFixture::refusal([&] { TransferFixture::voidBill(s.source, Trans); }).isEmpty());
+    }
+
+    // Every program on the branch store ends.
+    std::unique_ptr<StoreImage> image;
+    if (killed)
+        image = std::make_unique<StoreImage>(file);
+    other.close();
+    s.branch.close();
+    WalSyncFault::failNextSyncs(0);
+    if (image)
+        image->restore();
+    QVERIFY(s.branch.open(values));
+    const bool here = checkedHere(s.branch);
+    // A killed program, or a last one that cannot empty the log as it closes,
+    // leaves the failed commit's pages whole in the log: the opening reads
+    // them back, and the check is stored after all.
+    QCOMPARE(here, killed || sticky);
+    QCOMPARE(boxes(s.branch, D1), here ? m("20") : Money());
+
+    // The listing settles the mark by what the branch holds.
+    FdAcTransServer::browseTransfers(s.branch, &s.source, HeadOffice, Branch);
+    QCOMPARE(sourceFlag(s.source, Trans), here ? QStringLiteral("1") : QString());
+    QCOMPARE(s.source.scalar(QStringLiteral("SELECT AcMark FROM FdTransForm WHERE TransFormNo = ?"), {Trans}).toString().trimmed(),
+             QString());
+    if (!voidedAtOnce) {
+        const QString voided = TransferFixture::refusal([&] { TransferFixture::voidBill(s.source, Trans); });
+        QCOMPARE(voided.isEmpty(), !here);
+    }
+    // The goods are in one store: the branch's, or back in the head office's room.
+    QCOMPARE(boxes(s.branch, D1) + TransferFixture::boxes(s.source, D1), m("30"));
+}
+
+// PostgreSQL commits the check here and its reply is lost: the store opened
+// afresh shows the bill checked, and the flag is written at the source.
+void TestBranchAcServer::checkCommitReplyLostIsChecked()
+{
+    if (!testingPostgres())
+        QSKIP("PostgreSQL's server process");
+    Stores s;
+    makeTransfer(s.source, Trans, {m("20")});
+    const ConnValues store = s.branchDb.values();
+    PgCommitCut relay(PgCommitCut::serverSocket(store));
+    QString error;
+    QVERIFY2(s.branch.open(relay.throughRelay(store), &error), qPrintable(error));
+    const qint64 pid = s.branch.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+    const FdAcTransServer::ConfirmResult r = confirmAt(s, b, Checker, [&](int step) {
+        if (step == 2)
+            relay.armToEndProcess(store, pid);
+    });
+    QVERIFY(relay.cut());
+    QCOMPARE(int(r.outcome), int(Outcome::Checked));
+    QCOMPARE(confirmations(s.branch, Trans), QStringList{QStringLiteral("AC:0001:0")});
+    QCOMPARE(boxes(s.branch, D1), m("20"));
+    QCOMPARE(sourceFlag(s.source, Trans), QStringLiteral("1"));
+    QVERIFY(!TransferFixture::refusal([&] { TransferFixture::voidBill(s.source, Trans); }).isEmpty());
+    QCOMPARE(TransferFixture::boxes(s.source, D1), m("10"));
 }
 
 // At the head office a branch's return, as the exchange brought it into

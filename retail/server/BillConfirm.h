@@ -4,10 +4,10 @@
 // and new/edit mark back, so a number drawn here is drawn again next time.
 //
 // A COMMIT that fails leaves the outcome unknown: the bill's number is looked
-// up in its header table (`headerTable`, keyed by `headerKey`) on the
-// connection opened again. Found, the bill is reported Checked; not found,
-// Failed; when the store cannot tell, Failed with the text that tells the
-// user to look the bill up before entering it again.
+// up in its header table (`headerTable`, keyed by `headerKey`, with its
+// checker) on the store opened again. Found checked, the bill is reported
+// Checked; not found, Failed; when the store cannot tell, Failed with the
+// text that tells the user to look the bill up before entering it again.
 #include "Connection.h"
 #include "DbError.h"
 
@@ -34,9 +34,11 @@ Result inOwnTransaction(Connection &c, Header &h, const QString &headerTable, co
     } catch (const DbError &e) {
         // A commit the database refused was rolled back: a plain failure.
         if (committing && c.commitFailed()) {
-            // The number was drawn here or given: either way only this bill holds it.
-            const CommitOutcome found = c.settleFailedCommit(headerTable, headerKey, h.formNo);
-            if (found == CommitOutcome::Stored && givenNewEdit == 1)
+            // The number was drawn here or given: either way only this bill
+            // holds it. A held bill was there before: only its checker tells.
+            const CommitOutcome found = c.settleFailedCommit(headerTable, headerKey, h.formNo,
+                                                             QStringLiteral("TRIM(COALESCE(CheckerID, '')) <> ''"));
+            if (found == CommitOutcome::Stored)
                 return r;
             r.error = found == CommitOutcome::NotStored ? e.text() : Connection::unsettledCommitText(h.formNo);
         } else {

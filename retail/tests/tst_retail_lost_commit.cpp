@@ -93,30 +93,6 @@ int salesStored(Connection &c, const QString &formNo)
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SaleFormNo = ? AND CheckerID <> ''"), {formNo})
         .toInt();
 }
-
-// The store server's socket file, for a relay in front of it.
-QString serverSocket(const ConnValues &store)
-{
-    return QDir(store.server).filePath(QStringLiteral(".s.PGSQL.%1").arg(store.port.toInt() > 0 ? store.port.toInt() : 5432));
-}
-
-// The store's connection values going through the relay.
-ConnValues throughRelay(ConnValues store, const PgCommitCut &relay)
-{
-    store.server = relay.dir();
-    store.port = QString::number(relay.port());
-    return store;
-}
-
-// When the relay holds the reply to a COMMIT, server process `pid` is ended.
-void armToEndProcess(PgCommitCut &relay, const ConnValues &store, qint64 pid)
-{
-    relay.arm([store, pid] {
-        Connection killer(QStringLiteral("killer"));
-        if (killer.open(store))
-            killer.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
-    });
-}
 }
 
 class TestRetailLostCommit : public QObject {
@@ -224,12 +200,12 @@ void TestRetailLostCommit::serverProcessEndedAfterCommit()
     if (!testingPostgres())
         QSKIP("PostgreSQL's server process");
     const ConnValues store = m_store->db.values();
-    PgCommitCut relay(serverSocket(store));
+    PgCommitCut relay(PgCommitCut::serverSocket(store));
     Connection sale(QStringLiteral("sale"));
     QString error;
-    QVERIFY2(sale.open(throughRelay(store, relay), &error), qPrintable(error));
+    QVERIFY2(sale.open(relay.throughRelay(store), &error), qPrintable(error));
     const qint64 pid = sale.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
-    armToEndProcess(relay, store, pid);
+    relay.armToEndProcess(store, pid);
 
     RetailSale::Header h = header();
     const RetailSale::Result r = RetailSale::confirmSale(sale, h, lines(), {});
@@ -260,12 +236,12 @@ void TestRetailLostCommit::auditedSaleServerProcessEnded()
         QSKIP("PostgreSQL's server process");
     QFETCH(bool, atNumber);
     const ConnValues store = m_store->db.values();
-    PgCommitCut relay(serverSocket(store));
+    PgCommitCut relay(PgCommitCut::serverSocket(store));
     Connection sale(QStringLiteral("sale"));
     QString error;
-    QVERIFY2(sale.open(throughRelay(store, relay), &error), qPrintable(error));
+    QVERIFY2(sale.open(relay.throughRelay(store), &error), qPrintable(error));
     const qint64 pid = sale.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
-    auto arm = [&] { armToEndProcess(relay, store, pid); };
+    auto arm = [&] { relay.armToEndProcess(store, pid); };
     QVector<RetailSale::Line> sold = lines();
     sold.first().mediId = QStringLiteral("1003");
     RetailSale::Steps steps;

@@ -112,12 +112,16 @@ void restrictToOwner(const QString &path)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-// Runs one PRAGMA and returns its first answer, or an invalid value on failure.
-QVariant pragma(QSqlDatabase &db, const QString &statement)
+// Runs one PRAGMA and returns its first answer, or an invalid value on
+// failure, with the engine's reason in `error` when it gave one.
+QVariant pragma(QSqlDatabase &db, const QString &statement, QString *error = nullptr)
 {
     QSqlQuery q(db);
-    if (!q.exec(statement) || !q.next())
+    if (!q.exec(statement) || !q.next()) {
+        if (error)
+            *error = q.lastError().text();
         return QVariant();
+    }
     return q.value(0);
 }
 
@@ -145,7 +149,13 @@ bool refusedAtCommit(Engine e, const QSqlError &err)
 
 QString setUpSqlite(QSqlDatabase &db, int busyMs)
 {
-    const QString mode = pragma(db, QStringLiteral("PRAGMA journal_mode=WAL")).toString();
+    // The first statement reads the file: one that cannot be read (a disk
+    // fault, a damaged file) fails here, and that is the cause to give.
+    QString error;
+    const QVariant answer = pragma(db, QStringLiteral("PRAGMA journal_mode=WAL"), &error);
+    if (!answer.isValid())
+        return QStringLiteral("数据库不能打开：%1").arg(error.trimmed().isEmpty() ? QStringLiteral("不能读取数据库文件") : error.trimmed());
+    const QString mode = answer.toString();
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return QStringLiteral("数据库不能使用 WAL 日志方式（journal_mode=%1）").arg(mode);
     // A confirmed sale must survive a power cut: every commit reaches the disk.
@@ -607,7 +617,8 @@ void Connection::commit()
     }
 }
 
-CommitOutcome Connection::settleFailedCommit(const QString &table, const QString &keyColumn, const QString &key)
+CommitOutcome Connection::settleFailedCommit(const QString &table, const QString &keyColumn, const QString &key,
+                                             const QString &doneWhere)
 {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (key.isEmpty() || !plainName.match(table).hasMatch() || !plainName.match(keyColumn).hasMatch())
@@ -616,30 +627,61 @@ CommitOutcome Connection::settleFailedCommit(const QString &table, const QString
         m_depth = 1;
         rollback();
     }
-    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, keyColumn);
+    QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, keyColumn);
+    if (!doneWhere.isEmpty())
+        sql += QStringLiteral(" AND (%1)").arg(doneWhere);
+    // The handle whose commit failed is gone (commit() opened the store
+    // afresh, or left it closed to be opened here).
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0 || !isOpen()) {
             if (!reopen())
                 return CommitOutcome::Unknown;
         }
         try {
-            // Committed pages are never taken back: a bill seen is saved.
+            // Committed pages are never taken back: a state seen is saved.
             if (!query(sql, {key}).isEmpty())
                 return CommitOutcome::Stored;
             if (m_engine == Engine::Postgres)
                 return CommitOutcome::NotStored;
             // The embedded store: pages written past the log's last commit
             // could still be read back by the next first opener of the store.
-            // Emptying the log drops them; it cannot while another reader
-            // holds the log.
-            const RowSet cp = query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-            const bool busy = cp.isEmpty() || cp.value(0, 0).toInt() != 0;
-            return busy ? CommitOutcome::Unknown : CommitOutcome::NotStored;
+            return clearUnseenLog(true) ? CommitOutcome::NotStored : CommitOutcome::Unknown;
         } catch (const DbError &) {
             // A dropped connection shows only when it is used: open it again once.
         }
     }
     return CommitOutcome::Unknown;
+}
+
+bool Connection::clearUnseenLog(bool wait)
+{
+    if (m_engine != Engine::Sqlite)
+        return true;
+    if (m_depth > 0 || !isOpen())
+        return false;
+    // Emptying the log drops whatever lies past its last commit; it cannot
+    // while another reader holds the log, and without `wait` it does not
+    // wait for one.
+    int busyMs = -1;
+    try {
+        if (!wait) {
+            busyMs = scalar(QStringLiteral("PRAGMA busy_timeout")).toInt();
+            exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        }
+        const RowSet cp = query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (busyMs >= 0)
+            exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyMs));
+        return !cp.isEmpty() && cp.value(0, 0).toInt() == 0;
+    } catch (const DbError &) {
+        if (busyMs >= 0) {
+            try {
+                exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyMs));
+            } catch (const DbError &) {
+                // The connection is failing: the next reopen sets it again.
+            }
+        }
+        return false;
+    }
 }
 
 QString Connection::unsettledCommitText(const QString &formNo)

@@ -83,14 +83,23 @@ public:
     bool inTransaction() const { return m_depth > 0; }
     bool commitFailed() const { return m_commitFailed; }
 
-    // After a failed COMMIT: looks the bill's key up in its header table,
-    // opening the connection again first when it is still gone. On the
-    // embedded store, pages of the failed commit that no reader can see yet
-    // are cleared out of the log, so a bill not found now cannot appear later;
-    // when they cannot be cleared (another reader holds the log) and the bill
-    // is not found, the outcome is Unknown. Table and column are the
-    // program's own plain names; the key is bound.
-    CommitOutcome settleFailedCommit(const QString &table, const QString &keyColumn, const QString &key);
+    // After a failed COMMIT: looks the bill's key up in its header table on
+    // the store opened afresh, never through the handle whose commit failed.
+    // `doneWhere`, when given, is what the row shows once the commit took
+    // place (a check's mark, a void flag): a row without it is the state
+    // before. On the embedded store, pages of the failed commit that no
+    // reader can see yet are cleared out of the log, so a state not found now
+    // cannot appear later; when they cannot be cleared (another reader holds
+    // the log, the disk still fails) and the state is not found, the outcome
+    // is Unknown. Table, column and condition are the program's own text;
+    // the key is bound.
+    CommitOutcome settleFailedCommit(const QString &table, const QString &keyColumn, const QString &key,
+                                     const QString &doneWhere = QString());
+    // On the embedded store, empties the write-ahead log, so that pages a
+    // failed commit left past its end can never be read back; true when it is
+    // empty (always on the server engine). Without `wait` it gives up at once
+    // when another reader or writer holds the log. Outside a transaction only.
+    bool clearUnseenLog(bool wait);
     // The message that tells the user to look the bill up before entering it again.
     static QString unsettledCommitText(const QString &formNo);
 

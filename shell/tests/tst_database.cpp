@@ -545,14 +545,17 @@ QFileDevice::Permissions modeOf(const QString &path)
 void TestDatabase::embeddedStoreRefusingWalFailsToOpen()
 {
     // A folder where the write-ahead log belongs: the store cannot run in WAL
-    // mode, and the open says so instead of running without it.
+    // mode, and the open fails instead of running without it, with the
+    // engine's own cause (an I/O error), not an empty journal mode.
     const ConnValues v = embeddedValues(QStringLiteral("nowal"));
     QVERIFY(makeDataFolder());
     QVERIFY(QDir().mkpath(storeFile(v, "-wal")));
     Connection c(QStringLiteral("tst-nowal"));
     QString err;
     QVERIFY(!c.open(v, &err));
-    QVERIFY2(err.contains(QLatin1String("WAL"), Qt::CaseInsensitive), qPrintable(err));
+    QVERIFY2(err.startsWith(QStringLiteral("数据库不能打开：")) && err.contains(QLatin1String("I/O"), Qt::CaseInsensitive)
+                 && !err.contains(QLatin1String("journal_mode")),
+             qPrintable(err));
     QVERIFY(!c.isOpen());
 }
 

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QMutex>
+
 #include <atomic>
 #include <cstring>
 
@@ -11,15 +15,24 @@ sqlite3_vfs g_vfs;
 sqlite3_io_methods g_methods;
 std::atomic<int> g_toFail{0};
 std::atomic<int> g_failed{0};
+QMutex g_onlyLock;
+QByteArray g_only;   // the one store whose log fails, empty for every store
 
 struct File {
     sqlite3_file base;
     bool wal;
+    const char *name;   // valid until the file is closed
     sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
 };
 
 File *self(sqlite3_file *f) { return reinterpret_cast<File *>(f); }
 const sqlite3_io_methods *realOf(sqlite3_file *f) { return self(f)->real()->pMethods; }
+
+bool chosen(const char *name)
+{
+    const QMutexLocker lock(&g_onlyLock);
+    return g_only.isEmpty() || (name && g_only + "-wal" == name);
+}
 
 int xClose(sqlite3_file *f) { return realOf(f)->xClose(self(f)->real()); }
 int xRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return realOf(f)->xRead(self(f)->real(), b, n, o); }
@@ -27,7 +40,7 @@ int xWrite(sqlite3_file *f, const void *b, int n, sqlite3_int64 o) { return real
 int xTruncate(sqlite3_file *f, sqlite3_int64 s) { return realOf(f)->xTruncate(self(f)->real(), s); }
 int xSync(sqlite3_file *f, int flags)
 {
-    if (self(f)->wal) {
+    if (self(f)->wal && chosen(self(f)->name)) {
         int left = g_toFail.load();
         while (left > 0) {
             if (g_toFail.compare_exchange_weak(left, left - 1)) {
@@ -56,6 +69,7 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int 
 {
     File *file = self(f);
     file->wal = (flags & SQLITE_OPEN_WAL) != 0;
+    file->name = name;
     file->base.pMethods = nullptr;
     const int rc = g_real->xOpen(g_real, name, file->real(), flags, outFlags);
     if (file->real()->pMethods) {
@@ -110,8 +124,12 @@ void WalSyncFault::install()
     sqlite3_vfs_register(&g_vfs, 1);
 }
 
-void WalSyncFault::failNextSyncs(int count)
+void WalSyncFault::failNextSyncs(int count, const QString &storeFile)
 {
+    {
+        const QMutexLocker lock(&g_onlyLock);
+        g_only = QFile::encodeName(storeFile);
+    }
     g_failed = 0;
     g_toFail = count;
 }

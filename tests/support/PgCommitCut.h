@@ -5,6 +5,8 @@
 // COMMIT, runs `onHeld` (which ends the server process of that connection),
 // and closes the client's connection. The commit has then happened on the
 // server, and the client only learns that the connection was lost.
+#include "ConnValues.h"
+
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -19,6 +21,13 @@ public:
     QString dir() const { return m_dir; }
     int port() const { return 5999; }
     void arm(std::function<void()> onHeld);
+    // Armed so that the server process `pid` of `store` ends while the reply
+    // is held: the commit has happened, the client only sees a lost connection.
+    void armToEndProcess(const ConnValues &store, qint64 pid);
+    // The store's connection values going through this relay.
+    ConnValues throughRelay(ConnValues store) const;
+    // The store server's socket file, for a relay in front of it.
+    static QString serverSocket(const ConnValues &store);
     bool cut() const { return m_cut; }
 
 private:

@@ -1,4 +1,5 @@
 #include "PgCommitCut.h"
+#include "Connection.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -69,6 +70,27 @@ void PgCommitCut::arm(std::function<void()> onHeld)
 {
     m_onHeld = std::move(onHeld);
     m_armed = true;
+}
+
+void PgCommitCut::armToEndProcess(const ConnValues &store, qint64 pid)
+{
+    arm([store, pid] {
+        Connection killer(QStringLiteral("killer"));
+        if (killer.open(store))
+            killer.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+    });
+}
+
+ConnValues PgCommitCut::throughRelay(ConnValues store) const
+{
+    store.server = dir();
+    store.port = QString::number(port());
+    return store;
+}
+
+QString PgCommitCut::serverSocket(const ConnValues &store)
+{
+    return QDir(store.server).filePath(QStringLiteral(".s.PGSQL.%1").arg(store.port.toInt() > 0 ? store.port.toInt() : 5432));
 }
 
 void PgCommitCut::run()
