@@ -13,6 +13,7 @@
 #include "modFunction.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,7 +24,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 // Backups and restores alike need the right of their menu items.
@@ -396,14 +400,27 @@ bool frmRestore::RestoreDb(const QString &file, const QString &user, const QStri
     req.admin.user = user;
     req.admin.password = password;
     req.file = file;
+    // The restore, its tries and the pauses between them run on a thread of
+    // their own: the window keeps drawing and answering meanwhile (its
+    // controls stay disabled, and no other window takes input while the
+    // store is away). The tries are few and each step has its time limit.
     req.onRetry = [this] {
-        LblMemo->setText(QStringLiteral("重新恢复数据库，请等待......."));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QMetaObject::invokeMethod(
+            this, [this] { LblMemo->setText(QStringLiteral("重新恢复数据库，请等待.......")); }, Qt::QueuedConnection);
     };
     LblMemo->setText(QStringLiteral("正在恢复数据库......."));
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QString error;
-    const StoreBackup::RestoreOutcome outcome = StoreBackup::restore(req, &error);
+    StoreBackup::RestoreOutcome outcome = StoreBackup::RestoreOutcome::Failed;
+    {
+        QEventLoop wait;
+        std::unique_ptr<QThread> worker(QThread::create([&] { outcome = StoreBackup::restore(req, &error); }));
+        connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+        m_restoring = true;
+        worker->start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        m_restoring = false;
+    }
     req.admin.password.fill(QLatin1Char(' '));
 
     // The main connection comes back after a failure as well as after success.
@@ -443,6 +460,22 @@ bool frmRestore::RestoreDb(const QString &file, const QString &user, const QStri
     WriteErrLog(QStringLiteral("frmRestore"), QStringLiteral("RestoreDb"), error);
     Msg::box(error, Msg::OK, Msg::Critical, QStringLiteral("提示"));
     return false;
+}
+
+void frmRestore::closeEvent(QCloseEvent *e)
+{
+    // The window waits for its restore to end before it goes.
+    if (m_restoring) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void frmRestore::reject()
+{
+    if (!m_restoring)
+        QDialog::reject();
 }
 
 void frmRestore::LoadKeptStores()

@@ -80,10 +80,14 @@ public slots:
     void grdData_Click();
     void cmdDelKept_Click();
 
+    void reject() override;
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
+    bool m_restoring = false;
     bool RestoreDb(const QString &file, const QString &user, const QString &password);
     // The administrator's login, checked as the detach tool checks it; false
     // (after saying why) when refused.

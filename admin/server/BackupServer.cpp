@@ -7,6 +7,7 @@
 #include "StoreBackup.h"
 
 #include <QDateTime>
+#include <QFile>
 
 namespace {
 const char *const BackUpFileV1 = R"SQL(
@@ -35,8 +36,23 @@ ProcResult hsp_BackUpData(Connection &c, QVariantList &args)
     if (!inUse.isEmpty())
         throw DbError(inUse);
     StoreBackup::backup(c, file);
+    // Another workstation may have recorded the name in another letter case
+    // while this copy was written: asked again where the row is written, with
+    // the recording backups taking turns on one counter row, and the copy
+    // given up when the name is taken.
+    Transaction t(c);
+    const QString key = QStringLiteral("BackUpFile");
+    c.exec(QStringLiteral("INSERT INTO FormNoBase (FormType, FormNo) VALUES (?, '') ON CONFLICT (FormType) DO NOTHING"),
+           {key});
+    c.scalar(QStringLiteral("SELECT FormNo FROM FormNoBase WHERE FormType = ?") + Dialect::forUpdate(c.engine()), {key});
+    const QString taken = StoreBackup::nameInList(c, name);
+    if (!taken.isEmpty()) {
+        QFile::remove(file);
+        throw DbError(taken);
+    }
     c.exec(QStringLiteral("INSERT INTO BackUpFile (DBName, FileName, BackUpDate) VALUES (?, ?, ?)"),
            {c.values().database, name, QDateTime::currentDateTime()});
+    t.commit();
     return ProcResult::ok(0);
 }
 

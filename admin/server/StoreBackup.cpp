@@ -6,6 +6,7 @@
 #include "StoreSwap.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -461,11 +462,64 @@ private:
     bool m_open = false;
 };
 
+// A write lock on one database file, through a connection of its own. Taken
+// with a wait only while no other lock of the backup is held; otherwise tried
+// once.
+class WriteLock {
+public:
+    WriteLock(const QString &file, const QDeadlineTimer &until) : m_file(file, 0), m_until(until)
+    {
+        if (sqlite3 *h = sqliteHandle(m_file.db()))
+            sqlite3_busy_handler(h, &WriteLock::busy, this);
+    }
+    ~WriteLock() { release(); }
+    bool isOpen() const { return m_file.isOpen(); }
+    bool take(bool wait)
+    {
+        m_wait = wait;
+        QSqlQuery q(m_file.db());
+        m_held = m_file.isOpen() && q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        m_wait = false;
+        bool numeric = false;
+        const int rc = q.lastError().nativeErrorCode().toInt(&numeric) & 0xff;
+        m_refused = !m_held && !(numeric && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
+        return m_held;
+    }
+    // The last take failed for another reason than another writer.
+    bool refused() const { return m_refused; }
+    void release()
+    {
+        if (m_held)
+            m_file.exec({"ROLLBACK"});
+        m_held = false;
+    }
+
+private:
+    static int busy(void *self, int)
+    {
+        auto *l = static_cast<WriteLock *>(self);
+        if (!l->m_wait || l->m_until.hasExpired())
+            return 0;
+        step(QStringLiteral("backup:lock-wait"));
+        sqlite3_sleep(10);
+        return 1;
+    }
+    FileConnection m_file;
+    QDeadlineTimer m_until;
+    bool m_wait = false;
+    bool m_held = false;
+    bool m_refused = false;
+};
+
 // The embedded store and its audit file as of one instant: both write locks
 // are taken for a moment, read transactions started on both, the locks let
 // go, and each file copied as its read transaction sees it. No sale's bill or
 // audit is half in the copy, and the counters wait only for that moment.
-void backupEmbedded(Connection &c, const QString &part)
+// A sale holds the store's lock while it waits for the audit file's, so the
+// backup never waits while it holds either: it waits for one with nothing
+// held and only tries the other; when that one is taken it lets go and waits
+// for that one instead, until its time is up.
+void backupEmbedded(Connection &c, const QString &part, int lockWaitMs)
 {
     const QString db = c.values().database;
     const QString store = QDir(dataFolder()).filePath(db + QStringLiteral(".db"));
@@ -481,23 +535,44 @@ void backupEmbedded(Connection &c, const QString &part)
         }
     } remove{{storeCopy, auditCopy}};
     {
-        FileConnection storeReader(store, 10000);
-        std::unique_ptr<FileConnection> auditReader, auditWriter;
+        const QDeadlineTimer until(lockWaitMs);
+        // Readers that never wait: they start only while both locks are held.
+        FileConnection storeReader(store, 0);
+        WriteLock storeLock(store, until);
+        std::unique_ptr<FileConnection> auditReader;
+        std::unique_ptr<WriteLock> auditLock;
         if (withAudit) {
-            auditReader = std::make_unique<FileConnection>(audit, 10000);
-            auditWriter = std::make_unique<FileConnection>(audit, 10000);
+            auditReader = std::make_unique<FileConnection>(audit, 0);
+            auditLock = std::make_unique<WriteLock>(audit, until);
         }
-        if (!storeReader.isOpen() || (withAudit && (!auditReader->isOpen() || !auditWriter->isOpen())))
+        if (!storeReader.isOpen() || !storeLock.isOpen()
+            || (withAudit && (!auditReader->isOpen() || !auditLock->isOpen())))
             throw DbError(QStringLiteral("不能打开数据库文件。"));
-        c.begin();
-        bool ok = !withAudit || auditWriter->exec({"BEGIN IMMEDIATE"});
-        ok = ok && storeReader.exec({"BEGIN", "SELECT COUNT(*) FROM sqlite_master"});
-        ok = ok && (!withAudit || auditReader->exec({"BEGIN", "SELECT COUNT(*) FROM sqlite_master"}));
-        if (withAudit)
-            auditWriter->exec({"ROLLBACK"});
-        c.rollback();
-        if (!ok)
-            throw DbError(QStringLiteral("数据库正忙，不能备份。"));
+        bool waitForAudit = withAudit;
+        for (;;) {
+            WriteLock *first = waitForAudit ? auditLock.get() : &storeLock;
+            WriteLock *second = withAudit ? (waitForAudit ? &storeLock : auditLock.get()) : nullptr;
+            bool ok = first->take(true);
+            if (!ok && first->refused())
+                throw DbError(QStringLiteral("不能锁定数据库文件，不能备份。"));
+            if (ok && second && !second->take(false)) {
+                ok = false;
+                waitForAudit = !waitForAudit;
+            }
+            ok = ok && storeReader.exec({"BEGIN", "SELECT COUNT(*) FROM sqlite_master"});
+            ok = ok && (!withAudit || auditReader->exec({"BEGIN", "SELECT COUNT(*) FROM sqlite_master"}));
+            storeLock.release();
+            if (auditLock)
+                auditLock->release();
+            if (ok)
+                break;
+            storeReader.exec({"ROLLBACK"});
+            if (auditReader)
+                auditReader->exec({"ROLLBACK"});
+            if (until.hasExpired())
+                throw DbError(QStringLiteral("数据库正忙，不能备份。"));
+            sqlite3_sleep(10);
+        }
         step(QStringLiteral("backup:snapshot"));
         copySnapshot(storeReader.db(), storeCopy);
         if (withAudit)
@@ -625,6 +700,7 @@ RestoreOutcome restoreEmbedded(const StoreBackup::RestoreRequest &req, QString *
         if (attempt > 0) {
             if (req.onRetry)
                 req.onRetry();
+            step(QStringLiteral("restore:retry"));
             QThread::msleep(static_cast<unsigned long>(req.retryWaitMs));
         }
         QList<StoreSwap::Step> steps;
@@ -950,6 +1026,7 @@ RestoreOutcome restorePostgres(const StoreBackup::RestoreRequest &req, QString *
         }
         if (req.onRetry)
             req.onRetry();
+        step(QStringLiteral("restore:retry"));
         QThread::msleep(static_cast<unsigned long>(req.retryWaitMs));
     }
     step(QStringLiteral("restore:done"));
@@ -1020,16 +1097,24 @@ QString StoreBackup::auditFile(const QString &database)
     return QDir(dataFolder()).filePath(database + QStringLiteral("_audit.db"));
 }
 
+QString StoreBackup::nameInList(Connection &c, const QString &name)
+{
+    // Backup names differ from one another in more than letter case.
+    const RowSet rs = c.query(QStringLiteral("SELECT FileName, BackUpDate FROM BackUpFile WHERE UPPER(FileName) = UPPER(?) "
+                                             "ORDER BY BackUpDate"),
+                              {name.trimmed()});
+    if (rs.isEmpty())
+        return QString();
+    return QStringLiteral("备份文件名“%1”已被 %2 的备份使用，请换一个名称！")
+        .arg(rs.value(0, 0).toString(), rs.value(0, 1).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
 QString StoreBackup::nameInUse(Connection &c, const QString &name)
 {
     const QString n = name.trimmed();
-    // Backup files differ from one another in more than letter case.
-    const RowSet rs = c.query(QStringLiteral("SELECT FileName, BackUpDate FROM BackUpFile WHERE UPPER(FileName) = UPPER(?) "
-                                             "ORDER BY BackUpDate"),
-                              {n});
-    if (!rs.isEmpty())
-        return QStringLiteral("备份文件名“%1”已被 %2 的备份使用，请换一个名称！")
-            .arg(rs.value(0, 0).toString(), rs.value(0, 1).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    const QString listed = nameInList(c, n);
+    if (!listed.isEmpty())
+        return listed;
     const QStringList files = QDir(backupFolder()).entryList(QDir::Files);
     for (const QString &f : files)
         if (f.compare(n + QStringLiteral(".bak"), Qt::CaseInsensitive) == 0)
@@ -1037,7 +1122,7 @@ QString StoreBackup::nameInUse(Connection &c, const QString &name)
     return QString();
 }
 
-void StoreBackup::backup(Connection &c, const QString &file)
+void StoreBackup::backup(Connection &c, const QString &file, int lockWaitMs)
 {
     if (c.inTransaction())
         throw DbError(QStringLiteral("事务中不能备份数据库。"));
@@ -1049,7 +1134,7 @@ void StoreBackup::backup(Connection &c, const QString &file)
     createPrivateFile(part);
     try {
         if (c.engine() == Engine::Sqlite) {
-            backupEmbedded(c, part);
+            backupEmbedded(c, part, lockWaitMs);
             appendTrailer(part, c.engine(), PartsTrailerMark);
         } else {
             const ConnValues &v = c.values();

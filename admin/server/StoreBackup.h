@@ -38,11 +38,15 @@ QString findBackup(const QString &text);
 // Why a backup name cannot be used again: a backup of that name (letter case
 // aside) is listed or its file is there. Empty when it is free.
 QString nameInUse(Connection &c, const QString &name);
+// The listed part of that: a backup of that name, letter case aside, is listed.
+QString nameInList(Connection &c, const QString &name);
 
 // Writes a backup of the store of `c` to `file`, which must not exist (a
 // backup is never replaced). The file is readable by its owner alone. Throws
-// DbError; runs outside transactions.
-void backup(Connection &c, const QString &file);
+// DbError; runs outside transactions. On the embedded engine the moment of the
+// copy waits at most `lockWaitMs` for other writers, then gives up
+// ("数据库正忙，不能备份。").
+void backup(Connection &c, const QString &file, int lockWaitMs = 30000);
 
 // What a restore came to.
 enum class RestoreOutcome {
@@ -58,7 +62,8 @@ struct RestoreRequest {
     QString file;          // the backup file
     int retries = 6;       // further tries while the store is in use
     int retryWaitMs = 500;
-    // Called before each further try (the window shows "重新恢复数据库，请等待.......").
+    // Called before each further try (the window shows "重新恢复数据库，请等待.......")
+    // on the thread that restores.
     std::function<void()> onRetry;
     // The time used for the dated name of the old store.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
@@ -66,6 +71,7 @@ struct RestoreRequest {
 
 // Restores the store from the backup. Every connection of this program to the
 // store must be closed first. On any outcome but Restored the store is as it was.
+// It waits between its tries: a window runs it on a thread of its own.
 RestoreOutcome restore(const RestoreRequest &req, QString *error);
 
 // Whether a file is a whole backup made on this engine (its trailer and

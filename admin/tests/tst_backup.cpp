@@ -12,6 +12,7 @@
 #include "MessageService.h"
 #include "Password.h"
 #include "PasswordThrottle.h"
+#include "Procedures.h"
 #include "ShellServer.h"
 #include "StoreBackup.h"
 #include "TestSupport.h"
@@ -26,9 +27,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 #include <sys/stat.h>
 
@@ -72,6 +76,10 @@ private slots:
     void serverRestoreKeepsAccessAndSettings();
     void keptStoresListedAndRemoved();
     void restoreGuessesWaitAndAreLogged();
+    void backupWaitLeavesStoreWritable_data();
+    void backupWaitLeavesStoreWritable();
+    void restoreRetryKeepsWindowAnswering();
+    void caseTwinNamesAtOneMoment();
 
 private:
     Connection &conn() { return m_store->conn(); }
@@ -665,6 +673,188 @@ void TestBackup::restoreGuessesWaitAndAreLogged()
     login.cmdOk_Click();
     QCOMPARE(waits, QList<qint64>{30000});
     QCOMPARE(script.texts(), QStringList{QStringLiteral("用户编号或密码错误!")});
+}
+
+// The embedded backup waits for another program's audit lock holding nothing
+// of the store: a sale on the store commits meanwhile, and the copy, taken
+// once the audit file is free, holds it. An audit lock held throughout ends
+// the backup with a clear message and no file.
+void TestBackup::backupWaitLeavesStoreWritable_data()
+{
+    QTest::addColumn<bool>("freed");
+    QTest::newRow("audit file freed during the wait") << true;
+    QTest::newRow("audit file held throughout") << false;
+}
+
+void TestBackup::backupWaitLeavesStoreWritable()
+{
+    if (testingPostgres())
+        QSKIP("the audit file of the embedded store");
+    QFETCH(bool, freed);
+    const ConnValues v = m_store->db.values();
+    QVERIFY(AuditProbe::audit(v, QStringLiteral("BK1")));
+    const QString file = StoreBackup::backupFile(QStringLiteral("lockwait"));
+    int waits = 0;
+    QString writeError = QStringLiteral("<not tried>");
+    QString failure;
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("audit-holder"));
+        holder.setDatabaseName(StoreBackup::auditFile(v.database));
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        // The other workstation's writer waits for nobody.
+        Connection writer(QStringLiteral("store-writer"));
+        QVERIFY(writer.open(v));
+        writer.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        StoreBackup::setStepHook([&](const QString &step) {
+            if (step != QLatin1String("backup:lock-wait") || waits++ > 0)
+                return;
+            try {
+                writer.exec(QStringLiteral("UPDATE MediInfo SET MediName = ?"), {QStringLiteral("等待中改名")});
+                writeError.clear();
+            } catch (const DbError &e) {
+                writeError = e.text();
+            }
+            if (freed)
+                QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        });
+        try {
+            StoreBackup::backup(conn(), file, freed ? 120000 : 300);
+        } catch (const DbError &e) {
+            failure = e.text();
+        }
+        StoreBackup::setStepHook(nullptr);
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("audit-holder"));
+    QVERIFY(waits > 0);
+    QCOMPARE(writeError, QString());
+    if (!freed) {
+        QCOMPARE(failure, QStringLiteral("数据库正忙，不能备份。"));
+        QVERIFY(QDir(StoreBackup::backupFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        return;
+    }
+    QCOMPARE(failure, QString());
+    QVERIFY(StoreBackup::isWholeBackup(file, Engine::Sqlite));
+    conn().exec(QStringLiteral("UPDATE MediInfo SET MediName = ?"), {QStringLiteral("之后")});
+    QCOMPARE(restore(QStringLiteral("lockwait"), adminUser(), adminPassword()), QStringList{QStringLiteral("数据恢复成功...")});
+    QCOMPARE(drugName(), QStringLiteral("等待中改名"));
+    QCOMPARE(AuditProbe::audited(v), qint64(1));
+}
+
+// While a restore waits to try again (another workstation still has the
+// store open), the window thread goes on handling its events: the wait runs
+// elsewhere. The event handled there lets the other workstation go, and the
+// next try restores.
+void TestBackup::restoreRetryKeepsWindowAnswering()
+{
+    QVERIFY(backup(QStringLiteral("again1")));
+    conn().exec(QStringLiteral("UPDATE MediInfo SET MediName = ?"), {QStringLiteral("新名")});
+    const ConnValues v = m_store->db.values();
+    Connection other(QStringLiteral("other-workstation"));
+    QVERIFY(other.open(v));
+    QCOMPARE(other.scalar(QStringLiteral("SELECT MediName FROM MediInfo")).toString(), QStringLiteral("新名"));
+
+    frmRestore::askLogin = [&](QString *u, QString *p) {
+        *u = adminUser();
+        *p = adminPassword();
+        return true;
+    };
+    frmRestore w;
+    w.show();
+    w.txtFileName->setText(QStringLiteral("again1"));
+    std::atomic<bool> onWindowThread{false}, handled{false}, answered{true}, othersGone{true};
+    QString memo;
+    bool enabled = true;
+    QSemaphore done;
+    StoreBackup::setStepHook([&](const QString &step) {
+        if (step != QLatin1String("restore:retry") || handled)
+            return;
+        if (QThread::currentThread() == w.thread()) {
+            onWindowThread = true;
+            handled = true;
+            other.close();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                memo = w.LblMemo->text();
+                enabled = w.isEnabled();
+                other.close();
+                done.release();
+            },
+            Qt::QueuedConnection);
+        // A guard against a hang only: the window thread answers at once.
+        answered = done.tryAcquire(1, 600000);
+        handled = true;
+        if (testingPostgres()) {
+            // The other workstation's server session ends after its close.
+            Connection admin(QStringLiteral("retry-watch"));
+            othersGone = false;
+            const bool opened = admin.open(postgresAdminValues());
+            for (int i = 0; opened && i < 30000 && !othersGone; ++i) {
+                othersGone = admin.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?"),
+                                          {v.database})
+                                 .toInt()
+                             == 0;
+                if (!othersGone)
+                    QThread::msleep(10);
+            }
+        }
+    });
+    Msg::Script script;
+    script.answer(Msg::AnsYes);
+    w.cmdOK->click();
+    StoreBackup::setStepHook(nullptr);
+    frmRestore::askLogin = nullptr;
+    QVERIFY(!onWindowThread);
+    QVERIFY(handled);
+    QVERIFY(answered);
+    QVERIFY(othersGone);
+    QCOMPARE(memo, QStringLiteral("重新恢复数据库，请等待......."));
+    QVERIFY(!enabled);
+    QCOMPARE(script.texts().mid(1), QStringList{QStringLiteral("数据恢复成功...")});
+    QCOMPARE(drugName(), QStringLiteral("阿莫西林"));
+}
+
+// Two workstations back up under names that differ only in letter case at
+// the same moment: both pass the first look, the second is refused where its
+// row would be written, and its copy goes.
+void TestBackup::caseTwinNamesAtOneMoment()
+{
+    Connection other(QStringLiteral("other-workstation"));
+    QVERIFY(other.open(m_store->db.values()));
+    bool ran = false;
+    QString otherFailure = QStringLiteral("<not run>");
+    StoreBackup::setStepHook([&](const QString &step) {
+        if (step != QLatin1String("backup:copied") || ran)
+            return;
+        ran = true;
+        try {
+            Procedures::call(other, QStringLiteral("hsp_BackUpData"),
+                             {StoreBackup::backupFile(QStringLiteral("TWIN1")), QStringLiteral("TWIN1"), QString()});
+            otherFailure.clear();
+        } catch (const DbError &e) {
+            otherFailure = e.text();
+        }
+    });
+    QString failure;
+    try {
+        Procedures::call(conn(), QStringLiteral("hsp_BackUpData"),
+                         {StoreBackup::backupFile(QStringLiteral("twin1")), QStringLiteral("twin1"), QString()});
+    } catch (const DbError &e) {
+        failure = e.text();
+    }
+    StoreBackup::setStepHook(nullptr);
+    QVERIFY(ran);
+    QCOMPARE(otherFailure, QString());
+    QVERIFY2(failure.contains(QStringLiteral("“TWIN1”已被")), qPrintable(failure));
+    const RowSet rs = conn().query(QStringLiteral("SELECT FileName FROM BackUpFile"));
+    QCOMPARE(rs.count(), 1);
+    QCOMPARE(rs.value(0, 0).toString(), QStringLiteral("TWIN1"));
+    QCOMPARE(QDir(StoreBackup::backupFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("TWIN1.Bak")});
 }
 
 QTEST_MAIN(TestBackup)
