@@ -452,13 +452,16 @@ void FrmFdTrans::mclsEdit_FinishInput(QString &value, int row, int col)
 // head office; a branch's own prices, or for a franchise store the
 // wholesale price with the cost as its floor.
 bool FrmFdTrans::unitPrices(int row, const QString &unitCode, bool report, Money &cost, Money &sale, Money &price,
-                            bool &pricesKnown)
+                            bool &pricesKnown, int &costPlaces)
 {
     const QString medi = cell(row, ColMedi);
     cost = Money();
+    costPlaces = 1;
     if (gShopId == HeadOffice) {
         const RowSet c = Procedures::call(conn(), QStringLiteral("Return_MediUnitCostPrice"), QVariantList{medi, unitCode}).rows;
         cost = fieldMoney(c, QStringLiteral("unitcostprice"));
+        if (!c.isEmpty())
+            costPlaces = 3;
     }
     sale = grdData->cellMoney(row, ColSale);
     price = grdData->cellMoney(row, ColPrice);
@@ -541,8 +544,9 @@ bool FrmFdTrans::acceptDrug(QString &value, int row)
     // The unit's prices for the receiving store, as the unit's entry sets them.
     Money cost, sale, price;
     bool known = false;
-    unitPrices(row, GetItemCode(unit), false, cost, sale, price, known);
-    grdData->setCellMoney(row, ColCost, cost, 3);
+    int costPlaces = 3;
+    unitPrices(row, GetItemCode(unit), false, cost, sale, price, known, costPlaces);
+    grdData->setCellMoney(row, ColCost, cost, costPlaces);
     grdData->setCellMoney(row, ColSale, sale, 2);
     grdData->setCellMoney(row, ColPrice, price, 2);
     // The receiving location: the special room sends into itself, any other
@@ -589,8 +593,9 @@ bool FrmFdTrans::acceptBatch(QString &value, int row)
     // The unit went back to the default one: its prices with it.
     Money cost, sale, price;
     bool known = false;
-    unitPrices(row, GetItemCode(unit), false, cost, sale, price, known);
-    grdData->setCellMoney(row, ColCost, cost, 3);
+    int costPlaces = 3;
+    unitPrices(row, GetItemCode(unit), false, cost, sale, price, known, costPlaces);
+    grdData->setCellMoney(row, ColCost, cost, costPlaces);
     grdData->setCellMoney(row, ColSale, sale, 2);
     grdData->setCellMoney(row, ColPrice, price, 2);
     lineAmounts(row);
@@ -611,14 +616,15 @@ bool FrmFdTrans::acceptUnit(QString &value, int row)
     }
     Money cost, sale, price;
     bool known = false;
-    if (!unitPrices(row, unitCode, true, cost, sale, price, known)) {
+    int costPlaces = 3;
+    if (!unitPrices(row, unitCode, true, cost, sale, price, known, costPlaces)) {
         refuse();
         return false;
     }
     setCell(row, ColUnit, value);
     if (!urs.isEmpty())
         setStock(row, urs, true);
-    grdData->setCellMoney(row, ColCost, cost, 3);
+    grdData->setCellMoney(row, ColCost, cost, costPlaces);
     grdData->setCellMoney(row, ColSale, sale, 2);
     grdData->setCellMoney(row, ColPrice, price, 2);
     lineAmounts(row);

@@ -123,9 +123,11 @@ private:
     void writeLines(const std::vector<TransferFillLine> &lines);
     // The cost and the prices of the line's drug in a unit for the receiving
     // store; false (with the message when `report`) when the transfer price
-    // would fall below the cost.
+    // would fall below the cost. `costPlaces`: how the cost cell shows it,
+    // three places for a cost the head office looked up, one ("0.0") where
+    // there is none.
     bool unitPrices(int row, const QString &unitCode, bool report, Money &cost, Money &sale, Money &price,
-                    bool &pricesKnown);
+                    bool &pricesKnown, int &costPlaces);
 
     // Shows the bill as voided: the stamp reads "已作废", nothing of it can
     // be written, checked or voided; New or another bill ends it.

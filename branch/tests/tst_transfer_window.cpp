@@ -138,6 +138,8 @@ private slots:
 
     void entry_data();
     void entry();
+    void costCellByOwnStore_data();
+    void costCellByOwnStore();
     void validation_data();
     void validation();
     void mustShow();
@@ -303,6 +305,43 @@ void TestTransferWindow::entry()
                  qPrintable(script.texts().join(QLatin1Char('|'))));
     for (const QString &c : cells.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         QCOMPARE(cell(w, 1, c.section(QLatin1Char('='), 0, 0).toInt()), c.section(QLatin1Char('='), 1));
+}
+
+// The cost column after a unit is entered: the head office shows the unit's
+// cost to three places, any other store has none and shows "0.0"; the cell
+// keeps the exact value the save sends.
+void TestTransferWindow::costCellByOwnStore_data()
+{
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("head office to a branch") << "1000" << "1001" << "6.000" << "6";
+    QTest::newRow("head office to a franchise store") << "1000" << "1002" << "6.000" << "6";
+    QTest::newRow("branch to the head office") << "1001" << "1000" << "0.0" << "0";
+    QTest::newRow("branch to a franchise store") << "1001" << "1002" << "0.0" << "0";
+}
+
+void TestTransferWindow::costCellByOwnStore()
+{
+    QFETCH(QString, shop);
+    QFETCH(QString, store);
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    gShopId = shop;
+    Msg::Script script;
+    W w;
+    w.show();
+    chooseStore(w, store);
+    QVERIFY(line(w, 1, QStringLiteral("A01"), QStringLiteral("B1")));
+    // Picking the drug fills the cost as the unit's entry does.
+    QCOMPARE(cell(w, 1, W::ColCost), text);
+    QVERIFY(enter(w, 1, W::ColUnit, QStringLiteral("HE-盒")));
+    QVERIFY(enter(w, 1, W::ColQty, QStringLiteral("2")));
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(cell(w, 1, W::ColCost), text);
+    QCOMPARE(w.grdData->cellMoney(1, W::ColCost), m(value.toLatin1().constData()));
+    QCOMPARE(w.grdData->cellMoney(1, W::ColCostMoney), m(value.toLatin1().constData()) * 2);
 }
 
 // What the save refuses, in the order of its tests, and a line deleted.
