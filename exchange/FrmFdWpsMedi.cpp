@@ -237,7 +237,6 @@ bool FrmFdWpsMedi::RefreshData()
         return false;
     if (fill)
         m_shownStore = cboFdInfo->currentText();
-    ShowRecordCount();
     return true;
 }
 

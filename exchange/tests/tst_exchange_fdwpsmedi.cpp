@@ -20,6 +20,7 @@
 #include "frmMain.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
@@ -317,8 +318,15 @@ void TestFdWpsMedi::pullNeedsStore()
 {
     W w;
     Msg::Script script;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.grdData->setFocus();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.grdData));
     w.toolButton(QStringLiteral("accept"))->trigger();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("请选择分店信息！")});
+    // The refresh that follows leaves the user in the store box.
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.cboFdInfo));
     conn().exec(QStringLiteral("DELETE FROM FdInfo WHERE FdID = '1001'"));
     script.clear();
     choose(w, Branch1);
