@@ -1046,6 +1046,13 @@ void frmBatchSaleForm::saveCommitted()
     m_editNo = m_writtenEditNo;
 }
 
+void frmBatchSaleForm::learnStoredBill(const QString &formNo)
+{
+    const QVariant stored = conn().scalar(QStringLiteral("SELECT EditNo FROM BSForm WHERE BSFormNO = ?"), {formNo});
+    if (!stored.isNull())
+        m_writtenEditNo = stored.toInt();
+}
+
 void frmBatchSaleForm::saveLine(const BillSaveArgs &args, int row)
 {
     DataEnv::instance().execute(QStringLiteral("BSFormDetailAdd"),

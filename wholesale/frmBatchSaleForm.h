@@ -89,6 +89,8 @@ protected:
     // The save stands: the bill's write count it made becomes the one the
     // next save names.
     void saveCommitted() override;
+    // A lost commit that stored the bill: its write count as the store holds it.
+    void learnStoredBill(const QString &formNo) override;
     void layoutWindow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -434,8 +434,16 @@ bool BillWindow::savedDespiteFailedCommit(const QString &formNo, bool drawnHere,
     *unknownNotice = false;
     Connection &c = conn();
     const CommitOutcome outcome = c.settleFailedCommit(m_config.headerTable, m_config.headerKey, formNo);
-    if (outcome == CommitOutcome::Stored && drawnHere)
+    if (outcome == CommitOutcome::Stored && drawnHere) {
+        // The settling opened the store afresh: the stored bill is read there.
+        try {
+            learnStoredBill(formNo);
+        } catch (const DbError &e) {
+            // What the save wrote is what was stored; only its reading failed.
+            logError(m_config.errSaveRoutine, e.text(), e.dbErrors());
+        }
         return true;
+    }
     if (outcome == CommitOutcome::Unknown || (outcome == CommitOutcome::Stored && !formNo.isEmpty())) {
         // Unknown, or a bill that was there before this save: its number cannot tell.
         *unknownNotice = !formNo.isEmpty();

@@ -338,6 +338,11 @@ protected:
     // After the commit of a save (or of save and check) stands, also when a
     // commit that failed turns out to have stored the bill.
     virtual void saveCommitted() {}
+    // A commit that failed turned out to have stored the bill: before
+    // saveCommitted, the window takes what it keeps of the stored bill (a
+    // write count) from the store opened afresh, never from what the failed
+    // transaction read. Throws DbError when the store cannot be read.
+    virtual void learnStoredBill(const QString &formNo) { Q_UNUSED(formNo) }
     // Yes to a "save first?" question (new, browse, close): saves the bill;
     // a window whose Save also offers the check overrides it.
     virtual bool saveAnswered();

@@ -9,8 +9,10 @@
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "PgCommitCut.h"
 #include "SaleFixture.h"
 #include "TestSupport.h"
+#include "WalSyncFault.h"
 #include "clsEditGrid.h"
 #include "frmBatchSaleForm.h"
 #include "frmSelHelpWord.h"
@@ -115,6 +117,7 @@ void chooseClient(W &w, const QString &code)
 class TestFrmBatchSale : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -143,6 +146,8 @@ private slots:
     void resaveAfterACommitLostBeforeTheStore_data();
     void resaveAfterACommitLostBeforeTheStore();
     void checkOfABillWrittenElsewhere();
+    void storeFailsTheCommitOfANewBill_data();
+    void storeFailsTheCommitOfANewBill();
 
 private:
     // Fills a line: drug (picked in `room`), batch when asked, unit, quantity, price.
@@ -157,6 +162,11 @@ private:
     QString m_medi;
     QString m_room;
 };
+
+void TestFrmBatchSale::initTestCase()
+{
+    WalSyncFault::install();
+}
 
 void TestFrmBatchSale::init()
 {
@@ -194,6 +204,7 @@ void TestFrmBatchSale::init()
 
 void TestFrmBatchSale::cleanup()
 {
+    WalSyncFault::failNextSyncs(0);
     frmSelHelpWord::onShown = nullptr;
     W::onPreview = nullptr;
     m_store.reset();
@@ -836,6 +847,123 @@ void TestFrmBatchSale::checkOfABillWrittenElsewhere()
     QVERIFY(w.state() != 4);
     QVERIFY(c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {no}).toString().trimmed().isEmpty());
     QCOMPARE(storedQty(no), m("5"));
+}
+
+void TestFrmBatchSale::storeFailsTheCommitOfANewBill_data()
+{
+    QTest::addColumn<QString>("road");   // "save" (the offered check declined) or "check"
+    // The embedded store's log fails every sync until the click is over, so
+    // the closing cannot empty it either and the opening reads the commit
+    // back; else only the commit's own sync fails.
+    QTest::addColumn<bool>("onAndOn");
+    QTest::newRow("save") << "save" << false;
+    QTest::newRow("check") << "check" << false;
+    QTest::newRow("save, log failing on and on") << "save" << true;
+    QTest::newRow("check, log failing on and on") << "check" << true;
+}
+
+// The store itself fails the COMMIT of a new bill (the embedded store's log
+// not synced; PostgreSQL's server process ended after it committed, its
+// reply lost). Whatever the window reports agrees with the store; a bill
+// found stored is the window's saved bill with the store's write count, so
+// it saves again and checks as any saved bill, is never written twice, and
+// a rewrite by another workstation is still noticed.
+void TestFrmBatchSale::storeFailsTheCommitOfANewBill()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, onAndOn);
+    if (onAndOn && testingPostgres())
+        QSKIP("the embedded store's log");
+    const bool check = road == QLatin1String("check");
+    Connection &c = m_store->conn();
+    const ConnValues store = m_store->db.values();
+    std::unique_ptr<PgCommitCut> relay;
+    if (testingPostgres()) {
+        relay = std::make_unique<PgCommitCut>(PgCommitCut::serverSocket(store));
+        c.close();
+        QString error;
+        QVERIFY2(c.open(relay->throughRelay(store), &error), qPrintable(error));
+    }
+    Connection reader(QStringLiteral("reader"));
+    const auto count = [&](const char *where) {
+        QString error;
+        if (!reader.isOpen() && !reader.open(store, &error))
+            return -1;
+        return reader.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm WHERE %1").arg(QLatin1String(where))).toInt();
+    };
+
+    Msg::Script script;
+    W w;
+    header(w);
+    QVERIFY(line(w, 1, QStringLiteral("D001"), QStringLiteral("K01"), QString(), QStringLiteral("1")));
+    if (relay)
+        relay->armToEndProcess(store, c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+    else
+        WalSyncFault::failNextSyncs(onAndOn ? 1000000 : 1);
+    script.clear();
+    if (check) {
+        w.cmdCheck->click();
+    } else {
+        script.answer(Msg::AnsNo);
+        w.cmdSave->click();
+    }
+    if (relay)
+        QVERIFY(relay->cut());
+    else
+        QVERIFY(WalSyncFault::failedSyncs() > 0);
+    WalSyncFault::failNextSyncs(0);
+
+    const QString no = w.txtFormNo->text().trimmed();
+    const int stored = count("1 = 1");
+    // The reply was lost after the server committed, or the log was read
+    // back: the bill is there.
+    if (relay || onAndOn)
+        QCOMPARE(stored, 1);
+    QVERIFY2(stored == 0 || stored == 1, qPrintable(QString::number(stored)));
+    if (stored == 0) {
+        // Not stored: the window holds no number, and the bill saved again
+        // is stored once.
+        QVERIFY(no.isEmpty());
+        QVERIFY(w.state() != 3 && w.state() != 4);
+        reader.close();
+        script.clear();
+        script.answer(Msg::AnsNo);
+        w.cmdSave->setEnabled(true);
+        w.cmdSave->click();
+        QCOMPARE(script.texts(), Saved);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 1);
+        return;
+    }
+    reader.close();
+    const QString storedNo = m_store->conn().scalar(QStringLiteral("SELECT BSFormNO FROM BSForm")).toString().trimmed();
+    QCOMPARE(no, storedNo);
+    if (check) {
+        QCOMPARE(w.state(), 4);
+        QCOMPARE(script.texts().value(script.texts().size() - 1), QStringLiteral("单据复核成功！！"));
+        QVERIFY(!c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {no}).toString().trimmed().isEmpty());
+        return;
+    }
+    QCOMPARE(w.state(), 3);
+    QCOMPARE(script.texts(), Saved);
+
+    // Saved again as any saved bill: under its number, once.
+    QCOMPARE(saveQty(w, script, "3"), Saved);
+    QCOMPARE(storedQty(no), m("3"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 1);
+    // Another workstation's rewrite is noticed.
+    W other;
+    other.LoadBill(no);
+    QCOMPARE(saveQty(other, script, "5"), Saved);
+    QCOMPARE(saveQty(w, script, "4"), writtenElsewhere(no));
+    QCOMPARE(storedQty(no), m("5"));
+    // Opened again, it is checked.
+    W again;
+    again.LoadBill(no);
+    script.clear();
+    again.cmdCheck->click();
+    QCOMPARE(again.state(), 4);
+    QVERIFY(!c.scalar(QStringLiteral("SELECT CheckerID FROM BSForm WHERE BSFormNO = ?"), {no}).toString().trimmed().isEmpty());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM BSForm")).toInt(), 1);
 }
 
 QTEST_MAIN(TestFrmBatchSale)
