@@ -1,4 +1,5 @@
 #include "FrmFdQhReport.h"
+#include "Connections.h"
 #include "DataEnv.h"
 #include "DayRange.h"
 #include "DbError.h"
@@ -379,7 +380,7 @@ void FrmFdQhReport::setUpPlanGrid()
 {
     SetHourglass(true);
     try {
-        const RowSet none = FdQhReportServer::browsePlan(DataEnv::instance().Conn(), QString(), 0);
+        const RowSet none = FdQhReportServer::browsePlan(MainConn(), QString(), 0);
         FillGridByRs(grdDetail, none, 1, 1, QString(), QString());
         SetRowNo(grdDetail, true);
         SetHourglass(false);
@@ -495,7 +496,7 @@ void FrmFdQhReport::CmdSave_Click()
         l.saleprice = QVariant::fromValue(cellValue(grdDetail, r, PSalePrice).value_or(Money()));
         lines << l;
     }
-    Connection &c = DataEnv::instance().Conn();
+    Connection &c = MainConn();
     bool committing = false;
     try {
         const int stored = FdQhReportServer::firstStored(c, lines);
@@ -562,7 +563,7 @@ void FrmFdQhReport::fillPlan(const RowSet &rs)
 void FrmFdQhReport::CmdBrow_Click()
 {
     try {
-        fillPlan(FdQhReportServer::browsePlan(DataEnv::instance().Conn(), planDate(), planOption()));
+        fillPlan(FdQhReportServer::browsePlan(MainConn(), planDate(), planOption()));
     } catch (const DbError &e) {
         WriteErrLog(Module, QStringLiteral("CmdBrow_Click"), e.text(), &e.dbErrors());
         Msg::box(e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
@@ -576,7 +577,7 @@ void FrmFdQhReport::CmdClear_Click()
                  QStringLiteral("提示")) != Msg::AnsYes)
         return;
     try {
-        FdQhReportServer::clearPlan(DataEnv::instance().Conn(), date, planOption());
+        FdQhReportServer::clearPlan(MainConn(), date, planOption());
     } catch (const DbError &e) {
         WriteErrLog(Module, QStringLiteral("CmdClear_Click"), e.text(), &e.dbErrors());
         Msg::box(e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
@@ -597,7 +598,7 @@ void FrmFdQhReport::cmdPrint_Click()
 {
     RowSet rs;
     try {
-        rs = FdQhReportServer::browsePlan(DataEnv::instance().Conn(), planDate(), planOption());
+        rs = FdQhReportServer::browsePlan(MainConn(), planDate(), planOption());
     } catch (const DbError &e) {
         WriteErrLog(Module, QStringLiteral("cmdPrint_Click"), e.text(), &e.dbErrors());
         Msg::box(e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("错误"));
@@ -616,7 +617,7 @@ void FrmFdQhReport::setPlanState(int row, int flag)
     int changed = 0;
     try {
         // The line's own summary date: the picker may show another day.
-        changed = FdQhReportServer::setPlanFlag(DataEnv::instance().Conn(), grdDetail->textMatrix(row, PDate), medi, flag);
+        changed = FdQhReportServer::setPlanFlag(MainConn(), grdDetail->textMatrix(row, PDate), medi, flag);
     } catch (const DbError &e) {
         WriteErrLog(Module, QStringLiteral("setPlanState"), e.text(), &e.dbErrors());
         Msg::box(e.numberAndText(), Msg::OK, Msg::Critical, QStringLiteral("错误"));

@@ -113,7 +113,7 @@ FrmFdRwSearch::FrmFdRwSearch(QWidget *parent) : QWidget(parent)
             ResetDataEnvRs();
             stores = DataEnv::instance().open(QStringLiteral("Fdinfo"), {gShopId});
         } else {
-            stores = DataEnv::instance().Conn().query(QStringLiteral("SELECT fdid, fdname FROM FdInfo WHERE fdid = ?"),
+            stores = MainConn().query(QStringLiteral("SELECT fdid, fdname FROM FdInfo WHERE fdid = ?"),
                                                       {gShopId});
         }
         FillCboByRs(CmbFdInfo, stores, QStringLiteral("fdID"), QStringLiteral("fdName"));
@@ -169,7 +169,7 @@ void FrmFdRwSearch::cmdPrint_Click()
     q.text = TxtMedi->text();
     RowSet rs;
     try {
-        rs = FdReportViews::taskSales(DataEnv::instance().Conn(), q)
+        rs = FdReportViews::taskSales(MainConn(), q)
                  .withMoney({QStringLiteral("销售数量"), QStringLiteral("任务数量")});
     } catch (const DbError &e) {
         // The grid keeps what it shows; the reason goes to the error log.

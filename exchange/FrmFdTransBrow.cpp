@@ -1,4 +1,5 @@
 #include "FrmFdTransBrow.h"
+#include "Connections.h"
 #include "DataEnv.h"
 #include "DayRange.h"
 #include "FdReportViews.h"
@@ -115,7 +116,7 @@ void FrmFdTransBrow::Mnuprint_Click()
     // The total row is no bill line.
     if (line.formNo.trimmed().isEmpty())
         return;
-    FdTransBillPrint::print(this, DataEnv::instance().Conn(), line);
+    FdTransBillPrint::print(this, MainConn(), line);
 }
 
 bool FrmFdTransBrow::eventFilter(QObject *watched, QEvent *event)

@@ -38,7 +38,7 @@ const QString PulledTable = QStringLiteral("StockFdByDetail");
 
 Connection &conn()
 {
-    return DataEnv::instance().Conn();
+    return MainConn();
 }
 
 // A connection of the pull's own: the shared remote connection keeps

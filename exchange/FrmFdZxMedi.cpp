@@ -127,7 +127,7 @@ FrmFdZxMedi::FrmFdZxMedi(QWidget *parent) : QWidget(parent)
             ResetDataEnvRs();
             stores = DataEnv::instance().open(QStringLiteral("Fdinfo"), {QStringLiteral("")});
         } else {
-            stores = DataEnv::instance().Conn().query(QStringLiteral("SELECT fdid, fdname FROM FdInfo WHERE fdid = ?"),
+            stores = MainConn().query(QStringLiteral("SELECT fdid, fdname FROM FdInfo WHERE fdid = ?"),
                                                       {gShopId});
         }
         FillCboByRs(CmbFdInfo, stores, QStringLiteral("fdID"), QStringLiteral("fdName"));
@@ -179,7 +179,7 @@ bool FrmFdZxMedi::query(bool withLimit)
     RowSet rs;
     SetHourglass(true);
     try {
-        rs = FdReportViews::slowSellers(DataEnv::instance().Conn(), q).withMoney(FdReportViews::slowMoney());
+        rs = FdReportViews::slowSellers(MainConn(), q).withMoney(FdReportViews::slowMoney());
     } catch (const DbError &e) {
         SetHourglass(false);
         WriteErrLog(Module, QStringLiteral("Command1_Click"), e.text(), &e.dbErrors());

@@ -68,7 +68,7 @@ QString failureText(const std::exception &e)
 bool tableExists(const QString &table)
 {
     try {
-        return !Exchange::tableColumns(DataEnv::instance().Conn(), table).isEmpty();
+        return !Exchange::tableColumns(MainConn(), table).isEmpty();
     } catch (const std::exception &) {
         return false;
     }
@@ -243,11 +243,16 @@ void FrmUpdate::ChkRw_Click()
     DtpRw->setEnabled(ChkRw->isChecked());
 }
 
-bool FrmUpdate::openHead(Connection &head)
+bool FrmUpdate::startRun(Connection &head)
 {
+    setBusy(true);
+    // A commit of an earlier run that failed and could not reconnect left
+    // the main connection closed: each run opens it again first.
+    ResetDataEnvRs();
     QString error;
     if (head.open(readRemoteValues(), &error))
         return true;
+    setBusy(false);
     Msg::box(ConnectFailed, Msg::OK, Msg::Critical, QStringLiteral("提示"));
     return false;
 }
@@ -293,12 +298,9 @@ void FrmUpdate::CmdSendDate_Click()
             kinds << kind;
     }
     if (!kinds.isEmpty()) {
-        setBusy(true);
         Connection head(HeadConnName);
-        if (!openHead(head)) {
-            setBusy(false);
+        if (!startRun(head))
             return;
-        }
         const QDate today = QDate::currentDate();
         const Exchange::Progress progress = [this](const QString &l, int v, int m) { showProgress(l, v, m); };
         for (Kind kind : kinds) {
@@ -360,12 +362,9 @@ void FrmUpdate::CmdReSend_Click()
             kinds << kind;
     }
     if (!kinds.isEmpty()) {
-        setBusy(true);
         Connection head(HeadConnName);
-        if (!openHead(head)) {
-            setBusy(false);
+        if (!startRun(head))
             return;
-        }
         for (QDate day = from; day <= to; day = day.addDays(1)) {
             if (!ReSendDay(head, kinds, day)) {
                 // The days before it stay sent again.
@@ -408,12 +407,9 @@ void FrmUpdate::runDownload(const std::function<QStringList(Connection &, Branch
     if (m_busy)
         return;
     BranchDownload::Options o = downloadOptions();
-    setBusy(true);
     Connection head(HeadConnName);
-    if (!openHead(head)) {
-        setBusy(false);
+    if (!startRun(head))
         return;
-    }
     QStringList failed;
     try {
         o.storeType = GetFdType(o.storeId);

@@ -90,9 +90,10 @@ private:
         QCheckBox *box;
     };
 
-    // Opens `head` to the head office from the remote settings; false after
-    // saying so.
-    bool openHead(Connection &head);
+    // Starts a run: the buttons off, the main connection open, `head` opened
+    // to the head office from the remote settings; false (buttons on again)
+    // after saying so.
+    bool startRun(Connection &head);
     // Sends the ticked kinds of one day again; false after logging a failure.
     bool ReSendDay(Connection &head, const QVector<BranchUpload::Kind> &kinds, const QDate &day);
     BranchDownload::Options downloadOptions();

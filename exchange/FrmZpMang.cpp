@@ -170,7 +170,7 @@ void FrmZpMang::cmdPrint_Click()
     RowSet rs;
     SetHourglass(true);
     try {
-        rs = FdSaleMxView::branchSales(DataEnv::instance().Conn(), storeId, dtpStart->dateTime(), dtpEnd->dateTime(),
+        rs = FdSaleMxView::branchSales(MainConn(), storeId, dtpStart->dateTime(), dtpEnd->dateTime(),
                                        TxtMedi->text().trimmed())
                  .withMoney({kQuan});
     } catch (const DbError &e) {

@@ -1,4 +1,5 @@
 #include "Frm_Accept.h"
+#include "Connections.h"
 #include "DataEnv.h"
 #include "FileTransfer.h"
 #include "FlexGrid.h"
@@ -85,7 +86,7 @@ void Frm_Accept::Command1_Click()
     ProgressBar1->setRange(0, int(paths.size()));
     ProgressBar1->setValue(0);
     const FileTransfer::ReceiveResult r = FileTransfer::receiveFiles(
-        DataEnv::instance().Conn(), paths, gShopId, [this](int done) { ProgressBar1->setValue(done); });
+        MainConn(), paths, gShopId, [this](int done) { ProgressBar1->setValue(done); });
     if (r.ok) {
         // The files are gone: they leave the list too.
         for (int i = List1->count() - 1; i >= 0; --i)

@@ -1,4 +1,5 @@
 #include "Frm_TelSend.h"
+#include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "ErrLog.h"
@@ -264,7 +265,7 @@ void Frm_TelSend::Command1_Click()
         return;
     }
     const QString storeId = gShopId.trimmed();
-    Connection &c = DataEnv::instance().Conn();
+    Connection &c = MainConn();
     ProgressBar1->setRange(0, selected);
     ProgressBar1->setValue(0);
     const QStringList items = [this] {

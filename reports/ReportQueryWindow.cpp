@@ -321,7 +321,8 @@ void ReportQueryWindow::toolButtonClick(const QString &key)
 
 Connection &ReportQueryWindow::connection() const
 {
-    return DataEnv::instance().Conn();
+    // Every query of a report window starts on an open main connection.
+    return MainConn();
 }
 
 QStringList ReportQueryWindow::fieldsLeftOut() const

@@ -147,7 +147,8 @@ protected:
 
     virtual QString caption() const = 0;
     virtual BaseQuery baseQuery(const QDateTime &start, const QDateTime &end) const = 0;
-    // The connection the query runs on; the main connection unless overridden.
+    // The connection the query runs on; the main connection (opened again
+    // when it has been closed) unless overridden.
     virtual Connection &connection() const;
     virtual QVector<WidthRule> widthRules() const { return {}; }
     // Columns hidden by name (compared upper-cased) and by the start of the name.

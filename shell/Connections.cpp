@@ -76,6 +76,12 @@ void ResetDataEnvRs()
         c.reopen();
 }
 
+Connection &MainConn()
+{
+    ResetDataEnvRs();
+    return DataEnv::instance().Conn();
+}
+
 bool CloseDataEnv()
 {
     DataEnv::instance().Conn().close();

@@ -15,6 +15,9 @@ bool OpenFdConn(const QString &server, const QString &database, const QString &u
 
 // Makes sure the main connection is open before a command runs again.
 void ResetDataEnvRs();
+// The main connection, opened again first when it has been closed (a failed
+// commit that could not reconnect, a restore): what a window's action works on.
+Connection &MainConn();
 // Closes every connection of the command table; false (after showing the error) on failure.
 bool CloseDataEnv();
 // The server's time "hh-mm-ss" when `flag` is not 0, else its date "yyyy-MM-dd";

@@ -11,9 +11,11 @@
 #include "FrmUpdate.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "PgCommitCut.h"
 #include "RegSettings.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
+#include "WalSyncFault.h"
 #include "WindowRegistry.h"
 #include "frmDailyTip.h"
 #include "frmMain.h"
@@ -101,6 +103,7 @@ QStringList priceRows(Connection &c, const QString &sql, const QVariantList &arg
 class TestExchangeUpdateWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { WalSyncFault::install(); }
     void init();
     void cleanup();
 
@@ -116,6 +119,7 @@ private slots:
     void unreachableHeadOffice_data();
     void unreachableHeadOffice();
     void failedKindStopsTheUpload();
+    void uploadAfterAFailedMarkingCommit();
     void differentialUpdate_data();
     void differentialUpdate();
     void systemSettingsReloaded();
@@ -182,6 +186,9 @@ void TestExchangeUpdateWindow::init()
 
 void TestExchangeUpdateWindow::cleanup()
 {
+    WalSyncFault::failNextSyncs(0);
+    WalSyncFault::failOpens(false);
+    BranchUpload::setReplayHook({});
     if (frmMain::exists())
         delete frmMain::instance();
     WindowRegistry::clear();
@@ -452,6 +459,72 @@ void TestExchangeUpdateWindow::failedKindStopsTheUpload()
     QVERIFY2(text.contains(QStringLiteral("SaleTHForm\\数据更新")), qPrintable(text));
     QVERIFY(!text.contains(QLatin1String("LossForm")));
     QVERIFY(w.CmdSendDate->isEnabled());
+}
+
+// The branch's commit of the sent marks fails, and the store cannot be
+// opened again at once either (the embedded store's disk goes on failing;
+// the server's reply is lost and the server is out of reach): the main
+// connection stays closed. Once the fault is gone, the next upload opens it
+// again and goes through, and nothing is booked twice: the head office holds
+// each sale once, the branch has them marked sent.
+void TestExchangeUpdateWindow::uploadAfterAFailedMarkingCommit()
+{
+    const ConnValues branch = m_store->db.values();
+    std::unique_ptr<PgCommitCut> relay;
+    qint64 pid = 0;
+    QString file;
+    if (testingPostgres()) {
+        relay = std::make_unique<PgCommitCut>(PgCommitCut::serverSocket(branch));
+        QString error;
+        QVERIFY2(conn().open(relay->throughRelay(branch), &error), qPrintable(error));
+        pid = conn().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    } else {
+        file = conn().database().databaseName();
+    }
+    bool armed = false;
+    // Once the head office has the sales (its commit comes next), the
+    // branch's next commit is the one of the marks.
+    BranchUpload::setReplayHook([&](const QString &point, const QString &) {
+        if (point != QLatin1String("replayed") || armed)
+            return;
+        armed = true;
+        if (relay) {
+            relay->setRefusing(true);
+            relay->armToEndProcess(branch, pid);
+        } else {
+            WalSyncFault::failNextSyncs(1000000, file);
+            WalSyncFault::failOpens(true);
+        }
+    });
+    FrmUpdate w;
+    w.ChkSale->setChecked(true);
+    Msg::Script script;
+    w.CmdSendDate->click();
+    BranchUpload::setReplayHook({});
+    QVERIFY(armed);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据上传失败！")});
+    if (relay)
+        QVERIFY(relay->cut());
+    else
+        QVERIFY(WalSyncFault::failedSyncs() > 0);
+    QVERIFY(!conn().isOpen());
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleForm")), 2);
+
+    // The fault is gone; the program runs on.
+    if (relay) {
+        relay->setRefusing(false);
+    } else {
+        WalSyncFault::failOpens(false);
+        WalSyncFault::failNextSyncs(0);
+    }
+    script.clear();
+    w.CmdSendDate->click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据上传成功完成！")});
+    QVERIFY(script.violations().isEmpty());
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleForm WHERE Fdid = '1001'")), 2);
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(DISTINCT SaleFormNo) FROM FdSaleForm")), 2);
+    QCOMPARE(count(*m_head, QStringLiteral("SELECT COUNT(*) FROM FdSaleFormDetail WHERE Fdid = '1001'")), 3);
+    QCOMPARE(count(conn(), QStringLiteral("SELECT COUNT(*) FROM SaleForm WHERE SendFlag = 1")), 2);
 }
 
 void TestExchangeUpdateWindow::differentialUpdate_data()

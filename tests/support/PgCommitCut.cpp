@@ -102,6 +102,10 @@ void PgCommitCut::run()
         const int client = ::accept(m_listen, nullptr, nullptr);
         if (client < 0)
             continue;
+        if (m_refusing) {
+            ::close(client);
+            continue;
+        }
         const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
         const sockaddr_un a = address(m_server);
         if (::connect(server, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {

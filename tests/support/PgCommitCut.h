@@ -29,6 +29,9 @@ public:
     // The store server's socket file, for a relay in front of it.
     static QString serverSocket(const ConnValues &store);
     bool cut() const { return m_cut; }
+    // While set, every new client is closed at once, so that a connection
+    // cannot be opened again through the relay (a server still out of reach).
+    void setRefusing(bool refusing) { m_refusing = refusing; }
 
 private:
     void run();
@@ -38,6 +41,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_armed{false};
     std::atomic<bool> m_cut{false};
+    std::atomic<bool> m_refusing{false};
     std::function<void()> m_onHeld;
     std::thread m_thread;
 };

@@ -15,6 +15,7 @@ sqlite3_vfs g_vfs;
 sqlite3_io_methods g_methods;
 std::atomic<int> g_toFail{0};
 std::atomic<int> g_failed{0};
+std::atomic<bool> g_failOpens{false};
 QMutex g_onlyLock;
 QByteArray g_only;   // the one store whose log fails, empty for every store
 
@@ -71,6 +72,11 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int 
     file->wal = (flags & SQLITE_OPEN_WAL) != 0;
     file->name = name;
     file->base.pMethods = nullptr;
+    if (g_failOpens && name && (flags & SQLITE_OPEN_MAIN_DB)) {
+        const QMutexLocker lock(&g_onlyLock);
+        if (!g_only.isEmpty() && g_only == name)
+            return SQLITE_IOERR;
+    }
     const int rc = g_real->xOpen(g_real, name, file->real(), flags, outFlags);
     if (file->real()->pMethods) {
         // The layer offers what the real file offers, no more.
@@ -132,6 +138,11 @@ void WalSyncFault::failNextSyncs(int count, const QString &storeFile)
     }
     g_failed = 0;
     g_toFail = count;
+}
+
+void WalSyncFault::failOpens(bool on)
+{
+    g_failOpens = on;
 }
 
 int WalSyncFault::failedSyncs()

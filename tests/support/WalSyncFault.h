@@ -13,4 +13,8 @@ void install();
 void failNextSyncs(int count, const QString &storeFile = QString());
 // Syncs that failed since the last failNextSyncs.
 int failedSyncs();
+// While on, the store named in the last failNextSyncs cannot be opened at
+// all, as on a disk that has gone on failing; connections already open are
+// left as they are.
+void failOpens(bool on);
 }
