@@ -157,6 +157,8 @@ private slots:
     void conditions_data();
     void conditions();
     void refreshEmptiesTheFilterBar();
+    void queriesAfterTheMainConnectionClosed_data();
+    void queriesAfterTheMainConnectionClosed();
     void doubleClicksSortUpThenDown();
     void rowsKeepTheRangeTheyWereReadFor();
     void dayEdges_data();
@@ -435,6 +437,33 @@ void TestReportQueryWindow::refreshEmptiesTheFilterBar()
     QVERIFY(w.ChkOr->isChecked() && !w.ChkAnd->isChecked());
     QTest::mouseClick(w.ChkAnd, Qt::LeftButton);
     QVERIFY(w.ChkAnd->isChecked() && !w.ChkOr->isChecked());
+    QVERIFY(script.shown().isEmpty());
+}
+
+void TestReportQueryWindow::queriesAfterTheMainConnectionClosed_data()
+{
+    QTest::addColumn<bool>("filter");
+    QTest::newRow("refresh") << false;
+    QTest::newRow("filter") << true;
+}
+
+// A commit that failed and could not reconnect (or a restore) left the main
+// connection closed: the window's next query opens it again and reads.
+void TestReportQueryWindow::queriesAfterTheMainConnectionClosed()
+{
+    QFETCH(bool, filter);
+    Msg::Script script;
+    TestReport w;
+    w.show();
+    conn().close();
+    if (filter) {
+        applyCondition(w, QStringLiteral("药品名称"), 0, QStringLiteral("感冒灵"), QStringLiteral("and"));
+        QCOMPARE(shownNames(w), QStringList{QStringLiteral("感冒灵")});
+    } else {
+        w.toolButton(QStringLiteral("Refresh"))->trigger();
+        QCOMPARE(shownNames(w), DayNames);
+    }
+    QVERIFY(conn().isOpen());
     QVERIFY(script.shown().isEmpty());
 }
 
