@@ -53,9 +53,7 @@ using SettleBills::stamp;
 // left open must be the rest.
 void requireLineAmounts(const QString &formNo, Money sentDue, Money settled, Money erase, Money last, Money due)
 {
-    if (sentDue != due)
-        throw DbError(QStringLiteral("单据‘%1’应结金额%2与未结金额%3不符，请重新录入！！")
-                          .arg(formNo, sentDue.toString(2), due.toString(2)));
+    SettleBills::requireSentDue(formNo, sentDue, due);
     SettleBills::checkAmounts(formNo, settled, erase, due);
     if (last != due - settled - erase)
         throw DbError(QStringLiteral("单据‘%1’剩余金额与应结金额不符！！").arg(formNo));

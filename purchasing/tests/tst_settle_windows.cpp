@@ -80,8 +80,6 @@ private slots:
     void byBillEntry_data();
     void byBillEntry();
     void byBillRefusesAnotherSuppliersBill();
-    void byBillOpenPartFollowsTheRefreshedDue_data();
-    void byBillOpenPartFollowsTheRefreshedDue();
     void byLineEntry_data();
     void byLineEntry();
     void byLineSavesTheShownBill();
@@ -232,61 +230,18 @@ void TestSettleWindows::byBillRefusesAnotherSuppliersBill()
              (QStringList{"供货商‘G01-一号供货商’不存在‘JH202603020000021000’未结款单据！！"}));
     QVERIFY(w.grdData->textMatrix(1, frmJK::ColForm).isEmpty());
 
-    // A bill settled meanwhile: the save's refreshed due refuses the line.
+    // A bill settled in part meanwhile: the save reads its due again and
+    // asks for the amount anew.
     enter(w, 1, frmJK::ColForm, JH1);
     enter(w, 1, frmJK::ColSettle, QStringLiteral("100"));
     saveJK(conn(), QStringLiteral("JK202603050000091000"), QStringLiteral("G01"), {{JH1, m("100"), m("40"), m("60"), Money()}});
     QCOMPARE(checkCmd(conn(), QStringLiteral("JKFormCheck"), QStringLiteral("JK202603050000091000")), 0);
     script.clear();
     w.cmdSave->click();
-    QCOMPARE(script.texts(), (QStringList{"单据‘JH202603020000011000’结款金额大于应结金额！！"}));
+    QCOMPARE(script.texts(),
+             (QStringList{"单据‘JH202603020000011000’的应结金额已改变，已重新读取，请重新输入结款金额！！"}));
+    QCOMPARE(cells(w.grdData, 1, {frmJK::ColDue, frmJK::ColSettle}), (QStringList{"60.00", "0.00"}));
     QCOMPARE(w.txtFormNo->text(), QString());
-}
-
-void TestSettleWindows::byBillOpenPartFollowsTheRefreshedDue_data()
-{
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<QString>("refusal");   // empty: saved
-    QTest::addColumn<QString>("open");      // the line's open part, shown and stored
-    QTest::newRow("the rest left open") << int(Msg::AnsNo) << QString() << QStringLiteral("10.00");
-    QTest::newRow("the rest written off") << int(Msg::AnsYes)
-                                          << QStringLiteral("单据‘JH202603020000011000’结款金额大于应结金额！！")
-                                          << QStringLiteral("0.00");
-}
-
-// 80 of a bill's 100 settled here while another settlement of 10 is checked:
-// at the save the due is 90, and what stays open is its rest (10), not the
-// 20 worked out at entry. A write-off of the old rest no longer fits.
-void TestSettleWindows::byBillOpenPartFollowsTheRefreshedDue()
-{
-    QFETCH(int, answer);
-    QFETCH(QString, refusal);
-    QFETCH(QString, open);
-    receipt(conn(), JH1, {m("100")});
-    Msg::Script script;
-    frmJK w;
-    chooseSupplier(w, QStringLiteral("G01-一号供货商"));
-    enter(w, 1, frmJK::ColForm, JH1);
-    script.answer(answer);
-    enter(w, 1, frmJK::ColSettle, QStringLiteral("80"));
-    saveJK(conn(), QStringLiteral("JK202603050000091000"), QStringLiteral("G01"), {{JH1, m("100"), m("10"), m("90"), Money()}});
-    QCOMPARE(checkCmd(conn(), QStringLiteral("JKFormCheck"), QStringLiteral("JK202603050000091000")), 0);
-    script.clear();
-    script.answer(Msg::AnsNo);   // not checked yet
-    w.cmdSave->click();
-    QCOMPARE(w.grdData->textMatrix(1, frmJK::ColLast), open);
-    if (!refusal.isEmpty()) {
-        QCOMPARE(script.texts(), QStringList{refusal});
-        QCOMPARE(w.txtFormNo->text(), QString());
-        return;
-    }
-    QCOMPARE(script.texts(), (QStringList{"单据保存成功，是否复核！！", "单据保存成功！！"}));
-    const RowSet line = conn().query(QStringLiteral("SELECT RestMoney, SettleMoney, LastMoney FROM JKFormDetail WHERE JKFormNo = ?"),
-                                     {w.txtFormNo->text()});
-    QCOMPARE(line.count(), 1);
-    QCOMPARE(Money::fromStored(line.value(0, QStringLiteral("RestMoney"))), m("90"));
-    QCOMPARE(Money::fromStored(line.value(0, QStringLiteral("SettleMoney"))), m("80"));
-    QCOMPARE(Money::fromStored(line.value(0, QStringLiteral("LastMoney"))), m(open.toLatin1().constData()));
 }
 
 void TestSettleWindows::byLineEntry_data()

@@ -78,14 +78,25 @@ std::optional<SettleSplit> splitSettlement(Money typed, Money due, bool isReturn
     return s;
 }
 
-void refreshDues(FlexGrid *g, const QString &query, int colForm, int colDue)
+QVector<int> refreshDues(FlexGrid *g, const QString &query, int colForm, int colDue)
 {
+    QVector<int> changed;
     if (g->textMatrix(1, colForm).trimmed().isEmpty())
-        return;
+        return changed;
+    // All read first: a failed read leaves every line as it was, so a due
+    // changed meanwhile is still found at the next save.
+    QVector<Money> dues;
     for (int r = 1; r <= g->rows() - 2; ++r) {
         const RowSet rs = DataEnv::instance().open(query, {g->textMatrix(r, colForm).trimmed()});
-        g->setCellMoney(r, colDue, rs.isEmpty() ? Money() : Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))));
+        dues << (rs.isEmpty() ? Money() : Money::fromStored(rs.value(0, QStringLiteral("RestMoney"))));
     }
+    for (int r = 1; r <= g->rows() - 2; ++r) {
+        const Money due = dues.at(r - 1);
+        if (due != g->cellMoney(r, colDue) && !due.isZero())
+            changed << r;
+        g->setCellMoney(r, colDue, due);
+    }
+    return changed;
 }
 
 QString settleKindOf(const SettlePartner &p, const QString &formNo)
@@ -370,7 +381,8 @@ void SettleByBillWindow::mclsEdit_FinishInput(QString &value, int row, int col)
             return;
         }
         if (billOnOtherLine(value, row)) {
-            Msg::info(QStringLiteral("单据‘") + value + QStringLiteral("’已经录入！！"));
+            // The grid's own words for a key entered twice, under the column's caption.
+            Msg::info(g->textMatrix(0, ColForm) + QStringLiteral("为‘") + value + QStringLiteral("’的药品已存在，请重新输入！！"));
             mclsEdit->CancelInput();
             return;
         }
@@ -472,9 +484,15 @@ void SettleByBillWindow::stateChanged(int st)
     }
 }
 
-void SettleByBillWindow::RefreshRestMoney()
+QVector<int> SettleByBillWindow::RefreshRestMoney()
 {
-    refreshDues(grdData, m_spec.billInfo, ColForm, ColDue);
+    const QVector<int> changed = refreshDues(grdData, m_spec.billInfo, ColForm, ColDue);
+    for (int r : changed)
+        for (int c : {ColSettle, ColLast, ColErase})
+            grdData->setCellMoney(r, c, Money());
+    if (!changed.isEmpty())
+        ShowTotal();
+    return changed;
 }
 
 bool SettleByBillWindow::Test()
@@ -490,10 +508,23 @@ bool SettleByBillWindow::Test()
         g->setFocus();
         return false;
     }
+    QVector<int> changed;
     try {
-        RefreshRestMoney();
+        changed = RefreshRestMoney();
     } catch (const DbError &e) {
         Msg::info(e.text());
+        return false;
+    }
+    // Another settlement of a bill was checked since its amounts were typed:
+    // they are asked for again against the due now owed.
+    if (!changed.isEmpty()) {
+        QStringList bills;
+        for (int r : changed)
+            bills << QStringLiteral("‘") + g->textMatrix(r, ColForm).trimmed() + QStringLiteral("’");
+        Msg::info(QStringLiteral("单据") + bills.join(QStringLiteral("、"))
+                  + QStringLiteral("的应结金额已改变，已重新读取，请重新输入结款金额！！"));
+        SetState(8);
+        failAt(changed.first(), ColSettle);
         return false;
     }
     for (int r = 1; r <= g->rows() - 2; ++r) {
@@ -512,8 +543,7 @@ bool SettleByBillWindow::Test()
             return refuse(QStringLiteral("单据‘") + no + QStringLiteral("’应结金额为0！！"), ColForm);
         if (absM(g->cellMoney(r, ColSettle)) + absM(g->cellMoney(r, ColErase)) > absM(due))
             return refuse(QStringLiteral("单据‘") + no + QStringLiteral("’结款金额大于应结金额！！"), ColSettle);
-        // What stays open is the rest of the due just read: another
-        // settlement of the bill checked meanwhile has made it smaller.
+        // What stays open is the rest of the due just read.
         g->setCellMoney(r, ColLast, due - g->cellMoney(r, ColSettle) - g->cellMoney(r, ColErase));
     }
     return true;

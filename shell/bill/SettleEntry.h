@@ -43,8 +43,10 @@ std::optional<SettleSplit> splitSettlement(Money typed, Money due, bool isReturn
 
 // Re-reads the amount due of each bill in the grid's lines through `query`
 // (a bill number in, its RestMoney out) before a save, so a bill settled
-// meanwhile is refused; a bill no longer found owes nothing.
-void refreshDues(FlexGrid *g, const QString &query, int colForm, int colDue);
+// meanwhile is refused; a bill no longer found owes nothing. Every due is
+// read before any cell changes. Returns the rows whose due changed to
+// another amount still owed.
+QVector<int> refreshDues(FlexGrid *g, const QString &query, int colForm, int colDue);
 
 // The partner a settlement window settles with.
 struct SettlePartner {
@@ -178,7 +180,9 @@ public:
     // Lists the chosen partner's open bills; false (its message shown) when
     // there are none.
     bool LoadOpenBillNos();
-    void RefreshRestMoney();
+    // The dues read again; lines whose due changed lose the amounts worked
+    // out against the old one (their rows are returned).
+    QVector<int> RefreshRestMoney();
     void LoadBill(const QString &formNo) override;
     void partnerClick() override;
     // Enter in the partner box.

@@ -225,6 +225,13 @@ void checkAmounts(const QString &formNo, Money settled, Money erase, Money due)
         throw DbError(QStringLiteral("单据‘%1’抹零后剩余金额应为0！！").arg(formNo));
 }
 
+void requireSentDue(const QString &formNo, Money sentDue, Money due)
+{
+    if (sentDue != due)
+        throw DbError(QStringLiteral("单据‘%1’应结金额%2与未结金额%3不符，请重新录入！！")
+                          .arg(formNo, sentDue.toString(2), due.toString(2)));
+}
+
 Bill sourceBill(Connection &c, const QString &formNo, const QString &partnerId, Partner partner, bool lock)
 {
     Bill b = load(c, formNo, lock, partner);

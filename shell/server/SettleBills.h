@@ -76,6 +76,10 @@ inline void bookSupplier(Connection &c, const QString &ghsId, Money settleSigned
 // against the open amount read inside the writing transaction: more than is
 // due is refused, and so is a write-off that leaves something open.
 void checkAmounts(const QString &formNo, Money settled, Money erase, Money due);
+// The due a window sent with a line (a size) against the open amount read
+// inside the writing transaction: a settlement entered against a due that
+// another settlement's check has changed since is refused.
+void requireSentDue(const QString &formNo, Money sentDue, Money due);
 // The source bill a settlement may book on: checked, of the settlement's
 // partner. Locked for the check; a save reads it without a lock, since it
 // names its bills in line order and locking them there could cross another

@@ -101,7 +101,8 @@ ProcResult Hsp_BJFormadd(Connection &c, QVariantList &args)
 
 // Hsp_BJFormDetailadd(BJFormNo, FormNo, RestMoney, SettleMoney, LastMoney,
 // EraseMoney, UserID, WithTrans): settled as an absolute amount, the
-// write-off with its sign. Due and remainder are the server's.
+// write-off with its sign. The due sent must be the bill's open amount;
+// the remainder is the server's.
 ProcResult Hsp_BJFormDetailadd(Connection &c, QVariantList &args)
 {
     const QString no = argText(args, 0).trimmed();
@@ -117,6 +118,7 @@ ProcResult Hsp_BJFormDetailadd(Connection &c, QVariantList &args)
     const Money settled = absM(argMoney(args, 3));
     const Money eraseStored = argMoney(args, 5);
     const Money erase = bill.isReturn ? -eraseStored : eraseStored;
+    SettleBills::requireSentDue(formNo, absM(argMoney(args, 2)), due);
     requireFen(formNo, settled, erase);
     SettleBills::checkAmounts(formNo, settled, erase, due);
     c.exec(QStringLiteral("INSERT INTO BJFormDetail (BJFormNo, FormNo, RestMoney, SettleMoney, LastMoney, EraseMoney) "

@@ -3,8 +3,10 @@
 // settled amount as one table run against a supplier and a client, by bill
 // and by drug line, up to what the save stores or refuses; a bill picker
 // cancelled before a save; a bill number that is not among the open ones;
-// a partner with nothing open left with Tab.
+// a bill taken on a second line; a due changed by another workstation's
+// settlement before the save; a partner with nothing open left with Tab.
 #include "BillEntry.h"
+#include "Connection.h"
 #include "BillTreePicker.h"
 #include "ClientSettleFixture.h"
 #include "FlexGrid.h"
@@ -170,6 +172,10 @@ private slots:
     void cancelledPickerRefusesTheSave();
     void unknownBillNumber_data();
     void unknownBillNumber();
+    void billOnAnotherLine_data();
+    void billOnAnotherLine();
+    void dueChangedBeforeTheSave_data();
+    void dueChangedBeforeTheSave();
     void nothingOpenKeepsTheFocus_data();
     void nothingOpenKeepsTheFocus();
     void byBillPrintHasItsFourTotals();
@@ -369,6 +375,120 @@ void TestSettleRules::unknownBillNumber()
                                              + QStringLiteral("’未结款单据！！")});
         QVERIFY(w.mclsEdit->isInputting());
         QCOMPARE(w.grdData->textMatrix(1, 1), QString());
+    };
+    onWindow<frmJK, frmBSJKForm>(client, run);
+}
+
+// A bill already on a line typed again on another (in small letters): the
+// grid's message under the column's caption, the editor kept open, the line
+// left empty.
+void TestSettleRules::billOnAnotherLine_data()
+{
+    partnerRows();
+}
+
+void TestSettleRules::billOnAnotherLine()
+{
+    QFETCH(bool, client);
+    seed(client);
+    const Bills &b = billsOf(client);
+    auto run = [&](auto &w) {
+        using W = std::remove_reference_t<decltype(w)>;
+        Msg::Script script;
+        choosePartner(w, b.partner);
+        BillEntry::typeCell(w, 1, W::ColForm, b.sale);
+        BillEntry::typeCell(w, 2, W::ColForm, b.ret);
+        QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+        BillEntry::typeCell(w, 3, W::ColForm, b.sale.toLower());
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("单据号为‘") + b.sale + QStringLiteral("’的药品已存在，请重新输入！！")});
+        QVERIFY(w.mclsEdit->isInputting());
+        QCOMPARE(w.grdData->textMatrix(3, W::ColForm), QString());
+        QCOMPARE(w.grdData->rows(), 4);
+    };
+    onWindow<frmJK, frmBSJKForm>(client, run);
+}
+
+// 80 of a bill's 100 typed, the rest left open or written off; meanwhile
+// another workstation saves and checks a settlement of 10 of the same bill.
+// The save re-reads the due (90), says it changed and asks for the amount
+// again, writing nothing; typed again, the line saves against the new due.
+void TestSettleRules::dueChangedBeforeTheSave_data()
+{
+    QTest::addColumn<bool>("client");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("stored");   // due, settled, open, written off of the saved line
+    for (bool client : {false, true}) {
+        const char *who = client ? "client" : "supplier";
+        QTest::addRow("%s: the rest left open", who) << client << int(Msg::AnsNo)
+                                                     << QStringList{"90.00", "80.00", "10.00", "0.00"};
+        QTest::addRow("%s: the rest written off", who) << client << int(Msg::AnsYes)
+                                                       << QStringList{"90.00", "80.00", "0.00", "10.00"};
+    }
+}
+
+void TestSettleRules::dueChangedBeforeTheSave()
+{
+    QFETCH(bool, client);
+    QFETCH(int, answer);
+    QFETCH(QStringList, stored);
+    seed(client);
+    const Bills &b = billsOf(client);
+    const QString question = QStringLiteral("输入的结款金额不等于应结金额，是否将其差额作为抹零金额？");
+    auto run = [&](auto &w) {
+        using W = std::remove_reference_t<decltype(w)>;
+        Msg::Script script;
+        choosePartner(w, b.partner);
+        BillEntry::typeCell(w, 1, W::ColForm, b.sale);
+        script.answer(answer);
+        BillEntry::typeCell(w, 1, W::ColSettle, QStringLiteral("80"));
+        QCOMPARE(w.grdData->textMatrix(1, W::ColSettle), QStringLiteral("80.00"));
+
+        // The other workstation's settlement, on its own connection.
+        {
+            using SettleFixture::m;
+            Connection other(QStringLiteral("other-workstation"));
+            QVERIFY(other.open(m_store->db.values()));
+            const QString no = client ? QStringLiteral("BJ202612140000091000") : QStringLiteral("JK202603050000091000");
+            if (client)
+                ClientSettleFixture::saveBJ(other, no, QStringLiteral("C01"), {{b.sale, m("100"), m("10"), m("90"), Money()}});
+            else
+                SettleFixture::saveJK(other, no, QStringLiteral("G01"), {{b.sale, m("100"), m("10"), m("90"), Money()}});
+            Transaction t(other);
+            const ProcResult checked = Procedures::call(other, client ? QStringLiteral("hsp_BJFormCheck")
+                                                                      : QStringLiteral("hsp_JKFormCheck"),
+                                                        {no, QStringLiteral("0001"), 0});
+            t.commit();
+            QCOMPARE(checked.ret, 0);
+        }
+
+        script.clear();
+        w.cmdSave->click();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("单据‘") + b.sale
+                                             + QStringLiteral("’的应结金额已改变，已重新读取，请重新输入结款金额！！")});
+        QCOMPARE(cells(w.grdData, 1, {W::ColDue, W::ColSettle, W::ColLast, W::ColErase}),
+                 (QStringList{"90.00", "0.00", "0.00", "0.00"}));
+        QCOMPARE(w.lblMoney->text(), QStringLiteral("0.00元"));
+        QCOMPARE(w.grdData->row(), 1);
+        QCOMPARE(w.grdData->col(), int(W::ColSettle));
+        QVERIFY(w.cmdSave->isEnabled());
+        QCOMPARE(w.txtFormNo->text(), QString());
+        QCOMPARE(countOf(b.byBillTable), 1);
+
+        script.clear();
+        script.answer(answer);
+        BillEntry::typeCell(w, 1, W::ColSettle, QStringLiteral("80"));
+        script.answer(Msg::AnsNo);
+        w.cmdSave->click();
+        QCOMPARE(script.texts(), (QStringList{question, "单据保存成功，是否复核！！", "单据保存成功！！"}));
+        const RowSet line = conn().query(QStringLiteral("SELECT RestMoney, SettleMoney, LastMoney, EraseMoney FROM %1Detail "
+                                                        "WHERE %1No = ?")
+                                             .arg(b.byBillTable),
+                                         {w.txtFormNo->text()});
+        QCOMPARE(line.count(), 1);
+        QStringList amounts;
+        for (int k = 0; k < 4; ++k)
+            amounts << Money::fromStored(line.value(0, k)).toString(2);
+        QCOMPARE(amounts, stored);
     };
     onWindow<frmJK, frmBSJKForm>(client, run);
 }

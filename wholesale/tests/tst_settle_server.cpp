@@ -204,6 +204,7 @@ void TestClientSettleServer::refusals_data()
     QTest::newRow("a settled bill") << "settled" << "已经结款";
     QTest::newRow("saved for more than is due") << "saveTooMuch" << "结款金额大于应结金额";
     QTest::newRow("a second settlement that would overpay") << "overpay" << "结款金额大于应结金额";
+    QTest::newRow("a due that another check has changed since") << "staleDue" << "应结金额100.00与未结金额90.00不符";
     QTest::newRow("a second check") << "secondCheck" << "已经复核";
     QTest::newRow("a write-off leaving something open") << "eraseAndOpen" << "抹零后剩余金额应为0";
     QTest::newRow("an amount finer than the fen") << "subFen" << "结款金额无效";
@@ -241,6 +242,10 @@ void TestClientSettleServer::refusals()
         settleBS1(BJ2, "80");
         QCOMPARE(checkBy(c, QStringLiteral("BJFormCheck"), BJ1), 0);
         act = [&] { checkBy(c, QStringLiteral("BJFormCheck"), BJ2); };
+    } else if (kind == QLatin1String("staleDue")) {
+        settleBS1(BJ1, "10");
+        QCOMPARE(checkBy(c, QStringLiteral("BJFormCheck"), BJ1), 0);
+        act = [&] { settleBS1(BJ2, "80"); };
     } else if (kind == QLatin1String("secondCheck")) {
         settleBS1(BJ1, "80");
         QCOMPARE(checkBy(c, QStringLiteral("BJFormCheck"), BJ1), 0);

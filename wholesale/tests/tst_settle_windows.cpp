@@ -239,7 +239,7 @@ void TestClientSettleWindows::byBillEntry()
 }
 
 // Another client's bill is not taken; a due that fell since the line was
-// typed refuses the save, nothing written.
+// typed refuses the save and is read again, nothing written.
 void TestClientSettleWindows::byBillRefusals()
 {
     sale(conn(), BS1, {"100"});
@@ -260,7 +260,9 @@ void TestClientSettleWindows::byBillRefusals()
     QCOMPARE(checkBy(conn(), QStringLiteral("BJFormCheck"), other), 0);
     script.clear();
     w.cmdSave->click();
-    QCOMPARE(script.texts(), (QStringList{"单据‘BS202612140000011000’结款金额大于应结金额！！"}));
+    QCOMPARE(script.texts(),
+             (QStringList{"单据‘BS202612140000011000’的应结金额已改变，已重新读取，请重新输入结款金额！！"}));
+    QCOMPARE(cells(w.grdData, 1, {frmBSJKForm::ColDue, frmBSJKForm::ColSettle}), (QStringList{"60.00", "0.00"}));
     QCOMPARE(w.txtFormNo->text(), QString());
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM BJForm")).toInt(), 1);
     QCOMPARE(clientMoney(conn(), QStringLiteral("C01"), "SettleMoney"), m("40"));
