@@ -145,6 +145,11 @@ void FlexGridModel::ownTexts(Row &r)
     QVector<QString> texts(m_cols);
     for (int c = 0; c < m_cols; ++c) {
         texts[c] = sourceText(r, c);
+        // The amounts go with their texts.
+        if (const auto m = c == m_source->numberColumn() ? std::nullopt : m_source->money(r.source, c)) {
+            r.value.resize(m_cols);
+            r.value[c] = Value{Value::IsMoney, *m, Money()};
+        }
         const QColor back = m_source->backColor(r.source, c);
         const QColor fore = m_source->foreColor(r.source, c);
         if (back.isValid()) {
@@ -198,7 +203,11 @@ void FlexGridModel::setText(int r, int c, const QString &t)
 
 std::optional<Money> FlexGridModel::money(int r, int c) const
 {
-    if (!isCell(r, c) || m_rows[r].value.isEmpty())
+    if (!isCell(r, c))
+        return std::nullopt;
+    if (fromSource(m_rows[r]))
+        return c == m_source->numberColumn() ? std::nullopt : m_source->money(m_rows[r].source, c);
+    if (m_rows[r].value.isEmpty())
         return std::nullopt;
     const Value &v = m_rows[r].value[c];
     if (v.kind != Value::IsMoney)

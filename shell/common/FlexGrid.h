@@ -32,6 +32,9 @@ public:
     // Invalid colours mean "the grid's own".
     virtual QColor backColor(int, int) const { return QColor(); }
     virtual QColor foreColor(int, int) const { return QColor(); }
+    // The exact amount a cell's text shows, when it shows one: sums and
+    // checks read it rather than the rounded text.
+    virtual std::optional<Money> money(int, int) const { return std::nullopt; }
     // The column that numbers the rows (the source's row + 1 at first), or
     // -1: writing a plain number there keeps the row on its source.
     virtual int numberColumn() const { return -1; }

@@ -696,6 +696,13 @@ public:
             return valueText(v).trimmed();
         }
     }
+    std::optional<Money> money(int row, int col) const override
+    {
+        const int k = col - m_first;
+        if (k < 0 || k >= m_forms.size() || row < 0 || row >= m_rs.count() || m_forms.at(k) == CellForm::Text)
+            return std::nullopt;
+        return cellAmount(m_rs.row(row).at(k), m_stored.at(k));
+    }
     QColor backColor(int row, int col) const override
     {
         switch (colourOf(row, col)) {
@@ -826,8 +833,16 @@ void FillGridByRs(FlexGrid *grid, const RowSet &rs, int firstCol, int header, co
             tot[c].clear();
     }
 
+    QVector<bool> figure(nFields);
+    for (int k = 0; k < nFields; ++k)
+        figure[k] = forms.at(k) == CellForm::Figure;
     grid->gridModel()->setSourceRows(std::make_shared<ResultRows>(rs, f, std::move(forms), std::move(stored), std::move(hiColour)), nRows,
                                      {tot});
+    // The totals keep their amounts beside their texts, as the rows do.
+    if (noTotals.isEmpty())
+        for (int k = 0; k < nFields; ++k)
+            if (figure.at(k) && f + k != 1)
+                grid->gridModel()->setMoney(nRows + 1, f + k, tot.at(f + k), totals.at(k));
     grid->setRedraw(true);
 }
 

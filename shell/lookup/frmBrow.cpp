@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 std::function<void(frmBrow &)> frmBrow::onShown;
@@ -129,8 +130,8 @@ frmBrow::frmBrow(Query query, QWidget *parent) : QDialog(parent), m_query(std::m
     connect(cmdOK, &QPushButton::clicked, this, &frmBrow::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmBrow::cmdCancel_Click);
     connect(grdData, &QAbstractItemView::clicked, this, [this] { cmdOK_Click(); });
-    txtValue->installEventFilter(this);
-    grdData->installEventFilter(this);
+    for (QWidget *w : std::initializer_list<QWidget *>{cboField, cboCondition, txtValue, grdData})
+        w->installEventFilter(this);
 
     SetFormIcon(this);
     CenterForm(this);
@@ -216,10 +217,12 @@ void frmBrow::recomputeTotals()
         // Columns without a total keep none.
         if (grdData->textMatrix(totals, c).isEmpty())
             continue;
+        // Each amount as its cell shows it, as the fill adds them; read from
+        // the value the cell keeps, never from its text.
         Money sum;
         for (int r = 1; r < totals; ++r)
-            sum += leadingMoney(grdData->textMatrix(r, c));
-        grdData->setTextMatrix(totals, c, sum.isZero() ? Money().toString(2) : sum.toString(2));
+            sum += grdData->cellMoney(r, c).rounded(2);
+        grdData->setCellMoney(totals, c, sum, 2);
     }
 }
 
@@ -238,7 +241,7 @@ bool frmBrow::keeps(const QString &cell, const QString &value, int kind, int rel
         return cell.contains(value, Qt::CaseSensitive);
     if (kind == NumberField) {
         // The value passed the field test, so it is exactly its number; a
-        // cell reads as the number it begins with, as the grid's sums read it.
+        // cell reads as the number it shows.
         return holds(relation, leadingMoney(cell), numberValue(value).value_or(leadingMoney(value)));
     }
     if (kind == DateField) {
@@ -261,8 +264,7 @@ void frmBrow::cmdField_Click()
         return;
     const QString field = cboField->currentText();
     const QString value = txtValue->text();
-    const QString filter = QLatin1Char('\'') + field + QLatin1Char('\'') + cboCondition->currentText()
-                           + QLatin1Char(' ') + (value == QLatin1String(" ") ? QStringLiteral("空") : value);
+    const QString filter = chosenFilter();
     if (filter == m_lastFilter)
         return;
 
@@ -313,6 +315,15 @@ void frmBrow::cmdField_Click()
         WriteErrLog(QStringLiteral("frmBrow"), QStringLiteral("cmdField_Click"), QString::fromStdString(e.what()));
     }
     SetCmdEnabled(cmdField, true);
+}
+
+QString frmBrow::chosenFilter() const
+{
+    if (cboField->currentIndex() < 0 || cboCondition->currentIndex() < 0)
+        return QString();
+    const QString value = txtValue->text();
+    return QLatin1Char('\'') + cboField->currentText() + QLatin1Char('\'') + cboCondition->currentText()
+           + QLatin1Char(' ') + (value == QLatin1String(" ") ? QStringLiteral("空") : value);
 }
 
 void frmBrow::cmdRefresh_Click()
@@ -371,6 +382,24 @@ bool frmBrow::eventFilter(QObject *o, QEvent *e)
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         if (enter && o == txtValue) {
             cmdField_Click();
+            // Once the list shows what was asked for, the next Enter opens
+            // the chosen bill; a refused value keeps the focus on the value.
+            if (!m_finished && !m_lastFilter.isEmpty() && chosenFilter() == m_lastFilter)
+                focusList();
+            return true;
+        }
+        if (enter && o == cboField) {
+            // Without a field the user is not narrowing the list: Enter takes
+            // the chosen bill, as it does in the list.
+            if (cboField->currentIndex() < 0)
+                cmdOK_Click();
+            else
+                cboCondition->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (enter && o == cboCondition) {
+            if (cboCondition->currentIndex() >= 0)
+                txtValue->setFocus(Qt::TabFocusReason);
             return true;
         }
         if (enter && o == grdData) {
@@ -379,6 +408,21 @@ bool frmBrow::eventFilter(QObject *o, QEvent *e)
         }
     }
     return QDialog::eventFilter(o, e);
+}
+
+void frmBrow::focusList()
+{
+    grdData->setFocus(Qt::OtherFocusReason);
+    showChosenRow(std::clamp(grdData->row(), 1, std::max(1, dataRowEnd() - 1)));
+}
+
+void frmBrow::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    // The list opens with its first bill chosen and the focus on it, so
+    // Enter opens that bill; the filter is reached by Tab or its Alt key.
+    if (!e->spontaneous())
+        focusList();
 }
 
 void frmBrow::keyPressEvent(QKeyEvent *e)

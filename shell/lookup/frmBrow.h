@@ -68,6 +68,7 @@ public slots:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     void reject() override;
 
 private:
@@ -80,6 +81,11 @@ private:
     void recomputeTotals();
     // Makes the row current, highlighted and scrolled into view.
     void showChosenRow(int r);
+    // The list takes the focus with its chosen row shown.
+    void focusList();
+    // The filter the field, relation and value boxes describe; empty
+    // without a field or a relation.
+    QString chosenFilter() const;
 
     Query m_query;
     QString m_result;

@@ -23,6 +23,7 @@ class TestGrids : public QObject {
 private slots:
     void iniGridColsLaysOutColumns();
     void fillGridByRsValuesAndTotals();
+    void fillGridByRsKeepsAmounts();
     void fillGridByRsEmpty();
     void fillGridByRsFlagsAndCodes_data();
     void fillGridByRsFlagsAndCodes();
@@ -131,6 +132,29 @@ void TestGrids::fillGridByRsValuesAndTotals()
     QCOMPARE(g.colAlignment(2), 7);
     QCOMPARE(g.fixedAlignment(3), 7);
     QCOMPARE(g.gridModel()->rowCount(), 3);
+}
+
+// Each figure cell keeps its amount beside its text, also once its row
+// takes texts of its own; the totals row keeps the total it shows.
+void TestGrids::fillGridByRsKeepsAmounts()
+{
+    FlexGrid g;
+    const Money a = Money::fromRaw(10040);   // 1.004
+    const Money b = Money::fromRaw(20040);   // 2.004
+    FillGridByRs(&g, RowSet({QStringLiteral("单据号"), QStringLiteral("金额"), QStringLiteral("备注")},
+                            {{QStringLiteral("A1"), QVariant::fromValue(a), QStringLiteral("x")},
+                             {QStringLiteral("A2"), QVariant::fromValue(b), QStringLiteral("y")}}));
+    QCOMPARE(g.textMatrix(1, 2), QStringLiteral("1.00"));
+    QVERIFY(g.hasCellValue(1, 2));
+    QCOMPARE(g.cellMoney(1, 2), a);
+    QVERIFY(!g.hasCellValue(1, 3));
+    g.setTextMatrix(2, 3, QStringLiteral("z"));
+    QCOMPARE(g.cellMoney(2, 2), b);
+    QCOMPARE(g.textMatrix(2, 2), QStringLiteral("2.00"));
+    QCOMPARE(g.textMatrix(3, 2), QStringLiteral("3.00"));
+    QVERIFY(g.hasCellValue(3, 2));
+    QCOMPARE(g.cellMoney(3, 2), Money::fromInt(3));
+    QVERIFY(!g.hasCellValue(3, 1));
 }
 
 void TestGrids::fillGridByRsFlagsAndCodes_data()

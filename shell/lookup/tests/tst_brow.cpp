@@ -59,6 +59,9 @@ private slots:
     void sameFilterTwiceDoesNothing();
     void emptiedListAndRefresh();
     void choosing();
+    void keyboardOpensChosenBill_data();
+    void keyboardOpensChosenBill();
+    void totalsKeepTheirAmounts();
 
 private:
     TestEnv m_env;
@@ -346,6 +349,89 @@ void TestBrow::choosing()
         QTest::keyClick(w.grdData, Qt::Key_Return);
     };
     QCOMPARE(frmBrow::Init(bills, QStringLiteral("单据"), kWidths, kAligns), QStringLiteral("A02"));
+}
+
+// The keys a clerk presses, each sent where the focus is: "Down", "Enter",
+// "Backspace"; "field:<name>" and "relation:<name>" choose in the focused
+// combo, "type:<text>" types into the focused box.
+void TestBrow::keyboardOpensChosenBill_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QStringList>("focusAfterEnter");   // object names, one per Enter before the last
+    QTest::newRow("list focused when it opens") << QStringList{"Enter"} << "A01" << QStringList();
+    QTest::newRow("row moved to") << QStringList{"Down", "Down", "Enter"} << "A03" << QStringList();
+    QTest::newRow("field box without a field") << QStringList{"Down", "field-box", "Enter"} << "A02" << QStringList();
+    QTest::newRow("Enter through the filter")
+        << QStringList{"field-box", "field:Memo", "Enter", "relation:含有", "Enter", "type:bd", "Enter", "Enter"} << "A03"
+        << QStringList{"cboCondition", "txtValue", "grdData"};
+    QTest::newRow("refused value stays in its box")
+        << QStringList{"field-box", "field:Amount", "Enter", "relation:大于", "Enter", "type:x", "Enter", "Backspace", "type:10", "Enter", "Enter"}
+        << "A03" << QStringList{"cboCondition", "txtValue", "txtValue", "grdData"};
+}
+
+void TestBrow::keyboardOpensChosenBill()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, opened);
+    QFETCH(QStringList, focusAfterEnter);
+    QString focusAtOpen;
+    QStringList focus;
+    Msg::Script script;
+    frmBrow::onShown = [&](frmBrow &w) {
+        w.show();
+        focusAtOpen = w.focusWidget() ? w.focusWidget()->objectName() : QString();
+        for (const QString &key : std::as_const(keys)) {
+            QWidget *f = w.focusWidget() ? w.focusWidget() : &w;
+            if (key == QLatin1String("Enter")) {
+                QTest::keyClick(f, Qt::Key_Return);
+                if (w.result().isEmpty())
+                    focus << (w.focusWidget() ? w.focusWidget()->objectName() : QString());
+            } else if (key == QLatin1String("Down")) {
+                QTest::keyClick(f, Qt::Key_Down);
+            } else if (key == QLatin1String("field-box")) {
+                // The filter is reached by Tab or a click, which the offscreen
+                // test display does not take; the focus is put there.
+                w.cboField->setFocus();
+            } else if (key.startsWith(QLatin1String("field:")) || key.startsWith(QLatin1String("relation:"))) {
+                auto *box = qobject_cast<QComboBox *>(f);
+                QVERIFY(box);
+                box->setCurrentIndex(box->findText(key.section(QLatin1Char(':'), 1)));
+            } else if (key.startsWith(QLatin1String("type:"))) {
+                QTest::keyClicks(f, key.section(QLatin1Char(':'), 1));
+            } else if (key == QLatin1String("Backspace")) {
+                QTest::keyClick(f, Qt::Key_Backspace);
+            }
+        }
+        if (w.result().isEmpty())
+            w.cmdCancel_Click();
+    };
+    const QString chosen = frmBrow::Init(bills, QStringLiteral("单据"), kWidths, kAligns);
+    QCOMPARE(focusAtOpen, QStringLiteral("grdData"));
+    QCOMPARE(focus, focusAfterEnter);
+    QCOMPARE(chosen, opened);
+}
+
+// The totals row adds the amounts the cells keep and keeps its own, also
+// after a filter.
+void TestBrow::totalsKeepTheirAmounts()
+{
+    QStringList totals;
+    QVector<Money> kept;
+    frmBrow::onShown = [&](frmBrow &w) {
+        const int last = w.grdData->rows() - 1;
+        totals << w.grdData->textMatrix(last, 2);
+        kept << w.grdData->cellMoney(last, 2) << w.grdData->cellMoney(1, 2);
+        choose(w, QStringLiteral("Amount"), QStringLiteral("大于"), QStringLiteral("9.5"));
+        w.cmdField->click();
+        const int after = w.grdData->rows() - 1;
+        totals << w.grdData->textMatrix(after, 2) << w.grdData->textMatrix(after, 4);
+        kept << w.grdData->cellMoney(after, 2);
+        w.cmdCancel_Click();
+    };
+    frmBrow::Init(bills, QStringLiteral("单据"), kWidths, kAligns);
+    QCOMPARE(totals, (QStringList{"30.00", "20.50", "22.00"}));
+    QCOMPARE(kept, (QVector<Money>{m("30"), m("9.5"), m("20.5")}));
 }
 
 QTEST_MAIN(TestBrow)
