@@ -290,7 +290,7 @@ ProcResult Lsp_BrowFdACTrans(Connection &c, QVariantList &args)
     rows.reserve(rs.count());
     for (int i = 0; i < rs.count(); ++i)
         rows.push_back({rs.value(i, 0).toString().trimmed(), rs.value(i, 1).toString().trimmed(), fdText(rs, i, 2, 3),
-                        Money::fromStored(rs.value(i, 4)).toString(2), dayText(rs.value(i, 5)),
+                        QVariant::fromValue(Money::fromStored(rs.value(i, 4))), dayText(rs.value(i, 5)),
                         rs.value(i, 6).toString().trimmed()});
     return ProcResult::withRows(RowSet({QStringLiteral("确认单号"), QStringLiteral("调拨单号"), QStringLiteral("调拨来源"),
                                         QStringLiteral("调拨金额"), QStringLiteral("确认日期"), QStringLiteral("复核人")},
@@ -312,7 +312,7 @@ ProcResult waitingTransfers(Connection &c, const QString &table, const QString &
     rows.reserve(rs.count());
     for (int i = 0; i < rs.count(); ++i)
         rows.push_back({rs.value(i, 0).toString().trimmed(), fdText(rs, i, 1, 2), dayText(rs.value(i, 3)),
-                        Money::fromStored(rs.value(i, 4)).toString(2), rs.value(i, 5).toString().trimmed(),
+                        QVariant::fromValue(Money::fromStored(rs.value(i, 4))), rs.value(i, 5).toString().trimmed(),
                         rs.value(i, 6).toString().trimmed()});
     return ProcResult::withRows(RowSet({QStringLiteral("调拨单号"), QStringLiteral("调拨来源"), QStringLiteral("调拨日期"),
                                         QStringLiteral("调拨金额"), QStringLiteral("操作员"), QStringLiteral("复核人")},

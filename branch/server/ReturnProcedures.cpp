@@ -338,7 +338,7 @@ ProcResult Lsp_BrowFHForm(Connection &c, QVariantList &)
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
     for (int i = 0; i < rs.count(); ++i)
-        rows.push_back({rs.value(i, 0), rs.value(i, 1), rs.value(i, 2), Money::fromStored(rs.value(i, 3)).toString(2),
+        rows.push_back({rs.value(i, 0), rs.value(i, 1), rs.value(i, 2), QVariant::fromValue(Money::fromStored(rs.value(i, 3))),
                         rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5)});
     return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("库房"),
                                         QStringLiteral("退货金额"), QStringLiteral("日期"), QStringLiteral("操作员")},

@@ -436,7 +436,7 @@ ProcResult Lsp_BrowFDTransForm(Connection &c, QVariantList &args)
     rows.reserve(rs.count());
     for (int i = 0; i < rs.count(); ++i)
         rows.push_back({rs.value(i, 0), rs.value(i, 1), rs.value(i, 2).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
-                        Money::fromStored(rs.value(i, 3)).toString(2), rs.value(i, 4), statusText(rs, i)});
+                        QVariant::fromValue(Money::fromStored(rs.value(i, 3))), rs.value(i, 4), statusText(rs, i)});
     return ProcResult::withRows(RowSet({QStringLiteral("调拨单号"), QStringLiteral("目的分店"), QStringLiteral("调拨日期"),
                                         QStringLiteral("调拨金额"), QStringLiteral("操作员"), QStringLiteral("状态")},
                                        rows));

@@ -89,6 +89,8 @@ private slots:
     void secondWorkstationIsRefused();
     void anotherTransferStartsANewBill_data();
     void anotherTransferStartsANewBill();
+    void listsOpenByEnterWithTheirTotal_data();
+    void listsOpenByEnterWithTheirTotal();
     void headOfficeConfirmsFromItsCopies();
     void validation_data();
     void validation();
@@ -477,6 +479,70 @@ void TestBranchAcWindow::anotherTransferStartsANewBill()
     QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM FdAcTransformdetail WHERE ACFormNo = ?"), {first}).toInt(), 1);
     QCOMPARE(StoreFixture::boxesOf(conn(), TransferFixture::Room05, TransferFixture::D1, TransferFixture::Batch),
              checkedFirst ? m("25") : m("5"));
+}
+
+// Both lists of the window, the transfers awaiting confirmation and the own
+// confirmations: the list opens with the focus on its first row, Enter on
+// the row moved to loads that bill, and the 合计 row adds both amounts.
+void TestBranchAcWindow::listsOpenByEnterWithTheirTotal_data()
+{
+    QTest::addColumn<bool>("own");
+    QTest::newRow("transfers awaiting confirmation") << false;
+    QTest::newRow("own confirmations") << true;
+}
+
+void TestBranchAcWindow::listsOpenByEnterWithTheirTotal()
+{
+    QFETCH(bool, own);
+    const QString second = QStringLiteral("FD20261214002" "1000");
+    TransferFixture::Bill bill;
+    bill.formNo = second;
+    TransferFixture::save(*m_head, bill, {{TransferFixture::D1, m("5")}});
+    TransferFixture::check(*m_head, second);
+
+    Msg::Script script;
+    W w;
+    if (own) {
+        for (const QString &no : {Transfer, second}) {
+            chooseSource(w, Head);
+            pickInBrowse(no);
+            w.cmdBrow->click();
+            w.cmdCheck->click();
+            QCOMPARE(w.state(), 4);
+            w.cmdNew->click();
+        }
+    }
+    chooseSource(w, Head);
+
+    QString focused, total, chosen;
+    Money kept;
+    frmBrow::onShown = [&](frmBrow &b) {
+        b.show();
+        focused = b.focusWidget() ? b.focusWidget()->objectName() : QString();
+        const int last = b.grdData->rows() - 1;
+        for (int c = 1; c < b.grdData->cols(); ++c)
+            if (b.grdData->textMatrix(0, c) == QStringLiteral("调拨金额")) {
+                total = b.grdData->textMatrix(last, c);
+                kept = b.grdData->cellMoney(last, c);
+            }
+        QTest::keyClick(b.focusWidget(), Qt::Key_Down);
+        chosen = b.grdData->textMatrix(b.grdData->row(), 1).trimmed();
+        QTest::keyClick(b.focusWidget(), Qt::Key_Return);
+        if (b.result().isEmpty())
+            b.cmdCancel_Click();
+    };
+    (own ? w.CmdBrowAc : w.cmdBrow)->click();
+    QCOMPARE(focused, QStringLiteral("grdData"));
+    QCOMPARE(total, QStringLiteral("250.00"));
+    QCOMPARE(kept, m("250"));
+    QVERIFY(!chosen.isEmpty());
+    QCOMPARE(own ? w.txtFormNo->text() : w.txtDbFomrNo->text(), chosen);
+    const QString transfer = own ? conn().scalar(QStringLiteral("SELECT TransFormNo FROM FdAcTransform WHERE ACFormNo = ?"), {chosen})
+                                       .toString()
+                                       .trimmed()
+                                 : chosen;
+    QCOMPARE(w.txtDbFomrNo->text(), transfer);
+    QCOMPARE(cell(w, 1, W::ColQty), transfer == second ? QStringLiteral("5.000") : QStringLiteral("20.000"));
 }
 
 // At the head office a branch's return waits in its own copies: it is listed

@@ -135,7 +135,7 @@ void TestTransferServer::checkBooksTheTransfer()
     const RowSet list = Procedures::call(c, QStringLiteral("Lsp_BrowFDTransForm"), args).rows;
     QCOMPARE(list.count(), 1);
     QCOMPARE(list.value(0, 0).toString(), No1);
-    QCOMPARE(list.value(0, 3).toString(), QStringLiteral("200.00"));
+    QCOMPARE(list.value(0, 3).value<Money>(), m("200"));
     QCOMPARE(list.value(0, 5).toString(), QStringLiteral("已复核"));
 }
 

@@ -211,7 +211,7 @@ ProcResult Lsp_BrowOrderForm(Connection &c, QVariantList &)
         "ORDER BY F.CreateDate DESC, F.OrderFormNO DESC"));
     QVector<QVector<QVariant>> rows;
     for (int r = 0; r < rs.count(); ++r)
-        rows << QVector<QVariant>{rs.value(r, 0), rs.value(r, 1), Money::fromStored(rs.value(r, 2)).toString(2),
+        rows << QVector<QVariant>{rs.value(r, 0), rs.value(r, 1), QVariant::fromValue(Money::fromStored(rs.value(r, 2))),
                                   rs.value(r, 3).toDate().toString(QStringLiteral("yyyy-MM-dd")),
                                   rs.value(r, 4).toDate().toString(QStringLiteral("yyyy-MM-dd")), rs.value(r, 5)};
     return ProcResult::withRows(RowSet({QStringLiteral("单据号"), QStringLiteral("供货商"), QStringLiteral("订货金额"),

@@ -441,7 +441,7 @@ ProcResult Lsp_BrowTHForm(Connection &c, QVariantList &)
     QVector<QVector<QVariant>> rows;
     for (int i = 0; i < rs.count(); ++i) {
         rows.push_back({rs.value(i, 0), rs.value(i, 1), rs.value(i, 2),
-                        Money::fromStored(rs.value(i, 3)).toString(2),
+                        QVariant::fromValue(Money::fromStored(rs.value(i, 3))),
                         rs.value(i, 4).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
                         codeName(rs, i, "UserID", "UserName"), codeName(rs, i, "CheckerID", "CheckerName")});
     }

@@ -364,7 +364,8 @@ void stamp(Connection &c, const QString &table, const QString &noCol, const QStr
 RowSet browseList(Connection &c, const QString &sql, const QStringList &captions)
 {
     const RowSet rs = c.query(sql);
-    auto money2 = [](const QVariant &stored) { return QVariant(Money::fromStored(stored).toString(2)); };
+    // Amounts as Money: the list shows them with two decimals and sums them.
+    auto money2 = [](const QVariant &stored) { return QVariant::fromValue(Money::fromStored(stored)); };
     QVector<QVector<QVariant>> rows;
     for (int i = 0; i < rs.count(); ++i) {
         QVector<QVariant> row{rs.value(i, 0), rs.value(i, 1), money2(rs.value(i, 2)), money2(rs.value(i, 3)),

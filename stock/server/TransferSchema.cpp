@@ -272,7 +272,7 @@ ProcResult Lsp_BrowTransForm(Connection &c, QVariantList &)
     for (int r = 0; r < heads.count(); ++r) {
         const QString no = heads.value(r, 0).toString();
         rows.push_back(QVector<QVariant>{no, stockText(heads.value(r, 1).toString(), heads.value(r, 2).toString()), stockText(heads.value(r, 3).toString(), heads.value(r, 4).toString()),
-                        amount.value(no).toString(2), heads.value(r, 5),
+                        QVariant::fromValue(amount.value(no)), heads.value(r, 5),
                         stockText(heads.value(r, 6).toString(), heads.value(r, 7).toString()),
                         heads.value(r, 8).toDateTime().toString(QStringLiteral("yyyy-MM-dd")), heads.value(r, 9)});
     }

@@ -171,7 +171,7 @@ ProcResult Lsp_BrowBSOrderForm(Connection &c, QVariantList &)
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
     for (int i = 0; i < rs.count(); ++i)
-        rows.push_back({rs.value(i, 0), rs.value(i, 1), Money::fromStored(rs.value(i, 2)).toString(2),
+        rows.push_back({rs.value(i, 0), rs.value(i, 1), QVariant::fromValue(Money::fromStored(rs.value(i, 2))),
                         rs.value(i, 3).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
                         rs.value(i, 4).toDate().toString(QStringLiteral("yyyy-MM-dd")), rs.value(i, 5),
                         rs.value(i, 6).toString().trimmed().isEmpty() ? QStringLiteral("未复核") : QStringLiteral("已复核")});

@@ -508,7 +508,7 @@ ProcResult Lsp_BrowBTForm(Connection &c, QVariantList &)
     for (int i = 0; i < rs.count(); ++i) {
         const QString checker = rs.text(i, QStringLiteral("CheckerID")).trimmed();
         rows.push_back({rs.value(i, 0), rs.value(i, 1), rs.value(i, 2), rs.value(i, 3),
-                        Money::fromStored(rs.value(i, 4)).toString(2),
+                        QVariant::fromValue(Money::fromStored(rs.value(i, 4))),
                         rs.value(i, 5).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
                         checker.isEmpty() ? QString() : checker + QLatin1Char('-') + rs.text(i, QStringLiteral("CheckerName")).trimmed(),
                         rs.value(i, 8), rs.value(i, 9)});

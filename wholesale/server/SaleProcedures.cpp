@@ -310,9 +310,11 @@ ProcResult hsp_BSFormCheck(Connection &c, QVariantList &args)
     return ProcResult::ok(0);
 }
 
-QString money2(const QVariant &stored)
+// An amount of a list: the Money itself, which the list shows with two
+// decimals and sums in its totals row.
+QVariant money2(const QVariant &stored)
 {
-    return Money::fromStored(stored).toString(2);
+    return QVariant::fromValue(Money::fromStored(stored));
 }
 
 // Lsp_BrowBSForm: the sale bills for the browse list, newest first.

@@ -432,18 +432,20 @@ void TestClientSettleServer::printRows()
     QCOMPARE(byLine.text(0, QStringLiteral("剩余金额")), QStringLiteral("-5.00"));
     QCOMPARE(byLine.text(0, QStringLiteral("价格")), QStringLiteral("30.000"));
 
-    // The browse lists: the client named, amounts in fen, a by-line bill's source bill.
+    // The browse lists: the client named, amounts as Money, a by-line bill's source bill.
     const QString clientName = c.scalar(QStringLiteral("SELECT ClientName FROM Client WHERE ClientID = ?"), {C01}).toString();
     const RowSet byBills = Procedures::call(c, QStringLiteral("Lsp_BrowBJForm"), QVariantList{}).rows;
     QCOMPARE(byBills.count(), 1);
-    QCOMPARE(QStringList({byBills.text(0, QStringLiteral("单据号")), byBills.text(0, QStringLiteral("批发客户")),
-                          byBills.text(0, QStringLiteral("应结金额")), byBills.text(0, QStringLiteral("结款金额"))}),
-             QStringList({BJ1, clientName, QStringLiteral("70.00"), QStringLiteral("60.00")}));
+    QCOMPARE(QStringList({byBills.text(0, QStringLiteral("单据号")), byBills.text(0, QStringLiteral("批发客户"))}),
+             QStringList({BJ1, clientName}));
+    QCOMPARE(byBills.value(0, QStringLiteral("应结金额")).value<Money>(), Money::fromInt(70));
+    QCOMPARE(byBills.value(0, QStringLiteral("结款金额")).value<Money>(), Money::fromInt(60));
     const RowSet byLines = Procedures::call(c, QStringLiteral("Lsp_BrowBJKmForm"), QVariantList{}).rows;
     QCOMPARE(byLines.count(), 1);
     QCOMPARE(QStringList({byLines.text(0, QStringLiteral("单据号")), byLines.text(0, QStringLiteral("批发客户")),
-                          byLines.text(0, QStringLiteral("结款金额")), byLines.text(0, QStringLiteral("批发/退单"))}),
-             QStringList({BM1, clientName, QStringLiteral("-25.00"), BT1}));
+                          byLines.text(0, QStringLiteral("批发/退单"))}),
+             QStringList({BM1, clientName, BT1}));
+    QCOMPARE(byLines.value(0, QStringLiteral("结款金额")).value<Money>(), Money::fromInt(-25));
 }
 
 QTEST_GUILESS_MAIN(TestClientSettleServer)
