@@ -185,8 +185,32 @@ frmDBUser::frmDBUser(QWidget *parent) : QDialog(parent)
     setMinimumWidth(420);
     connect(cmdOK, &QPushButton::clicked, this, &frmDBUser::cmdOK_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmDBUser::CancelButton_Click);
+    txtUserName->installEventFilter(this);
+    txtpassword->installEventFilter(this);
     SetFormIcon(this);
     CenterForm(this);
+}
+
+bool frmDBUser::eventFilter(QObject *o, QEvent *e)
+{
+    if (o != txtUserName && o != txtpassword)
+        return QDialog::eventFilter(o, e);
+    auto *box = static_cast<QLineEdit *>(o);
+    if (e->type() == QEvent::FocusIn) {
+        SelAllText(box);
+    } else if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter in the name goes on to the password; only Enter there
+            // (or the button) asks for the login.
+            if (box == txtUserName)
+                txtpassword->setFocus(Qt::TabFocusReason);
+            else
+                cmdOK_Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 void frmDBUser::cmdOK_Click()
@@ -194,6 +218,12 @@ void frmDBUser::cmdOK_Click()
     if (txtUserName->text().trimmed().isEmpty()) {
         Msg::box(QStringLiteral("用户名不能为空"), Msg::OK, Msg::Information, QStringLiteral("提示"));
         txtUserName->setFocus();
+        return;
+    }
+    // A login is not tried without its password: the box stays for it.
+    if (txtpassword->text().trimmed().isEmpty()) {
+        Msg::box(QStringLiteral("密码不能为空"), Msg::OK, Msg::Information, QStringLiteral("提示"));
+        txtpassword->setFocus();
         return;
     }
     DBUserName = txtUserName->text().trimmed();

@@ -48,6 +48,9 @@ public:
 public slots:
     void cmdOK_Click();
     void CancelButton_Click();
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
 };
 
 class frmRestore : public QDialog {
