@@ -303,6 +303,9 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
             need(secGroupFoot, "分组页脚节");
         const QString name = rptName.trimmed();
         Connection &conn = DataEnv::instance().Conn();
+        // A print-out fits only the columns of a layout that went through.
+        if (Report *report = secData.report())
+            report->table = TableLayout();
 
         // 1. the style
         const RowSet styleRows = RptStore::readStyle(conn, name);
@@ -406,6 +409,7 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
         }
 
         // 4. the printed columns
+        TableLayout placed;
         const RowSet cols = RptStore::readPrintedColumns(conn, name);
         int W = 0;   // stays 0 when no column prints
         if (!cols.isEmpty()) {
@@ -542,6 +546,20 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
                                     c->font.size = smallerSize(c->font.size, fit.smaller);
                 }
             }
+            {
+                TableLayout &t = placed;
+                for (const Column &col : laid)
+                    t.columns.push_back({col.id, col.txt->width, col.txt->width});
+                t.ruleStep = vRules ? VRuleStep : 0;
+                t.width = dataX;
+                t.titleSection = secTitle.Name();
+                t.captionSection = secCaption.Name();
+                t.dataSection = secData.Name();
+                t.groupFootSection = secGroupFoot ? secGroupFoot->Name() : QString();
+                t.footSection = secFoot ? secFoot->Name() : QString();
+                t.titleLabel = lblTitle.name;
+                t.creditLabel = lblCredit.name;
+            }
             bool groupMark = false, grandMark = false;
             for (const Column &col : laid) {
                 groupMark = groupMark || col.groupTotal;
@@ -625,6 +643,8 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
             apart.left = 0;
             apart.width = W;
         }
+        if (Report *report = secData.report())
+            report->table = placed;
         return W;
     } catch (const RptError &e) {
         Msg::box(e.text(), Msg::OK, Msg::NoIcon, AppTitle);
@@ -635,6 +655,32 @@ int layout(bool sale, const QString &rptName, Section *pTitle, Section *pCaption
     }
     return 0;
 }
+}
+
+void signChecker(Report &report, const QString &checker)
+{
+    const QString who = checker.trimmed();
+    if (who.isEmpty() || who == QLatin1String("-"))
+        return;
+    static const QString Caption = QStringLiteral("复核员：");
+    for (int s = 0; s < report.sectionCount(); ++s) {
+        Section &sec = report.section(s);
+        for (int i = 1; i <= sec.count(); ++i) {
+            Control &c = sec.control(i);
+            const int at = c.kind == Kind::Label ? c.caption.indexOf(Caption) : -1;
+            if (at < 0)
+                continue;
+            const int after = at + Caption.size();
+            int blanks = 0;
+            while (after + blanks < c.caption.size() && c.caption.at(after + blanks) == QLatin1Char(' '))
+                ++blanks;
+            // On a line of several signatures the name takes the room left to
+            // sign in, keeping two blanks before the next caption.
+            const QString rest = c.caption.mid(after + blanks);
+            const QString gap = rest.isEmpty() ? QString() : QString(std::max(2, blanks - 2 * int(who.size())), QLatin1Char(' '));
+            c.caption = c.caption.left(after) + who + gap + rest;
+        }
+    }
 }
 
 QString RptCreditText()

@@ -35,6 +35,11 @@ int ApplyRptStyleSale(const QString &RptName, Rpt::Section *secTitle, Rpt::Secti
 // it has, so this does nothing and returns 0.
 int SetRptPaper(Rpt::Report *report, int rows, int rowHeight, int paperCode, int extra, int rows2, int rowHeight2);
 
+// A checked bill signed by its checker: the checker ("code-name") stands
+// after the signature caption "复核员：" wherever the print-out has one; an
+// empty checker (a bill not checked) leaves the line to be signed by hand.
+void signChecker(Rpt::Report &report, const QString &checker);
+
 // The text of the credit line that FootMyFootNode switches on.
 QString RptCreditText();
 

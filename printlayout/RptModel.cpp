@@ -1,6 +1,8 @@
 #include "RptModel.h"
 
 #include <QFile>
+#include <cmath>
+#include <cstdlib>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,6 +67,7 @@ Report &Report::operator=(const Report &other)
     page = other.page;
     windowMaximised = other.windowMaximised;
     data = other.data;
+    table = other.table;
     m_sections.clear();
     for (const auto &s : other.m_sections) {
         auto copy = std::make_unique<Section>(s->m_name, s->m_kind);
@@ -300,6 +303,97 @@ Report Report::fromFile(const QString &path)
 Report Report::fromResource(const QString &designer)
 {
     return fromFile(QStringLiteral(":/layouts/%1.json").arg(designer));
+}
+
+namespace {
+// Whole twips, halves to the even neighbour, as the layout engine rounds.
+int evenRound(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+bool near(int a, int b)
+{
+    return std::abs(a - b) <= 1;
+}
+}
+
+void placeTable(Report &report, const std::vector<int> &widths)
+{
+    TableLayout &t = report.table;
+    if (t.empty() || widths.size() != t.columns.size())
+        return;
+    Section *cap = report.findSection(t.captionSection);
+    Section *dat = report.findSection(t.dataSection);
+    if (!cap || !dat)
+        return;
+    Section *groupFoot = t.groupFootSection.isEmpty() ? nullptr : report.findSection(t.groupFootSection);
+    Section *foot = t.footSection.isEmpty() ? nullptr : report.findSection(t.footSection);
+    const int oldWidth = t.width;
+    const auto rule = [](Section &sec, int n, int left) {
+        if (Control *v = sec.find(QStringLiteral("V%1Line%2").arg(sec.Name()).arg(n)))
+            v->left = left;
+    };
+    int x = 0, n = 1;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        const QString &id = t.columns[i].id;
+        const int w = widths[i];
+        if (t.ruleStep > 0) {
+            rule(*cap, n, x);
+            rule(*dat, n, x);
+            x += t.ruleStep;
+        }
+        for (Control *c : {cap->find(QStringLiteral("lbl") + id), dat->find(QStringLiteral("txt") + id),
+                           groupFoot ? groupFoot->find(QStringLiteral("Fun%1%2").arg(groupFoot->Name(), id)) : nullptr,
+                           foot ? foot->find(QStringLiteral("Fun%1%2").arg(foot->Name(), id)) : nullptr})
+            if (c) {
+                c->left = x;
+                c->width = w;
+            }
+        t.columns[i].width = w;
+        x += w;
+        ++n;
+    }
+    if (t.ruleStep > 0) {
+        rule(*cap, n, x);
+        rule(*dat, n, x);
+    }
+    const int newWidth = x;
+    t.width = newWidth;
+    if (newWidth == oldWidth)
+        return;
+    // The rules across the printed row.
+    for (int s = 0; s < report.sectionCount(); ++s) {
+        Section &sec = report.section(s);
+        for (int i = 1; i <= sec.count(); ++i) {
+            Control &c = sec.control(i);
+            if (c.kind == Kind::Line && c.height == 0 && c.left == 0 && c.width == oldWidth)
+                c.width = newWidth;
+        }
+    }
+    // A title centred over the row stays centred; a credit line ending at its
+    // right edge still ends there.
+    if (Section *title = report.findSection(t.titleSection))
+        if (Control *c = title->find(t.titleLabel); c && near(c->left, std::max(0, (oldWidth - c->width) / 2)))
+            c->left = std::max(0, (newWidth - c->width) / 2);
+    if (Control *c = t.creditLabel.isEmpty() ? nullptr : report.findControl(t.creditLabel);
+        c && c->left == std::max(0, oldWidth - c->width))
+        c->left = std::max(0, newWidth - c->width);
+    // The signatures at equal shares of the width.
+    if (foot)
+        for (int i = 1; i <= foot->count(); ++i) {
+            Control &c = foot->control(i);
+            const QString name = c.name.toLower();
+            if (c.kind != Kind::Label || !name.startsWith(QLatin1String("lblnote")) || name.size() < 10
+                || name.at(8) != QLatin1Char('_'))
+                continue;
+            const int k = name.at(7).digitValue();
+            const int nth = name.mid(9).toInt();
+            if (k <= 0 || nth <= 0 || nth > k)
+                continue;
+            if (c.left == evenRound(50 + double(nth - 1) * oldWidth / k))
+                c.left = evenRound(50 + double(nth - 1) * newWidth / k);
+        }
 }
 
 }

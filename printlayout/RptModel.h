@@ -115,6 +115,23 @@ struct PageSetup {
     int printableWidth() const { return paperWidth - leftMargin - rightMargin; }
 };
 
+// The table a layout engine laid out in a report: its printed columns left
+// to right and the sections they stand in, so that a print-out can give each
+// page's columns the widths its rows need (see placeTable).
+struct TableLayout {
+    struct Column {
+        QString id;       // lbl<id> in the caption section, txt<id> in the data section
+        int width = 0;    // as the columns stand now
+        int designed = 0; // as the engine laid it out
+    };
+    std::vector<Column> columns;
+    int ruleStep = 0;     // twips of the vertical rule before each column
+    int width = 0;        // of the printed row as the columns stand now
+    QString titleSection, captionSection, dataSection, groupFootSection, footSection;
+    QString titleLabel, creditLabel;
+    bool empty() const { return columns.empty(); }
+};
+
 class Report {
 public:
     Report() = default;
@@ -134,6 +151,8 @@ public:
     bool windowMaximised = true;
     // The rows the detail section prints.
     DataSource data;
+    // The columns the layout engine placed; empty for a report printed as designed.
+    TableLayout table;
 
     int sectionCount() const { return int(m_sections.size()); }
     Section &section(int index);               // 0-based, in print order
@@ -156,5 +175,12 @@ public:
 private:
     std::vector<std::unique_ptr<Section>> m_sections;
 };
+
+// Places the table's columns again at these widths (one a column), as the
+// layout engine places them: captions, fields, totals and vertical rules side
+// by side, the rules across the printed row as wide as it, and the title,
+// credit line and signatures that stood where the engine put them moved with
+// its width.
+void placeTable(Report &report, const std::vector<int> &widths);
 
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 #include <stdexcept>
 
@@ -143,7 +144,7 @@ const QString NoTotal = QStringLiteral("###");
 // the sink and is dropped, so memory does not grow with the rows.
 class Paginator {
 public:
-    Paginator(const Report &r, QSize paper, const QDateTime &when) : m_r(r), m_when(when)
+    Paginator(Report &r, QSize paper, const QDateTime &when) : m_r(r), m_when(when)
     {
         m_paperWidth = paper.width();
         m_paperHeight = paper.height();
@@ -176,10 +177,20 @@ public:
     }
 
     // The number of pages; -1 when the sink stopped the run.
+    // The first run (without a sink) counts the pages and notes where each
+    // turns and which rows each holds; the second turns them at the same
+    // places, each page with its columns fitted to its own rows (which never
+    // makes a row higher).
     int run(const PageSink *sink, int pageCount)
     {
         reset();
         m_sink = sink;
+        m_turnAt = 0;
+        m_growth = Growth();
+        if (!sink) {
+            m_turns.clear();
+            m_pageRows.clear();
+        }
         m_pageCount = pageCount;
         const int n = m_r.data.rowCount();
         newPage(true);
@@ -297,9 +308,19 @@ private:
     {
         if (m_pendingBreak || s->forcePageBreak == PageBreak::Before || s->forcePageBreak == PageBreak::BeforeAndAfter) {
             m_pendingBreak = false;
-            if (m_y > m_bodyTop)
+            if (decide(m_y > m_bodyTop))
                 turnPage();
         }
+    }
+
+    // A page turn decided by the counting run, and followed by the placing one.
+    bool decide(bool turn)
+    {
+        if (!m_sink) {
+            m_turns.push_back(turn ? 1 : 0);
+            return turn;
+        }
+        return m_turnAt < m_turns.size() ? m_turns[m_turnAt++] != 0 : turn;
     }
 
     void breakAfter(const Section *s)
@@ -312,13 +333,13 @@ private:
     {
         if (m_pendingBreak) {
             m_pendingBreak = false;
-            if (m_y > m_bodyTop) {
+            if (decide(m_y > m_bodyTop)) {
                 turnPage();
                 return;
             }
         }
         // A section taller than a whole page is placed anyway rather than looping.
-        if (m_y + h > bodyBottom() && m_y > m_bodyTop)
+        if (decide(m_y + h > bodyBottom() && m_y > m_bodyTop))
             turnPage();
     }
 
@@ -333,6 +354,119 @@ private:
         m_page.items.clear();
         ++m_pageNo;
         m_y = m_r.page.topMargin;
+        if (m_sink)
+            fitTable(m_pageNo - 1);
+    }
+
+    // The widths the table's columns take on one page: a column that cuts a
+    // text of the page's rows widens into the width the page has free right
+    // of the table, then into the width of the columns empty on every row of
+    // the page (down to their captions); the designed widths otherwise.
+    std::vector<int> pageWidths(int first, int last) const
+    {
+        const TableLayout &t = m_r.table;
+        std::vector<int> widths;
+        for (const TableLayout::Column &c : t.columns)
+            widths.push_back(c.designed);
+        const Section *cap = m_r.findSection(t.captionSection);
+        const Section *dat = m_r.findSection(t.dataSection);
+        if (!cap || !dat || first > last)
+            return widths;
+        const Section *groupFoot = t.groupFootSection.isEmpty() ? nullptr : m_r.findSection(t.groupFootSection);
+        const Section *foot = t.footSection.isEmpty() ? nullptr : m_r.findSection(t.footSection);
+        const size_t n = widths.size();
+        int extent = t.ruleStep * int(n);
+        for (int w : widths)
+            extent += w;
+        QSet<const Control *> own;
+        std::vector<long long> deficit(n, 0), spare(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const QString &id = t.columns[i].id;
+            const Control *txt = dat->find(QStringLiteral("txt") + id);
+            const Control *lbl = cap->find(QStringLiteral("lbl") + id);
+            own.insert(txt);
+            if (!txt || !txt->visible)
+                continue;
+            const int col = m_r.data.column(txt->dataField);
+            const QFontMetricsF fm(qtFont(txt->font));
+            int need = 0;
+            bool any = false;
+            for (int row = first; col >= 0 && row <= last; ++row) {
+                const QString text = formatValue(m_r.data.value(row, col), txt->format);
+                if (text.isEmpty())
+                    continue;
+                any = true;
+                need = std::max(need, int(std::ceil(fm.horizontalAdvance(text))) + 2 * CellPadding + 1);
+            }
+            if (any) {
+                deficit[i] = std::max(0, need - widths[i]);
+                continue;
+            }
+            bool total = false;
+            for (const Section *f : {groupFoot, foot})
+                if (const Control *fun = f ? f->find(QStringLiteral("Fun%1%2").arg(f->Name(), id)) : nullptr)
+                    total = total || fun->visible;
+            const int least = lbl && lbl->visible && !lbl->caption.trimmed().isEmpty()
+                                  ? textWidth(lbl->caption.trimmed(), lbl->font) + 2 * CellPadding + 1
+                                  : 2 * CellPadding;
+            if (!total)
+                spare[i] = std::max(0, widths[i] - least);
+        }
+        // What else the data row holds right of the table stays where it is.
+        for (int i = 1; i <= dat->count(); ++i) {
+            const Control &c = dat->control(i);
+            if (c.visible && c.kind != Kind::Line && !own.contains(&c))
+                extent = std::max(extent, c.left + c.width);
+        }
+        long long wanted = 0, spareAll = 0;
+        for (size_t i = 0; i < n; ++i) {
+            wanted += deficit[i];
+            spareAll += spare[i];
+        }
+        const long long free = std::max(0, m_paperWidth - m_r.page.leftMargin - m_r.page.rightMargin - extent);
+        const long long give = std::min(wanted, free + spareAll);
+        if (give <= 0)
+            return widths;
+        // Each cut column its share of what there is, all of it when there is enough.
+        long long given = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const long long add = deficit[i] * give / wanted;
+            widths[i] += int(add);
+            given += add;
+        }
+        for (size_t i = 0; given < give && i < n; ++i)
+            if (deficit[i] > 0 && widths[i] < t.columns[i].designed + deficit[i]) {
+                ++widths[i];
+                ++given;
+            }
+        // The empty columns give what the free width does not cover.
+        long long owed = give - std::min(give, free);
+        for (size_t i = 0; owed > 0 && i < n; ++i) {
+            if (spare[i] == 0)
+                continue;
+            const long long g = std::min({owed, spare[i], (spare[i] * (give - std::min(give, free)) + spareAll - 1) / spareAll});
+            widths[i] -= int(g);
+            owed -= g;
+        }
+        return widths;
+    }
+
+    void fitTable(int page)
+    {
+        TableLayout &t = m_r.table;
+        if (t.empty())
+            return;
+        std::vector<int> widths;
+        if (page < int(m_pageRows.size()))
+            widths = pageWidths(m_pageRows[size_t(page)].first, m_pageRows[size_t(page)].second);
+        else
+            for (const TableLayout::Column &c : t.columns)
+                widths.push_back(c.designed);
+        bool same = true;
+        for (size_t i = 0; i < widths.size(); ++i)
+            same = same && widths[i] == t.columns[i].width;
+        if (!same)
+            placeTable(m_r, widths);
     }
 
     void newPage(bool first)
@@ -358,6 +492,8 @@ private:
 
     void finishPage()
     {
+        if (!m_sink)
+            m_pageRows.push_back({m_pageFirstRow, m_lastRow});
         if (sectionShows(m_pf)) {
             m_y = m_paperHeight - m_r.page.bottomMargin - m_pf->height;
             place(*m_pf, std::max(0, m_lastRow), m_pageFirstRow, m_lastRow + 1);
@@ -577,8 +713,11 @@ private:
         return text;
     }
 
-    const Report &m_r;
+    Report &m_r;
     QDateTime m_when;
+    std::vector<char> m_turns;
+    size_t m_turnAt = 0;
+    std::vector<std::pair<int, int>> m_pageRows;
     int m_paperWidth = 0;
     int m_paperHeight = 0;
     const PageSink *m_sink = nullptr;
@@ -632,11 +771,78 @@ QString formatValue(const QVariant &v, const QString &format)
     return plainText(v);
 }
 
+namespace {
+bool drawsText(const Control &c)
+{
+    return c.visible && c.kind != Kind::Line && !(c.kind == Kind::Label && c.caption.isEmpty());
+}
+
+// A heading's label (a field of a bill's header, a condition line) is as
+// wide as its text: it widens into the free room beside it, up to the next
+// thing on its line or the margin, rightwards as it reads left, leftwards as
+// it reads right. The table's captions keep their columns.
+void widenLabels(Report &r, int paperWidth)
+{
+    const int room = paperWidth - r.page.leftMargin - r.page.rightMargin;
+    QSet<const Control *> captions;
+    if (Section *cap = r.findSection(r.table.captionSection))
+        for (const TableLayout::Column &col : r.table.columns)
+            captions.insert(cap->find(QStringLiteral("lbl") + col.id));
+    for (int s = 0; s < r.sectionCount(); ++s) {
+        Section &sec = r.section(s);
+        if (sec.kind() == SectionKind::Detail)
+            continue;
+        for (int i = 1; i <= sec.count(); ++i) {
+            Control &c = sec.control(i);
+            if (c.kind != Kind::Label || !drawsText(c) || captions.contains(&c)
+                || c.caption.contains(QLatin1Char('%')) || c.left < 0 || c.left + c.width > room)
+                continue;
+            const int text = textWidth(c.caption, c.font);
+            if (text <= c.width)
+                continue;
+            const int want = text + 2 * CellPadding + 1;
+            int leftLimit = 0, rightLimit = room;
+            for (int j = 1; j <= sec.count(); ++j) {
+                const Control &d = sec.control(j);
+                if (j == i || !d.visible || d.top >= c.top + std::max(1, c.height) || c.top >= d.top + std::max(1, d.height))
+                    continue;
+                if (d.kind == Kind::Line ? d.width != 0 : !drawsText(d))
+                    continue;
+                if (d.left >= c.left + c.width)
+                    rightLimit = std::min(rightLimit, d.left);
+                else if (d.left + d.width <= c.left)
+                    leftLimit = std::max(leftLimit, d.left + d.width);
+            }
+            const int grow = want - c.width;
+            int toRight = std::max(0, rightLimit - (c.left + c.width));
+            int toLeft = std::max(0, c.left - leftLimit);
+            int right = 0, left = 0;
+            if (c.alignment == AlignRight) {
+                left = std::min(grow, toLeft);
+                right = std::min(grow - left, toRight);
+            } else if (c.alignment == AlignCenter) {
+                left = right = std::min({grow / 2, toLeft, toRight});
+                right += std::min(grow - 2 * left, toRight - right);
+                left += std::min(grow - left - right, toLeft - left);
+            } else {
+                right = std::min(grow, toRight);
+                left = std::min(grow - right, toLeft);
+            }
+            c.left -= left;
+            c.width += left + right;
+        }
+    }
+}
+}
+
 int layOutPages(const Report &report, QSize paperTwips, const QDateTime &printedAt, const PageSink &onPage)
 {
     if (paperTwips.isEmpty())
         paperTwips = QSize(report.page.paperWidth, report.page.paperHeight);
-    Paginator p(report, paperTwips, printedAt);
+    // Fitting moves controls: the caller's report stays as it was laid out.
+    Report work = report;
+    widenLabels(work, paperTwips.width());
+    Paginator p(work, paperTwips, printedAt);
     // The page count ("%P") is known only after a first pass.
     const int pages = p.run(nullptr, 0);
     return p.run(&onPage, pages);

@@ -1,4 +1,5 @@
 #include "frmOrder.h"
+#include "PrintLayoutServer.h"
 #include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -766,6 +767,7 @@ Rpt::Report frmOrder::orderReport(const QString &formNo)
     title.left = width < titleWidth ? 0 : (width - titleWidth) / 2;
     r.tag = QStringLiteral("订货单据报表");
     r.control(QStringLiteral("lblOperater")).caption = QStringLiteral("操作员：") + GetItemCode(txtUsers->text().trimmed());
+    signChecker(r, PrintLayoutServer::billChecker(conn(), QStringLiteral("OrderForm"), QStringLiteral("OrderFormNO"), formNo));
     r.control(QStringLiteral("FormNo")).caption = QStringLiteral("订货单号：") + formNo;
     r.control(QStringLiteral("CreateDate")).caption =
         QStringLiteral("订货日期：") + dtpCreateDate->date().toString(QStringLiteral("yyyy-MM-dd"))

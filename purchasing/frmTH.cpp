@@ -1,4 +1,5 @@
 #include "frmTH.h"
+#include "PrintLayoutServer.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "ErrLog.h"
@@ -914,6 +915,7 @@ void frmTH::PrintBill(const QString &formNo)
             supplier += QStringLiteral(" 库房：") + GetItemName(cboStock->currentText());
         r.control(QStringLiteral("GHS")).caption = supplier;
         r.control(QStringLiteral("lblOperater")).caption = QStringLiteral("操作员：") + GetItemCode(txtUsers->text());
+        signChecker(r, PrintLayoutServer::billChecker(conn(), QStringLiteral("THForm"), QStringLiteral("THFormNO"), no));
         show(r, false, focusNewOnPreviewClose());
     } catch (const std::exception &e) {
         Msg::info(QStringLiteral("数据库出错\r\n") + errorText(e));

@@ -531,6 +531,7 @@ void FrmRptFormDetail::PrintBtDetail(const QString &number)
             setCaption(r, QStringLiteral("lblClient"), head.text(0, QStringLiteral("client")));
             setCaption(r, QStringLiteral("lblBSFormNO"), head.text(0, QStringLiteral("BSFormNO")));
             setCaption(r, QStringLiteral("lblCreateDate"), dateText(head.value(0, QStringLiteral("CreateDate"))));
+            signChecker(r, head.text(0, QStringLiteral("Checker")));
         }
         // The return's rooms are those of its lines.
         setCaption(r, QStringLiteral("lblStock"), roomsOf(lines, QStringLiteral("退货货位")));

@@ -1,4 +1,6 @@
 #include "frmTransForm.h"
+#include "PrintLayoutServer.h"
+#include "PrintLayout.h"
 #include "Connections.h"
 #include "DataEnv.h"
 #include "DbError.h"
@@ -831,6 +833,7 @@ void frmTransForm::PrintBill(const QString &formNo)
                                                  cboFromStock->currentText().trimmed(),
                                                  cboToStock->currentText().trimmed(),
                                                  txtUsers->text().section(QLatin1Char('-'), 0, 0));
+        signChecker(report, PrintLayoutServer::billChecker(conn(), QStringLiteral("TransForm"), QStringLiteral("TransFormNo"), formNo));
         TransferPrint::show(report, false, this, focusNewOnPreviewClose());
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const DbError *>(&e);

@@ -38,6 +38,7 @@ Rpt::Report groupedBill(const Heading &h)
     caption(r, QStringLiteral("Lblgsp"), QStringLiteral("GSP认证号：") + h.gspNo);
     caption(r, QStringLiteral("LblFootNode"),
             QStringLiteral("复核员：        保管员：        送货人：         收货人：         验收结论：口 合格 口 不合格"));
+    signChecker(r, h.checker);
     return r;
 }
 

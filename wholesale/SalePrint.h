@@ -18,6 +18,7 @@ struct Heading {
     QString operId;
     QString salerId;
     QString gspNo;
+    QString checker;      // "code-name" of a checked bill's checker
 };
 
 // The grouped bill; the rows come from the server (Lsp_RptBSSaleForm).

@@ -933,6 +933,7 @@ void frmBSTH::printer(const QString &formNo)
                                         &r.section(QStringLiteral("Section1")), &title, &r.control(QStringLiteral("LblRptFoot")),
                                         &r.section(QStringLiteral("Section7")), &r.section(QStringLiteral("Section5")),
                                         &r.control(QStringLiteral("LblRptShowSoft")), goPaper, rowHeight);
+        signChecker(r, head.text(0, QStringLiteral("Checker")));
         const int t = titleWidth(title, title.caption);
         title.width = t;
         title.left = width - t > 0 ? (width - t) / 2 : 0;

@@ -1,4 +1,5 @@
 #include "frmBatchSaleForm.h"
+#include "PrintLayoutServer.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "ErrLog.h"
@@ -1243,6 +1244,8 @@ void frmBatchSaleForm::cmdPrint_Click()
                 h.operId = GetItemCode(txtUsers->text().trimmed());
                 h.salerId = TxtSaler->text().trimmed();
                 h.gspNo = gSysPara.GspNo;
+                h.checker = PrintLayoutServer::billChecker(DataEnv::instance().Conn(), QStringLiteral("BSForm"),
+                                                           QStringLiteral("BSFormNO"), no);
                 show(SalePrint::groupedBill(h), focusNewOnPreviewClose());
             } catch (const std::exception &) {
                 // A failed print ends without a message, as it always has.

@@ -1,5 +1,9 @@
 #include "PrintLayoutServer.h"
 #include "Migrations.h"
+#include "Connection.h"
+#include "DbError.h"
+
+#include <QRegularExpression>
 
 #include <QVector>
 
@@ -184,4 +188,18 @@ void PrintLayoutServer::registerAll()
 {
     Migrations::add(QStringLiteral("printlayout"), 1, QString::fromUtf8(SchemaV1));
     Migrations::add(QStringLiteral("printlayout"), 2, seedLayoutRows);
+}
+
+QString PrintLayoutServer::billChecker(Connection &c, const QString &table, const QString &key, const QString &formNo)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(table).hasMatch() || !identifier.match(key).hasMatch())
+        throw DbError(QStringLiteral("单据表名无效：%1.%2").arg(table, key));
+    const RowSet rs = c.query(QStringLiteral("SELECT TRIM(F.CheckerID) AS id, TRIM(COALESCE(U.UserName, '')) AS name FROM %1 F "
+                                             "LEFT JOIN Users U ON U.UserID = F.CheckerID WHERE F.%2 = ?")
+                                  .arg(table, key),
+                              {formNo.trimmed()});
+    if (rs.isEmpty() || rs.text(0, QStringLiteral("id")).isEmpty())
+        return QString();
+    return rs.text(0, QStringLiteral("id")) + QLatin1Char('-') + rs.text(0, QStringLiteral("name"));
 }

@@ -30,4 +30,9 @@ struct DeliveredColumn {
     char show;
 };
 void writeLayoutRows(Connection &c, const QString &rptName, const std::vector<DeliveredColumn> &cols);
+
+// The checker of a bill as its print-out signs it ("code-name"), empty while
+// the bill is unchecked. `table` and `key` name the bill's table and number
+// column (names of the caller's own code, never a user's text).
+QString billChecker(Connection &c, const QString &table, const QString &key, const QString &formNo);
 }

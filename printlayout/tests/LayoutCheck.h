@@ -5,6 +5,7 @@
 #include "RptRender.h"
 
 #include <QLine>
+#include <QSet>
 #include <QStringList>
 
 namespace LayoutCheck {
@@ -77,6 +78,18 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
             else if (overlap(b.left() - Gap, b.right() + Gap, u.box.left(), u.box.right(), 0))
                 out << where + QStringLiteral("touching: ") + describe(t) + QStringLiteral(" and ") + describe(u);
         }
+        // A field cut in a row that leaves width free on the page: its column
+        // should have widened first.
+        if (t.cut && !t.label) {
+            double rowRight = 0;
+            for (const Rpt::PlacedItem &it : page.items)
+                if (it.section == t.section && it.rect.top() <= t.cell.top() + t.cell.height()
+                    && t.cell.top() <= it.rect.top() + it.rect.height())
+                    rowRight = std::max<double>(rowRight, it.rect.left() + it.rect.width());
+            if (frame.right() - rowRight > Gap)
+                out << where + QStringLiteral("cut with %1 twips free beside its row: ").arg(frame.right() - rowRight, 0, 'f', 0)
+                               + describe(t);
+        }
         // Rules: none through the text; a text between two rules of a table
         // stays within their length.
         const Rule *above = nullptr, *below = nullptr;
@@ -111,6 +124,30 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
                 out << where + QStringLiteral("past the table's edge %1..%2: ").arg(left).arg(right) + describe(t);
         }
     }
+    // A field cut while a column of its table stands empty on every row of
+    // the page, wider than its caption: the empty column should have given
+    // its width.
+    bool cutField = false;
+    QSet<QString> filled;
+    for (const Rpt::DrawnText &t : texts)
+        if (!t.label && t.control.startsWith(QLatin1String("txt"), Qt::CaseInsensitive)) {
+            filled.insert(t.control.mid(3).toLower());
+            cutField = cutField || t.cut;
+        }
+    if (cutField)
+        for (const Rpt::DrawnText &t : texts) {
+            if (!t.label || !t.control.startsWith(QLatin1String("lbl"), Qt::CaseInsensitive))
+                continue;
+            const QString id = t.control.mid(3).toLower();
+            bool inTable = false;
+            for (const Rpt::DrawnText &u : texts)
+                inTable = inTable || (u.label && u.section == t.section && u.cell.top() == t.cell.top() && &u != &t
+                                      && u.control.startsWith(QLatin1String("lbl"), Qt::CaseInsensitive)
+                                      && filled.contains(u.control.mid(3).toLower()));
+            if (inTable && !filled.contains(id)
+                && t.cell.width() > t.box.width() + 2 * Rpt::CellPadding + 1 + Gap)
+                out << where + QStringLiteral("column empty on every row while a field is cut: ") + describe(t);
+        }
     return out;
 }
 

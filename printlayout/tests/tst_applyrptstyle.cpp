@@ -1,6 +1,7 @@
 // The layout engine against stored settings: placement of columns, rules,
 // totals and signatures, the retail variant, and what bad rows do.
 #include "DataEnv.h"
+#include "LayoutCheck.h"
 #include "MessageService.h"
 #include "PrintLayout.h"
 #include "RptPaginate.h"
@@ -45,6 +46,11 @@ private slots:
     void setRptPaperDoesNothing();
     void tableFitsItsPage_data();
     void tableFitsItsPage();
+    void pagesFitTheirRows_data();
+    void pagesFitTheirRows();
+    void checkerSignsTheBill_data();
+    void checkerSignsTheBill();
+    void headerFieldsAsWideAsTheirText();
     void rulesOnlyAtPrintedColumns_data();
     void rulesOnlyAtPrintedColumns();
     void footHoldsItsRule();
@@ -672,6 +678,149 @@ void TestApplyRptStyle::tableFitsItsPage()
                  width);
 }
 
+
+namespace {
+const QString Maker = QStringLiteral("国药集团华康制药(长春)有限公司生物制品分厂");
+const QString Spec = QStringLiteral("0.25g×12粒×2板/盒(铝塑)");
+}
+
+// Each page gives its columns the widths its own rows need: a column that
+// would cut a text widens into the width the page has free, then into the
+// width of a column empty on every row of the page; no text is cut while
+// either is left.
+void TestApplyRptStyle::pagesFitTheirRows_data()
+{
+    QTest::addColumn<QList<int>>("stored");     // 编码, 规格, 批号, 厂商
+    QTest::addColumn<int>("vLine");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("batchFrom");        // first row with a batch number; rows before print it empty
+    // "whole"; "full": cut, with no width left; "pages": the batch column
+    // narrower on the pages without batch numbers only
+    QTest::addColumn<QString>("expect");
+    QTest::newRow("narrow table: the cut columns take the free width")
+        << QList<int>{1000, 1000, 1000, 1500} << 0 << 3 << 0 << "whole";
+    QTest::newRow("with rules")
+        << QList<int>{1000, 1000, 1000, 1500} << 1 << 3 << 0 << "whole";
+    QTest::newRow("a full page: the empty batch column gives its width")
+        << QList<int>{1000, 1000, 6000, 2772} << 0 << 3 << 3 << "whole";
+    QTest::newRow("the empty column gives its width only on the pages where it is empty")
+        << QList<int>{1000, 1000, 6000, 2772} << 0 << 120 << 60 << "pages";
+    QTest::newRow("not room enough: every twip used before a cut")
+        << QList<int>{1000, 1000, 1000, 1500} << 0 << 3 << 0 << "full";
+}
+
+void TestApplyRptStyle::pagesFitTheirRows()
+{
+    QFETCH(QList<int>, stored);
+    QFETCH(int, vLine);
+    QFETCH(int, rows);
+    QFETCH(int, batchFrom);
+    QFETCH(QString, expect);
+    const QString name = QStringLiteral("测试报表");
+    Fx::addStyle(conn(), name, {{QStringLiteral("DataShowVLine"), vLine}});
+    const QStringList ids{QStringLiteral("编码"), QStringLiteral("规格"), QStringLiteral("批号"), QStringLiteral("厂商")};
+    for (int i = 0; i < ids.size(); ++i)
+        Fx::addColumn(conn(), name, ids[i], stored[i], i + 1);
+    Report r = Fx::listReport(ids);
+    Msg::Script script;
+    const int width = apply(r, name);
+    QVERIFY(script.shown().isEmpty());
+    QVERIFY(width > 0);
+    const QString maker = expect == QLatin1String("full") ? Maker.repeated(4) : Maker;
+    QVector<QVector<QVariant>> data;
+    for (int i = 0; i < rows; ++i)
+        data << QVector<QVariant>{QStringLiteral("A%1").arg(i), Spec, i >= batchFrom ? QVariant(QStringLiteral("B2026%1").arg(i)) : QVariant(),
+                                  maker};
+    r.data = DataSource(ids, data);
+    Report laidOut = r;
+    const PlacedDocument doc = paginate(r);
+    QVERIFY(!doc.pages.isEmpty());
+    // The report itself keeps the widths it was laid out with.
+    QCOMPARE(r.control(QStringLiteral("txt厂商")).width, laidOut.control(QStringLiteral("txt厂商")).width);
+    const QStringList faults = LayoutCheck::faults(doc, r.page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 10).join(QLatin1Char('\n'))));
+    int cut = 0;
+    QSet<int> batchWidths;
+    for (int p = 0; p < doc.pages.size(); ++p) {
+        int right = 0;
+        for (const PlacedItem &it : doc.pages[p].items)
+            if (it.section == QLatin1String("Section1"))
+                right = std::max(right, it.rect.left() + it.rect.width());
+            else if (it.control == QStringLiteral("lbl批号"))
+                batchWidths.insert(it.rect.width());
+        for (const DrawnText &t : drawnTexts(doc.pages[p]))
+            cut += t.cut ? 1 : 0;
+        if (expect == QLatin1String("full"))
+            QVERIFY2(std::abs(right - (r.page.paperWidth - r.page.rightMargin)) <= 1, qPrintable(QString::number(right)));
+    }
+    if (expect == QLatin1String("pages")) {
+        QCOMPARE(batchWidths.size(), 2);
+        QVERIFY(batchWidths.contains(stored[2]));
+    } else {
+        QCOMPARE(cut > 0, expect == QLatin1String("full"));
+    }
+}
+
+// A checked bill's checker stands after "复核员：", on a caption of its own
+// or on a line of signatures; an unchecked bill leaves the line to sign.
+void TestApplyRptStyle::checkerSignsTheBill_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("checker");
+    QTest::addColumn<QString>("expect");
+    QTest::newRow("its own caption") << "复核员：" << "02-李复核" << "复核员：02-李复核";
+    QTest::newRow("a line of signatures")
+        << "复核员：        保管员：        送货人：" << "02-李复核" << "复核员：02-李复核  保管员：        送货人：";
+    QTest::newRow("not checked") << "复核员：" << "" << "复核员：";
+    QTest::newRow("no user") << "复核员：" << "-" << "复核员：";
+    QTest::newRow("no such caption") << "质检员：" << "02-李复核" << "质检员：";
+}
+
+void TestApplyRptStyle::checkerSignsTheBill()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, checker);
+    QFETCH(QString, expect);
+    Report r = Fx::listReport({QStringLiteral("A")});
+    Control &note = r.section(QStringLiteral("Section5")).add(Kind::Label, QStringLiteral("LblNote3_1"));
+    note.caption = caption;
+    signChecker(r, checker);
+    QCOMPARE(note.caption, expect);
+}
+
+// A label of a heading given a text longer than its box prints whole: it
+// widens into the free room beside it, never over its neighbour.
+void TestApplyRptStyle::headerFieldsAsWideAsTheirText()
+{
+    Report r = Fx::listReport({QStringLiteral("A")});
+    Section &s4 = r.section(QStringLiteral("Section4"));
+    Control &room = s4.add(Kind::Label, QStringLiteral("lblStock"));
+    room.top = 550; room.left = 0; room.width = 1200; room.height = 240;
+    room.caption = QStringLiteral("零售一柜(西药及中成药专柜)");
+    Control &next = s4.add(Kind::Label, QStringLiteral("lblDate"));
+    next.top = 550; next.left = 6000; next.width = 2000; next.height = 240;
+    next.caption = QStringLiteral("2026-12-31");
+    Control &right = s4.add(Kind::Label, QStringLiteral("lblSupplier"));
+    right.top = 300; right.left = 8000; right.width = 2000; right.height = 240; right.alignment = AlignRight;
+    right.caption = QStringLiteral("供货企业：") + Maker;
+    r.data = DataSource({QStringLiteral("A")}, {{QStringLiteral("1")}});
+    const PlacedDocument doc = paginate(r);
+    QVERIFY(!doc.pages.isEmpty());
+    QStringList whole;
+    for (const DrawnText &t : drawnTexts(doc.pages[0]))
+        if (t.section == QLatin1String("Section4")) {
+            QVERIFY2(!t.cut, qPrintable(LayoutCheck::describe(t)));
+            whole << t.text;
+        }
+    QVERIFY(whole.contains(room.caption));
+    QVERIFY(whole.contains(right.caption));
+    QVERIFY(whole.contains(next.caption));
+    const QStringList faults = LayoutCheck::faults(doc, r.page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    // The report keeps its designed boxes.
+    QCOMPARE(room.width, 1200);
+}
+
 void TestApplyRptStyle::rulesOnlyAtPrintedColumns_data()
 {
     QTest::addColumn<int>("vLine");
@@ -709,9 +858,14 @@ void TestApplyRptStyle::rulesOnlyAtPrintedColumns()
     // What is drawn: no rule beyond the table, none through a text.
     r.data = DataSource({QStringLiteral("A"), QStringLiteral("B")}, {{QStringLiteral("12345678"), QStringLiteral("华康制药有限公司")}});
     const PlacedDocument doc = paginate(r);
+    // The page may widen a column for its text: the table ends where its last cell does.
+    int tableRight = r.page.leftMargin + width;
+    for (const PlacedItem &it : doc.pages.first().items)
+        if (it.control.startsWith(QLatin1String("txt")))
+            tableRight = std::max(tableRight, it.rect.left() + it.rect.width());
     for (const PlacedItem &it : doc.pages.first().items)
         if (it.type == PlacedItem::Line && it.rect.width() == 0)
-            QVERIFY(it.rect.left() <= r.page.leftMargin + width);
+            QVERIFY(it.rect.left() <= tableRight);
 }
 
 void TestApplyRptStyle::footHoldsItsRule()

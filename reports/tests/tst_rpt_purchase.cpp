@@ -14,6 +14,7 @@
 #include "PurchaseKindPrints.h"
 #include "PurchaseKindsServer.h"
 #include "ReportTestSupport.h"
+#include "RptPaginate.h"
 #include "RptRender.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
@@ -506,6 +507,9 @@ void TestRptPurchase::printOuts_data()
                                         << QStringList{Shop + "按库房汇总表", "开单日期：" + day, "供货企业：供货商G", "库房编码",
                                                        "进货金额", "退货金额", "票数", "零售一库", "50.00", "10.00"}
                                         << QStringList{"查询条件"} << false;
+    const QString longSupplier = QStringLiteral("国药集团华康医药(长春)有限公司第二分公司");
+    QTest::newRow("26 a supplier as long as real ones")
+        << 26 << longSupplier << QStringList{Shop + "按库房汇总表", "供货企业：" + longSupplier} << QStringList{} << false;
     QTest::newRow("902 gifts") << 902 << QStringLiteral("供货商G")
                                << QStringList{Shop + "赠品入库记录", "入库日期：" + day, "供货企业：供货商G", "板蓝根颗粒", "6.00"}
                                << QStringList{"查询条件", "阿莫西林胶囊"} << false;
@@ -541,6 +545,11 @@ void TestRptPurchase::printOuts()
         QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" missing in:\n") + text));
     for (const QString &s : notShown)
         QVERIFY2(!text.contains(s), qPrintable(s + QStringLiteral(" shown in:\n") + text));
+    // The heading's fields print whole.
+    const Rpt::PlacedDocument doc = Rpt::paginate(m_outputs.last().second);
+    for (const Rpt::PlacedPage &page : doc.pages)
+        for (const Rpt::DrawnText &t : Rpt::drawnTexts(page))
+            QVERIFY2(!(t.label && t.cut), qPrintable(t.control + QStringLiteral(": ") + t.text));
     QVERIFY(script.shown().isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "Migrations.h"
 #include "Procedures.h"
 #include "ReportTestSupport.h"
+#include "RptPaginate.h"
 #include "RptRender.h"
 #include "StockKindsPrint.h"
 #include "StoreFixture.h"
@@ -309,6 +310,7 @@ private slots:
     void maintenanceRecordArrivalDate();
     void kind414Refused();
     void stockSummaryFromTheMenu();
+    void stockSummaryPrintsWholeOnALandscapePage();
 
 private:
     QString print(int kind, const RowSet &rows, const QString &kindText = QString(), const QString &start = QString(),
@@ -1689,6 +1691,43 @@ void TestRptStock::stockSummaryFromTheMenu()
     QCOMPARE(cellOf(QStringLiteral("成本价")).value<Money>(), Money());
     QCOMPARE(cellOf(QStringLiteral("成本金额")).value<Money>(), Money());
     QCOMPARE(cellOf(QStringLiteral("库存数量")).value<Money>(), m("2"));
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+}
+
+// The stock summary on its landscape page with a maker and a spec as long as
+// real ones: the page has room for them, so no cell is cut.
+void TestRptStock::stockSummaryPrintsWholeOnALandscapePage()
+{
+    const QString maker = QStringLiteral("国药集团华康制药(长春)有限公司生物制品分厂");
+    const QString spec = QStringLiteral("0.25g×12粒×2板/盒(铝塑包装)");
+    conn().exec(QStringLiteral("UPDATE Factory SET FactoryName = ? WHERE FactoryID = 'F1'"), {maker});
+    conn().exec(QStringLiteral("UPDATE MediInfo SET Spec = ?, FactID = 'F1'"), {spec});
+    const auto undo = qScopeGuard([&] {
+        conn().exec(QStringLiteral("UPDATE Factory SET FactoryName = '华康药厂' WHERE FactoryID = 'F1'"));
+    });
+    Msg::Script script;
+    frmMain *main = ReportTestSupport::shownMain();
+    QAction *item = main->menuItem(QStringLiteral("mnuRpt41"));
+    QVERIFY(item);
+    item->trigger();
+    auto *w = qobject_cast<frmReport *>(WindowRegistry::find(QStringLiteral("ShowReport:41")));
+    QVERIFY(w);
+    w->toolButton(QStringLiteral("Preview"))->trigger();
+    QVERIFY(!m_outputs.isEmpty());
+    const Rpt::Report &r = std::get<1>(m_outputs.last());
+    QVERIFY(r.page.paperWidth > r.page.paperHeight);
+    const Rpt::PlacedDocument doc = Rpt::paginate(r);
+    QVERIFY(!doc.pages.isEmpty());
+    QStringList cells, cut;
+    for (const Rpt::PlacedPage &page : doc.pages)
+        for (const Rpt::DrawnText &t : Rpt::drawnTexts(page)) {
+            if (t.cut)
+                cut << t.control + QStringLiteral(" “") + t.text + QStringLiteral("”");
+            if (t.section == QLatin1String("Section1"))
+                cells << t.text;
+        }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    QVERIFY2(cells.contains(maker) && cells.contains(spec), qPrintable(cells.join(QLatin1Char('|'))));
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
 }
 

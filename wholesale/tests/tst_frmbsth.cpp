@@ -516,6 +516,14 @@ void TestFrmBSTH::printOutGroupsByClass()
         QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(QString::fromUtf8(part) + QLatin1Char('\n') + text));
     QCOMPARE(text.count(QStringLiteral("小计金额")), 3);
     QCOMPARE(text.count(QStringLiteral("合计金额")), 1);
+    // The checked bill is signed by its checker.
+    const QString checker = conn()
+                                .scalar(QStringLiteral("SELECT TRIM(B.CheckerID) || '-' || TRIM(U.UserName) FROM BTForm B "
+                                                       "INNER JOIN Users U ON U.UserID = B.CheckerID"))
+                                .toString();
+    QVERIFY(checker.size() > 1);
+    QCOMPARE(printed->control(QStringLiteral("LblNote3_1")).caption, QStringLiteral("复核员：") + checker);
+    QVERIFY2(text.contains(QStringLiteral("复核员：") + checker), qPrintable(text));
 
     // A returner no longer a user: no header row, nothing shown, the log has it.
     conn().exec(QStringLiteral("UPDATE BTForm SET salerthid = '0999'"));
