@@ -398,14 +398,17 @@ private:
                 any = true;
                 need = std::max(need, int(std::ceil(fm.horizontalAdvance(text))) + 2 * CellPadding + 1);
             }
-            if (any) {
+            bool total = false;
+            for (const Section *f : {groupFoot, foot})
+                if (const Control *fun = f ? f->find(QStringLiteral("Fun%1%2").arg(f->Name(), id)) : nullptr;
+                    fun && fun->visible) {
+                    total = true;
+                    need = std::max(need, totalWidth(*fun));
+                }
+            if (any || total) {
                 deficit[i] = std::max(0, need - widths[i]);
                 continue;
             }
-            bool total = false;
-            for (const Section *f : {groupFoot, foot})
-                if (const Control *fun = f ? f->find(QStringLiteral("Fun%1%2").arg(f->Name(), id)) : nullptr)
-                    total = total || fun->visible;
             const int least = lbl && lbl->visible && !lbl->caption.trimmed().isEmpty()
                                   ? textWidth(lbl->caption.trimmed(), lbl->font) + 2 * CellPadding + 1
                                   : 2 * CellPadding;
@@ -451,12 +454,27 @@ private:
         return widths;
     }
 
+    // The room a column's total needs: that of the total over every row,
+    // which no group's total exceeds in width as a rule. Figured once.
+    int totalWidth(const Control &fun) const
+    {
+        auto it = m_totalWidths.constFind(&fun);
+        if (it == m_totalWidths.cend()) {
+            const QString text = functionText(fun, 0, m_r.data.rowCount());
+            it = m_totalWidths.insert(&fun, text.isEmpty() ? 0 : textWidth(text, fun.font) + 2 * CellPadding + 1);
+        }
+        return *it;
+    }
+
     void fitTable(int page)
     {
         TableLayout &t = m_r.table;
         if (t.empty())
             return;
         std::vector<int> widths;
+        if (page < int(m_pageRows.size()) && page > 0
+            && m_pageRows[size_t(page)].first > m_pageRows[size_t(page)].second)
+            return;   // a page of totals only goes on with the table above it
         if (page < int(m_pageRows.size()))
             widths = pageWidths(m_pageRows[size_t(page)].first, m_pageRows[size_t(page)].second);
         else
@@ -718,6 +736,7 @@ private:
     std::vector<char> m_turns;
     size_t m_turnAt = 0;
     std::vector<std::pair<int, int>> m_pageRows;
+    mutable QHash<const Control *, int> m_totalWidths;
     int m_paperWidth = 0;
     int m_paperHeight = 0;
     const PageSink *m_sink = nullptr;
@@ -777,8 +796,8 @@ bool drawsText(const Control &c)
     return c.visible && c.kind != Kind::Line && !(c.kind == Kind::Label && c.caption.isEmpty());
 }
 
-// A heading's label (a field of a bill's header, a condition line) is as
-// wide as its text: it widens into the free room beside it, up to the next
+// A heading's label (a field of a bill's header, a condition line) or field
+// (a group's caption) is as wide as its text: it widens into the free room beside it, up to the next
 // thing on its line or the margin, rightwards as it reads left, leftwards as
 // it reads right. The table's captions keep their columns.
 void widenLabels(Report &r, int paperWidth)
@@ -794,10 +813,21 @@ void widenLabels(Report &r, int paperWidth)
             continue;
         for (int i = 1; i <= sec.count(); ++i) {
             Control &c = sec.control(i);
-            if (c.kind != Kind::Label || !drawsText(c) || captions.contains(&c)
+            if ((c.kind != Kind::Label && c.kind != Kind::TextBox) || !drawsText(c) || captions.contains(&c)
                 || c.caption.contains(QLatin1Char('%')) || c.left < 0 || c.left + c.width > room)
                 continue;
-            const int text = textWidth(c.caption, c.font);
+            int text = 0;
+            if (c.kind == Kind::Label) {
+                text = textWidth(c.caption, c.font);
+            } else {
+                // A field of a group's heading: as wide as its widest value.
+                const int col = r.data.column(c.dataField);
+                if (col < 0)
+                    continue;
+                const QFontMetricsF fm(qtFont(c.font));
+                for (int row = 0; row < r.data.rowCount(); ++row)
+                    text = std::max(text, int(std::ceil(fm.horizontalAdvance(formatValue(r.data.value(row, col), c.format)))));
+            }
             if (text <= c.width)
                 continue;
             const int want = text + 2 * CellPadding + 1;
@@ -830,6 +860,29 @@ void widenLabels(Report &r, int paperWidth)
             }
             c.left -= left;
             c.width += left + right;
+            // Still short: what follows on its line moves right into the room
+            // left at the line's end, unless a column's caption stands there.
+            int short_ = want - c.width;
+            if (short_ <= 0)
+                continue;
+            std::vector<Control *> after;
+            int lineEnd = c.left + c.width;
+            bool fixed = false;
+            for (int j = 1; j <= sec.count(); ++j) {
+                Control &d = sec.control(j);
+                if (j == i || !drawsText(d) || d.left < c.left + c.width || d.top >= c.top + std::max(1, c.height)
+                    || c.top >= d.top + std::max(1, d.height))
+                    continue;
+                fixed = fixed || captions.contains(&d);
+                after.push_back(&d);
+                lineEnd = std::max(lineEnd, d.left + d.width);
+            }
+            const int shift = fixed ? 0 : std::min(short_, room - lineEnd);
+            if (shift <= 0)
+                continue;
+            for (Control *d : after)
+                d->left += shift;
+            c.width += shift;
         }
     }
 }

@@ -42,8 +42,11 @@ inline bool overlap(double a1, double a2, double b1, double b2, double by = Slac
 // `captionsMayBeCut` when the page has no room for every caption;
 // `footsAsDesigned` leaves aside a caption of a total's section running into
 // a total (the total stands under its column wherever the settings put it).
+// `fitted` when the layout engine laid the table out, so that each page fits
+// its columns to its rows: then no field is cut while its row has width free
+// or a column stands empty on every row.
 inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup &setup, int pageNo,
-                              bool captionsMayBeCut = false, bool footsAsDesigned = false)
+                              bool captionsMayBeCut = false, bool footsAsDesigned = false, bool fitted = false)
 {
     QStringList out;
     const QString where = QStringLiteral("page %1: ").arg(pageNo);
@@ -80,8 +83,19 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
         }
         // A field cut in a row that leaves width free on the page: its column
         // should have widened first.
-        if (t.cut && !t.label) {
+        // (A page of totals only shows no table to measure: its totals keep
+        // the widths of the page before.)
+        const bool tableOnPage = std::any_of(page.items.cbegin(), page.items.cend(), [](const Rpt::PlacedItem &it) {
+            return it.control.startsWith(QLatin1String("txt"), Qt::CaseInsensitive);
+        });
+        if (fitted && tableOnPage && t.cut && !t.label) {
+            // A total's row ends where the table does: its fields, or the
+            // rules across its printed row.
             double rowRight = 0;
+            for (const Rpt::PlacedItem &it : page.items)
+                if (it.control.startsWith(QLatin1String("txt"), Qt::CaseInsensitive)
+                    || (it.type == Rpt::PlacedItem::Line && it.rect.height() == 0 && it.rect.left() == setup.leftMargin))
+                    rowRight = std::max<double>(rowRight, it.rect.left() + it.rect.width());
             for (const Rpt::PlacedItem &it : page.items)
                 if (it.section == t.section && it.rect.top() <= t.cell.top() + t.cell.height()
                     && t.cell.top() <= it.rect.top() + it.rect.height())
@@ -134,7 +148,7 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
             filled.insert(t.control.mid(3).toLower());
             cutField = cutField || t.cut;
         }
-    if (cutField)
+    if (fitted && cutField)
         for (const Rpt::DrawnText &t : texts) {
             if (!t.label || !t.control.startsWith(QLatin1String("lbl"), Qt::CaseInsensitive))
                 continue;
@@ -152,11 +166,11 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
 }
 
 inline QStringList faults(const Rpt::PlacedDocument &doc, const Rpt::PageSetup &setup, bool captionsMayBeCut = false,
-                          bool footsAsDesigned = false)
+                          bool footsAsDesigned = false, bool fitted = false)
 {
     QStringList out;
     for (int p = 0; p < doc.pages.size(); ++p)
-        out << pageFaults(doc.pages[p], setup, p + 1, captionsMayBeCut, footsAsDesigned);
+        out << pageFaults(doc.pages[p], setup, p + 1, captionsMayBeCut, footsAsDesigned, fitted);
     return out;
 }
 

@@ -737,7 +737,7 @@ void TestApplyRptStyle::pagesFitTheirRows()
     QVERIFY(!doc.pages.isEmpty());
     // The report itself keeps the widths it was laid out with.
     QCOMPARE(r.control(QStringLiteral("txt厂商")).width, laidOut.control(QStringLiteral("txt厂商")).width);
-    const QStringList faults = LayoutCheck::faults(doc, r.page);
+    const QStringList faults = LayoutCheck::faults(doc, r.page, false, false, true);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 10).join(QLatin1Char('\n'))));
     int cut = 0;
     QSet<int> batchWidths;
@@ -815,7 +815,7 @@ void TestApplyRptStyle::headerFieldsAsWideAsTheirText()
     QVERIFY(whole.contains(room.caption));
     QVERIFY(whole.contains(right.caption));
     QVERIFY(whole.contains(next.caption));
-    const QStringList faults = LayoutCheck::faults(doc, r.page);
+    const QStringList faults = LayoutCheck::faults(doc, r.page, false, false, true);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     // The report keeps its designed boxes.
     QCOMPARE(room.width, 1200);

@@ -3,7 +3,8 @@
 // layout name whose columns it carries, or as designed) with the longest
 // values its fields can hold, and read as it prints: no two texts overlap, no
 // text crosses a rule or leaves its cell, the margins or its table, and no
-// caption is cut.
+// caption is cut; in a table the layout engine laid out, no field is cut
+// while its row has width free or a column stands empty on every row.
 #include "DataEnv.h"
 #include "LayoutCheck.h"
 #include "MessageService.h"
@@ -264,7 +265,7 @@ void TestLayoutCheck::deliveredLayouts()
     r.data = longestRows(r);
     const PlacedDocument doc = paginate(r);
     QVERIFY(!doc.pages.isEmpty());
-    const QStringList faults = LayoutCheck::faults(doc, r.page, noRoom, everything);
+    const QStringList faults = LayoutCheck::faults(doc, r.page, noRoom, everything, !r.table.empty());
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 (%2 page(s), %3 wide):\n").arg(r.name).arg(doc.pages.size()).arg(r.page.paperWidth)
                                           + faults.mid(0, 20).join(QLatin1Char('\n'))));
 }
