@@ -12,6 +12,7 @@
 #include "Money.h"
 #include "ReceiptFixture.h"
 #include "ReportTestSupport.h"
+#include "RptPaginate.h"
 #include "RptRender.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 #include <set>
@@ -868,67 +870,72 @@ void TestRptDocList::reprints_data()
     QTest::addColumn<QString>("no");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<QString>("room");   // a name the room K02 takes for the row
     QTest::newRow("order: a group per top-level class, subtotals and total")
         << 1100 << QStringLiteral("OF1")
         << QStringList{Shop + QStringLiteral("订货单"), QStringLiteral("西药"), QStringLiteral("中成药"),
                        QStringLiteral("医疗器械"), QStringLiteral("23.00"), QStringLiteral("6.00"),
                        QStringLiteral("14.00"), QStringLiteral("43.00")}
-        << QStringList{QStringLiteral("感冒类")};
+        << QStringList{QStringLiteral("感冒类")} << QString();
     QTest::newRow("client settlement of a wholesale return prints it negative")
         << 1404 << QStringLiteral("BJ1")
         << QStringList{Shop + QStringLiteral("批发结款单"), QStringLiteral("BT1"), QStringLiteral("-12.5")}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("retail return: paid back and change from the return")
         << 1204 << QStringLiteral("ST1")
         << QStringList{Shop + QStringLiteral("零售退货单"), QStringLiteral("应返金额：7.5"),
                        QStringLiteral("实返金额：10"), QStringLiteral("找零金额：2.5"), QStringLiteral("7.5")}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("receipt grouped by room") << 1101 << QStringLiteral("JH300")
                                              << QStringList{Shop + QStringLiteral("进货单"), QStringLiteral("二号库"),
                                                             QStringLiteral("测试药品D001")}
-                                             << QStringList{QStringLiteral("一号库")};
+                                             << QStringList{QStringLiteral("一号库")} << QString();
     QTest::newRow("return to supplier: the rooms of its lines")
         << 1102 << QStringLiteral("TH1")
         << QStringList{Shop + QStringLiteral("退货单"), QStringLiteral("库房：二号库"), QStringLiteral("测试药品D001")}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("transfer totals cost and sales amounts")
         << 1301 << QStringLiteral("DB1")
         << QStringList{Shop + QStringLiteral("调拔单"), QStringLiteral("成本金额"), QStringLiteral("销售金额"),
                        QStringLiteral("6.00"), QStringLiteral("10.00"), QStringLiteral("源库房：一号库 目的库房：二号库")}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("wholesale order") << 1200 << QStringLiteral("BO1")
                                      << QStringList{Shop + QStringLiteral("批发订货单"), QStringLiteral("中成药"),
                                                     QStringLiteral("批发客户：一号客户"), QStringLiteral("12.00")}
-                                     << QStringList{};
+                                     << QStringList{} << QString();
     QTest::newRow("wholesale sale: the rooms of its lines")
         << 1201 << QStringLiteral("BS1")
         << QStringList{Shop + QStringLiteral("批发销售单"), QStringLiteral("库房：二号库"), QStringLiteral("12.00")}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("wholesale return negative") << 1202 << QStringLiteral("BT1")
                                                << QStringList{Shop + QStringLiteral("批发退货单"), QStringLiteral("二号库"),
                                                               QStringLiteral("一号客户"), QStringLiteral("-6")}
-                                               << QStringList{};
+                                               << QStringList{} << QString();
     QTest::newRow("retail sale: the four amounts")
         << 1203 << QStringLiteral("SF1")
         << QStringList{Shop + QStringLiteral("药品零售单"), QStringLiteral("西药"),
                        QStringLiteral("应收金额：20 抹零金额：0 收款金额：50 找零金额：30")}
-        << QStringList{};
+        << QStringList{} << QString();
+    QTest::newRow("wholesale return: signed by its checker, a long room name whole")
+        << 1202 << QStringLiteral("BT1")
+        << QStringList{QStringLiteral("复核员：0001-管理员"), QStringLiteral("零售一柜(西药及中成药专柜)")} << QStringList{}
+        << QStringLiteral("零售一柜(西药及中成药专柜)");
     // Headings print whole, nothing cut short.
     QTest::newRow("retail sale: the class heading") << 1203 << QStringLiteral("SF1") << QStringList{QStringLiteral("药品类别")}
-                                                    << QStringList{QStringLiteral("…")};
+                                                    << QStringList{QStringLiteral("…")} << QString();
     QTest::newRow("retail return: the class heading") << 1204 << QStringLiteral("ST1") << QStringList{QStringLiteral("药品类别")}
-                                                      << QStringList{QStringLiteral("…")};
+                                                      << QStringList{QStringLiteral("…")} << QString();
     QTest::newRow("supplier settlement by bill") << 1403 << QStringLiteral("JK1")
                                                  << QStringList{Shop + QStringLiteral("结款单"), QStringLiteral("JH100")}
-                                                 << QStringList{};
+                                                 << QStringList{} << QString();
     QTest::newRow("supplier settlement by drug")
         << 1401 << QStringLiteral("JM1")
-        << QStringList{Shop + QStringLiteral("进退货按药品结款单"), QStringLiteral("进货单号：JH100")} << QStringList{};
+        << QStringList{Shop + QStringLiteral("进退货按药品结款单"), QStringLiteral("进货单号：JH100")} << QStringList{} << QString();
     QTest::newRow("supplier settlement by drug: its date and time")
-        << 1401 << QStringLiteral("JM1") << QStringList{QStringLiteral("结款日期：2026-03-02 09:00:00")} << QStringList{};
+        << 1401 << QStringLiteral("JM1") << QStringList{QStringLiteral("结款日期：2026-03-02 09:00:00")} << QStringList{} << QString();
     QTest::newRow("an unchecked receipt prints no lines")
         << 1101 << QStringLiteral("JH200") << QStringList{Shop + QStringLiteral("进货单")}
-        << QStringList{QStringLiteral("测试药品D001")};
+        << QStringList{QStringLiteral("测试药品D001")} << QString();
 }
 
 void TestRptDocList::reprints()
@@ -937,6 +944,13 @@ void TestRptDocList::reprints()
     QFETCH(QString, no);
     QFETCH(QStringList, shown);
     QFETCH(QStringList, absent);
+    QFETCH(QString, room);
+    const QString roomWas = conn().scalar(QStringLiteral("SELECT StockName FROM StockList WHERE StockID = 'K02'")).toString();
+    if (!room.isEmpty())
+        conn().exec(QStringLiteral("UPDATE StockList SET StockName = ? WHERE StockID = 'K02'"), {room});
+    const auto undo = qScopeGuard([&] {
+        conn().exec(QStringLiteral("UPDATE StockList SET StockName = ? WHERE StockID = 'K02'"), {roomWas});
+    });
     Msg::Script script;
     auto w = open(kind, at(0, -2), at(0, 40));
     const int r = rowOf(w->grdData, no);
@@ -955,6 +969,11 @@ void TestRptDocList::reprints()
         QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text));
     for (const QString &s : absent)
         QVERIFY2(!text.contains(s), qPrintable(s + QStringLiteral(" in:\n") + text));
+    // The heading's fields print whole.
+    const Rpt::PlacedDocument doc = Rpt::paginate(std::get<0>(m_reports.last()));
+    for (const Rpt::PlacedPage &page : doc.pages)
+        for (const Rpt::DrawnText &t : Rpt::drawnTexts(page))
+            QVERIFY2(!(t.label && t.cut), qPrintable(t.control + QStringLiteral(": ") + t.text));
 }
 
 void TestRptDocList::clientSettlementByDrugGoesToThePrinter()
