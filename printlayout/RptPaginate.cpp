@@ -807,6 +807,34 @@ void widenLabels(Report &r, int paperWidth)
     if (Section *cap = r.findSection(r.table.captionSection))
         for (const TableLayout::Column &col : r.table.columns)
             captions.insert(cap->find(QStringLiteral("lbl") + col.id));
+    // First every label whose text fits takes no more than its text: the
+    // text stands where it stood, and the room it left is free for others.
+    // The title and the credit line stay as the table placed them.
+    QSet<const Control *> placed;
+    if (Section *title = r.findSection(r.table.titleSection))
+        placed.insert(title->find(r.table.titleLabel));
+    if (!r.table.creditLabel.isEmpty())
+        placed.insert(r.findControl(r.table.creditLabel));
+    for (int s = 0; s < r.sectionCount(); ++s) {
+        Section &sec = r.section(s);
+        if (sec.kind() == SectionKind::Detail)
+            continue;
+        for (int i = 1; i <= sec.count(); ++i) {
+            Control &c = sec.control(i);
+            if (c.kind != Kind::Label || !drawsText(c) || captions.contains(&c) || placed.contains(&c)
+                || c.caption.contains(QLatin1Char('%'))
+                || c.caption.contains(QLatin1Char('\n')) || c.width < 4 * CellPadding)
+                continue;
+            const int want = textWidth(c.caption, c.font) + 2 * CellPadding + 1;
+            if (want >= c.width)
+                continue;
+            if (c.alignment == AlignRight)
+                c.left += c.width - want;
+            else if (c.alignment == AlignCenter)
+                c.left += (c.width - want) / 2;
+            c.width = want;
+        }
+    }
     for (int s = 0; s < r.sectionCount(); ++s) {
         Section &sec = r.section(s);
         if (sec.kind() == SectionKind::Detail)

@@ -918,7 +918,7 @@ void TestRptDocList::reprints_data()
         << QStringList{} << QString();
     QTest::newRow("wholesale return: signed by its checker, a long room name whole")
         << 1202 << QStringLiteral("BT1")
-        << QStringList{QStringLiteral("复核员：0001-管理员"), QStringLiteral("零售一柜(西药及中成药专柜)")} << QStringList{}
+        << QStringList{QStringLiteral("复核员：0001-系统管理员"), QStringLiteral("零售一柜(西药及中成药专柜)")} << QStringList{}
         << QStringLiteral("零售一柜(西药及中成药专柜)");
     // Headings print whole, nothing cut short.
     QTest::newRow("retail sale: the class heading") << 1203 << QStringLiteral("SF1") << QStringList{QStringLiteral("药品类别")}
