@@ -545,6 +545,12 @@ void FrmFdTh::GridEditKey(short &keyAscii)
         mclsEdit->ShowText(keyAscii, 2, 0, true, false);
 }
 
+// The lines come from the transfer: the quantity returned is typed.
+QVector<int> FrmFdTh::entryCols(int) const
+{
+    return {ColThQty};
+}
+
 void FrmFdTh::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     if (col != ColThQty)

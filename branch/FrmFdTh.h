@@ -90,6 +90,7 @@ public:
     void cmdDelete_Click() override;
     void grdData_KeyPress(short &keyAscii) override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    QVector<int> entryCols(int row) const override;
     void mclsEdit_InterruptEvent() override;
 
 protected:

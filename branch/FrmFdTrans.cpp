@@ -420,6 +420,19 @@ void FrmFdTrans::grdData_KeyPress(short &keyAscii)
     }
 }
 
+// The line's cells in the order the entry visits them: the batch only for a
+// drug sold by batch, the receiving location where the quantity leads to it.
+QVector<int> FrmFdTrans::entryCols(int row) const
+{
+    QVector<int> cols{ColMedi};
+    if (cell(row, ColBatchSale).toInt() > 0)
+        cols << ColBatch;
+    cols << ColUnit << ColQty;
+    if (toStoreCode() == HeadOffice || cell(row, ColToStock).isEmpty())
+        cols << ColToStock;
+    return cols;
+}
+
 void FrmFdTrans::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     value = value.trimmed();

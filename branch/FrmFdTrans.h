@@ -94,6 +94,7 @@ public:
     void cmdDelete_Click() override;
     void grdData_KeyPress(short &keyAscii) override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    QVector<int> entryCols(int row) const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -345,6 +345,12 @@ void FrmQhOrder::grdData_KeyPress(short &key)
     }
 }
 
+// The line's cells in the order the entry visits them.
+QVector<int> FrmQhOrder::entryCols(int) const
+{
+    return {ColMedi, ColUnit, ColQty, ColMemo};
+}
+
 void FrmQhOrder::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     value = value.normalized(QString::NormalizationForm_KC);

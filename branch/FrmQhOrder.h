@@ -47,6 +47,7 @@ public:
     void cmdSave_Click() override;
     bool saveAnswered() override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    QVector<int> entryCols(int row) const override;
     void grdData_KeyPress(short &keyAscii) override;
 
     // Opens the shortage list modally; tests replace it.

@@ -344,6 +344,31 @@ void frmJH::grdData_KeyPress(short &key)
     }
 }
 
+// The line's cells in the order the entry visits them: batch and expiry for
+// a drug received by batch, the unit unless an order fixed its price.
+QVector<int> frmJH::entryCols(int row) const
+{
+    const bool batch = grdData->cellMoney(row, ColBatchSale) == Money::fromInt(1);
+    QVector<int> cols{ColMedi};
+    if (batch)
+        cols << ColBatch;
+    if (grdData->cellMoney(row, ColOrderPrice) <= Money())
+        cols << ColUnit;
+    if (batch)
+        cols << ColUseful;
+    cols << ColPrice << ColQty << ColStock;
+    return cols;
+}
+
+// Enter goes from the purchase kind to the memo: the contact shown beside
+// them is the supplier's and is not typed.
+QList<QWidget *> frmJH::headerPath() const
+{
+    QList<QWidget *> path = BillWindow::headerPath();
+    path.removeAll(TxtLink);
+    return path;
+}
+
 void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     value = value.normalized(QString::NormalizationForm_KC);
@@ -396,6 +421,11 @@ void frmJH::mclsEdit_FinishInput(QString &value, int row, int col)
                              last.value(0, QStringLiteral("UsefulDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")));
             g->setTextMatrix(row, ColBatch, last.text(0, QStringLiteral("BatchNo")));
         }
+        // The retail price of the unit offered: Enter may pass over the unit,
+        // and the price typed next is weighed against it.
+        const RowSet sale = DataEnv::instance().open(QStringLiteral("SelMediUnitSalePrice"),
+                                                     {mediId, GetItemCode(field("Unit"))});
+        g->setCellMoney(row, ColSalePrice, sale.isEmpty() ? Money() : Money::fromStored(sale.value(0, 0)), 2);
         moveTo(row, g->cellMoney(row, ColBatchSale) == Money::fromInt(1) ? ColBatch : ColUnit);
         if (row == g->rows() - 1)
             g->setRows(g->rows() + 1);

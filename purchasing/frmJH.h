@@ -91,6 +91,8 @@ public:
     void mclsEdit_OverGrdInput(int row, int col) override;
     void grdData_KeyPress(short &keyAscii) override;
     bool saveAnswered() override;
+    QVector<int> entryCols(int row) const override;
+    QList<QWidget *> headerPath() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -401,6 +401,11 @@ bool frmOrder::event(QEvent *event)
     return BillWindow::event(event);
 }
 
+bool frmOrder::gridTakesKey(int key) const
+{
+    return key != Qt::Key_F2 || !CmdAddSupp->isEnabled() || !CmdAddSupp->isVisible();
+}
+
 void frmOrder::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F2 && !event->isAutoRepeat() && CmdAddSupp->isEnabled() && CmdAddSupp->isVisible()) {
@@ -588,6 +593,12 @@ void frmOrder::grdData_KeyPress(short &key)
     default:
         break;
     }
+}
+
+// The line's cells in the order the entry visits them.
+QVector<int> frmOrder::entryCols(int) const
+{
+    return {ColMedi, ColUnit, ColPrice, ColQty};
 }
 
 void frmOrder::mclsEdit_FinishInput(QString &value, int row, int col)

@@ -72,6 +72,9 @@ public:
     void cmdSave_Click() override;
     bool saveAnswered() override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    QVector<int> entryCols(int row) const override;
+    // F2 is the supplier's button while it may add one.
+    bool gridTakesKey(int key) const override;
     void grdData_KeyPress(short &keyAscii) override;
 
 protected:

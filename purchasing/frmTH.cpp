@@ -277,6 +277,12 @@ void frmTH::grdData_KeyPress(short &key)
         mclsEdit->ShowText(key, 2, 0, true, false);
 }
 
+// The lines come from the receipt: the price and the quantity are typed.
+QVector<int> frmTH::entryCols(int) const
+{
+    return {ColPrice, ColQty};
+}
+
 void frmTH::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     value = value.normalized(QString::NormalizationForm_KC);

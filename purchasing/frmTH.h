@@ -71,6 +71,7 @@ public:
     void stateChanged(int state) override;
     void browseBills() override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    QVector<int> entryCols(int row) const override;
     void mclsEdit_InterruptEvent() override;
     void grdData_KeyPress(short &keyAscii) override;
     bool saveAnswered() override;

@@ -99,6 +99,11 @@ public:
     void mclsEdit_OverGrdInput(int row, int col) override;
     void mclsEdit_InterruptEvent() override;
     void grdData_KeyPress(short &keyAscii) override;
+    // At the counter F2 is the settlement and F4 the members wherever the
+    // cashier is, the sale's grid included.
+    bool gridTakesKey(int key) const override { return key != Qt::Key_F2 && key != Qt::Key_F4; }
+    // A sale starts at the first drug code, not in its header.
+    QWidget *firstHeaderBox() const override { return nullptr; }
     bool beforeCheckInTransaction() override;
     void afterCheckCommitted() override;
     void showStockAfterSale();

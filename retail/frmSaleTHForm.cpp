@@ -898,6 +898,20 @@ bool frmSaleTHForm::findSameLine(int row, const QString &batch, const QString &s
            && FindSameMedi(3, grdData, grdData->textMatrix(current, ColMedi), ColMedi, batch, ColBatch, stock, ColStock);
 }
 
+// The line's cells in the order the entry visits them: the batch only for a
+// drug sold by batch, the gift where the counter gives them.
+QVector<int> frmSaleTHForm::entryCols(int row) const
+{
+    QVector<int> cols{ColMedi};
+    if (grdData->cellMoney(row, ColBatchSale) == Money::fromInt(1))
+        cols << ColBatch;
+    cols << ColUnit << ColPrice << ColQty;
+    if (gStation.SalerZp != 0)
+        cols << ColGift;
+    cols << ColStock << ColSaler;
+    return cols;
+}
+
 void frmSaleTHForm::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     mclsEdit->Interrupt = false;

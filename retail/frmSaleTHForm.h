@@ -101,6 +101,7 @@ public:
     void afterCheckCommitted() override;
     CheckStep saveAndCheckInTransaction() override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    QVector<int> entryCols(int row) const override;
     void mclsEdit_OverGrdInput(int row, int col) override;
     void mclsEdit_InterruptEvent() override;
     void grdData_KeyPress(short &keyAscii) override;

@@ -11,6 +11,7 @@
 
 namespace {
 Msg::Script *g_script = nullptr;
+int g_requests = 0;
 
 QWidget *parentWindow()
 {
@@ -25,10 +26,16 @@ bool transactionOpen()
     return DataEnv::instance().Conn().inTransaction() || gRemoteConn().inTransaction() || gHyConn().inTransaction();
 }
 
+int requestCount()
+{
+    return g_requests;
+}
+
 // Records a request of the running script; false when it was made inside an
 // open transaction (refused, kept apart from the shown ones).
 bool recordRequest(const Request &r)
 {
+    ++g_requests;
     if (transactionOpen()) {
         qWarning("message requested inside an open transaction: %s", qPrintable(r.text));
         if (g_script) {

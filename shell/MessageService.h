@@ -38,6 +38,10 @@ QString input(const QString &prompt, const QString &title, const QString &defaul
 // shown but recorded in violations().
 bool transactionOpen();
 
+// How many boxes and input boxes were asked for so far: a key handler tells
+// by it whether the step it ran spoke to the user.
+int requestCount();
+
 // Shorthands for the two common titles.
 inline void info(const QString &text, const QString &title = QStringLiteral("提示")) { box(text, OK, Information, title); }
 inline void error(const QString &text, const QString &title = QStringLiteral("错误")) { box(text, OK, Critical, title); }

@@ -183,6 +183,12 @@ void FrmMediCostPriceModify::grdData_KeyPress(short &keyAscii)
     }
 }
 
+// The line's cells in the order the entry visits them.
+QVector<int> FrmMediCostPriceModify::entryCols(int) const
+{
+    return {ColMedi, ColUnit, ColNewCost};
+}
+
 void FrmMediCostPriceModify::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     QString narrow;

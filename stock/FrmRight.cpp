@@ -396,6 +396,17 @@ void FrmRight::grdData_KeyPress(short &keyAscii)
     }
 }
 
+// The line's cells in the order the entry visits them: the batch only for a
+// drug kept by batch.
+QVector<int> FrmRight::entryCols(int row) const
+{
+    QVector<int> cols{ColMedi};
+    if (cell(row, ColBatchSale) == QLatin1String("1"))
+        cols << ColBatch;
+    cols << ColUnit << ColReal << ColMemo;
+    return cols;
+}
+
 void FrmRight::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     QString narrow;

@@ -301,6 +301,27 @@ void frmLossForm::grdData_KeyPress(short &keyAscii)
     }
 }
 
+// The line's cells in the order the entry visits them: the batch only for a
+// drug kept by batch, the expiry on an overflow.
+QVector<int> frmLossForm::entryCols(int row) const
+{
+    QVector<int> cols{ColMedi};
+    if (cell(row, ColBatchSale).toInt() > 0)
+        cols << ColBatch;
+    cols << ColUnit << ColQty;
+    if (!isLoss())
+        cols << ColExpiry;
+    return cols;
+}
+
+// The placeholder expiry is no date: Enter stops there for one.
+bool frmLossForm::cellFilled(int row, int col) const
+{
+    if (col == ColExpiry && cell(row, col) == NoExpiry)
+        return false;
+    return BillWindow::cellFilled(row, col);
+}
+
 void frmLossForm::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     value = value.trimmed();

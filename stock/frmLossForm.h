@@ -43,6 +43,8 @@ public:
 
     void grdData_KeyPress(short &keyAscii) override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    QVector<int> entryCols(int row) const override;
+    bool cellFilled(int row, int col) const override;
     void saveHeader(const BillSaveArgs &args) override;
     void saveLine(const BillSaveArgs &args, int row) override;
     bool applyCheck(int withTrans) override;

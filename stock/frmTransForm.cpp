@@ -452,6 +452,17 @@ void frmTransForm::StartEdit(short keyAscii)
     }
 }
 
+// The line's cells in the order the entry visits them: the batch only for a
+// drug kept by batch.
+QVector<int> frmTransForm::entryCols(int row) const
+{
+    QVector<int> cols{ColMedi};
+    if (grdData->textMatrix(row, ColBatchFlag).trimmed().toInt() > 0)
+        cols << ColBatch;
+    cols << ColUnit << ColQty;
+    return cols;
+}
+
 void frmTransForm::mclsEdit_FinishInput(QString &value, int row, int col)
 {
     value = value.trimmed();

@@ -56,6 +56,7 @@ protected:
     void browseBills() override;
     void grdData_KeyPress(short &keyAscii) override;
     void mclsEdit_FinishInput(QString &value, int row, int col) override;
+    QVector<int> entryCols(int row) const override;
     void layoutWindow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

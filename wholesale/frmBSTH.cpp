@@ -445,8 +445,9 @@ void frmBSTH::txtBSFormNo_Enter()
     if (changed() && txtBSFormNo->text().trimmed().toUpper() != grdData->property("bsFormNo").toString()
         && !askSaveBefore(10))
         return;
+    // The returner is required: an empty one is asked for next.
     if (txtBSFormNo_Validate())
-        txtMemo->setFocus();
+        (TxtTHsaler->text().trimmed().isEmpty() ? static_cast<QWidget *>(TxtTHsaler) : txtMemo)->setFocus();
     else
         txtBSFormNo->selectAll();
 }
@@ -472,7 +473,11 @@ void frmBSTH::TxtTHsaler_Enter()
     }
     LblTHsaler->setText(rs.text(0, QStringLiteral("UserName")));
     TxtTHsaler->setProperty("Tag", QString());
-    cmdBrowJHForm->setFocus();
+    // The sale's list next, unless the sale was given first.
+    if (txtBSFormNo->text().trimmed().isEmpty())
+        cmdBrowJHForm->setFocus();
+    else
+        txtMemo->setFocus();
 }
 
 void frmBSTH::cmdBrowJHForm_Click()

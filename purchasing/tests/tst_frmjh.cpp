@@ -612,12 +612,7 @@ void TestFrmJH::keyboardReceiptWithNewBatch()
     w.QWidget::show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    // The first key in the lines leads to the supplier.
-    pressKeys(QStringLiteral("G"));
-    QCOMPARE(script.texts(), QStringList{QStringLiteral("请先选择‘供货商’信息！！")});
-    script.clear();
-    if (w.cboGHS->view()->isVisible())
-        QTest::keyClick(w.cboGHS->view(), Qt::Key_Escape);
+    // A new receipt starts at the supplier.
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.cboGHS));
     pressKeys(QStringLiteral("G01"));
     press(Qt::Key_Return);

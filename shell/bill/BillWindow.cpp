@@ -14,6 +14,9 @@
 #include "modFunction.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
@@ -28,7 +31,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QShowEvent>
 #include <QStyle>
 
 #include <algorithm>
@@ -108,6 +114,95 @@ Connection &conn()
 {
     return DataEnv::instance().Conn();
 }
+}
+
+// The keyboard rule every bill shares, watching the header boxes and the
+// grid ahead of the window's own handlers: Enter through the header, and
+// the grid's keys that open a cell (F2) or its list (F4, Alt+Down).
+class BillWindow::KeyRule : public QObject {
+public:
+    explicit KeyRule(BillWindow *w) : QObject(w), m_w(w) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    BillWindow *m_w;
+};
+
+namespace {
+bool isEnterKey(const QKeyEvent *k)
+{
+    return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+        && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A key of the grid that drops a cell's list down, as a combo box's own.
+bool isListKey(const QKeyEvent *k)
+{
+    return (k->key() == Qt::Key_F4 && k->modifiers() == Qt::NoModifier)
+        || (k->key() == Qt::Key_Down && k->modifiers() == Qt::AltModifier);
+}
+
+bool isEditKey(const QKeyEvent *k)
+{
+    return k->key() == Qt::Key_F2 && k->modifiers() == Qt::NoModifier;
+}
+
+// The kinds of control that take a header value by the keyboard.
+bool isInputBox(const QWidget *w)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(w)) {
+        const QWidget *p = line->parentWidget();
+        return !line->isReadOnly() && !qobject_cast<const QComboBox *>(p) && !qobject_cast<const QAbstractSpinBox *>(p);
+    }
+    return qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+        || qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w);
+}
+
+bool isPickerButton(const QWidget *w)
+{
+    auto *b = qobject_cast<const QAbstractButton *>(w);
+    if (!b)
+        return false;
+    const QString t = b->text().remove(QLatin1Char('&')).trimmed();
+    return t == QLatin1String("...") || t == QStringLiteral("…");
+}
+
+QString boxText(const QWidget *box)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(box))
+        return line->text().trimmed();
+    if (auto *combo = qobject_cast<const QComboBox *>(box))
+        return combo->currentText().trimmed();
+    return QStringLiteral("-");
+}
+}
+
+bool BillWindow::KeyRule::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+        return false;
+    auto *w = qobject_cast<QWidget *>(o);
+    auto *k = static_cast<QKeyEvent *>(e);
+    if (!w)
+        return false;
+    if (w == m_w->grdData) {
+        const bool list = isListKey(k);
+        if ((!list && !isEditKey(k)) || !m_w->gridTakesKey(k->key()) || m_w->windowKeyButton(k))
+            return false;
+        // Before the main window's menu keys of the same name.
+        if (e->type() == QEvent::ShortcutOverride) {
+            e->accept();
+            return true;
+        }
+        m_w->editCurrentCell(list);
+        return true;
+    }
+    if (e->type() != QEvent::KeyPress || !isEnterKey(k))
+        return false;
+    QWidget *box = m_w->headerBoxOf(w);
+    return box && m_w->headerEnter(o, box, k);
 }
 
 BillWindow::BillWindow(QWidget *parent) : QWidget(parent)
@@ -342,6 +437,8 @@ void BillWindow::SetState(int state)
         break;
     }
     stateChanged(state);
+    if (state == 1)
+        focusStart();
 }
 
 void BillWindow::billLoaded(bool checked)
@@ -948,6 +1045,180 @@ bool BillWindow::untouchedNewBill() const
             if (!grdData->textMatrix(r, c).trimmed().isEmpty())
                 return false;
     return true;
+}
+
+// ================================================================ keyboard
+
+QList<QWidget *> BillWindow::headerPath() const
+{
+    QList<QWidget *> path;
+    // The tab order runs through the whole top-level window and back.
+    int steps = 0;
+    for (QWidget *w = nextInFocusChain(); w && w != this && steps < 20000; w = w->nextInFocusChain(), ++steps) {
+        if (!isAncestorOf(w) || !isInputBox(w) || !w->isVisible() || !w->isEnabled()
+            || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (fraDJ->isAncestorOf(w) || fraCommand->isAncestorOf(w) || grdData->isAncestorOf(w) || w == txtInput1
+            || w == cboInput1 || w == dtpInput1)
+            continue;
+        path << w;
+    }
+    return path;
+}
+
+QAbstractButton *BillWindow::headerPicker(QWidget *box) const
+{
+    int steps = 0;
+    for (QWidget *w = box->nextInFocusChain(); w && w != box && w != this && steps < 200;
+         w = w->nextInFocusChain(), ++steps) {
+        if (box->isAncestorOf(w) || !w->isVisible())
+            continue;
+        if (isPickerButton(w))
+            return static_cast<QAbstractButton *>(w);
+        // The next box or any other button: the box has no picker of its own.
+        if (isInputBox(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractItemView *>(w))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+QWidget *BillWindow::firstHeaderBox() const
+{
+    return headerPath().value(0);
+}
+
+QWidget *BillWindow::headerBoxOf(QWidget *w) const
+{
+    if (!w || !isAncestorOf(w))
+        return nullptr;
+    const QList<QWidget *> path = headerPath();
+    for (QWidget *p = w; p && p != this; p = p->parentWidget())
+        if (path.contains(p))
+            return p;
+    return nullptr;
+}
+
+void BillWindow::focusNextHeaderBox(QWidget *box)
+{
+    const QList<QWidget *> path = headerPath();
+    QWidget *next = nullptr;
+    if (const qsizetype at = path.indexOf(box); at >= 0) {
+        next = path.value(at + 1);
+    } else if (box) {
+        // A control off the path: the first box after it in the tab order.
+        int steps = 0;
+        for (QWidget *w = box->nextInFocusChain(); w && w != box && w != this && steps < 20000;
+             w = w->nextInFocusChain(), ++steps)
+            if (path.contains(w)) {
+                next = w;
+                break;
+            }
+        if (next && path.indexOf(next) == 0 && !path.isEmpty())
+            next = nullptr;   // round the chain: the header is behind it
+    }
+    if (next)
+        next->setFocus(Qt::TabFocusReason);
+    else
+        enterGrid();
+}
+
+void BillWindow::enterGrid()
+{
+    if (!grdData->isEnabled() || !grdData->isVisible())
+        return;
+    moveTo(1, entryCols(1).value(0, m_config.keyCol));
+    grdData->setFocus(Qt::TabFocusReason);
+}
+
+bool BillWindow::headerEnter(QObject *target, QWidget *box, QKeyEvent *key)
+{
+    if (m_inEnter)
+        return false;
+    const int asked = Msg::requestCount();
+    QPointer<QWidget> before = QApplication::focusWidget();
+    QPointer<QWidget> held = box;
+    {
+        // The window's own handling of the key, as if this rule were not there.
+        QScopedValueRollback guard(m_inEnter, true);
+        key->accept();
+        QCoreApplication::sendEvent(target, key);
+    }
+    const bool taken = key->isAccepted();
+    key->accept();
+    if (!held || !isVisible() || taken || Msg::requestCount() != asked || QApplication::focusWidget() != before)
+        return true;
+    if (QAbstractButton *picker = headerPicker(box); picker && boxText(box).isEmpty()) {
+        if (picker->isEnabled())
+            picker->click();
+        return true;
+    }
+    focusNextHeaderBox(box);
+    return true;
+}
+
+bool BillWindow::focusNextPrevChild(bool next)
+{
+    if (m_inEnter && next) {
+        QWidget *f = QApplication::focusWidget();
+        if (f && isAncestorOf(f) && f != grdData && !grdData->isAncestorOf(f) && !fraCommand->isAncestorOf(f)) {
+            QWidget *box = headerBoxOf(f);
+            focusNextHeaderBox(box ? box : f);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void BillWindow::editCurrentCell(bool dropList)
+{
+    if (grdData->row() < 1 || grdData->row() >= grdData->rows())
+        return;
+    short key = 13;
+    grdData_KeyPress(key);
+    if (dropList && mclsEdit)
+        mclsEdit->dropList();
+}
+
+void BillWindow::focusStart()
+{
+    if (!isVisible())
+        return;
+    QWidget *first = firstHeaderBox();
+    if (!first)
+        return;
+    QWidget *f = QApplication::focusWidget();
+    if (!f || !isAncestorOf(f))
+        f = focusWidget();
+    // A window that put the cursor into one of its header boxes keeps it;
+    // the grid holds it only because the editor closed over it.
+    if (headerBoxOf(f))
+        return;
+    first->setFocus(Qt::OtherFocusReason);
+}
+
+void BillWindow::watchKeys()
+{
+    if (!m_keyRule)
+        m_keyRule = new KeyRule(this);
+    // Installed last, the rule sees a key before the window's own filters.
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!isInputBox(w) && !(qobject_cast<QLineEdit *>(w) && isInputBox(w->parentWidget())))
+            continue;
+        if (fraDJ->isAncestorOf(w) || fraCommand->isAncestorOf(w) || grdData->isAncestorOf(w) || w == txtInput1
+            || w == cboInput1 || w == dtpInput1 || cboInput1->isAncestorOf(w) || dtpInput1->isAncestorOf(w))
+            continue;
+        w->installEventFilter(m_keyRule);
+    }
+    grdData->installEventFilter(m_keyRule);
+}
+
+void BillWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    watchKeys();
+    focusStart();
 }
 
 // ================================================================ layout

@@ -46,6 +46,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 class RowSet;
 
 // The close routine of a print-out's preview: the cursor goes back to
@@ -317,6 +318,29 @@ public:
     // Places a further button into the button row (before `before`, at the end without).
     void addCommandButton(QPushButton *button, QPushButton *before = nullptr);
 
+    // ---- the keyboard through the header and into the lines
+    // The boxes Enter visits before the grid, in order: by default every
+    // shown, enabled input box of the window outside the bill frame, the
+    // grid and the button row (line and date boxes, combos, check boxes),
+    // in the tab order. Enter in one of them that the window's own handling
+    // leaves where it is moves to the next one, after the last to the grid.
+    virtual QList<QWidget *> headerPath() const;
+    // The "…" button that fills a header box, nullptr when it has none; by
+    // default the button with the caption "..." standing next after the box
+    // in the tab order. Enter on the box while it is empty presses it.
+    virtual QAbstractButton *headerPicker(QWidget *box) const;
+    // Where the cursor starts on a new bill: the first header box; a window
+    // that starts in its grid says nullptr and places the cursor itself.
+    virtual QWidget *firstHeaderBox() const;
+    // The next header box after `box`, or the grid after the last one.
+    void focusNextHeaderBox(QWidget *box);
+    // Into the lines: the first cell the first line takes.
+    void enterGrid();
+    // Whether F2 (edit) and F4 (list) in the grid are the grid's, before the
+    // main window's keys of the same name; a window where they are the
+    // counter's own keys says no.
+    virtual bool gridTakesKey(int key) const { return true; }
+
 protected:
     // Sets the window up after the subclass built its controls: caption and
     // title, the editor, the operation-log entry, a new bill. Call once at the
@@ -330,6 +354,10 @@ protected:
     void bindWindowKey(int key, QAbstractButton *button);
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // A window's own Enter handling that hands the focus on (focusNextChild)
+    // goes along the header path, not to the buttons between its boxes.
+    bool focusNextPrevChild(bool next) override;
     // Places the frames, grid, buttons and stamp; a window may override it.
     virtual void layoutWindow();
     // Commits the transaction of a save (or of save and check). Tests put a
@@ -374,8 +402,25 @@ protected:
     void failAt(int row, int col);
 
 private:
+    class KeyRule;
+    friend class KeyRule;
     // Enter on a filled cell of the line entry: moved on, no editor.
     bool passFilledCell();
+    // The header path's box that holds `w` (the box itself or its inner
+    // line edit), nullptr when none.
+    QWidget *headerBoxOf(QWidget *w) const;
+    // Enter in header box `box`: the window's own handling first; when it
+    // leaves the focus where it was and says nothing, the path moves on.
+    bool headerEnter(QObject *target, QWidget *box, QKeyEvent *key);
+    // The cell's editor opened from the grid (F2, a list key); a list is
+    // dropped down.
+    void editCurrentCell(bool dropList);
+    // The cursor at the start of a new bill, unless the window put it into
+    // a header box itself.
+    void focusStart();
+    void watchKeys();
+    KeyRule *m_keyRule = nullptr;
+    bool m_inEnter = false;
     // The button a window key clicks now, nullptr when none.
     QAbstractButton *windowKeyButton(const QKeyEvent *event) const;
     QVector<QPair<int, QAbstractButton *>> m_windowKeys;

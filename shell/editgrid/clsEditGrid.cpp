@@ -430,6 +430,12 @@ bool clsEditGrid::CommitEdit()
     return !m_cancel;
 }
 
+void clsEditGrid::dropList()
+{
+    if (m_kind == KindCombo && m_input && m_combo && m_combo->isVisible() && m_combo->count() > 0)
+        m_combo->showPopup();
+}
+
 QString clsEditGrid::editorText() const
 {
     switch (m_kind) {

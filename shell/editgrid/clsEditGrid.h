@@ -49,6 +49,9 @@ public:
     // (its message shown, the editor kept on it). A button's mnemonic does not
     // move the focus, so the host calls this before the button's action.
     bool CommitEdit();
+    // Drops the open combo editor's list down, as F4 or Alt+Down in a combo
+    // box does; nothing when the open editor holds no list.
+    void dropList();
     bool Interrupt = false;
     bool InterruptSetp = false;
     // A combo text that matches no item is handed to the host as typed (the

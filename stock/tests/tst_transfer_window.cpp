@@ -655,11 +655,8 @@ void TestTransferWindow::keyboardTransfer()
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    // A key in the lines before the rooms are chosen leads to the source room.
-    pressKeys(QStringLiteral("1"));
-    QCOMPARE(script.texts(), QStringList{QStringLiteral("请填写‘源库房’")});
+    // A new transfer starts at the source room.
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.cboFromStock));
-    script.clear();
     pressKeys(Store);
     press(Qt::Key_Return);
     QCOMPARE(w.cboFromStock->currentText(), QStringLiteral("4-中心药库"));

@@ -375,7 +375,8 @@ void TestKeyboardFlows::returnSaleNumberBeforeClient_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("next");   // the control that then has the focus
-    QTest::newRow("Enter") << "{Enter}" << "txtMemo";
+    // The returner is required and still empty: it is asked for next.
+    QTest::newRow("Enter") << "{Enter}" << "TxtTHsaler";
     // Leaving the box loads the sale's lines for the return quantities,
     // whether the client came from the sale or was chosen first.
     QTest::newRow("Tab") << "{Tab}" << "grdData";

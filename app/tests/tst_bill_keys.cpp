@@ -1,0 +1,400 @@
+// Every bill window the menus open, filled as a clerk fills it: opened by its
+// menu item inside the main window on a 1024×768 screen, its header walked
+// by Enter, a drug picked, each value of the line typed after an Enter. Every
+// key goes to whatever holds the focus, so each Enter must leave the cursor
+// where the next value belongs; each value must then stand in its own
+// column, kept exactly, and the bill must be saved with it.
+#include "BillWindow.h"
+#include "CounterScreen.h"
+#include "DemoStore.h"
+#include "FlexGrid.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "Money.h"
+#include "Startup.h"
+#include "TestSupport.h"
+#include "WindowCatalog.h"
+#include "WindowRegistry.h"
+#include "clsEditGrid.h"
+#include "frmMain.h"
+#include "frmSelHelpWord.h"
+#include "modCorvalis.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+namespace {
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString focusName()
+{
+    QWidget *f = QApplication::focusWidget();
+    return f ? QString::fromLatin1(f->metaObject()->className()) + QLatin1Char(' ') + f->objectName()
+             : QStringLiteral("nothing");
+}
+
+// The grid's current cell is wholly in view while the grid has the focus.
+void cursorInView(BillWindow *w, const QString &after)
+{
+    FlexGrid *g = w->grdData;
+    if (QApplication::focusWidget() == g)
+        QVERIFY2(g->colIsVisible(g->col()),
+                 qPrintable(QStringLiteral("column %1 out of view after %2").arg(g->col()).arg(after)));
+}
+
+// Keys to the focused control, one by one: plain characters, and {Enter},
+// {Down}, {Tab}, {Backtab}, {F4}, {Alt+Down} and {Alt+X} for those keys.
+void typeKeys(BillWindow *w, const QString &keys)
+{
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus, qPrintable(QStringLiteral("nothing has the focus before ") + keys.mid(i)));
+        if (keys.at(i) == QLatin1Char('{')) {
+            const qsizetype end = keys.indexOf(QLatin1Char('}'), i);
+            const QString name = keys.mid(i + 1, end - i - 1);
+            i = end;
+            if (name == QLatin1String("Enter"))
+                QTest::keyClick(focus, Qt::Key_Return);
+            else if (name == QLatin1String("Down"))
+                QTest::keyClick(focus, Qt::Key_Down);
+            else if (name == QLatin1String("Tab"))
+                QTest::keyClick(focus, Qt::Key_Tab);
+            else if (name == QLatin1String("Backtab"))
+                QTest::keyClick(focus, Qt::Key_Backtab, Qt::ShiftModifier);
+            else if (name == QLatin1String("F4"))
+                QTest::keyClick(focus, Qt::Key_F4);
+            else if (name == QLatin1String("Alt+Down"))
+                QTest::keyClick(focus, Qt::Key_Down, Qt::AltModifier);
+            else if (name.startsWith(QLatin1String("Alt+")))
+                QTest::keyClick(focus, Qt::Key(Qt::Key_A + (name.at(4).unicode() - 'A')), Qt::AltModifier);
+            else
+                QFAIL(qPrintable(QStringLiteral("unknown key ") + name));
+        } else {
+            QTest::keyClick(focus, keys.at(i).toLatin1());
+        }
+        cursorInView(w, keys.left(i + 1));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// The grid column whose header is `caption`, shown.
+int column(FlexGrid *g, const QString &caption)
+{
+    for (int c = 0; c < g->cols(); ++c)
+        if (g->textMatrix(0, c).trimmed() == caption && g->colWidth(c) > 0)
+            return c;
+    return -1;
+}
+}
+
+class TestBillKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void lineByKeys_data();
+    void lineByKeys();
+
+private:
+    QString fill(QString text) const;
+    std::unique_ptr<TestStore> m_store;
+    QMap<QString, QString> m_demo;
+};
+
+void TestBillKeys::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+    Connection &c = m_store->conn();
+    QVERIFY(DemoStore::seed(c));
+    InitVersion();
+    gShopId = QStringLiteral("1000");
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = c.scalar(QStringLiteral("SELECT ShopName FROM SysInfo")).toString();
+    gSysPara.BsSaleStockType = 3;
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.UserName = QStringLiteral("系统管理员");
+    gCurUser.RightIndex = c.scalar(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = '0001'")).toString();
+    WindowRegistry::clear();
+    registerAllWindows();
+    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
+
+    auto first = [&c](const QString &sql, const QVariantList &args = {}) {
+        return c.scalar(sql, args).toString().trimmed();
+    };
+    // A drug kept in a stock room, not a bundle (every drug here is kept by batch).
+    m_demo[QStringLiteral("drug")] =
+        first(QStringLiteral("SELECT S.MediID FROM Stock S JOIN MediInfo M ON M.MediID = S.MediID "
+                             "JOIN StockList L ON L.StockID = S.StockID "
+                             "WHERE M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
+    m_demo[QStringLiteral("unit")] =
+        first(QStringLiteral("SELECT TRIM(U.UnitID) || '-' || TRIM(U.UnitName) FROM MediInfo M JOIN MediUnit U ON U.UnitID = M.DefaultUnit "
+                             "WHERE M.MediID = ?"),
+              {m_demo.value(QStringLiteral("drug"))});
+    // A room that holds it, and another room.
+    m_demo[QStringLiteral("room")] =
+        first(QStringLiteral("SELECT StockID FROM Stock WHERE MediID = ? AND MinConvert > 0 ORDER BY StockID LIMIT 1"),
+              {m_demo.value(QStringLiteral("drug"))});
+    m_demo[QStringLiteral("batch")] =
+        first(QStringLiteral("SELECT BatchNo FROM Stock WHERE MediID = ? AND StockID = ? AND MinConvert > 0 "
+                             "ORDER BY BatchNo LIMIT 1"),
+              {m_demo.value(QStringLiteral("drug")), m_demo.value(QStringLiteral("room"))});
+    m_demo[QStringLiteral("room2")] =
+        first(QStringLiteral("SELECT StockID FROM StockList WHERE StockID <> ? ORDER BY StockID LIMIT 1"),
+              {m_demo.value(QStringLiteral("room"))});
+    // The wholesale client, a drug sold by batch from wholesale stock, a
+    // gift in the gift stock, a checked sale to the client.
+    m_demo[QStringLiteral("client")] = first(QStringLiteral("SELECT ClientID FROM Client WHERE ClientName = '康泰诊所'"));
+    m_demo[QStringLiteral("bdrug")] =
+        first(QStringLiteral("SELECT S.MediID FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
+                             "INNER JOIN StockList L ON L.StockID = S.StockID "
+                             "WHERE M.BatchSale = 1 AND M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
+    m_demo[QStringLiteral("gift")] =
+        first(QStringLiteral("SELECT Z.MediID FROM StockZp Z INNER JOIN MediInfo M ON M.MediID = Z.MediID "
+                             "WHERE M.IsBind = 0 AND Z.MinConvert > 0 ORDER BY Z.MediID LIMIT 1"));
+    m_demo[QStringLiteral("sale")] =
+        first(QStringLiteral("SELECT BSFormNO FROM BSForm WHERE ClientID = ? AND CheckerID <> '' ORDER BY BSFormNO"),
+              {m_demo.value(QStringLiteral("client"))});
+    m_demo[QStringLiteral("branch")] = first(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID <> '1000' AND FdType = 0 ORDER BY FdID"));
+    m_demo[QStringLiteral("supplier")] = first(QStringLiteral("SELECT GHSID FROM GHS ORDER BY GHSID"));
+    for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
+        QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
+
+    frmMain *m = frmMain::instance();
+    m->SetMenu();
+    m->showMaximized();
+    QVERIFY(QTest::qWaitForWindowActive(m));
+    // The drug picker takes its first row on Enter, as the clerk presses it.
+    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
+        QVERIFY(p.Hflx->rows() > 1);
+        p.Hflx->setFocus();
+        QTest::keyClick(p.Hflx, Qt::Key_Return);
+    };
+}
+
+void TestBillKeys::cleanupTestCase()
+{
+    frmSelHelpWord::onShown = nullptr;
+    if (frmMain::exists())
+        delete frmMain::instance();
+    WindowRegistry::clear();
+    m_store.reset();
+}
+
+void TestBillKeys::cleanup()
+{
+    Msg::Script script;
+    QList<QPointer<QWidget>> open;
+    for (QMdiSubWindow *s : frmMain::instance()->mdiArea()->subWindowList()) {
+        if (auto *bill = qobject_cast<BillWindow *>(s->widget()))
+            bill->setChanged(false);
+        open << s;
+    }
+    for (const QPointer<QWidget> &w : open)
+        delete w.data();
+    settle();
+}
+
+QString TestBillKeys::fill(QString text) const
+{
+    for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
+        text.replace(QLatin1Char('%') + it.key() + QLatin1Char('%'), it.value());
+    return text;
+}
+
+void TestBillKeys::lineByKeys_data()
+{
+    QTest::addColumn<QString>("item");     // the menu item that opens the window
+    QTest::addColumn<QString>("start");    // the control the cursor starts in
+    QTest::addColumn<QString>("keys");
+    // Row 1 of the grid after the keys: "caption=text" for the cell's text,
+    // "caption~number" for a quantity as kept, "caption$number" for a price
+    // or amount as kept.
+    QTest::addColumn<QStringList>("cells");
+    // A line value as stored: a statement over the saved bill (its number bound).
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("storedValue");
+
+    // The store and the memo; the drug from the picker; the batch and the
+    // unit it brought pass with Enter; 2 is the quantity.
+    QTest::newRow("transfer to a branch")
+        << "mnuBaseInfoMediGroup" << "cboToStock" << "%branch%{Enter}{Enter}%drug%{Enter}{Enter}{Enter}2{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "单位=%unit%", "调拨数量~2", "调拨数量=2.000"}
+        << "SELECT Quantity FROM FdTransFormDetail WHERE TransFormNo = ?" << "2";
+    // The supplier, the payment and the purchase kind, the memo; the drug,
+    // its batch typed, its unit passes; the expiry, the price and the
+    // quantity typed; the room chosen by its code.
+    QTest::newRow("goods receipt")
+        << "mnuJHJH" << "cboGHS" << "%supplier%{Enter}{Enter}{Enter}{Enter}%drug%{Enter}B2401{Enter}{Enter}20271231{Enter}12.5{Enter}10{Enter}%room%{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "药品批号=B2401", "单位=%unit%", "有效期=2027-12-31", "进货单价$12.5", "数量~10"}
+        << "SELECT Quantity FROM JHFormDetail WHERE JHFormNO = ?" << "10";
+    QTest::newRow("order to a supplier")
+        << "mnuJHOrder" << "cboGHS" << "%supplier%{Enter}{Enter}%drug%{Enter}{Enter}12.5{Enter}10{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "单位=%unit%", "订货单价$12.5", "数量~10"}
+        << "SELECT Quantity FROM OrderFormDetail WHERE OrderFormNO = ?" << "10";
+    // The rooms and the memo; the drug, its unit, the quantity.
+    QTest::newRow("room transfer")
+        << "mnuStockTrans" << "cboFromStock" << "%room%{Enter}%room2%{Enter}{Enter}%drug%{Enter}{Enter}2{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "单位=%unit%", "调拨数量~2"}
+        << "SELECT Quantity FROM TransFormDetail WHERE TransFormNo = ?" << "2";
+    // The room and the memo; the drug, its batch typed, its unit passes,
+    // the quantity.
+    QTest::newRow("loss")
+        << "mnuStockLoss" << "cboStock" << "%room%{Enter}{Enter}%drug%{Enter}%batch%{Enter}{Enter}1{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "药品批号=%batch%", "单位=%unit%", "报损数量~1"}
+        << "SELECT Quantity FROM LossFormDetail WHERE FormNo = ?" << "1";
+    // An overflow takes an expiry after the quantity: its placeholder is no
+    // value, Enter opens the date to be typed.
+    QTest::newRow("overflow")
+        << "mnuSYMgr" << "cboStock" << "%room%{Enter}{Enter}%drug%{Enter}%batch%{Enter}{Enter}1{Enter}{Enter}20271231{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "药品批号=%batch%", "单位=%unit%", "升溢数量~1", "有效期=2027-12-31"}
+        << "SELECT Quantity FROM LossFormDetail WHERE FormNo = ?" << "1";
+    // The memo and the date; the drug, its unit, the new cost.
+    QTest::newRow("cost-price correction")
+        << "MnuMediCostPriceModify" << "txtMemo" << "{Enter}{Enter}%drug%{Enter}{Enter}9.9{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "单位=%unit%", "新成本价$9.9"}
+        << "" << "";
+    // The date; the drug, its unit, the quantity and an empty memo.
+    QTest::newRow("requisition")
+        << "MnuBdBsForm" << "dtpOrderDate" << "{Enter}%drug%{Enter}{Enter}5{Enter}{Enter}{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "单位=%unit%", "请货数量~5"}
+        << "" << "";
+    // Client, salesperson, cash, memo; the drug and its picker row; the
+    // batch and unit the picker gave pass; 5 is the quantity, the price passes.
+    QTest::newRow("wholesale sale")
+        << "mnuBatchSaleForm" << "cboClient" << "%client%{Enter}0001{Enter}{Enter}{Enter}%bdrug%{Enter}{Enter}{Enter}5{Enter}{Enter}{Alt+S}"
+        << QStringList{"药品编码=%bdrug%", "数量~5"}
+        << "SELECT Quantity FROM BSFormDetail WHERE BSFormNO = ?" << "5";
+    QTest::newRow("wholesale order")
+        << "mnuBSOrderform" << "cboClient" << "%client%{Enter}{Enter}%bdrug%{Enter}{Enter}3{Enter}{Enter}{Alt+S}"
+        << QStringList{"药品编码=%bdrug%", "数量~3"}
+        << "SELECT OrderQuan FROM BSOrderFormDetail WHERE BSOrderFormNO = ?" << "3";
+    // Salesperson, own use, memo; the gift drug, its batch and unit pass.
+    QTest::newRow("gift")
+        << "MnuZpzc" << "TxtSaler" << "0001{Enter}{Enter}{Enter}%gift%{Enter}{Enter}{Enter}2{Enter}{Alt+S}"
+        << QStringList{"药品编码=%gift%", "数量~2"}
+        << "SELECT Quantity FROM ZpZcFormDetail WHERE BSFormNO = ?" << "2";
+    // Client, returner; back from the sale list's button to the sale
+    // number, the memo; the first line returns 1.
+    QTest::newRow("wholesale return")
+        << "mnuBatchTHForm" << "cboClient" << "%client%{Enter}0001{Enter}{Backtab}%sale%{Enter}{Enter}1{Enter}{Alt+S}"
+        << QStringList{"退货数量~1"}
+        << "SELECT SUM(THQuantity) FROM BTFormDetail WHERE BTFormNO = ?" << "1";
+}
+
+void TestBillKeys::lineByKeys()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, stored);
+    QFETCH(QString, storedValue);
+
+    Msg::Script script;
+    // Every question is answered yes: a price above the last one, the
+    // offered check.
+    script.onShow = [&script](const Msg::Request &r) {
+        if (r.buttons != Msg::OK)
+            script.answer(Msg::AnsYes);
+    };
+    QAction *action = frmMain::instance()->menuItem(item);
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    settle();
+    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
+    QVERIFY(sub);
+    auto *w = qobject_cast<BillWindow *>(sub->widget());
+    QVERIFY2(w, sub->widget() ? sub->widget()->metaObject()->className() : "no window");
+    QTRY_VERIFY(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(QApplication::focusWidget()->objectName(), start);
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+
+    // A window the flow does not expect (a new-drug offer, a list) would
+    // hold the keys in its own loop: it is closed and named instead.
+    QStringList strays;
+    QTimer guard;
+    guard.setInterval(50);
+    connect(&guard, &QTimer::timeout, [&strays] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || qobject_cast<frmSelHelpWord *>(modal))
+            return;
+        strays << QString::fromLatin1(modal->metaObject()->className());
+        modal->close();
+    });
+    guard.start();
+    typeKeys(w, fill(keys));
+    guard.stop();
+    QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char(' '))));
+    if (QTest::currentTestFailed()) {
+        qWarning("focus on %s, cell %d/%d; shown: %s", qPrintable(focusName()), w->grdData->row(), w->grdData->col(),
+                 qPrintable(script.texts().join(QLatin1Char('|'))));
+        return;
+    }
+    // A mnemonic clicks its button a moment after the key.
+    auto lines = [w] {
+        QStringList rows;
+        for (int r = 1; r < w->grdData->rows(); ++r) {
+            QStringList cells;
+            for (int c = 1; c < w->grdData->cols(); ++c)
+                if (w->grdData->colWidth(c) > 0)
+                    cells << w->grdData->textMatrix(0, c).trimmed() + QLatin1Char('=') + w->grdData->textMatrix(r, c).trimmed();
+            rows << cells.join(QLatin1Char(' '));
+        }
+        return rows.join(QStringLiteral(" / "));
+    };
+    QTRY_VERIFY2(!w->txtFormNo->text().trimmed().isEmpty() && !w->changed(),
+                 qPrintable(script.texts().join(QLatin1Char('|')) + QStringLiteral(" | lines: ") + lines()));
+    const QString shown = script.texts().join(QLatin1Char('|'));
+    FlexGrid *g = w->grdData;
+    for (const QString &c : cells) {
+        const qsizetype at = c.indexOf(QRegularExpression(QStringLiteral("[=~$]")));
+        const int col = column(g, c.left(at));
+        QVERIFY2(col > 0, qPrintable(c));
+        const QString want = fill(c.mid(at + 1));
+        switch (c.at(at).unicode()) {
+        case '=':
+            QVERIFY2(g->textMatrix(1, col).trimmed() == want, qPrintable(c + QStringLiteral(" | lines: ") + lines()));
+            break;
+        case '~':
+            QCOMPARE(g->cellQtyInUnit(1, col), *Money::parse(want));
+            break;
+        default:
+            QCOMPARE(g->cellMoney(1, col), *Money::parse(want));
+            break;
+        }
+    }
+    // The line was taken whole: the next row is the empty entry row.
+    QVERIFY2(g->textMatrix(2, w->config().keyCol).trimmed().isEmpty(), qPrintable(shown));
+    if (stored.isEmpty())
+        return;
+    const QString no = w->txtFormNo->text().trimmed();
+    const Money value = Money::fromStored(m_store->conn().scalar(stored, {no}));
+    // A return's figures may be stored negative.
+    QCOMPARE((value < Money() ? -value : value).toString(3), Money::parse(storedValue)->toString(3));
+}
+
+// The screen is a 1024×768 one, as the smallest the store's counters use.
+int main(int argc, char **argv)
+{
+    return CounterScreen::run<TestBillKeys>(argc, argv);
+}
+
+#include "tst_bill_keys.moc"
