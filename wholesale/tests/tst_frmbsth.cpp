@@ -570,7 +570,8 @@ void TestFrmBSTH::splitReturnsRefundWhatTheLineTookIn()
 }
 
 // A sale number typed before the client takes the client from the bill and
-// shows its lines, with no message.
+// shows its lines, with no message; the returner, which the save needs, is
+// asked for next.
 void TestFrmBSTH::saleNumberBeforeClient()
 {
     Msg::Script script;
@@ -584,7 +585,7 @@ void TestFrmBSTH::saleNumberBeforeClient()
     QCOMPARE(w.cboClient->currentText(), C01);
     QCOMPARE(w.txtBSFormNo->text(), Sale1);
     QCOMPARE(w.grdData->textMatrix(1, frmBSTH::ColMedi), D003);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtMemo));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.TxtTHsaler));
 }
 
 // A number refused is refused once: Enter again, or the focus leaving the
