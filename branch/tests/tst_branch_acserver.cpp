@@ -113,6 +113,7 @@ private slots:
     void failedCheckCommitLeavesTheGoodsInOneStore_data();
     void failedCheckCommitLeavesTheGoodsInOneStore();
     void checkCommitReplyLostIsChecked();
+    void checkCommitCutBeforeTheServerCommits();
     void headOfficeConfirmsABranchReturn();
     void printReadsOfAConfirmation();
 };
@@ -485,6 +486,52 @@ void TestBranchAcServer::checkCommitReplyLostIsChecked()
     QCOMPARE(sourceFlag(s.source, Trans), QStringLiteral("1"));
     QVERIFY(!TransferFixture::refusal([&] { TransferFixture::voidBill(s.source, Trans); }).isEmpty());
     QCOMPARE(TransferFixture::boxes(s.source, D1), m("10"));
+}
+
+// The connection is lost once the check's COMMIT has gone out, while the
+// server still works at it (here: a rule checked at the commit waits for a
+// lock another program holds). Whatever the clerk is told, the server must
+// not commit the check after the outcome was read: the goods end in one store.
+void TestBranchAcServer::checkCommitCutBeforeTheServerCommits()
+{
+    if (!testingPostgres())
+        QSKIP("PostgreSQL's server process");
+    Stores s;
+    makeTransfer(s.source, Trans, {m("20")});
+    s.branch.execScript(QStringLiteral(
+        "CREATE FUNCTION test_commit_waits() RETURNS trigger AS $$ BEGIN PERFORM pg_advisory_xact_lock(4242); "
+        "RETURN NULL; END $$ LANGUAGE plpgsql;\n"
+        "CREATE CONSTRAINT TRIGGER test_commit_waits AFTER INSERT OR UPDATE ON FdAcTransform "
+        "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION test_commit_waits()"));
+    const ConnValues store = s.branchDb.values();
+    Connection holder(QStringLiteral("holder"));
+    QVERIFY(holder.open(store));
+    holder.scalar(QStringLiteral("SELECT pg_advisory_lock(4242)"));
+    PgCommitCut relay(PgCommitCut::serverSocket(store));
+    QString error;
+    QVERIFY2(s.branch.open(relay.throughRelay(store), &error), qPrintable(error));
+    const qint64 pid = s.branch.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+    const FdAcTransServer::ConfirmResult r = confirmAt(s, b, Checker, [&](int step) {
+        if (step == 2)
+            relay.armToCutAtCommitSent();
+    });
+    QVERIFY(relay.cut());
+    // What the clerk is told refused, the head office voids.
+    if (r.outcome == Outcome::Refused)
+        QCOMPARE(TransferFixture::refusal([&] { TransferFixture::voidBill(s.source, Trans); }), QString());
+
+    // The lock goes; the server process of the lost connection ends.
+    holder.scalar(QStringLiteral("SELECT pg_advisory_unlock(4242)"));
+    QTRY_VERIFY_WITH_TIMEOUT(holder.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid}).toInt()
+                                 == 0,
+                             120000);
+    const bool here = checkedHere(s.branch);
+    QVERIFY2(!(here && r.outcome == Outcome::Refused), qPrintable(r.message));
+    FdAcTransServer::browseTransfers(s.branch, &s.source, HeadOffice, Branch);
+    if (r.outcome != Outcome::Refused)
+        TransferFixture::refusal([&] { TransferFixture::voidBill(s.source, Trans); });
+    QCOMPARE(boxes(s.branch, D1) + TransferFixture::boxes(s.source, D1), m("30"));
 }
 
 // At the head office a branch's return, as the exchange brought it into

@@ -310,6 +310,20 @@ bool Connection::open(const ConnValues &v, QString *error)
             }
             tz.finish();
         }
+        // Who serves this connection: after a lost COMMIT that process is
+        // ended before the outcome is read (see settleFailedCommit).
+        if (set) {
+            QSqlQuery who(db);
+            set = who.exec(QStringLiteral("SELECT pid, (EXTRACT(EPOCH FROM backend_start) * 1000000)::bigint "
+                                          "FROM pg_stat_activity WHERE pid = pg_backend_pid()"))
+                  && who.next();
+            if (set) {
+                m_serverPid = who.value(0).toLongLong();
+                m_serverStart = who.value(1).toLongLong();
+            } else {
+                q = who;
+            }
+        }
         if (!set) {
             setError(QStringLiteral("数据库会话设置失败：%1").arg(q.lastError().text()));
             q.finish();
@@ -574,6 +588,7 @@ void Connection::beginWith(const QString &sqliteBegin, const QString &serverBegi
             throw DbError(q.lastError().text(), -2147217900, errorTexts(q.lastError()));
         m_rollbackOnly = false;
         m_commitFailed = false;
+        m_failedPid = 0;
     }
     ++m_depth;
 }
@@ -610,6 +625,8 @@ void Connection::commit()
         // and the embedded store is closed and opened, which settles its log
         // (a log that could not be written to the end is read back from disk).
         const QStringList errors = m_lastErrors;
+        m_failedPid = m_engine == Engine::Postgres ? m_serverPid : 0;
+        m_failedStart = m_serverStart;
         reopen();
         m_lastErrors = errors;
         m_commitFailed = true;
@@ -638,6 +655,19 @@ CommitOutcome Connection::settleFailedCommit(const QString &table, const QString
                 return CommitOutcome::Unknown;
         }
         try {
+            // The server may still be at the lost connection's COMMIT (a
+            // rule checked at the commit waiting for a lock): what is read
+            // now could change after. Its process is ended first; one that
+            // has not committed by then rolls back.
+            if (m_engine == Engine::Postgres && m_failedPid != 0) {
+                const RowSet ended = query(
+                    QStringLiteral("SELECT pg_terminate_backend(pid, ?) FROM pg_stat_activity WHERE pid = ? "
+                                   "AND (EXTRACT(EPOCH FROM backend_start) * 1000000)::bigint = ?"),
+                    {m_values.timeoutSeconds() > 0 ? timeoutMs(m_values) : DefaultBusyMs, m_failedPid, m_failedStart});
+                if (!ended.isEmpty() && !ended.value(0, 0).toBool())
+                    return CommitOutcome::Unknown;
+                m_failedPid = 0;
+            }
             // Committed pages are never taken back: a state seen is saved.
             if (!query(sql, {key}).isEmpty())
                 return CommitOutcome::Stored;

@@ -91,8 +91,10 @@ public:
     // reader can see yet are cleared out of the log, so a state not found now
     // cannot appear later; when they cannot be cleared (another reader holds
     // the log, the disk still fails) and the state is not found, the outcome
-    // is Unknown. Table, column and condition are the program's own text;
-    // the key is bound.
+    // is Unknown. On the server engine the server process of the lost
+    // connection is ended first (it may still be at the commit), and the
+    // outcome is Unknown while it runs on. Table, column and condition are
+    // the program's own text; the key is bound.
     CommitOutcome settleFailedCommit(const QString &table, const QString &keyColumn, const QString &key,
                                      const QString &doneWhere = QString());
     // On the embedded store, empties the write-ahead log, so that pages a
@@ -140,6 +142,13 @@ private:
     int m_depth = 0;
     bool m_rollbackOnly = false;
     bool m_commitFailed = false;
+    // The server process of this connection (its pid and start, in
+    // microseconds), and that of the connection whose COMMIT failed: it may
+    // still be at that commit after the connection was lost.
+    qint64 m_serverPid = 0;
+    qint64 m_serverStart = 0;
+    qint64 m_failedPid = 0;
+    qint64 m_failedStart = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
     // Statements that failed inside the open transaction, freed at its end.
     std::vector<std::shared_ptr<QSqlQuery>> m_failed;

@@ -81,6 +81,11 @@ void PgCommitCut::armToEndProcess(const ConnValues &store, qint64 pid)
     });
 }
 
+void PgCommitCut::armToCutAtCommitSent()
+{
+    m_armedAtSend = true;
+}
+
 ConnValues PgCommitCut::throughRelay(ConnValues store) const
 {
     store.server = dir();
@@ -123,6 +128,13 @@ void PgCommitCut::run()
             if (p[0].revents) {
                 const ssize_t n = ::recv(client, buf, sizeof buf, 0);
                 open = n > 0 && sendAll(server, buf, n);
+                // A simple query "COMMIT": type, length 11, the text.
+                static const QByteArray commitSent("Q\0\0\0\x0b" "COMMIT\0", 12);
+                if (open && QByteArray::fromRawData(buf, int(n)).contains(commitSent) && m_armedAtSend.exchange(false)) {
+                    m_cut = true;
+                    open = false;
+                    break;
+                }
             }
             if (open && p[1].revents) {
                 const ssize_t n = ::recv(server, buf, sizeof buf, 0);

@@ -24,6 +24,10 @@ public:
     // Armed so that the server process `pid` of `store` ends while the reply
     // is held: the commit has happened, the client only sees a lost connection.
     void armToEndProcess(const ConnValues &store, qint64 pid);
+    // Armed so that the client's connection is cut as soon as its next
+    // COMMIT has been passed on, before the server has done it: the server
+    // may still commit after the client has learnt of the lost connection.
+    void armToCutAtCommitSent();
     // The store's connection values going through this relay.
     ConnValues throughRelay(ConnValues store) const;
     // The store server's socket file, for a relay in front of it.
@@ -40,6 +44,7 @@ private:
     int m_listen = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_armedAtSend{false};
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_refusing{false};
     std::function<void()> m_onHeld;
