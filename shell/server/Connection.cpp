@@ -321,7 +321,7 @@ bool Connection::open(const ConnValues &v, QString *error)
                 m_serverPid = who.value(0).toLongLong();
                 m_serverStart = who.value(1).toLongLong();
             } else {
-                q = who;
+                q = std::move(who);
             }
         }
         if (!set) {
