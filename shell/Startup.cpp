@@ -4,6 +4,7 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "ErrLog.h"
+#include "FocusReturn.h"
 #include "Globals.h"
 #include "IniFile.h"
 #include "Login.h"
@@ -175,6 +176,7 @@ int Main()
 {
     if (!takeInstanceLock())
         return 0;
+    returnFocusAfterDialogs();
     if (NeedServerSetting())
         runLinkwright();
     gRightJhPrice = gRightEditPrice = gRightLowPrice = false;
