@@ -538,6 +538,123 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridMo
                     m_lastCol = cur.column();
                 }
             });
+
+    // The fixed columns stay at the left edge: a second view of the same
+    // cells, showing only them, lies over the scrolled ones. It takes no
+    // focus and no mouse: a click there reaches the grid (see indexAt).
+    m_frozen = new QTableView(this);
+    m_frozen->setObjectName(QStringLiteral("fixedColumns"));
+    m_frozen->setModel(m_model);
+    m_frozen->setSelectionModel(selectionModel());
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_frozen->setFrameShape(QFrame::NoFrame);
+    m_frozen->verticalHeader()->hide();
+    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    m_frozen->horizontalHeader()->setHighlightSections(false);
+    m_frozen->horizontalHeader()->setSectionsClickable(false);
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frozen->setWordWrap(false);
+    m_frozen->hide();
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int size) {
+        if (c < fixedCols()) {
+            m_frozen->setColumnWidth(c, size);
+            placeFrozen();
+        }
+    });
+    connect(verticalHeader(), &QHeaderView::sectionResized, this,
+            [this](int r, int, int size) { m_frozen->setRowHeight(r, size); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FlexGrid::syncFrozen);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, &FlexGrid::syncFrozen);
+    connect(m_model, &QAbstractItemModel::columnsRemoved, this, &FlexGrid::syncFrozen);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &FlexGrid::syncFrozen);
+    syncFrozen();
+}
+
+void FlexGrid::setFixedCols(int n)
+{
+    m_model->setFixedCols(n);
+    syncFrozen();
+}
+
+int FlexGrid::fixedWidth() const
+{
+    int width = 0;
+    for (int c = 0; c < std::min(fixedCols(), cols()); ++c)
+        width += isColumnHidden(c) ? 0 : columnWidth(c);
+    return width;
+}
+
+void FlexGrid::syncFrozen()
+{
+    if (!m_frozen)
+        return;
+    const int fixed = std::min(fixedCols(), cols());
+    for (int c = 0; c < cols(); ++c) {
+        const bool hidden = c >= fixed || isColumnHidden(c);
+        m_frozen->setColumnHidden(c, hidden);
+        if (!hidden)
+            m_frozen->setColumnWidth(c, columnWidth(c));
+    }
+    placeFrozen();
+}
+
+void FlexGrid::placeFrozen()
+{
+    if (!m_frozen)
+        return;
+    const int width = fixedWidth();
+    // Unscrolled, the fixed columns stand in their own place.
+    if (width <= 0 || horizontalScrollBar()->value() <= 0) {
+        m_frozen->hide();
+        return;
+    }
+    m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0);
+    m_frozen->horizontalHeader()->setVisible(horizontalHeader()->isVisible());
+    m_frozen->setGeometry(frameWidth(), frameWidth(), width,
+                          (horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0) + viewport()->height());
+    m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    m_frozen->show();
+    m_frozen->raise();
+}
+
+void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid() || index.column() < fixedCols() || isColumnHidden(index.column()))
+        return;
+    // Not under the fixed columns laid over the left edge.
+    const int x = columnViewportPosition(index.column());
+    const int width = fixedWidth();
+    if (x < width)
+        horizontalScrollBar()->setValue(std::max(0, horizontalScrollBar()->value() - (width - x)));
+}
+
+QModelIndex FlexGrid::indexAt(const QPoint &point) const
+{
+    if (m_frozen && m_frozen->isVisible() && point.x() >= 0 && point.x() < fixedWidth()) {
+        const int r = rowAt(point.y());
+        int left = 0;
+        for (int c = 0; c < std::min(fixedCols(), cols()); ++c) {
+            if (isColumnHidden(c))
+                continue;
+            left += columnWidth(c);
+            if (point.x() < left)
+                return r < 0 ? QModelIndex() : m_model->index(r, c);
+        }
+    }
+    return QTableView::indexAt(point);
+}
+
+void FlexGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeFrozen();
 }
 
 void FlexGrid::setCellMoney(int r, int c, Money m, int decimals)
@@ -635,6 +752,8 @@ void FlexGrid::setColWidth(int c, int twips)
 void FlexGrid::applyWidth(int c)
 {
     setColumnHidden(c, m_widths[c] == 0);
+    if (c < fixedCols())
+        syncFrozen();
     if (m_widths[c] > 0) {
         int pixels = twipsToPixelsX(m_widths[c]);
         // A column of bill numbers shows a whole number (up to 20 characters).
@@ -708,8 +827,10 @@ bool FlexGrid::colIsVisible(int c) const
 {
     if (c < 0 || c >= cols() || isColumnHidden(c))
         return false;
+    if (c < fixedCols())
+        return true;
     const int x = columnViewportPosition(c);
-    return x >= 0 && x + columnWidth(c) <= viewport()->width();
+    return x >= fixedWidth() && x + columnWidth(c) <= viewport()->width();
 }
 
 void FlexGrid::removeItem(int r)
@@ -724,6 +845,10 @@ void FlexGrid::setBackColorBkg(const QColor &c)
     p.setColor(QPalette::Base, c);
     viewport()->setPalette(p);
     viewport()->setAutoFillBackground(true);
+    if (m_frozen) {
+        m_frozen->viewport()->setPalette(p);
+        m_frozen->viewport()->setAutoFillBackground(true);
+    }
 }
 
 void FlexGrid::keyPressEvent(QKeyEvent *event)
@@ -760,5 +885,7 @@ void FlexGrid::mouseDoubleClickEvent(QMouseEvent *event)
 void FlexGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        placeFrozen();
     emit Scrolled();
 }

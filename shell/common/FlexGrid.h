@@ -168,7 +168,7 @@ public:
     void setCols(int n);
     int fixedRows() const { return 1; }
     int fixedCols() const { return m_model->fixedCols(); }
-    void setFixedCols(int n) { m_model->setFixedCols(n); }
+    void setFixedCols(int n);
 
     QString textMatrix(int r, int c) const { return m_model->text(r, c); }
     void setTextMatrix(int r, int c, const QString &t) { m_model->setText(r, c, t); }
@@ -219,7 +219,13 @@ public:
     // First scrollable column shown at the left edge, right of the fixed columns.
     int leftCol() const;
     void setLeftCol(int c);
-    // True when the whole column lies inside the visible area.
+    // A cell scrolled to lies right of the fixed columns.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // A point over the fixed columns names their cell, also while scrolled.
+    QModelIndex indexAt(const QPoint &point) const override;
+
+    // True when the whole column lies inside the visible area (a scrollable
+    // column right of the fixed ones, which stay at the left edge).
     bool colIsVisible(int c) const;
 
     void removeItem(int r);
@@ -247,12 +253,20 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyWidth(int c);
     void applyWidths();
+    // Width of the shown fixed columns, in pixels.
+    int fixedWidth() const;
+    // The fixed columns drawn again over the left edge while the grid is
+    // scrolled sideways, so the row numbers stay in sight.
+    void syncFrozen();
+    void placeFrozen();
 
     FlexGridModel *m_model;
+    QTableView *m_frozen = nullptr;
     QVector<int> m_widths;   // twips; -1 = not set
     QColor m_bkg;
     int m_lastRow = 1;

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QWheelEvent>
 #include <QtTest>
@@ -42,6 +43,7 @@ private slots:
     void delGridRow();
     void sumGridCol();
     void showGridColBringsColumnIntoView();
+    void fixedColumnStaysInSight();
 
     void fillCboByRs();
     void matchComboText_data();
@@ -489,6 +491,47 @@ void TestGrids::showGridColBringsColumnIntoView()
     // In view and not the last column: one more column to the right.
     ShowGridCol(&g, 15);
     QCOMPARE(g.leftCol(), left + 1);
+}
+
+// Scrolled sideways, the row numbers stay at the left edge: a column is in
+// view only right of them, the cursor is never put under them, and a click
+// on them names the fixed column.
+void TestGrids::fixedColumnStaysInSight()
+{
+    FlexGrid g;
+    g.resize(400, 200);
+    g.show();
+    QVector<GridColInfo> cols(20, GridColInfo{QStringLiteral("列"), 1500, 1});
+    IniGridCols(&g, cols);
+    g.setRows(4);
+    SetRowNo(&g, true);
+    auto *fixed = g.findChild<QTableView *>(QStringLiteral("fixedColumns"));
+    QVERIFY(fixed);
+    QVERIFY(!fixed->isVisible());
+    ShowGridCol(&g, 15);
+    const int numbers = g.columnWidth(0);
+    QVERIFY(fixed->isVisible());
+    QCOMPARE(fixed->width(), numbers);
+    QVERIFY(g.colIsVisible(0));
+    // The column whose start lies under the numbers is not in view.
+    const int left = g.leftCol();
+    QVERIFY(left > 1);
+    QVERIFY(g.columnViewportPosition(left) >= numbers);
+    QVERIFY(!g.colIsVisible(left - 1));
+    // Moving the cursor one column left brings that column out from under them.
+    g.setRow(1);
+    g.setCol(left - 1);
+    QCOMPARE(g.columnViewportPosition(left - 1), numbers);
+    QVERIFY(g.colIsVisible(left - 1));
+    // A click on the numbers of row 2.
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(numbers / 2, g.rowViewportPosition(1) + 3));
+    QCOMPARE(g.row(), 2);
+    QCOMPARE(g.col(), 0);
+    QCOMPARE(fixed->model()->index(1, 0).data().toString(), QStringLiteral("2"));
+    // Back at the start the numbers stand in their own place again.
+    g.setCol(1);
+    QCOMPARE(g.horizontalScrollBar()->value(), 0);
+    QVERIFY(!fixed->isVisible());
 }
 
 void TestGrids::fillCboByRs()
