@@ -393,7 +393,8 @@ private:
             bool any = false;
             for (int row = first; col >= 0 && row <= last; ++row) {
                 const QString text = formatValue(m_r.data.value(row, col), txt->format);
-                if (text.isEmpty())
+                // A blank (a column the rows' query fills with a space) shows nothing.
+                if (text.trimmed().isEmpty())
                     continue;
                 any = true;
                 need = std::max(need, int(std::ceil(fm.horizontalAdvance(text))) + 2 * CellPadding + 1);

@@ -144,7 +144,7 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
     bool cutField = false;
     QSet<QString> filled;
     for (const Rpt::DrawnText &t : texts)
-        if (!t.label && t.control.startsWith(QLatin1String("txt"), Qt::CaseInsensitive)) {
+        if (!t.label && t.control.startsWith(QLatin1String("txt"), Qt::CaseInsensitive) && !t.text.trimmed().isEmpty()) {
             filled.insert(t.control.mid(3).toLower());
             cutField = cutField || t.cut;
         }
