@@ -170,7 +170,8 @@ struct DesignedTable {
 
 // The tables of a layout placed by hand: fields side by side at one height of
 // the detail section, at least three, each under a label of its own left and
-// width (in the detail section above it, or in a page or group heading).
+// width (in the detail section above it, or in a page or group heading) that
+// heads no other row of fields.
 std::vector<DesignedTable> designedTables(Report &r)
 {
     std::vector<DesignedTable> out;
@@ -704,7 +705,7 @@ private:
             std::vector<int> widths;
             for (const DesignedTable::Column &c : t.columns)
                 widths.push_back(c.width);
-            if (page < int(m_pageRows.size()))
+            if (page < int(m_pageRows.size()) && m_pageRows[size_t(page)].first <= m_pageRows[size_t(page)].second)
                 widths = fitWidths(cols,
                                    std::max(0, m_paperWidth - m_r.page.leftMargin - m_r.page.rightMargin - t.right),
                                    m_pageRows[size_t(page)].first, m_pageRows[size_t(page)].second);
@@ -712,8 +713,10 @@ private:
             std::vector<int> shift(t.columns.size() + 1, 0);
             for (size_t i = 0; i < t.columns.size(); ++i) {
                 const DesignedTable::Column &c = t.columns[i];
-                for (Control *x : c.totals)
-                    x->left = c.left + shift[i], x->width = widths[i];
+                for (Control *x : c.totals) {
+                    x->left = c.left + shift[i];
+                    x->width = widths[i];
+                }
                 c.txt->left = c.lbl->left = c.left + shift[i];
                 c.txt->width = c.lbl->width = widths[i];
                 shift[i + 1] = shift[i] + widths[i] - c.width;
