@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 namespace Rpt {
@@ -139,12 +140,188 @@ struct Level {
 // as this mark rather than a wrong figure.
 const QString NoTotal = QStringLiteral("###");
 
+// A table placed by hand in a layout the engine did not lay out: a row of
+// fields of the detail section, each under a caption label of its own left
+// and width. Each page fits it to its rows as it fits the engine's tables;
+// what stands right of a column on the caption and field rows moves with the
+// column, and the rules and titles that span the row widen with it.
+struct DesignedTable {
+    struct Column {
+        Control *txt = nullptr;
+        Control *lbl = nullptr;
+        std::vector<Control *> totals;   // under the column in a footer
+        int left = 0;
+        int width = 0;
+    };
+    struct Moved {
+        Control *control = nullptr;
+        int left = 0;
+        size_t after = 0;   // the columns wholly left of it
+    };
+    struct Spanning {
+        Control *control = nullptr;
+        int width = 0;
+    };
+    std::vector<Column> columns;   // left to right
+    std::vector<Moved> moved;
+    std::vector<Spanning> spanning;
+    int right = 0;                 // where the printed row ends, as designed
+};
+
+// The tables of a layout placed by hand: fields side by side at one height of
+// the detail section, at least three, each under a label of its own left and
+// width (in the detail section above it, or in a page or group heading) that
+// heads no other row of fields.
+std::vector<DesignedTable> designedTables(Report &r)
+{
+    std::vector<DesignedTable> out;
+    if (!r.table.empty())
+        return out;
+    int dataIndex = -1;
+    for (int i = 0; i < r.sectionCount() && dataIndex < 0; ++i)
+        if (r.section(i).kind() == SectionKind::Detail)
+            dataIndex = i;
+    if (dataIndex < 0)
+        return out;
+    Section &data = r.section(dataIndex);
+    const auto shows = [](const Control &c) { return c.visible && c.width > 0 && c.kind != Kind::Line; };
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+    const auto across = [](const Control &c, int top, int bottom) {
+        return c.top < bottom && top < c.top + std::max(1, c.height);
+    };
+    struct Found {
+        Control *txt;
+        Control *lbl;
+    };
+    // By the fields' top, the captions' section and the captions' top.
+    std::map<std::tuple<int, int, int>, std::vector<Found>> rows;
+    for (int i = 1; i <= data.count(); ++i) {
+        Control &t = data.control(i);
+        if (t.kind != Kind::TextBox || !shows(t) || t.dataField.isEmpty())
+            continue;
+        Control *own = nullptr, *heading = nullptr;
+        int headingIndex = -1;
+        for (int s = 0; s < r.sectionCount(); ++s) {
+            Section &sec = r.section(s);
+            if (s != dataIndex && sec.kind() != SectionKind::PageHeader && sec.kind() != SectionKind::GroupHeader)
+                continue;
+            for (int k = 1; k <= sec.count(); ++k) {
+                Control &l = sec.control(k);
+                if (l.kind != Kind::Label || !shows(l) || l.caption.trimmed().isEmpty() || !near(l.left, t.left)
+                    || !near(l.width, t.width))
+                    continue;
+                if (s == dataIndex) {
+                    if (l.top + l.height <= t.top && (!own || l.top > own->top))
+                        own = &l;
+                } else if (!heading) {
+                    heading = &l;
+                    headingIndex = s;
+                }
+            }
+        }
+        if (Control *lbl = own ? own : heading)
+            rows[{t.top, own ? dataIndex : headingIndex, lbl->top}].push_back({&t, lbl});
+    }
+    // Rows of fields side by side; a caption over two rows of fields places
+    // neither of them (the rows could not both follow it).
+    QHash<const Control *, int> captionUses;
+    for (auto it = rows.begin(); it != rows.end();) {
+        std::vector<Found> &found = it->second;
+        std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.txt->left < b.txt->left; });
+        bool apart = found.size() >= 3;
+        for (size_t i = 1; apart && i < found.size(); ++i)
+            apart = found[i - 1].txt->left + found[i - 1].txt->width <= found[i].txt->left + 1;
+        if (!apart) {
+            it = rows.erase(it);
+            continue;
+        }
+        for (const Found &f : found)
+            ++captionUses[f.lbl];
+        ++it;
+    }
+    for (auto &[key, found] : rows) {
+        if (std::any_of(found.cbegin(), found.cend(), [&](const Found &f) { return captionUses.value(f.lbl) > 1; }))
+            continue;
+        DesignedTable t;
+        QSet<const Control *> own;
+        int fieldBottom = 0, captionBottom = 0;
+        for (const Found &f : found) {
+            DesignedTable::Column c;
+            c.txt = f.txt;
+            c.lbl = f.lbl;
+            c.left = f.txt->left;
+            c.width = f.txt->width;
+            for (int s = 0; s < r.sectionCount(); ++s) {
+                Section &sec = r.section(s);
+                if (sec.kind() == SectionKind::GroupFooter || sec.kind() == SectionKind::ReportFooter
+                    || sec.kind() == SectionKind::PageFooter)
+                    for (int k = 1; k <= sec.count(); ++k) {
+                        Control &fun = sec.control(k);
+                        if (fun.kind == Kind::Function && near(fun.left, c.left) && near(fun.width, c.width))
+                            c.totals.push_back(&fun);
+                    }
+            }
+            own << c.txt << c.lbl;
+            for (const Control *fun : c.totals)
+                own << fun;
+            fieldBottom = std::max(fieldBottom, f.txt->top + std::max(1, f.txt->height));
+            captionBottom = std::max(captionBottom, f.lbl->top + std::max(1, f.lbl->height));
+            t.right = std::max(t.right, c.left + c.width);
+            t.columns.push_back(c);
+        }
+        const int fieldTop = std::get<0>(key), captionTop = std::get<2>(key);
+        Section &capSec = r.section(std::get<1>(key));
+        // What else stands on the caption and field rows.
+        std::vector<Control *> beside;
+        for (Section *sec : {&capSec, &data}) {
+            for (int k = 1; k <= sec->count(); ++k) {
+                Control &c = sec->control(k);
+                const bool onRow = (sec == &data && across(c, fieldTop, fieldBottom))
+                                   || (sec == &capSec && across(c, captionTop, captionBottom));
+                if (!c.visible || own.contains(&c) || !onRow)
+                    continue;
+                if (std::find(beside.begin(), beside.end(), &c) != beside.end())
+                    continue;
+                beside.push_back(&c);
+                if (shows(c))
+                    t.right = std::max(t.right, c.left + c.width);
+            }
+        }
+        const int left = t.columns.front().left;
+        const auto spans = [&](const Control &c) {
+            return (c.kind == Kind::Label || (c.kind == Kind::Line && c.height == 0)) && c.left <= left + 1
+                   && near(c.left + c.width, t.right);
+        };
+        for (Control *c : beside) {
+            if (spans(*c)) {
+                t.spanning.push_back({c, c->width});
+                continue;
+            }
+            size_t after = 0;
+            while (after < t.columns.size() && t.columns[after].left + t.columns[after].width <= c->left + 1)
+                ++after;
+            t.moved.push_back({c, c->left, after});
+        }
+        for (int s = 0; s < r.sectionCount(); ++s) {
+            Section &sec = r.section(s);
+            for (int k = 1; k <= sec.count(); ++k) {
+                Control &c = sec.control(k);
+                if (c.visible && !own.contains(&c) && std::find(beside.begin(), beside.end(), &c) == beside.end() && spans(c))
+                    t.spanning.push_back({&c, c.width});
+            }
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
 // Lays the report out one page at a time. Run once without a sink to count
 // the pages (nothing is placed), then with one: every finished page goes to
 // the sink and is dropped, so memory does not grow with the rows.
 class Paginator {
 public:
-    Paginator(Report &r, QSize paper, const QDateTime &when) : m_r(r), m_when(when)
+    Paginator(Report &r, QSize paper, const QDateTime &when, std::vector<DesignedTable> designed = {})
+        : m_r(r), m_when(when), m_designed(std::move(designed))
     {
         m_paperWidth = paper.width();
         m_paperHeight = paper.height();
@@ -358,6 +535,14 @@ private:
             fitTable(m_pageNo - 1);
     }
 
+    // A column as the fitting sees it: its field, caption and totals.
+    struct FitColumn {
+        const Control *txt = nullptr;
+        const Control *lbl = nullptr;
+        std::vector<const Control *> totals;
+        int designed = 0;
+    };
+
     // The widths the table's columns take on one page: a column that cuts a
     // text of the page's rows widens into the width the page has free right
     // of the table, then into the width of the columns empty on every row of
@@ -374,17 +559,44 @@ private:
             return widths;
         const Section *groupFoot = t.groupFootSection.isEmpty() ? nullptr : m_r.findSection(t.groupFootSection);
         const Section *foot = t.footSection.isEmpty() ? nullptr : m_r.findSection(t.footSection);
-        const size_t n = widths.size();
-        int extent = t.ruleStep * int(n);
+        int extent = t.ruleStep * int(widths.size());
         for (int w : widths)
             extent += w;
         QSet<const Control *> own;
+        std::vector<FitColumn> cols;
+        for (const TableLayout::Column &c : t.columns) {
+            FitColumn f;
+            f.txt = dat->find(QStringLiteral("txt") + c.id);
+            f.lbl = cap->find(QStringLiteral("lbl") + c.id);
+            for (const Section *s : {groupFoot, foot})
+                if (const Control *fun = s ? s->find(QStringLiteral("Fun%1%2").arg(s->Name(), c.id)) : nullptr)
+                    f.totals.push_back(fun);
+            f.designed = c.designed;
+            own.insert(f.txt);
+            cols.push_back(f);
+        }
+        // What else the data row holds right of the table stays where it is.
+        for (int i = 1; i <= dat->count(); ++i) {
+            const Control &c = dat->control(i);
+            if (c.visible && c.kind != Kind::Line && !own.contains(&c))
+                extent = std::max(extent, c.left + c.width);
+        }
+        return fitWidths(cols, std::max(0, m_paperWidth - m_r.page.leftMargin - m_r.page.rightMargin - extent), first, last);
+    }
+
+    // The widths columns take for the rows `first` to `last`: a column that
+    // cuts a text widens into `free`, then into the width of the columns
+    // empty on every row (down to their captions).
+    std::vector<int> fitWidths(const std::vector<FitColumn> &cols, long long free, int first, int last) const
+    {
+        const size_t n = cols.size();
+        std::vector<int> widths;
+        for (const FitColumn &c : cols)
+            widths.push_back(c.designed);
         std::vector<long long> deficit(n, 0), spare(n, 0);
         for (size_t i = 0; i < n; ++i) {
-            const QString &id = t.columns[i].id;
-            const Control *txt = dat->find(QStringLiteral("txt") + id);
-            const Control *lbl = cap->find(QStringLiteral("lbl") + id);
-            own.insert(txt);
+            const Control *txt = cols[i].txt;
+            const Control *lbl = cols[i].lbl;
             if (!txt || !txt->visible)
                 continue;
             const int col = m_r.data.column(txt->dataField);
@@ -393,15 +605,15 @@ private:
             bool any = false;
             for (int row = first; col >= 0 && row <= last; ++row) {
                 const QString text = formatValue(m_r.data.value(row, col), txt->format);
-                if (text.isEmpty())
+                // A blank (a column the rows' query fills with a space) shows nothing.
+                if (text.trimmed().isEmpty())
                     continue;
                 any = true;
                 need = std::max(need, int(std::ceil(fm.horizontalAdvance(text))) + 2 * CellPadding + 1);
             }
             bool total = false;
-            for (const Section *f : {groupFoot, foot})
-                if (const Control *fun = f ? f->find(QStringLiteral("Fun%1%2").arg(f->Name(), id)) : nullptr;
-                    fun && fun->visible) {
+            for (const Control *fun : cols[i].totals)
+                if (fun->visible) {
                     total = true;
                     need = std::max(need, totalWidth(*fun));
                 }
@@ -412,21 +624,13 @@ private:
             const int least = lbl && lbl->visible && !lbl->caption.trimmed().isEmpty()
                                   ? textWidth(lbl->caption.trimmed(), lbl->font) + 2 * CellPadding + 1
                                   : 2 * CellPadding;
-            if (!total)
-                spare[i] = std::max(0, widths[i] - least);
-        }
-        // What else the data row holds right of the table stays where it is.
-        for (int i = 1; i <= dat->count(); ++i) {
-            const Control &c = dat->control(i);
-            if (c.visible && c.kind != Kind::Line && !own.contains(&c))
-                extent = std::max(extent, c.left + c.width);
+            spare[i] = std::max(0, widths[i] - least);
         }
         long long wanted = 0, spareAll = 0;
         for (size_t i = 0; i < n; ++i) {
             wanted += deficit[i];
             spareAll += spare[i];
         }
-        const long long free = std::max(0, m_paperWidth - m_r.page.leftMargin - m_r.page.rightMargin - extent);
         const long long give = std::min(wanted, free + spareAll);
         if (give <= 0)
             return widths;
@@ -438,7 +642,7 @@ private:
             given += add;
         }
         for (size_t i = 0; given < give && i < n; ++i)
-            if (deficit[i] > 0 && widths[i] < t.columns[i].designed + deficit[i]) {
+            if (deficit[i] > 0 && widths[i] < cols[i].designed + deficit[i]) {
                 ++widths[i];
                 ++given;
             }
@@ -469,12 +673,14 @@ private:
     void fitTable(int page)
     {
         TableLayout &t = m_r.table;
-        if (t.empty())
-            return;
-        std::vector<int> widths;
         if (page < int(m_pageRows.size()) && page > 0
             && m_pageRows[size_t(page)].first > m_pageRows[size_t(page)].second)
             return;   // a page of totals only goes on with the table above it
+        if (t.empty()) {
+            fitDesigned(page);
+            return;
+        }
+        std::vector<int> widths;
         if (page < int(m_pageRows.size()))
             widths = pageWidths(m_pageRows[size_t(page)].first, m_pageRows[size_t(page)].second);
         else
@@ -485,6 +691,45 @@ private:
             same = same && widths[i] == t.columns[i].width;
         if (!same)
             placeTable(m_r, widths);
+    }
+
+    // The tables placed by hand, fitted to the page's rows as the engine's
+    // are, each from its designed places.
+    void fitDesigned(int page)
+    {
+        QHash<Control *, int> widen;
+        for (const DesignedTable &t : m_designed) {
+            std::vector<FitColumn> cols;
+            for (const DesignedTable::Column &c : t.columns)
+                cols.push_back({c.txt, c.lbl, std::vector<const Control *>(c.totals.cbegin(), c.totals.cend()), c.width});
+            std::vector<int> widths;
+            for (const DesignedTable::Column &c : t.columns)
+                widths.push_back(c.width);
+            if (page < int(m_pageRows.size()) && m_pageRows[size_t(page)].first <= m_pageRows[size_t(page)].second)
+                widths = fitWidths(cols,
+                                   std::max(0, m_paperWidth - m_r.page.leftMargin - m_r.page.rightMargin - t.right),
+                                   m_pageRows[size_t(page)].first, m_pageRows[size_t(page)].second);
+            // How far each column moves: the growth of the columns left of it.
+            std::vector<int> shift(t.columns.size() + 1, 0);
+            for (size_t i = 0; i < t.columns.size(); ++i) {
+                const DesignedTable::Column &c = t.columns[i];
+                for (Control *x : c.totals) {
+                    x->left = c.left + shift[i];
+                    x->width = widths[i];
+                }
+                c.txt->left = c.lbl->left = c.left + shift[i];
+                c.txt->width = c.lbl->width = widths[i];
+                shift[i + 1] = shift[i] + widths[i] - c.width;
+            }
+            for (const DesignedTable::Moved &m : t.moved)
+                m.control->left = m.left + shift[m.after];
+            for (const DesignedTable::Spanning &sp : t.spanning) {
+                sp.control->width = sp.width;
+                widen[sp.control] = std::max(widen.value(sp.control), shift.back());
+            }
+        }
+        for (auto it = widen.cbegin(); it != widen.cend(); ++it)
+            it.key()->width += it.value();
     }
 
     void newPage(bool first)
@@ -733,6 +978,7 @@ private:
 
     Report &m_r;
     QDateTime m_when;
+    std::vector<DesignedTable> m_designed;
     std::vector<char> m_turns;
     size_t m_turnAt = 0;
     std::vector<std::pair<int, int>> m_pageRows;
@@ -800,10 +1046,19 @@ bool drawsText(const Control &c)
 // (a group's caption) is as wide as its text: it widens into the free room beside it, up to the next
 // thing on its line or the margin, rightwards as it reads left, leftwards as
 // it reads right. The table's captions keep their columns.
-void widenLabels(Report &r, int paperWidth)
+void widenLabels(Report &r, int paperWidth, const std::vector<DesignedTable> &designed)
 {
     const int room = paperWidth - r.page.leftMargin - r.page.rightMargin;
     QSet<const Control *> captions;
+    // A table placed by hand keeps its captions and what moves or widens with it.
+    for (const DesignedTable &t : designed) {
+        for (const DesignedTable::Column &c : t.columns)
+            captions.insert(c.lbl);
+        for (const DesignedTable::Moved &m : t.moved)
+            captions.insert(m.control);
+        for (const DesignedTable::Spanning &sp : t.spanning)
+            captions.insert(sp.control);
+    }
     if (Section *cap = r.findSection(r.table.captionSection))
         for (const TableLayout::Column &col : r.table.columns)
             captions.insert(cap->find(QStringLiteral("lbl") + col.id));
@@ -922,8 +1177,9 @@ int layOutPages(const Report &report, QSize paperTwips, const QDateTime &printed
         paperTwips = QSize(report.page.paperWidth, report.page.paperHeight);
     // Fitting moves controls: the caller's report stays as it was laid out.
     Report work = report;
-    widenLabels(work, paperTwips.width());
-    Paginator p(work, paperTwips, printedAt);
+    std::vector<DesignedTable> designed = designedTables(work);
+    widenLabels(work, paperTwips.width(), designed);
+    Paginator p(work, paperTwips, printedAt, std::move(designed));
     // The page count ("%P") is known only after a first pass.
     const int pages = p.run(nullptr, 0);
     return p.run(&onPage, pages);

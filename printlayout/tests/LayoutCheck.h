@@ -42,11 +42,14 @@ inline bool overlap(double a1, double a2, double b1, double b2, double by = Slac
 // `captionsMayBeCut` when the page has no room for every caption;
 // `footsAsDesigned` leaves aside a caption of a total's section running into
 // a total (the total stands under its column wherever the settings put it).
-// `fitted` when the layout engine laid the table out, so that each page fits
-// its columns to its rows: then no field is cut while its row has width free
-// or a column stands empty on every row.
+// `fitted` when each page fits its table's columns to its rows (the layout
+// engine's tables and those placed by hand): then no field is cut while its
+// row has width free or a column stands empty on every row. `fields`, when
+// given, names the columns that have a field (txt<id>, lower case): a caption
+// without one is a column to write in by hand, empty by design.
 inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup &setup, int pageNo,
-                              bool captionsMayBeCut = false, bool footsAsDesigned = false, bool fitted = false)
+                              bool captionsMayBeCut = false, bool footsAsDesigned = false, bool fitted = false,
+                              const QSet<QString> &fields = {})
 {
     QStringList out;
     const QString where = QStringLiteral("page %1: ").arg(pageNo);
@@ -144,7 +147,7 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
     bool cutField = false;
     QSet<QString> filled;
     for (const Rpt::DrawnText &t : texts)
-        if (!t.label && t.control.startsWith(QLatin1String("txt"), Qt::CaseInsensitive)) {
+        if (!t.label && t.control.startsWith(QLatin1String("txt"), Qt::CaseInsensitive) && !t.text.trimmed().isEmpty()) {
             filled.insert(t.control.mid(3).toLower());
             cutField = cutField || t.cut;
         }
@@ -153,6 +156,8 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
             if (!t.label || !t.control.startsWith(QLatin1String("lbl"), Qt::CaseInsensitive))
                 continue;
             const QString id = t.control.mid(3).toLower();
+            if (!fields.isEmpty() && !fields.contains(id))
+                continue;
             bool inTable = false;
             for (const Rpt::DrawnText &u : texts)
                 inTable = inTable || (u.label && u.section == t.section && u.cell.top() == t.cell.top() && &u != &t
@@ -166,11 +171,11 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
 }
 
 inline QStringList faults(const Rpt::PlacedDocument &doc, const Rpt::PageSetup &setup, bool captionsMayBeCut = false,
-                          bool footsAsDesigned = false, bool fitted = false)
+                          bool footsAsDesigned = false, bool fitted = false, const QSet<QString> &fields = {})
 {
     QStringList out;
     for (int p = 0; p < doc.pages.size(); ++p)
-        out << pageFaults(doc.pages[p], setup, p + 1, captionsMayBeCut, footsAsDesigned, fitted);
+        out << pageFaults(doc.pages[p], setup, p + 1, captionsMayBeCut, footsAsDesigned, fitted, fields);
     return out;
 }
 

@@ -694,19 +694,22 @@ void TestApplyRptStyle::pagesFitTheirRows_data()
     QTest::addColumn<int>("vLine");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("batchFrom");        // first row with a batch number; rows before print it empty
+    QTest::addColumn<bool>("blanks");          // rows before it hold a blank (as a query fills a column it lacks)
     // "whole"; "full": cut, with no width left; "pages": the batch column
     // narrower on the pages without batch numbers only
     QTest::addColumn<QString>("expect");
     QTest::newRow("narrow table: the cut columns take the free width")
-        << QList<int>{1000, 1000, 1000, 1500} << 0 << 3 << 0 << "whole";
+        << QList<int>{1000, 1000, 1000, 1500} << 0 << 3 << 0 << false << "whole";
     QTest::newRow("with rules")
-        << QList<int>{1000, 1000, 1000, 1500} << 1 << 3 << 0 << "whole";
+        << QList<int>{1000, 1000, 1000, 1500} << 1 << 3 << 0 << false << "whole";
     QTest::newRow("a full page: the empty batch column gives its width")
-        << QList<int>{1000, 1000, 6000, 2772} << 0 << 3 << 3 << "whole";
+        << QList<int>{1000, 1000, 6000, 2772} << 0 << 3 << 3 << false << "whole";
+    QTest::newRow("a batch column of blanks gives its width")
+        << QList<int>{1000, 1000, 6000, 2772} << 0 << 3 << 3 << true << "whole";
     QTest::newRow("the empty column gives its width only on the pages where it is empty")
-        << QList<int>{1000, 1000, 6000, 2772} << 0 << 120 << 60 << "pages";
+        << QList<int>{1000, 1000, 6000, 2772} << 0 << 120 << 60 << false << "pages";
     QTest::newRow("not room enough: every twip used before a cut")
-        << QList<int>{1000, 1000, 1000, 1500} << 0 << 3 << 0 << "full";
+        << QList<int>{1000, 1000, 1000, 1500} << 0 << 3 << 0 << false << "full";
 }
 
 void TestApplyRptStyle::pagesFitTheirRows()
@@ -715,6 +718,7 @@ void TestApplyRptStyle::pagesFitTheirRows()
     QFETCH(int, vLine);
     QFETCH(int, rows);
     QFETCH(int, batchFrom);
+    QFETCH(bool, blanks);
     QFETCH(QString, expect);
     const QString name = QStringLiteral("测试报表");
     Fx::addStyle(conn(), name, {{QStringLiteral("DataShowVLine"), vLine}});
@@ -729,7 +733,8 @@ void TestApplyRptStyle::pagesFitTheirRows()
     const QString maker = expect == QLatin1String("full") ? Maker.repeated(4) : Maker;
     QVector<QVector<QVariant>> data;
     for (int i = 0; i < rows; ++i)
-        data << QVector<QVariant>{QStringLiteral("A%1").arg(i), Spec, i >= batchFrom ? QVariant(QStringLiteral("B2026%1").arg(i)) : QVariant(),
+        data << QVector<QVariant>{QStringLiteral("A%1").arg(i), Spec, i >= batchFrom ? QVariant(QStringLiteral("B2026%1").arg(i))
+                                                            : blanks ? QVariant(QStringLiteral(" ")) : QVariant(),
                                   maker};
     r.data = DataSource(ids, data);
     Report laidOut = r;

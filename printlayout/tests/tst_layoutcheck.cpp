@@ -3,9 +3,11 @@
 // layout name whose columns it carries, or as designed) with the longest
 // values its fields can hold, and read as it prints: no two texts overlap, no
 // text crosses a rule or leaves its cell, the margins or its table, and no
-// caption is cut; in a table the layout engine laid out, no field is cut
-// while its row has width free or a column stands empty on every row.
+// caption is cut; in every table, laid out by the engine or placed by hand,
+// no field is cut while its row has width free or a column stands empty on
+// every row.
 #include "DataEnv.h"
+#include "GspDbRecord.h"
 #include "LayoutCheck.h"
 #include "MessageService.h"
 #include "PrintLayout.h"
@@ -64,6 +66,9 @@ bool carries(Report &r, const LayoutColumns &l)
     }
     return !l.ids.isEmpty();
 }
+
+// Stands for the record of a move between rooms, which GspDbRecord builds.
+const QString GspDbCode = QStringLiteral("<GspDbRecord>");
 
 const QString Digits20 = QStringLiteral("12345678901234567890");
 const QString LongName = QStringLiteral("复方甘草酸苷注射液（小儿专用）国药准字号华康制药有限公司长春生物制品研究所分装厂");
@@ -181,6 +186,9 @@ void TestLayoutCheck::deliveredLayouts_data()
             if (matched == 0)
                 QTest::addRow("%s", qPrintable(r.name)) << path << QString() << false;
         }
+        // The layouts this library builds in code go with its folder.
+        if (dir.absolutePath().endsWith(QLatin1String("/printlayout/layouts")))
+            QTest::addRow("rptGspDBreport, built in code") << GspDbCode << QString() << false;
     }
 }
 
@@ -189,7 +197,7 @@ void TestLayoutCheck::deliveredLayouts()
     QFETCH(QString, path);
     QFETCH(QString, layout);
     QFETCH(bool, everything);
-    Report r = Report::fromFile(path);
+    Report r = path == GspDbCode ? GspDbRecord::layout(QStringLiteral("华康大药房连锁有限公司")) : Report::fromFile(path);
     Msg::Script script;
     Connection &conn = DataEnv::instance().Conn();
     if (everything) {
@@ -265,7 +273,14 @@ void TestLayoutCheck::deliveredLayouts()
     r.data = longestRows(r);
     const PlacedDocument doc = paginate(r);
     QVERIFY(!doc.pages.isEmpty());
-    const QStringList faults = LayoutCheck::faults(doc, r.page, noRoom, everything, !r.table.empty());
+    // Every table is fitted to its page's rows, whether the engine laid it
+    // out or it was placed by hand.
+    QSet<QString> fields;
+    if (const Section *data = firstOf(r, SectionKind::Detail))
+        for (int i = 1; i <= data->count(); ++i)
+            if (data->control(i).name.startsWith(QLatin1String("txt"), Qt::CaseInsensitive))
+                fields.insert(data->control(i).name.mid(3).toLower());
+    const QStringList faults = LayoutCheck::faults(doc, r.page, noRoom, everything, true, fields);
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 (%2 page(s), %3 wide):\n").arg(r.name).arg(doc.pages.size()).arg(r.page.paperWidth)
                                           + faults.mid(0, 20).join(QLatin1Char('\n'))));
 }

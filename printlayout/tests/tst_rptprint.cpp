@@ -54,6 +54,8 @@ private slots:
     void pdfAgreesWithTheLayout();
     void wholesaleBillReadsWell_data();
     void wholesaleBillReadsWell();
+    void handPlacedTableFitsItsRows_data();
+    void handPlacedTableFitsItsRows();
     void progressBoxGoesWithTheOutput();
     void modalPreviewLeavesNoProgressBox();
 
@@ -883,6 +885,105 @@ void TestRptPrint::wholesaleBillReadsWell()
     QVERIFY2(words.contains(QStringLiteral("56.25")), qPrintable(words.join(' ')));
     for (const QString &w : words)
         QVERIFY2(!(w.contains(QStringLiteral("56.25")) && w.size() > 5), qPrintable(w));
+}
+
+// A table placed by hand (the delivered quality records, which the layout
+// engine does not lay out) fits each page's rows as the engine's tables do: a
+// batch number longer than its column widens it into the width the page has
+// free, what stands right of it on its rows moves along and the rules across
+// the row widen with it; it prints on one line where the free width suffices.
+// With nothing too long the record prints as designed.
+void TestRptPrint::handPlacedTableFitsItsRows_data()
+{
+    QTest::addColumn<QString>("designer");
+    QTest::addColumn<QString>("column");    // the batch number's
+    QTest::addColumn<bool>("longBatch");     // given a long value, or every value short
+    QTest::addColumn<QString>("next");      // the caption right of its column
+    QTest::addColumn<QString>("rule");      // a rule across the row
+    QTest::newRow("receipt record, short values")
+        << "purchasing/layouts/rptGspjhreport.json" << "批号" << false << "lbl有效期" << "HSection1Line1";
+    QTest::newRow("receipt record, a long batch number")
+        << "purchasing/layouts/rptGspjhreport.json" << "批号" << true << "lbl有效期" << "HSection1Line1";
+    QTest::newRow("return record, a long batch number")
+        << "purchasing/layouts/rptGspThreport.json" << "批号" << true << "lbl有效期" << "HSection2Line1";
+    QTest::newRow("sale record, a long batch number and little free width")
+        << "wholesale/layouts/rptGspbsreport.json" << "产品批号" << true << "lblh剂型" << "Line2";
+    QTest::newRow("sale record, short values")
+        << "wholesale/layouts/rptGspbsreport.json" << "产品批号" << false << "lblh剂型" << "Line2";
+}
+
+void TestRptPrint::handPlacedTableFitsItsRows()
+{
+    QFETCH(QString, designer);
+    QFETCH(QString, column);
+    QFETCH(bool, longBatch);
+    QFETCH(QString, next);
+    QFETCH(QString, rule);
+    const QString path = QStringLiteral(CORVALIS_SOURCE_DIR "/") + designer;
+    Report r = Report::fromFile(path);
+    const Report designed = Report::fromFile(path);
+    QVERIFY(r.table.empty());
+    // Short values for every field, a long batch number on the second row.
+    const QString batch = QStringLiteral("20260315-0017A");
+    QStringList cols;
+    QVector<QVariant> plain;
+    QSet<QString> fields;
+    int right = 0;
+    for (int i = 0; i < r.sectionCount(); ++i)
+        for (int k = 1; k <= r.section(i).count(); ++k) {
+            const Control &c = r.section(i).control(k);
+            if (c.visible && c.kind != Kind::Line)
+                right = std::max(right, c.left + c.width);
+            if (c.kind != Kind::TextBox || c.dataField.isEmpty() || cols.contains(c.dataField))
+                continue;
+            cols << c.dataField;
+            plain << (c.format.contains(QLatin1Char('y')) ? QVariant(QDate(2026, 3, 15))
+                      : c.format.isEmpty()                 ? QVariant(QStringLiteral("合格"))
+                                                           : QVariant(5));
+            if (r.section(i).kind() == SectionKind::Detail)
+                fields.insert(c.name.mid(3).toLower());
+        }
+    QVector<QVector<QVariant>> data{plain, plain, plain};
+    if (longBatch)
+        data[1][cols.indexOf(column)] = batch;
+    r.data = DataSource(cols, data);
+    const PlacedDocument doc = paginate(r);
+    QVERIFY(!doc.pages.isEmpty());
+    const QStringList faults = LayoutCheck::faults(doc, r.page, false, false, true, fields);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 10).join(QLatin1Char('\n'))));
+
+    // By how much the column widens: what it lacks, as far as the free width goes.
+    const Control &txt = *designed.findSection(QStringLiteral("Section1"))->find(QStringLiteral("txt") + column);
+    const int free = r.page.printableWidth() - right;
+    QVERIFY(free > 0);
+    const int lacks = longBatch ? textWidth(batch, txt.font) + 2 * CellPadding + 1 - txt.width : 0;
+    QVERIFY(!longBatch || lacks > 0);
+    const int growth = std::clamp(lacks, 0, free);
+    const auto placed = [&](const QString &name) {
+        for (const PlacedItem &it : doc.pages.first().items)
+            if (it.control == name)
+                return it.rect;
+        return QRect();
+    };
+    const auto control = [&](const QString &name) -> const Control & {
+        for (int i = 0; i < designed.sectionCount(); ++i)
+            if (const Control *c = designed.section(i).find(name))
+                return *c;
+        static const Control none;
+        return none;
+    };
+    const int margin = r.page.leftMargin;
+    QCOMPARE(placed(QStringLiteral("txt") + column).left(), margin + txt.left);
+    QCOMPARE(placed(QStringLiteral("txt") + column).width(), txt.width + growth);
+    QCOMPARE(placed(next).left(), margin + control(next).left + growth);
+    QCOMPARE(placed(rule).width(), control(rule).width + growth);
+    if (lacks > 0 && lacks <= free) {
+        QStringList lines;
+        for (const DrawnText &t : drawnTexts(doc.pages.first()))
+            if (t.control == QStringLiteral("txt") + column)
+                lines << t.text;
+        QVERIFY2(lines.contains(batch), qPrintable(lines.join(QLatin1Char('|'))));
+    }
 }
 
 void TestRptPrint::progressBoxGoesWithTheOutput()

@@ -10,6 +10,8 @@
 #include "MessageService.h"
 #include "PdPrint.h"
 #include "Procedures.h"
+#include "RptPaginate.h"
+#include "RptRender.h"
 #include "StockBillsFixture.h"
 #include "TestSupport.h"
 #include "frmAddStockInit.h"
@@ -87,6 +89,7 @@ private slots:
     void sheetSavedUnderTheKindOfItsTake();
     void emptyTakeRefusesTheSave();
     void sheetPrintGroupsByClass();
+    void sheetByDrugPrintsLongNamesWhole();
     void closingTheSheetPreviewFocusesNew();
     void stockQueryFiltersOnEnter_data();
     void stockQueryFiltersOnEnter();
@@ -368,6 +371,47 @@ void TestStocktakingWindows::sheetPrintGroupsByClass()
     const Rpt::Control &head = printed.control(QStringLiteral("ShopName"));
     QVERIFY2(head.left > 0 && head.width < 8000, qPrintable(QStringLiteral("%1 %2").arg(head.left).arg(head.width)));
     QCOMPARE(printed.control(QStringLiteral("FormNo")).caption, QStringLiteral("盘点单号：") + w.txtFormNo->text());
+}
+
+// The sheet by drug has a batch column blank on every line: its width goes to
+// a drug name as long as real ones, which prints whole; the caption stays.
+void TestStocktakingWindows::sheetByDrugPrintsLongNamesWhole()
+{
+    const QString name = QStringLiteral("复方甘草酸苷注射液(小儿专用型)");
+    conn().exec(QStringLiteral("UPDATE MediInfo SET MediName = ? WHERE MediID = '1001'"), {name});
+    Msg::Script script;
+    Rpt::Report printed;
+    PdPrint::onPreview = [&](const Rpt::Report &r) { printed = r; };
+    frmPDForm w;
+    w.resize(1024, 768);
+    chooseStock(w.cboStock, Room);
+    w.OptNoBatch->setChecked(true);
+    w.cmdRefresh_Click();
+    w.cmdSave_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("单据保存成功！！")});
+    script.clear();
+    w.cmdPrint_Click();
+    QCOMPARE(printed.name, QStringLiteral("RptDJPDFormCOPY"));
+    // Without room from the batch column the name would not fit.
+    const int pageRoom = printed.page.printableWidth() - printed.table.width;
+    QVERIFY2(Rpt::textWidth(name, printed.control(QStringLiteral("txt药品名称")).font) + 2 * Rpt::CellPadding + 1
+                 > printed.control(QStringLiteral("txt药品名称")).width + pageRoom,
+             qPrintable(QString::number(pageRoom)));
+    const Rpt::PlacedDocument doc = Rpt::paginate(printed);
+    QStringList names, cut;
+    bool batchCaption = false;
+    for (const Rpt::PlacedPage &page : doc.pages)
+        for (const Rpt::DrawnText &t : Rpt::drawnTexts(page)) {
+            if (t.control == QStringLiteral("txt药品名称"))
+                names << t.text;
+            if (t.cut)
+                cut << t.control + QLatin1Char(' ') + t.text;
+            batchCaption = batchCaption || (t.control == QStringLiteral("Lbl批号") && t.text == QStringLiteral("批号"));
+        }
+    QVERIFY2(names.contains(name), qPrintable(names.join(QLatin1Char('|'))));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    QVERIFY(batchCaption);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
 }
 
 // The sheet's preview is modal: once it closes, the cursor is on 新建(&N).
