@@ -114,6 +114,7 @@ private slots:
     void failedCheckCommitLeavesTheGoodsInOneStore();
     void checkCommitReplyLostIsChecked();
     void checkCommitCutBeforeTheServerCommits();
+    void lostProgramsCommitIsNotFinishedLater();
     void headOfficeConfirmsABranchReturn();
     void printReadsOfAConfirmation();
 };
@@ -532,6 +533,53 @@ void TestBranchAcServer::checkCommitCutBeforeTheServerCommits()
     if (r.outcome != Outcome::Refused)
         TransferFixture::refusal([&] { TransferFixture::voidBill(s.source, Trans); });
     QCOMPARE(boxes(s.branch, D1) + TransferFixture::boxes(s.source, D1), m("30"));
+}
+
+// The program ends right after its COMMIT went out, while the server still
+// waits at that commit (a rule checked at the commit waits for a lock): no
+// one asks after the outcome. The server process gives up on its own while
+// the lock is still held, so the commit can never land after the next
+// program has read the store.
+void TestBranchAcServer::lostProgramsCommitIsNotFinishedLater()
+{
+    if (!testingPostgres())
+        QSKIP("PostgreSQL's server process");
+    Stores s;
+    s.branch.execScript(QStringLiteral(
+        "CREATE TABLE test_lost (k INTEGER);\n"
+        "CREATE FUNCTION test_commit_waits() RETURNS trigger AS $$ BEGIN PERFORM pg_advisory_xact_lock(4243); "
+        "RETURN NULL; END $$ LANGUAGE plpgsql;\n"
+        "CREATE CONSTRAINT TRIGGER test_commit_waits AFTER INSERT ON test_lost "
+        "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION test_commit_waits()"));
+    const ConnValues store = s.branchDb.values();
+    Connection holder(QStringLiteral("holder"));
+    QVERIFY(holder.open(store));
+    holder.scalar(QStringLiteral("SELECT pg_advisory_lock(4243)"));
+    qint64 pid = 0;
+    {
+        PgCommitCut relay(PgCommitCut::serverSocket(store));
+        Connection lost(QStringLiteral("lost"));
+        // No time limit on its statements: nothing else ends the wait.
+        ConnValues unbounded = relay.throughRelay(store);
+        unbounded.timeout = QStringLiteral("0");
+        QString error;
+        QVERIFY2(lost.open(unbounded, &error), qPrintable(error));
+        pid = lost.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        lost.begin();
+        lost.exec(QStringLiteral("INSERT INTO test_lost (k) VALUES (1)"));
+        relay.armToCutAtCommitSent();
+        try {
+            lost.commit();
+        } catch (const std::exception &) {
+        }
+        QVERIFY(relay.cut());
+    }
+    // Still holding the lock the commit waits for.
+    QTRY_VERIFY_WITH_TIMEOUT(holder.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid}).toInt()
+                                 == 0,
+                             120000);
+    holder.scalar(QStringLiteral("SELECT pg_advisory_unlock(4243)"));
+    QCOMPARE(holder.scalar(QStringLiteral("SELECT COUNT(*) FROM test_lost")).toInt(), 0);
 }
 
 // At the head office a branch's return, as the exchange brought it into

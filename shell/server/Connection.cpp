@@ -298,6 +298,15 @@ bool Connection::open(const ConnValues &v, QString *error)
             q.addBindValue(ms);
             set = set && q.exec();
         }
+        // A server process whose program is gone (ended, its network cut)
+        // gives up at its next look instead of finishing later a commit it
+        // still waits at: what the next program reads there stays true.
+        if (set) {
+            QSqlQuery check(db);
+            check.exec(QStringLiteral("SELECT set_config('client_connection_check_interval', '1000', false) "
+                                      "WHERE current_setting('server_version_num')::int >= 140000"));
+            check.finish();
+        }
         // Times travel as instants and come back as wall-clock times: the
         // session reads and writes them in this workstation's zone, as the
         // embedded engine does, so that a time comes back as it was written.
