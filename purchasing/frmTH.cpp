@@ -577,6 +577,8 @@ bool frmTH::eventFilter(QObject *watched, QEvent *event)
             m_lastGHSIndex = cboGHS->currentIndex();
             if (cboGHS->currentText().trimmed().isEmpty() && cboGHS->count() > 0)
                 cboGHS->showPopup();
+            else if (enterKey && !cboGHS->currentText().trimmed().isEmpty())
+                focusNextChild();
             return true;
         }
         if (watched == txtJHFormNo) {

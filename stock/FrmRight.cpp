@@ -230,6 +230,23 @@ void FrmRight::readBook(int row)
     recompute(row);
 }
 
+// The cost price of the line's unit.
+void FrmRight::readCost(int row)
+{
+    const QString unit = GetItemCode(cell(row, ColUnit));
+    if (unit.isEmpty())
+        return;
+    Money cost;
+    try {
+        const RowSet rs = Procedures::call(conn(), QStringLiteral("Return_MediUnitCostPrice"), {cell(row, ColMedi), unit}).rows;
+        if (!rs.isEmpty())
+            cost = Money::fromStored(rs.value(0, QStringLiteral("unitcostprice")));
+    } catch (const DbError &) {
+    }
+    grdData->setCellMoney(row, ColCost, cost, 3);
+    recompute(row);
+}
+
 // ------------------------------------------------------------------ warehouse
 
 void FrmRight::rememberStock()
@@ -453,8 +470,10 @@ void FrmRight::mclsEdit_FinishInput(QString &value, int row, int col)
         setCell(row, ColReal, QString());
         setCell(row, ColCost, QString());
         setCell(row, ColValue, QString());
-        // The book quantity is the picked batch's, in the line's unit.
+        // The book quantity is the picked batch's, in the line's unit; the
+        // cost price is the offered unit's, so Enter may pass the unit.
         readBook(row);
+        readCost(row);
         setCell(row, ColReal, QStringLiteral("0.00"));
         recompute(row);
         moveTo(row, batchSale == 1 ? ColBatch : ColUnit);
@@ -505,15 +524,7 @@ void FrmRight::mclsEdit_FinishInput(QString &value, int row, int col)
             setBook(row, urs);
         else
             grdData->setCellQty(row, ColBook, Money(), Money(), 3);
-        Money cost;
-        try {
-            const RowSet rs = Procedures::call(conn(), QStringLiteral("Return_MediUnitCostPrice"), {cell(row, ColMedi), unit}).rows;
-            if (!rs.isEmpty())
-                cost = Money::fromStored(rs.value(0, QStringLiteral("unitcostprice")));
-        } catch (const DbError &) {
-        }
-        grdData->setCellMoney(row, ColCost, cost, 3);
-        recompute(row);
+        readCost(row);
         SetState(8);
         moveTo(row, ColReal);
         break;

@@ -67,6 +67,7 @@ private:
     // Difference and its cost value of a line from its counted and book quantities.
     void recompute(int row);
     void readBook(int row);
+    void readCost(int row);
     // The book quantity from a stock row (Quantity, MinQuantity, PerUnit).
     void setBook(int row, const RowSet &rs);
     // Smallest units in one of the line's unit, as last read for its drug and unit.

@@ -127,9 +127,16 @@ void frmBSTH::build()
     connect(cboClient, qOverload<int>(&QComboBox::activated), this, [this](int) { cboClient_Click(); });
     connect(txtBSFormNo, &QLineEdit::textEdited, this, [this] { m_refusedNo.clear(); });
     connect(txtBSFormNo, &QLineEdit::editingFinished, this, [this] {
-        if (!m_loading && !txtBSFormNo_Validate()) {
+        if (m_loading)
+            return;
+        const QVariant shown = grdData->property("bsFormNo");
+        if (!txtBSFormNo_Validate()) {
             txtBSFormNo->setFocus();
             txtBSFormNo->selectAll();
+        } else if (grdData->property("bsFormNo") != shown && !txtBSFormNo->hasFocus()) {
+            // Leaving the box loaded the sale's lines: their return
+            // quantities are next.
+            enterGrid();
         }
     });
     cboClient->installEventFilter(this);

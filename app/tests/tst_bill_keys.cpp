@@ -6,16 +6,21 @@
 // column, kept exactly, and the bill must be saved with it.
 #include "BillWindow.h"
 #include "CounterScreen.h"
+#include "DataEnv.h"
 #include "DemoStore.h"
 #include "FlexGrid.h"
+#include "FormNoServer.h"
 #include "Globals.h"
 #include "MessageService.h"
 #include "Money.h"
+#include "Procedures.h"
+#include "RetailSale.h"
 #include "Startup.h"
 #include "TestSupport.h"
 #include "WindowCatalog.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
+#include "frmBrow.h"
 #include "frmMain.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
@@ -23,10 +28,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
@@ -111,8 +118,12 @@ private slots:
     void cleanup();
     void lineByKeys_data();
     void lineByKeys();
+    // The windows of a branch, with the store taken for branch %branch%.
+    void lineAtBranch_data();
+    void lineAtBranch();
 
 private:
+    void seedBillsToReturn(Connection &c);
     QString fill(QString text) const;
     std::unique_ptr<TestStore> m_store;
     QMap<QString, QString> m_demo;
@@ -174,6 +185,9 @@ void TestBillKeys::initTestCase()
               {m_demo.value(QStringLiteral("client"))});
     m_demo[QStringLiteral("branch")] = first(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID <> '1000' AND FdType = 0 ORDER BY FdID"));
     m_demo[QStringLiteral("supplier")] = first(QStringLiteral("SELECT GHSID FROM GHS ORDER BY GHSID"));
+    seedBillsToReturn(c);
+    if (QTest::currentTestFailed())
+        return;
     for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
         QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
 
@@ -187,11 +201,100 @@ void TestBillKeys::initTestCase()
         p.Hflx->setFocus();
         QTest::keyClick(p.Hflx, Qt::Key_Return);
     };
+    // So does a list of bills: it opens on its first bill.
+    frmBrow::onShown = [](frmBrow &b) {
+        QVERIFY(b.grdData->rows() > 1);
+        b.grdData->setFocus();
+        QTest::keyClick(b.grdData, Qt::Key_Return);
+    };
+}
+
+// The bills the returns and the confirmation are made against.
+void TestBillKeys::seedBillsToReturn(Connection &c)
+{
+    auto d = [this](const char *key) { return m_demo.value(QLatin1String(key)); };
+    auto v = [](int n) { return Money::fromInt(n).toStored(); };
+    const QDate today = QDate::currentDate();
+    // A checked receipt of the supplier: 10 of the drug, batch THB1, into
+    // the room.
+    {
+        Transaction t(c);
+        const QString no = FormNoServer::drawBillNo(c, QStringLiteral("JH"), QStringLiteral("1000"), today);
+        m_demo[QStringLiteral("receipt")] = no;
+        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormAdd"),
+                                             {no, QString(), d("supplier"), QString(), QVariant::fromValue(Money()),
+                                              QStringLiteral("0001"), QString(), 1, 0, QDateTime::currentDateTime(),
+                                              QStringLiteral("1"), QString(), QStringLiteral("公司进货")}),
+                 0);
+        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
+                         {no, d("drug"), QStringLiteral("THB1"), d("unit").section(QLatin1Char('-'), 0, 0), QDate(2028, 12, 31),
+                          v(5), v(10), QStringLiteral("0001"), 0, QStringLiteral("合格"), QStringLiteral("合格"), d("room"),
+                          v(8)});
+        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
+        t.commit();
+    }
+    // A confirmed counter sale of 2 of the drug from the room, at 6.
+    {
+        RetailSale::Header h;
+        h.userId = QStringLiteral("0001");
+        h.salerId = QStringLiteral("0001");
+        h.stockId = d("room");
+        h.saleTime = QDateTime::currentDateTime();
+        h.saleType = QStringLiteral("0");
+        h.discountRate = Money::fromInt(100);
+        RetailSale::Line l;
+        l.mediId = d("drug");
+        l.batchNo = d("batch");
+        l.unitId = d("unit").section(QLatin1Char('-'), 0, 0);
+        l.salePrice = Money::fromInt(6);
+        l.quantity = Money::fromInt(2);
+        l.discountRate = Money::fromInt(100);
+        l.stockId = h.stockId;
+        l.salerId = h.salerId;
+        const RetailSale::Result r = RetailSale::confirmSale(c, h, {l}, {});
+        QVERIFY2(r.outcome == RetailSale::Outcome::Checked, qPrintable(r.error));
+        m_demo[QStringLiteral("retailsale")] = r.formNo;
+    }
+    // The drug's smallest unit, in which the branch bills below count.
+    m_demo[QStringLiteral("minunit")] =
+        c.scalar(QStringLiteral("SELECT D.UnitID FROM MediInfo M JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID "
+                                "WHERE M.MediID = ? AND D.Levels = 1"),
+                 {d("drug")})
+            .toString()
+            .trimmed();
+    // A branch's return of 12 of it, come to the head office and waiting for
+    // its confirmation.
+    const QString waiting = FormNoServer::drawBillNo(c, QStringLiteral("FD"), d("branch"), today);
+    m_demo[QStringLiteral("waiting")] = waiting;
+    c.exec(QStringLiteral("INSERT INTO FdTransFormByFd (TransFormNo, FromFd, ToFd, UserID, CreateDate, CheckerID, CheckDate) "
+                          "VALUES (?, ?, '1000', '0001', CURRENT_TIMESTAMP, '0001', CURRENT_TIMESTAMP)"),
+           {waiting, d("branch")});
+    c.exec(QStringLiteral("INSERT INTO FdTransFormByFdDetail (TransFormNo, MediID, BatchNo, UnitID, Quantity, MinConvert, "
+                          "BaseConvert, MaxConvert, SalePrice, BatchPrice, CostPrice, SaleMoney, BatchMoney, CostMoney, "
+                          "UsefulDate, StockID, FromStockID, UserID) "
+                          "VALUES (?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, '2028-06-30', ?, ?, '0001')"),
+           {waiting, d("drug"), d("batch"), d("minunit"), v(12), v(12), v(2), v(1), v(1), v(24), v(12), v(12), d("room"),
+            d("room")});
+    // At the branch: a checked confirmation of 12 of it from the head
+    // office, the goods in the room.
+    const QString confirmed = FormNoServer::drawBillNo(c, QStringLiteral("AC"), d("branch"), today);
+    const QString transfer = FormNoServer::drawBillNo(c, QStringLiteral("FD"), QStringLiteral("1000"), today);
+    m_demo[QStringLiteral("confirmed")] = confirmed;
+    c.exec(QStringLiteral("INSERT INTO FdAcTransform (ACFormNo, TransFormNo, FdStock, FromFd, ToFd, CreateDate, Memo, UserID, "
+                          "FdCheckFlag, DBMoney) VALUES (?, ?, ?, '1000', ?, CURRENT_TIMESTAMP, '', '0001', '0001', ?)"),
+           {confirmed, transfer, d("room"), d("branch"), v(12)});
+    c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, TransFormNo, MediID, BatchNo, UnitID, Quantity, SalePrice, "
+                          "BatchPrice, CostPrice, UsefulDate, StockID, FromStockID, THQuan, MinConvert, BaseConvert, "
+                          "MaxConvert, MinTHQuan, BaseTHQuan, MaxTHQuan) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '2028-06-30', ?, ?, 0, ?, 0, 0, 0, 0, 0)"),
+           {confirmed, transfer, d("drug"), d("batch"), d("minunit"), v(12), v(2), v(1), v(1), d("room"), d("room2"),
+            v(12)});
 }
 
 void TestBillKeys::cleanupTestCase()
 {
     frmSelHelpWord::onShown = nullptr;
+    frmBrow::onShown = nullptr;
     if (frmMain::exists())
         delete frmMain::instance();
     WindowRegistry::clear();
@@ -297,6 +400,64 @@ void TestBillKeys::lineByKeys_data()
         << "mnuBatchTHForm" << "cboClient" << "%client%{Enter}0001{Enter}{Backtab}%sale%{Enter}{Enter}1{Enter}{Alt+S}"
         << QStringList{"退货数量~1"}
         << "SELECT SUM(THQuantity) FROM BTFormDetail WHERE BTFormNO = ?" << "1";
+    // The supplier; the receipt's number loads its lines; the memo; the
+    // return price passes, 1 is the quantity.
+    QTest::newRow("return to a supplier")
+        << "mnuJHTH" << "cboGHS" << "%supplier%{Enter}%receipt%{Enter}M1{Enter}{Enter}1{Enter}{Alt+S}"
+        << QStringList{"#txtMemo=M1", "药品编码=%drug%", "药品批号=THB1", "退货单价$5", "退货数量~1"}
+        << "SELECT THQuan FROM THFormDetail WHERE THFormNo = ?" << "1";
+    // The room and the memo; the drug and the batch the picker gave, its
+    // unit passes; 5 counted, an empty line memo.
+    QTest::newRow("stock correction")
+        << "RightStock" << "cboStock" << "%room%{Enter}{Enter}%drug%{Enter}{Enter}{Enter}5{Enter}{Enter}{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "药品批号=%batch%", "单位=%unit%", "手盘数量~5"}
+        << "SELECT RealQuan FROM PHFormDetail WHERE FormNo = ?" << "5";
+    // The sale type; Enter on an empty member goes to the lines, so the
+    // sale is reached by Tab. Its number loads its lines and passes to the
+    // salesperson it names; the room taking the goods and the clerk; the
+    // line's price passes, 1 is the quantity, its room passes and its clerk
+    // is chosen by code; Enter on the next, empty line goes to the money
+    // paid back, and the return is confirmed.
+    QTest::newRow("retail return")
+        << "mnuSaleTH" << "cboSaleType" << "{Enter}{Tab}%retailsale%{Enter}{Enter}%room%{Enter}0001{Enter}{Enter}1{Enter}{Enter}0001{Enter}{Enter}{Enter}{Alt+O}"
+        << QStringList{"#txtSaleFormNo=%retailsale%", "药品编码=%drug%", "药品批号=%batch%", "单位=%unit%", "退货单价$6",
+                       "退货数量~1"}
+        << "SELECT Quantity FROM SaleTHFormDetail WHERE SaleTHFormNo = ?" << "1";
+    // The branch the goods come from and the memo; the transfers waiting
+    // from it listed and the first one taken; its lines are confirmed as
+    // they came.
+    QTest::newRow("transfer confirmation")
+        << "TelConnection" << "cboFromStock" << "%branch%{Enter}{Enter}{Alt+B}{Alt+S}"
+        << QStringList{"#txtDbFomrNo=%waiting%", "药品编码=%drug%", "药品批号=%batch%", "调入数量~12"}
+        << "SELECT Quantity FROM FdAcTransformdetail WHERE ACFormNo = ?" << "12";
+}
+
+void TestBillKeys::lineAtBranch_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("storedValue");
+    // The store the goods go back to; the confirmation's number loads its
+    // lines; the memo; 1 is the quantity returned.
+    QTest::newRow("branch return")
+        << "MnuFdFhGl" << "cboGHS" << "1000{Enter}%confirmed%{Enter}{Enter}1{Enter}{Alt+S}"
+        << QStringList{"#txtJHFormNo=%confirmed%", "药品编码=%drug%", "药品批号=%batch%", "退货数量~1"}
+        << "SELECT Quantity FROM FdTransFormDetail WHERE TransFormNo = ?" << "1";
+}
+
+void TestBillKeys::lineAtBranch()
+{
+    const QString head = gShopId;
+    gShopId = m_demo.value(QStringLiteral("branch"));
+    frmMain::instance()->SetMenu();
+    const auto back = qScopeGuard([head] {
+        gShopId = head;
+        frmMain::instance()->SetMenu();
+    });
+    lineByKeys();
 }
 
 void TestBillKeys::lineByKeys()
@@ -365,6 +526,14 @@ void TestBillKeys::lineByKeys()
     const QString shown = script.texts().join(QLatin1Char('|'));
     FlexGrid *g = w->grdData;
     for (const QString &c : cells) {
+        // "#name=text": the header box `name` holds the text.
+        if (c.startsWith(QLatin1Char('#'))) {
+            const qsizetype eq = c.indexOf(QLatin1Char('='));
+            auto *box = w->findChild<QLineEdit *>(c.mid(1, eq - 1));
+            QVERIFY2(box, qPrintable(c));
+            QCOMPARE(box->text().trimmed(), fill(c.mid(eq + 1)));
+            continue;
+        }
         const qsizetype at = c.indexOf(QRegularExpression(QStringLiteral("[=~$]")));
         const int col = column(g, c.left(at));
         QVERIFY2(col > 0, qPrintable(c));

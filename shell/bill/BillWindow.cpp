@@ -160,6 +160,15 @@ bool isInputBox(const QWidget *w)
         || qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w);
 }
 
+// A box that shows a value the window fills (a read-only line box): the
+// window may put the cursor there, and Enter then goes on along the header.
+bool isShownBox(const QWidget *w)
+{
+    auto *line = qobject_cast<const QLineEdit *>(w);
+    return line && line->isReadOnly() && !qobject_cast<const QComboBox *>(line->parentWidget())
+        && !qobject_cast<const QAbstractSpinBox *>(line->parentWidget());
+}
+
 bool isPickerButton(const QWidget *w)
 {
     auto *b = qobject_cast<const QAbstractButton *>(w);
@@ -202,6 +211,8 @@ bool BillWindow::KeyRule::eventFilter(QObject *o, QEvent *e)
     if (e->type() != QEvent::KeyPress || !isEnterKey(k))
         return false;
     QWidget *box = m_w->headerBoxOf(w);
+    if (!box && isShownBox(w) && m_w->isAncestorOf(w))
+        box = w;
     return box && m_w->headerEnter(o, box, k);
 }
 
@@ -1202,7 +1213,7 @@ void BillWindow::watchKeys()
         m_keyRule = new KeyRule(this);
     // Installed last, the rule sees a key before the window's own filters.
     for (QWidget *w : findChildren<QWidget *>()) {
-        if (!isInputBox(w) && !(qobject_cast<QLineEdit *>(w) && isInputBox(w->parentWidget())))
+        if (!isInputBox(w) && !isShownBox(w) && !(qobject_cast<QLineEdit *>(w) && isInputBox(w->parentWidget())))
             continue;
         if (fraDJ->isAncestorOf(w) || fraCommand->isAncestorOf(w) || grdData->isAncestorOf(w) || w == txtInput1
             || w == cboInput1 || w == dtpInput1 || cboInput1->isAncestorOf(w) || dtpInput1->isAncestorOf(w))

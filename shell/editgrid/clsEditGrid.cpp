@@ -382,6 +382,8 @@ void clsEditGrid::HideAll()
     // A pending commit or a refused value keeps its editor.
     if (m_input || m_cancel)
         return;
+    const bool shown = (m_text && m_text->isVisible()) || (m_mask && m_mask->isVisible())
+                       || (m_combo && m_combo->isVisible()) || (m_date && m_date->isVisible());
     {
         QScopedValueRollback busy(m_busy, true);
         if (m_text) {
@@ -402,8 +404,9 @@ void clsEditGrid::HideAll()
     watchApp(false);
     m_deferred = false;
     // When the user is moving to another control the focus goes there, not
-    // back to the grid.
-    if (m_grid && m_grid->isEnabled() && !m_leaving)
+    // back to the grid; with no editor shown there is nothing to come back
+    // from (a window reloading its lines leaves the cursor where it is).
+    if (shown && m_grid && m_grid->isEnabled() && !m_leaving)
         m_grid->setFocus(Qt::OtherFocusReason);
 }
 

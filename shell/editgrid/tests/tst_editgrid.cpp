@@ -401,6 +401,11 @@ void TestEditGrid::hideAllAndStopInput()
     QVERIFY(!host->eg.isCancelled());
     QVERIFY(host->grid->hasFocus());
     QVERIFY(host->log.isEmpty());
+    // With no editor shown there is nothing to come back from: a host
+    // reloading its lines while the cursor moves on leaves it where it went.
+    host->save->setFocus();
+    host->eg.StopInput();
+    QVERIFY(host->save->hasFocus());
 }
 
 void TestEditGrid::scrollingWithPendingValue()
