@@ -169,7 +169,8 @@ void TestLogin::changePassword()
     QCOMPARE(script.texts(), QStringList{QStringLiteral("修改密码成功!")});
     QCOMPARE(script.shown()[0].title, QStringLiteral("成功"));
     const QString stored = conn().scalar(QStringLiteral("SELECT Password FROM Users WHERE UserID = '0003'")).toString();
-    QVERIFY(!stored.contains(QLatin1String("n3w")));
+    // A hash, never the password (whose letters a random salt may hold).
+    QVERIFY2(stored.startsWith(QLatin1String("$argon2id$")), qPrintable(stored));
     QVERIFY(verifyPassword(stored, QStringLiteral("n3w")));   // stored without the blanks
     QVERIFY(!verifyPassword(stored, QStringLiteral("off")));
 }
