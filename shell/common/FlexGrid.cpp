@@ -25,6 +25,19 @@ double screenDpiY()
 }
 }
 
+namespace {
+// The fixed columns drawn again over the scrolled grid. It only follows the
+// grid's scrolling: the grid alone reads further pages of a paged source,
+// once each time it reaches the end.
+class FixedColumnsView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void verticalScrollbarValueChanged(int) override {}
+};
+}
+
 int twipsToPixelsX(int twips) { return static_cast<int>(std::lround(twips * screenDpiX() / 1440.0)); }
 int twipsToPixelsY(int twips) { return static_cast<int>(std::lround(twips * screenDpiY() / 1440.0)); }
 int pixelsToTwipsX(int pixels) { return static_cast<int>(std::lround(pixels * 1440.0 / screenDpiX())); }
@@ -542,7 +555,7 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridMo
     // The fixed columns stay at the left edge: a second view of the same
     // cells, showing only them, lies over the scrolled ones. It takes no
     // focus and no mouse: a click there reaches the grid (see indexAt).
-    m_frozen = new QTableView(this);
+    m_frozen = new FixedColumnsView(this);
     m_frozen->setObjectName(QStringLiteral("fixedColumns"));
     m_frozen->setModel(m_model);
     m_frozen->setSelectionModel(selectionModel());

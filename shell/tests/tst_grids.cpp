@@ -44,6 +44,8 @@ private slots:
     void sumGridCol();
     void showGridColBringsColumnIntoView();
     void fixedColumnStaysInSight();
+    void pagesAreReadOncePerScrollToTheEnd_data();
+    void pagesAreReadOncePerScrollToTheEnd();
 
     void fillCboByRs();
     void matchComboText_data();
@@ -532,6 +534,54 @@ void TestGrids::fixedColumnStaysInSight()
     g.setCol(1);
     QCOMPARE(g.horizontalScrollBar()->value(), 0);
     QVERIFY(!fixed->isVisible());
+}
+
+// A grid that reads its rows page by page (the drug picker) reads the next
+// page once when scrolled to its end, also with the fixed columns laid over
+// the left edge while it is scrolled sideways.
+void TestGrids::pagesAreReadOncePerScrollToTheEnd_data()
+{
+    QTest::addColumn<int>("fixedCols");
+    QTest::addColumn<bool>("sideways");
+    QTest::addColumn<bool>("back");
+    QTest::newRow("no fixed column") << 0 << false << false;
+    QTest::newRow("row numbers, unscrolled") << 1 << false << false;
+    QTest::newRow("row numbers, scrolled sideways") << 1 << true << false;
+    QTest::newRow("row numbers, scrolled sideways and back") << 1 << true << true;
+}
+
+void TestGrids::pagesAreReadOncePerScrollToTheEnd()
+{
+    QFETCH(int, fixedCols);
+    QFETCH(bool, sideways);
+    QFETCH(bool, back);
+    FlexGrid g;
+    g.resize(400, 200);
+    IniGridCols(&g, QVector<GridColInfo>(20, GridColInfo{QStringLiteral("列"), 1500, 1}));
+    g.setFixedCols(fixedCols);
+    int pages = 0;
+    g.gridModel()->setPager([&g] { return g.rows() < 1000; }, [&g, &pages] {
+        ++pages;
+        g.gridModel()->appendDataRows(QVector<QVector<QString>>(10, QVector<QString>(20, QStringLiteral("x"))));
+    });
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QTRY_VERIFY(pages > 0 && g.verticalScrollBar()->maximum() > 0);
+    if (sideways) {
+        ShowGridCol(&g, 15);
+        QVERIFY(g.horizontalScrollBar()->value() > 0);
+    }
+    if (back) {
+        g.horizontalScrollBar()->setValue(0);
+        QVERIFY(!g.findChild<QTableView *>(QStringLiteral("fixedColumns"))->isVisible());
+    }
+    for (int end = 0; end < 3; ++end) {
+        QCoreApplication::processEvents();
+        const int before = pages;
+        g.verticalScrollBar()->setValue(g.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QCOMPARE(pages, before + 1);
+    }
 }
 
 void TestGrids::fillCboByRs()
