@@ -617,7 +617,9 @@ void TestBillKeys::lineByKeys()
     // Up to the save no box may tell the clerk off ("choose … first", a
     // refused value): each such box means a key landed where it did not belong.
     const QString all = fill(keys);
-    const qsizetype saveAt = all.lastIndexOf(QStringLiteral("{Alt+S}"));
+    // The save is the last Alt letter ({Alt+S}, or the return's {Alt+O}).
+    const qsizetype saveAt = all.lastIndexOf(QStringLiteral("{Alt+"));
+    QVERIFY2(saveAt >= 0, qPrintable(all));
     typeKeys(w->grdData, all.left(saveAt));
     QStringList told;
     for (const Msg::Request &r : script.shown())
