@@ -57,6 +57,9 @@ frmAddStockInit::frmAddStockInit(QWidget *parent) : QDialog(parent)
     txtBatchNO = new QLineEdit(this);
     txtPrice = new QLineEdit(this);
     cboUnit = new QComboBox(this);
+    // A unit is chosen by typing its code, as in the grid's unit cells.
+    cboUnit->setEditable(true);
+    cboUnit->setInsertPolicy(QComboBox::NoInsert);
     dtpUsefulDate = new QDateEdit(this);
     dtpUsefulDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpUsefulDate->setCalendarPopup(true);
@@ -64,6 +67,14 @@ frmAddStockInit::frmAddStockInit(QWidget *parent) : QDialog(parent)
     cmdOK = new QPushButton(QStringLiteral("添加(&A)"), this);
     CmdDel = new QPushButton(QStringLiteral("删除(&D)"), this);
     cmdCancel = new QPushButton(QStringLiteral("放 弃(&C)"), this);
+    cboStockID->setObjectName(QStringLiteral("cboStockID"));
+    txtMediID->setObjectName(QStringLiteral("txtMediID"));
+    txtBatchNO->setObjectName(QStringLiteral("txtBatchNO"));
+    txtPrice->setObjectName(QStringLiteral("txtPrice"));
+    cboUnit->setObjectName(QStringLiteral("cboUnit"));
+    dtpUsefulDate->setObjectName(QStringLiteral("dtpUsefulDate"));
+    txtQuan->setObjectName(QStringLiteral("txtQuan"));
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
     CmdStock = new QPushButton(this);
     CmdStock->setToolTip(QStringLiteral("添加新库房"));
     CmdMediCode = new QPushButton(this);
@@ -104,6 +115,8 @@ frmAddStockInit::frmAddStockInit(QWidget *parent) : QDialog(parent)
     SetFormIcon(this);
     CenterForm(this);
     FillStockCbo(cboStockID);
+    // No room until one is chosen: a typed code is not added to a room's name.
+    cboStockID->setCurrentIndex(-1);
     for (QWidget *w : std::initializer_list<QWidget *>{cboStockID, txtMediID, txtBatchNO, txtPrice, cboUnit, dtpUsefulDate, txtQuan})
         w->installEventFilter(this);
     connect(cmdOK, &QPushButton::clicked, this, &frmAddStockInit::cmdOK_Click);
@@ -253,6 +266,11 @@ void frmAddStockInit::txtMediID_Enter()
 bool frmAddStockInit::ValidateInput()
 {
     try {
+        // A room or unit typed and not taken by Enter is taken now, or
+        // emptied when it names none: nothing is stored under a bare text.
+        if (cboStockID->isEnabled())
+            MatchComboText(cboStockID);
+        MatchComboText(cboUnit);
         QString t = cboStockID->currentText();
         if (!TestFieldValue(t, QStringLiteral("库房编码"), 1, 0, true, false)) {
             cboStockID->setFocus();
@@ -389,6 +407,9 @@ bool frmAddStockInit::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FocusIn) {
         if (watched == txtMediID || watched == txtBatchNO || watched == txtQuan)
             static_cast<QLineEdit *>(watched)->selectAll();
+        // A code typed into the room or the unit replaces the one shown.
+        if (watched == cboStockID || watched == cboUnit)
+            static_cast<QComboBox *>(watched)->lineEdit()->selectAll();
     }
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
@@ -396,6 +417,7 @@ bool frmAddStockInit::eventFilter(QObject *watched, QEvent *event)
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return QDialog::eventFilter(watched, event);
     if (watched == cboStockID) {
+        MatchComboText(cboStockID);
         if (!cboStockID->currentText().isEmpty())
             txtMediID->setFocus();
         else
@@ -407,6 +429,7 @@ bool frmAddStockInit::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == txtPrice) {
         cboUnit->setFocus();
     } else if (watched == cboUnit) {
+        MatchComboText(cboUnit);
         dtpUsefulDate->setFocus();
     } else if (watched == dtpUsefulDate) {
         txtQuan->setFocus();

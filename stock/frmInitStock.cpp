@@ -73,6 +73,10 @@ frmInitStock::frmInitStock(QWidget *parent) : QWidget(parent)
     cboCondition = new QComboBox(filter);
     txtValue = new QLineEdit(filter);
     cmdField = new QPushButton(QStringLiteral("过滤(&F)"), filter);
+    cboField->setObjectName(QStringLiteral("cboField"));
+    cboCondition->setObjectName(QStringLiteral("cboCondition"));
+    txtValue->setObjectName(QStringLiteral("txtValue"));
+    cmdField->setObjectName(QStringLiteral("cmdField"));
     auto *fh = new QHBoxLayout(filter);
     fh->setContentsMargins(0, 0, 0, 0);
     fh->addWidget(new QLabel(QStringLiteral("字段:"), filter));

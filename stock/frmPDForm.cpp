@@ -83,6 +83,9 @@ frmPDForm::frmPDForm(QWidget *parent) : QWidget(parent)
     CboUnitType = new QComboBox(fraFormInfo);
     CboUnitType->setEditable(true);
     cmdRefresh = new QPushButton(QStringLiteral("盘点(&R)"), fraFormInfo);
+    cboStock->setObjectName(QStringLiteral("cboStock"));
+    CboUnitType->setObjectName(QStringLiteral("CboUnitType"));
+    cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
     auto *gInfo = new QHBoxLayout(fraFormInfo);
     gInfo->addWidget(new QLabel(QStringLiteral("盘点库房:"), fraFormInfo));
     gInfo->addWidget(cboStock, 1);
@@ -147,6 +150,10 @@ frmPDForm::frmPDForm(QWidget *parent) : QWidget(parent)
     cboStock->installEventFilter(this);
     CboUnitType->installEventFilter(this);
 
+    // Enter presses the button that holds the focus: the unit level's Enter
+    // leads to 盘点, whose Enter takes the sheet.
+    for (QPushButton *b : {cmdRefresh, cmdNew, cmdSave, cmdBrow, cmdPrint, cmdExit})
+        b->setAutoDefault(true);
     connect(cmdNew, &QPushButton::clicked, this, &frmPDForm::cmdNew_Click);
     connect(cmdRefresh, &QPushButton::clicked, this, [this] { cmdRefresh_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, &frmPDForm::cmdSave_Click);

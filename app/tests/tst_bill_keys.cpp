@@ -4,6 +4,7 @@
 // key goes to whatever holds the focus, so each Enter must leave the cursor
 // where the next value belongs; each value must then stand in its own
 // column, kept exactly, and the bill must be saved with it.
+#include "BillKinds.h"
 #include "BillWindow.h"
 #include "CounterScreen.h"
 #include "DataEnv.h"
@@ -15,11 +16,13 @@
 #include "Money.h"
 #include "Procedures.h"
 #include "RetailSale.h"
+#include "RowSet.h"
 #include "Startup.h"
 #include "TestSupport.h"
 #include "WindowCatalog.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
+#include "frmAddStockInit.h"
 #include "frmBrow.h"
 #include "frmMain.h"
 #include "frmSelHelpWord.h"
@@ -56,17 +59,16 @@ QString focusName()
 }
 
 // The grid's current cell is wholly in view while the grid has the focus.
-void cursorInView(BillWindow *w, const QString &after)
+void cursorInView(FlexGrid *g, const QString &after)
 {
-    FlexGrid *g = w->grdData;
-    if (QApplication::focusWidget() == g)
+    if (g && QApplication::focusWidget() == g)
         QVERIFY2(g->colIsVisible(g->col()),
                  qPrintable(QStringLiteral("column %1 out of view after %2").arg(g->col()).arg(after)));
 }
 
 // Keys to the focused control, one by one: plain characters, and {Enter},
-// {Down}, {Tab}, {Backtab}, {F4}, {Alt+Down} and {Alt+X} for those keys.
-void typeKeys(BillWindow *w, const QString &keys)
+// {Down}, {Tab}, {Backtab}, {F2}, {F4}, {Alt+Down} and {Alt+X} for those keys.
+void typeKeys(FlexGrid *g, const QString &keys)
 {
     for (qsizetype i = 0; i < keys.size(); ++i) {
         QWidget *focus = QApplication::focusWidget();
@@ -83,6 +85,8 @@ void typeKeys(BillWindow *w, const QString &keys)
                 QTest::keyClick(focus, Qt::Key_Tab);
             else if (name == QLatin1String("Backtab"))
                 QTest::keyClick(focus, Qt::Key_Backtab, Qt::ShiftModifier);
+            else if (name == QLatin1String("F2"))
+                QTest::keyClick(focus, Qt::Key_F2);
             else if (name == QLatin1String("F4"))
                 QTest::keyClick(focus, Qt::Key_F4);
             else if (name == QLatin1String("Alt+Down"))
@@ -92,9 +96,11 @@ void typeKeys(BillWindow *w, const QString &keys)
             else
                 QFAIL(qPrintable(QStringLiteral("unknown key ") + name));
         } else {
-            QTest::keyClick(focus, keys.at(i).toLatin1());
+            // A pause before each character, longer than the key interval
+            // initTestCase sets: what a code chooses may not hang on typing fast.
+            QTest::keyClick(focus, keys.at(i).toLatin1(), Qt::NoModifier, 2);
         }
-        cursorInView(w, keys.left(i + 1));
+        cursorInView(g, keys.left(i + 1));
         if (QTest::currentTestFailed())
             return;
     }
@@ -107,6 +113,34 @@ int column(FlexGrid *g, const QString &caption)
         if (g->textMatrix(0, c).trimmed() == caption && g->colWidth(c) > 0)
             return c;
     return -1;
+}
+
+// Checks row `row` against "caption=text", "caption~quantity" and
+// "caption$amount" (the exact values the cells keep).
+void checkCells(FlexGrid *g, int row, const QStringList &cells, const std::function<QString(QString)> &fill,
+                const QString &context)
+{
+    for (const QString &c : cells) {
+        const qsizetype at = c.indexOf(QRegularExpression(QStringLiteral("[=~$]")));
+        const int col = column(g, c.left(at));
+        QVERIFY2(col > 0, qPrintable(c));
+        const QString want = fill(c.mid(at + 1));
+        switch (c.at(at).unicode()) {
+        case '=':
+            QVERIFY2(g->textMatrix(row, col).trimmed() == want, qPrintable(c + QStringLiteral(" | ") + context));
+            break;
+        case '~':
+            QVERIFY2(g->cellQtyInUnit(row, col) == *Money::parse(want),
+                     qPrintable(c + QStringLiteral(" holds ") + g->cellQtyInUnit(row, col).toString(4) + QStringLiteral(" | ")
+                                + context));
+            break;
+        default:
+            QVERIFY2(g->cellMoney(row, col) == *Money::parse(want),
+                     qPrintable(c + QStringLiteral(" holds ") + g->cellMoney(row, col).toString(4) + QStringLiteral(" | ")
+                                + context));
+            break;
+        }
+    }
 }
 }
 
@@ -121,6 +155,9 @@ private slots:
     // The windows of a branch, with the store taken for branch %branch%.
     void lineAtBranch_data();
     void lineAtBranch();
+    // Last: its opening stock clears the bookings of the store.
+    void stockWindowsByKeys_data();
+    void stockWindowsByKeys();
 
 private:
     void seedBillsToReturn(Connection &c);
@@ -146,6 +183,9 @@ void TestBillKeys::initTestCase()
     WindowRegistry::clear();
     registerAllWindows();
     QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
+    // A clerk may type a code slowly: a list's own search by typed keys
+    // forgets the earlier keys of a code after this pause.
+    QApplication::setKeyboardInputInterval(1);
 
     auto first = [&c](const QString &sql, const QVariantList &args = {}) {
         return c.scalar(sql, args).toString().trimmed();
@@ -167,9 +207,27 @@ void TestBillKeys::initTestCase()
         first(QStringLiteral("SELECT BatchNo FROM Stock WHERE MediID = ? AND StockID = ? AND MinConvert > 0 "
                              "ORDER BY BatchNo LIMIT 1"),
               {m_demo.value(QStringLiteral("drug")), m_demo.value(QStringLiteral("room"))});
+    // Its smallest and its largest unit other than the default one.
+    for (const auto &[name, order] : {std::pair{"unit2", "ASC"}, std::pair{"unit3", "DESC"}}) {
+        m_demo[QString::fromLatin1(name)] =
+            first(QStringLiteral("SELECT TRIM(U.UnitID) || '-' || TRIM(U.UnitName) FROM MediInfo M "
+                                 "JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID "
+                                 "JOIN MediUnit U ON U.UnitID = D.UnitID "
+                                 "WHERE M.MediID = ? AND D.UnitID <> M.DefaultUnit ORDER BY D.Levels %1 LIMIT 1")
+                      .arg(QString::fromLatin1(order)),
+                  {m_demo.value(QStringLiteral("drug"))});
+        m_demo[QString::fromLatin1(name) + QStringLiteral("code")] =
+            m_demo.value(QString::fromLatin1(name)).section(QLatin1Char('-'), 0, 0);
+    }
     m_demo[QStringLiteral("room2")] =
         first(QStringLiteral("SELECT StockID FROM StockList WHERE StockID <> ? ORDER BY StockID LIMIT 1"),
               {m_demo.value(QStringLiteral("room"))});
+    m_demo[QStringLiteral("roomitem")] =
+        first(QStringLiteral("SELECT TRIM(StockID) || '-' || TRIM(StockName) FROM StockList WHERE StockID = ?"),
+              {m_demo.value(QStringLiteral("room"))});
+    m_demo[QStringLiteral("room2item")] =
+        first(QStringLiteral("SELECT TRIM(StockID) || '-' || TRIM(StockName) FROM StockList WHERE StockID = ?"),
+              {m_demo.value(QStringLiteral("room2"))});
     // The wholesale client, a drug sold by batch from wholesale stock, a
     // gift in the gift stock, a checked sale to the client.
     m_demo[QStringLiteral("client")] = first(QStringLiteral("SELECT ClientID FROM Client WHERE ClientName = '康泰诊所'"));
@@ -185,6 +243,31 @@ void TestBillKeys::initTestCase()
               {m_demo.value(QStringLiteral("client"))});
     m_demo[QStringLiteral("branch")] = first(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID <> '1000' AND FdType = 0 ORDER BY FdID"));
     m_demo[QStringLiteral("supplier")] = first(QStringLiteral("SELECT GHSID FROM GHS ORDER BY GHSID"));
+    // A checked receipt of the supplier, 100 owed, for the settlement to
+    // pay 80 of; an open wholesale sale of the client likewise.
+    {
+        const QString no = FormNoServer::drawBillNo(c, QStringLiteral("JH"), QStringLiteral("1000"), QDate::currentDate());
+        Transaction t(c);
+        QVERIFY(DataEnv::instance().execute(
+                    QStringLiteral("JHFormAdd"),
+                    {no, QString(), m_demo.value(QStringLiteral("supplier")), QString(), QVariant::fromValue(Money::fromInt(100)),
+                     QStringLiteral("0001"), QString(), 1, 0, QDateTime::currentDateTime(), QStringLiteral("1"), QString(),
+                     QStringLiteral("公司进货")})
+                == 0);
+        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
+                         {no, m_demo.value(QStringLiteral("drug")), QStringLiteral("K2601"),
+                          m_demo.value(QStringLiteral("unit")).section(QLatin1Char('-'), 0, 0), QDate::currentDate().addYears(2),
+                          Money::fromInt(100).toStored(), Money::fromInt(1).toStored(), QStringLiteral("0001"), 0,
+                          QStringLiteral("合格"), QStringLiteral("合格"), m_demo.value(QStringLiteral("room")),
+                          Money::fromInt(120).toStored()});
+        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
+        t.commit();
+        m_demo[QStringLiteral("owed")] = no;
+    }
+    m_demo[QStringLiteral("bsopen")] =
+        first(QStringLiteral("SELECT FormNo FROM vBSBTJKInfo WHERE ClientID = ? AND FormNo LIKE 'BS%' AND RestMoney > ? "
+                             "ORDER BY FormNo"),
+              {m_demo.value(QStringLiteral("client")), Money::fromInt(80).toStored()});
     seedBillsToReturn(c);
     if (QTest::currentTestFailed())
         return;
@@ -254,6 +337,8 @@ void TestBillKeys::seedBillsToReturn(Connection &c)
         const RetailSale::Result r = RetailSale::confirmSale(c, h, {l}, {});
         QVERIFY2(r.outcome == RetailSale::Outcome::Checked, qPrintable(r.error));
         m_demo[QStringLiteral("retailsale")] = r.formNo;
+        // What the clerk types: the box shows the sale prefix "SF" already.
+        m_demo[QStringLiteral("retailsaleTyped")] = r.formNo.mid(2);
     }
     // The drug's smallest unit, in which the branch bills below count.
     m_demo[QStringLiteral("minunit")] =
@@ -335,6 +420,34 @@ void TestBillKeys::lineByKeys_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("storedValue");
 
+    // A settlement's line is an open bill and what is paid of it: the
+    // partner, the memo; the bill number typed into the cell's list, the
+    // amount after Enter; the difference is written off.
+    QTest::newRow("supplier settlement")
+        << "mnuJKByJH" << "cboGHS" << "%supplier%{Enter}{Enter}{Enter}%owed%{Enter}{Enter}80{Enter}{Alt+S}"
+        << QStringList{"单据号=%owed%", "结款金额$80"}
+        << "SELECT SettleMoney FROM JKFormDetail WHERE JKFormNo = ?" << "80";
+    // The memo's Enter lands on the bill cell: the number is typed
+    // straight into it, and 80 straight into the amount it moves to.
+    QTest::newRow("client settlement")
+        << "mnuBatchJKForm" << "cboClient" << "%client%{Enter}{Enter}%bsopen%{Enter}80{Enter}{Alt+S}"
+        << QStringList{"单据号=%bsopen%", "结款金额$80"}
+        << "SELECT SettleMoney FROM BJFormDetail WHERE BJFormNo = ?" << "80";
+    // A cell's list dropped by Alt+Down or F4, its entry chosen by typing
+    // its code (the largest unit's shares its first digit with the
+    // smallest's); Enter takes it from the list, Enter again the cell.
+    QTest::newRow("goods receipt, unit and room from their lists")
+        << "mnuJHJH" << "cboGHS"
+        << "%supplier%{Enter}{Enter}{Enter}{Enter}%drug%{Enter}B2402{Enter}{Alt+Down}%unit3code%{Enter}{Enter}20271231{Enter}"
+           "12.5{Enter}10{Enter}{F4}%room2%{Enter}{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "药品批号=B2402", "单位=%unit3%", "进货单价$12.5", "数量~10", "货位编号=%room2item%"}
+        << "SELECT Quantity FROM JHFormDetail WHERE JHFormNO = ?" << "10";
+    // F2 opens the unit the drug brought; the code typed over it chooses
+    // another.
+    QTest::newRow("room transfer, unit changed by F2")
+        << "mnuStockTrans" << "cboFromStock" << "%room%{Enter}%room2%{Enter}{Enter}%drug%{Enter}{F2}%unit2code%{Enter}2{Enter}{Alt+S}"
+        << QStringList{"药品编码=%drug%", "单位=%unit2%", "调拨数量~2"}
+        << "SELECT Quantity FROM TransFormDetail WHERE TransFormNo = ?" << "2";
     // The store and the memo; the drug from the picker; the batch and the
     // unit it brought pass with Enter; 2 is the quantity.
     QTest::newRow("transfer to a branch")
@@ -419,7 +532,7 @@ void TestBillKeys::lineByKeys_data()
     // is chosen by code; Enter on the next, empty line goes to the money
     // paid back, and the return is confirmed.
     QTest::newRow("retail return")
-        << "mnuSaleTH" << "cboSaleType" << "{Enter}{Tab}%retailsale%{Enter}{Enter}%room%{Enter}0001{Enter}{Enter}1{Enter}{Enter}0001{Enter}{Enter}{Enter}{Alt+O}"
+        << "mnuSaleTH" << "cboSaleType" << "{Enter}{Tab}%retailsaleTyped%{Enter}{Enter}%room%{Enter}0001{Enter}{Enter}1{Enter}{Enter}0001{Enter}{Enter}{Enter}{Alt+O}"
         << QStringList{"#txtSaleFormNo=%retailsale%", "药品编码=%drug%", "药品批号=%batch%", "单位=%unit%", "退货单价$6",
                        "退货数量~1"}
         << "SELECT Quantity FROM SaleTHFormDetail WHERE SaleTHFormNo = ?" << "1";
@@ -501,7 +614,19 @@ void TestBillKeys::lineByKeys()
         modal->close();
     });
     guard.start();
-    typeKeys(w, fill(keys));
+    // Up to the save no box may tell the clerk off ("choose … first", a
+    // refused value): each such box means a key landed where it did not belong.
+    const QString all = fill(keys);
+    // The save is the last Alt letter ({Alt+S}, or the return's {Alt+O}).
+    const qsizetype saveAt = all.lastIndexOf(QStringLiteral("{Alt+"));
+    QVERIFY2(saveAt >= 0, qPrintable(all));
+    typeKeys(w->grdData, all.left(saveAt));
+    QStringList told;
+    for (const Msg::Request &r : script.shown())
+        if (r.buttons == Msg::OK)
+            told << r.text;
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('|'))));
+    typeKeys(w->grdData, all.mid(saveAt));
     guard.stop();
     QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char(' '))));
     if (QTest::currentTestFailed()) {
@@ -525,31 +650,21 @@ void TestBillKeys::lineByKeys()
                  qPrintable(script.texts().join(QLatin1Char('|')) + QStringLiteral(" | lines: ") + lines()));
     const QString shown = script.texts().join(QLatin1Char('|'));
     FlexGrid *g = w->grdData;
+    // "#name=text": the header box `name` holds the text.
+    QStringList lineCells;
     for (const QString &c : cells) {
-        // "#name=text": the header box `name` holds the text.
-        if (c.startsWith(QLatin1Char('#'))) {
-            const qsizetype eq = c.indexOf(QLatin1Char('='));
-            auto *box = w->findChild<QLineEdit *>(c.mid(1, eq - 1));
-            QVERIFY2(box, qPrintable(c));
-            QCOMPARE(box->text().trimmed(), fill(c.mid(eq + 1)));
+        if (!c.startsWith(QLatin1Char('#'))) {
+            lineCells << c;
             continue;
         }
-        const qsizetype at = c.indexOf(QRegularExpression(QStringLiteral("[=~$]")));
-        const int col = column(g, c.left(at));
-        QVERIFY2(col > 0, qPrintable(c));
-        const QString want = fill(c.mid(at + 1));
-        switch (c.at(at).unicode()) {
-        case '=':
-            QVERIFY2(g->textMatrix(1, col).trimmed() == want, qPrintable(c + QStringLiteral(" | lines: ") + lines()));
-            break;
-        case '~':
-            QCOMPARE(g->cellQtyInUnit(1, col), *Money::parse(want));
-            break;
-        default:
-            QCOMPARE(g->cellMoney(1, col), *Money::parse(want));
-            break;
-        }
+        const qsizetype eq = c.indexOf(QLatin1Char('='));
+        auto *box = w->findChild<QLineEdit *>(c.mid(1, eq - 1));
+        QVERIFY2(box, qPrintable(c));
+        QCOMPARE(box->text().trimmed(), fill(c.mid(eq + 1)));
     }
+    checkCells(g, 1, lineCells, [this](const QString &t) { return fill(t); }, QStringLiteral("lines: ") + lines());
+    if (QTest::currentTestFailed())
+        return;
     // The line was taken whole: the next row is the empty entry row.
     QVERIFY2(g->textMatrix(2, w->config().keyCol).trimmed().isEmpty(), qPrintable(shown));
     if (stored.isEmpty())
@@ -558,6 +673,135 @@ void TestBillKeys::lineByKeys()
     const Money value = Money::fromStored(m_store->conn().scalar(stored, {no}));
     // A return's figures may be stored negative.
     QCOMPARE((value < Money() ? -value : value).toString(3), Money::parse(storedValue)->toString(3));
+}
+
+// The stock windows that are no bills, filled as a clerk fills them: the
+// stocktaking sheet taken for a room at its smallest unit and saved; an
+// opening row entered in the dialog the list opens, the list refreshed.
+// Every key goes to whatever holds the focus; each value must then stand
+// in its own column of the drug's row and be stored.
+void TestBillKeys::stockWindowsByKeys_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("keys");
+    // The keys typed into the entry dialog a key of the window opens.
+    QTest::addColumn<QString>("dialogKeys");
+    // The boxes the window shows on the way, all of them (a box more means
+    // a key landed where it did not belong).
+    QTest::addColumn<QStringList>("told");
+    // The drug's row in the window's grid (found by 药品编码 and, where
+    // given, 药品批号), as lineByKeys reads cells.
+    QTest::addColumn<QStringList>("cells");
+    // A value as stored: a statement over the drug (its code bound).
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("storedValue");
+    // The store has not begun booking: opening stock may still be entered.
+    QTest::addColumn<bool>("beforeBooking");
+
+    // The room; the unit level by the arrow keys; Enter on 盘点 takes the
+    // sheet; saved.
+    QTest::newRow("stocktaking")
+        << "mnuStockPD" << "cboStock" << "%room%{Enter}{Down}{Down}{Enter}{Enter}{Alt+S}" << ""
+        << QStringList{"单据保存成功！！"} << QStringList{"药品编码=%drug%", "库存数量$%roomstock%"}
+        << "SELECT D.StockQuan FROM PDFormDetail D WHERE D.MediID = ? ORDER BY D.PDFormNo DESC LIMIT 1" << "%roomstock%"
+        << false;
+    // The list's add key opens the dialog: the room, the drug from the
+    // picker, its batch, price, unit by its code, expiry and quantity; Enter
+    // on 添加 saves and the cursor is back in the drug code for the next
+    // row. The list's refresh key shows the row.
+    QTest::newRow("opening stock")
+        << "mnuToolStockInit" << "cboField" << "{Alt+A}{Alt+R}"
+        << "%room%{Enter}%drug%{Enter}K2602{Enter}9.5{Enter}%unit3code%{Enter}20281231{Enter}12{Enter}{Enter}"
+        << QStringList{"数据保存成功! "}
+        << QStringList{"库房编码=%roomitem%", "药品编码=%drug%", "药品批号=K2602", "单位=%unit3%", "有效日期=2028-12-31"}
+        << "SELECT Quantity FROM StockInit WHERE MediID = ? AND BatchNo = 'K2602'" << "12" << true;
+}
+
+void TestBillKeys::stockWindowsByKeys()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, dialogKeys);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, stored);
+    QFETCH(QString, storedValue);
+    QFETCH(bool, beforeBooking);
+
+    Connection &c = m_store->conn();
+    // What the room holds of the drug now, in its smallest unit.
+    m_demo[QStringLiteral("roomstock")] =
+        Money::fromStored(c.scalar(QStringLiteral("SELECT SUM(MinConvert) FROM Stock WHERE StockID = ? AND MediID = ?"),
+                                   {m_demo.value(QStringLiteral("room")), m_demo.value(QStringLiteral("drug"))}))
+            .toString(3);
+    if (beforeBooking)
+        c.exec(QStringLiteral("DELETE FROM StockBooking WHERE BillKind <> ?"), {BillKinds::OpeningStock});
+    Msg::Script script;
+    script.onShow = [&script](const Msg::Request &r) {
+        if (r.buttons != Msg::OK)
+            script.answer(Msg::AnsYes);
+    };
+    QAction *action = frmMain::instance()->menuItem(item);
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    settle();
+    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
+    QVERIFY(sub && sub->widget());
+    QWidget *w = sub->widget();
+    QTRY_VERIFY(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(QApplication::focusWidget()->objectName(), start);
+    auto *g = w->findChild<FlexGrid *>();
+    QVERIFY(g);
+
+    // The dialog runs in place of its modal loop: shown, typed into, closed.
+    bool dialogDone = dialogKeys.isEmpty();
+    frmAddStockInit::onShown = [&](frmAddStockInit &d) {
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QTRY_VERIFY(QApplication::focusWidget() && d.isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cboStockID"));
+        typeKeys(nullptr, fill(dialogKeys));
+        if (QTest::currentTestFailed())
+            return;
+        // Saved and ready for the next row of the same room.
+        QTRY_VERIFY2(focusName() == QStringLiteral("QLineEdit txtMediID"),
+                     qPrintable(focusName() + QStringLiteral(": ") + script.texts().join(QLatin1Char('|'))));
+        QCOMPARE(d.cboStockID->currentText().trimmed(), fill(QStringLiteral("%roomitem%")));
+        dialogDone = true;
+        // Closed: the main window has the keys again, as after the modal loop.
+        d.reject();
+        frmMain::instance()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frmMain::instance()));
+    };
+    typeKeys(g, fill(keys));
+    frmAddStockInit::onShown = nullptr;
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(dialogDone, "the entry dialog did not open");
+
+    // The drug's row, once the window has it.
+    const QString drug = fill(QStringLiteral("%drug%"));
+    const QString batch = [&] {
+        for (const QString &cell : cells)
+            if (cell.startsWith(QStringLiteral("药品批号=")))
+                return fill(cell.mid(5));
+        return QString();
+    }();
+    auto rowOf = [&] {
+        const int medi = column(g, QStringLiteral("药品编码"));
+        const int bat = column(g, QStringLiteral("药品批号"));
+        for (int r = 1; r < g->rows(); ++r)
+            if (g->textMatrix(r, medi).trimmed() == drug && (batch.isEmpty() || g->textMatrix(r, bat).trimmed() == batch))
+                return r;
+        return -1;
+    };
+    QTRY_VERIFY2(rowOf() > 0, qPrintable(script.texts().join(QLatin1Char('|'))));
+    QTRY_COMPARE(script.texts(), told);
+    checkCells(g, rowOf(), cells, [this](const QString &t) { return fill(t); }, script.texts().join(QLatin1Char('|')));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Money::fromStored(c.scalar(stored, {drug})).toString(3), Money::parse(fill(storedValue))->toString(3));
 }
 
 // The screen is a 1024×768 one, as the smallest the store's counters use.

@@ -453,8 +453,10 @@ bool SettleByBillWindow::eventFilter(QObject *watched, QEvent *event)
         partnerEnter();
         return true;
     }
+    // Into the first cell of the lines, not wherever the grid's cursor stood
+    // (the row-number column of a new bill, where a typed value is no line's).
     if (isEnter(event) && watched == txtMemo) {
-        grdData->setFocus();
+        enterGrid();
         return true;
     }
     // Leaving the box with Tab takes the partner typed; one with nothing

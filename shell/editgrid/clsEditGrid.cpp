@@ -160,6 +160,9 @@ void clsEditGrid::BindComBox(QComboBox *box)
     box->installEventFilter(this);
     if (box->lineEdit())
         box->lineEdit()->installEventFilter(this);
+    // The dropped list's keys, ahead of the list's own search (which loses
+    // a code typed slowly) and of its Enter (which would only choose).
+    box->view()->installEventFilter(this);
     if (m_grid)
         QWidget::setTabOrder(box, m_grid);
 }
@@ -701,8 +704,78 @@ bool clsEditGrid::editorKey(QWidget *editor, QKeyEvent *key)
     }
 }
 
+// Keys in the dropped list of the open combo editor: a typed code goes into
+// the box and the list shows the item it names, whatever the pause between
+// the keys. Enter takes that item from the list as the list's own Enter
+// does (the next Enter commits the cell); a code that names no item closes
+// the list with the code kept, for the cell's Enter to refuse.
+bool clsEditGrid::listKey(QEvent *event)
+{
+    QAbstractItemView *view = m_combo->view();
+    if (event->type() == QEvent::Show) {
+        m_typed.clear();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (m_busy || m_kind != KindCombo || !m_input || !view->isVisible()
+        || (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) != Qt::NoModifier)
+        return false;
+    const bool enter = isEnter(key) && !view->currentIndex().isValid() && !m_typed.isEmpty();
+    const bool back = key->key() == Qt::Key_Backspace;
+    const QString text = key->text();
+    const bool typed = !isEnter(key) && !back && text.size() == 1 && text.at(0).isPrint();
+    if (!enter && !back && !typed)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        key->accept();
+        return true;
+    }
+    if (enter) {
+        m_combo->hidePopup();
+        m_combo->setEditText(m_typed);
+        return true;
+    }
+    if (back)
+        m_typed.chop(1);
+    else
+        m_typed += text;
+    followTyped();
+    return true;
+}
+
+void clsEditGrid::followTyped()
+{
+    // The item whose code is the typed text, else the first one beginning with it.
+    const QString typed = m_typed.trimmed();
+    int found = -1;
+    if (!typed.isEmpty()) {
+        for (int i = 0; i < m_combo->count() && found < 0; ++i) {
+            const QString item = m_combo->itemText(i).trimmed();
+            const QString code = item.contains(QLatin1Char('-')) ? GetItemCode(item) : item.toUpper();
+            if (code == typed.toUpper())
+                found = i;
+        }
+        for (int i = 0; i < m_combo->count() && found < 0; ++i)
+            if (m_combo->itemText(i).trimmed().startsWith(typed, Qt::CaseInsensitive))
+                found = i;
+    }
+    m_combo->setEditText(m_typed);
+    QAbstractItemView *view = m_combo->view();
+    const QModelIndex index =
+        found < 0 ? QModelIndex() : m_combo->model()->index(found, m_combo->modelColumn(), m_combo->rootModelIndex());
+    view->setCurrentIndex(index);
+    if (index.isValid())
+        view->scrollTo(index);
+}
+
 bool clsEditGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    // The list's keys arrive once: through the application's filter while an
+    // editor is open (which then takes them), else through the list's own.
+    if (m_combo && watched == m_combo->view() && listKey(event))
+        return true;
     switch (event->type()) {
     case QEvent::KeyPress:
         if (QWidget *w = qobject_cast<QWidget *>(watched); w && isEditorWidget(w)) {

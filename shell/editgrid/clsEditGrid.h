@@ -50,7 +50,8 @@ public:
     // move the focus, so the host calls this before the button's action.
     bool CommitEdit();
     // Drops the open combo editor's list down, as F4 or Alt+Down in a combo
-    // box does; nothing when the open editor holds no list.
+    // box does; nothing when the open editor holds no list. While it is down
+    // a typed code goes into the box and the list follows it to its item.
     void dropList();
     bool Interrupt = false;
     bool InterruptSetp = false;
@@ -93,6 +94,9 @@ private:
     void focusArriving(QWidget *target, QFocusEvent *focus);
     bool pressElsewhere(QWidget *target);
     void watchApp(bool on);
+    // A key in the combo editor's dropped list; true when it was used.
+    bool listKey(QEvent *event);
+    void followTyped();
 
     QPointer<FlexGrid> m_grid;
     QPointer<QLineEdit> m_text;
@@ -117,6 +121,7 @@ private:
     bool m_watchingApp = false;
     bool m_pressRefused = false; // the press that tried to take the focus is dropped
     bool m_deferred = false;     // the focus went to the cancel button; the value is not checked yet
+    QString m_typed;             // the code typed since the combo's list dropped down
 };
 
 // Field validation; shows its own message, title "提示".

@@ -4,6 +4,7 @@
 #include "MessageService.h"
 #include "clsEditGrid.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -141,6 +142,7 @@ private slots:
     void datePickerCalendarCommits();
     void tabCommitsToGrid();
     void comboMatchesItsList();
+    void droppedListChoosesByTypedCode();
 
     void testFieldValue_data();
     void testFieldValue();
@@ -519,6 +521,52 @@ void TestEditGrid::comboMatchesItsList()
     host->cbo->setEditText(QStringLiteral("乙"));
     enter(host->cbo);
     QCOMPARE(host->log.last(), QStringLiteral("finish B-乙@2,3"));
+}
+
+// A code typed into the dropped list chooses its item however slowly it is
+// typed (the list's own search forgets the "0" of "03" after a pause); Enter
+// takes the item from the list, Enter again commits the cell. A code naming
+// no item closes the list with the code kept, for the cell to refuse.
+void TestEditGrid::droppedListChoosesByTypedCode()
+{
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(1);
+    auto slowly = [](QWidget *w, const QString &keys) {
+        for (const QChar k : keys)
+            QTest::keyClick(w, k.toLatin1(), Qt::NoModifier, 2);
+    };
+    const QStringList list = {QStringLiteral("01-片"), QStringLiteral("02-盒"), QStringLiteral("03-瓶")};
+    QAbstractItemView *view = host->cbo->view();
+    host->at(1, 3);
+    host->eg.ShowComboBox(13, &list, 1, -1, true);
+    host->eg.dropList();
+    QTRY_VERIFY(view->isVisible());
+    slowly(view, QStringLiteral("03"));
+    QCOMPARE(view->currentIndex().row(), 2);
+    enter(view);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(host->cbo->currentText(), QStringLiteral("03-瓶"));
+    QVERIFY(host->log.isEmpty());
+    enter(host->cbo);
+    QCOMPARE(host->log, QStringList{QStringLiteral("finish 03-瓶@1,3")});
+
+    // Backspace takes a key back; a code of no item is kept and refused.
+    host->at(2, 3);
+    host->eg.ShowComboBox(13, &list, 1, -1, true);
+    host->eg.dropList();
+    QTRY_VERIFY(view->isVisible());
+    slowly(view, QStringLiteral("1"));
+    QTest::keyClick(view, Qt::Key_Backspace);
+    slowly(view, QStringLiteral("9"));
+    QVERIFY(!view->currentIndex().isValid());
+    enter(view);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(host->cbo->currentText(), QStringLiteral("9"));
+    enter(host->cbo);
+    QCOMPARE(script->texts(), QStringList{QStringLiteral("请选择‘单位’")});
+    QCOMPARE(host->log.size(), 1);
+    host->eg.StopInput();
+    QApplication::setKeyboardInputInterval(interval);
 }
 
 void TestEditGrid::testFieldValue_data()
