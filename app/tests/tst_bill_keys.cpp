@@ -67,7 +67,7 @@ void cursorInView(FlexGrid *g, const QString &after)
 }
 
 // Keys to the focused control, one by one: plain characters, and {Enter},
-// {Down}, {Tab}, {Backtab}, {F2}, {F4}, {Alt+Down} and {Alt+X} for those keys.
+// {Down}, {Right}, {Tab}, {Backtab}, {F2}, {F4}, {Alt+Down} and {Alt+X} for those keys.
 void typeKeys(FlexGrid *g, const QString &keys)
 {
     for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -81,6 +81,8 @@ void typeKeys(FlexGrid *g, const QString &keys)
                 QTest::keyClick(focus, Qt::Key_Return);
             else if (name == QLatin1String("Down"))
                 QTest::keyClick(focus, Qt::Key_Down);
+            else if (name == QLatin1String("Right"))
+                QTest::keyClick(focus, Qt::Key_Right);
             else if (name == QLatin1String("Tab"))
                 QTest::keyClick(focus, Qt::Key_Tab);
             else if (name == QLatin1String("Backtab"))
@@ -150,6 +152,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();
+    // First: the client's one open bill is settled by the table's rows.
+    void clientTakenByTheRightArrow();
     void lineByKeys_data();
     void lineByKeys();
     // The windows of a branch, with the store taken for branch %branch%.
@@ -405,6 +409,27 @@ QString TestBillKeys::fill(QString text) const
     for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
         text.replace(QLatin1Char('%') + it.key() + QLatin1Char('%'), it.value());
     return text;
+}
+
+// In the client settlement the Right arrow takes the typed client as Enter
+// does: a client with open bills, the cursor goes on to the memo.
+void TestBillKeys::clientTakenByTheRightArrow()
+{
+    Msg::Script script;
+    QAction *action = frmMain::instance()->menuItem(QStringLiteral("mnuBatchJKForm"));
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    settle();
+    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
+    QVERIFY(sub);
+    auto *w = qobject_cast<BillWindow *>(sub->widget());
+    QVERIFY(w);
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                 QStringLiteral("cboClient"));
+    typeKeys(w->grdData, fill(QStringLiteral("%client%{Right}")));
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                 QStringLiteral("txtMemo"));
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
 }
 
 void TestBillKeys::lineByKeys_data()
