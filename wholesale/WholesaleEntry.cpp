@@ -85,5 +85,6 @@ SettlePartner WholesaleEntry::settlePartner()
                     MatchComboText(box);
                 else if (!lookup.isEmpty())
                     FindClient(lookup, box);
-            }};
+            },
+            true};
 }

@@ -449,9 +449,7 @@ void SettleByBillWindow::partnerEnter()
 bool SettleByBillWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const bool inBox = watched == cboPartner || (cboPartner && watched == cboPartner->lineEdit());
-    // The client's box takes its client by the Right arrow as by Enter.
-    const bool rightTakes = inBox && event->type() == QEvent::KeyPress
-                            && cboPartner->objectName() == QLatin1String("cboClient")
+    const bool rightTakes = inBox && m_spec.partner.rightTakes && event->type() == QEvent::KeyPress
                             && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Right;
     if ((isEnter(event) || rightTakes) && inBox) {
         partnerEnter();

@@ -57,6 +57,7 @@ struct SettlePartner {
     QString returnKind;
     std::function<void(QComboBox *)> fill;     // the partner list
     std::function<void(QComboBox *)> search;   // Enter in the box: the typed code or help code looked up
+    bool rightTakes = false;                   // the Right arrow in the box takes the partner as Enter does
 };
 
 // The kind of a settled bill's number as the partner names it ("" for
