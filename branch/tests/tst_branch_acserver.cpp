@@ -94,6 +94,24 @@ private:
     QString m_acNo;
     int m_id;
 };
+
+// On the server engine: a COMMIT that writes `table` waits, inside the
+// commit, for the advisory lock `key` (a rule checked at the commit).
+void commitWaitsForLock(Connection &c, const QString &table, const QString &events, int key)
+{
+    c.execScript(QStringLiteral("CREATE FUNCTION test_commit_waits() RETURNS trigger AS $$ BEGIN PERFORM "
+                                "pg_advisory_xact_lock(%1); RETURN NULL; END $$ LANGUAGE plpgsql;\n"
+                                "CREATE CONSTRAINT TRIGGER test_commit_waits AFTER %2 ON %3 "
+                                "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION test_commit_waits()")
+                     .arg(key)
+                     .arg(events, table));
+}
+
+// True once the server process `pid` has ended.
+bool serverProcessGone(Connection &c, qint64 pid)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid}).toInt() == 0;
+}
 }
 
 class TestBranchAcServer : public QObject {
@@ -499,11 +517,7 @@ void TestBranchAcServer::checkCommitCutBeforeTheServerCommits()
         QSKIP("PostgreSQL's server process");
     Stores s;
     makeTransfer(s.source, Trans, {m("20")});
-    s.branch.execScript(QStringLiteral(
-        "CREATE FUNCTION test_commit_waits() RETURNS trigger AS $$ BEGIN PERFORM pg_advisory_xact_lock(4242); "
-        "RETURN NULL; END $$ LANGUAGE plpgsql;\n"
-        "CREATE CONSTRAINT TRIGGER test_commit_waits AFTER INSERT OR UPDATE ON FdAcTransform "
-        "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION test_commit_waits()"));
+    commitWaitsForLock(s.branch, QStringLiteral("FdAcTransform"), QStringLiteral("INSERT OR UPDATE"), 4242);
     const ConnValues store = s.branchDb.values();
     Connection holder(QStringLiteral("holder"));
     QVERIFY(holder.open(store));
@@ -524,9 +538,7 @@ void TestBranchAcServer::checkCommitCutBeforeTheServerCommits()
 
     // The lock goes; the server process of the lost connection ends.
     holder.scalar(QStringLiteral("SELECT pg_advisory_unlock(4242)"));
-    QTRY_VERIFY_WITH_TIMEOUT(holder.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid}).toInt()
-                                 == 0,
-                             120000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverProcessGone(holder, pid), 120000);
     const bool here = checkedHere(s.branch);
     QVERIFY2(!(here && r.outcome == Outcome::Refused), qPrintable(r.message));
     FdAcTransServer::browseTransfers(s.branch, &s.source, HeadOffice, Branch);
@@ -545,12 +557,8 @@ void TestBranchAcServer::lostProgramsCommitIsNotFinishedLater()
     if (!testingPostgres())
         QSKIP("PostgreSQL's server process");
     Stores s;
-    s.branch.execScript(QStringLiteral(
-        "CREATE TABLE test_lost (k INTEGER);\n"
-        "CREATE FUNCTION test_commit_waits() RETURNS trigger AS $$ BEGIN PERFORM pg_advisory_xact_lock(4243); "
-        "RETURN NULL; END $$ LANGUAGE plpgsql;\n"
-        "CREATE CONSTRAINT TRIGGER test_commit_waits AFTER INSERT ON test_lost "
-        "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION test_commit_waits()"));
+    s.branch.execScript(QStringLiteral("CREATE TABLE test_lost (k INTEGER)"));
+    commitWaitsForLock(s.branch, QStringLiteral("test_lost"), QStringLiteral("INSERT"), 4243);
     const ConnValues store = s.branchDb.values();
     Connection holder(QStringLiteral("holder"));
     QVERIFY(holder.open(store));
@@ -575,9 +583,7 @@ void TestBranchAcServer::lostProgramsCommitIsNotFinishedLater()
         QVERIFY(relay.cut());
     }
     // Still holding the lock the commit waits for.
-    QTRY_VERIFY_WITH_TIMEOUT(holder.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid}).toInt()
-                                 == 0,
-                             120000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverProcessGone(holder, pid), 120000);
     holder.scalar(QStringLiteral("SELECT pg_advisory_unlock(4243)"));
     QCOMPARE(holder.scalar(QStringLiteral("SELECT COUNT(*) FROM test_lost")).toInt(), 0);
 }
