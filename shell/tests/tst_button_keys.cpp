@@ -1,0 +1,95 @@
+// Enter on a focused push button presses it, in a plain window and in a
+// dialog, and only that button; a button given the focus by the program shows
+// its focus mark.
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class TestButtonKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void focusMarkWhenTheProgramMovesTheCursor();
+};
+
+void TestButtonKeys::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("focusedClicks");
+    QTest::addColumn<int>("otherClicks");
+    // The other button is the dialog's default: Enter still presses the focused one.
+    QTest::newRow("window, Enter") << false << int(Qt::Key_Return) << 0 << true << 1 << 0;
+    QTest::newRow("window, keypad Enter") << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << 1 << 0;
+    QTest::newRow("window, Ctrl+Enter") << false << int(Qt::Key_Return) << int(Qt::ControlModifier) << true << 0 << 0;
+    QTest::newRow("window, disabled") << false << int(Qt::Key_Return) << 0 << false << 0 << 0;
+    QTest::newRow("dialog, Enter") << true << int(Qt::Key_Return) << 0 << true << 1 << 0;
+    QTest::newRow("window, a letter") << false << int(Qt::Key_A) << 0 << true << 0 << 0;
+}
+
+void TestButtonKeys::enterPressesTheFocusedButton()
+{
+    QFETCH(bool, dialog);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, enabled);
+    QFETCH(int, focusedClicks);
+    QFETCH(int, otherClicks);
+    std::unique_ptr<QWidget> w(dialog ? new QDialog : new QWidget);
+    auto *lay = new QVBoxLayout(w.get());
+    auto *edit = new QLineEdit(w.get());
+    auto *focused = new QPushButton(QStringLiteral("保存(&S)"), w.get());
+    auto *other = new QPushButton(QStringLiteral("确定(&O)"), w.get());
+    lay->addWidget(edit);
+    lay->addWidget(focused);
+    lay->addWidget(other);
+    if (dialog) {
+        focused->setAutoDefault(false);
+        other->setDefault(true);
+    }
+    int a = 0, b = 0;
+    connect(focused, &QPushButton::clicked, [&] { ++a; });
+    connect(other, &QPushButton::clicked, [&] { ++b; });
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    focused->setFocus();
+    focused->setEnabled(enabled);
+    QTest::keyClick(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(a, focusedClicks);
+    QCOMPARE(b, otherClicks);
+    // Enter in a line edit is the edit's, not a button's.
+    a = 0;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(a, 0);
+}
+
+void TestButtonKeys::focusMarkWhenTheProgramMovesTheCursor()
+{
+    QWidget w;
+    auto *lay = new QVBoxLayout(&w);
+    auto *edit = new QLineEdit(&w);
+    auto *save = new QPushButton(QStringLiteral("保存(&S)"), &w);
+    lay->addWidget(edit);
+    lay->addWidget(save);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    edit->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!w.testAttribute(Qt::WA_KeyboardFocusChange));
+    save->setFocus(Qt::OtherFocusReason);
+    QVERIFY(w.testAttribute(Qt::WA_KeyboardFocusChange));
+    QStyleOptionButton opt;
+    opt.initFrom(save);
+    QVERIFY(opt.state & QStyle::State_HasFocus);
+    QVERIFY(opt.state & QStyle::State_KeyboardFocusChange);
+}
+
+QTEST_MAIN(TestButtonKeys)
+#include "tst_button_keys.moc"
