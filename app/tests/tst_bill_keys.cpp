@@ -38,6 +38,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStyleOption>
+#include <QAbstractItemView>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -67,11 +69,14 @@ void cursorInView(FlexGrid *g, const QString &after)
 }
 
 // Keys to the focused control, one by one: plain characters, and {Enter},
-// {Down}, {Right}, {Tab}, {Backtab}, {F2}, {F4}, {Alt+Down} and {Alt+X} for those keys.
+// {Esc}, {Down}, {Right}, {Tab}, {Backtab}, {F2}, {F4}, {Alt+Down} and {Alt+X} for
+// those keys; while a list is dropped down its keys go to the list.
 void typeKeys(FlexGrid *g, const QString &keys)
 {
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        QWidget *focus = QApplication::focusWidget();
+        // A dropped list takes the keys while it is open, as on a keyboard.
+        QWidget *popup = QApplication::activePopupWidget();
+        QWidget *focus = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
         QVERIFY2(focus, qPrintable(QStringLiteral("nothing has the focus before ") + keys.mid(i)));
         if (keys.at(i) == QLatin1Char('{')) {
             const qsizetype end = keys.indexOf(QLatin1Char('}'), i);
@@ -79,6 +84,8 @@ void typeKeys(FlexGrid *g, const QString &keys)
             i = end;
             if (name == QLatin1String("Enter"))
                 QTest::keyClick(focus, Qt::Key_Return);
+            else if (name == QLatin1String("Esc"))
+                QTest::keyClick(focus, Qt::Key_Escape);
             else if (name == QLatin1String("Down"))
                 QTest::keyClick(focus, Qt::Key_Down);
             else if (name == QLatin1String("Right"))
@@ -154,17 +161,30 @@ private slots:
     void cleanup();
     // First: the client's one open bill is settled by the table's rows.
     void clientTakenByTheRightArrow();
+    // A list cell's keys with its editor open, in each kind of list cell
+    // (before the table's rows settle the open bills it lists).
+    void listKeysInAnOpenCell_data();
+    void listKeysInAnOpenCell();
     void lineByKeys_data();
     void lineByKeys();
     // The windows of a branch, with the store taken for branch %branch%.
     void lineAtBranch_data();
     void lineAtBranch();
+    // Enter on the empty code cell of the entry row, then on 保存.
+    void saveReachedByEnter_data();
+    void saveReachedByEnter();
+    // The exit button's letter with a cell's editor open.
+    void exitWithAnEditorOpen_data();
+    void exitWithAnEditorOpen();
     // Last: its opening stock clears the bookings of the store.
     void stockWindowsByKeys_data();
     void stockWindowsByKeys();
 
 private:
     void seedBillsToReturn(Connection &c);
+    // Opens the bill window of menu item `item` and types `keys` into it;
+    // no box may have told the clerk off on the way.
+    BillWindow *openAndType(const QString &item, const QString &keys, Msg::Script &script);
     QString fill(QString text) const;
     std::unique_ptr<TestStore> m_store;
     QMap<QString, QString> m_demo;
@@ -698,6 +718,214 @@ void TestBillKeys::lineByKeys()
     const Money value = Money::fromStored(m_store->conn().scalar(stored, {no}));
     // A return's figures may be stored negative.
     QCOMPARE((value < Money() ? -value : value).toString(3), Money::parse(storedValue)->toString(3));
+}
+
+BillWindow *TestBillKeys::openAndType(const QString &item, const QString &keys, Msg::Script &script)
+{
+    QAction *action = frmMain::instance()->menuItem(item);
+    if (!action || !action->isEnabled()) {
+        QTest::qFail(qPrintable(item + QStringLiteral(" is not there")), __FILE__, __LINE__);
+        return nullptr;
+    }
+    action->trigger();
+    settle();
+    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
+    auto *w = sub ? qobject_cast<BillWindow *>(sub->widget()) : nullptr;
+    if (!w) {
+        QTest::qFail("no bill window opened", __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (!QTest::qWaitFor([w] { return QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()); })) {
+        QTest::qFail("the window has not the keyboard", __FILE__, __LINE__);
+        return nullptr;
+    }
+    typeKeys(w->grdData, fill(keys));
+    if (QTest::currentTestFailed())
+        return nullptr;
+    QStringList told;
+    for (const Msg::Request &r : script.shown())
+        if (r.buttons == Msg::OK)
+            told << r.text;
+    if (!told.isEmpty()) {
+        QTest::qFail(qPrintable(told.join(QLatin1Char('|'))), __FILE__, __LINE__);
+        return nullptr;
+    }
+    return w;
+}
+
+namespace {
+// The windows open: the work area's and the others on the screen.
+QList<QWidget *> openWindows()
+{
+    QList<QWidget *> open;
+    for (QMdiSubWindow *s : frmMain::instance()->mdiArea()->subWindowList())
+        if (s->isVisible())
+            open << s;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (t->isVisible() && !(t->windowFlags() & Qt::Popup) && !t->inherits("QTipLabel"))
+            open << t;
+    return open;
+}
+}
+
+// With a list cell's editor open (F2), F4 and Alt+Down drop the cell's list,
+// not the main window's menu item of that key (会员管理 on F4): no window
+// opens. Escape closes the list, Escape again the editor, and the cell keeps
+// the value it had; nothing was said to the clerk.
+void TestBillKeys::listKeysInAnOpenCell_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("keys");      // the line filled up to the list cell
+    QTest::addColumn<QString>("caption");   // the list cell's column
+    QTest::addColumn<QString>("listKey");
+    const struct {
+        const char *name, *item, *keys, *caption;
+    } cells[] = {
+        {"wholesale sale, unit", "mnuBatchSaleForm", "%client%{Enter}0001{Enter}{Enter}{Enter}%bdrug%{Enter}", "单位"},
+        {"wholesale sale, room", "mnuBatchSaleForm", "%client%{Enter}0001{Enter}{Enter}{Enter}%bdrug%{Enter}", "货位编号"},
+        {"room transfer, unit", "mnuStockTrans", "%room%{Enter}%room2%{Enter}{Enter}%drug%{Enter}", "单位"},
+        {"loss, batch", "mnuStockLoss", "%room%{Enter}{Enter}%drug%{Enter}%batch%{Enter}", "药品批号"},
+        {"loss, empty batch", "mnuStockLoss", "%room%{Enter}{Enter}%drug%{Enter}", "药品批号"},
+        {"supplier settlement, bill number", "mnuJKByJH", "%supplier%{Enter}{Enter}{Enter}%owed%{Enter}", "单据号"},
+        {"client settlement, bill number", "mnuBatchJKForm", "%client%{Enter}{Enter}%bsopen%{Enter}", "单据号"},
+    };
+    for (const auto &c : cells)
+        for (const char *key : {"{F4}", "{Alt+Down}"})
+            QTest::addRow("%s, %s", c.name, key) << c.item << c.keys << QString::fromUtf8(c.caption) << key;
+}
+
+void TestBillKeys::listKeysInAnOpenCell()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, keys);
+    QFETCH(QString, caption);
+    QFETCH(QString, listKey);
+    Msg::Script script;
+    BillWindow *w = openAndType(item, keys, script);
+    if (!w)
+        return;
+    FlexGrid *g = w->grdData;
+    const int col = column(g, caption);
+    QVERIFY2(col > 0, qPrintable(caption));
+    // The cursor to the line's list cell.
+    QVERIFY(!w->mclsEdit->isInputting());
+    g->setRow(1);
+    g->setCol(col);
+    g->setFocus();
+    const QString before = g->textMatrix(1, col);
+    const QList<QWidget *> windows = openWindows();
+    script.clear();
+
+    typeKeys(g, QStringLiteral("{F2}") + listKey);
+    settle();
+    QCOMPARE(openWindows(), windows);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(w->cboInput1->isVisible());
+    QTRY_VERIFY(w->cboInput1->view()->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), w->cboInput1->view()->window());
+
+    typeKeys(g, QStringLiteral("{Esc}"));
+    QTRY_VERIFY(!w->cboInput1->view()->isVisible());
+    QVERIFY(w->cboInput1->isVisible());
+    typeKeys(g, QStringLiteral("{Esc}"));
+    QVERIFY(!w->cboInput1->isVisible());
+    QCOMPARE(QApplication::focusWidget(), g);
+    QCOMPARE(g->textMatrix(1, col), before);
+    QCOMPARE(openWindows(), windows);
+    QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+}
+
+// Enter on the empty code cell of the entry row opens it, Enter again puts
+// the cursor on 保存, which shows it has the focus; Enter there saves.
+void TestBillKeys::saveReachedByEnter_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("keys");   // a line entered, the cursor on the next code cell
+    QTest::newRow("loss") << "mnuStockLoss" << "%room%{Enter}{Enter}%drug%{Enter}%batch%{Enter}{Enter}1{Enter}";
+    QTest::newRow("room transfer") << "mnuStockTrans" << "%room%{Enter}%room2%{Enter}{Enter}%drug%{Enter}{Enter}2{Enter}";
+    QTest::newRow("order to a supplier") << "mnuJHOrder" << "%supplier%{Enter}{Enter}%drug%{Enter}{Enter}12.5{Enter}10{Enter}";
+}
+
+void TestBillKeys::saveReachedByEnter()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, keys);
+    Msg::Script script;
+    script.onShow = [&script](const Msg::Request &r) {
+        if (r.buttons != Msg::OK)
+            script.answer(Msg::AnsYes);
+    };
+    BillWindow *w = openAndType(item, keys, script);
+    if (!w)
+        return;
+    FlexGrid *g = w->grdData;
+    QCOMPARE(g->row(), 2);
+    QCOMPARE(g->col(), w->config().keyCol);
+    typeKeys(g, QStringLiteral("{Enter}{Enter}"));
+    QCOMPARE(QApplication::focusWidget(), w->cmdSave);
+    // What the style reads to draw the button's focus mark.
+    QStyleOption look;
+    look.initFrom(w->cmdSave);
+    QVERIFY(look.state & QStyle::State_HasFocus);
+    QVERIFY(look.state & QStyle::State_KeyboardFocusChange);
+    QVERIFY(w->txtFormNo->text().trimmed().isEmpty());
+    typeKeys(g, QStringLiteral("{Enter}"));
+    QTRY_VERIFY2(!w->txtFormNo->text().trimmed().isEmpty() && !w->changed(),
+                 qPrintable(script.texts().join(QLatin1Char('|'))));
+}
+
+// Alt+E with a cell's editor open, its value empty or typed: the editor
+// closes as it is (nothing checked, the cell as it was) and the exit
+// question is asked; cancel stays in the window, no then closes it.
+void TestBillKeys::exitWithAnEditorOpen_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("caption");   // the cell whose editor is open
+    QTest::newRow("loss, empty batch list") << "mnuStockLoss" << "%room%{Enter}{Enter}%drug%{Enter}{Enter}" << "药品批号";
+    QTest::newRow("goods receipt, batch typed")
+        << "mnuJHJH" << "%supplier%{Enter}{Enter}{Enter}{Enter}%drug%{Enter}B24" << "药品批号";
+    QTest::newRow("wholesale sale, quantity typed")
+        << "mnuBatchSaleForm" << "%client%{Enter}0001{Enter}{Enter}{Enter}%bdrug%{Enter}{Enter}{Enter}5" << "数量";
+}
+
+void TestBillKeys::exitWithAnEditorOpen()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, keys);
+    QFETCH(QString, caption);
+    Msg::Script script;
+    QStringList asked;
+    int answer = Msg::AnsCancel;
+    script.onShow = [&](const Msg::Request &r) {
+        asked << r.text;
+        if (r.buttons != Msg::OK)
+            script.answer(answer);
+    };
+    BillWindow *w = openAndType(item, keys, script);
+    if (!w)
+        return;
+    FlexGrid *g = w->grdData;
+    const int col = column(g, caption);
+    QVERIFY2(col > 0, qPrintable(caption));
+    QVERIFY(w->mclsEdit->isInputting());
+    QCOMPARE(w->mclsEdit->editCol(), col);
+    const QString before = g->textMatrix(1, col);
+    asked.clear();
+    const QStringList question{QStringLiteral("数据已经改变,退出前是否保存单据？")};
+    typeKeys(g, QStringLiteral("{Alt+E}"));
+    QTRY_COMPARE(asked, question);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->mclsEdit->isInputting());
+    QVERIFY(!w->txtInput1->isVisible() && !w->cboInput1->isVisible());
+    QCOMPARE(g->textMatrix(1, col), before);
+
+    asked.clear();
+    answer = Msg::AnsNo;
+    QPointer<BillWindow> alive(w);
+    typeKeys(g, QStringLiteral("{Alt+E}"));
+    QTRY_VERIFY(!alive || !alive->isVisible());
+    QCOMPARE(asked, question);
 }
 
 // The stock windows that are no bills, filled as a clerk fills them: the

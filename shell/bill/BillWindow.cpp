@@ -333,6 +333,11 @@ void BillWindow::initWindow(const BillConfig &config)
     mclsEdit->BindText(txtInput1);
     mclsEdit->BindDTPicker(dtpInput1);
     mclsEdit->BindCanCommand(cmdExit);
+    // The keys a window keeps from its grid (the counter's F2 and F4) it
+    // keeps from the grid's editor as well.
+    mclsEdit->hostKey = [this](const QKeyEvent *k) {
+        return (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !gridTakesKey(k->key());
+    };
     connect(mclsEdit, &clsEditGrid::FinishInput, this,
             [this](QString &value, int row, int col) { mclsEdit_FinishInput(value, row, col); }, Qt::DirectConnection);
     connect(mclsEdit, &clsEditGrid::OverGrdInput, this, [this](int row, int col) { mclsEdit_OverGrdInput(row, col); });

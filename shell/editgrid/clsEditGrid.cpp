@@ -185,8 +185,30 @@ void clsEditGrid::BindDTPicker(QDateEdit *picker)
 
 void clsEditGrid::BindCanCommand(QAbstractButton *cancel)
 {
-    // Pressing it leaves an open editor alone: no commit, no refusal.
+    // Pressing it leaves an open editor alone: no commit, no refusal. It is
+    // closed as the button goes down, before the button's own action (the
+    // window's exit question) runs, by the mouse, Space or its Alt letter.
+    if (m_cancelButton)
+        disconnect(m_cancelButton, nullptr, this, nullptr);
     m_cancelButton = cancel;
+    if (cancel)
+        connect(cancel, &QAbstractButton::pressed, this, &clsEditGrid::cancelPressed);
+}
+
+void clsEditGrid::cancelPressed()
+{
+    QWidget *e = openEditor();
+    if (m_busy || !e || !e->isVisible())
+        return;
+    m_input = false;
+    m_cancel = false;
+    m_deferred = false;
+    m_pressRefused = false;
+    // The focus stays where the press put it (on the button).
+    QScopedValueRollback leaving(m_leaving, true);
+    if (m_combo && m_kind == KindCombo)
+        m_combo->hidePopup();
+    HideAll();
 }
 
 // ---------------------------------------------------------------- opening
@@ -660,12 +682,32 @@ void clsEditGrid::focusArriving(QWidget *target, QFocusEvent *focus)
     }
 }
 
+bool clsEditGrid::ownsKey(const QKeyEvent *key) const
+{
+    const int k = key->key();
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (hostKey && hostKey(key))
+        return false;
+    // Alt and a letter is a button of the window; Alt+Down drops a list.
+    if (mods & Qt::AltModifier)
+        return k == Qt::Key_Down || k == Qt::Key_Up;
+    return (k >= Qt::Key_F1 && k <= Qt::Key_F35) || (mods & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
 bool clsEditGrid::editorKey(QWidget *editor, QKeyEvent *key)
 {
     if (m_busy || editor != openEditor())
         return false;
     if (key->key() == Qt::Key_Escape) {
         escape();
+        return true;
+    }
+    if (m_kind == KindCombo && m_combo
+        && ((key->key() == Qt::Key_F4 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            || ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)
+                && (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier))) {
+        // The cell's list, as a combo box drops its own.
+        dropList();
         return true;
     }
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
@@ -714,6 +756,13 @@ bool clsEditGrid::listKey(QEvent *event)
     QAbstractItemView *view = m_combo->view();
     if (event->type() == QEvent::Show) {
         m_typed.clear();
+        return false;
+    }
+    if (event->type() == QEvent::Hide) {
+        // The list closed, by Escape or on its item: the box's text stands
+        // selected again, so that a code typed next replaces it.
+        if (m_kind == KindCombo && m_input && m_combo->isVisible() && m_combo->lineEdit())
+            m_combo->lineEdit()->selectAll();
         return false;
     }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
@@ -777,6 +826,16 @@ bool clsEditGrid::eventFilter(QObject *watched, QEvent *event)
     if (m_combo && watched == m_combo->view() && listKey(event))
         return true;
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        if (QWidget *w = qobject_cast<QWidget *>(watched); w && !m_busy && isEditorWidget(w)) {
+            QWidget *e = openEditor();
+            if (e && e->isVisible() && (w == e || e->isAncestorOf(w)) && ownsKey(static_cast<QKeyEvent *>(event))) {
+                // The key comes to the editor as a key press instead.
+                event->accept();
+                return true;
+            }
+        }
+        break;
     case QEvent::KeyPress:
         if (QWidget *w = qobject_cast<QWidget *>(watched); w && isEditorWidget(w)) {
             QWidget *e = openEditor();

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class FlexGrid;
 class QAbstractButton;
@@ -58,6 +59,11 @@ public:
     // A combo text that matches no item is handed to the host as typed (the
     // host tests it and gives its own message) instead of being emptied.
     bool KeepUnlisted = false;
+    // While an editor is open the keys typed into it are its own: an F-key
+    // or a Ctrl key never reaches a menu shortcut of the main window (the
+    // window's Alt letters still do). A host that keeps a key for itself or
+    // for the main window even then (the counter's F2) says so here.
+    std::function<bool(const QKeyEvent *key)> hostKey;
     // read-only state (tests and hosts)
     int editorKind() const { return m_kind; }
     bool isInputting() const { return m_input; }
@@ -90,6 +96,11 @@ private:
     void gridScrolled();
     bool leaveEditor();                  // true: the focus may leave the open editor
     bool editorKey(QWidget *editor, QKeyEvent *key);
+    // A key typed into the open editor that no shortcut may take from it.
+    bool ownsKey(const QKeyEvent *key) const;
+    // The bound cancel button is being pressed: the open editor closes as
+    // it is, nothing committed or checked.
+    void cancelPressed();
     bool focusLeaving(QWidget *editor, QFocusEvent *focus);
     void focusArriving(QWidget *target, QFocusEvent *focus);
     bool pressElsewhere(QWidget *target);

@@ -5,12 +5,14 @@
 #include "clsEditGrid.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QtTest>
 #include <functional>
 
@@ -41,9 +43,9 @@ public:
         cbo->setEditable(true);
         cbo->addItems({QStringLiteral("01-片"), QStringLiteral("02-盒")});
         dtp = new QDateEdit(this);
-        save = new QPushButton(QStringLiteral("保存"), this);
+        save = new QPushButton(QStringLiteral("保存(&S)"), this);
         save->setGeometry(10, 330, 80, 30);
-        cancel = new QPushButton(QStringLiteral("取消"), this);
+        cancel = new QPushButton(QStringLiteral("退出(&E)"), this);
         cancel->setGeometry(100, 330, 80, 30);
         eg.BindGrid(grid);
         eg.BindText(txt);
@@ -74,6 +76,14 @@ public:
         });
         QObject::connect(save, &QPushButton::clicked, this, [this] { log << QStringLiteral("save"); });
         QObject::connect(cancel, &QPushButton::clicked, this, [this] { log << QStringLiteral("cancel"); });
+        // A menu item of the frame the window lies in, by its keys.
+        for (const QKeySequence &k : {QKeySequence(Qt::Key_F4), QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_F3),
+                                      QKeySequence(Qt::CTRL | Qt::Key_J), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
+            auto *item = new QAction(this);
+            item->setShortcut(k);
+            addAction(item);
+            QObject::connect(item, &QAction::triggered, this, [this, k] { log << QStringLiteral("menu ") + k.toString(); });
+        }
     }
 
     void open(short k)
@@ -143,6 +153,12 @@ private slots:
     void tabCommitsToGrid();
     void comboMatchesItsList();
     void droppedListChoosesByTypedCode();
+    void listKeyDropsTheCellsList_data();
+    void listKeyDropsTheCellsList();
+    void editorKeysReachNoMenuItem_data();
+    void editorKeysReachNoMenuItem();
+    void cancelButtonLeavesTheEditorAlone_data();
+    void cancelButtonLeavesTheEditorAlone();
 
     void testFieldValue_data();
     void testFieldValue();
@@ -297,17 +313,21 @@ void TestEditGrid::hostRefusalAndCancelButton()
     QCOMPARE(host->txt->selectedText(), QStringLiteral("7"));
     QVERIFY(host->eg.isCancelled());
 
-    // The cancel button neither commits nor refuses.
-    QTest::mouseClick(host->cancel, Qt::LeftButton);
-    QCOMPARE(host->log, (QStringList{QStringLiteral("finish 7@1,2"), QStringLiteral("cancel")}));
-    QVERIFY(script->shown().isEmpty());
-
     // Any other control makes the host look at the value again.
     QTest::mouseClick(host->save, Qt::LeftButton);
-    QCOMPARE(host->log.size(), 3);
-    QCOMPARE(host->log.last(), QStringLiteral("finish 7@1,2"));
+    QCOMPARE(host->log, (QStringList{QStringLiteral("finish 7@1,2"), QStringLiteral("finish 7@1,2")}));
     QVERIFY(host->txt->isVisible());
+
+    // The cancel button neither commits nor refuses: the refused value is
+    // dropped with its editor, the cell as it was.
+    QTest::mouseClick(host->cancel, Qt::LeftButton);
+    QCOMPARE(host->log.mid(2), QStringList{QStringLiteral("cancel")});
+    QVERIFY(script->shown().isEmpty());
+    QVERIFY(!host->txt->isVisible());
+    QVERIFY(!host->eg.isInputting() && !host->eg.isCancelled());
     QCOMPARE(host->grid->textMatrix(1, 2), QString());
+    QTest::mouseClick(host->save, Qt::LeftButton);
+    QCOMPARE(host->log.mid(3), QStringList{QStringLiteral("save")});
 }
 
 void TestEditGrid::leavingByClickCommits()
@@ -342,6 +362,12 @@ void TestEditGrid::enterOnEmptyFirstColumnEndsLines()
     QVERIFY(host->save->hasFocus());
     QVERIFY(!host->eg.isInputting());
     QVERIFY(!host->txt->isVisible());
+    // The button shows it holds the cursor (what the style reads to draw
+    // its focus mark), though no Tab put it there.
+    QStyleOption look;
+    look.initFrom(host->save);
+    QVERIFY(look.state & QStyle::State_HasFocus);
+    QVERIFY(look.state & QStyle::State_KeyboardFocusChange);
 }
 
 void TestEditGrid::optionalBlankNumberReachesHostAsZero()
@@ -567,6 +593,135 @@ void TestEditGrid::droppedListChoosesByTypedCode()
     QCOMPARE(host->log.size(), 1);
     host->eg.StopInput();
     QApplication::setKeyboardInputInterval(interval);
+}
+
+// F4 and Alt+Down in the open list cell drop its list, as in a combo box,
+// and never run the frame's menu item of that key. Escape closes the list,
+// then the editor; the cell keeps its value and a code typed after the list
+// closed replaces the text instead of joining it.
+void TestEditGrid::listKeyDropsTheCellsList_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<bool>("typedFirst");   // the editor opened by a typed key, not Enter
+    QTest::newRow("F4") << QKeyCombination(Qt::Key_F4) << false;
+    QTest::newRow("Alt+Down") << QKeyCombination(Qt::AltModifier, Qt::Key_Down) << false;
+    QTest::newRow("Alt+Up") << QKeyCombination(Qt::AltModifier, Qt::Key_Up) << false;
+    QTest::newRow("F4 after a typed code") << QKeyCombination(Qt::Key_F4) << true;
+}
+
+void TestEditGrid::listKeyDropsTheCellsList()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(bool, typedFirst);
+    QAbstractItemView *view = host->cbo->view();
+    host->grid->setTextMatrix(1, 3, QStringLiteral("01-片"));
+    host->at(1, 3);
+    if (typedFirst)
+        QTest::keyClicks(host->grid, QStringLiteral("0"));
+    else
+        enter(host->grid);
+    QVERIFY(host->cbo->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+
+    QTRY_VERIFY(view->isVisible());
+    QVERIFY2(!host->log.join(QLatin1Char('|')).contains(QStringLiteral("menu")), qPrintable(host->log.join(QLatin1Char('|'))));
+
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTRY_VERIFY(!view->isVisible());
+    QVERIFY(host->cbo->isVisible());
+    QVERIFY(host->eg.isInputting());
+    // A code typed now replaces what the box shows.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("02"));
+    QVERIFY2(host->cbo->currentText().startsWith(QStringLiteral("02")), qPrintable(host->cbo->currentText()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!host->cbo->isVisible());
+    QVERIFY(host->grid->hasFocus());
+    QCOMPARE(host->grid->textMatrix(1, 3), QStringLiteral("01-片"));
+    QVERIFY2(host->log.isEmpty(), qPrintable(host->log.join(QLatin1Char('|'))));
+    QVERIFY(script->shown().isEmpty());
+}
+
+// A key typed into an open editor is the editor's: an F-key or a Ctrl key
+// runs no menu item of the frame, whichever editor is open; the window's
+// Alt letters still press its buttons; a key the host keeps for itself
+// passes on.
+void TestEditGrid::editorKeysReachNoMenuItem_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<bool>("hostKeeps");
+    QTest::addColumn<QStringList>("log");
+    const QStringList none;
+    QTest::newRow("F4 in a text cell") << 1 << QKeyCombination(Qt::Key_F4) << false << none;
+    QTest::newRow("F2 in a text cell") << 1 << QKeyCombination(Qt::Key_F2) << false << none;
+    QTest::newRow("F3 in a list cell") << 3 << QKeyCombination(Qt::Key_F3) << false << none;
+    QTest::newRow("Ctrl+J in a date cell") << 4 << QKeyCombination(Qt::ControlModifier, Qt::Key_J) << false << none;
+    QTest::newRow("Ctrl+F4 in a masked cell") << 5 << QKeyCombination(Qt::ControlModifier, Qt::Key_F4) << false << none;
+    QTest::newRow("F2 the host keeps") << 1 << QKeyCombination(Qt::Key_F2) << true << QStringList{"menu F2"};
+    QTest::newRow("Alt letter of a button") << 2 << QKeyCombination(Qt::AltModifier, Qt::Key_S) << false
+                                            << QStringList{"save"};
+}
+
+void TestEditGrid::editorKeysReachNoMenuItem()
+{
+    QFETCH(int, col);
+    QFETCH(QKeyCombination, key);
+    QFETCH(bool, hostKeeps);
+    QFETCH(QStringList, log);
+    if (hostKeeps)
+        host->eg.hostKey = [key](const QKeyEvent *k) { return k->keyCombination() == key; };
+    host->grid->setTextMatrix(1, 1, QStringLiteral("D1"));
+    host->at(1, col);
+    QTest::keyClicks(host->grid, QStringLiteral("5"));
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != host->grid);
+    QTest::keyClick(editor, key.key(), key.keyboardModifiers());
+    QTRY_COMPARE(host->log, log);
+    QVERIFY(script->shown().isEmpty());
+}
+
+// The bound cancel button, pressed by the mouse, by Space or by its Alt
+// letter, closes an open editor as it is: no value reaches the host, no
+// refusal is shown (a required cell left empty), the cell keeps its value,
+// and the button's own action runs.
+void TestEditGrid::cancelButtonLeavesTheEditorAlone_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("press");
+    for (const char *how : {"mouse", "Alt letter", "Space"}) {
+        QTest::addRow("required code, %s", how) << 1 << QString::fromLatin1(how);
+        QTest::addRow("list, %s", how) << 3 << QString::fromLatin1(how);
+        QTest::addRow("masked date, %s", how) << 5 << QString::fromLatin1(how);
+    }
+}
+
+void TestEditGrid::cancelButtonLeavesTheEditorAlone()
+{
+    QFETCH(int, col);
+    QFETCH(QString, press);
+    host->grid->setTextMatrix(2, 1, QStringLiteral("D2"));
+    host->grid->setTextMatrix(2, col, col == 1 ? QStringLiteral("D2") : QStringLiteral("01-片"));
+    const QString before = host->grid->textMatrix(2, col);
+    host->at(2, col);
+    enter(host->grid);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != host->grid);
+    // Emptied: leaving it any other way is refused.
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    if (press == QLatin1String("mouse")) {
+        QTest::mouseClick(host->cancel, Qt::LeftButton);
+    } else if (press == QLatin1String("Alt letter")) {
+        QTest::keyClick(editor, Qt::Key_E, Qt::AltModifier);
+    } else {
+        host->cancel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(host->cancel, Qt::Key_Space);
+    }
+    QTRY_COMPARE(host->log, QStringList{QStringLiteral("cancel")});
+    QVERIFY2(script->shown().isEmpty(), qPrintable(script->texts().join(QLatin1Char('|'))));
+    QVERIFY(!editor->isVisible());
+    QVERIFY(!host->eg.isInputting() && !host->eg.isCancelled());
+    QCOMPARE(host->grid->textMatrix(2, col), before);
 }
 
 void TestEditGrid::testFieldValue_data()
