@@ -39,6 +39,7 @@ private slots:
     void keysThroughTheLoginBox();
     void altLettersInTheLoginBox_data();
     void altLettersInTheLoginBox();
+    void boxesOpenOnTheirNameBox();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -176,6 +177,23 @@ void TestRestoreLogin::altLettersInTheLoginBox()
     QTRY_VERIFY(!d.isVisible());
     QCOMPARE(d.result(), accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
     QCOMPARE(d.DBPassword, accepted ? QStringLiteral("pw") : QString());
+}
+
+// The backup and the restore open with the keys in their file-name box:
+// a clerk types the name at once.
+void TestRestoreLogin::boxesOpenOnTheirNameBox()
+{
+    frmBackup b;
+    b.show();
+    b.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b.txtFileName));
+    b.close();
+    frmRestore r;
+    r.show();
+    r.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&r));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(r.txtFileName));
 }
 
 QTEST_MAIN(TestRestoreLogin)
