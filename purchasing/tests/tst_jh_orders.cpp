@@ -122,7 +122,7 @@ void TestJhOrders::pickerOffersCheckedOrdersNoReceiptTook()
     QCOMPARE(w.grdData->textMatrix(2, frmJH::ColQty), QStringLiteral("6.000"));
     QCOMPARE(w.grdData->textMatrix(2, frmJH::ColUseful),
              QDate::currentDate().addDays(30).toString(QStringLiteral("yyyy-MM-dd")));
-    QCOMPARE(w.lblMoney->text(), QStringLiteral("29元"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("29.00元"));
     QVERIFY(w.changed());
     // A line taken from an order keeps its unit.
     w.grdData->setRow(1);
