@@ -308,7 +308,8 @@ void TestPickerKeys::pickByKeys()
     QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
     QVERIFY(sub && sub->widget());
     QWidget *w = sub->widget();
-    QTRY_VERIFY(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+    QTRY_VERIFY2(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()),
+                 qPrintable(QStringLiteral("focus on ") + focusName() + QStringLiteral(" | ") + script.texts().join(QLatin1Char('|'))));
     QCOMPARE(focusName(), start);
     typeKeys(fill(keys));
     QVERIFY(!QTest::currentTestFailed());
@@ -318,20 +319,24 @@ void TestPickerKeys::pickByKeys()
     QStringList offered;
     BillTreePicker::onShown = [&](BillTreePicker &p) {
         shown = p.objectName();
+        // No modal loop may wait for a failed row.
+        const auto closed = qScopeGuard([&p] {
+            if (p.isVisible()) {
+                p.hide();
+                QFAIL("Enter left the picker open");
+            }
+        });
         p.show();
+        p.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p));
         QVERIFY2(p.frameGeometry().width() <= 1024 && p.frameGeometry().height() <= 768,
                  qPrintable(QStringLiteral("%1x%2").arg(p.width()).arg(p.height())));
-        QCOMPARE(QApplication::focusWidget(), p.tvwOrder);
+        QTRY_COMPARE(QApplication::focusWidget(), p.tvwOrder);
         QTest::keyClick(p.tvwOrder, Qt::Key_Down);
         for (int i = 0; i < p.lvwOrderDetail->topLevelItemCount(); ++i)
             offered << p.lvwOrderDetail->topLevelItem(i)->text(0).trimmed();
         QVERIFY2(!offered.isEmpty(), "Down showed no lines");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        if (p.isVisible()) {
-            p.hide();   // no modal loop may wait for a failed row
-            QFAIL(qPrintable(QStringLiteral("Enter left the picker open: ") + script.texts().join(QLatin1Char('|'))));
-        }
     };
     auto *b = w->findChild<QPushButton *>(button);
     QVERIFY(b);
@@ -340,6 +345,9 @@ void TestPickerKeys::pickByKeys()
     QTest::keyClick(b, Qt::Key_Return);
     QTRY_COMPARE(shown, picker);
     QVERIFY(!QTest::currentTestFailed());
+    // The picker closed: the main window has the keys again, as after the modal loop.
+    frmMain::instance()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain::instance()));
 
     auto *g = w->findChild<FlexGrid *>(QStringLiteral("grdData"));
     QVERIFY(g);
