@@ -189,10 +189,7 @@ Money FrmFDACTrans::total() const
 
 void FrmFDACTrans::ShowAcTotal()
 {
-    if (cell(1, ColMedi).isEmpty())
-        lblMoney->setText(QStringLiteral("0.00元"));
-    else
-        lblMoney->setText(total().toPlainString() + QStringLiteral("元"));
+    lblMoney->setText(BillTotalText(cell(1, ColMedi).isEmpty() ? Money() : total()));
 }
 
 void FrmFDACTrans::refillStores()

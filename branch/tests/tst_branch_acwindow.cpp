@@ -577,7 +577,7 @@ void TestBranchAcWindow::headOfficeConfirmsFromItsCopies()
     pickInBrowse(Transfer);
     w.cmdBrow->click();
     QCOMPARE(cell(w, 1, W::ColQty), QStringLiteral("12.000"));
-    QCOMPARE(w.lblMoney->text(), QStringLiteral("120元"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("120.00元"));
     script.clear();
     w.cmdCheck->click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("单据复核成功！！")});

@@ -616,7 +616,7 @@ void TstRetailReturnServer::returnableLinesAndSummary()
                           QStringLiteral("BatchNo"), QStringLiteral("SalePrice"), QStringLiteral("Quantity"),
                           QStringLiteral("AllowTHQuan"), QStringLiteral("MediName"), QStringLiteral("Class"),
                           QStringLiteral("Unit"), QStringLiteral("Spec"), QStringLiteral("BatchSale"),
-                          QStringLiteral("IsBind"), QStringLiteral("CostPrice")}));
+                          QStringLiteral("IsBind"), QStringLiteral("CostPrice"), QStringLiteral("helpword2")}));
     QCOMPARE(rs.text(0, QStringLiteral("Users")), QStringLiteral("0002-张三"));
     QCOMPARE(rs.text(0, QStringLiteral("SaleFormNO")), saleNo);
     QCOMPARE(rs.text(0, QStringLiteral("MediID")), D1001);

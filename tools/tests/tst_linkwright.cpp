@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(settingsBytes(), before);
     }
 
-    void enterMovesFocusWithoutSaving()
+    void enterMovesFocusAndPressesAButton()
     {
         Msg::Script script;
         FrmLinkwright w;
@@ -199,14 +199,17 @@ private slots:
         QTest::keyClick(server, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), box(w, QStringLiteral("TxtLocalUser")));
 
-        // Not even on the OK button does Enter save.
-        auto *ok = w.findChild<QPushButton *>(QStringLiteral("CmdOk"));
-        ok->setFocus();
-        QTest::keyClick(ok, Qt::Key_Enter);
-        QCOMPARE(QApplication::focusWidget(), w.findChild<QPushButton *>(QStringLiteral("CmdExit")));
-        QVERIFY(w.isVisible());
         QVERIFY(script.shown().isEmpty());
         QVERIFY(!RegSettings::contains(Sec, QStringLiteral("localServer")));
+
+        // On the OK button Enter presses it, as Space does.
+        auto *ok = w.findChild<QPushButton *>(QStringLiteral("CmdOk"));
+        ok->setFocus();
+        QTest::keyClick(ok, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(script.shown().size(), 1);
+        QCOMPARE(script.shown()[0].text, QStringLiteral("服务器设置成功！"));
+        QVERIFY(w.isHidden());
+        QVERIFY(RegSettings::contains(Sec, QStringLiteral("localServer")));
     }
 
     void defaultPasswordFromSetting_data()
