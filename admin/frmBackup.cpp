@@ -88,6 +88,7 @@ frmBackup::frmBackup(QWidget *parent) : QDialog(parent)
     resize(460, sizeHint().height());
     SetFormIcon(this);
     CenterForm(this);
+    txtFileName->setFocus();
 }
 
 bool frmBackup::eventFilter(QObject *o, QEvent *e)
@@ -199,7 +200,13 @@ bool frmDBUser::eventFilter(QObject *o, QEvent *e)
     if (e->type() == QEvent::FocusIn) {
         SelAllText(box);
     } else if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
+        const auto *ke = static_cast<QKeyEvent *>(e);
+        // An Alt letter that no button of the box takes types nothing: it
+        // would otherwise go into the name or, unseen, the password.
+        if ((ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier) && !ke->text().isEmpty()
+            && ke->text().at(0).isPrint())
+            return true;
+        const int key = ke->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Enter in the name goes on to the password; only Enter there
             // (or the button) asks for the login.
@@ -243,7 +250,13 @@ void frmDBUser::CancelButton_Click()
 // ---- frmRestore
 
 std::function<bool(QString *, QString *)> frmRestore::askLogin = [](QString *user, QString *password) {
-    frmDBUser d(QApplication::activeWindow());
+    // The box stands over the restore window (it asks for the restore or a
+    // removal there), which takes the keys back when it closes.
+    QWidget *over = QApplication::activeWindow();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<frmRestore *>(w) && w->isVisible())
+            over = w;
+    frmDBUser d(over);
     if (d.exec() != QDialog::Accepted || d.DBUserName.isEmpty())
         return false;
     *user = d.DBUserName;
@@ -304,6 +317,7 @@ frmRestore::frmRestore(QWidget *parent) : QDialog(parent)
     CenterForm(this);
     LoadBackupFiles();
     LoadKeptStores();
+    txtFileName->setFocus();
 }
 
 bool frmRestore::eventFilter(QObject *o, QEvent *e)

@@ -234,7 +234,7 @@ Money FrmFdTrans::total() const
 
 void FrmFdTrans::ShowTotal()
 {
-    lblMoney->setText(total().toString(2) + QStringLiteral("元"));
+    lblMoney->setText(BillTotalText(total()));
 }
 
 void FrmFdTrans::setStock(int row, const RowSet &urs, bool cutQuantity)
@@ -921,6 +921,8 @@ void FrmFdTrans::LoadBill(const QString &formNo)
         auto t = [&](const char *name) { return lines.text(i, QString::fromLatin1(name)).trimmed(); };
         auto money = [&](const char *name) { return Money::fromStored(lines.value(i, QString::fromLatin1(name))); };
         setCell(r, ColMedi, t("MediID"));
+        // The in-store code as the entry showed it and the print-out shows it.
+        setCell(r, ColHelp2, t("helpword2"));
         setCell(r, ColBatch, t("BatchNo"));
         setCell(r, ColName, t("MediName"));
         setCell(r, ColClass, t("ClassInfo"));

@@ -658,6 +658,9 @@ QWidget *preview(const Report &report, bool modal, QWidget *parent, std::functio
     }
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->show();
+    // The preview takes the keyboard as it opens (Escape closes it).
+    dlg->raise();
+    dlg->activateWindow();
     return dlg;
 }
 

@@ -20,8 +20,10 @@ QFont qtFont(const Font &f);
 int fontLineHeight(const Font &f);
 
 // The room every cell keeps on either side of its text, in twips, so that
-// neighbouring columns never touch whatever their alignment.
-constexpr int CellPadding = 45;
+// neighbouring columns never touch whatever their alignment: two of them
+// part two texts by two thirds of a character of the usual 9-point print,
+// which reads as two columns, not one run of text.
+constexpr int CellPadding = 60;
 
 // The width of a text in a stored font, in twips (rounded up).
 int textWidth(const QString &text, const Font &f);

@@ -1,161 +1,62 @@
 #include "frmGHSJkBrowByMedi.h"
+#include "BillTreePicker.h"
 #include "DataEnv.h"
 #include "DbError.h"
 #include "MessageService.h"
 #include "Money.h"
+#include "Procedures.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QPushButton>
-#include <QSplitter>
-#include <QTreeWidget>
-
-std::function<void(frmGHSJkBrowByMedi &)> frmGHSJkBrowByMedi::onShown;
-
-namespace {
-constexpr int KeyRole = Qt::UserRole;
-}
-
-frmGHSJkBrowByMedi::frmGHSJkBrowByMedi(QWidget *parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("frmGHSJkBrowByMedi"));
-    setWindowTitle(QStringLiteral("按进货单退货"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    auto *grid = new QGridLayout(this);
-    auto *split = new QSplitter(Qt::Horizontal, this);
-    auto *left = new QWidget(split);
-    auto *leftBox = new QVBoxLayout(left);
-    leftBox->setContentsMargins(0, 0, 0, 0);
-    leftBox->addWidget(new QLabel(QStringLiteral("请选择进货单号："), left));
-    tvwOrder = new QTreeWidget(left);
-    tvwOrder->setObjectName(QStringLiteral("tvwOrder"));
-    tvwOrder->setHeaderHidden(true);
-    leftBox->addWidget(tvwOrder);
-    auto *right = new QWidget(split);
-    auto *rightBox = new QVBoxLayout(right);
-    rightBox->setContentsMargins(0, 0, 0, 0);
-    rightBox->addWidget(new QLabel(QStringLiteral("进货明细："), right));
-    lvwOrderDetail = new QTreeWidget(right);
-    lvwOrderDetail->setObjectName(QStringLiteral("lvwOrderDetail"));
-    lvwOrderDetail->setRootIsDecorated(false);
-    lvwOrderDetail->setHeaderLabels({QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("单位"),
-                                     QStringLiteral("规格"), QStringLiteral("生产厂家"), QStringLiteral("合计金额"),
-                                     QStringLiteral("已结金额")});
-    const int widths[] = {1000, 1500, 800, 1000, 1500, 1200, 1200};
-    for (int i = 0; i < 7; ++i)
-        lvwOrderDetail->setColumnWidth(i, widths[i] / 15);
-    rightBox->addWidget(lvwOrderDetail);
-    split->setStretchFactor(1, 1);
-    grid->addWidget(split, 0, 0);
-    cmdOK = new QPushButton(QStringLiteral("确定(&O)"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    grid->addLayout(buttons, 1, 0);
-    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    connect(tvwOrder, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem *item, int) { nodeClicked(item->data(0, KeyRole).toString()); });
-    resize(636, 312);
-}
-
-bool frmGHSJkBrowByMedi::fill(const QString &ghsId)
-{
-    const RowSet rs = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("Lsp_BrowJkDetailByGhs"),
-                                      {ghsId, m_allBills ? 1 : 0})
-                          .rows;
-    if (rs.isEmpty())
-        return false;
-    auto *root = new QTreeWidgetItem(tvwOrder, {ghsId});
-    root->setData(0, KeyRole, QStringLiteral("R"));
-    for (int i = 0; i < rs.count(); ++i) {
-        const QString no = rs.text(i, QStringLiteral("FormNo")).trimmed();
-        auto *bill = new QTreeWidgetItem(root, {QStringLiteral("单号:") + no});
-        bill->setData(0, KeyRole, QStringLiteral("A") + no);
-        auto *date = new QTreeWidgetItem(
-            bill, {QStringLiteral("日期:") + rs.value(i, QStringLiteral("CreateDate")).toDate().toString(QStringLiteral("yyyy-MM-dd"))});
-        date->setData(0, KeyRole, QStringLiteral("B") + no);
-        auto *memo = new QTreeWidgetItem(bill, {QStringLiteral("备注:") + rs.text(i, QStringLiteral("Memo"))});
-        memo->setData(0, KeyRole, QStringLiteral("C") + no);
-    }
-    root->setExpanded(true);
-    tvwOrder->setCurrentItem(root);
-    m_shown = QStringLiteral("R");
-    return true;
-}
+#include <QDateTime>
 
 QString frmGHSJkBrowByMedi::Init(const QString &ghsId, QWidget *parent, bool allBills)
 {
-    frmGHSJkBrowByMedi w(parent);
-    w.m_allBills = allBills;
-    bool any = false;
+    const QString ghs = ghsId.trimmed();
+    RowSet rs;
     try {
-        any = w.fill(ghsId.trimmed());
+        rs = Procedures::call(DataEnv::instance().Conn(), QStringLiteral("Lsp_BrowJkDetailByGhs"), {ghs, allBills ? 1 : 0}).rows;
     } catch (const DbError &e) {
         Msg::info(e.text());
         return QString();
     }
-    if (!any) {
+    if (rs.isEmpty()) {
         Msg::info(QStringLiteral("此供货商没有可退进货单！！"));
         return QString();
     }
-    if (onShown)
-        onShown(w);
-    else
-        w.exec();
-    return w.m_shown;
-}
-
-void frmGHSJkBrowByMedi::nodeClicked(const QString &key)
-{
-    if (key.isEmpty())
-        return;
-    const QChar k = key.at(0);
-    if (k == QLatin1Char('R'))
-        ShowBillLines(QStringLiteral("R"));
-    else
-        ShowBillLines(key.mid(1));
-}
-
-void frmGHSJkBrowByMedi::ShowBillLines(const QString &formNo)
-{
-    if (formNo == m_shown)
-        return;
-    lvwOrderDetail->clear();
-    m_shown = formNo;
-    if (formNo == QLatin1String("R"))
-        return;
-    RowSet rs;
-    try {
-        rs = DataEnv::instance().open(QStringLiteral("SelJkmBrowLines"), {formNo});
-    } catch (const DbError &) {
-        return;
-    }
-    for (int i = 0; i < rs.count(); ++i) {
-        auto *item = new QTreeWidgetItem(lvwOrderDetail);
-        const char *cols[] = {"mediid", "mediname", "unit", "spec", "factory"};
-        for (int c = 0; c < 5; ++c)
-            item->setText(c, rs.text(i, QString::fromLatin1(cols[c])));
-        item->setText(5, Money::fromStored(rs.value(i, QStringLiteral("formmoney"))).toString(3));
-        item->setText(6, Money::fromStored(rs.value(i, QStringLiteral("settlemoney"))).toString(3));
-        for (int c = 0; c < 7; ++c)
-            item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-    }
-}
-
-void frmGHSJkBrowByMedi::cmdOK_Click()
-{
-    accept();
-}
-
-void frmGHSJkBrowByMedi::cmdCancel_Click()
-{
-    m_shown.clear();
-    reject();
+    BillTreePicker::Config cfg;
+    cfg.objectName = QStringLiteral("frmGHSJkBrowByMedi");
+    cfg.title = QStringLiteral("按进货单退货");
+    cfg.treeCaption = QStringLiteral("请选择进货单号：");
+    cfg.listCaption = QStringLiteral("进货明细：");
+    cfg.rootText = ghs;
+    cfg.billPrefix = QStringLiteral("单号:");
+    for (int i = 0; i < rs.count(); ++i)
+        cfg.bills.append({rs.text(i, QStringLiteral("FormNo")).trimmed(),
+                          {QStringLiteral("日期:") + rs.value(i, QStringLiteral("CreateDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")),
+                           QStringLiteral("备注:") + rs.text(i, QStringLiteral("Memo"))}});
+    cfg.columns = {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("单位"),    QStringLiteral("规格"),
+                   QStringLiteral("生产厂家"), QStringLiteral("合计金额"), QStringLiteral("已结金额")};
+    cfg.widths = {1000, 1500, 800, 1000, 1500, 1200, 1200};
+    cfg.rightFrom = 0;
+    cfg.sizeTwips = QSize(9540, 4680);
+    // Every line of the bill, with what is settled of it so far.
+    cfg.lines = [](const QString &number) {
+        QVector<QStringList> rows;
+        RowSet l;
+        try {
+            l = DataEnv::instance().open(QStringLiteral("SelJkmBrowLines"), {number});
+        } catch (const DbError &) {
+            return rows;
+        }
+        for (int i = 0; i < l.count(); ++i)
+            rows.append({l.text(i, QStringLiteral("mediid")), l.text(i, QStringLiteral("mediname")),
+                         l.text(i, QStringLiteral("unit")), l.text(i, QStringLiteral("spec")),
+                         l.text(i, QStringLiteral("factory")),
+                         Money::fromStored(l.value(i, QStringLiteral("formmoney"))).toString(3),
+                         Money::fromStored(l.value(i, QStringLiteral("settlemoney"))).toString(3)});
+        return rows;
+    };
+    // OK takes what is shown, the root too (the window then loads nothing).
+    cfg.ok = [](BillTreePicker &p) { p.finish(true); };
+    BillTreePicker dlg(cfg, parent);
+    return dlg.run();
 }

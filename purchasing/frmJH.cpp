@@ -139,7 +139,7 @@ frmJH::frmJH(QWidget *parent) : BillWindow(parent)
     addCommandButton(Command2, cmdExit);
     addCommandButton(CmdTmPrint, cmdExit);
 
-    lblMoney = label(QStringLiteral("lblMoney"), QStringLiteral("0.00元"), this);
+    lblMoney = label(QStringLiteral("lblMoney"), BillTotalText(Money()), this);
     StatusBar1 = new QFrame(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     auto *bar = new QHBoxLayout(StatusBar1);
@@ -227,11 +227,7 @@ void frmJH::newGrid()
 
 void frmJH::ShowTotal()
 {
-    if (grdData->textMatrix(1, ColMedi).trimmed().isEmpty()) {
-        lblMoney->setText(QStringLiteral("0.00元"));
-        return;
-    }
-    lblMoney->setText(lineTotal().toPlainString() + QStringLiteral("元"));
+    lblMoney->setText(BillTotalText(grdData->textMatrix(1, ColMedi).trimmed().isEmpty() ? Money() : lineTotal()));
 }
 
 // The sum of the line amounts, as the server books it. A total beyond the

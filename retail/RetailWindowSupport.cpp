@@ -14,6 +14,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 #include <QVariant>
 
 #include <algorithm>
@@ -32,6 +36,58 @@ QLineEdit *lineEdit(const QString &name, QWidget *parent)
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     return e;
+}
+
+namespace {
+class ValueLabel : public QLabel {
+public:
+    ValueLabel(const QString &text, const QString &reserve, QWidget *parent) : QLabel(text, parent), m_reserve(reserve) {}
+
+    QSize minimumSizeHint() const override
+    {
+        // The same whatever the text: the controls beside it never move.
+        QSize hint = QLabel::minimumSizeHint();
+        hint.setWidth(fontMetrics().horizontalAdvance(m_reserve) + 2 * margin() + 2 * frameWidth());
+        return hint;
+    }
+
+protected:
+    bool elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width() - 2 * margin(); }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!elided()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        style()->drawItemText(&p, room, int(alignment()), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
+    }
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip) {
+            if (elided())
+                QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), text(), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QLabel::event(e);
+    }
+
+private:
+    QString m_reserve;
+};
+}
+
+QLabel *valueLabel(const QString &name, const QString &text, const QString &reserve, QWidget *parent)
+{
+    auto *l = new ValueLabel(text, reserve, parent);
+    l->setObjectName(name);
+    return l;
 }
 
 void counterBillFrame(BillWindow &w, const QString &noCaption, const QString &dateCaption)

@@ -25,6 +25,12 @@ namespace RetailWindow {
 
 QLabel *label(const QString &name, const QString &text, QWidget *parent);
 QLineEdit *lineEdit(const QString &name, QWidget *parent);
+// A label of a text the window fills in (a room's or a person's name, a
+// member's points): its layout keeps room for `reserve` at least and gives it
+// more when there is more; a longer text shows whole when the window has the
+// room, else ends in "…" with the whole text as its tool tip, so the
+// controls beside it stay where they are. text() is always the whole text.
+QLabel *valueLabel(const QString &name, const QString &text, const QString &reserve, QWidget *parent);
 
 // The bill frame of a counter window: its captions; number and operator are
 // shown, never typed; no further header frame.

@@ -75,17 +75,21 @@ frmSaleTHForm::frmSaleTHForm(QWidget *parent) : BillWindow(parent)
     g->setContentsMargins(6, 2, 6, 2);
     cboSaleType = RetailWindow::saleTypeCombo(fraGHS);
     TxtHyCode = lineEdit(QStringLiteral("TxtHyCode"), fraGHS);
-    LblHyJf = label(QStringLiteral("LblHyJf"), QStringLiteral("会员积分："), fraGHS);
+    LblHyJf = RetailWindow::valueLabel(QStringLiteral("LblHyJf"), QStringLiteral("会员积分："),
+                                       QStringLiteral("积分：99999.99分"), fraGHS);
     LblHyJf->setProperty("Tag", QString());
     txtSaleFormNo = lineEdit(QStringLiteral("txtSaleFormNo"), fraGHS);
     cmdBrowSaleOrder = new QToolButton(fraGHS);
     cmdBrowSaleOrder->setObjectName(QStringLiteral("cmdBrowSaleOrder"));
     cmdBrowSaleOrder->setText(QStringLiteral("…"));
     cmdBrowSaleOrder->setToolTip(QStringLiteral("浏览零售单"));
-    LblSaleStock = label(QStringLiteral("LblSaleStock"), QStringLiteral("销售货位："), fraGHS);
+    // Room for a room name of six characters and a name of four; longer
+    // ones show whole as far as the window's width allows.
+    LblSaleStock = RetailWindow::valueLabel(QStringLiteral("LblSaleStock"), QStringLiteral("销售货位："),
+                                            QStringLiteral("销售库房：中心西药柜台"), fraGHS);
     TxtSaler = lineEdit(QStringLiteral("TxtSaler"), fraGHS);
     TxtSaler->setReadOnly(true);
-    LblSaler = label(QStringLiteral("LblSaler"), QString(), fraGHS);
+    LblSaler = RetailWindow::valueLabel(QStringLiteral("LblSaler"), QString(), QStringLiteral("欧阳明德"), fraGHS);
     g->addWidget(label(QStringLiteral("Label4"), QStringLiteral("销售类型："), fraGHS), 0, 0);
     g->addWidget(cboSaleType, 0, 1, 1, 2);
     g->addWidget(label(QStringLiteral("Label13"), QStringLiteral("会员编号："), fraGHS), 0, 3);
@@ -112,7 +116,7 @@ frmSaleTHForm::frmSaleTHForm(QWidget *parent) : BillWindow(parent)
     LblStock = label(QStringLiteral("LblStock"), QStringLiteral("退货库房:"), Frame1);
     TxtTHsaler = lineEdit(QStringLiteral("TxtTHsaler"), Frame1);
     TxtTHsaler->setProperty("Tag", QString());
-    LblTHsaler = label(QStringLiteral("LblTHsaler"), QString(), Frame1);
+    LblTHsaler = RetailWindow::valueLabel(QStringLiteral("LblTHsaler"), QString(), QStringLiteral("欧阳明德"), Frame1);
     f1->addWidget(label(QStringLiteral("LblTHcounter"), QStringLiteral("零退货位:"), Frame1));
     f1->addWidget(cboStock, 2);
     f1->addWidget(LblStock);
@@ -193,7 +197,7 @@ frmSaleTHForm::frmSaleTHForm(QWidget *parent) : BillWindow(parent)
     initWindow(cfg);
 
     // Never narrower than the header strips need beside the bill frame.
-    const int strips = fraDJ->width() + twipsToPixelsX(360)
+    const int strips = twipsToPixelsX(120) + fraDJ->width() + 1 + twipsToPixelsX(240)
         + std::max(fraGHS->layout()->minimumSize().width(), Frame1->layout()->minimumSize().width());
     setMinimumSize(minimumSize().expandedTo(QSize(std::max(twipsToPixelsX(10500), strips), twipsToPixelsY(6200))));
     for (QWidget *w : findChildren<QWidget *>())
@@ -297,6 +301,8 @@ void frmSaleTHForm::LoadSaleLines(const RowSet &rs)
     for (int i = 0; i < rs.count(); ++i) {
         const int r = i + 1;
         grdData->setTextMatrix(r, ColMedi, fieldText(rs, i, QStringLiteral("MediID")).trimmed());
+        // The in-store code as a typed line shows it: the counter finds goods by it.
+        grdData->setTextMatrix(r, ColHelp2, fieldText(rs, i, QStringLiteral("helpword2")).trimmed());
         grdData->setTextMatrix(r, ColName, fieldText(rs, i, QStringLiteral("MediName")).trimmed());
         grdData->setTextMatrix(r, ColUnit, fieldText(rs, i, QStringLiteral("Unit")).trimmed());
         grdData->setTextMatrix(r, ColSpec, fieldText(rs, i, QStringLiteral("Spec")).trimmed());

@@ -3,7 +3,10 @@
 # folder and checks that it can be reached from this machine only, and only
 # with the VNC password: every port its processes listen on is a loopback
 # one, the VNC server offers password authentication alone, and the password
-# file is its owner's. Usage: headless-test.sh <folder of the executables>
+# file is its owner's. It also checks that the display is served as a
+# desktop: a window manager runs, the login window has the keyboard, and
+# after logging in by keys the main window fills the screen.
+# Usage: headless-test.sh <folder of the executables>
 set -euo pipefail
 BIN=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,8 +69,72 @@ for _ in $(seq 1 150); do
     sleep 0.1
 done
 ps -o comm= -g "$pgid" | grep -qx Corvalis || fail "Corvalis did not start"
-sleep 3
-ps -o comm= -g "$pgid" | grep -qx Corvalis || fail "Corvalis ended"
+
+# The display, as a client of the user sees it (the cookie of the start).
+export DISPLAY=:$((port - 5900)) XAUTHORITY=$(echo "$work"/corvalis-vnc.*/Xauthority) LC_ALL=C.UTF-8
+# Waits (bounded) until the command succeeds; the start must stay up meanwhile.
+poll()
+{
+    local what=$1
+    shift
+    for _ in $(seq 1 600); do
+        "$@" && return 0
+        ps -o comm= -g "$pgid" | grep -qx Corvalis || fail "Corvalis ended while waiting for: $what"
+        sleep 0.1
+    done
+    fail "$what"
+}
+# A managed window's title (UTF-8), empty when it has none or is gone.
+title() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+active() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p'; }
+managed() { xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*window id # //p' | tr -d ',' | tr ' ' '\n'; }
+# The window manager's check window names itself, as the root names it.
+wm_runs()
+{
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
+    [ -n "$check" ] && xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $check"
+}
+wm_runs || fail "no window manager runs on the VNC display"
+
+# The login window is the active one and has the X input focus.
+login_has_keys()
+{
+    local w
+    w=$(active)
+    [ -n "$w" ] && [ "$w" != 0x0 ] && [ "$(title "$w")" = "登录" ] \
+        && [ "$(printf '0x%x' "$(xdotool getwindowfocus)")" = "$w" ]
+}
+poll "the login window has no keyboard" login_has_keys
+
+# Logging in by keys as staff type (the demo's administrator), then the main
+# window is maximised and covers the screen with its frame.
+xdotool type --delay 20 "0001"
+xdotool key Return
+xdotool type --delay 20 "${CORVALIS_ADMIN_PASSWORD:-admin}"
+xdotool key Return
+main_window() { for w in $(managed); do case $(title "$w") in Arventa药房管理系统*) echo "$w"; return ;; esac; done; }
+screen=$(xwininfo -root | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}')
+fills_screen()
+{
+    local w state extents size
+    w=$(main_window)
+    [ -n "$w" ] || return 1
+    state=$(xprop -id "$w" _NET_WM_STATE 2>/dev/null)
+    case $state in *_NET_WM_STATE_MAXIMIZED_VERT*) ;; *) return 1 ;; esac
+    case $state in *_NET_WM_STATE_MAXIMIZED_HORZ*) ;; *) return 1 ;; esac
+    # Left, right, top and bottom of the frame around the window.
+    extents=$(xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ',')
+    [ -n "$extents" ] || return 1
+    size=$(xwininfo -id "$w" | awk -v e="$extents" '
+        BEGIN {split(e, x, " ")}
+        /^ *Width:/ {w=$2} /^ *Height:/ {h=$2}
+        END {print w + x[1] + x[2] "x" h + x[3] + x[4]}')
+    [ "$size" = "$screen" ]
+}
+poll "the main window does not fill the screen ($screen) after logging in" fills_screen
+echo "desktop: window manager running, login window with the keyboard, main window $screen"
+unset DISPLAY XAUTHORITY
 
 # The X display's cookie: in a file of the user's alone, on no command line.
 cookies=$(xauth -f "$work"/corvalis-vnc.*/Xauthority list | awk '{print $3}')

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Serves Corvalis on a machine without a desktop: a VNC server that listens on
-# this machine's loopback address only and asks a VNC password, with Corvalis
-# on its display. From another computer it is reached through an SSH tunnel.
-# The arguments go to Corvalis. BIN names the folder of the executables.
+# this machine's loopback address only and asks a VNC password, with a small
+# window manager and Corvalis on its display. From another computer it is
+# reached through an SSH tunnel. The arguments go to Corvalis. BIN names the
+# folder of the executables.
 set -euo pipefail
 BIN=${BIN:-$(cd "$(dirname "$0")/.." && pwd)/${BUILD_DIR:-build}/bin}
 umask 077
@@ -37,8 +38,13 @@ port=$((5900 + n))
 # reach the session through its socket either.
 run=$(mktemp -d "${TMPDIR:-/tmp}/corvalis-vnc.XXXXXX")
 xvnc=
+wm=
 cleanup()
 {
+    if [ -n "$wm" ]; then
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
+    fi
     if [ -n "$xvnc" ]; then
         kill "$xvnc" 2>/dev/null || true
         wait "$xvnc" 2>/dev/null || true
@@ -65,7 +71,33 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 
+export DISPLAY=:$n
+# The window manager (its settings: scripts/openbox-rc.xml) frames every
+# window, gives the keyboard to a window that opens and back to the one
+# beneath when it closes, and maximises the main window.
+wm_runs()
+{
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+if command -v openbox >/dev/null; then
+    openbox --sm-disable --config-file "$(cd "$(dirname "$0")" && pwd)/openbox-rc.xml" >"$run/openbox.log" 2>&1 &
+    wm=$!
+    # Running once the root window names its check window.
+    for _ in $(seq 1 100); do
+        wm_runs && break
+        kill -0 "$wm" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ! wm_runs; then
+        cat "$run/openbox.log" >&2
+        echo "The window manager did not start." >&2
+        exit 1
+    fi
+else
+    echo "No window manager (openbox; scripts/install-deps.sh installs it): windows open without frames." >&2
+fi
+
 echo "Corvalis is served over VNC on 127.0.0.1:$port, reachable from this machine only."
 echo "From another computer: ssh -N -L 5901:127.0.0.1:$port $(id -un)@<this machine>,"
 echo "then connect a VNC viewer to localhost:5901 and give the VNC password."
-DISPLAY=:$n QT_QPA_PLATFORM=xcb "$BIN/Corvalis" "$@"
+QT_QPA_PLATFORM=xcb "$BIN/Corvalis" "$@"

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql libpq-dev qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
   libsodium-dev libxlsxwriter-dev libzint-dev fonts-wqy-microhei
   postgresql clang libclang-rt-dev xvfb xauth poppler-utils unzip zbar-tools
-  tigervnc-standalone-server tigervnc-tools iproute2
+  tigervnc-standalone-server tigervnc-tools iproute2 openbox libxcb1-dev xdotool x11-utils
   unixodbc-dev odbc-mariadb mariadb-server-core mariadb-client-core libpq-dev
   libfprint-2-dev libglib2.0-dev tzdata
 )

@@ -23,6 +23,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QVBoxLayout>
 #include <unistd.h>
@@ -231,6 +232,10 @@ int Main()
     frmMain *main = frmMain::instance();
     main->setWindowTitle(GetAppCaption());
     main->showMaximized();
+    // Maximising is the window manager's work: without one the window is
+    // given the screen's free area itself.
+    if (!windowManagerRuns() && main->screen())
+        main->setGeometry(main->screen()->availableGeometry());
     // The navigator, then the box that may hide it again as the settings say.
     main->showNavigator(true);
     main->ChkShowN->setChecked(gSysPara.ShowNavigation != 0);

@@ -405,6 +405,9 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_mdi);
+    // When the active window closes, the one active before it takes over
+    // (not the next one made, nor the navigator made first).
+    m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &frmMain::yieldMnemonics);
 
     // Background picture named by the screen size, with the 1024x768 one as fallback.

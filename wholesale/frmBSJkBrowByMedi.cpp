@@ -28,6 +28,8 @@ QString frmBSJkBrowByMedi::Init(const QString &clientId)
     cfg.columns = {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("单位"),   QStringLiteral("规格"),
                    QStringLiteral("生产厂家"), QStringLiteral("合计金额"), QStringLiteral("已结金额")};
     cfg.widths = {1000, 1500, 800, 1000, 1500, 1200, 1200};
+    cfg.rightFrom = 5;
+    cfg.sizeTwips = QSize(9540, 4680);
     cfg.lines = [](const QString &number) {
         const RowSet l = DataEnv::instance().open(QStringLiteral("SelBJkmBrowLines"), {number});
         QVector<QStringList> rows;

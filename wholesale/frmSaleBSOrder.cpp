@@ -40,6 +40,8 @@ QVariantList frmSaleBSOrder::Init(const QString &clientText)
     cfg.columns = {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("单位"),  QStringLiteral("规格"),
                    QStringLiteral("药品类别"), QStringLiteral("订货单价"), QStringLiteral("订货数量")};
     cfg.widths = {1000, 1500, 800, 1000, 1500, 800, 800};
+    cfg.rightFrom = 5;
+    cfg.sizeTwips = QSize(8520, 4590);
     // The lines read for each order pointed at; the chosen one's are handed back.
     auto read = std::make_shared<QHash<QString, QVariantList>>();
     cfg.lines = [read](const QString &number) {

@@ -37,6 +37,9 @@ private slots:
     void cleanup();
     void keysThroughTheLoginBox_data();
     void keysThroughTheLoginBox();
+    void altLettersInTheLoginBox_data();
+    void altLettersInTheLoginBox();
+    void boxesOpenOnTheirNameBox();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -140,6 +143,57 @@ void TestRestoreLogin::keysThroughTheLoginBox()
     QVERIFY(w.isEnabled());
     QVERIFY(conn().isOpen());
     QCOMPARE(drugName(), QStringLiteral("新名"));
+}
+
+void TestRestoreLogin::altLettersInTheLoginBox_data()
+{
+    QTest::addColumn<Qt::Key>("letter");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Alt+Q presses 确定(&Q)") << Qt::Key_Q << true;
+    QTest::newRow("Alt+O, no button's letter, types nothing") << Qt::Key_O << false;
+    QTest::newRow("Alt+C presses 取消(&C)") << Qt::Key_C << false;
+}
+
+// An Alt letter typed in the password box is a button's, or nothing: it
+// never lands in the password.
+void TestRestoreLogin::altLettersInTheLoginBox()
+{
+    QFETCH(Qt::Key, letter);
+    QFETCH(bool, accepted);
+    frmDBUser d;
+    d.show();
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.txtUserName->setText(QStringLiteral("0001"));
+    d.txtpassword->setFocus();
+    QTest::keyClicks(d.txtpassword, QStringLiteral("pw"));
+    QTest::keyClick(d.txtpassword, letter, Qt::AltModifier);
+    if (letter == Qt::Key_O) {
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.txtpassword->text(), QStringLiteral("pw"));
+        QTest::keyClick(d.txtpassword, Qt::Key_Q, Qt::AltModifier);
+        accepted = true;
+    }
+    QTRY_VERIFY(!d.isVisible());
+    QCOMPARE(d.result(), accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(d.DBPassword, accepted ? QStringLiteral("pw") : QString());
+}
+
+// The backup and the restore open with the keys in their file-name box:
+// a clerk types the name at once.
+void TestRestoreLogin::boxesOpenOnTheirNameBox()
+{
+    frmBackup b;
+    b.show();
+    b.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b.txtFileName));
+    b.close();
+    frmRestore r;
+    r.show();
+    r.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&r));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(r.txtFileName));
 }
 
 QTEST_MAIN(TestRestoreLogin)

@@ -66,7 +66,7 @@ void FdTransferServer::registerCommands()
                              "D.SaleMoney AS salemoney, D.BatchMoney AS batchmoney, D.CostMoney AS costmoney, "
                              "D.StockID || '-' || COALESCE(S.StockName, '') AS stockid, "
                              "D.FromStockID || '-' || COALESCE(FS.StockName, '') AS fromstockid, "
-                             "COALESCE(ST.BaseStock, 0) AS Stock, D.MinConvert, D.BaseConvert, D.UnitID "
+                             "COALESCE(ST.BaseStock, 0) AS Stock, D.MinConvert, D.BaseConvert, D.UnitID, V.HelpWord2 AS helpword2 "
                              "FROM FdTransFormDetail D INNER JOIN MediUnit U ON D.UnitID = U.UnitID "
                              "INNER JOIN vMediInfo V ON D.MediID = V.MediID "
                              "LEFT JOIN StockList S ON D.StockID = S.StockID "

@@ -479,8 +479,8 @@ void TestBranchFdTh::picker()
         seen << bill->text(0);
         for (int i = 0; i < bill->childCount(); ++i)
             seen << bill->child(i)->text(0);
-        QCOMPARE(p.currentKey(), QStringLiteral("R"));
-        p.cmdOk_Click();   // no bill chosen yet
+        QCOMPARE(p.choice(), QStringLiteral("R"));
+        p.cmdOK_Click();   // no bill chosen yet
         p.NodeClick(bill->child(1));   // the amount node stands for its bill
         shownOnClick = p.lvwOrderDetail->topLevelItemCount() == 1 ? p.lvwOrderDetail->topLevelItem(0)->text(0) : QString();
         p.TxtMediid->setText(D1);
@@ -501,7 +501,7 @@ void TestBranchFdTh::picker()
     // OK on a bill gives its number; a store with nothing to return, none.
     FrmFdThByDb::onShown = [](FrmFdThByDb &p) {
         p.NodeClick(p.tvwOrder->topLevelItem(0)->child(0)->child(0));
-        p.cmdOk_Click();
+        p.cmdOK_Click();
     };
     QCOMPARE(dlg->Init(QStringLiteral("1000"), QString(), QString()), Ac1);
     script.clear();
@@ -767,7 +767,7 @@ void TestBranchFdTh::mustShow()
 
     FrmFdThByDb::onShown = [](FrmFdThByDb &p) {
         p.NodeClick(p.tvwOrder->topLevelItem(0)->child(0));
-        p.cmdOk_Click();
+        p.cmdOK_Click();
     };
     Msg::Script script;
     auto *w = qobject_cast<W *>(WindowRegistry::open(QStringLiteral("FrmFdTh")));

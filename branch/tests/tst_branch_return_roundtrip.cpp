@@ -180,7 +180,7 @@ void TestBranchReturnRoundtrip::transferConfirmedReturnedUploadedAndConfirmed()
     {
         FrmFdThByDb::onShown = [](FrmFdThByDb &p) {
             p.NodeClick(p.tvwOrder->topLevelItem(0)->child(0));
-            p.cmdOk_Click();
+            p.cmdOK_Click();
         };
         Msg::Script script;
         auto *w = qobject_cast<FrmFdTh *>(WindowRegistry::open(QStringLiteral("FrmFdTh")));

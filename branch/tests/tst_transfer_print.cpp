@@ -4,6 +4,8 @@
 // settlement sheet of a franchise store (only when the workstation asks for
 // it), over as many pages as its lines need.
 #include "DataEnv.h"
+#include "LayoutCheck.h"
+#include "RptPaginate.h"
 #include "Globals.h"
 #include "MessageService.h"
 #include "RptRender.h"
@@ -89,6 +91,7 @@ private slots:
     void cleanup();
 
     void billGroupsByLocation();
+    void billColumnsApart();
     void herbalRecord();
     void sheetOnlyForFranchiseWhenAsked_data();
     void sheetOnlyForFranchiseWhenAsked();
@@ -171,6 +174,28 @@ void TestTransferPrint::billGroupsByLocation()
         QVERIFY2(next >= 0, qPrintable(t + QStringLiteral(" out of order in:\n") + text));
         at = next + t.size();
     }
+}
+
+// The bill as it prints, with a specification that fills its column beside a
+// maker's name: no two texts run together or overlap, none leaves its cell.
+void TestTransferPrint::billColumnsApart()
+{
+    Connection &c = conn();
+    c.exec(QStringLiteral("UPDATE Factory SET FactoryName = '恒泰康药业有限公司' WHERE FactoryID = 'F1'"));
+    c.exec(QStringLiteral("UPDATE MediInfo SET Spec = '0.125g*24粒', FactID = 'F1' WHERE MediID IN ('D01', 'D02')"));
+    storeBill(c, Bill, QStringLiteral("1001"),
+              {{QStringLiteral("D01"), QStringLiteral("B1"), m("2"), m("10"), QStringLiteral("05")},
+               {QStringLiteral("D02"), QStringLiteral("B2"), m("3"), m("10"), QStringLiteral("05")},
+               {QStringLiteral("D03"), QStringLiteral("B3"), m("4"), m("7.5"), QStringLiteral("06")}});
+    const Rpt::Report r = TransferPrint::transferBill(c, inputs(QStringLiteral("1001-一分店")));
+    const QString pdf = m_store->env.file(QStringLiteral("columns.pdf"));
+    QString error;
+    QVERIFY2(Rpt::exportPdf(r, pdf, &error), qPrintable(error));
+    if (!qEnvironmentVariableIsEmpty("CORVALIS_KEEP_PDF"))
+        QFile::copy(pdf, qEnvironmentVariable("CORVALIS_KEEP_PDF"));
+    const QStringList faults = LayoutCheck::faults(Rpt::paginate(r), r.page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QVERIFY2(pdfText(pdf).contains(QStringLiteral("0.125g*24粒 恒泰康药业有限公司")), qPrintable(pdfText(pdf)));
 }
 
 void TestTransferPrint::herbalRecord()

@@ -143,6 +143,7 @@ private slots:
     void validation_data();
     void validation();
     void mustShow();
+    void reopenedBillShowsItsEntry();
     void voidByStore_data();
     void voidByStore();
     void failedWriteKeepsNoNumber_data();
@@ -468,6 +469,36 @@ void TestTransferWindow::mustShow()
     QVERIFY(!w.imgCheck->isHidden());
     QCOMPARE(w.imgCheck->text(), QStringLiteral("已作废"));
     QVERIFY(!w.CmdDjZf->isEnabled());
+}
+
+// A saved bill opened again shows every column its entry showed: the two
+// lines of the entry, cell by cell (the in-store code among them).
+void TestTransferWindow::reopenedBillShowsItsEntry()
+{
+    Msg::Script script;
+    script.answer(Msg::AnsNo);
+    W entry;
+    entry.resize(1024, 768);
+    entry.show();
+    chooseStore(entry, QStringLiteral("1001"));
+    QVERIFY(line(entry, 1, QStringLiteral("A01"), QStringLiteral("B1"), QStringLiteral("20")));
+    QVERIFY(line(entry, 2, QStringLiteral("A02"), QString(), QStringLiteral("3")));
+    QCOMPARE(cell(entry, 1, W::ColHelp2), QStringLiteral("NA01"));
+    entry.cmdSave->click();
+    const QString no = entry.txtFormNo->text();
+    QVERIFY2(no.startsWith(QStringLiteral("FD")), qPrintable(script.texts().join('\n')));
+
+    W reopened;
+    reopened.resize(1024, 768);
+    reopened.show();
+    chooseStore(reopened, QStringLiteral("1001"));
+    reopened.LoadBill(no);
+    QCOMPARE(reopened.grdData->rows(), entry.grdData->rows());
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c < W::ColCount; ++c)
+            QVERIFY2(cell(reopened, r, c) == cell(entry, r, c),
+                     qPrintable(QStringLiteral("line %1, %2: “%3”, entered “%4”")
+                                    .arg(r).arg(entry.grdData->textMatrix(0, c), cell(reopened, r, c), cell(entry, r, c))));
 }
 
 // The void at the head office refuses a bill the receiving store confirmed;

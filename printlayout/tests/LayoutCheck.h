@@ -30,8 +30,19 @@ inline QString describe(const Rpt::DrawnText &t)
 const double Stroke = 8;
 // Rounding of the font engine: boxes may touch by this much.
 const double Slack = 1;
-// Texts of two cells side by side stand at least this far apart.
-const double Gap = 40;
+// Texts of two cells side by side stand at least this far apart: closer,
+// two columns read as one run of text.
+const double Gap = 2 * Rpt::CellPadding - 20;
+// A caption ending in a colon and the value it heads read as one phrase;
+// they only must not touch.
+const double PhraseGap = 40;
+// Width left free beside a row that a cut field should have taken.
+const double FreeWidth = 40;
+
+inline bool headsItsValue(const QString &text)
+{
+    return text.endsWith(QChar(0xFF1A)) || text.endsWith(QLatin1Char(':'));
+}
 
 inline bool overlap(double a1, double a2, double b1, double b2, double by = Slack)
 {
@@ -79,9 +90,15 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
                 continue;
             if (!overlap(b.top(), b.bottom(), u.box.top(), u.box.bottom()))
                 continue;
+            const Rpt::DrawnText &first = b.left() <= u.box.left() ? t : u;
+            // The mark of an amount without room gives up its padding.
+            const double gap = headsItsValue(first.text.trimmed()) || t.text == QLatin1String("###")
+                                       || u.text == QLatin1String("###")
+                                   ? PhraseGap
+                                   : Gap;
             if (overlap(b.left(), b.right(), u.box.left(), u.box.right()))
                 out << where + QStringLiteral("overlap: ") + describe(t) + QStringLiteral(" and ") + describe(u);
-            else if (overlap(b.left() - Gap, b.right() + Gap, u.box.left(), u.box.right(), 0))
+            else if (overlap(b.left() - gap, b.right() + gap, u.box.left(), u.box.right(), 0))
                 out << where + QStringLiteral("touching: ") + describe(t) + QStringLiteral(" and ") + describe(u);
         }
         // A field cut in a row that leaves width free on the page: its column
@@ -103,7 +120,7 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
                 if (it.section == t.section && it.rect.top() <= t.cell.top() + t.cell.height()
                     && t.cell.top() <= it.rect.top() + it.rect.height())
                     rowRight = std::max<double>(rowRight, it.rect.left() + it.rect.width());
-            if (frame.right() - rowRight > Gap)
+            if (frame.right() - rowRight > FreeWidth)
                 out << where + QStringLiteral("cut with %1 twips free beside its row: ").arg(frame.right() - rowRight, 0, 'f', 0)
                                + describe(t);
         }
@@ -164,7 +181,7 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
                                       && u.control.startsWith(QLatin1String("lbl"), Qt::CaseInsensitive)
                                       && filled.contains(u.control.mid(3).toLower()));
             if (inTable && !filled.contains(id)
-                && t.cell.width() > t.box.width() + 2 * Rpt::CellPadding + 1 + Gap)
+                && t.cell.width() > t.box.width() + 2 * Rpt::CellPadding + 1 + FreeWidth)
                 out << where + QStringLiteral("column empty on every row while a field is cut: ") + describe(t);
         }
     return out;

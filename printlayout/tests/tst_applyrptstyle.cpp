@@ -593,10 +593,12 @@ void TestApplyRptStyle::tableFitsItsPage_data()
         << QList<int>{6000, 6000, 2000} << QStringList{"编号", "名称", "金额"} << 1 << true << false << "fill" << 0 << false;
     QTest::newRow("shrinking stops at the captions")
         << QList<int>{9000, 600, 600} << QStringList{"名称", six, six} << 0 << true << false << "fill" << 0 << false;
+    const QString five = QStringLiteral("销售退货量");
+    const QString seven = QStringLiteral("零售退货总数量");
     QTest::newRow("then the font steps down")
-        << QList<int>(9, 1000) << QStringList(9, six) << 0 << true << false << "captions" << 1 << false;
+        << QList<int>(10, 1000) << QStringList(10, five) << 0 << true << false << "captions" << 1 << false;
     QTest::newRow("then the page turns")
-        << QList<int>(12, 1000) << QStringList(12, six) << 0 << true << false << "captions" << 0 << true;
+        << QList<int>(10, 1000) << QStringList(10, seven) << 0 << true << false << "captions" << 0 << true;
     QTest::newRow("a page that may not turn cuts at the smallest font")
         << QList<int>(12, 1000) << QStringList(12, six) << 0 << false << false << "fill" << 3 << false;
     QTest::newRow("spread over the page where the layout says so")

@@ -129,7 +129,7 @@ void TestFrmJH::mainRoadSaveAndCheck()
     QCOMPARE(w.grdData->textMatrix(1, frmJH::ColPrice), QStringLiteral("5.000"));
     QCOMPARE(w.grdData->textMatrix(1, frmJH::ColQty), QStringLiteral("10.000"));
     QCOMPARE(w.grdData->textMatrix(1, frmJH::ColAmount), QStringLiteral("50.00"));
-    QCOMPARE(w.lblMoney->text(), QStringLiteral("50元"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("50.00元"));
     QCOMPARE(w.state(), 8);
     QVERIFY(!w.CmdTmPrint->isEnabled());
 
@@ -284,7 +284,7 @@ void TestFrmJH::totals()
     g->setTextMatrix(2, frmJH::ColPrice, QStringLiteral("1"));
     g->setTextMatrix(2, frmJH::ColQty, QStringLiteral("5.000"));
     w.ShowTotal();
-    QCOMPARE(w.lblMoney->text(), QStringLiteral("12.5元"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("12.50元"));
 }
 
 // A price or quantity whose line amount, or the bill's total, leaves the
@@ -354,7 +354,7 @@ void TestFrmJH::reSaveWritesTheGridAndLoadShowsIt()
     QCOMPARE(loaded.grdData->textMatrix(1, frmJH::ColMedi), QStringLiteral("D001"));   // drug order
     QCOMPARE(loaded.grdData->textMatrix(2, frmJH::ColBatch), QStringLiteral("B1"));
     QCOMPARE(loaded.grdData->textMatrix(1, frmJH::ColStock), QStringLiteral("K02-二号库"));
-    QCOMPARE(loaded.lblMoney->text(), QStringLiteral("4元"));
+    QCOMPARE(loaded.lblMoney->text(), QStringLiteral("4.00元"));
     QCOMPARE(loaded.cboGHS->currentText(), QStringLiteral("G01-一号供货商"));
 }
 
@@ -642,7 +642,7 @@ void TestFrmJH::keyboardReceiptWithNewBatch()
     cell(QStringLiteral("K01"), frmJH::ColMedi);
     QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
     QCOMPARE(w.grdData->textMatrix(1, frmJH::ColUseful), QStringLiteral("2027-12-31"));
-    QCOMPARE(w.lblMoney->text(), QStringLiteral("45元"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("45.00元"));
     // 保存 by its key; the check offered is answered Yes.
     press(Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(script.texts(),

@@ -3,6 +3,7 @@
 // quantity's bounds in the line entry, the test before a save, another
 // supplier on a saved return, the print-outs as PDF text and the
 // one-warehouse variant.
+#include "BillTreePicker.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -99,7 +100,7 @@ void TestFrmTH::init()
 
 void TestFrmTH::cleanup()
 {
-    frmTHByJH::onShown = nullptr;
+    BillTreePicker::onShown = nullptr;
     frmTH::onPreview = nullptr;
     m_store.reset();
     gCurUser = LoginUser();
@@ -111,7 +112,7 @@ void TestFrmTH::pickedReceiptSavedAndChecked()
     frmTH w;
     QCOMPARE(w.lblMoney->text(), QStringLiteral("0.00元"));
     chooseSupplier(w, G01);
-    frmTHByJH::onShown = [](frmTHByJH &p) {
+    BillTreePicker::onShown = [](BillTreePicker &p) {
         QCOMPARE(p.tvwOrder->topLevelItem(0)->childCount(), 1);
         p.NodeClick(QStringLiteral("A") + JH);
         QCOMPARE(p.lvwOrderDetail->topLevelItemCount(), 1);

@@ -2,6 +2,7 @@
 // picker (which orders it offers, the used-order question, the close box),
 // the lines it hands to the receipt, the order taken over once its receipt is
 // checked, and "生成到货" (right, repeat, a failing line).
+#include "BillTreePicker.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "MessageService.h"
@@ -85,7 +86,7 @@ void TestJhOrders::init()
 
 void TestJhOrders::cleanup()
 {
-    frmJHByOrder::onShown = nullptr;
+    BillTreePicker::onShown = nullptr;
     m_store.reset();
     gCurUser = LoginUser();
 }
@@ -102,7 +103,7 @@ void TestJhOrders::pickerOffersCheckedOrdersNoReceiptTook()
     frmJH w;
     chooseSupplier(w, QStringLiteral("G01-一号供货商"));
     QStringList offered;
-    frmJHByOrder::onShown = [&](frmJHByOrder &p) {
+    BillTreePicker::onShown = [&](BillTreePicker &p) {
         QTreeWidgetItem *root = p.tvwOrder->topLevelItem(0);
         QCOMPARE(root->text(0), QStringLiteral("G01"));
         for (int i = 0; i < root->childCount(); ++i)
@@ -122,7 +123,7 @@ void TestJhOrders::pickerOffersCheckedOrdersNoReceiptTook()
     QCOMPARE(w.grdData->textMatrix(2, frmJH::ColQty), QStringLiteral("6.000"));
     QCOMPARE(w.grdData->textMatrix(2, frmJH::ColUseful),
              QDate::currentDate().addDays(30).toString(QStringLiteral("yyyy-MM-dd")));
-    QCOMPARE(w.lblMoney->text(), QStringLiteral("29元"));
+    QCOMPARE(w.lblMoney->text(), QStringLiteral("29.00元"));
     QVERIFY(w.changed());
     // A line taken from an order keeps its unit.
     w.grdData->setRow(1);
@@ -152,7 +153,7 @@ void TestJhOrders::pickerOffersCheckedOrdersNoReceiptTook()
     chooseSupplier(w2, QStringLiteral("G01-一号供货商"));
     script.clear();
     bool shown = false;
-    frmJHByOrder::onShown = [&](frmJHByOrder &p) { shown = true; p.cmdCancel_Click(); };
+    BillTreePicker::onShown = [&](BillTreePicker &p) { shown = true; p.cmdCancel_Click(); };
     w2.cmdOrderJH->click();
     QVERIFY(!shown);
     QCOMPARE(script.texts(), QStringList{QStringLiteral("此供货商没有未进货订单！！")});
@@ -182,7 +183,7 @@ void TestJhOrders::usedOrderQuestion()
     Msg::Script script;
     frmJH w;
     chooseSupplier(w, QStringLiteral("G01-一号供货商"));
-    frmJHByOrder::onShown = [&](frmJHByOrder &p) {
+    BillTreePicker::onShown = [&](BillTreePicker &p) {
         p.NodeClick(QStringLiteral("AOF202603090000011"));
         if (how == QLatin1String("close")) {
             // What the title bar's close box does.

@@ -9,6 +9,7 @@
 #include "DataInitTables.h"
 #include "FlexGrid.h"
 #include "Globals.h"
+#include "LayoutCheck.h"
 #include "MessageService.h"
 #include "Procedures.h"
 #include "PurchaseKindPrints.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 #include <functional>
@@ -545,11 +547,22 @@ void TestRptPurchase::printOuts()
         QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" missing in:\n") + text));
     for (const QString &s : notShown)
         QVERIFY2(!text.contains(s), qPrintable(s + QStringLiteral(" shown in:\n") + text));
-    // The heading's fields print whole.
-    const Rpt::PlacedDocument doc = Rpt::paginate(m_outputs.last().second);
+    // The heading's fields print whole, none touching the next; a count of
+    // bills prints as a whole number.
+    const Rpt::Report &report = m_outputs.last().second;
+    const Rpt::PlacedDocument doc = Rpt::paginate(report);
+    static const QRegularExpression whole(QStringLiteral("^[0-9]+$"));
     for (const Rpt::PlacedPage &page : doc.pages)
-        for (const Rpt::DrawnText &t : Rpt::drawnTexts(page))
+        for (const Rpt::DrawnText &t : Rpt::drawnTexts(page)) {
             QVERIFY2(!(t.label && t.cut), qPrintable(t.control + QStringLiteral(": ") + t.text));
+            if (t.control == QLatin1String("txt票数"))
+                QVERIFY2(whole.match(t.text).hasMatch(), qPrintable(t.text));
+        }
+    QStringList touching;
+    for (const QString &f : LayoutCheck::faults(doc, report.page))
+        if (f.contains(QLatin1String("touching")) || f.contains(QLatin1String("overlap")))
+            touching << f;
+    QVERIFY2(touching.isEmpty(), qPrintable(touching.join(QLatin1Char('\n'))));
     QVERIFY(script.shown().isEmpty());
 }
 

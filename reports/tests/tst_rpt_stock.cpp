@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QtTest>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -270,6 +271,8 @@ private slots:
     void stockChoiceWithFilter();
     void unitLevels_data();
     void unitLevels();
+    void quantitiesPrintInTheirFormat_data();
+    void quantitiesPrintInTheirFormat();
     void quantityOverBatchesConvertedOnce_data();
     void quantityOverBatchesConvertedOnce();
     void twoLevelDrug_data();
@@ -569,6 +572,40 @@ void TestRptStock::unitLevels()
     QCOMPARE(a.rows.text(0, QStringLiteral("单位")), unit);
     if (!cost.isEmpty())
         QCOMPARE(Money::fromStored(a.rows.value(0, QStringLiteral("成本价"))), *Money::parse(cost));
+}
+
+// A quantity prints as quantities print, with three places, whatever the
+// unit level makes of it: 115 片, 120 to the 盒, are 0.9583 盒.
+void TestRptStock::quantitiesPrintInTheirFormat_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("41 largest") << 41 << 3 << "0.958";
+    QTest::newRow("42 largest") << 42 << 3 << "0.958";
+    QTest::newRow("43 largest") << 43 << 3 << "0.958";
+    QTest::newRow("42 smallest") << 42 << 1 << "115.000";
+}
+
+void TestRptStock::quantitiesPrintInTheirFormat()
+{
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(QString, printed);
+    Connection &c = conn();
+    c.exec(QStringLiteral("DELETE FROM Stock WHERE MediID = 'YA'"));
+    StockLedger(c).add(StockLine{QStringLiteral("1"), QStringLiteral("YA"), QStringLiteral("P1"), QDate(2028, 6, 30),
+                                 m("115"), QStringLiteral("PI"), StockLedgerTypes::UnitLevel::Min});
+    c.exec(QStringLiteral("UPDATE SysInfo SET ReportUnitLevel = ?"), {level});
+    const Asked a = ask(kind, StockChoice::InStock, QStringLiteral("\"药品编码\" = ?"), {QStringLiteral("YA")});
+    QVERIFY2(a.ok, qPrintable(a.failure));
+    QCOMPARE(a.rows.count(), 1);
+    const QString text = print(kind, a.rows);
+    QVERIFY2(QRegularExpression(QStringLiteral("(^|\\s)%1(\\s|$)").arg(QRegularExpression::escape(printed)),
+                                QRegularExpression::MultilineOption)
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(printed + QStringLiteral(" missing in:\n") + text));
 }
 
 // 120 片 of A in room 1 spread over twelve batches of 10 片 are 1 盒 and 10

@@ -736,7 +736,7 @@ RowSet saleReturnRows(Connection &c, const QString &saleFormNo)
 {
     const RowSet rs = c.query(
         QStringLiteral("SELECT FD.SaleFormNo, FD.MediID, FD.BatchNo, FD.SalePrice, FD.DiscountRate, FD.Quantity, FD.THQuan, "
-                       "FD.CostPrice, I.MediName, C.ClassID, C.ClassName, MU.UnitID, MU.UnitName, I.Spec, I.BatchSale, "
+                       "FD.CostPrice, I.MediName, I.HelpWord2, C.ClassID, C.ClassName, MU.UnitID, MU.UnitName, I.Spec, I.BatchSale, "
                        "I.IsBind, FD.SalerID, F.SalerID AS HeadSaler, F.UserID AS HeadUser, "
                        "LU.UserName AS LineName, HS.UserName AS HeadSalerName, HU.UserName AS HeadUserName "
                        "FROM SaleForm F INNER JOIN SaleFormDetail FD ON F.SaleFormNo = FD.SaleFormNo "
@@ -770,12 +770,14 @@ RowSet saleReturnRows(Connection &c, const QString &saleFormNo)
                         (quantity - Money::fromStored(v("THQuan"))).toStored(), v("MediName").toString(),
                         v("ClassID").isNull() ? QString() : idName(v("ClassID"), v("ClassName")),
                         v("UnitID").isNull() ? QString() : idName(v("UnitID"), v("UnitName")), v("Spec").toString(),
-                        v("BatchSale").toInt(), v("IsBind").toInt(), Money::fromStored(v("CostPrice")).toStored()});
+                        v("BatchSale").toInt(), v("IsBind").toInt(), Money::fromStored(v("CostPrice")).toStored(),
+                        v("HelpWord2").toString().trimmed()});
     }
     return RowSet({QStringLiteral("Users"), QStringLiteral("SaleFormNO"), QStringLiteral("MediID"), QStringLiteral("BatchNo"),
                    QStringLiteral("SalePrice"), QStringLiteral("Quantity"), QStringLiteral("AllowTHQuan"),
                    QStringLiteral("MediName"), QStringLiteral("Class"), QStringLiteral("Unit"), QStringLiteral("Spec"),
-                   QStringLiteral("BatchSale"), QStringLiteral("IsBind"), QStringLiteral("CostPrice")},
+                   QStringLiteral("BatchSale"), QStringLiteral("IsBind"), QStringLiteral("CostPrice"),
+                   QStringLiteral("helpword2")},
                   rows);
 }
 

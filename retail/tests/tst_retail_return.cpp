@@ -20,6 +20,7 @@
 #include "frmSaleTHForm.h"
 #include "modFunction.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -112,6 +113,35 @@ void fillLine(F &w, int row, const char *qty)
     w.CalcLineMoney(row);
     w.SumReturnMoney();
     w.SetState(8);
+}
+
+// Where shown controls of one container overlap, stand outside it, or show
+// a caption cut; a frame drawn around others holds them.
+void layoutFaults(const QWidget *parent, QStringList &faults)
+{
+    QList<const QWidget *> shown;
+    for (const QObject *o : parent->children()) {
+        auto *w = qobject_cast<const QWidget *>(o);
+        if (!w || w->isWindow() || !w->isVisible() || w->geometry().isEmpty())
+            continue;
+        shown << w;
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        if (!parent->rect().contains(w->geometry()))
+            faults << name + QStringLiteral(" lies outside ") + parent->objectName();
+        if (auto *l = qobject_cast<const QLabel *>(w); l && !l->text().isEmpty() && l->width() < l->minimumSizeHint().width())
+            faults << name + QStringLiteral(" shows “%1” cut").arg(l->text());
+        if (qobject_cast<const QFrame *>(w) && !qobject_cast<const QAbstractScrollArea *>(w) && !qobject_cast<const QLabel *>(w))
+            layoutFaults(w, faults);
+    }
+    auto holds = [](const QWidget *outer, const QWidget *inner) {
+        return qobject_cast<const QFrame *>(outer) && !qobject_cast<const QLabel *>(outer)
+            && !qobject_cast<const QAbstractScrollArea *>(outer) && outer->geometry().contains(inner->geometry());
+    };
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()) && !holds(shown[i], shown[j])
+                && !holds(shown[j], shown[i]))
+                faults << shown[i]->objectName() + QStringLiteral(" overlaps ") + shown[j]->objectName();
 }
 
 QByteArray readAll(const QString &path)
@@ -242,6 +272,8 @@ private slots:
     void saleNumber_data();
     void saleNumber();
     void loadedLines();
+    void controlsApartOnceTheSaleLoads_data();
+    void controlsApartOnceTheSaleLoads();
     void quantityCell_data();
     void quantityCell();
     void sameLineRefused();
@@ -347,17 +379,21 @@ void TstRetailReturn::saleNumber()
         QCOMPARE(w.txtSaleFormNo->selectedText().size(), 18 > shown.size() - 2 ? shown.size() - 2 : 18);
 }
 
-// Price = sale price x discount / 100 with three decimals, quantity 0.000 as
+// The in-store code as a typed line has it; price = sale price x discount /
+// 100 with three decimals, quantity 0.000 as
 // every quantity of the column, the station's return room, the clerk to
 // choose, the sale line's cost kept.
 void TstRetailReturn::loadedLines()
 {
+    conn().exec(QStringLiteral("UPDATE MediInfo SET HelpWord2 = 'N1001' WHERE MediID = '1001'"));
     const QString no = sell();
     Msg::Script script;
     F w;
     QVERIFY(loadSale(w, no));
     FlexGrid *g = w.grdData;
     QCOMPARE(g->textMatrix(1, F::ColMedi), QStringLiteral("1001"));
+    // The in-store code shows as on a typed line.
+    QCOMPARE(g->textMatrix(1, F::ColHelp2), QStringLiteral("N1001"));
     QCOMPARE(g->textMatrix(1, F::ColBatch), QStringLiteral("B1"));
     QCOMPARE(g->textMatrix(1, F::ColUnit), QStringLiteral("HE-盒"));
     QCOMPARE(g->textMatrix(1, F::ColPrice), QStringLiteral("9.000"));
@@ -373,6 +409,45 @@ void TstRetailReturn::loadedLines()
     QCOMPARE(w.txtTotalMoney->text(), QStringLiteral("0.00"));
     QVERIFY(w.txtTotalMoney->isReadOnly());
     QVERIFY(script.texts().isEmpty());
+}
+
+// The header strips keep their controls apart and whole at the window's
+// smallest size and at a 1024×768 screen's, before and after a sale's
+// lines, its room and its salesperson, come in (long names too).
+void TstRetailReturn::controlsApartOnceTheSaleLoads_data()
+{
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("clerk");
+    QTest::addColumn<bool>("smallest");
+    QTest::newRow("short names, smallest") << "一号柜" << "张三" << true;
+    QTest::newRow("short names, 1024") << "一号柜" << "张三" << false;
+    QTest::newRow("long names, smallest") << "中心药房西药零售一号柜台" << "欧阳建国明" << true;
+    QTest::newRow("long names, 1024") << "中心药房西药零售一号柜台" << "欧阳建国明" << false;
+}
+
+void TstRetailReturn::controlsApartOnceTheSaleLoads()
+{
+    QFETCH(QString, room);
+    QFETCH(QString, clerk);
+    QFETCH(bool, smallest);
+    conn().exec(QStringLiteral("UPDATE StockList SET StockName = ? WHERE StockID = '01'"), {room});
+    conn().exec(QStringLiteral("UPDATE Users SET UserName = ? WHERE UserID = '0002'"), {clerk});
+    const QString no = sell();
+    Msg::Script script;
+    F w;
+    // A 1024×768 screen leaves the window of the main window's work area.
+    w.resize(smallest ? w.minimumSize() : QSize(1000, 620));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStringList opened;
+    layoutFaults(&w, opened);
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.join('\n')));
+    QVERIFY(loadSale(w, no));
+    QCOMPARE(w.LblSaler->text(), clerk);
+    QApplication::processEvents();
+    QStringList loaded;
+    layoutFaults(&w, loaded);
+    QVERIFY2(loaded.isEmpty(), qPrintable(loaded.join('\n')));
 }
 
 void TstRetailReturn::quantityCell_data()

@@ -136,6 +136,11 @@ QString valueText(const QVariant &v)
 }
 }
 
+QString BillTotalText(const Money &total)
+{
+    return total.toString(2) + QStringLiteral("元");
+}
+
 QVariant FormatByType(const QVariant &value, int kind)
 {
     switch (kind) {

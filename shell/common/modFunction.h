@@ -27,6 +27,10 @@ class QWidget;
 // Numbers round half away from zero, as money does.
 QVariant FormatByType(const QVariant &value, int kind);
 
+// A bill's total as its total label reads: always two places, then "元"
+// ("0.00元", "95.00元").
+QString BillTotalText(const Money &total);
+
 // "code-name" texts: the code before the first "-" (upper-cased; empty when
 // there is no "-"), and the name after it (the whole text when there is none).
 QString GetItemCode(const QString &text);

@@ -148,6 +148,8 @@ private slots:
     void hiddenButtonKeepsMenuMnemonic();
     void ownCloseTakesTheFrame_data();
     void ownCloseTakesTheFrame();
+    void closingGivesTheKeysToTheWindowBefore_data();
+    void closingGivesTheKeysToTheWindowBefore();
     void aboutAndHelp();
     void screenshot();
 
@@ -879,4 +881,46 @@ void TestFrame::hiddenButtonKeepsMenuMnemonic()
     for (QAction *a : m->menuBar()->actions())
         titles << a->text();
     QVERIFY2(titles.contains(QStringLiteral("系统(&S)")), qPrintable(titles.join(QLatin1Char(' '))));
+}
+
+void TestFrame::closingGivesTheKeysToTheWindowBefore_data()
+{
+    QTest::addColumn<bool>("byFrame");   // the frame's close box, else the window's own 退出
+    QTest::newRow("退出") << false;
+    QTest::newRow("close box") << true;
+}
+
+// Three windows over the navigator, the first brought to the front again and
+// closed: the one active before it (the last opened) takes over, not the
+// navigator nor the next in the focus chain, and its Alt letter works.
+void TestFrame::closingGivesTheKeysToTheWindowBefore()
+{
+    QFETCH(bool, byFrame);
+    QHash<QString, int> saved;
+    for (const QString &name : {QStringLiteral("frmA"), QStringLiteral("frmB"), QStringLiteral("frmC")})
+        WindowRegistry::add(name, [name, &saved] {
+            auto *w = new Dummy(name);
+            auto *save = new QPushButton(QStringLiteral("保存(&S)"), w);
+            save->move(10, 10);
+            connect(save, &QPushButton::clicked, [name, &saved] { ++saved[name]; });
+            return w;
+        });
+    frmMain *m = mainWith(allRights());
+    m->show();
+    m->showNavigator(true);
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    QApplication::setActiveWindow(m);
+    QWidget *a = WindowRegistry::open(QStringLiteral("frmA"));
+    QVERIFY(WindowRegistry::open(QStringLiteral("frmB")));
+    QWidget *c = WindowRegistry::open(QStringLiteral("frmC"));
+    QCOMPARE(WindowRegistry::open(QStringLiteral("frmA")), a);
+    QCOMPARE(activeDocument(m), a);
+
+    auto *sub = qobject_cast<QMdiSubWindow *>(a->parentWidget());
+    QVERIFY(sub);
+    QVERIFY(byFrame ? sub->close() : a->close());
+    QTRY_COMPARE(activeDocument(m), c);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(saved.value(QStringLiteral("frmC")), 1);
+    QCOMPARE(saved.value(QStringLiteral("frmB")), 0);
 }

@@ -19,7 +19,6 @@
 #include "TestSupport.h"
 #include "clsEditGrid.h"
 #include "frmBSJKForm.h"
-#include "frmGHSJkBrowByMedi.h"
 #include "frmJK.h"
 
 #include <QComboBox>
@@ -199,7 +198,6 @@ void TestSettleRules::init()
 void TestSettleRules::cleanup()
 {
     BillTreePicker::onShown = nullptr;
-    frmGHSJkBrowByMedi::onShown = nullptr;
     m_store.reset();
     gCurUser = LoginUser();
 }
@@ -341,7 +339,6 @@ void TestSettleRules::cancelledPickerRefusesTheSave()
         QCOMPARE(w.txtJHFormNo->text(), b.sale);
         QCOMPARE(w.grdData->rows(), 3);
         BillTreePicker::onShown = [](BillTreePicker &p) { p.cmdCancel_Click(); };
-        frmGHSJkBrowByMedi::onShown = [](frmGHSJkBrowByMedi &p) { p.cmdCancel_Click(); };
         script.answer(Msg::AnsNo);   // "新建前是否保存单据？": the lines are kept unsaved
         w.cmdBrowJTH->click();
         QCOMPARE(w.txtJHFormNo->text(), QString());

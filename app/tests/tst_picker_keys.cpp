@@ -1,0 +1,365 @@
+// Every bill picker reached by keys, as a clerk reaches it: the window opened
+// by its menu item inside the main window on a 1024×768 screen, its partner
+// typed, Enter on the picker's button; in the picker Down points at a bill
+// and shows its lines, Enter takes it, and the bill's lines stand in the
+// window's grid.
+#include "BillTreePicker.h"
+#include "CounterScreen.h"
+#include "DataEnv.h"
+#include "DemoStore.h"
+#include "FlexGrid.h"
+#include "FormNoServer.h"
+#include "Globals.h"
+#include "MessageService.h"
+#include "Money.h"
+#include "Procedures.h"
+#include "Startup.h"
+#include "TestSupport.h"
+#include "WindowCatalog.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "frmSelHelpWord.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString focusName()
+{
+    QWidget *f = QApplication::focusWidget();
+    return f ? f->objectName() : QString();
+}
+
+// Characters and {Enter} to the focused control.
+void typeKeys(const QString &keys)
+{
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus, qPrintable(QStringLiteral("nothing has the focus before ") + keys.mid(i)));
+        if (keys.mid(i).startsWith(QLatin1String("{Enter}"))) {
+            QTest::keyClick(focus, Qt::Key_Return);
+            i += 6;
+        } else {
+            QTest::keyClick(focus, keys.at(i).toLatin1());
+        }
+    }
+}
+
+// The texts of column `caption` in the grid's rows, the empty ones left out.
+QStringList column(const FlexGrid *g, const QString &caption)
+{
+    QStringList out;
+    for (int c = 0; c < g->cols(); ++c) {
+        if (g->textMatrix(0, c).trimmed() != caption || g->colWidth(c) <= 0)
+            continue;
+        for (int r = 1; r < g->rows(); ++r)
+            if (!g->textMatrix(r, c).trimmed().isEmpty())
+                out << g->textMatrix(r, c).trimmed();
+        break;
+    }
+    return out;
+}
+}
+
+class TestPickerKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void pickByKeys_data();
+    void pickByKeys();
+
+private:
+    void seed(Connection &c);
+    QString fill(QString text) const;
+    std::unique_ptr<TestStore> m_store;
+    QMap<QString, QString> m_demo;
+};
+
+void TestPickerKeys::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+    Connection &c = m_store->conn();
+    QVERIFY(DemoStore::seed(c));
+    InitVersion();
+    gShopId = QStringLiteral("1000");
+    gSysPara = SysParaInfo();
+    gSysPara.ShopName = c.scalar(QStringLiteral("SELECT ShopName FROM SysInfo")).toString();
+    gSysPara.BsSaleStockType = 3;
+    gCurUser = LoginUser();
+    gCurUser.UserID = QStringLiteral("0001");
+    gCurUser.UserName = QStringLiteral("系统管理员");
+    gCurUser.RightIndex = c.scalar(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = '0001'")).toString();
+    WindowRegistry::clear();
+    registerAllWindows();
+    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
+    seed(c);
+    if (QTest::currentTestFailed())
+        return;
+    for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
+        QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
+
+    frmMain *m = frmMain::instance();
+    m->SetMenu();
+    m->showMaximized();
+    QVERIFY(QTest::qWaitForWindowActive(m));
+}
+
+// The bills the pickers offer beside the demo store's own (a sale and a
+// return of 康泰诊所): a checked receipt and a checked order of the first
+// supplier, a checked wholesale order of 康泰诊所, and at a branch a checked
+// confirmation of goods from the head office.
+void TestPickerKeys::seed(Connection &c)
+{
+    auto first = [&c](const QString &sql, const QVariantList &args = {}) { return c.scalar(sql, args).toString().trimmed(); };
+    auto d = [this](const char *key) { return m_demo.value(QLatin1String(key)); };
+    auto v = [](int n) { return Money::fromInt(n).toStored(); };
+    const QDate today = QDate::currentDate();
+    m_demo[QStringLiteral("supplier")] = first(QStringLiteral("SELECT GHSID FROM GHS ORDER BY GHSID"));
+    m_demo[QStringLiteral("client")] = first(QStringLiteral("SELECT ClientID FROM Client WHERE ClientName = '康泰诊所'"));
+    m_demo[QStringLiteral("branch")] = first(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID <> '1000' AND FdType = 0 ORDER BY FdID"));
+    // A drug kept in a stock room by batch, its default unit, the room and batch.
+    m_demo[QStringLiteral("drug")] =
+        first(QStringLiteral("SELECT S.MediID FROM Stock S JOIN MediInfo M ON M.MediID = S.MediID "
+                             "JOIN StockList L ON L.StockID = S.StockID "
+                             "WHERE M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
+    m_demo[QStringLiteral("unit")] =
+        first(QStringLiteral("SELECT TRIM(DefaultUnit) FROM MediInfo WHERE MediID = ?"), {d("drug")});
+    m_demo[QStringLiteral("room")] =
+        first(QStringLiteral("SELECT StockID FROM Stock WHERE MediID = ? AND MinConvert > 0 ORDER BY StockID LIMIT 1"), {d("drug")});
+    m_demo[QStringLiteral("batch")] =
+        first(QStringLiteral("SELECT BatchNo FROM Stock WHERE MediID = ? AND StockID = ? AND MinConvert > 0 ORDER BY BatchNo LIMIT 1"),
+              {d("drug"), d("room")});
+    m_demo[QStringLiteral("minunit")] =
+        first(QStringLiteral("SELECT D.UnitID FROM MediInfo M JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID "
+                             "WHERE M.MediID = ? AND D.Levels = 1"),
+              {d("drug")});
+    // A drug sold by batch from wholesale stock, and its default unit.
+    m_demo[QStringLiteral("bdrug")] =
+        first(QStringLiteral("SELECT S.MediID FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
+                             "INNER JOIN StockList L ON L.StockID = S.StockID "
+                             "WHERE M.BatchSale = 1 AND M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
+    m_demo[QStringLiteral("bunit")] =
+        first(QStringLiteral("SELECT TRIM(DefaultUnit) FROM MediInfo WHERE MediID = ?"), {d("bdrug")});
+
+    // The receipt: 10 of the drug, batch THB1, into the room, at 5.
+    {
+        Transaction t(c);
+        const QString no = FormNoServer::drawBillNo(c, QStringLiteral("JH"), QStringLiteral("1000"), today);
+        m_demo[QStringLiteral("receipt")] = no;
+        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormAdd"),
+                                             {no, QString(), d("supplier"), QString(), QVariant::fromValue(Money()),
+                                              QStringLiteral("0001"), QString(), 1, 0, QDateTime::currentDateTime(),
+                                              QStringLiteral("1"), QString(), QStringLiteral("公司进货")}),
+                 0);
+        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
+                         {no, d("drug"), QStringLiteral("THB1"), d("unit"), QDate(2028, 12, 31), v(5), v(10), QStringLiteral("0001"),
+                          0, QStringLiteral("合格"), QStringLiteral("合格"), d("room"), v(8)});
+        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
+        t.commit();
+    }
+    // The supplier's order: 6 of the drug at 4.
+    {
+        Transaction t(c);
+        const QString no = FormNoServer::drawBillNo(c, QStringLiteral("OF"), QStringLiteral("1000"), today);
+        m_demo[QStringLiteral("order")] = no;
+        QCOMPARE(DataEnv::instance().execute(QStringLiteral("OrderFormAdd"),
+                                             {no, d("supplier"), QDateTime::currentDateTime(), QVariant::fromValue(Money()),
+                                              QStringLiteral("0001"), QString(), 1, 0}),
+                 0);
+        Procedures::call(c, QStringLiteral("hsp_OrderFormDetailAdd"),
+                         {no, d("drug"), d("unit"), v(4), v(6), QStringLiteral("0001"), 0, QString()});
+        QCOMPARE(DataEnv::instance().execute(QStringLiteral("OrderFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
+        t.commit();
+    }
+    // The client's wholesale order: 3 of the drug sold by batch at 9.
+    {
+        Transaction t(c);
+        const QString no = FormNoServer::drawBillNo(c, QStringLiteral("BO"), QStringLiteral("1000"), today);
+        m_demo[QStringLiteral("bsorder")] = no;
+        DataEnv::instance().execute(QStringLiteral("BSOrderFormAdd"),
+                                    {no, d("client"), today.addDays(5), QVariant::fromValue(Money()), QString(), 1, 0,
+                                     QStringLiteral("0001")});
+        DataEnv::instance().execute(QStringLiteral("BSOrderFormDetailAdd"),
+                                    {no, d("bdrug"), d("bunit"), QVariant::fromValue(Money::fromInt(9)),
+                                     QVariant::fromValue(Money::fromInt(3)), 0, QStringLiteral("0001"), QString()});
+        QCOMPARE(DataEnv::instance().execute(QStringLiteral("BSOrderFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
+        t.commit();
+    }
+    // At the branch: a checked confirmation of 12 of the drug from the head
+    // office, the goods in the room.
+    const QString confirmed = FormNoServer::drawBillNo(c, QStringLiteral("AC"), d("branch"), today);
+    const QString transfer = FormNoServer::drawBillNo(c, QStringLiteral("FD"), QStringLiteral("1000"), today);
+    m_demo[QStringLiteral("confirmed")] = confirmed;
+    c.exec(QStringLiteral("INSERT INTO FdAcTransform (ACFormNo, TransFormNo, FdStock, FromFd, ToFd, CreateDate, Memo, UserID, "
+                          "FdCheckFlag, DBMoney) VALUES (?, ?, ?, '1000', ?, CURRENT_TIMESTAMP, '', '0001', '0001', ?)"),
+           {confirmed, transfer, d("room"), d("branch"), v(12)});
+    c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, TransFormNo, MediID, BatchNo, UnitID, Quantity, SalePrice, "
+                          "BatchPrice, CostPrice, UsefulDate, StockID, FromStockID, THQuan, MinConvert, BaseConvert, "
+                          "MaxConvert, MinTHQuan, BaseTHQuan, MaxTHQuan) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '2028-06-30', ?, ?, 0, ?, 0, 0, 0, 0, 0)"),
+           {confirmed, transfer, d("drug"), d("batch"), d("minunit"), v(12), v(2), v(1), v(1), d("room"), d("room"), v(12)});
+}
+
+void TestPickerKeys::cleanupTestCase()
+{
+    BillTreePicker::onShown = nullptr;
+    if (frmMain::exists())
+        delete frmMain::instance();
+    WindowRegistry::clear();
+    m_store.reset();
+}
+
+void TestPickerKeys::cleanup()
+{
+    BillTreePicker::onShown = nullptr;
+    Msg::Script script;
+    script.onShow = [&script](const Msg::Request &r) {
+        if (r.buttons != Msg::OK)
+            script.answer(Msg::AnsNo);   // nothing is saved on the way out
+    };
+    QList<QPointer<QWidget>> open;
+    for (QMdiSubWindow *s : frmMain::instance()->mdiArea()->subWindowList())
+        open << s;
+    for (const QPointer<QWidget> &w : open)
+        delete w.data();
+    settle();
+}
+
+QString TestPickerKeys::fill(QString text) const
+{
+    for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
+        text.replace(QLatin1Char('%') + it.key() + QLatin1Char('%'), it.value());
+    return text;
+}
+
+void TestPickerKeys::pickByKeys_data()
+{
+    QTest::addColumn<QString>("item");     // the menu item that opens the window
+    QTest::addColumn<bool>("atBranch");    // run as the branch
+    QTest::addColumn<QString>("start");    // the control the cursor starts in
+    QTest::addColumn<QString>("keys");     // the partner typed there
+    QTest::addColumn<QString>("button");   // the picker's button
+    QTest::addColumn<QString>("picker");
+
+    QTest::newRow("return to a supplier, 浏览进货单")
+        << "mnuJHTH" << false << "cboGHS" << "%supplier%{Enter}" << "cmdBrowJHForm" << "frmTHByJH";
+    QTest::newRow("goods receipt, 订单进货")
+        << "mnuJHJH" << false << "cboGHS" << "%supplier%{Enter}" << "cmdOrderJH" << "frmJHByOrder";
+    QTest::newRow("supplier settlement by line, 检索")
+        << "mnuJTHGhsByMedi" << false << "cboGHS" << "%supplier%{Enter}" << "cmdBrowJTH" << "frmGHSJkBrowByMedi";
+    QTest::newRow("wholesale sale, 订单批发")
+        << "mnuBatchSaleForm" << false << "cboClient" << "%client%{Enter}" << "cmdOrderJH" << "frmSaleBSOrder";
+    QTest::newRow("wholesale return, 浏览批发单")
+        << "mnuBatchTHForm" << false << "cboClient" << "%client%{Enter}" << "cmdBrowJHForm" << "frmSelBSForm";
+    QTest::newRow("client settlement by line, 检索")
+        << "mnuBSJkByMedi" << false << "cboClient" << "%client%{Enter}" << "cmdBrowJTH" << "frmBSJkBrowByMedi";
+    QTest::newRow("branch return, 浏览调拨单")
+        << "MnuFdFhGl" << true << "cboGHS" << "1000{Enter}" << "cmdBrowJHForm" << "FrmFdThByDb";
+}
+
+void TestPickerKeys::pickByKeys()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, atBranch);
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, button);
+    QFETCH(QString, picker);
+
+    const QString head = gShopId;
+    if (atBranch) {
+        gShopId = m_demo.value(QStringLiteral("branch"));
+        frmMain::instance()->SetMenu();
+    }
+    const auto back = qScopeGuard([head] {
+        gShopId = head;
+        frmMain::instance()->SetMenu();
+    });
+
+    Msg::Script script;
+    // A question on the way (an order already used) is answered yes.
+    script.onShow = [&script](const Msg::Request &r) {
+        if (r.buttons != Msg::OK)
+            script.answer(Msg::AnsYes);
+    };
+    QAction *action = frmMain::instance()->menuItem(item);
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    settle();
+    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
+    QVERIFY(sub && sub->widget());
+    QWidget *w = sub->widget();
+    QTRY_VERIFY2(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()),
+                 qPrintable(QStringLiteral("focus on ") + focusName() + QStringLiteral(" | ") + script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(focusName(), start);
+    typeKeys(fill(keys));
+    QVERIFY(!QTest::currentTestFailed());
+
+    // The picker runs in place of its modal loop: shown, driven by keys.
+    QString shown;
+    QStringList offered;
+    BillTreePicker::onShown = [&](BillTreePicker &p) {
+        shown = p.objectName();
+        // No modal loop may wait for a failed row.
+        const auto closed = qScopeGuard([&p] {
+            if (p.isVisible()) {
+                p.hide();
+                QFAIL("Enter left the picker open");
+            }
+        });
+        p.show();
+        p.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        QVERIFY2(p.frameGeometry().width() <= 1024 && p.frameGeometry().height() <= 768,
+                 qPrintable(QStringLiteral("%1x%2").arg(p.width()).arg(p.height())));
+        QTRY_COMPARE(QApplication::focusWidget(), p.tvwOrder);
+        QTest::keyClick(p.tvwOrder, Qt::Key_Down);
+        for (int i = 0; i < p.lvwOrderDetail->topLevelItemCount(); ++i)
+            offered << p.lvwOrderDetail->topLevelItem(i)->text(0).trimmed();
+        QVERIFY2(!offered.isEmpty(), "Down showed no lines");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    auto *b = w->findChild<QPushButton *>(button);
+    QVERIFY(b);
+    b->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), b);
+    QTest::keyClick(b, Qt::Key_Return);
+    QTRY_COMPARE(shown, picker);
+    QVERIFY(!QTest::currentTestFailed());
+    // The picker closed: the main window has the keys again, as after the modal loop.
+    frmMain::instance()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain::instance()));
+
+    auto *g = w->findChild<FlexGrid *>(QStringLiteral("grdData"));
+    QVERIFY(g);
+    QTRY_VERIFY2(!column(g, QStringLiteral("药品编码")).isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+    for (const QString &drug : column(g, QStringLiteral("药品编码")))
+        QVERIFY2(offered.contains(drug), qPrintable(drug + QStringLiteral(" not among ") + offered.join(QLatin1Char(' '))));
+}
+
+// The screen is a 1024×768 one, as the smallest the store's counters use.
+int main(int argc, char **argv)
+{
+    return CounterScreen::run<TestPickerKeys>(argc, argv);
+}
+
+#include "tst_picker_keys.moc"
