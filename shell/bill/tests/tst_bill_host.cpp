@@ -400,7 +400,9 @@ void TestBillHost::valueStillInTheEditor_data()
 
 // A button's mnemonic leaves the focus in the grid editor: the value still in
 // it is committed before the action, or refused with its message and the
-// action stops.
+// action stops. The exit button alone leaves the value alone, taken or not:
+// the editor closes unchecked, the cell as it was, and the exit question is
+// asked (cancelled here: the window stays).
 void TestBillHost::valueStillInTheEditor()
 {
     QFETCH(QString, action);
@@ -423,9 +425,10 @@ void TestBillHost::valueStillInTheEditor()
     QTest::keyClicks(w.txtInput1, typed.mid(1));
     QVERIFY(w.mclsEdit->isInputting());
     QVERIFY(w.txtInput1->hasFocus());
+    const QString before = w.grdData->textMatrix(1, ColQty);
     script.clear();
-    // Saved without the check; closed with Yes to saving first.
-    script.answer(action == QLatin1String("alt+s") ? Msg::AnsNo : Msg::AnsYes);
+    // Saved without the check; the exit question cancelled.
+    script.answer(action == QLatin1String("alt+s") ? Msg::AnsNo : Msg::AnsCancel);
     if (action == QLatin1String("alt+s"))
         QTest::keyClick(w.txtInput1, Qt::Key_S, Qt::AltModifier);
     else
@@ -434,11 +437,18 @@ void TestBillHost::valueStillInTheEditor()
     QTest::qWait(150);   // a mnemonic clicks its button after a moment
 
     const int headers = conn().scalar(QStringLiteral("SELECT COUNT(*) FROM TstSaleForm")).toInt();
-    if (accepted) {
+    if (action == QLatin1String("exit")) {
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("数据已经改变,退出前是否保存单据？")});
+        QCOMPARE(headers, 0);
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.mclsEdit->isInputting());
+        QVERIFY(!w.txtInput1->isVisible());
+        QCOMPARE(w.grdData->textMatrix(1, ColQty), before);
+    } else if (accepted) {
         QCOMPARE(headers, 1);
         QCOMPARE(Money::fromStored(conn().scalar(QStringLiteral("SELECT Quantity FROM TstSaleFormDetail"))), m("5"));
         QCOMPARE(w.grdData->textMatrix(1, ColQty), QStringLiteral("5.000"));
-        QCOMPARE(w.isVisible(), action != QLatin1String("exit"));
+        QVERIFY(w.isVisible());
     } else {
         QCOMPARE(script.texts().size(), 1);
         QVERIFY2(script.texts()[0].contains(QStringLiteral("99999999")), qPrintable(script.texts()[0]));
