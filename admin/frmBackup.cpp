@@ -201,11 +201,6 @@ bool frmDBUser::eventFilter(QObject *o, QEvent *e)
         SelAllText(box);
     } else if (e->type() == QEvent::KeyPress) {
         const auto *ke = static_cast<QKeyEvent *>(e);
-        // An Alt letter that no button of the box takes types nothing: it
-        // would otherwise go into the name or, unseen, the password.
-        if ((ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier) && !ke->text().isEmpty()
-            && ke->text().at(0).isPrint())
-            return true;
         const int key = ke->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Enter in the name goes on to the password; only Enter there

@@ -4,13 +4,20 @@
 // button, and draws the focus mark only after Tab; here the mark is drawn for
 // a button that took the focus any way but by the mouse (a window moving the
 // cursor onto its save button, say), so the clerk sees where Enter will land.
+// An Alt letter that no button or menu takes types nothing into a text box
+// (it would otherwise land there, unseen in a password box); the window
+// under the box still gets the key, for windows that handle Alt letters
+// themselves.
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextEdit>
 
 namespace {
 
@@ -23,6 +30,14 @@ protected:
     {
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::FocusIn)
             return false;
+        if (e->type() == QEvent::KeyPress && altLetterIntoTextBox(o, static_cast<QKeyEvent *>(e))) {
+            // Passed on as the box had not taken it.
+            if (QWidget *up = static_cast<QWidget *>(o)->parentWidget())
+                QCoreApplication::sendEvent(up, e);
+            // Taken here, or Qt would pass it up a second time.
+            e->accept();
+            return true;
+        }
         auto *button = qobject_cast<QPushButton *>(o);
         if (!button)
             return false;
@@ -44,6 +59,15 @@ protected:
         else
             button->click();
         return true;
+    }
+
+private:
+    static bool altLetterIntoTextBox(QObject *o, const QKeyEvent *k)
+    {
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (mods != Qt::AltModifier || k->text().isEmpty() || !k->text().at(0).isPrint())
+            return false;
+        return qobject_cast<QLineEdit *>(o) || qobject_cast<QTextEdit *>(o) || qobject_cast<QPlainTextEdit *>(o);
     }
 };
 

@@ -13,7 +13,24 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void focusMarkWhenTheProgramMovesTheCursor();
+    void altLetterTypesNothing();
 };
+
+namespace {
+// A window that handles an Alt letter itself, as some windows do.
+class AltWindow : public QWidget {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if ((e->modifiers() & Qt::AltModifier) && !e->text().isEmpty())
+            keys << e->key();
+        QWidget::keyPressEvent(e);
+    }
+};
+}
 
 void TestButtonKeys::enterPressesTheFocusedButton_data()
 {
@@ -89,6 +106,34 @@ void TestButtonKeys::focusMarkWhenTheProgramMovesTheCursor()
     opt.initFrom(save);
     QVERIFY(opt.state & QStyle::State_HasFocus);
     QVERIFY(opt.state & QStyle::State_KeyboardFocusChange);
+}
+
+// An Alt letter that no button takes types nothing into a box (a password
+// box would take it unseen), and reaches the window under the box; one that a
+// button takes presses it.
+void TestButtonKeys::altLetterTypesNothing()
+{
+    AltWindow w;
+    auto *lay = new QVBoxLayout(&w);
+    auto *password = new QLineEdit(&w);
+    password->setEchoMode(QLineEdit::Password);
+    auto *ok = new QPushButton(QStringLiteral("确定(&Q)"), &w);
+    lay->addWidget(password);
+    lay->addWidget(ok);
+    int clicks = 0;
+    connect(ok, &QPushButton::clicked, [&] { ++clicks; });
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("pw"));
+    QTest::keyClick(password, Qt::Key_O, Qt::AltModifier);
+    QTest::keyClick(password, Qt::Key_O, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(password->text(), QStringLiteral("pw"));
+    QCOMPARE(w.keys, QList<int>({Qt::Key_O, Qt::Key_O}));
+    QTest::keyClick(password, Qt::Key_Q, Qt::AltModifier);
+    QTRY_COMPARE(clicks, 1);   // a mnemonic clicks after a moment
+    QCOMPARE(password->text(), QStringLiteral("pw"));
 }
 
 QTEST_MAIN(TestButtonKeys)
