@@ -919,6 +919,9 @@ void TestBillKeys::exitWithAnEditorOpen()
     QVERIFY(!w->mclsEdit->isInputting());
     QVERIFY(!w->txtInput1->isVisible() && !w->cboInput1->isVisible());
     QCOMPARE(g->textMatrix(1, col), before);
+    // Called off, the exit leaves the clerk on the cell.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(g));
+    QCOMPARE(g->col(), col);
 
     asked.clear();
     answer = Msg::AnsNo;

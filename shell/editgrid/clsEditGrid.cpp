@@ -204,11 +204,17 @@ void clsEditGrid::cancelPressed()
     m_cancel = false;
     m_deferred = false;
     m_pressRefused = false;
-    // The focus stays where the press put it (on the button).
+    // The focus stays where the press put it (on the button); pressed by
+    // its Alt letter the keys were in the editor, and they go to the cell,
+    // where the clerk is back if the exit is called off.
     QScopedValueRollback leaving(m_leaving, true);
     if (m_combo && m_kind == KindCombo)
         m_combo->hidePopup();
+    const QWidget *focus = QApplication::focusWidget();
+    const bool keysInEditor = focus && (focus == e || e->isAncestorOf(focus));
     HideAll();
+    if (m_grid && keysInEditor)
+        m_grid->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------- opening

@@ -1,7 +1,10 @@
 // Enter on a focused push button presses it, in a plain window and in a
 // dialog, and only that button; a button given the focus by the program shows
 // its focus mark.
+#include <QAction>
+#include <QComboBox>
 #include <QDialog>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,6 +17,9 @@ private slots:
     void enterPressesTheFocusedButton();
     void focusMarkWhenTheProgramMovesTheCursor();
     void altLetterTypesNothing();
+    void listKeysDropAFocusedListBox_data();
+    void listKeysDropAFocusedListBox();
+    void enterPressesAToolButton();
 };
 
 namespace {
@@ -134,6 +140,72 @@ void TestButtonKeys::altLetterTypesNothing()
     QTest::keyClick(password, Qt::Key_Q, Qt::AltModifier);
     QTRY_COMPARE(clicks, 1);   // a mnemonic clicks after a moment
     QCOMPARE(password->text(), QStringLiteral("pw"));
+}
+
+void TestButtonKeys::listKeysDropAFocusedListBox_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F4") << false << int(Qt::Key_F4) << 0;
+    QTest::newRow("Alt+Down") << false << int(Qt::Key_Down) << int(Qt::AltModifier);
+    QTest::newRow("F4, typed box") << true << int(Qt::Key_F4) << 0;
+    QTest::newRow("Alt+Down, typed box") << true << int(Qt::Key_Down) << int(Qt::AltModifier);
+}
+
+// A menu item on F4 (the main window's 会员管理) waits while a list box has
+// the keys: F4 and Alt+Down drop the box's list.
+void TestButtonKeys::listKeysDropAFocusedListBox()
+{
+    QFETCH(bool, editable);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QWidget w;
+    auto *lay = new QVBoxLayout(&w);
+    auto *box = new QComboBox(&w);
+    box->setEditable(editable);
+    box->addItems({QStringLiteral("1-零售一柜"), QStringLiteral("4-中心药库")});
+    lay->addWidget(box);
+    auto *menuItem = new QAction(&w);
+    menuItem->setShortcut(QKeySequence(Qt::Key_F4));
+    menuItem->setShortcutContext(Qt::ApplicationShortcut);
+    w.addAction(menuItem);
+    int ran = 0;
+    connect(menuItem, &QAction::triggered, [&] { ++ran; });
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    box->setFocus();
+    QWidget *target = QApplication::focusWidget();
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(box->view()->isVisible());
+    QCOMPARE(ran, 0);
+    box->hidePopup();
+    // Elsewhere the menu item keeps its key.
+    auto *other = new QPushButton(QStringLiteral("x"), &w);
+    lay->addWidget(other);
+    other->show();
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_F4);
+    QCOMPARE(ran, 1);
+}
+
+void TestButtonKeys::enterPressesAToolButton()
+{
+    QWidget w;
+    auto *lay = new QVBoxLayout(&w);
+    auto *more = new QToolButton(&w);
+    more->setText(QStringLiteral("…"));
+    more->setFocusPolicy(Qt::StrongFocus);
+    lay->addWidget(more);
+    int clicks = 0;
+    connect(more, &QToolButton::clicked, [&] { ++clicks; });
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    more->setFocus();
+    QTest::keyClick(more, Qt::Key_Return);
+    QCOMPARE(clicks, 1);
 }
 
 QTEST_MAIN(TestButtonKeys)

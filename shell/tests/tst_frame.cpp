@@ -885,9 +885,10 @@ void TestFrame::hiddenButtonKeepsMenuMnemonic()
 
 void TestFrame::closingGivesTheKeysToTheWindowBefore_data()
 {
-    QTest::addColumn<bool>("byFrame");   // the frame's close box, else the window's own 退出
-    QTest::newRow("退出") << false;
-    QTest::newRow("close box") << true;
+    QTest::addColumn<QString>("by");   // the window's own 退出, the frame's close box, or Ctrl+F4
+    QTest::newRow("退出") << "exit";
+    QTest::newRow("close box") << "frame";
+    QTest::newRow("Ctrl+F4") << "keys";
 }
 
 // Three windows over the navigator, the first brought to the front again and
@@ -895,7 +896,7 @@ void TestFrame::closingGivesTheKeysToTheWindowBefore_data()
 // navigator nor the next in the focus chain, and its Alt letter works.
 void TestFrame::closingGivesTheKeysToTheWindowBefore()
 {
-    QFETCH(bool, byFrame);
+    QFETCH(QString, by);
     QHash<QString, int> saved;
     for (const QString &name : {QStringLiteral("frmA"), QStringLiteral("frmB"), QStringLiteral("frmC")})
         WindowRegistry::add(name, [name, &saved] {
@@ -918,7 +919,12 @@ void TestFrame::closingGivesTheKeysToTheWindowBefore()
 
     auto *sub = qobject_cast<QMdiSubWindow *>(a->parentWidget());
     QVERIFY(sub);
-    QVERIFY(byFrame ? sub->close() : a->close());
+    if (by == QLatin1String("keys")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+        QTRY_VERIFY(!sub->isVisible());
+    } else {
+        QVERIFY(by == QLatin1String("frame") ? sub->close() : a->close());
+    }
     QTRY_COMPARE(activeDocument(m), c);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(saved.value(QStringLiteral("frmC")), 1);
