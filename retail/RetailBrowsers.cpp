@@ -1,4 +1,6 @@
 #include "RetailBrowsers.h"
+#include <QStyle>
+#include <QTreeWidgetItemIterator>
 #include "RetailWindowSupport.h"
 
 #include "DataEnv.h"
@@ -120,6 +122,24 @@ RetailBrowser::RetailBrowser(Kind kind, QWidget *parent)
     connect(tvw, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) { nodeClick(node); });
 }
 
+// A bill's node shows its whole number: the tree is widened to hold the
+// widest node while the lines keep the greater part of the window.
+void RetailBrowser::fitBillNumbers()
+{
+    int needed = 0;
+    for (QTreeWidgetItemIterator it(tvw); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        needed = std::max(needed, (depth + 1) * tvw->indentation() + tvw->fontMetrics().horizontalAdvance((*it)->text(0)));
+    }
+    needed += 12 + 2 * tvw->frameWidth() + tvw->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (sizes.size() == 2 && needed > sizes[0])
+        splitter->setSizes({std::min(needed, total * 2 / 5), total - std::min(needed, total * 2 / 5)});
+}
+
 QPushButton *RetailBrowser::button(const QString &name, const QString &text)
 {
     auto *b = new QPushButton(text, this);
@@ -128,6 +148,12 @@ QPushButton *RetailBrowser::button(const QString &name, const QString &text)
     b->setFixedSize(twipsToPixelsX(1155), twipsToPixelsY(345));
     static_cast<QBoxLayout *>(layout()->itemAt(1)->layout())->addWidget(b);
     return b;
+}
+
+void RetailBrowser::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    fitBillNumbers();
 }
 
 void RetailBrowser::showModal()
@@ -305,6 +331,8 @@ frmretailbrow::frmretailbrow(QWidget *parent) : RetailBrowser(Kind::Sale, parent
     FillTvw();
     cmdOk->setEnabled(false);
     cmdprint->setEnabled(false);
+    // Enter on a bill pointed at takes it.
+    cmdOk->setDefault(true);
 }
 
 void frmretailbrow::cmdOk_Click()
@@ -391,6 +419,7 @@ FrmSaleTHBrow::FrmSaleTHBrow(QWidget *parent) : RetailBrowser(Kind::Return, pare
     FillTvw();
     cmdOk->setEnabled(false);
     cmdPrint->setEnabled(false);
+    cmdOk->setDefault(true);
 }
 
 void FrmSaleTHBrow::cmdOk_Click()

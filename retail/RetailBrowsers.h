@@ -48,9 +48,12 @@ public:
     QString shownBill() const { return m_shownBill; }
     // Selects the node with this key ("R", "A"+number, "B"+number, ...).
     bool selectNode(const QString &key);
+    // Widens the tree to the widest bill node; done as the window shows.
+    void fitBillNumbers();
     static QString nodeKey(const QTreeWidgetItem *item);
 
 protected:
+    void showEvent(QShowEvent *e) override;
     RetailBrowser(Kind kind, QWidget *parent);
     // The buttons that act on a bill; enabled only while a bill node is selected.
     QVector<QPushButton *> m_billButtons;

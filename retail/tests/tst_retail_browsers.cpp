@@ -165,6 +165,8 @@ private slots:
     void tree();
     void nodes_data();
     void nodes();
+    void enterTakesTheBill_data();
+    void enterTakesTheBill();
     void voidHeldBill_data();
     void voidHeldBill();
     void reprintWritesTheTicketsAgain();
@@ -591,6 +593,50 @@ void TstRetailBrowsers::confirmPrintsAsSet()
         QVERIFY(next < 0 || bytes.indexOf(Gbk::encode(QStringLiteral("店  内  凭  据")), drawer) < next);
         from = drawer;
     }
+}
+
+void TstRetailBrowsers::enterTakesTheBill_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("sale") << int(Kind::Sale);
+    QTest::newRow("return") << int(Kind::Return);
+    QTest::newRow("held: Enter voids nothing") << int(Kind::Held);
+}
+
+// By keys alone: Down points at a bill (its number whole in the tree), Enter
+// takes it as 确定 does; the held bills' browser takes none by Enter.
+void TstRetailBrowsers::enterTakesTheBill()
+{
+    QFETCH(int, kind);
+    const bool ret = Kind(kind) == Kind::Return;
+    const QString no = ret ? QStringLiteral("ST10002026121400001") : QStringLiteral("SF10002026121400002");
+    if (ret)
+        addReturn(no, 0);
+    else
+        addSale(no, 0, Kind(kind) == Kind::Held);
+    auto b = open(Kind(kind));
+    QString taken;
+    if (auto *s = dynamic_cast<frmretailbrow *>(b.get()))
+        s->chooseSale = [&taken](const QString &n) { taken = n; };
+    if (auto *r = dynamic_cast<FrmSaleTHBrow *>(b.get()))
+        r->chooseReturn = [&taken](const QString &n) { taken = n; };
+    b->show();
+    b->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(b.get()));
+    b->tvw->setFocus();
+    QTest::keyClick(b->tvw, Qt::Key_Down);
+    QCOMPARE(b->shownBill(), no);
+    QTreeWidgetItem *node = b->tvw->currentItem();
+    QVERIFY(node && node->text(0).contains(no));
+    const int needed = b->tvw->visualItemRect(node).left() + b->tvw->fontMetrics().horizontalAdvance(node->text(0));
+    QVERIFY2(needed <= b->tvw->viewport()->width(), qPrintable(node->text(0)));
+    QTest::keyClick(b->tvw, Qt::Key_Return);
+    if (Kind(kind) == Kind::Held) {
+        QVERIFY(b->isVisible());
+        return;
+    }
+    QCOMPARE(taken, no);
+    QVERIFY(!b->isVisible());
 }
 
 QTEST_MAIN(TstRetailBrowsers)

@@ -466,8 +466,21 @@ bool clsEditGrid::CommitEdit()
 
 void clsEditGrid::dropList()
 {
-    if (m_kind == KindCombo && m_input && m_combo && m_combo->isVisible() && m_combo->count() > 0)
-        m_combo->showPopup();
+    if (!(m_kind == KindCombo && m_input && m_combo && m_combo->isVisible() && m_combo->count() > 0))
+        return;
+    // The list opens on the item the box shows (the cell's value), not on
+    // its first item, so Enter there keeps the value.
+    QAbstractItemView *view = m_combo->view();
+    const QModelIndex typed = view->currentIndex();
+    m_combo->showPopup();
+    int at = m_combo->findText(m_combo->currentText().trimmed(), Qt::MatchFixedString);
+    if (at < 0 && typed.isValid())
+        at = typed.row();
+    if (at >= 0) {
+        const QModelIndex index = m_combo->model()->index(at, m_combo->modelColumn(), m_combo->rootModelIndex());
+        view->setCurrentIndex(index);
+        view->scrollTo(index);
+    }
 }
 
 QString clsEditGrid::editorText() const

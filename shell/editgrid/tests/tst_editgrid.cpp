@@ -614,7 +614,7 @@ void TestEditGrid::listKeyDropsTheCellsList()
     QFETCH(QKeyCombination, key);
     QFETCH(bool, typedFirst);
     QAbstractItemView *view = host->cbo->view();
-    host->grid->setTextMatrix(1, 3, QStringLiteral("01-片"));
+    host->grid->setTextMatrix(1, 3, QStringLiteral("02-盒"));
     host->at(1, 3);
     if (typedFirst)
         QTest::keyClicks(host->grid, QStringLiteral("0"));
@@ -624,6 +624,9 @@ void TestEditGrid::listKeyDropsTheCellsList()
     QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
 
     QTRY_VERIFY(view->isVisible());
+    // The list opens on the cell's value (or on what was typed), so Enter
+    // there keeps it.
+    QCOMPARE(view->currentIndex().data().toString(), typedFirst ? QStringLiteral("01-片") : QStringLiteral("02-盒"));
     QVERIFY2(!host->log.join(QLatin1Char('|')).contains(QStringLiteral("menu")), qPrintable(host->log.join(QLatin1Char('|'))));
 
     QTest::keyClick(view, Qt::Key_Escape);
@@ -631,12 +634,12 @@ void TestEditGrid::listKeyDropsTheCellsList()
     QVERIFY(host->cbo->isVisible());
     QVERIFY(host->eg.isInputting());
     // A code typed now replaces what the box shows.
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("02"));
-    QVERIFY2(host->cbo->currentText().startsWith(QStringLiteral("02")), qPrintable(host->cbo->currentText()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("01"));
+    QVERIFY2(host->cbo->currentText().startsWith(QStringLiteral("01")), qPrintable(host->cbo->currentText()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!host->cbo->isVisible());
     QVERIFY(host->grid->hasFocus());
-    QCOMPARE(host->grid->textMatrix(1, 3), QStringLiteral("01-片"));
+    QCOMPARE(host->grid->textMatrix(1, 3), QStringLiteral("02-盒"));
     QVERIFY2(host->log.isEmpty(), qPrintable(host->log.join(QLatin1Char('|'))));
     QVERIFY(script->shown().isEmpty());
 }
