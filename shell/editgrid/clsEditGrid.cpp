@@ -163,6 +163,13 @@ void clsEditGrid::BindComBox(QComboBox *box)
     // The dropped list's keys, ahead of the list's own search (which loses
     // a code typed slowly) and of its Enter (which would only choose).
     box->view()->installEventFilter(this);
+    // An item taken from the list is written into the box after the list
+    // has closed: it stands selected too, so that a code typed next
+    // replaces it.
+    connect(box, &QComboBox::activated, this, [this] {
+        if (m_kind == KindCombo && m_input && m_combo && m_combo->isVisible() && m_combo->lineEdit())
+            m_combo->lineEdit()->selectAll();
+    });
     if (m_grid)
         QWidget::setTabOrder(box, m_grid);
 }

@@ -155,6 +155,8 @@ private slots:
     void droppedListChoosesByTypedCode();
     void listKeyDropsTheCellsList_data();
     void listKeyDropsTheCellsList();
+    void codeTypedAfterAListChoiceReplacesIt_data();
+    void codeTypedAfterAListChoiceReplacesIt();
     void editorKeysReachNoMenuItem_data();
     void editorKeysReachNoMenuItem();
     void cancelButtonLeavesTheEditorAlone_data();
@@ -638,6 +640,44 @@ void TestEditGrid::listKeyDropsTheCellsList()
     QVERIFY(host->grid->hasFocus());
     QCOMPARE(host->grid->textMatrix(1, 3), QStringLiteral("01-片"));
     QVERIFY2(host->log.isEmpty(), qPrintable(host->log.join(QLatin1Char('|'))));
+    QVERIFY(script->shown().isEmpty());
+}
+
+// An item taken from the dropped list by Enter (pointed at by the arrows or
+// by its typed code) closes the list with the box's text standing selected,
+// as Escape does: a code typed next replaces the item's text, never joins it.
+void TestEditGrid::codeTypedAfterAListChoiceReplacesIt_data()
+{
+    QTest::addColumn<QString>("inList");   // keys typed into the dropped list
+    QTest::newRow("Down, Enter") << QString();
+    QTest::newRow("code, Enter") << QStringLiteral("02");
+}
+
+void TestEditGrid::codeTypedAfterAListChoiceReplacesIt()
+{
+    QFETCH(QString, inList);
+    QAbstractItemView *view = host->cbo->view();
+    host->grid->setTextMatrix(1, 3, QStringLiteral("01-片"));
+    host->at(1, 3);
+    enter(host->grid);
+    QVERIFY(host->cbo->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    QTRY_VERIFY(view->isVisible());
+    if (inList.isEmpty()) {
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+    } else {
+        QTest::keyClicks(view, inList);
+    }
+    QVERIFY(view->currentIndex().isValid());
+    enter(view);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(host->cbo->currentText(), QStringLiteral("02-盒"));
+    QVERIFY(host->eg.isInputting());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("01"));
+    QVERIFY2(host->cbo->currentText().startsWith(QStringLiteral("01")), qPrintable(host->cbo->currentText()));
+    enter(QApplication::focusWidget());
+    QCOMPARE(host->grid->textMatrix(1, 3), QStringLiteral("01-片"));
     QVERIFY(script->shown().isEmpty());
 }
 
