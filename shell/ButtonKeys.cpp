@@ -1,5 +1,5 @@
-// Enter on a focused push button presses it, as Space does, in every window
-// and dialog: staff walk a window by Enter and expect the button the cursor
+// Enter on a focused push or tool button presses it, as Space does, in every
+// window and dialog: staff walk a window by Enter and expect the button the cursor
 // stands on to act. Qt presses a button by Enter only as a dialog's default
 // button, and draws the focus mark only after Tab; here the mark is drawn for
 // a button that took the focus any way but by the mouse (a window moving the
@@ -9,8 +9,8 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -23,8 +23,9 @@ protected:
     {
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::FocusIn)
             return false;
-        auto *button = qobject_cast<QPushButton *>(o);
-        if (!button)
+        // A tool button stands as a push button does (the "…" beside a box).
+        auto *button = qobject_cast<QAbstractButton *>(o);
+        if (!qobject_cast<QPushButton *>(o) && !qobject_cast<QToolButton *>(o))
             return false;
         if (e->type() == QEvent::FocusIn) {
             if (static_cast<QFocusEvent *>(e)->reason() != Qt::MouseFocusReason)
@@ -38,9 +39,10 @@ protected:
             return false;
         if (k->isAutoRepeat() || !button->isEnabled() || !button->isVisible())
             return true;
-        QPointer<QPushButton> guard(button);
-        if (button->menu())
-            button->showMenu();
+        if (auto *push = qobject_cast<QPushButton *>(button); push && push->menu())
+            push->showMenu();
+        else if (auto *tool = qobject_cast<QToolButton *>(button); tool && tool->menu())
+            tool->showMenu();
         else
             button->click();
         return true;
