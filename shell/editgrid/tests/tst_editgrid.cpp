@@ -161,6 +161,7 @@ private slots:
     void editorKeysReachNoMenuItem();
     void cancelButtonLeavesTheEditorAlone_data();
     void cancelButtonLeavesTheEditorAlone();
+    void abandonedCancelPressKeepsTheValue();
 
     void testFieldValue_data();
     void testFieldValue();
@@ -762,6 +763,23 @@ void TestEditGrid::cancelButtonLeavesTheEditorAlone()
     QVERIFY(!editor->isVisible());
     QVERIFY(!host->eg.isInputting() && !host->eg.isCancelled());
     QCOMPARE(host->grid->textMatrix(2, col), before);
+}
+
+// A press on the cancel button that is let go off the button presses
+// nothing: the editor stays open with the value typed into it.
+void TestEditGrid::abandonedCancelPressKeepsTheValue()
+{
+    host->grid->setTextMatrix(1, 1, QStringLiteral("D1"));
+    host->at(1, 2);
+    QTest::keyClicks(host->grid, QStringLiteral("5"));
+    QCOMPARE(host->txt->text(), QStringLiteral("5"));
+    QTest::mousePress(host->cancel, Qt::LeftButton);
+    QTest::mouseMove(host->cancel, QPoint(-20, -20));
+    QTest::mouseRelease(host->cancel, Qt::LeftButton, {}, QPoint(-20, -20));
+    QVERIFY(host->log.isEmpty());
+    QVERIFY(host->txt->isVisible());
+    QCOMPARE(host->txt->text(), QStringLiteral("5"));
+    QVERIFY(host->eg.isInputting());
 }
 
 void TestEditGrid::testFieldValue_data()
