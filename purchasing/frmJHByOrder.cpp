@@ -63,6 +63,9 @@ RowSet frmJHByOrder::Init(const QString &strGHS)
     cfg.closeCancels = true;
     // A receipt that already names the order asks first; Cancel keeps the picker.
     cfg.ok = [](BillTreePicker &p) {
+        // Disabling the focused button moves the cursor on to 取消: it comes
+        // back when the picker stays open, or the next Enter would cancel.
+        const bool focused = p.cmdOK->hasFocus();
         p.cmdOK->setEnabled(false);
         try {
             const QString order = p.choice();
@@ -82,6 +85,8 @@ RowSet frmJHByOrder::Init(const QString &strGHS)
             WriteErrLog(QStringLiteral("frmJHByOrder"), QStringLiteral("cmdOK_Click"), QString::fromLocal8Bit(e.what()));
         }
         p.cmdOK->setEnabled(true);
+        if (focused && p.isVisible())
+            p.cmdOK->setFocus(Qt::OtherFocusReason);
     };
     BillTreePicker dlg(cfg);
     const QString chosen = dlg.run();

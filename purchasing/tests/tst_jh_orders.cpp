@@ -64,6 +64,7 @@ private slots:
     void pickerOffersCheckedOrdersNoReceiptTook();
     void usedOrderQuestion_data();
     void usedOrderQuestion();
+    void cancelledQuestionKeepsTheCursorOnOk();
     void arrivalNotice();
     void arrivalNoticeOfOrdinaryReceipts_data();
     void arrivalNoticeOfOrdinaryReceipts();
@@ -203,6 +204,49 @@ void TestJhOrders::usedOrderQuestion()
     QCOMPARE(!w.grdData->textMatrix(1, frmJH::ColMedi).isEmpty(), linesTaken);
     QCOMPARE(w.txtOrderFormNo->text().isEmpty(), !linesTaken);
     QCOMPARE(w.changed(), linesTaken);
+}
+
+// By keys: the clerk stands on 确定, Enter asks the used-order question,
+// Cancel keeps the picker open with the cursor still on 确定, so the next
+// Enter asks again (and Yes takes the order) instead of pressing 取消.
+void TestJhOrders::cancelledQuestionKeepsTheCursorOnOk()
+{
+    addOrder(QStringLiteral("OF202603090000011"), {{QStringLiteral("D001"), "2", "3"}}, true);
+    Head h;
+    h.formNo = QStringLiteral("JH202603090000011000");
+    h.orderNo = QStringLiteral("OF202603090000011");
+    save(conn(), h, {{QStringLiteral("D001"), QString(), QStringLiteral("HE"), m("2"), m("3"), QStringLiteral("K01")}});
+
+    Msg::Script script;
+    frmJH w;
+    chooseSupplier(w, QStringLiteral("G01-一号供货商"));
+    QString afterCancel;
+    bool openAfterCancel = false;
+    BillTreePicker::onShown = [&](BillTreePicker &p) {
+        p.show();
+        p.activateWindow();
+        if (!QTest::qWaitForWindowActive(&p)) {
+            p.finish(false);
+            return;
+        }
+        p.tvwOrder->setFocus();
+        QTest::keyClick(p.tvwOrder, Qt::Key_Down);
+        p.cmdOK->setFocus(Qt::TabFocusReason);
+        script.answer(Msg::AnsCancel);
+        QTest::keyClick(p.cmdOK, Qt::Key_Return);
+        openAfterCancel = p.isVisible();
+        afterCancel = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        script.answer(Msg::AnsYes);
+        if (QApplication::focusWidget())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (p.isVisible())
+            p.finish(false);
+    };
+    w.cmdOrderJH->click();
+    QVERIFY(openAfterCancel);
+    QCOMPARE(afterCancel, QStringLiteral("cmdOK"));
+    QCOMPARE(script.texts().size(), 2);
+    QCOMPARE(w.grdData->textMatrix(1, frmJH::ColMedi), QStringLiteral("D001"));
 }
 
 void TestJhOrders::arrivalNotice()

@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QStyleOption>
 #include <QtTest>
 #include <memory>
 
@@ -295,6 +296,7 @@ private slots:
     void returnBillPdf();
     void closingThePreviewFocusesNew();
     void keys();
+    void enterOnTheSaleBrowserButton();
     void counterWalk();
     void partialReturn_data();
     void partialReturn();
@@ -949,6 +951,34 @@ void TstRetailReturn::keys()
     QVERIFY(!w.isVisible());
     QCOMPARE(script.texts(), QStringList{QStringLiteral("数据已经改变,退出前是否保存单据？")});
     QCOMPARE(returnCount(), 0);
+}
+
+// Enter in the sale number box holding only "SF" puts the cursor on the
+// sale browser's button "…"; Enter there opens the browser, as on any
+// focused button, and the button shows its focus mark.
+void TstRetailReturn::enterOnTheSaleBrowserButton()
+{
+    Msg::Script script;
+    F w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtSaleFormNo->setFocus();
+    w.txtSaleFormNo->setText(QStringLiteral("SF"));
+    QTest::keyClick(w.txtSaleFormNo, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.cmdBrowSaleOrder));
+    QStyleOptionToolButton opt;
+    opt.initFrom(w.cmdBrowSaleOrder);
+    QVERIFY(opt.state & QStyle::State_HasFocus);
+    QVERIFY(opt.state & QStyle::State_KeyboardFocusChange);
+    bool shown = false;
+    RetailBrowser::onShown = [&](RetailBrowser &b) {
+        shown = true;
+        b.reject();
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(shown);
+    QVERIFY(script.shown().isEmpty());
 }
 
 // Sell 2 at 10.000 less 10 %; the return window takes 1 back at 9.00 through

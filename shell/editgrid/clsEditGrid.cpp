@@ -163,6 +163,13 @@ void clsEditGrid::BindComBox(QComboBox *box)
     // The dropped list's keys, ahead of the list's own search (which loses
     // a code typed slowly) and of its Enter (which would only choose).
     box->view()->installEventFilter(this);
+    // An item taken from the list is written into the box after the list
+    // has closed: it stands selected too, so that a code typed next
+    // replaces it.
+    connect(box, &QComboBox::activated, this, [this] {
+        if (m_kind == KindCombo && m_input && m_combo && m_combo->isVisible() && m_combo->lineEdit())
+            m_combo->lineEdit()->selectAll();
+    });
     if (m_grid)
         QWidget::setTabOrder(box, m_grid);
 }
@@ -188,15 +195,33 @@ void clsEditGrid::BindCanCommand(QAbstractButton *cancel)
     // Pressing it leaves an open editor alone: no commit, no refusal. It is
     // closed as the button goes down, before the button's own action (the
     // window's exit question) runs, by the mouse, Space or its Alt letter.
-    if (m_cancelButton)
+    if (m_cancelButton) {
         disconnect(m_cancelButton, nullptr, this, nullptr);
+        m_cancelButton->removeEventFilter(this);
+    }
     m_cancelButton = cancel;
-    if (cancel)
+    m_cancelArmed = false;
+    if (cancel) {
         connect(cancel, &QAbstractButton::pressed, this, &clsEditGrid::cancelPressed);
+        cancel->installEventFilter(this);
+    }
 }
 
 void clsEditGrid::cancelPressed()
 {
+    // Pressed by the mouse: a press let go off the button is no click and
+    // keeps the value typed; the release on the button closes the editor
+    // (see eventFilter), before the click runs the button's action.
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        m_cancelArmed = true;
+        return;
+    }
+    closeForCancel();
+}
+
+void clsEditGrid::closeForCancel()
+{
+    m_cancelArmed = false;
     QWidget *e = openEditor();
     if (m_busy || !e || !e->isVisible())
         return;
@@ -840,6 +865,15 @@ void clsEditGrid::followTyped()
 
 bool clsEditGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_cancelButton && event->type() == QEvent::MouseButtonRelease) {
+        const auto *me = static_cast<QMouseEvent *>(event);
+        if (m_cancelArmed && me->button() == Qt::LeftButton && m_cancelButton->rect().contains(me->position().toPoint()))
+            closeForCancel();
+        m_cancelArmed = false;
+        return false;
+    }
+    if (watched == m_cancelButton)
+        return false;
     // The list's keys arrive once: through the application's filter while an
     // editor is open (which then takes them), else through the list's own.
     if (m_combo && watched == m_combo->view() && listKey(event))

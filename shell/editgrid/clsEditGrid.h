@@ -101,6 +101,7 @@ private:
     // The bound cancel button is being pressed: the open editor closes as
     // it is, nothing committed or checked.
     void cancelPressed();
+    void closeForCancel();
     bool focusLeaving(QWidget *editor, QFocusEvent *focus);
     void focusArriving(QWidget *target, QFocusEvent *focus);
     bool pressElsewhere(QWidget *target);
@@ -115,6 +116,9 @@ private:
     QPointer<QComboBox> m_combo;
     QPointer<QDateEdit> m_date;
     QPointer<QAbstractButton> m_cancelButton;
+    // A mouse press on the cancel button closes the editor only once it
+    // ends on the button as a click.
+    bool m_cancelArmed = false;
 
     int m_kind = KindNone;
     QString m_value;

@@ -155,10 +155,13 @@ private slots:
     void droppedListChoosesByTypedCode();
     void listKeyDropsTheCellsList_data();
     void listKeyDropsTheCellsList();
+    void codeTypedAfterAListChoiceReplacesIt_data();
+    void codeTypedAfterAListChoiceReplacesIt();
     void editorKeysReachNoMenuItem_data();
     void editorKeysReachNoMenuItem();
     void cancelButtonLeavesTheEditorAlone_data();
     void cancelButtonLeavesTheEditorAlone();
+    void abandonedCancelPressKeepsTheValue();
 
     void testFieldValue_data();
     void testFieldValue();
@@ -644,6 +647,44 @@ void TestEditGrid::listKeyDropsTheCellsList()
     QVERIFY(script->shown().isEmpty());
 }
 
+// An item taken from the dropped list by Enter (pointed at by the arrows or
+// by its typed code) closes the list with the box's text standing selected,
+// as Escape does: a code typed next replaces the item's text, never joins it.
+void TestEditGrid::codeTypedAfterAListChoiceReplacesIt_data()
+{
+    QTest::addColumn<QString>("inList");   // keys typed into the dropped list
+    QTest::newRow("Down, Enter") << QString();
+    QTest::newRow("code, Enter") << QStringLiteral("02");
+}
+
+void TestEditGrid::codeTypedAfterAListChoiceReplacesIt()
+{
+    QFETCH(QString, inList);
+    QAbstractItemView *view = host->cbo->view();
+    host->grid->setTextMatrix(1, 3, QStringLiteral("01-片"));
+    host->at(1, 3);
+    enter(host->grid);
+    QVERIFY(host->cbo->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    QTRY_VERIFY(view->isVisible());
+    if (inList.isEmpty()) {
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+    } else {
+        QTest::keyClicks(view, inList);
+    }
+    QVERIFY(view->currentIndex().isValid());
+    enter(view);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(host->cbo->currentText(), QStringLiteral("02-盒"));
+    QVERIFY(host->eg.isInputting());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("01"));
+    QVERIFY2(host->cbo->currentText().startsWith(QStringLiteral("01")), qPrintable(host->cbo->currentText()));
+    enter(QApplication::focusWidget());
+    QCOMPARE(host->grid->textMatrix(1, 3), QStringLiteral("01-片"));
+    QVERIFY(script->shown().isEmpty());
+}
+
 // A key typed into an open editor is the editor's: an F-key or a Ctrl key
 // runs no menu item of the frame, whichever editor is open; the window's
 // Alt letters still press its buttons; a key the host keeps for itself
@@ -725,6 +766,23 @@ void TestEditGrid::cancelButtonLeavesTheEditorAlone()
     QVERIFY(!editor->isVisible());
     QVERIFY(!host->eg.isInputting() && !host->eg.isCancelled());
     QCOMPARE(host->grid->textMatrix(2, col), before);
+}
+
+// A press on the cancel button that is let go off the button presses
+// nothing: the editor stays open with the value typed into it.
+void TestEditGrid::abandonedCancelPressKeepsTheValue()
+{
+    host->grid->setTextMatrix(1, 1, QStringLiteral("D1"));
+    host->at(1, 2);
+    QTest::keyClicks(host->grid, QStringLiteral("5"));
+    QCOMPARE(host->txt->text(), QStringLiteral("5"));
+    QTest::mousePress(host->cancel, Qt::LeftButton);
+    QTest::mouseMove(host->cancel, QPoint(-20, -20));
+    QTest::mouseRelease(host->cancel, Qt::LeftButton, {}, QPoint(-20, -20));
+    QVERIFY(host->log.isEmpty());
+    QVERIFY(host->txt->isVisible());
+    QCOMPARE(host->txt->text(), QStringLiteral("5"));
+    QVERIFY(host->eg.isInputting());
 }
 
 void TestEditGrid::testFieldValue_data()
