@@ -5,7 +5,7 @@
 // a button that took the focus any way but by the mouse (a window moving the
 // cursor onto its save button, say), so the clerk sees where Enter will land.
 // F4 and Alt+Down on a focused list box drop its list even where a menu item
-// has the key (the main window's F4).
+// has the key (the main window's F4). Ctrl+F4 closes the work window in front.
 // An Alt letter that no button or menu takes types nothing into a text box
 // (it would otherwise land there, unseen in a password box); the window
 // under the box still gets the key, for windows that handle Alt letters
@@ -17,6 +17,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -34,8 +35,11 @@ protected:
         switch (e->type()) {
         case QEvent::ShortcutOverride:
             // F4 and Alt+Down drop a focused list box's list, as they do
-            // everywhere else; a menu item on the same key waits.
-            if (listKey(static_cast<QKeyEvent *>(e)) && comboOf(o))
+            // everywhere else; a menu item on the same key waits. Ctrl+F4
+            // is taken here too: every work window's own close key would
+            // otherwise stand against the others' and none would act.
+            if ((listKey(static_cast<QKeyEvent *>(e)) && comboOf(o))
+                || (closeKey(static_cast<QKeyEvent *>(e)) && workWindowOf(o)))
                 e->accept();
             return false;
         case QEvent::FocusIn:
@@ -48,6 +52,14 @@ protected:
             return false;
         }
         auto *k = static_cast<QKeyEvent *>(e);
+        if (closeKey(k)) {
+            if (QMdiSubWindow *sub = workWindowOf(o)) {
+                // Its own close, with the window's exit question.
+                sub->close();
+                return true;
+            }
+            return false;
+        }
         if (altLetterIntoTextBox(o, k)) {
             // Passed on as the box had not taken it.
             if (QWidget *up = static_cast<QWidget *>(o)->parentWidget())
@@ -79,6 +91,23 @@ private:
         if (auto *p = qobject_cast<QPushButton *>(o))
             return p;
         return qobject_cast<QToolButton *>(o);
+    }
+    static bool closeKey(const QKeyEvent *k)
+    {
+        return k->key() == Qt::Key_F4 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    }
+    // The work window `o` stands in, when it has a close box (the navigator
+    // has none: it is shown and hidden from the tool bar).
+    static QMdiSubWindow *workWindowOf(QObject *o)
+    {
+        for (QObject *p = o; p; p = p->parent()) {
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(p)) {
+                const Qt::WindowFlags f = sub->windowFlags();
+                const bool closeBox = !(f & Qt::CustomizeWindowHint) || (f & Qt::WindowCloseButtonHint);
+                return closeBox ? sub : nullptr;
+            }
+        }
+        return nullptr;
     }
     static bool listKey(const QKeyEvent *k)
     {
