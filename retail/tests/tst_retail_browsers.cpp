@@ -24,6 +24,7 @@
 #include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QStyle>
 #include <QtTest>
 #include <memory>
 
@@ -628,7 +629,9 @@ void TstRetailBrowsers::enterTakesTheBill()
     QCOMPARE(b->shownBill(), no);
     QTreeWidgetItem *node = b->tvw->currentItem();
     QVERIFY(node && node->text(0).contains(no));
-    const int needed = b->tvw->visualItemRect(node).left() + b->tvw->fontMetrics().horizontalAdvance(node->text(0));
+    const int icon = node->icon(0).isNull() ? 0 : b->tvw->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const int needed =
+        b->tvw->visualItemRect(node).left() + icon + b->tvw->fontMetrics().horizontalAdvance(node->text(0));
     QVERIFY2(needed <= b->tvw->viewport()->width(), qPrintable(node->text(0)));
     QTest::keyClick(b->tvw, Qt::Key_Return);
     if (Kind(kind) == Kind::Held) {
