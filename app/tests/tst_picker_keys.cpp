@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -331,6 +332,16 @@ void TestPickerKeys::pickByKeys()
         QVERIFY(QTest::qWaitForWindowActive(&p));
         QVERIFY2(p.frameGeometry().width() <= 1024 && p.frameGeometry().height() <= 768,
                  qPrintable(QStringLiteral("%1x%2").arg(p.width()).arg(p.height())));
+        // Every bill's number shows whole.
+        const QTreeWidgetItem *root = p.tvwOrder->topLevelItem(0);
+        const int margin = 2 * (p.tvwOrder->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, p.tvwOrder) + 1);
+        for (int i = 0; i < root->childCount(); ++i) {
+            const QTreeWidgetItem *bill = root->child(i);
+            const QRect r = p.tvwOrder->visualItemRect(bill);
+            QVERIFY2(r.width() >= p.tvwOrder->fontMetrics().horizontalAdvance(bill->text(0)) + margin
+                         && r.right() < p.tvwOrder->viewport()->width(),
+                     qPrintable(bill->text(0)));
+        }
         QTRY_COMPARE(QApplication::focusWidget(), p.tvwOrder);
         QTest::keyClick(p.tvwOrder, Qt::Key_Down);
         for (int i = 0; i < p.lvwOrderDetail->topLevelItemCount(); ++i)
