@@ -3,10 +3,8 @@
 #include "DataEnv.h"
 #include "DbError.h"
 #include "MessageService.h"
-#include "Money.h"
 #include "Procedures.h"
 
-#include <QDateTime>
 
 QString frmGHSJkBrowByMedi::Init(const QString &ghsId, QWidget *parent, bool allBills)
 {
@@ -29,31 +27,17 @@ QString frmGHSJkBrowByMedi::Init(const QString &ghsId, QWidget *parent, bool all
     cfg.listCaption = QStringLiteral("进货明细：");
     cfg.rootText = ghs;
     cfg.billPrefix = QStringLiteral("单号:");
-    for (int i = 0; i < rs.count(); ++i)
-        cfg.bills.append({rs.text(i, QStringLiteral("FormNo")).trimmed(),
-                          {QStringLiteral("日期:") + rs.value(i, QStringLiteral("CreateDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")),
-                           QStringLiteral("备注:") + rs.text(i, QStringLiteral("Memo"))}});
-    cfg.columns = {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("单位"),    QStringLiteral("规格"),
-                   QStringLiteral("生产厂家"), QStringLiteral("合计金额"), QStringLiteral("已结金额")};
-    cfg.widths = {1000, 1500, 800, 1000, 1500, 1200, 1200};
+    cfg.bills = BillTreePicker::datedBills(rs, QStringLiteral("FormNo"), QStringLiteral("日期:"));
+    BillTreePicker::settledColumns(cfg);
     cfg.rightFrom = 0;
     cfg.sizeTwips = QSize(9540, 4680);
     // Every line of the bill, with what is settled of it so far.
     cfg.lines = [](const QString &number) {
-        QVector<QStringList> rows;
-        RowSet l;
         try {
-            l = DataEnv::instance().open(QStringLiteral("SelJkmBrowLines"), {number});
+            return BillTreePicker::settledLines(DataEnv::instance().open(QStringLiteral("SelJkmBrowLines"), {number}));
         } catch (const DbError &) {
-            return rows;
+            return QVector<QStringList>();
         }
-        for (int i = 0; i < l.count(); ++i)
-            rows.append({l.text(i, QStringLiteral("mediid")), l.text(i, QStringLiteral("mediname")),
-                         l.text(i, QStringLiteral("unit")), l.text(i, QStringLiteral("spec")),
-                         l.text(i, QStringLiteral("factory")),
-                         Money::fromStored(l.value(i, QStringLiteral("formmoney"))).toString(3),
-                         Money::fromStored(l.value(i, QStringLiteral("settlemoney"))).toString(3)});
-        return rows;
     };
     // OK takes what is shown, the root too (the window then loads nothing).
     cfg.ok = [](BillTreePicker &p) { p.finish(true); };

@@ -1,6 +1,4 @@
 #include "RetailBrowsers.h"
-#include <QStyle>
-#include <QTreeWidgetItemIterator>
 #include "RetailWindowSupport.h"
 
 #include "DataEnv.h"
@@ -126,19 +124,7 @@ RetailBrowser::RetailBrowser(Kind kind, QWidget *parent)
 // widest node while the lines keep the greater part of the window.
 void RetailBrowser::fitBillNumbers()
 {
-    const int iconWidth = (tvw->iconSize().isValid() ? tvw->iconSize().width()
-                                                      : tvw->style()->pixelMetric(QStyle::PM_SmallIconSize))
-        + 6;
-    int needed = 0;
-    for (QTreeWidgetItemIterator it(tvw); *it; ++it) {
-        int depth = 0;
-        for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
-            ++depth;
-        const int icon = (*it)->icon(0).isNull() ? 0 : iconWidth;
-        needed = std::max(needed, (depth + 1) * tvw->indentation() + icon
-                                      + tvw->fontMetrics().horizontalAdvance((*it)->text(0)));
-    }
-    needed += 12 + 2 * tvw->frameWidth() + tvw->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int needed = TreeTextWidth(tvw);
     const QList<int> sizes = splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     if (sizes.size() == 2 && needed > sizes[0])

@@ -720,17 +720,10 @@ bool frmSaleForm::eventFilter(QObject *watched, QEvent *event)
         memberMaybeRemoved();
         return true;
     }
+    // Enter in the paid box, then Enter again on the focused button, confirms.
     if (watched == txtPayMoney && enter) {
         cmdCheck->setFocus();
         return true;
-    }
-    // Enter on a focused button presses it: Enter in the paid box, then
-    // Enter again, confirms.
-    if (enter && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
-        if (auto *b = qobject_cast<QPushButton *>(watched); b && b->isEnabled()) {
-            b->click();
-            return true;
-        }
     }
     if (watched == grdData && key == Qt::Key_F9) {
         m_lines->ToggleGift();

@@ -1188,12 +1188,6 @@ bool frmSaleTHForm::eventFilter(QObject *watched, QEvent *event)
         txtPayMoney_Enter();
         return true;
     }
-    if (enter && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
-        if (auto *b = qobject_cast<QPushButton *>(watched); b && b->isEnabled()) {
-            b->click();
-            return true;
-        }
-    }
     return BillWindow::eventFilter(watched, event);
 }
 

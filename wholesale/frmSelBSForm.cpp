@@ -31,10 +31,7 @@ QString frmSelBSForm::Init(const QString &clientText)
     cfg.listCaption = QStringLiteral("批发销售明细:");
     cfg.rootText = client;
     cfg.billPrefix = QStringLiteral("批发单号:");
-    for (int i = 0; i < rs.count(); ++i)
-        cfg.bills.append({rs.text(i, QStringLiteral("BSFormNO")).trimmed(),
-                          {QStringLiteral("批发日期:") + rs.value(i, QStringLiteral("CreateDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")),
-                           QStringLiteral("备注:") + rs.text(i, QStringLiteral("Memo"))}});
+    cfg.bills = BillTreePicker::datedBills(rs, QStringLiteral("BSFormNO"), QStringLiteral("批发日期:"));
     cfg.columns = {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("药品批号"), QStringLiteral("单位"),
                    QStringLiteral("规格"),     QStringLiteral("药品类别"), QStringLiteral("批发价"),   QStringLiteral("批发数量")};
     cfg.widths = {1000, 1500, 1200, 800, 1000, 1500, 1200, 800};

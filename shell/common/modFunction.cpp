@@ -1,4 +1,7 @@
 #include "modFunction.h"
+#include <QTreeWidgetItemIterator>
+#include <QTreeWidget>
+#include <QStyle>
 #include "DataEnv.h"
 #include "DbError.h"
 #include "Gbk.h"
@@ -271,6 +274,25 @@ int BillNoTextWidth(const QFontMetrics &fm)
     for (char16_t c = u'0'; c <= u'9'; ++c)
         digit = std::max(digit, fm.horizontalAdvance(QChar(c)));
     return 2 * letter + 18 * digit;
+}
+
+int TreeTextWidth(const QTreeWidget *tree, int maxDepth)
+{
+    const QStyle *st = tree->style();
+    const QFontMetrics fm = tree->fontMetrics();
+    const int icon = (tree->iconSize().isValid() ? tree->iconSize().width() : st->pixelMetric(QStyle::PM_SmallIconSize)) + 6;
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it) {
+        int depth = 0;
+        for (const QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        if (maxDepth >= 0 && depth > maxDepth)
+            continue;
+        widest = std::max(widest, (depth + 1) * tree->indentation() + ((*it)->icon(0).isNull() ? 0 : icon)
+                                      + fm.horizontalAdvance((*it)->text(0)));
+    }
+    const int margins = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 6;
+    return widest + margins + 2 * tree->frameWidth() + st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
 }
 
 // ================================================================ keys

@@ -18,6 +18,7 @@ class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTreeWidget;
 class QWidget;
 
 // ---- text and number routines
@@ -43,6 +44,10 @@ int GetTextWidth(const QString &text);
 // Pixels a whole bill number takes in a font: two letters of its kind and 18
 // digits, each as wide as the widest the font draws.
 int BillNoTextWidth(const QFontMetrics &fm);
+// The width a tree needs to show the text of each item down to `maxDepth`
+// (0 the top level, -1 every level) whole: indentation, icon, the item's
+// margins, the frame and room for the vertical scroll bar.
+int TreeTextWidth(const QTreeWidget *tree, int maxDepth = -1);
 
 // The amount (its leading number) in money words, rounded to the fen:
 // "1234.5" gives "￥壹仟贰佰叁拾肆元伍角零分". Amounts of 100000 and more carry

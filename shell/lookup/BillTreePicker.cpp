@@ -1,4 +1,7 @@
 #include "BillTreePicker.h"
+#include <QDateTime>
+#include "Money.h"
+#include "RowSet.h"
 #include "FlexGrid.h"
 #include "modCorvalis.h"
 #include "modFunction.h"
@@ -125,18 +128,10 @@ void BillTreePicker::setBills(const QString &rootText, const QVector<Bill> &bill
 // keeps more than its least width.
 void BillTreePicker::fitTree()
 {
-    QTreeWidgetItem *root = tvwOrder->topLevelItem(0);
-    if (!root)
+    if (!tvwOrder->topLevelItem(0))
         return;
-    const QFontMetrics fm = tvwOrder->fontMetrics();
-    const int indent = tvwOrder->indentation();
-    int widest = indent + fm.horizontalAdvance(root->text(0));
-    for (int i = 0; i < root->childCount(); ++i)
-        widest = std::max(widest, 2 * indent + fm.horizontalAdvance(root->child(i)->text(0)));
-    // The item's own margins, the frame and room for the vertical scroll bar.
-    const int margins = 2 * (tvwOrder->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tvwOrder) + 1) + 6;
-    const int needed = widest + margins + 2 * tvwOrder->frameWidth()
-        + tvwOrder->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tvwOrder);
+    // The partner and its bills; a detail node (a memo) may stay cut.
+    const int needed = TreeTextWidth(tvwOrder, 1);
     layout()->activate();
     const int grow = needed - tvwOrder->width();
     if (grow <= 0)
@@ -304,4 +299,33 @@ bool BillTreePicker::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+QVector<BillTreePicker::Bill> BillTreePicker::datedBills(const RowSet &rs, const QString &numberColumn,
+                                                         const QString &dateCaption)
+{
+    QVector<Bill> bills;
+    for (int i = 0; i < rs.count(); ++i)
+        bills.append({rs.text(i, numberColumn).trimmed(),
+                      {dateCaption + rs.value(i, QStringLiteral("CreateDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")),
+                       QStringLiteral("备注:") + rs.text(i, QStringLiteral("Memo"))}});
+    return bills;
+}
+
+QVector<QStringList> BillTreePicker::settledLines(const RowSet &l)
+{
+    QVector<QStringList> rows;
+    for (int i = 0; i < l.count(); ++i)
+        rows.append({l.text(i, QStringLiteral("mediid")), l.text(i, QStringLiteral("mediname")),
+                     l.text(i, QStringLiteral("unit")), l.text(i, QStringLiteral("spec")),
+                     l.text(i, QStringLiteral("factory")), Money::fromStored(l.value(i, QStringLiteral("formmoney"))).toString(3),
+                     Money::fromStored(l.value(i, QStringLiteral("settlemoney"))).toString(3)});
+    return rows;
+}
+
+void BillTreePicker::settledColumns(Config &config)
+{
+    config.columns = {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("单位"),    QStringLiteral("规格"),
+                      QStringLiteral("生产厂家"), QStringLiteral("合计金额"), QStringLiteral("已结金额")};
+    config.widths = {1000, 1500, 800, 1000, 1500, 1200, 1200};
 }

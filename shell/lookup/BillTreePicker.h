@@ -20,6 +20,8 @@
 #include <QVector>
 #include <functional>
 
+class RowSet;
+
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -67,6 +69,15 @@ public:
     // Called once the dialog is filled, before the modal loop; when the hook
     // closes the dialog (or leaves it hidden) no modal loop runs (tests).
     static std::function<void(BillTreePicker &)> onShown;
+
+    // Bills as most pickers list them: the number from `numberColumn`, then
+    // "<dateCaption>yyyy-MM-dd" (CreateDate) and "备注:<Memo>".
+    static QVector<Bill> datedBills(const RowSet &rs, const QString &numberColumn, const QString &dateCaption);
+    // A bill's lines in the settlement pickers by drug line: the drug, its
+    // unit, spec and maker, the line's amount and what is settled of it so far.
+    static QVector<QStringList> settledLines(const RowSet &lines);
+    // Their list columns and widths.
+    static void settledColumns(Config &config);
 
     QLabel *Label1 = nullptr;
     QTreeWidget *tvwOrder = nullptr;
