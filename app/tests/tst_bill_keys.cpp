@@ -44,77 +44,13 @@
 #include <QtTest>
 #include <memory>
 
+#include "KeyTable.h"
+
+using KeyTable::focusName;
+using KeyTable::settle;
+using KeyTable::typeKeys;
+
 namespace {
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-QString focusName()
-{
-    QWidget *f = QApplication::focusWidget();
-    return f ? QString::fromLatin1(f->metaObject()->className()) + QLatin1Char(' ') + f->objectName()
-             : QStringLiteral("nothing");
-}
-
-// The grid's current cell is wholly in view while the grid has the focus.
-void cursorInView(FlexGrid *g, const QString &after)
-{
-    if (g && QApplication::focusWidget() == g)
-        QVERIFY2(g->colIsVisible(g->col()),
-                 qPrintable(QStringLiteral("column %1 out of view after %2").arg(g->col()).arg(after)));
-}
-
-// Keys to the focused control, one by one: plain characters, and {Enter},
-// {Esc}, {Down}, {Right}, {Tab}, {Backtab}, {F2}, {F4}, {Alt+Down} and {Alt+X} for
-// those keys; while a list is dropped down its keys go to the list.
-void typeKeys(FlexGrid *g, const QString &keys)
-{
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        // A dropped list takes the keys while it is open, as on a keyboard.
-        QWidget *popup = QApplication::activePopupWidget();
-        QWidget *focus = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
-        QVERIFY2(focus, qPrintable(QStringLiteral("nothing has the focus before ") + keys.mid(i)));
-        if (keys.at(i) == QLatin1Char('{')) {
-            const qsizetype end = keys.indexOf(QLatin1Char('}'), i);
-            const QString name = keys.mid(i + 1, end - i - 1);
-            i = end;
-            if (name == QLatin1String("Enter"))
-                QTest::keyClick(focus, Qt::Key_Return);
-            else if (name == QLatin1String("Esc"))
-                QTest::keyClick(focus, Qt::Key_Escape);
-            else if (name == QLatin1String("Down"))
-                QTest::keyClick(focus, Qt::Key_Down);
-            else if (name == QLatin1String("Right"))
-                QTest::keyClick(focus, Qt::Key_Right);
-            else if (name == QLatin1String("Tab"))
-                QTest::keyClick(focus, Qt::Key_Tab);
-            else if (name == QLatin1String("Backtab"))
-                QTest::keyClick(focus, Qt::Key_Backtab, Qt::ShiftModifier);
-            else if (name == QLatin1String("F2"))
-                QTest::keyClick(focus, Qt::Key_F2);
-            else if (name == QLatin1String("F4"))
-                QTest::keyClick(focus, Qt::Key_F4);
-            else if (name == QLatin1String("Alt+Down"))
-                QTest::keyClick(focus, Qt::Key_Down, Qt::AltModifier);
-            else if (name.startsWith(QLatin1String("Alt+")))
-                QTest::keyClick(focus, Qt::Key(Qt::Key_A + (name.at(4).unicode() - 'A')), Qt::AltModifier);
-            else
-                QFAIL(qPrintable(QStringLiteral("unknown key ") + name));
-        } else {
-            // A pause before each character, longer than the key interval
-            // initTestCase sets: what a code chooses may not hang on typing fast.
-            QTest::keyClick(focus, keys.at(i).toLatin1(), Qt::NoModifier, 2);
-        }
-        cursorInView(g, keys.left(i + 1));
-        if (QTest::currentTestFailed())
-            return;
-    }
-}
-
 // The grid column whose header is `caption`, shown.
 int column(FlexGrid *g, const QString &caption)
 {
@@ -195,18 +131,9 @@ void TestBillKeys::initTestCase()
     m_store = std::make_unique<TestStore>();
     Connection &c = m_store->conn();
     QVERIFY(DemoStore::seed(c));
-    InitVersion();
-    gShopId = QStringLiteral("1000");
-    gSysPara = SysParaInfo();
-    gSysPara.ShopName = c.scalar(QStringLiteral("SELECT ShopName FROM SysInfo")).toString();
-    gSysPara.BsSaleStockType = 3;
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.UserName = QStringLiteral("系统管理员");
-    gCurUser.RightIndex = c.scalar(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = '0001'")).toString();
-    WindowRegistry::clear();
-    registerAllWindows();
-    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
+    KeyTable::logInDemoAdmin(c);
+    if (QTest::currentTestFailed())
+        return;
     // A clerk may type a code slowly: a list's own search by typed keys
     // forgets the earlier keys of a code after this pause.
     QApplication::setKeyboardInputInterval(1);

@@ -33,34 +33,15 @@
 #include <QtTest>
 #include <memory>
 
-namespace {
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+#include "KeyTable.h"
 
+using KeyTable::settle;
+
+namespace {
 QString focusName()
 {
     QWidget *f = QApplication::focusWidget();
     return f ? f->objectName() : QString();
-}
-
-// Characters and {Enter} to the focused control.
-void typeKeys(const QString &keys)
-{
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        QWidget *focus = QApplication::focusWidget();
-        QVERIFY2(focus, qPrintable(QStringLiteral("nothing has the focus before ") + keys.mid(i)));
-        if (keys.mid(i).startsWith(QLatin1String("{Enter}"))) {
-            QTest::keyClick(focus, Qt::Key_Return);
-            i += 6;
-        } else {
-            QTest::keyClick(focus, keys.at(i).toLatin1());
-        }
-    }
 }
 
 // The texts of column `caption` in the grid's rows, the empty ones left out.
@@ -100,18 +81,9 @@ void TestPickerKeys::initTestCase()
     m_store = std::make_unique<TestStore>();
     Connection &c = m_store->conn();
     QVERIFY(DemoStore::seed(c));
-    InitVersion();
-    gShopId = QStringLiteral("1000");
-    gSysPara = SysParaInfo();
-    gSysPara.ShopName = c.scalar(QStringLiteral("SELECT ShopName FROM SysInfo")).toString();
-    gSysPara.BsSaleStockType = 3;
-    gCurUser = LoginUser();
-    gCurUser.UserID = QStringLiteral("0001");
-    gCurUser.UserName = QStringLiteral("系统管理员");
-    gCurUser.RightIndex = c.scalar(QStringLiteral("SELECT RightIndex FROM UsersGroup WHERE GroupID = '0001'")).toString();
-    WindowRegistry::clear();
-    registerAllWindows();
-    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
+    KeyTable::logInDemoAdmin(c);
+    if (QTest::currentTestFailed())
+        return;
     seed(c);
     if (QTest::currentTestFailed())
         return;
@@ -312,7 +284,7 @@ void TestPickerKeys::pickByKeys()
     QTRY_VERIFY2(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()),
                  qPrintable(QStringLiteral("focus on ") + focusName() + QStringLiteral(" | ") + script.texts().join(QLatin1Char('|'))));
     QCOMPARE(focusName(), start);
-    typeKeys(fill(keys));
+    KeyTable::typeKeys(nullptr, fill(keys));
     QVERIFY(!QTest::currentTestFailed());
 
     // The picker runs in place of its modal loop: shown, driven by keys.
