@@ -2,14 +2,19 @@
 // What the key table tests share: a session of the demo store's
 // administrator at the head office with every window registered, and keys
 // typed one by one into whatever holds the focus, as a clerk types them.
+#include "BillWindow.h"
 #include "DataEnv.h"
 #include "FlexGrid.h"
 #include "Globals.h"
 #include "Startup.h"
 #include "WindowCatalog.h"
 #include "WindowRegistry.h"
+#include "frmMain.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QtTest>
 
@@ -101,6 +106,28 @@ inline void typeKeys(FlexGrid *g, const QString &keys)
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+// Every work window of the main window gone, unsaved bills dropped unasked.
+inline void closeWorkWindows()
+{
+    QList<QPointer<QWidget>> open;
+    for (QMdiSubWindow *s : frmMain::instance()->mdiArea()->subWindowList()) {
+        if (auto *bill = qobject_cast<BillWindow *>(s->widget()))
+            bill->setChanged(false);
+        open << s;
+    }
+    for (const QPointer<QWidget> &w : open)
+        delete w.data();
+    settle();
+}
+
+// `text` with each "%key%" of `values` replaced by its value.
+inline QString fill(QString text, const QMap<QString, QString> &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        text.replace(QLatin1Char('%') + it.key() + QLatin1Char('%'), it.value());
+    return text;
 }
 
 } // namespace KeyTable

@@ -340,22 +340,12 @@ void TestBillKeys::cleanupTestCase()
 void TestBillKeys::cleanup()
 {
     Msg::Script script;
-    QList<QPointer<QWidget>> open;
-    for (QMdiSubWindow *s : frmMain::instance()->mdiArea()->subWindowList()) {
-        if (auto *bill = qobject_cast<BillWindow *>(s->widget()))
-            bill->setChanged(false);
-        open << s;
-    }
-    for (const QPointer<QWidget> &w : open)
-        delete w.data();
-    settle();
+    KeyTable::closeWorkWindows();
 }
 
 QString TestBillKeys::fill(QString text) const
 {
-    for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
-        text.replace(QLatin1Char('%') + it.key() + QLatin1Char('%'), it.value());
-    return text;
+    return KeyTable::fill(text, m_demo);
 }
 
 // In the client settlement the Right arrow takes the typed client as Enter

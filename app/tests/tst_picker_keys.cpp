@@ -205,23 +205,12 @@ void TestPickerKeys::cleanup()
 {
     BillTreePicker::onShown = nullptr;
     Msg::Script script;
-    script.onShow = [&script](const Msg::Request &r) {
-        if (r.buttons != Msg::OK)
-            script.answer(Msg::AnsNo);   // nothing is saved on the way out
-    };
-    QList<QPointer<QWidget>> open;
-    for (QMdiSubWindow *s : frmMain::instance()->mdiArea()->subWindowList())
-        open << s;
-    for (const QPointer<QWidget> &w : open)
-        delete w.data();
-    settle();
+    KeyTable::closeWorkWindows();
 }
 
 QString TestPickerKeys::fill(QString text) const
 {
-    for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
-        text.replace(QLatin1Char('%') + it.key() + QLatin1Char('%'), it.value());
-    return text;
+    return KeyTable::fill(text, m_demo);
 }
 
 void TestPickerKeys::pickByKeys_data()
