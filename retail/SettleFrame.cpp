@@ -5,6 +5,7 @@
 #include "ErrLog.h"
 #include "FlexGrid.h"
 #include "FrmRptFormatStyle.h"
+#include "GridFit.h"
 #include "Globals.h"
 #include "MessageService.h"
 #include "PosTicketCore.h"
@@ -277,6 +278,13 @@ void SettleFrame::showItems()
         grdData->setTextMatrix(last, c, QString());
     SetRowNo(grdData);
     grdData->setRedraw(true);
+    fitItemGrid();
+}
+
+void SettleFrame::fitItemGrid()
+{
+    FitGridColsToText(grdData);
+    placeGrids();
 }
 
 void SettleFrame::showByStock()
@@ -292,8 +300,15 @@ void SettleFrame::showByStock()
     SetGridStyle(grdData);
     FillGridByRs(grdData, rs, 1, 1, QStringLiteral("结算"));
     grdData->setTextMatrix(0, 0, QStringLiteral("序号"));
+    // The item grid's widths are the least here too, whatever an earlier
+    // list widened; the remark column stays hidden.
     grdData->setColWidth(0, 460);
+    grdData->setColWidth(1, m_nameWidth);
+    grdData->setColWidth(2, m_moneyWidth);
+    for (int c = 3; c < grdData->cols(); ++c)
+        grdData->setColWidth(c, 0);
     SetRowNo(grdData);
+    fitItemGrid();
 }
 
 void SettleFrame::fillDetail(const RowSet &rs, bool dayRules)
@@ -493,13 +508,21 @@ void SettleFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const int w = event->size().width();
-    const int h = event->size().height();
     lblShopName->move((w - lblShopName->width()) / 2, lblShopName->y());
     FraInfo->setGeometry(0, lblShopName->y() + lblShopName->height() + twipsToPixelsY(100),
                          std::max(w - twipsToPixelsX(100), 0), FraInfo->height());
+    placeGrids();
+}
+
+void SettleFrame::placeGrids()
+{
+    const int w = width();
     const int top = FraInfo->y() + FraInfo->height();
-    const int gridHeight = std::max(h - top - twipsToPixelsY(550), 0);
-    const int dataWidth = w / m_dataGridShare;
+    const int gridHeight = std::max(height() - top - twipsToPixelsY(550), 0);
+    // The item grid takes its share of the width, or what its columns need
+    // when that is more, leaving the sale lines a third of the window.
+    const int share = w / m_dataGridShare;
+    const int dataWidth = std::max(share, std::min(GridColsWidth(grdData), w * 2 / 3));
     grdData->setGeometry(0, top, dataWidth, gridHeight);
     grdDetail->setGeometry(dataWidth, top, std::max(w - dataWidth - twipsToPixelsX(150), 0), gridHeight);
 }

@@ -59,6 +59,12 @@ protected:
 
     // Sets up the five-column item grid (widths of item name and amount given).
     void setupItemGrid();
+    // Widens the item grid's columns to their texts (the widths set are the
+    // least) and the grid to its columns, so every amount shows whole.
+    void fitItemGrid();
+    // Places the two grids below the frame, the item grid at least as wide
+    // as its columns.
+    void placeGrids();
     // Item summary: stored items of the number on show, live items without one.
     void showItems();
     // Location summary of the period in the labels.
