@@ -115,14 +115,22 @@ QString FrmFdThByDb::Init(const QString &strGHS, const QString &StrMediid, const
     if (rs.isEmpty()) {
         Msg::info(QStringLiteral("此调拨来源没有可退的调拨单！！"));
         // A search that finds nothing leaves the empty root alone.
-        if (search)
-            setBills(QString(), {});
+        if (search) {
+            SetDetailColumns();
+            FillBillTree(QString(), {});
+        }
         return QString();
     }
-    setBills(search ? QString() : m_store, bills(rs));
+    SetDetailColumns();
+    FillBillTree(search ? QString() : m_store, bills(rs));
     if (search)
         return QString();
     return run(onShown ? std::function<void()>([this] { onShown(*this); }) : std::function<void()>());
+}
+
+void FrmFdThByDb::SetDetailColumns()
+{
+    SetListColumns();
 }
 
 void FrmFdThByDb::CmdSearch_Click()

@@ -37,6 +37,9 @@ public:
     // dialog among the remembered store's confirmations; its result is not used.
     QString Init(const QString &strGHS, const QString &StrMediid, const QString &strBathcNo);
     void CmdSearch_Click();
+    // The seven line columns: drug code, name, unit, spec, batch, transfer
+    // price and quantity.
+    void SetDetailColumns();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -11,6 +11,25 @@
 #include <QPushButton>
 #include <memory>
 
+namespace {
+// The supplier at the root, one node per order with its order date, valid-
+// until date and amount.
+void FillOrderTree(BillTreePicker &picker, const QString &code, const RowSet &orders)
+{
+    QVector<BillTreePicker::Bill> bills;
+    for (int i = 0; i < orders.count(); ++i) {
+        auto day = [&](const char *name) {
+            return orders.value(i, QString::fromLatin1(name)).toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        };
+        bills.append({orders.text(i, QStringLiteral("OrderFormNo")).trimmed(),
+                      {QStringLiteral("订货日期:") + day("CreateDate"), QStringLiteral("有效日期:") + day("OrderDate"),
+                       QStringLiteral("订货金额:") + Money::fromStored(orders.value(i, QStringLiteral("OrderMoney"))).toString(2)
+                           + QStringLiteral("(元)")}});
+    }
+    picker.FillBillTree(code, bills);
+}
+}
+
 RowSet frmJHByOrder::Init(const QString &strGHS)
 {
     QString code = strGHS.trimmed();
@@ -30,17 +49,7 @@ RowSet frmJHByOrder::Init(const QString &strGHS)
     cfg.objectName = QStringLiteral("frmJHByOrder");
     cfg.title = QStringLiteral("按订单进货");
     cfg.treeCaption = QStringLiteral("请选择订单号:");
-    cfg.rootText = code;
     cfg.billPrefix = QStringLiteral("订单号:");
-    for (int i = 0; i < orders.count(); ++i) {
-        auto day = [&](const char *name) {
-            return orders.value(i, QString::fromLatin1(name)).toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        };
-        cfg.bills.append({orders.text(i, QStringLiteral("OrderFormNo")).trimmed(),
-                          {QStringLiteral("订货日期:") + day("CreateDate"), QStringLiteral("有效日期:") + day("OrderDate"),
-                           QStringLiteral("订货金额:") + Money::fromStored(orders.value(i, QStringLiteral("OrderMoney"))).toString(2)
-                               + QStringLiteral("(元)")}});
-    }
     cfg.columns = {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("单位"),    QStringLiteral("规格"),
                    QStringLiteral("药品类别"), QStringLiteral("订货单价"), QStringLiteral("订货数量")};
     cfg.widths = {1000, 1500, 800, 1000, 1500, 800, 800};
@@ -89,6 +98,7 @@ RowSet frmJHByOrder::Init(const QString &strGHS)
             p.cmdOK->setFocus(Qt::OtherFocusReason);
     };
     BillTreePicker dlg(cfg);
+    FillOrderTree(dlg, code, orders);
     const QString chosen = dlg.run();
     if (chosen.isEmpty() || chosen == QLatin1String("R"))
         return RowSet();

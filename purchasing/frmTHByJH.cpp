@@ -7,6 +7,21 @@
 
 #include <QDateTime>
 
+namespace {
+// The supplier at the root, one node per receipt with its date, amount and memo.
+void FillTree(BillTreePicker &picker, const QString &ghsId, const RowSet &rs)
+{
+    QVector<BillTreePicker::Bill> bills;
+    for (int i = 0; i < rs.count(); ++i)
+        bills.append(
+            {rs.text(i, QStringLiteral("JHFormNo")).trimmed(),
+             {QStringLiteral("进货日期:") + rs.value(i, QStringLiteral("CreateDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")),
+              QStringLiteral("进货金额:") + rs.value(i, QStringLiteral("JHMONEY")).value<Money>().toString(2),
+              QStringLiteral("备注:") + rs.text(i, QStringLiteral("Memo"))}});
+    picker.FillBillTree(ghsId, bills);
+}
+}
+
 QString frmTHByJH::Init(const QString &ghsId)
 {
     const QString ghs = ghsId.trimmed();
@@ -20,15 +35,8 @@ QString frmTHByJH::Init(const QString &ghsId)
     cfg.title = QStringLiteral("按进货单退货");
     cfg.treeCaption = QStringLiteral("请选择进货单号：");
     cfg.listCaption = QStringLiteral("进货明细：");
-    cfg.rootText = ghs;
     cfg.billPrefix = QStringLiteral("进货单号:");
     cfg.detailKeys = QStringLiteral("BMC");
-    for (int i = 0; i < rs.count(); ++i)
-        cfg.bills.append(
-            {rs.text(i, QStringLiteral("JHFormNo")).trimmed(),
-             {QStringLiteral("进货日期:") + rs.value(i, QStringLiteral("CreateDate")).toDate().toString(QStringLiteral("yyyy-MM-dd")),
-              QStringLiteral("进货金额:") + rs.value(i, QStringLiteral("JHMONEY")).value<Money>().toString(2),
-              QStringLiteral("备注:") + rs.text(i, QStringLiteral("Memo"))}});
     cfg.columns = {QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("单位"),    QStringLiteral("规格"),
                    QStringLiteral("药品类别"), QStringLiteral("进货单价"), QStringLiteral("进货数量")};
     cfg.widths = {1000, 1500, 800, 1000, 1500, 1200, 2000};
@@ -52,6 +60,7 @@ QString frmTHByJH::Init(const QString &ghsId)
     };
     cfg.chooseItem = QStringLiteral("进货单");
     BillTreePicker dlg(cfg);
+    FillTree(dlg, ghs, rs);
     const QString chosen = dlg.run();
     return chosen == QLatin1String("R") ? QString() : chosen;
 }

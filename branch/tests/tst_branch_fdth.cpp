@@ -487,6 +487,23 @@ void TestBranchFdTh::picker()
         p.TxtBatchNo->setText(Batch);
         p.CmdSearch_Click();
         seen << QString::number(p.tvwOrder->topLevelItem(0)->childCount()) << p.tvwOrder->topLevelItem(0)->child(0)->text(0);
+        // A search that finds nothing leaves the empty root
+        // alone, no bill chosen, the list empty under its seven columns.
+        p.NodeClick(p.tvwOrder->topLevelItem(0)->child(0));
+        QCOMPARE(p.lvwOrderDetail->topLevelItemCount(), 1);
+        p.TxtBatchNo->setText(QStringLiteral("NOBATCH"));
+        p.CmdSearch_Click();
+        QCOMPARE(p.tvwOrder->topLevelItemCount(), 1);
+        QCOMPARE(p.tvwOrder->topLevelItem(0)->text(0), QString());
+        QCOMPARE(p.tvwOrder->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(p.choice(), QStringLiteral("R"));
+        QCOMPARE(p.lvwOrderDetail->topLevelItemCount(), 0);
+        QStringList heads;
+        for (int c = 0; c < p.lvwOrderDetail->columnCount(); ++c)
+            heads << p.lvwOrderDetail->headerItem()->text(c);
+        QCOMPARE(heads, (QStringList{QStringLiteral("药品编码"), QStringLiteral("药品名称"), QStringLiteral("单位"),
+                                     QStringLiteral("规格"), QStringLiteral("批号"), QStringLiteral("调拨价格"),
+                                     QStringLiteral("调拨数量")}));
         p.close();
     };
     auto *dlg = qobject_cast<FrmFdThByDb *>(WindowRegistry::instance(QStringLiteral("FrmFdThByDb")));
@@ -496,7 +513,7 @@ void TestBranchFdTh::picker()
                                 QStringLiteral("调拨日期:2026-12-14"), QStringLiteral("调拨金额:200.00"), QStringLiteral("备注:首批"),
                                 QStringLiteral("1"), QStringLiteral("调拨单号:") + Ac1}));
     QCOMPARE(shownOnClick, D1);
-    QCOMPARE(script.texts(), QStringList{QStringLiteral("请先选择‘调拨单’信息！！")});
+    QCOMPARE(script.texts(), (QStringList{QStringLiteral("请先选择‘调拨单’信息！！"), QStringLiteral("此调拨来源没有可退的调拨单！！")}));
 
     // OK on a bill gives its number; a store with nothing to return, none.
     FrmFdThByDb::onShown = [](FrmFdThByDb &p) {

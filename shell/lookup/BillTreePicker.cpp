@@ -50,13 +50,7 @@ BillTreePicker::BillTreePicker(Config config, QWidget *parent) : QDialog(parent)
     lvwOrderDetail = new QTreeWidget(this);
     lvwOrderDetail->setObjectName(QStringLiteral("lvwOrderDetail"));
     lvwOrderDetail->setRootIsDecorated(false);
-    lvwOrderDetail->setHeaderLabels(m_config.columns);
-    for (int c = 0; c < m_config.columns.size(); ++c) {
-        if (c < m_config.widths.size())
-            lvwOrderDetail->setColumnWidth(c, twipsToPixelsX(m_config.widths[c]));
-        lvwOrderDetail->headerItem()->setTextAlignment(
-            c, (c >= m_config.rightFrom ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    }
+    SetListColumns();
     cmdOK = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
@@ -85,7 +79,7 @@ BillTreePicker::BillTreePicker(Config config, QWidget *parent) : QDialog(parent)
 
     setFixedSize(twipsToPixelsX(m_config.sizeTwips.width()), twipsToPixelsY(m_config.sizeTwips.height()));
     tvwOrder->setFixedWidth(twipsToPixelsX(TreeStart));
-    setBills(m_config.rootText, m_config.bills);
+    FillBillTree(m_config.rootText, m_config.bills);
 
     connect(tvwOrder, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { NodeClick(item); });
     // The arrow keys point as the mouse does.
@@ -96,7 +90,18 @@ BillTreePicker::BillTreePicker(Config config, QWidget *parent) : QDialog(parent)
     tvwOrder->setFocus();
 }
 
-void BillTreePicker::setBills(const QString &rootText, const QVector<Bill> &bills)
+void BillTreePicker::SetListColumns()
+{
+    lvwOrderDetail->setHeaderLabels(m_config.columns);
+    for (int c = 0; c < m_config.columns.size(); ++c) {
+        if (c < m_config.widths.size())
+            lvwOrderDetail->setColumnWidth(c, twipsToPixelsX(m_config.widths[c]));
+        lvwOrderDetail->headerItem()->setTextAlignment(
+            c, (c >= m_config.rightFrom ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+}
+
+void BillTreePicker::FillBillTree(const QString &rootText, const QVector<Bill> &bills)
 {
     {
         const QSignalBlocker quiet(tvwOrder);
@@ -182,30 +187,30 @@ void BillTreePicker::NodeClick(const QString &key)
     if (key.isEmpty())
         return;
     // A detail node stands for its bill.
-    showLines(key.at(0) == QLatin1Char('R') ? QStringLiteral("R") : key.mid(1));
+    ShowBillLines(key.at(0) == QLatin1Char('R') ? QStringLiteral("R") : key.mid(1));
 }
 
-void BillTreePicker::showLines(const QString &choice)
+void BillTreePicker::ShowBillLines(const QString &number)
 {
-    if (choice == m_listed)
+    if (number == m_listed)
         return;
     lvwOrderDetail->clear();
-    m_listed = choice;
-    if (choice == QLatin1String("R")) {
+    m_listed = number;
+    if (number == QLatin1String("R")) {
         if (!m_config.rootKeepsChoice)
-            m_choice = choice;
+            m_choice = number;
         return;
     }
     if (m_config.lines) {
         ++m_reads;
-        const QVector<QStringList> rows = m_config.lines(choice);
+        const QVector<QStringList> rows = m_config.lines(number);
         for (const QStringList &r : rows) {
             auto *item = new QTreeWidgetItem(lvwOrderDetail, r);
             for (int c = m_config.rightFrom; c < r.size(); ++c)
                 item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
         }
     }
-    m_choice = choice;
+    m_choice = number;
 }
 
 void BillTreePicker::cmdOK_Click()

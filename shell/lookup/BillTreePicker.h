@@ -87,8 +87,14 @@ public:
     QPushButton *cmdOK = nullptr;
     QPushButton *cmdCancel = nullptr;
 
+    // Lays the list's columns out as configured: captions, widths, and the
+    // amounts' columns aligned right.
+    void SetListColumns();
     // Fills the tree anew: the root current, no bill chosen, the list empty.
-    void setBills(const QString &rootText, const QVector<Bill> &bills);
+    void FillBillTree(const QString &rootText, const QVector<Bill> &bills);
+    // Lists the lines of a bill ("R": none, the list empty) unless that bill's
+    // lines are listed already; the bill becomes the choice.
+    void ShowBillLines(const QString &number);
     // Puts a picker's own control into the button row, left of the buttons.
     void addControl(QWidget *control);
     // Points at a node, by key or by item; the list shows that bill's lines (once).
@@ -115,7 +121,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void showLines(const QString &choice);
     void fitTree();
 
     Config m_config;
