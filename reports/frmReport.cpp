@@ -112,6 +112,13 @@ frmReport::frmReport(QWidget *parent) : ReportQueryWindow(parent)
         }
     }
 
+    // Tab walks the strip as it is laid out: the option box and the unit
+    // choice stand right after the dates, before the filter bar.
+    setTabOrder(dtpEnd, cboClient);
+    setTabOrder(cboClient, OptBasePrice);
+    setTabOrder(OptBasePrice, OptAllPrice);
+    setTabOrder(OptAllPrice, cboField);
+
     // A sort moves rows: the merged cells follow them.
     connect(grdData, &FlexGrid::DblClick, this, [this] { applyMerge(); });
 
@@ -160,6 +167,16 @@ void frmReport::InitForm(int mReportNo, const QString &mCaption, bool byDate, co
     if (mReportNo == 1001) {
         fraDate->hide();
         FraMediPrice->show();
+    }
+    // No dates to choose: the cursor starts on the window's options, or on
+    // its rows.
+    if (!byDate || mReportNo == 1001) {
+        if (!fradq->isHidden())
+            cboClient->setFocus();
+        else if (!FraMediPrice->isHidden())
+            (OptAllPrice->isChecked() ? OptAllPrice : OptBasePrice)->setFocus();
+        else
+            grdData->setFocus();
     }
     m_kind = mReportNo;
     if (const auto menu = rowMenus().constFind(mReportNo); menu != rowMenus().constEnd() && !Mnu_print) {

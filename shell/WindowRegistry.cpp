@@ -237,6 +237,38 @@ void giveToolBarLetters(QWidget *form)
 }
 }
 
+namespace {
+// A control that can hold the keyboard: shown, enabled and reached by Tab.
+bool takesKeys(const QWidget *w)
+{
+    return w->isVisible() && w->isEnabled() && !w->isWindow() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+// Where the keyboard goes in a window that comes to the front: where the
+// window put the cursor itself, else on its first control in Tab order
+// that can take it. The work area alone would try the first control of the
+// chain even when it is disabled or hidden (a report's dates), and then no
+// control had the keyboard: no Alt letter, no Ctrl+F4, not even the main
+// menu answered until a mouse click.
+QWidget *keysTarget(QWidget *form)
+{
+    if (QWidget *own = form->focusWidget(); own && (own == form || form->isAncestorOf(own)) && own->isVisible()
+        && own->isEnabled() && own->focusPolicy() != Qt::NoFocus)
+        return own;
+    for (QWidget *w = form->nextInFocusChain(); w && w != form; w = w->nextInFocusChain())
+        if (form->isAncestorOf(w) && takesKeys(w))
+            return w;
+    return form->focusPolicy() != Qt::NoFocus && form->isEnabled() ? form : nullptr;
+}
+
+void giveKeys(QWidget *form)
+{
+    QWidget *target = keysTarget(form);
+    if (target && !target->hasFocus())
+        target->setFocus(Qt::ActiveWindowFocusReason);
+}
+}
+
 void ShowForm(QWidget *form, bool keepBehind)
 {
     if (!form)
@@ -244,6 +276,7 @@ void ShowForm(QWidget *form, bool keepBehind)
     giveToolBarLetters(form);
     const bool dialog = qobject_cast<QDialog *>(form) != nullptr;
     QWidget *shown = form;
+    bool opening = !form->isVisible();
     if (!dialog && frmMain::exists()) {
         QMdiArea *mdi = frmMain::instance()->mdiArea();
         auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
@@ -257,6 +290,7 @@ void ShowForm(QWidget *form, bool keepBehind)
         for (const QMdiSubWindow *other : mdi->subWindowList())
             if (other != sub && other->isVisible() && other->isMaximized())
                 othersMaximised = true;
+        opening = !sub || !sub->isVisible();
         if (!sub)
             sub = mdi->addSubWindow(form);
         const bool first = !sub->findChild<QObject *>(FrameCloser::name(), Qt::FindDirectChildrenOnly);
@@ -291,14 +325,17 @@ void ShowForm(QWidget *form, bool keepBehind)
             sub->showMaximized();
         else
             sub->show();
-        if (!keepBehind)
+        if (!keepBehind || opening)
             mdi->setActiveSubWindow(sub);
     } else {
         form->show();
     }
-    if (!keepBehind) {
+    // A window that opens has the keyboard, whoever opened it; one already
+    // open is brought forward with its own last focus, or stays behind.
+    if (!keepBehind || opening) {
         shown->raise();
         shown->activateWindow();
+        giveKeys(form);
     }
 }
 

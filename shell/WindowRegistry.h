@@ -59,8 +59,10 @@ void clear();
 }
 
 // Shows a window without blocking: inside the main window's work area when it
-// is a document window, on its own when it is a dialog. Showing an open window
-// only brings it forward (unless `keepBehind`).
+// is a document window, on its own when it is a dialog. A window that opens
+// comes to the front with the keyboard: where it put the cursor itself, else
+// on its first control that can take it. Showing an open window only brings
+// it forward with its own last focus (unless `keepBehind`: it stays behind).
 void ShowForm(QWidget *form, bool keepBehind = false);
 // Shows a window modally and returns when it closes.
 void ShowFormModal(QWidget *form);

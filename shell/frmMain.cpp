@@ -383,6 +383,12 @@ QString MenuRights::windowOf(const QString &item)
     return d && opensWindow(*d) ? str(d->target) : QString();
 }
 
+bool MenuRights::keepsBehind(const QString &item)
+{
+    const ItemDef *d = index().find(item);
+    return d && d->how == Shown;
+}
+
 // ---------------------------------------------------------------- frmMain
 
 frmMain *frmMain::instance()
@@ -655,7 +661,7 @@ void frmMain::runItem(const QString &name)
     switch (d->how) {
     case Front:
     case Shown:
-        if (WindowRegistry::open(target, d->how == Shown) && d->log)
+        if (WindowRegistry::open(target, MenuRights::keepsBehind(name)) && d->log)
             WriteOperLog(str(d->log));
         return;
     case Modal:

@@ -35,6 +35,8 @@ QStringList allItems();
 // The registry name of the window an item opens (empty for submenus and
 // items without a window).
 QString windowOf(const QString &item);
+// Whether an item shows its window without bringing an open one to the front.
+bool keepsBehind(const QString &item);
 }
 
 class frmMain : public QMainWindow {

@@ -32,6 +32,7 @@
 #include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
@@ -41,6 +42,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
@@ -393,6 +395,10 @@ private slots:
     void everyBillNumberShowsWhole();
     void everyAltLetterReachesTheWindow_data() { windows(); }
     void everyAltLetterReachesTheWindow();
+    void everyWindowOpensWithTheKeyboard_data() { windows(); }
+    void everyWindowOpensWithTheKeyboard();
+    void reportWithoutDatesTakesKeys_data();
+    void reportWithoutDatesTakesKeys();
     void updateTabLettersWinOverTheMenu();
     void reportOpensShowingItsGrid();
     void f3StaysWithTheWindowsButton_data();
@@ -813,6 +819,124 @@ void TestWindows::everyAltLetterReachesTheWindow()
     QVERIFY(form);
     const QStringList faults = lettersMissing(form);
     QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
+}
+
+namespace {
+// The first menu item that opens a window; empty for the windows that only
+// other windows open.
+QString itemOf(const QString &name)
+{
+    for (const QString &item : MenuRights::allItems())
+        if (MenuRights::windowOf(item).compare(name, Qt::CaseInsensitive) == 0)
+            return item;
+    return QString();
+}
+
+QString focusName()
+{
+    const QWidget *f = QApplication::focusWidget();
+    return f ? nameOf(f) : QStringLiteral("nothing");
+}
+
+// Whether the keys typed now reach a window: the focus is on one of its
+// controls, or, in a window without a control that takes the keyboard, on
+// its frame or, with no focus anywhere, the window is the active one.
+bool keysReach(QWidget *form)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (inside(focus, form))
+        return true;
+    for (const QWidget *w : form->findChildren<QWidget *>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return false;
+    return focus ? inside(focus, frameOf(form)) : QApplication::activeWindow() == form->window();
+}
+
+// The main window has the keyboard, as when a clerk picks a menu item.
+bool mainHasTheKeyboard()
+{
+    frmMain *m = frmMain::instance();
+    m->activateWindow();
+    return QTest::qWaitForWindowActive(m);
+}
+}
+
+// Every window, opened as its menu item opens it (in front, or shown where it
+// opens), has the keyboard: once the events settle the focus is on a shown,
+// enabled control of its own and its frame is the work area's active window,
+// so its letters, Ctrl+F4 and the main menu answer at once.
+void TestWindows::everyWindowOpensWithTheKeyboard()
+{
+    QFETCH(QString, name);
+    Msg::Script script;
+    QVERIFY(mainHasTheKeyboard());
+    const QString item = itemOf(name);
+    QWidget *form = WindowRegistry::open(name, !item.isEmpty() && MenuRights::keepsBehind(item));
+    QVERIFY(form);
+    settle();
+    QTRY_VERIFY2(keysReach(form), qPrintable(focusName()));
+    if (const QWidget *focus = QApplication::focusWidget())
+        QVERIFY2(focus->isVisible() && focus->isEnabled(), qPrintable(focusName()));
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
+        QCOMPARE(frmMain::instance()->mdiArea()->activeSubWindow(), sub);
+}
+
+void TestWindows::reportWithoutDatesTakesKeys_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("库存汇总") << "mnuRpt41" << "cboClient";
+    QTest::newRow("按库房汇总") << "mnuRpt42" << "cboClient";
+    QTest::newRow("按批号汇总") << "mnuRpt43" << "cboClient";
+    QTest::newRow("陈列储存药品质量检查表") << "mnuRpt495" << "cboClient";
+    QTest::newRow("赠品按批号库存") << "mnuRpt901" << "cboClient";
+    QTest::newRow("供货商经营药品明细") << "mnuRpt28" << "grdData";
+    QTest::newRow("药品利润明细") << "mnuRpt413" << "grdData";
+    QTest::newRow("药品销售价格") << "mnuRpt1001" << "OptBasePrice";
+}
+
+// A report whose dates are disabled (or hidden) is worked by keys as soon
+// as the menu opens it: the cursor on its option box or its rows, 刷新 by
+// its letter, the main menu by its own, and Ctrl+F4 closes it.
+void TestWindows::reportWithoutDatesTakesKeys()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, focus);
+    Msg::Script script;
+    QVERIFY(mainHasTheKeyboard());
+    frmMain *m = frmMain::instance();
+    m->runItem(item);
+    settle();
+    const QString name = MenuRights::windowOf(item);
+    QPointer<QWidget> report = WindowRegistry::find(name);
+    QVERIFY(report);
+    auto *start = report->findChild<QWidget *>(QStringLiteral("dtpStart"));
+    QVERIFY(start && (!start->isEnabled() || !start->isVisible()));
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+    QVERIFY(inside(QApplication::focusWidget(), report));
+    QCOMPARE(m->mdiArea()->activeSubWindow(), qobject_cast<QMdiSubWindow *>(report->parentWidget()));
+
+    auto *refresh = report->findChild<QAction *>(QStringLiteral("Refresh"));
+    QVERIFY(refresh);
+    QSignalSpy refreshed(refresh, &QAction::triggered);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(refreshed.count(), 1);
+    settle();
+    QVERIFY2(inside(QApplication::focusWidget(), report), qPrintable(focusName()));
+
+    // 工具(&T) of the main menu drops; Esc twice leaves the menu bar.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    QCOMPARE(QApplication::activePopupWidget()->objectName(), QStringLiteral("mnuTool"));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    if (!inside(QApplication::focusWidget(), report))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY2(inside(QApplication::focusWidget(), report), qPrintable(focusName()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    QTRY_VERIFY(!report);
+    QVERIFY(!WindowRegistry::find(name));
 }
 
 // The reminder's exchange page shows its buttons only on its tab: there

@@ -13,14 +13,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
 
@@ -150,6 +155,8 @@ private slots:
     void ownCloseTakesTheFrame();
     void closingGivesTheKeysToTheWindowBefore_data();
     void closingGivesTheKeysToTheWindowBefore();
+    void openingWindowTakesTheKeyboard_data();
+    void openingWindowTakesTheKeyboard();
     void aboutAndHelp();
     void screenshot();
 
@@ -929,4 +936,92 @@ void TestFrame::closingGivesTheKeysToTheWindowBefore()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(saved.value(QStringLiteral("frmC")), 1);
     QCOMPARE(saved.value(QStringLiteral("frmB")), 0);
+}
+
+namespace {
+QString focusName()
+{
+    const QWidget *f = QApplication::focusWidget();
+    return f ? f->objectName() : QStringLiteral("nothing");
+}
+}
+
+void TestFrame::openingWindowTakesTheKeyboard_data()
+{
+    QTest::addColumn<bool>("keepBehind");
+    QTest::newRow("in front") << false;
+    QTest::newRow("shown") << true;
+}
+
+// A window that opens has the keyboard, in front or shown where it opens:
+// on its first control that can take it, past a disabled date and a hidden
+// box, or where it put the cursor itself. Brought forward again it gets its
+// own last focus back; "shown" leaves an open window behind.
+void TestFrame::openingWindowTakesTheKeyboard()
+{
+    QFETCH(bool, keepBehind);
+    WindowRegistry::add(QStringLiteral("frmDates"), [] {
+        auto *w = new Dummy(QStringLiteral("frmDates"));
+        auto *box = new QVBoxLayout(w);
+        auto *date = new QDateEdit(w);
+        date->setObjectName(QStringLiteral("dtpStart"));
+        date->setEnabled(false);
+        auto *hidden = new QLineEdit(w);
+        hidden->setObjectName(QStringLiteral("txtHidden"));
+        hidden->hide();
+        auto *option = new QComboBox(w);
+        option->setObjectName(QStringLiteral("cboClient"));
+        option->addItems({QStringLiteral("全部库存"), QStringLiteral("有库存")});
+        auto *grid = new QTableWidget(3, 2, w);
+        grid->setObjectName(QStringLiteral("grdData"));
+        box->addWidget(date);
+        box->addWidget(hidden);
+        box->addWidget(option);
+        box->addWidget(grid);
+        return w;
+    });
+    WindowRegistry::add(QStringLiteral("frmOwn"), [] {
+        auto *w = new Dummy(QStringLiteral("frmOwn"));
+        auto *box = new QVBoxLayout(w);
+        auto *first = new QLineEdit(w);
+        first->setObjectName(QStringLiteral("txtFirst"));
+        auto *second = new QLineEdit(w);
+        second->setObjectName(QStringLiteral("txtSecond"));
+        box->addWidget(first);
+        box->addWidget(second);
+        second->setFocus();
+        return w;
+    });
+    frmMain *m = mainWith(allRights());
+    m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    QApplication::setActiveWindow(m);
+    QVERIFY(QTest::qWaitForWindowActive(m));
+
+    QWidget *dates = WindowRegistry::open(QStringLiteral("frmDates"), keepBehind);
+    QVERIFY(dates);
+    QCOMPARE(activeDocument(m), dates);
+    QTRY_COMPARE(focusName(), QStringLiteral("cboClient"));
+    // The clerk moves on to the rows.
+    auto *grid = dates->findChild<QTableWidget *>();
+    grid->setFocus();
+    QCOMPARE(focusName(), QStringLiteral("grdData"));
+
+    QWidget *own = WindowRegistry::open(QStringLiteral("frmOwn"), keepBehind);
+    QVERIFY(own);
+    QCOMPARE(activeDocument(m), own);
+    QTRY_COMPARE(focusName(), QStringLiteral("txtSecond"));
+
+    QCOMPARE(WindowRegistry::open(QStringLiteral("frmDates"), keepBehind), dates);
+    if (keepBehind) {
+        QCOMPARE(activeDocument(m), own);
+        QCOMPARE(focusName(), QStringLiteral("txtSecond"));
+        return;
+    }
+    QCOMPARE(activeDocument(m), dates);
+    QTRY_COMPARE(focusName(), QStringLiteral("grdData"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    QTRY_VERIFY(!WindowRegistry::find(QStringLiteral("frmDates")));
+    QTRY_COMPARE(activeDocument(m), own);
+    QTRY_COMPARE(focusName(), QStringLiteral("txtSecond"));
 }
