@@ -321,7 +321,7 @@ void BillWindow::initWindow(const BillConfig &config)
         m_config.lineTable = m_config.headerTable + QStringLiteral("Detail");
     if (!plainName.match(m_config.headerTable).hasMatch() || !plainName.match(m_config.headerKey).hasMatch()
         || !plainName.match(m_config.lineTable).hasMatch())
-        qFatal("A bill window must name its header table and key column (kind %d)", m_config.billKind);
+        qFatal("A bill window must name its header table, key column and lines table (kind %d)", m_config.billKind);
     if (!m_config.caption.isEmpty())
         setWindowTitle(m_config.caption);
     CenterForm(this);
@@ -645,8 +645,8 @@ bool BillWindow::writeBill(int ownTrans)
         args.operId = gCurUser.UserID;
         saveHeader(args);
         saveLines(args, lineRows());
-        // The store decides: lines the window meant to write but did not
-        // leave a header alone, which is never kept.
+        // The store decides: a window that wrote none of the lines it named
+        // would leave a header alone, which is never kept.
         if (storedLineCount(args.formNo) == 0) {
             if (began) {
                 began = false;
@@ -656,7 +656,7 @@ bool BillWindow::writeBill(int ownTrans)
             if (ownTrans == 1)
                 txtFormNo->setText(numberBefore);
             logError(ownTrans == 1 ? m_config.errSaveRoutine : m_config.errCheckRoutine,
-                     QStringLiteral("单据[%1]没有药品明细。").arg(args.formNo), {});
+                     QStringLiteral("单据[%1]没有明细。").arg(args.formNo), {});
             noLinesNotice();
             return false;
         }
