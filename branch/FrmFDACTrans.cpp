@@ -781,7 +781,7 @@ FdAcTransServer::AcBill FrmFDACTrans::billFromWindow(bool withLines) const
 
 bool FrmFDACTrans::SaveAcForm()
 {
-    if (!Test())
+    if (!Test() || refuseWithoutLines())
         return false;
     FdAcTransServer::AcBill bill = billFromWindow(true);
     const FdAcTransServer::ConfirmResult r = FdAcTransServer::saveBill(conn(), bill);
@@ -877,7 +877,7 @@ void FrmFDACTrans::cmdCheck_Click()
         SetCmdEnabled(cmdCheck, true);
         return;
     }
-    if (!Test()) {
+    if (!Test() || refuseWithoutLines()) {
         SetCmdEnabled(cmdCheck, true);
         return;
     }

@@ -160,6 +160,8 @@ FrmFdTh::FrmFdTh(QWidget *parent) : BillWindow(parent)
     cfg.operLogOpen = QStringLiteral("进入分店药品返货单管理！！");
     cfg.operLogClose = QStringLiteral("退出退货单管理系统！！");
     cfg.reenableSaveAfterSave = false;
+    // Lines of nothing returned are not written.
+    cfg.noLinesText = QStringLiteral("请输入退货数量！");
     initWindow(cfg);
 }
 

@@ -76,6 +76,8 @@ frmTH::frmTH(bool oneStock, QWidget *parent) : BillWindow(parent), m_oneStock(on
     cfg.errCheckRoutine = QStringLiteral("check");
     cfg.operLogOpen = QStringLiteral("进入退货单管理系统！！");
     cfg.operLogClose = QStringLiteral("退出退货单管理系统！！");
+    // Lines of nothing returned are not written.
+    cfg.noLinesText = QStringLiteral("请输入退货数量！");
     initWindow(cfg);
 }
 

@@ -194,6 +194,8 @@ frmSaleTHForm::frmSaleTHForm(QWidget *parent) : BillWindow(parent)
     cfg.operLogOpen = QStringLiteral("进入零售退货单管理系统！！");
     cfg.operLogClose = QStringLiteral("退出销售退货单管理系统！！");
     cfg.checkedMessage = 7;
+    // The confirm's words for a return giving nothing back.
+    cfg.noLinesText = QStringLiteral("确定退货数据！！");
     initWindow(cfg);
 
     // Never narrower than the header strips need beside the bill frame.

@@ -67,6 +67,8 @@ frmBSTH::frmBSTH(QWidget *parent) : BillWindow(parent)
     cfg.errCheckRoutine = QStringLiteral("check");
     cfg.operLogOpen = QStringLiteral("进入批发退货单管理系统！！");
     cfg.operLogClose = QStringLiteral("退出退货单管理系统！！");
+    // Lines of nothing returned are not written.
+    cfg.noLinesText = QStringLiteral("请输入退货数量！");
     initWindow(cfg);
 }
 

@@ -200,6 +200,12 @@ void FdAcTransServer::requireSameLines(const std::vector<LineFacts> &confirmed, 
 
 void FdAcTransServer::writeBill(Connection &c, AcBill &bill)
 {
+    // A confirmation is never stored without a line.
+    if (bill.lines.empty()) {
+        const QString no = bill.acFormNo.trimmed();
+        throw DbError(QStringLiteral("分店调拨确认单") + (no.isEmpty() ? QString() : QStringLiteral("[%1]").arg(no))
+                      + QStringLiteral("没有药品明细。"));
+    }
     Transaction t(c);
     int newEdit = 0;
     if (bill.acFormNo.trimmed().isEmpty()) {

@@ -124,6 +124,7 @@ private slots:
     void refusalsLeaveBothStoresAsTheyWere();
     void twoWorkstationsOneBooks();
     void checkProcedureBooksOnce();
+    void noConfirmationWithoutALine();
     void failureBeforeTheLocalCommitLeavesNothing_data();
     void failureBeforeTheLocalCommitLeavesNothing();
     void flagLeftDueIsWrittenLater_data();
@@ -262,6 +263,29 @@ void TestBranchAcServer::checkProcedureBooksOnce()
     const FdAcTransServer::ConfirmResult r = FdAcTransServer::saveBill(s.branch, other);
     QCOMPARE(int(r.outcome), int(Outcome::Refused));
     QCOMPARE(r.message, FdAcTransServer::alreadyAcceptedText());
+}
+
+// A confirmation whose lines were all left out is stored neither by the
+// save nor by the confirm: no header, no number kept, the transfer still
+// waiting for its confirmation.
+void TestBranchAcServer::noConfirmationWithoutALine()
+{
+    Stores s;
+    makeTransfer(s.source, Trans, {m("20")});
+    const QString flag = sourceFlag(s.source, Trans);
+    for (bool confirm : {false, true}) {
+        FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+        b.lines.clear();
+        const FdAcTransServer::ConfirmResult r = confirm ? confirmAt(s, b) : FdAcTransServer::saveBill(s.branch, b);
+        QCOMPARE(int(r.outcome), int(Outcome::Refused));
+        QVERIFY2(r.message.contains(QStringLiteral("没有药品明细")), qPrintable(r.message));
+        QVERIFY(b.acFormNo.isEmpty());
+        QVERIFY(confirmations(s.branch, Trans).isEmpty());
+        QCOMPARE(s.branch.scalar(QStringLiteral("SELECT COUNT(*) FROM FdAcTransform")).toInt(), 0);
+    }
+    QCOMPARE(sourceFlag(s.source, Trans), flag);
+    FdAcTransServer::AcBill b = billFrom(s.source, Trans);
+    QCOMPARE(int(confirmAt(s, b).outcome), int(Outcome::Checked));
 }
 
 // A failure after the source's lock, after the check here or after the

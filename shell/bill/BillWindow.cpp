@@ -317,8 +317,11 @@ void BillWindow::initWindow(const BillConfig &config)
 {
     m_config = config;
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!plainName.match(m_config.headerTable).hasMatch() || !plainName.match(m_config.headerKey).hasMatch())
-        qFatal("A bill window must name its header table and key column (kind %d)", m_config.billKind);
+    if (m_config.lineTable.isEmpty())
+        m_config.lineTable = m_config.headerTable + QStringLiteral("Detail");
+    if (!plainName.match(m_config.headerTable).hasMatch() || !plainName.match(m_config.headerKey).hasMatch()
+        || !plainName.match(m_config.lineTable).hasMatch())
+        qFatal("A bill window must name its header table, key column and lines table (kind %d)", m_config.billKind);
     if (!m_config.caption.isEmpty())
         setWindowTitle(m_config.caption);
     CenterForm(this);
@@ -575,8 +578,37 @@ bool BillWindow::SaveBill(int ownTrans)
     return writeBill(ownTrans);
 }
 
+bool BillWindow::refuseWithoutLines()
+{
+    for (int r : lineRows())
+        if (!grdData->textMatrix(r, m_config.keyCol).trimmed().isEmpty())
+            return false;
+    noLinesNotice();
+    return true;
+}
+
+void BillWindow::noLinesNotice()
+{
+    notify([this, text = m_config.noLinesText] {
+        Msg::info(text);
+        if (grdData->isVisible())
+            grdData->setFocus();
+    });
+}
+
+int BillWindow::storedLineCount(const QString &formNo) const
+{
+    // Both names were checked to be plain names when the window started.
+    return conn()
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(m_config.lineTable, m_config.headerKey), {formNo})
+        .toInt();
+}
+
 bool BillWindow::writeBill(int ownTrans)
 {
+    // A bill without a line is not written: no header, no number drawn.
+    if (refuseWithoutLines())
+        return false;
     const QString numberBefore = txtFormNo->text();
     Connection &c = conn();
     bool began = false;
@@ -613,6 +645,21 @@ bool BillWindow::writeBill(int ownTrans)
         args.operId = gCurUser.UserID;
         saveHeader(args);
         saveLines(args, lineRows());
+        // The store decides: a window that wrote none of the lines it named
+        // would leave a header alone, which is never kept.
+        if (storedLineCount(args.formNo) == 0) {
+            if (began) {
+                began = false;
+                c.rollback();
+            }
+            // Inside the caller's transaction the caller rolls back and restores.
+            if (ownTrans == 1)
+                txtFormNo->setText(numberBefore);
+            logError(ownTrans == 1 ? m_config.errSaveRoutine : m_config.errCheckRoutine,
+                     QStringLiteral("单据[%1]没有明细。").arg(args.formNo), {});
+            noLinesNotice();
+            return false;
+        }
         if (began) {
             began = false;
             committing = true;
@@ -767,7 +814,7 @@ void BillWindow::cmdCheck_Click()
         return;
     }
     // The validation may show messages: it runs before the transaction.
-    if (!Test()) {
+    if (!Test() || refuseWithoutLines()) {
         SetCmdEnabled(cmdCheck, true);
         return;
     }

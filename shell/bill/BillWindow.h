@@ -10,6 +10,12 @@
 // the NEW/EDIT mode, the changed flag and the bill number box. A number drawn
 // inside a transaction that was rolled back is forgotten with it.
 //
+// A bill is never stored without a line, whichever road saves it (the Save
+// and Check buttons, the "save first?" questions): a bill none of whose rows
+// would be written is refused with the window's no-data text before anything
+// is written or a number drawn, and a save whose lines did not reach the
+// store is rolled back.
+//
 // No message is shown while a transaction is open: a box waits for the user
 // and the transaction's locks would keep every other counter waiting with it.
 // Messages of a save or check inside a transaction wait until it has ended.
@@ -99,6 +105,14 @@ struct BillConfig {
     QString operLogOpen;         // operation-log texts; empty writes none
     QString operLogClose;
     int keyCol = 1;              // the column that makes a grid row a line (drug code)
+    // A bill is never stored without a line. What a save or check that would
+    // write none shows: the window's own words for a bill with no data.
+    QString noLinesText = QStringLiteral("请先输入数据！！");
+    // The table of the bill's lines, keyed by headerKey as the header is;
+    // empty: the header table's name followed by "Detail", as every bill's
+    // lines table is named. The save counts the lines stored there before it
+    // commits.
+    QString lineTable;
     // The message after the Check button's save and check committed
     // (8 "单据复核成功！！" by default).
     int checkedMessage = 8;
@@ -259,6 +273,9 @@ public:
     // window writes them all in one call.
     virtual void saveLines(const BillSaveArgs &args, const QVector<int> &rows);
     // The rows sent as lines: 1 to Rows-2, or row 1 alone when Rows is 2.
+    // A window that writes only some of its rows (not those of quantity 0)
+    // says so here, and writes no other: the save refuses a bill none of
+    // whose rows would be written.
     virtual QVector<int> lineRows() const;
     // The check step; raise DbError or return false to refuse.
     virtual bool applyCheck(int withTrans) = 0;
@@ -384,6 +401,12 @@ protected:
     // Asks to save first (message code 2, 3, 9 or 10) when the bill changed;
     // yes saves through saveAnswered. False when the caller stops.
     bool askSaveFirst(int msgCode);
+    // True when none of the rows a save would write (lineRows) names a drug
+    // (keyCol): the window's no-data text is shown (once a transaction has
+    // ended) and the grid takes the focus. Every save and check of the base
+    // asks it before anything is written or a number drawn; a window with a
+    // road of its own asks it too.
+    bool refuseWithoutLines();
 
     // A bill number's box shows it whole, whichever letters and digits it
     // holds. initWindow fits every box named "...FormNo"; a box of another
@@ -436,6 +459,11 @@ private:
     // A new bill with no number and no line: nothing to save on closing.
     bool untouchedNewBill() const;
     bool writeBill(int ownTrans);
+    // The window's no-data text, shown once a transaction has ended, then
+    // the cursor into the grid.
+    void noLinesNotice();
+    // The lines stored under `formNo` in the bill's lines table.
+    int storedLineCount(const QString &formNo) const;
     void checkSavedBill();
     // After a failed commit: true when the bill was saved after all. A bill
     // whose number was not drawn in that save cannot be told by its number;

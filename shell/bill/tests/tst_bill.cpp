@@ -288,6 +288,61 @@ public:
     }
 };
 
+// A window that does not write its lines of quantity 0 (column 2): it says
+// so in lineRows, or, as a faulty window might, only leaves them out in
+// saveLine. Its Save and "save first?" go plainly (the base's) or offer the
+// check (the shared flow).
+class ZeroQtyBill : public FlowBill {
+public:
+    bool flows = false;
+    bool faulty = false;
+    static bool zero(const FlexGrid *g, int row) { return g->textMatrix(row, 2).trimmed() == QLatin1String("0"); }
+    QVector<int> lineRows() const override
+    {
+        QVector<int> rows;
+        for (int r : BillWindow::lineRows())
+            if (faulty || !zero(grdData, r))
+                rows << r;
+        return rows;
+    }
+    void saveLine(const BillSaveArgs &a, int row) override
+    {
+        if (!zero(grdData, row))
+            TestBill::saveLine(a, row);
+    }
+    void cmdSave_Click() override
+    {
+        if (flows)
+            saveClickThenOfferCheck();
+        else
+            BillWindow::cmdSave_Click();
+    }
+    bool saveAnswered() override { return flows ? saveThenOfferCheck(1) : BillWindow::saveAnswered(); }
+    void browseBills() override { ++browsed; }
+    // Every line's quantity set to `qty`.
+    void setQuantities(int qty)
+    {
+        for (int r = 1; r <= grdData->rows() - 2; ++r)
+            grdData->setTextMatrix(r, 2, QString::number(qty));
+    }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (int r = 1; r < grdData->rows(); ++r)
+            out << grdData->textMatrix(r, 1) + QLatin1Char(':') + grdData->textMatrix(r, 2);
+        return out;
+    }
+};
+
+QStringList counters()
+{
+    QStringList out;
+    const RowSet rs = conn().query(QStringLiteral("SELECT FormType, FormNo FROM FormNoBase ORDER BY FormType"));
+    for (int r = 0; r < rs.count(); ++r)
+        out << rs.text(r, QStringLiteral("FormType")) + QLatin1Char('=') + rs.text(r, QStringLiteral("FormNo"));
+    return out;
+}
+
 using ButtonList = QList<bool>;
 ButtonList buttons(const BillWindow &w)
 {
@@ -337,6 +392,13 @@ private slots:
     void browseAndLoad();
     void printBillOrRecord_data();
     void printBillOrRecord();
+    // Every road that saves refuses a bill none of whose lines would be
+    // stored, before anything is written, or by what the store holds.
+    void noBillWithoutALine_data();
+    void noBillWithoutALine();
+    // The same roads still save a bill with a line among lines of quantity 0.
+    void aLineAmongEmptyOnesIsSaved_data();
+    void aLineAmongEmptyOnesIsSaved();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -1208,6 +1270,155 @@ void TestBillBase::printBillOrRecord()
     // A failed print is logged, never left with its button off.
     QVERIFY(w.cmdPrint->isEnabled());
     QVERIFY(script.texts().isEmpty());
+}
+
+
+namespace {
+// Takes `road` on the window: the Save or Check button, or a "save first?"
+// question (new bill, browse, close) answered yes. Returns whether the
+// window went on (new bill started, list shown, window closed).
+bool takeRoad(ZeroQtyBill &w, const QString &road)
+{
+    if (road == QLatin1String("save"))
+        w.cmdSave->click();
+    else if (road == QLatin1String("check"))
+        w.cmdCheck->click();
+    else if (road == QLatin1String("new"))
+        w.cmdNew->click();
+    else if (road == QLatin1String("browse"))
+        w.cmdBrow->click();
+    else if (road == QLatin1String("close"))
+        return w.close();
+    return (road == QLatin1String("new") && w.state() == 1) || (road == QLatin1String("browse") && w.browsed > 0);
+}
+
+void addRoads(const char *what, bool savedBefore)
+{
+    for (const char *road : {"save", "check", "new", "browse", "close"}) {
+        for (bool flows : {false, true}) {
+            // The Check button writes in its own transaction whatever the flow.
+            if (flows && QByteArray(road) == "check")
+                continue;
+            for (bool faulty : {false, true}) {
+                const QByteArray name = QByteArray(what) + ", " + road + (flows ? ", check offered" : "")
+                                        + (faulty ? ", lines left out by the writer" : "");
+                QTest::newRow(name.constData()) << QString::fromLatin1(road) << flows << faulty << savedBefore;
+            }
+        }
+    }
+}
+}
+
+void TestBillBase::noBillWithoutALine_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("flows");
+    QTest::addColumn<bool>("faulty");
+    QTest::addColumn<bool>("savedBefore");
+    addRoads("new bill", false);
+    addRoads("saved bill", true);
+}
+
+void TestBillBase::noBillWithoutALine()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, flows);
+    QFETCH(bool, faulty);
+    QFETCH(bool, savedBefore);
+    Msg::Script script;
+    script.onShow = [&script](const Msg::Request &r) {
+        if (r.buttons != Msg::OK)
+            script.answer(Msg::AnsYes);
+    };
+    ZeroQtyBill w;
+    w.flows = flows;
+    w.faulty = faulty;
+    QString no;
+    if (savedBefore) {
+        w.setLines({QStringLiteral("A1"), QStringLiteral("B2")});
+        w.flows = false;
+        gCurUser.RightIndex = rights({});   // saved, not checked
+        w.cmdSave->click();
+        gCurUser.RightIndex = rights({19});
+        w.flows = flows;
+        no = w.txtFormNo->text();
+        QVERIFY(!no.isEmpty());
+        QCOMPARE(savedLines(no), (QStringList{QStringLiteral("A1"), QStringLiteral("B2")}));
+    } else {
+        w.setLines({QStringLiteral("A1"), QStringLiteral("B2")});
+    }
+    // Nothing given on any line, and the bill counts as changed.
+    w.setQuantities(0);
+    w.SetState(savedBefore ? 2 : 8);
+    const QStringList lines = w.lines();
+    const QStringList countersBefore = counters();
+    const QString modeBefore = w.saveMode();
+    const int stateBefore = w.state();
+    script.clear();
+    gProcs.newEdits.clear();
+
+    const bool wentOn = takeRoad(w, road);
+
+    QVERIFY2(script.violations().isEmpty(), qPrintable(script.violations().value(0).text));
+    QCOMPARE(script.texts().count(QStringLiteral("请先输入数据！！")), 1);
+    QCOMPARE(script.texts().last(), QStringLiteral("请先输入数据！！"));
+    QVERIFY(!wentOn);
+    // Nothing stored: no header of a new bill, the saved bill's lines as they were.
+    QCOMPARE(headerCount(), savedBefore ? 1 : 0);
+    if (savedBefore)
+        QCOMPARE(savedLines(no), (QStringList{QStringLiteral("A1"), QStringLiteral("B2")}));
+    QVERIFY(gProcs.checkedNos.isEmpty());
+    // Only the faulty window reached the writers (and the store refused).
+    QCOMPARE(gProcs.newEdits.isEmpty(), !faulty);
+    // No number drawn, or none kept.
+    QCOMPARE(counters(), countersBefore);
+    // The window keeps the bill as it was.
+    QCOMPARE(w.txtFormNo->text(), no);
+    QCOMPARE(w.state(), stateBefore);
+    QCOMPARE(w.saveMode(), modeBefore);
+    QVERIFY(w.changed());
+    QCOMPARE(w.lines(), lines);
+    QVERIFY(w.imgCheck->isHidden());
+}
+
+void TestBillBase::aLineAmongEmptyOnesIsSaved_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("flows");
+    QTest::addColumn<bool>("faulty");
+    QTest::addColumn<bool>("savedBefore");
+    addRoads("new bill", false);
+}
+
+void TestBillBase::aLineAmongEmptyOnesIsSaved()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, flows);
+    QFETCH(bool, faulty);
+    Msg::Script script;
+    // The check offered after a save is declined: the bill stays saved.
+    script.onShow = [&script](const Msg::Request &r) {
+        if (r.buttons != Msg::OK)
+            script.answer(r.text == QStringLiteral("单据保存成功，是否复核！！")
+                                  || r.text == QStringLiteral("是否要对此单据进行复核？！")
+                              ? Msg::AnsNo
+                              : Msg::AnsYes);
+    };
+    ZeroQtyBill w;
+    w.flows = flows;
+    w.faulty = faulty;
+    w.setLines({QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3")});
+    w.setQuantities(0);
+    w.grdData->setTextMatrix(2, 2, QStringLiteral("4"));
+    w.SetState(8);
+
+    takeRoad(w, road);
+
+    QVERIFY2(script.violations().isEmpty(), qPrintable(script.violations().value(0).text));
+    QVERIFY2(!script.texts().contains(QStringLiteral("请先输入数据！！")), qPrintable(script.texts().join(QLatin1Char('|'))));
+    QCOMPARE(headerCount(), 1);
+    const QString no = conn().scalar(QStringLiteral("SELECT FormNo FROM TstBillForm")).toString();
+    QCOMPARE(savedLines(no), QStringList{QStringLiteral("B2")});
 }
 
 QTEST_MAIN(TestBillBase)

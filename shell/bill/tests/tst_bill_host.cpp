@@ -120,7 +120,7 @@ public:
     SaleHost()
     {
         resize(900, 560);
-        BillConfig cfg(QStringLiteral("SaleForm"), QStringLiteral("SaleFormNo"));
+        BillConfig cfg(QStringLiteral("TstSaleForm"), QStringLiteral("FormNo"));
         cfg.billKind = 10;
         cfg.rightCheck = 19;
         cfg.caption = QStringLiteral("零售单");
