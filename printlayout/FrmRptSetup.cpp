@@ -5,6 +5,7 @@
 #include "FrmRptFormatStyle.h"
 #include "Globals.h"
 #include "MessageService.h"
+#include "PrintLayoutServer.h"
 #include "RptStore.h"
 
 #include <QCheckBox>
@@ -183,7 +184,9 @@ QString FrmRptSetup::ConvertTiToMM(const QString &tw)
 void FrmRptSetup::ShowCol(const QString &colId, const QString &caption, const QString &align, const QString &width,
                           const QString &sort, int &row, const QString &isShow)
 {
-    setCell(row, 0, colId);
+    // A column bound to a field name is named as the windows name that field;
+    // saving keys the row by its id as stored.
+    setCell(row, 0, PrintLayoutServer::deliveredCaption(colId));
     setCell(row, 1, caption);
     setCell(row, 2, align.trimmed());
     setCell(row, 3, ConvertTiToMM(width));

@@ -1,6 +1,7 @@
 #include "RptRender.h"
 
 #include "ErrLog.h"
+#include "FocusReturn.h"
 #include "MessageService.h"
 
 #include <QCoreApplication>
@@ -8,10 +9,12 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMap>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTextLayout>
@@ -649,6 +652,15 @@ QWidget *preview(const Report &report, bool modal, QWidget *parent, std::functio
         if (onClose)
             onClose();
     });
+    // Maximising is the window manager's work, and without one a dialog opens
+    // at its small hint with no frame to enlarge it by: the preview takes the
+    // screen's free area itself (before it is marked maximised, which a
+    // geometry set later would undo).
+    if (!windowManagerRuns()) {
+        QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            dlg->setGeometry(screen->availableGeometry());
+    }
     if (copy.windowMaximised)
         dlg->setWindowState(dlg->windowState() | Qt::WindowMaximized);
     if (modal) {

@@ -83,7 +83,8 @@ bool printOut(const Report &report, bool showDialog, QWidget *parent = nullptr);
 // printOut on a given printer (tests and callers that set one up).
 bool printOut(const Report &report, QPrinter &printer, bool showDialog, QWidget *parent = nullptr);
 // Shows the preview window with the report's caption, maximised when the
-// layout says so; modal or not. `onClose` runs when the window closes. A
+// layout says so (on a display without a window manager it covers the
+// screen's free area whatever the layout says); modal or not. `onClose` runs when the window closes. A
 // modeless preview's window is returned (it deletes itself when closed).
 QWidget *preview(const Report &report, bool modal, QWidget *parent = nullptr, std::function<void()> onClose = {});
 

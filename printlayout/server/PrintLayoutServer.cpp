@@ -145,6 +145,19 @@ const char *showWord(char s)
     }
 }
 
+// The field names that designers bind in place of a column name, and the
+// words the report windows and the other print-outs show for them.
+struct FieldCaption {
+    const char *field;
+    const char *caption;
+};
+const FieldCaption FieldCaptions[] = {
+    {"ClsName", "药品类别"},
+    {"UnitName", "单位"},
+    {"FacName", "生产厂商"},
+    {"CustomID", "自定义编码"},
+};
+
 // The delivered rows of the designer layouts.
 void seedLayoutRows(Connection &c)
 {
@@ -180,14 +193,38 @@ void PrintLayoutServer::writeLayoutRows(Connection &c, const QString &rptName, c
         const QString id = QString::fromUtf8(col.id);
         c.exec(QStringLiteral("INSERT INTO formatrpt (RptName, ColID, RptType, Caption, Align, Width, Sort, IsShow) "
                               "VALUES (?, ?, 'P', ?, ?, ?, ?, ?)"),
-               {rptName, id, id, QString::fromUtf8(col.align), double(col.width), sort++, QString::fromUtf8(col.show)});
+               {rptName, id, deliveredCaption(id), QString::fromUtf8(col.align), double(col.width), sort++,
+                QString::fromUtf8(col.show)});
     }
+}
+
+QString PrintLayoutServer::deliveredCaption(const QString &colId)
+{
+    const QString id = colId.trimmed();
+    for (const FieldCaption &f : FieldCaptions)
+        if (id.compare(QLatin1String(f.field), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(f.caption);
+    return id;
+}
+
+int PrintLayoutServer::mendFieldNameCaptions(Connection &c)
+{
+    int changed = 0;
+    for (const FieldCaption &f : FieldCaptions)
+        changed += c.exec(QStringLiteral("UPDATE formatrpt SET Caption = ? WHERE UPPER(TRIM(ColID)) = ? "
+                                         "AND UPPER(TRIM(Caption)) = UPPER(TRIM(ColID))"),
+                          {QString::fromUtf8(f.caption), QString::fromLatin1(f.field).toUpper()});
+    return changed;
 }
 
 void PrintLayoutServer::registerAll()
 {
     Migrations::add(QStringLiteral("printlayout"), 1, QString::fromUtf8(SchemaV1));
     Migrations::add(QStringLiteral("printlayout"), 2, seedLayoutRows);
+    // Stores laid out before captions were kept apart from field names print
+    // "ClsName" and the like over their columns. (Step 3 is the transfer
+    // layout's, registered by the stock subsystem.)
+    Migrations::add(QStringLiteral("printlayout"), 4, [](Connection &c) { mendFieldNameCaptions(c); });
 }
 
 QString PrintLayoutServer::billChecker(Connection &c, const QString &table, const QString &key, const QString &formNo)

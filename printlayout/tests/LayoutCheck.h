@@ -1,7 +1,8 @@
 #pragma once
 // The readability check of a print-out, on what the renderer draws: no two
 // cells' texts overlap, no text crosses a rule, leaves its cell, the page's
-// margins or the table it stands in, and no label is cut.
+// margins or the table it stands in, and no label is cut; and no caption is
+// a field name.
 #include "RptRender.h"
 
 #include <QLine>
@@ -184,6 +185,68 @@ inline QStringList pageFaults(const Rpt::PlacedPage &page, const Rpt::PageSetup 
                 && t.cell.width() > t.box.width() + 2 * Rpt::CellPadding + 1 + FreeWidth)
                 out << where + QStringLiteral("column empty on every row while a field is cut: ") + describe(t);
         }
+    return out;
+}
+
+// Whether a text holds a Chinese character (or a full-width sign): words of
+// this program, not a field name of a record set.
+inline bool hasCjk(const QString &text)
+{
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if ((u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF)
+            || (u >= 0xFF00 && u <= 0xFFEF) || ch.isHighSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// A caption that names a column: without a Chinese character (a colon after
+// it aside), equal in any letter case to one of `columns` (the bound rows'
+// fields, the layout's column ids).
+inline bool namesAColumn(const QString &caption, const QStringList &columns)
+{
+    QString t = caption.trimmed();
+    while (t.endsWith(QChar(0xFF1A)) || t.endsWith(QLatin1Char(':')))
+        t.chop(1);
+    t = t.trimmed();
+    if (t.isEmpty() || hasCjk(t))
+        return false;
+    return columns.contains(t, Qt::CaseInsensitive);
+}
+
+// The printed labels of a document whose caption is a field name: paper
+// shows captions, never a field name. Labels are read whole, as placed
+// (a cut caption still names its field).
+inline QStringList fieldNameCaptions(const Rpt::PlacedDocument &doc, const QStringList &columns)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (int p = 0; p < doc.pages.size(); ++p)
+        for (const Rpt::PlacedItem &it : doc.pages[p].items) {
+            if (it.type != Rpt::PlacedItem::Text || !it.label || !namesAColumn(it.text, columns))
+                continue;
+            const QString what = QStringLiteral("%1.%2 “%3”").arg(it.section, it.control, it.text);
+            if (!seen.contains(what)) {
+                seen.insert(what);
+                out << QStringLiteral("page %1: a field name as caption: ").arg(p + 1) + what;
+            }
+        }
+    return out;
+}
+
+// The field names a report binds: its fields, group keys and data columns.
+inline QStringList boundFields(const Rpt::Report &r)
+{
+    QStringList out = r.data.columns();
+    for (int i = 0; i < r.sectionCount(); ++i) {
+        const Rpt::Section &s = r.section(i);
+        out << s.groupBy;
+        for (int k = 1; k <= s.count(); ++k)
+            if (!s.control(k).dataField.isEmpty())
+                out << s.control(k).dataField;
+    }
+    out.removeDuplicates();
     return out;
 }
 

@@ -5,7 +5,7 @@
 // text crosses a rule or leaves its cell, the margins or its table, and no
 // caption is cut; in every table, laid out by the engine or placed by hand,
 // no field is cut while its row has width free or a column stands empty on
-// every row.
+// every row; and no caption is a field name.
 #include "DataEnv.h"
 #include "GspDbRecord.h"
 #include "LayoutCheck.h"
@@ -280,7 +280,13 @@ void TestLayoutCheck::deliveredLayouts()
         for (int i = 1; i <= data->count(); ++i)
             if (data->control(i).name.startsWith(QLatin1String("txt"), Qt::CaseInsensitive))
                 fields.insert(data->control(i).name.mid(3).toLower());
-    const QStringList faults = LayoutCheck::faults(doc, r.page, noRoom, everything, true, fields);
+    QStringList faults = LayoutCheck::faults(doc, r.page, noRoom, everything, true, fields);
+    // No caption prints a field name: one the layout binds or a column id of its settings.
+    QStringList columns = LayoutCheck::boundFields(r);
+    for (const LayoutColumns &l : m_layouts)
+        if (l.name == layout)
+            columns << l.ids;
+    faults << LayoutCheck::fieldNameCaptions(doc, columns);
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 (%2 page(s), %3 wide):\n").arg(r.name).arg(doc.pages.size()).arg(r.page.paperWidth)
                                           + faults.mid(0, 20).join(QLatin1Char('\n'))));
 }

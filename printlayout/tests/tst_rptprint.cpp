@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QtTest>
 #include <memory>
@@ -36,6 +37,8 @@ private slots:
     void twoHundredRowsToPdf();
     void badValuesStillPrint();
     void previewWindow();
+    void previewCoversTheScreen_data();
+    void previewCoversTheScreen();
     void deliveredLayouts_data();
     void deliveredLayouts();
     void exactAmountsAndTotals_data();
@@ -291,6 +294,55 @@ void TestRptPrint::previewWindow()
     QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('\n')));
     dlg->close();
     QVERIFY(closed);
+}
+
+// With no window manager to maximise it (offscreen has none), a preview still
+// opens over the screen's free area, maximised by its layout or not, modal or
+// not: a dialog left at its own hint is a strip nobody can enlarge.
+void TestRptPrint::previewCoversTheScreen_data()
+{
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<bool>("modal");
+    QTest::newRow("maximised") << true << false;
+    QTest::newRow("maximised, modal over a window") << true << true;
+    QTest::newRow("at its own size") << false << false;
+    QTest::newRow("at its own size, modal over a window") << false << true;
+}
+
+void TestRptPrint::previewCoversTheScreen()
+{
+    QFETCH(bool, maximised);
+    QFETCH(bool, modal);
+    Report r = laidOutReport(3);
+    r.windowMaximised = maximised;
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    const QRect available = owner.screen()->availableGeometry();
+    QRect frame, inside;
+    const auto look = [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QPrintPreviewDialog *>(w); d && d->isVisible()) {
+                frame = d->frameGeometry();
+                inside = d->geometry();
+                d->reject();
+            }
+    };
+    if (modal) {
+        QTimer::singleShot(0, &owner, look);
+        preview(r, true, &owner);
+    } else {
+        QWidget *shown = preview(r, false, &owner);
+        QVERIFY(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        look();
+    }
+    QVERIFY(!frame.isEmpty());
+    QVERIFY2(frame.contains(available) && inside.width() >= available.width() - (frame.width() - inside.width())
+                 && inside.height() >= available.height() - (frame.height() - inside.height()),
+             qPrintable(QStringLiteral("preview at %1,%2 %3x%4 (inside %5x%6), screen's free area %7x%8")
+                            .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                            .arg(inside.width()).arg(inside.height()).arg(available.width()).arg(available.height())));
 }
 
 void TestRptPrint::deliveredLayouts_data()

@@ -5,8 +5,11 @@
 #include "FrmRptFormatStyle.h"
 #include "FrmRptSetup.h"
 #include "Globals.h"
+#include "LayoutCheck.h"
 #include "MessageService.h"
+#include "Migrations.h"
 #include "PrintLayout.h"
+#include "PrintLayoutServer.h"
 #include "RptFixtures.h"
 #include "RptStore.h"
 #include "TestSupport.h"
@@ -54,6 +57,10 @@ private slots:
     void rowHeightLimits();
     void untouchedWidthsKept();
     void storedIdWithTrailingBlank();
+    void deliveredCaptionsAreWords();
+    void fieldColumnsShownByTheirCaption();
+    void earlierStoresPrintCaptions_data();
+    void earlierStoresPrintCaptions();
     void vanishedColumnReportsFailure();
     void footNoteLimit();
     void failedStyleSaveSaysSo();
@@ -550,6 +557,111 @@ void TestRptSetup::storedIdWithTrailingBlank()
     w.CmdOk_Click();
     QCOMPARE(script.texts(), QStringList{QStringLiteral("数据保存成功！")});
     QCOMPARE(storedColumn(QStringLiteral("Caption"), QStringLiteral("批号 ")).toString(), QStringLiteral("生产批号"));
+}
+
+// The column rows delivered with a new store, of every layout of every
+// subsystem: no caption is a field name (a column id without a Chinese word).
+void TestRptSetup::deliveredCaptionsAreWords()
+{
+    const RowSet rows = conn().query(
+        QStringLiteral("SELECT RptName, ColID, Caption FROM formatrpt WHERE RptType = 'P' ORDER BY RptName, Sort"));
+    QStringList ids;
+    QSet<QString> layouts;
+    for (int i = 0; i < rows.count(); ++i) {
+        ids << rows.text(i, QStringLiteral("ColID")).trimmed();
+        layouts.insert(rows.text(i, QStringLiteral("RptName")));
+    }
+    ids.removeDuplicates();
+    // Every subsystem's layouts are there, among them those that bind field names.
+    QVERIFY2(layouts.size() > 100, qPrintable(QString::number(layouts.size())));
+    for (const char *id : {"ClsName", "UnitName", "FacName", "CustomID"})
+        QVERIFY(ids.contains(QString::fromLatin1(id), Qt::CaseInsensitive));
+    QStringList faults;
+    for (int i = 0; i < rows.count(); ++i) {
+        const QString caption = rows.text(i, QStringLiteral("Caption"));
+        if (LayoutCheck::namesAColumn(caption, ids))
+            faults << QStringLiteral("%1: %2 “%3”").arg(rows.text(i, QStringLiteral("RptName")),
+                                                        rows.text(i, QStringLiteral("ColID")), caption);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// A column bound to a field name (ClsName, UnitName, FacName, CustomID) is
+// listed by the words the windows show for it, as its caption is delivered;
+// saving still keys it by the id as stored.
+void TestRptSetup::fieldColumnsShownByTheirCaption()
+{
+    Fx::addColumn(conn(), Name, QStringLiteral("ClsName"), 1000, 4, QStringLiteral("Y"), QStringLiteral("左"),
+                  PrintLayoutServer::deliveredCaption(QStringLiteral("ClsName")));
+    Fx::addColumn(conn(), Name, QStringLiteral("customid"), 1000, 5, QStringLiteral("N"), QStringLiteral("左"),
+                  PrintLayoutServer::deliveredCaption(QStringLiteral("customid")));
+    FrmRptSetup w;
+    w.show();
+    w.chooseLayout(Name);
+    QCOMPARE(w.cell(4, 0), QStringLiteral("药品类别"));
+    QCOMPARE(w.cell(4, 1), QStringLiteral("药品类别"));
+    QCOMPARE(w.cell(5, 0), QStringLiteral("自定义编码"));
+    QCOMPARE(w.cell(5, 1), QStringLiteral("自定义编码"));
+    Msg::Script script;
+    w.SetInputText(4, 1);
+    w.TxtInput->setText(QStringLiteral("类别"));
+    QTest::keyClick(w.TxtInput, Qt::Key_Return);
+    w.CmdOk_Click();
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("数据保存成功！")});
+    QCOMPARE(storedColumn(QStringLiteral("Caption"), QStringLiteral("ClsName")).toString(), QStringLiteral("类别"));
+    QCOMPARE(storedColumn(QStringLiteral("Caption"), QStringLiteral("customid")).toString(), QStringLiteral("自定义编码"));
+    QCOMPARE(conn().scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE RptName = ?"), {Name}).toInt(), 5);
+}
+
+// A store laid out by an earlier version delivered the columns bound to a
+// field name with that name as caption. Opened by this program, those
+// captions print as the windows name the field; a caption the user set
+// stays, on every layout of every subsystem.
+void TestRptSetup::earlierStoresPrintCaptions_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("colId");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("receipts by drug, class") << "进货报表(按药品汇总)" << "ClsName" << "药品类别";
+    QTest::newRow("receipts by drug, unit") << "进货报表(按药品汇总)" << "UnitName" << "单位";
+    QTest::newRow("returns by drug, class") << "退货报表(按药品汇总)" << "ClsName" << "药品类别";
+    QTest::newRow("profit by drug, maker") << "利润报表(按药品汇总)" << "FacName" << "生产厂商";
+    QTest::newRow("retail profit, maker") << "利润报表(统计销售利润)" << "FacName" << "生产厂商";
+    QTest::newRow("wholesale profit, class") << "利润报表(统计批发利润)" << "ClsName" << "药品类别";
+    QTest::newRow("orders by drug, unit") << "订货报表(按药品汇总)" << "UnitName" << "单位";
+    QTest::newRow("drug list, lower-case id") << "调售价单据报表" << "customid" << "自定义编码";
+    QTest::newRow("drug list") << "药品基本信息表" << "CustomID" << "自定义编码";
+    QTest::newRow("retail return bill") << "药品零退单" << "CustomID" << "自定义编码";
+}
+
+void TestRptSetup::earlierStoresPrintCaptions()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, colId);
+    QFETCH(QString, caption);
+    Connection &c = conn();
+    const QString byUser = QStringLiteral("UnitName");
+    // As the earlier version left it: every caption of a field name is that name.
+    c.exec(QStringLiteral("UPDATE formatrpt SET Caption = ColID WHERE UPPER(ColID) IN ('CLSNAME', 'UNITNAME', 'FACNAME', 'CUSTOMID')"));
+    const int earlier = c.scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE Caption = ColID AND "
+                                                "UPPER(ColID) IN ('CLSNAME', 'UNITNAME', 'FACNAME', 'CUSTOMID')"))
+                            .toInt();
+    QVERIFY(earlier > 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Caption FROM formatrpt WHERE RptName = ? AND ColID = ?"), {layout, colId}).toString(),
+             colId);
+    // One the user named otherwise, on a layout of its own.
+    Fx::addColumn(c, Name, byUser, 600, 4, QStringLiteral("Y"), QStringLiteral("中"), QStringLiteral("Unit"));
+    c.exec(QStringLiteral("UPDATE SchemaVersion SET Version = 3 WHERE Subsystem = 'printlayout'"));
+    QCOMPARE(Migrations::apply(c), 1);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Caption FROM formatrpt WHERE RptName = ? AND ColID = ?"), {layout, colId}).toString(),
+             caption);
+    QCOMPARE(storedColumn(QStringLiteral("Caption"), byUser).toString(), QStringLiteral("Unit"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM formatrpt WHERE Caption = ColID AND "
+                                     "UPPER(ColID) IN ('CLSNAME', 'UNITNAME', 'FACNAME', 'CUSTOMID')"))
+                 .toInt(),
+             0);
+    // Once is enough: an up-to-date store runs no step again.
+    QCOMPARE(Migrations::apply(c), 0);
 }
 
 void TestRptSetup::vanishedColumnReportsFailure()
