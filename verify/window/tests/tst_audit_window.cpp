@@ -258,14 +258,16 @@ void TestAuditWindow::libfprintWindowsInARow()
     QVERIFY2(waited.elapsed() >= 2000, qPrintable(QString::number(waited.elapsed())));
     // On a loaded machine the finger sent next can still miss a wait of two
     // seconds; such a try times out like the first and is made again.
+    // 指纹模板比对 starts the list afresh with its two opening lines, so a
+    // try has ended once a third line stands below them.
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const int before = statusLines(w).size();
         w.compareButton()->click();
+        QCOMPARE(statusLines(w).size(), 2);
         QLocalSocket socket;
         QVERIFY(connectToSensor(socket));
         socket.write(sensorMessage(7001, 10));
         QVERIFY(socket.waitForBytesWritten(3000));
-        QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty() || statusLines(w).size() > before, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.result().isEmpty() || statusLines(w).size() > 2, 30000);
         if (statusLines(w).last() != QStringLiteral("指纹模板比对超时..."))
             break;
     }
