@@ -4,6 +4,7 @@
 #include "ErrLog.h"
 #include "FlexGrid.h"
 #include "Globals.h"
+#include "GridFit.h"
 #include "MessageService.h"
 #include "Money.h"
 #include "PrintLayout.h"
@@ -279,19 +280,12 @@ void frmDailyTip::fill(const QString &key, const RowSet &all)
     }
     // The widths of the list are the least each column gets: a caption or a
     // value wider than that widens its column, so neither shows cut.
-    const QFontMetrics cells = grdData->fontMetrics();
-    const QFontMetrics heads = grdData->horizontalHeader()->fontMetrics();
+    grdData->ensurePolished();
+    grdData->horizontalHeader()->ensurePolished();
     for (int c = 0; c <= kept.size() && c < grdData->cols(); ++c) {
         const int from = c == 0 ? 0 : kept[c - 1] + 1;
         const int least = from < w.size() ? w[from] : -1;
-        if (least == 0) {
-            grdData->setColWidth(c, 0);
-            continue;
-        }
-        int need = heads.horizontalAdvance(grdData->textMatrix(0, c)) + 16;
-        for (int r = 1; r < grdData->rows(); ++r)
-            need = std::max(need, cells.horizontalAdvance(grdData->textMatrix(r, c)) + 12);
-        grdData->setColWidth(c, std::max(least, pixelsToTwipsX(need)));
+        grdData->setColWidth(c, least == 0 ? 0 : std::max(least, GridColTextWidth(grdData, c)));
     }
     grdData->setRedraw(true);
     SetRowNo(grdData, false);
