@@ -7,28 +7,20 @@
 #include "BillKinds.h"
 #include "BillWindow.h"
 #include "CounterScreen.h"
-#include "DataEnv.h"
-#include "DemoStore.h"
 #include "FlexGrid.h"
 #include "FormNoServer.h"
-#include "Globals.h"
 #include "MessageService.h"
 #include "Money.h"
-#include "Procedures.h"
-#include "RetailSale.h"
 #include "RowSet.h"
 #include "Startup.h"
 #include "TestSupport.h"
 #include "WindowCatalog.h"
-#include "WindowRegistry.h"
 #include "clsEditGrid.h"
 #include "frmAddStockInit.h"
-#include "frmBrow.h"
 #include "frmMain.h"
 #include "frmSelHelpWord.h"
 #include "modCorvalis.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -36,7 +28,6 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStyleOption>
 #include <QAbstractItemView>
@@ -117,7 +108,7 @@ private slots:
     void stockWindowsByKeys();
 
 private:
-    void seedBillsToReturn(Connection &c);
+    void addWaitingReturn(Connection &c);
     // Opens the bill window of menu item `item` and types `keys` into it;
     // no box may have told the clerk off on the way.
     BillWindow *openAndType(const QString &item, const QString &keys, Msg::Script &script);
@@ -128,37 +119,17 @@ private:
 
 void TestBillKeys::initTestCase()
 {
-    m_store = std::make_unique<TestStore>();
-    Connection &c = m_store->conn();
-    QVERIFY(DemoStore::seed(c));
-    KeyTable::logInDemoAdmin(c);
+    KeyTable::openDemoStore(m_store);
     if (QTest::currentTestFailed())
         return;
+    Connection &c = m_store->conn();
     // A clerk may type a code slowly: a list's own search by typed keys
     // forgets the earlier keys of a code after this pause.
     QApplication::setKeyboardInputInterval(1);
 
-    auto first = [&c](const QString &sql, const QVariantList &args = {}) {
-        return c.scalar(sql, args).toString().trimmed();
-    };
-    // A drug kept in a stock room, not a bundle (every drug here is kept by batch).
-    m_demo[QStringLiteral("drug")] =
-        first(QStringLiteral("SELECT S.MediID FROM Stock S JOIN MediInfo M ON M.MediID = S.MediID "
-                             "JOIN StockList L ON L.StockID = S.StockID "
-                             "WHERE M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
-    m_demo[QStringLiteral("unit")] =
-        first(QStringLiteral("SELECT TRIM(U.UnitID) || '-' || TRIM(U.UnitName) FROM MediInfo M JOIN MediUnit U ON U.UnitID = M.DefaultUnit "
-                             "WHERE M.MediID = ?"),
-              {m_demo.value(QStringLiteral("drug"))});
-    // A room that holds it, and another room.
-    m_demo[QStringLiteral("room")] =
-        first(QStringLiteral("SELECT StockID FROM Stock WHERE MediID = ? AND MinConvert > 0 ORDER BY StockID LIMIT 1"),
-              {m_demo.value(QStringLiteral("drug"))});
-    m_demo[QStringLiteral("batch")] =
-        first(QStringLiteral("SELECT BatchNo FROM Stock WHERE MediID = ? AND StockID = ? AND MinConvert > 0 "
-                             "ORDER BY BatchNo LIMIT 1"),
-              {m_demo.value(QStringLiteral("drug")), m_demo.value(QStringLiteral("room"))});
-    // Its smallest and its largest unit other than the default one.
+    KeyTable::findDemoCodes(c, m_demo);
+    auto first = [&c](const QString &sql, const QVariantList &args = {}) { return KeyTable::firstOf(c, sql, args); };
+    // The drug's smallest and its largest unit other than the default one.
     for (const auto &[name, order] : {std::pair{"unit2", "ASC"}, std::pair{"unit3", "DESC"}}) {
         m_demo[QString::fromLatin1(name)] =
             first(QStringLiteral("SELECT TRIM(U.UnitID) || '-' || TRIM(U.UnitName) FROM MediInfo M "
@@ -170,137 +141,29 @@ void TestBillKeys::initTestCase()
         m_demo[QString::fromLatin1(name) + QStringLiteral("code")] =
             m_demo.value(QString::fromLatin1(name)).section(QLatin1Char('-'), 0, 0);
     }
-    m_demo[QStringLiteral("room2")] =
-        first(QStringLiteral("SELECT StockID FROM StockList WHERE StockID <> ? ORDER BY StockID LIMIT 1"),
-              {m_demo.value(QStringLiteral("room"))});
+    // The two rooms as their lists show them.
     m_demo[QStringLiteral("roomitem")] =
         first(QStringLiteral("SELECT TRIM(StockID) || '-' || TRIM(StockName) FROM StockList WHERE StockID = ?"),
               {m_demo.value(QStringLiteral("room"))});
     m_demo[QStringLiteral("room2item")] =
         first(QStringLiteral("SELECT TRIM(StockID) || '-' || TRIM(StockName) FROM StockList WHERE StockID = ?"),
               {m_demo.value(QStringLiteral("room2"))});
-    // The wholesale client, a drug sold by batch from wholesale stock, a
-    // gift in the gift stock, a checked sale to the client.
-    m_demo[QStringLiteral("client")] = first(QStringLiteral("SELECT ClientID FROM Client WHERE ClientName = '康泰诊所'"));
-    m_demo[QStringLiteral("bdrug")] =
-        first(QStringLiteral("SELECT S.MediID FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
-                             "INNER JOIN StockList L ON L.StockID = S.StockID "
-                             "WHERE M.BatchSale = 1 AND M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
-    m_demo[QStringLiteral("gift")] =
-        first(QStringLiteral("SELECT Z.MediID FROM StockZp Z INNER JOIN MediInfo M ON M.MediID = Z.MediID "
-                             "WHERE M.IsBind = 0 AND Z.MinConvert > 0 ORDER BY Z.MediID LIMIT 1"));
-    m_demo[QStringLiteral("sale")] =
-        first(QStringLiteral("SELECT BSFormNO FROM BSForm WHERE ClientID = ? AND CheckerID <> '' ORDER BY BSFormNO"),
-              {m_demo.value(QStringLiteral("client"))});
-    m_demo[QStringLiteral("branch")] = first(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID <> '1000' AND FdType = 0 ORDER BY FdID"));
-    m_demo[QStringLiteral("supplier")] = first(QStringLiteral("SELECT GHSID FROM GHS ORDER BY GHSID"));
-    // A checked receipt of the supplier, 100 owed, for the settlement to
-    // pay 80 of; an open wholesale sale of the client likewise.
-    {
-        const QString no = FormNoServer::drawBillNo(c, QStringLiteral("JH"), QStringLiteral("1000"), QDate::currentDate());
-        Transaction t(c);
-        QVERIFY(DataEnv::instance().execute(
-                    QStringLiteral("JHFormAdd"),
-                    {no, QString(), m_demo.value(QStringLiteral("supplier")), QString(), QVariant::fromValue(Money::fromInt(100)),
-                     QStringLiteral("0001"), QString(), 1, 0, QDateTime::currentDateTime(), QStringLiteral("1"), QString(),
-                     QStringLiteral("公司进货")})
-                == 0);
-        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
-                         {no, m_demo.value(QStringLiteral("drug")), QStringLiteral("K2601"),
-                          m_demo.value(QStringLiteral("unit")).section(QLatin1Char('-'), 0, 0), QDate::currentDate().addYears(2),
-                          Money::fromInt(100).toStored(), Money::fromInt(1).toStored(), QStringLiteral("0001"), 0,
-                          QStringLiteral("合格"), QStringLiteral("合格"), m_demo.value(QStringLiteral("room")),
-                          Money::fromInt(120).toStored()});
-        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
-        t.commit();
-        m_demo[QStringLiteral("owed")] = no;
-    }
-    m_demo[QStringLiteral("bsopen")] =
-        first(QStringLiteral("SELECT FormNo FROM vBSBTJKInfo WHERE ClientID = ? AND FormNo LIKE 'BS%' AND RestMoney > ? "
-                             "ORDER BY FormNo"),
-              {m_demo.value(QStringLiteral("client")), Money::fromInt(80).toStored()});
-    seedBillsToReturn(c);
+    KeyTable::addBillsToFill(c, m_demo);
     if (QTest::currentTestFailed())
         return;
-    for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
-        QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
-
-    frmMain *m = frmMain::instance();
-    m->SetMenu();
-    m->showMaximized();
-    QVERIFY(QTest::qWaitForWindowActive(m));
-    // The drug picker takes its first row on Enter, as the clerk presses it.
-    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
-        QVERIFY(p.Hflx->rows() > 1);
-        p.Hflx->setFocus();
-        QTest::keyClick(p.Hflx, Qt::Key_Return);
-    };
-    // So does a list of bills: it opens on its first bill.
-    frmBrow::onShown = [](frmBrow &b) {
-        QVERIFY(b.grdData->rows() > 1);
-        b.grdData->setFocus();
-        QTest::keyClick(b.grdData, Qt::Key_Return);
-    };
+    addWaitingReturn(c);
+    KeyTable::allFound(m_demo);
+    KeyTable::showMainWindow();
+    KeyTable::pickersTakeFirstRow();
 }
 
-// The bills the returns and the confirmation are made against.
-void TestBillKeys::seedBillsToReturn(Connection &c)
+// A branch's return of 12 of the drug in its smallest unit, come to the
+// head office and waiting for its confirmation.
+void TestBillKeys::addWaitingReturn(Connection &c)
 {
     auto d = [this](const char *key) { return m_demo.value(QLatin1String(key)); };
     auto v = [](int n) { return Money::fromInt(n).toStored(); };
-    const QDate today = QDate::currentDate();
-    // A checked receipt of the supplier: 10 of the drug, batch THB1, into
-    // the room.
-    {
-        Transaction t(c);
-        const QString no = FormNoServer::drawBillNo(c, QStringLiteral("JH"), QStringLiteral("1000"), today);
-        m_demo[QStringLiteral("receipt")] = no;
-        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormAdd"),
-                                             {no, QString(), d("supplier"), QString(), QVariant::fromValue(Money()),
-                                              QStringLiteral("0001"), QString(), 1, 0, QDateTime::currentDateTime(),
-                                              QStringLiteral("1"), QString(), QStringLiteral("公司进货")}),
-                 0);
-        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
-                         {no, d("drug"), QStringLiteral("THB1"), d("unit").section(QLatin1Char('-'), 0, 0), QDate(2028, 12, 31),
-                          v(5), v(10), QStringLiteral("0001"), 0, QStringLiteral("合格"), QStringLiteral("合格"), d("room"),
-                          v(8)});
-        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
-        t.commit();
-    }
-    // A confirmed counter sale of 2 of the drug from the room, at 6.
-    {
-        RetailSale::Header h;
-        h.userId = QStringLiteral("0001");
-        h.salerId = QStringLiteral("0001");
-        h.stockId = d("room");
-        h.saleTime = QDateTime::currentDateTime();
-        h.saleType = QStringLiteral("0");
-        h.discountRate = Money::fromInt(100);
-        RetailSale::Line l;
-        l.mediId = d("drug");
-        l.batchNo = d("batch");
-        l.unitId = d("unit").section(QLatin1Char('-'), 0, 0);
-        l.salePrice = Money::fromInt(6);
-        l.quantity = Money::fromInt(2);
-        l.discountRate = Money::fromInt(100);
-        l.stockId = h.stockId;
-        l.salerId = h.salerId;
-        const RetailSale::Result r = RetailSale::confirmSale(c, h, {l}, {});
-        QVERIFY2(r.outcome == RetailSale::Outcome::Checked, qPrintable(r.error));
-        m_demo[QStringLiteral("retailsale")] = r.formNo;
-        // What the clerk types: the box shows the sale prefix "SF" already.
-        m_demo[QStringLiteral("retailsaleTyped")] = r.formNo.mid(2);
-    }
-    // The drug's smallest unit, in which the branch bills below count.
-    m_demo[QStringLiteral("minunit")] =
-        c.scalar(QStringLiteral("SELECT D.UnitID FROM MediInfo M JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID "
-                                "WHERE M.MediID = ? AND D.Levels = 1"),
-                 {d("drug")})
-            .toString()
-            .trimmed();
-    // A branch's return of 12 of it, come to the head office and waiting for
-    // its confirmation.
-    const QString waiting = FormNoServer::drawBillNo(c, QStringLiteral("FD"), d("branch"), today);
+    const QString waiting = FormNoServer::drawBillNo(c, QStringLiteral("FD"), d("branch"), QDate::currentDate());
     m_demo[QStringLiteral("waiting")] = waiting;
     c.exec(QStringLiteral("INSERT INTO FdTransFormByFd (TransFormNo, FromFd, ToFd, UserID, CreateDate, CheckerID, CheckDate) "
                           "VALUES (?, ?, '1000', '0001', CURRENT_TIMESTAMP, '0001', CURRENT_TIMESTAMP)"),
@@ -311,30 +174,11 @@ void TestBillKeys::seedBillsToReturn(Connection &c)
                           "VALUES (?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, '2028-06-30', ?, ?, '0001')"),
            {waiting, d("drug"), d("batch"), d("minunit"), v(12), v(12), v(2), v(1), v(1), v(24), v(12), v(12), d("room"),
             d("room")});
-    // At the branch: a checked confirmation of 12 of it from the head
-    // office, the goods in the room.
-    const QString confirmed = FormNoServer::drawBillNo(c, QStringLiteral("AC"), d("branch"), today);
-    const QString transfer = FormNoServer::drawBillNo(c, QStringLiteral("FD"), QStringLiteral("1000"), today);
-    m_demo[QStringLiteral("confirmed")] = confirmed;
-    c.exec(QStringLiteral("INSERT INTO FdAcTransform (ACFormNo, TransFormNo, FdStock, FromFd, ToFd, CreateDate, Memo, UserID, "
-                          "FdCheckFlag, DBMoney) VALUES (?, ?, ?, '1000', ?, CURRENT_TIMESTAMP, '', '0001', '0001', ?)"),
-           {confirmed, transfer, d("room"), d("branch"), v(12)});
-    c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, TransFormNo, MediID, BatchNo, UnitID, Quantity, SalePrice, "
-                          "BatchPrice, CostPrice, UsefulDate, StockID, FromStockID, THQuan, MinConvert, BaseConvert, "
-                          "MaxConvert, MinTHQuan, BaseTHQuan, MaxTHQuan) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '2028-06-30', ?, ?, 0, ?, 0, 0, 0, 0, 0)"),
-           {confirmed, transfer, d("drug"), d("batch"), d("minunit"), v(12), v(2), v(1), v(1), d("room"), d("room2"),
-            v(12)});
 }
 
 void TestBillKeys::cleanupTestCase()
 {
-    frmSelHelpWord::onShown = nullptr;
-    frmBrow::onShown = nullptr;
-    if (frmMain::exists())
-        delete frmMain::instance();
-    WindowRegistry::clear();
-    m_store.reset();
+    KeyTable::closeDemoStore(m_store);
 }
 
 void TestBillKeys::cleanup()
@@ -353,14 +197,9 @@ QString TestBillKeys::fill(QString text) const
 void TestBillKeys::clientTakenByTheRightArrow()
 {
     Msg::Script script;
-    QAction *action = frmMain::instance()->menuItem(QStringLiteral("mnuBatchJKForm"));
-    QVERIFY(action && action->isEnabled());
-    action->trigger();
-    settle();
-    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
-    QVERIFY(sub);
-    auto *w = qobject_cast<BillWindow *>(sub->widget());
-    QVERIFY(w);
+    BillWindow *w = KeyTable::openBillWindow(QStringLiteral("mnuBatchJKForm"));
+    if (!w)
+        return;
     QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
                  QStringLiteral("cboClient"));
     typeKeys(w->grdData, fill(QStringLiteral("%client%{Right}")));
@@ -525,13 +364,7 @@ void TestBillKeys::lineAtBranch_data()
 
 void TestBillKeys::lineAtBranch()
 {
-    const QString head = gShopId;
-    gShopId = m_demo.value(QStringLiteral("branch"));
-    frmMain::instance()->SetMenu();
-    const auto back = qScopeGuard([head] {
-        gShopId = head;
-        frmMain::instance()->SetMenu();
-    });
+    const KeyTable::AtStore store(m_demo.value(QStringLiteral("branch")));
     lineByKeys();
 }
 
@@ -547,19 +380,10 @@ void TestBillKeys::lineByKeys()
     Msg::Script script;
     // Every question is answered yes: a price above the last one, the
     // offered check.
-    script.onShow = [&script](const Msg::Request &r) {
-        if (r.buttons != Msg::OK)
-            script.answer(Msg::AnsYes);
-    };
-    QAction *action = frmMain::instance()->menuItem(item);
-    QVERIFY(action && action->isEnabled());
-    action->trigger();
-    settle();
-    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
-    QVERIFY(sub);
-    auto *w = qobject_cast<BillWindow *>(sub->widget());
-    QVERIFY2(w, sub->widget() ? sub->widget()->metaObject()->className() : "no window");
-    QTRY_VERIFY(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+    KeyTable::answerYes(script);
+    BillWindow *w = KeyTable::openBillWindow(item);
+    if (!w)
+        return;
     QCOMPARE(QApplication::focusWidget()->objectName(), start);
     QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
 
@@ -583,10 +407,7 @@ void TestBillKeys::lineByKeys()
     const qsizetype saveAt = all.lastIndexOf(QStringLiteral("{Alt+"));
     QVERIFY2(saveAt >= 0, qPrintable(all));
     typeKeys(w->grdData, all.left(saveAt));
-    QStringList told;
-    for (const Msg::Request &r : script.shown())
-        if (r.buttons == Msg::OK)
-            told << r.text;
+    const QStringList told = KeyTable::toldOff(script);
     QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('|'))));
     typeKeys(w->grdData, all.mid(saveAt));
     guard.stop();
@@ -639,30 +460,13 @@ void TestBillKeys::lineByKeys()
 
 BillWindow *TestBillKeys::openAndType(const QString &item, const QString &keys, Msg::Script &script)
 {
-    QAction *action = frmMain::instance()->menuItem(item);
-    if (!action || !action->isEnabled()) {
-        QTest::qFail(qPrintable(item + QStringLiteral(" is not there")), __FILE__, __LINE__);
+    BillWindow *w = KeyTable::openBillWindow(item);
+    if (!w)
         return nullptr;
-    }
-    action->trigger();
-    settle();
-    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
-    auto *w = sub ? qobject_cast<BillWindow *>(sub->widget()) : nullptr;
-    if (!w) {
-        QTest::qFail("no bill window opened", __FILE__, __LINE__);
-        return nullptr;
-    }
-    if (!QTest::qWaitFor([w] { return QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()); })) {
-        QTest::qFail("the window has not the keyboard", __FILE__, __LINE__);
-        return nullptr;
-    }
     typeKeys(w->grdData, fill(keys));
     if (QTest::currentTestFailed())
         return nullptr;
-    QStringList told;
-    for (const Msg::Request &r : script.shown())
-        if (r.buttons == Msg::OK)
-            told << r.text;
+    const QStringList told = KeyTable::toldOff(script);
     if (!told.isEmpty()) {
         QTest::qFail(qPrintable(told.join(QLatin1Char('|'))), __FILE__, __LINE__);
         return nullptr;
@@ -768,10 +572,7 @@ void TestBillKeys::saveReachedByEnter()
     QFETCH(QString, item);
     QFETCH(QString, keys);
     Msg::Script script;
-    script.onShow = [&script](const Msg::Request &r) {
-        if (r.buttons != Msg::OK)
-            script.answer(Msg::AnsYes);
-    };
+    KeyTable::answerYes(script);
     BillWindow *w = openAndType(item, keys, script);
     if (!w)
         return;
@@ -912,18 +713,10 @@ void TestBillKeys::stockWindowsByKeys()
     if (beforeBooking)
         c.exec(QStringLiteral("DELETE FROM StockBooking WHERE BillKind <> ?"), {BillKinds::OpeningStock});
     Msg::Script script;
-    script.onShow = [&script](const Msg::Request &r) {
-        if (r.buttons != Msg::OK)
-            script.answer(Msg::AnsYes);
-    };
-    QAction *action = frmMain::instance()->menuItem(item);
-    QVERIFY(action && action->isEnabled());
-    action->trigger();
-    settle();
-    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
-    QVERIFY(sub && sub->widget());
-    QWidget *w = sub->widget();
-    QTRY_VERIFY(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+    KeyTable::answerYes(script);
+    QWidget *w = KeyTable::openByMenu(item);
+    if (!w)
+        return;
     QCOMPARE(QApplication::focusWidget()->objectName(), start);
     auto *g = w->findChild<FlexGrid *>();
     QVERIFY(g);

@@ -10,31 +10,21 @@
 #include "BillWindow.h"
 #include "CounterScreen.h"
 #include "DataEnv.h"
-#include "DemoStore.h"
 #include "FlexGrid.h"
-#include "FormNoServer.h"
-#include "Globals.h"
 #include "MessageService.h"
 #include "Money.h"
-#include "Procedures.h"
-#include "RetailSale.h"
 #include "RowSet.h"
 #include "TestSupport.h"
 #include "WindowRegistry.h"
 #include "clsEditGrid.h"
 #include "frmBrow.h"
 #include "frmMain.h"
-#include "frmSelHelpWord.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -114,8 +104,6 @@ private slots:
     void billWithALineStillSaved();
 
 private:
-    void seed(Connection &c);
-    BillWindow *open(const QString &item);
     // Takes `road`; returns the question it expects to be asked first (empty
     // when none).
     QString takeRoad(BillWindow *w, const QString &road);
@@ -127,181 +115,29 @@ private:
 
 void TestBillNoLines::initTestCase()
 {
-    m_store = std::make_unique<TestStore>();
-    Connection &c = m_store->conn();
-    QVERIFY(DemoStore::seed(c));
-    KeyTable::logInDemoAdmin(c);
+    KeyTable::openDemoStore(m_store);
     if (QTest::currentTestFailed())
         return;
     QApplication::setKeyboardInputInterval(1);
-    seed(c);
+    KeyTable::findDemoCodes(m_store->conn(), m_demo);
+    KeyTable::addBillsToFill(m_store->conn(), m_demo);
     if (QTest::currentTestFailed())
         return;
-    for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
-        QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
-
-    frmMain *m = frmMain::instance();
-    m->SetMenu();
-    m->showMaximized();
-    QVERIFY(QTest::qWaitForWindowActive(m));
-    frmSelHelpWord::onShown = [](frmSelHelpWord &p) {
-        QVERIFY(p.Hflx->rows() > 1);
-        p.Hflx->setFocus();
-        QTest::keyClick(p.Hflx, Qt::Key_Return);
-    };
-    // A list of bills opens on its first bill; each one shown is counted.
-    frmBrow::onShown = [this](frmBrow &b) {
-        ++m_listsShown;
-        QVERIFY(b.grdData->rows() > 1);
-        b.grdData->setFocus();
-        QTest::keyClick(b.grdData, Qt::Key_Return);
-    };
-}
-
-// The demo store's codes the bills use, and the bills lines are taken from.
-void TestBillNoLines::seed(Connection &c)
-{
-    auto first = [&c](const QString &sql, const QVariantList &args = {}) {
-        return c.scalar(sql, args).toString().trimmed();
-    };
-    auto d = [this](const char *key) { return m_demo.value(QLatin1String(key)); };
-    auto v = [](int n) { return Money::fromInt(n).toStored(); };
-    m_demo[QStringLiteral("drug")] =
-        first(QStringLiteral("SELECT S.MediID FROM Stock S JOIN MediInfo M ON M.MediID = S.MediID "
-                             "JOIN StockList L ON L.StockID = S.StockID "
-                             "WHERE M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
-    m_demo[QStringLiteral("unit")] =
-        first(QStringLiteral("SELECT TRIM(U.UnitID) || '-' || TRIM(U.UnitName) FROM MediInfo M "
-                             "JOIN MediUnit U ON U.UnitID = M.DefaultUnit WHERE M.MediID = ?"),
-              {d("drug")});
-    m_demo[QStringLiteral("room")] =
-        first(QStringLiteral("SELECT StockID FROM Stock WHERE MediID = ? AND MinConvert > 0 ORDER BY StockID LIMIT 1"),
-              {d("drug")});
-    m_demo[QStringLiteral("batch")] =
-        first(QStringLiteral("SELECT BatchNo FROM Stock WHERE MediID = ? AND StockID = ? AND MinConvert > 0 "
-                             "ORDER BY BatchNo LIMIT 1"),
-              {d("drug"), d("room")});
-    m_demo[QStringLiteral("room2")] =
-        first(QStringLiteral("SELECT StockID FROM StockList WHERE StockID <> ? ORDER BY StockID LIMIT 1"), {d("room")});
-    m_demo[QStringLiteral("client")] = first(QStringLiteral("SELECT ClientID FROM Client WHERE ClientName = '康泰诊所'"));
-    m_demo[QStringLiteral("bdrug")] =
-        first(QStringLiteral("SELECT S.MediID FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
-                             "INNER JOIN StockList L ON L.StockID = S.StockID "
-                             "WHERE M.BatchSale = 1 AND M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
-    m_demo[QStringLiteral("gift")] =
-        first(QStringLiteral("SELECT Z.MediID FROM StockZp Z INNER JOIN MediInfo M ON M.MediID = Z.MediID "
-                             "WHERE M.IsBind = 0 AND Z.MinConvert > 0 ORDER BY Z.MediID LIMIT 1"));
-    m_demo[QStringLiteral("sale")] =
-        first(QStringLiteral("SELECT BSFormNO FROM BSForm WHERE ClientID = ? AND CheckerID <> '' ORDER BY BSFormNO"),
-              {d("client")});
-    m_demo[QStringLiteral("branch")] =
-        first(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID <> '1000' AND FdType = 0 ORDER BY FdID"));
-    m_demo[QStringLiteral("supplier")] = first(QStringLiteral("SELECT GHSID FROM GHS ORDER BY GHSID"));
-    const QDate today = QDate::currentDate();
-    // Checked receipts of the supplier: one owing 100 for the settlement,
-    // one of 10 of the drug, batch THB1, for the return.
-    for (const char *key : {"owed", "receipt"}) {
-        const bool owed = QByteArray(key) == "owed";
-        Transaction t(c);
-        const QString no = FormNoServer::drawBillNo(c, QStringLiteral("JH"), QStringLiteral("1000"), today);
-        m_demo[QString::fromLatin1(key)] = no;
-        QCOMPARE(DataEnv::instance().execute(
-                     QStringLiteral("JHFormAdd"),
-                     {no, QString(), d("supplier"), QString(), QVariant::fromValue(owed ? Money::fromInt(100) : Money()),
-                      QStringLiteral("0001"), QString(), 1, 0, QDateTime::currentDateTime(), QStringLiteral("1"), QString(),
-                      QStringLiteral("公司进货")}),
-                 0);
-        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
-                         {no, d("drug"), owed ? QStringLiteral("K2601") : QStringLiteral("THB1"),
-                          d("unit").section(QLatin1Char('-'), 0, 0), QDate(2028, 12, 31), owed ? v(100) : v(5),
-                          owed ? v(1) : v(10), QStringLiteral("0001"), 0, QStringLiteral("合格"), QStringLiteral("合格"),
-                          d("room"), owed ? v(120) : v(8)});
-        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
-        t.commit();
-    }
-    m_demo[QStringLiteral("bsopen")] =
-        first(QStringLiteral("SELECT FormNo FROM vBSBTJKInfo WHERE ClientID = ? AND FormNo LIKE 'BS%' AND RestMoney > ? "
-                             "ORDER BY FormNo"),
-              {d("client"), Money::fromInt(80).toStored()});
-    // A confirmed counter sale of 2 of the drug from the room.
-    {
-        RetailSale::Header h;
-        h.userId = QStringLiteral("0001");
-        h.salerId = QStringLiteral("0001");
-        h.stockId = d("room");
-        h.saleTime = QDateTime::currentDateTime();
-        h.saleType = QStringLiteral("0");
-        h.discountRate = Money::fromInt(100);
-        RetailSale::Line l;
-        l.mediId = d("drug");
-        l.batchNo = d("batch");
-        l.unitId = d("unit").section(QLatin1Char('-'), 0, 0);
-        l.salePrice = Money::fromInt(6);
-        l.quantity = Money::fromInt(2);
-        l.discountRate = Money::fromInt(100);
-        l.stockId = h.stockId;
-        l.salerId = h.salerId;
-        const RetailSale::Result r = RetailSale::confirmSale(c, h, {l}, {});
-        QVERIFY2(r.outcome == RetailSale::Outcome::Checked, qPrintable(r.error));
-        m_demo[QStringLiteral("retailsale")] = r.formNo;
-        // The box shows the prefix "SF" already.
-        m_demo[QStringLiteral("retailsaleTyped")] = r.formNo.mid(2);
-    }
-    // At the branch: a checked confirmation of 12 of the drug from the head
-    // office, the goods in the room.
-    const QString minUnit =
-        first(QStringLiteral("SELECT D.UnitID FROM MediInfo M JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID "
-                             "WHERE M.MediID = ? AND D.Levels = 1"),
-              {d("drug")});
-    const QString confirmed = FormNoServer::drawBillNo(c, QStringLiteral("AC"), d("branch"), today);
-    const QString transfer = FormNoServer::drawBillNo(c, QStringLiteral("FD"), QStringLiteral("1000"), today);
-    m_demo[QStringLiteral("confirmed")] = confirmed;
-    c.exec(QStringLiteral("INSERT INTO FdAcTransform (ACFormNo, TransFormNo, FdStock, FromFd, ToFd, CreateDate, Memo, UserID, "
-                          "FdCheckFlag, DBMoney) VALUES (?, ?, ?, '1000', ?, CURRENT_TIMESTAMP, '', '0001', '0001', ?)"),
-           {confirmed, transfer, d("room"), d("branch"), v(12)});
-    c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, TransFormNo, MediID, BatchNo, UnitID, Quantity, SalePrice, "
-                          "BatchPrice, CostPrice, UsefulDate, StockID, FromStockID, THQuan, MinConvert, BaseConvert, "
-                          "MaxConvert, MinTHQuan, BaseTHQuan, MaxTHQuan) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '2028-06-30', ?, ?, 0, ?, 0, 0, 0, 0, 0)"),
-           {confirmed, transfer, d("drug"), d("batch"), minUnit, v(12), v(2), v(1), v(1), d("room"), d("room2"), v(12)});
+    KeyTable::allFound(m_demo);
+    KeyTable::showMainWindow();
+    // Each list of bills shown is counted.
+    KeyTable::pickersTakeFirstRow([this] { ++m_listsShown; });
 }
 
 void TestBillNoLines::cleanupTestCase()
 {
-    frmSelHelpWord::onShown = nullptr;
-    frmBrow::onShown = nullptr;
-    if (frmMain::exists())
-        delete frmMain::instance();
-    WindowRegistry::clear();
-    m_store.reset();
+    KeyTable::closeDemoStore(m_store);
 }
 
 void TestBillNoLines::cleanup()
 {
     Msg::Script script;
     KeyTable::closeWorkWindows();
-}
-
-BillWindow *TestBillNoLines::open(const QString &item)
-{
-    QAction *action = frmMain::instance()->menuItem(item);
-    if (!action || !action->isEnabled()) {
-        QTest::qFail(qPrintable(item + QStringLiteral(" is not there")), __FILE__, __LINE__);
-        return nullptr;
-    }
-    action->trigger();
-    settle();
-    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
-    auto *w = sub ? qobject_cast<BillWindow *>(sub->widget()) : nullptr;
-    if (!w) {
-        QTest::qFail("no bill window opened", __FILE__, __LINE__);
-        return nullptr;
-    }
-    if (!QTest::qWaitFor([w] { return QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()); })) {
-        QTest::qFail("the window has not the keyboard", __FILE__, __LINE__);
-        return nullptr;
-    }
-    return w;
 }
 
 // Roads: "save", "check", "new", "browse", "exit"; "pick:<combo>" chooses
@@ -488,33 +324,17 @@ void TestBillNoLines::noLineNothingStored()
     QFETCH(QString, message);
     QFETCH(QStringList, roads);
 
-    const QString head = gShopId;
-    if (atBranch) {
-        gShopId = m_demo.value(QStringLiteral("branch"));
-        frmMain::instance()->SetMenu();
-    }
-    const auto back = qScopeGuard([head, atBranch] {
-        if (!atBranch)
-            return;
-        gShopId = head;
-        frmMain::instance()->SetMenu();
-    });
+    const KeyTable::AtStore store(atBranch ? m_demo.value(QStringLiteral("branch")) : QString());
     Msg::Script script;
     // Every question is answered yes.
-    script.onShow = [&script](const Msg::Request &r) {
-        if (r.buttons != Msg::OK)
-            script.answer(Msg::AnsYes);
-    };
-    QPointer<BillWindow> w = open(item);
+    KeyTable::answerYes(script);
+    QPointer<BillWindow> w = KeyTable::openBillWindow(item);
     if (!w)
         return;
     typeKeys(w->grdData, fill(keys));
     if (QTest::currentTestFailed())
         return;
-    QStringList told;
-    for (const Msg::Request &r : script.shown())
-        if (r.buttons == Msg::OK)
-            told << r.text;
+    const QStringList told = KeyTable::toldOff(script);
     QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('|'))));
     FlexGrid *g = w->grdData;
     const int key = w->config().keyCol;
@@ -589,10 +409,7 @@ void TestBillNoLines::emptyBillInEveryWindow()
     guard.start();
     for (const QString &name : bills) {
         Msg::Script script;
-        script.onShow = [&script](const Msg::Request &r) {
-            if (r.buttons != Msg::OK)
-                script.answer(Msg::AnsYes);
-        };
+        KeyTable::answerYes(script);
         QPointer<BillWindow> w = qobject_cast<BillWindow *>(WindowRegistry::open(name));
         QVERIFY2(w, qPrintable(name));
         settle();
@@ -650,37 +467,15 @@ void TestBillNoLines::billWithALineStillSaved()
 {
     QFETCH(QString, road);
     Msg::Script script;
-    script.onShow = [&script](const Msg::Request &r) {
-        if (r.buttons != Msg::OK)
-            script.answer(Msg::AnsYes);
-    };
+    KeyTable::answerYes(script);
     // A sale of its own to give back from, each row.
-    {
-        Connection &c = m_store->conn();
-        RetailSale::Header h;
-        h.userId = QStringLiteral("0001");
-        h.salerId = QStringLiteral("0001");
-        h.stockId = m_demo.value(QStringLiteral("room"));
-        h.saleTime = QDateTime::currentDateTime();
-        h.saleType = QStringLiteral("0");
-        h.discountRate = Money::fromInt(100);
-        RetailSale::Line l;
-        l.mediId = m_demo.value(QStringLiteral("drug"));
-        l.batchNo = m_demo.value(QStringLiteral("batch"));
-        l.unitId = m_demo.value(QStringLiteral("unit")).section(QLatin1Char('-'), 0, 0);
-        l.salePrice = Money::fromInt(6);
-        l.quantity = Money::fromInt(2);
-        l.discountRate = Money::fromInt(100);
-        l.stockId = h.stockId;
-        l.salerId = h.salerId;
-        const RetailSale::Result r = RetailSale::confirmSale(c, h, {l}, {});
-        QVERIFY2(r.outcome == RetailSale::Outcome::Checked, qPrintable(r.error));
-        m_demo[QStringLiteral("ownsale")] = r.formNo.mid(2);
-    }
-    QPointer<BillWindow> w = open(QStringLiteral("mnuSaleTH"));
+    KeyTable::addCounterSale(m_store->conn(), m_demo, QStringLiteral("ownsale"));
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<BillWindow> w = KeyTable::openBillWindow(QStringLiteral("mnuSaleTH"));
     if (!w)
         return;
-    typeKeys(w->grdData, fill(QStringLiteral("{Enter}{Tab}%ownsale%{Enter}{Enter}%room%{Enter}0001{Enter}{Enter}1{Enter}{Enter}0001{Enter}")));
+    typeKeys(w->grdData, fill(QStringLiteral("{Enter}{Tab}%ownsaleTyped%{Enter}{Enter}%room%{Enter}0001{Enter}{Enter}1{Enter}{Enter}0001{Enter}")));
     if (QTest::currentTestFailed())
         return;
     QVERIFY(w->changed());

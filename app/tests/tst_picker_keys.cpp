@@ -6,24 +6,18 @@
 #include "BillTreePicker.h"
 #include "CounterScreen.h"
 #include "DataEnv.h"
-#include "DemoStore.h"
 #include "FlexGrid.h"
 #include "FormNoServer.h"
-#include "Globals.h"
 #include "MessageService.h"
 #include "Money.h"
 #include "Procedures.h"
 #include "Startup.h"
 #include "TestSupport.h"
 #include "WindowCatalog.h"
-#include "WindowRegistry.h"
 #include "frmMain.h"
 #include "frmSelHelpWord.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -34,8 +28,6 @@
 #include <memory>
 
 #include "KeyTable.h"
-
-using KeyTable::settle;
 
 namespace {
 QString focusName()
@@ -78,77 +70,34 @@ private:
 
 void TestPickerKeys::initTestCase()
 {
-    m_store = std::make_unique<TestStore>();
-    Connection &c = m_store->conn();
-    QVERIFY(DemoStore::seed(c));
-    KeyTable::logInDemoAdmin(c);
+    KeyTable::openDemoStore(m_store);
     if (QTest::currentTestFailed())
         return;
-    seed(c);
+    seed(m_store->conn());
     if (QTest::currentTestFailed())
         return;
-    for (auto it = m_demo.cbegin(); it != m_demo.cend(); ++it)
-        QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
-
-    frmMain *m = frmMain::instance();
-    m->SetMenu();
-    m->showMaximized();
-    QVERIFY(QTest::qWaitForWindowActive(m));
+    KeyTable::allFound(m_demo);
+    KeyTable::showMainWindow();
 }
 
-// The bills the pickers offer beside the demo store's own (a sale and a
-// return of 康泰诊所): a checked receipt and a checked order of the first
-// supplier, a checked wholesale order of 康泰诊所, and at a branch a checked
-// confirmation of goods from the head office.
+// The demo codes, and the bills the pickers offer beside the demo store's
+// own (a sale and a return of 康泰诊所): a checked receipt and a checked
+// order of the first supplier, a checked wholesale order of 康泰诊所, and at
+// a branch a checked confirmation of goods from the head office.
 void TestPickerKeys::seed(Connection &c)
 {
-    auto first = [&c](const QString &sql, const QVariantList &args = {}) { return c.scalar(sql, args).toString().trimmed(); };
+    KeyTable::findDemoCodes(c, m_demo);
     auto d = [this](const char *key) { return m_demo.value(QLatin1String(key)); };
     auto v = [](int n) { return Money::fromInt(n).toStored(); };
     const QDate today = QDate::currentDate();
-    m_demo[QStringLiteral("supplier")] = first(QStringLiteral("SELECT GHSID FROM GHS ORDER BY GHSID"));
-    m_demo[QStringLiteral("client")] = first(QStringLiteral("SELECT ClientID FROM Client WHERE ClientName = '康泰诊所'"));
-    m_demo[QStringLiteral("branch")] = first(QStringLiteral("SELECT FdID FROM FdInfo WHERE FdID <> '1000' AND FdType = 0 ORDER BY FdID"));
-    // A drug kept in a stock room by batch, its default unit, the room and batch.
-    m_demo[QStringLiteral("drug")] =
-        first(QStringLiteral("SELECT S.MediID FROM Stock S JOIN MediInfo M ON M.MediID = S.MediID "
-                             "JOIN StockList L ON L.StockID = S.StockID "
-                             "WHERE M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
-    m_demo[QStringLiteral("unit")] =
-        first(QStringLiteral("SELECT TRIM(DefaultUnit) FROM MediInfo WHERE MediID = ?"), {d("drug")});
-    m_demo[QStringLiteral("room")] =
-        first(QStringLiteral("SELECT StockID FROM Stock WHERE MediID = ? AND MinConvert > 0 ORDER BY StockID LIMIT 1"), {d("drug")});
-    m_demo[QStringLiteral("batch")] =
-        first(QStringLiteral("SELECT BatchNo FROM Stock WHERE MediID = ? AND StockID = ? AND MinConvert > 0 ORDER BY BatchNo LIMIT 1"),
-              {d("drug"), d("room")});
-    m_demo[QStringLiteral("minunit")] =
-        first(QStringLiteral("SELECT D.UnitID FROM MediInfo M JOIN UnitConvertDetail D ON D.UnitConvertId = M.UnitConvertID "
-                             "WHERE M.MediID = ? AND D.Levels = 1"),
-              {d("drug")});
-    // A drug sold by batch from wholesale stock, and its default unit.
-    m_demo[QStringLiteral("bdrug")] =
-        first(QStringLiteral("SELECT S.MediID FROM Stock S INNER JOIN MediInfo M ON M.MediID = S.MediID "
-                             "INNER JOIN StockList L ON L.StockID = S.StockID "
-                             "WHERE M.BatchSale = 1 AND M.IsBind = 0 AND S.MinConvert > 0 ORDER BY S.MediID LIMIT 1"));
+    // The default unit of the drug sold by batch.
     m_demo[QStringLiteral("bunit")] =
-        first(QStringLiteral("SELECT TRIM(DefaultUnit) FROM MediInfo WHERE MediID = ?"), {d("bdrug")});
+        KeyTable::firstOf(c, QStringLiteral("SELECT TRIM(DefaultUnit) FROM MediInfo WHERE MediID = ?"), {d("bdrug")});
 
     // The receipt: 10 of the drug, batch THB1, into the room, at 5.
-    {
-        Transaction t(c);
-        const QString no = FormNoServer::drawBillNo(c, QStringLiteral("JH"), QStringLiteral("1000"), today);
-        m_demo[QStringLiteral("receipt")] = no;
-        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormAdd"),
-                                             {no, QString(), d("supplier"), QString(), QVariant::fromValue(Money()),
-                                              QStringLiteral("0001"), QString(), 1, 0, QDateTime::currentDateTime(),
-                                              QStringLiteral("1"), QString(), QStringLiteral("公司进货")}),
-                 0);
-        Procedures::call(c, QStringLiteral("hsp_JHFormDetailAdd"),
-                         {no, d("drug"), QStringLiteral("THB1"), d("unit"), QDate(2028, 12, 31), v(5), v(10), QStringLiteral("0001"),
-                          0, QStringLiteral("合格"), QStringLiteral("合格"), d("room"), v(8)});
-        QCOMPARE(DataEnv::instance().execute(QStringLiteral("JHFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
-        t.commit();
-    }
+    KeyTable::addReceipt(c, m_demo, QStringLiteral("receipt"), QStringLiteral("THB1"), 5, 10, 8, 0);
+    if (QTest::currentTestFailed())
+        return;
     // The supplier's order: 6 of the drug at 4.
     {
         Transaction t(c);
@@ -159,7 +108,7 @@ void TestPickerKeys::seed(Connection &c)
                                               QStringLiteral("0001"), QString(), 1, 0}),
                  0);
         Procedures::call(c, QStringLiteral("hsp_OrderFormDetailAdd"),
-                         {no, d("drug"), d("unit"), v(4), v(6), QStringLiteral("0001"), 0, QString()});
+                         {no, d("drug"), d("unitcode"), v(4), v(6), QStringLiteral("0001"), 0, QString()});
         QCOMPARE(DataEnv::instance().execute(QStringLiteral("OrderFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
         t.commit();
     }
@@ -177,28 +126,13 @@ void TestPickerKeys::seed(Connection &c)
         QCOMPARE(DataEnv::instance().execute(QStringLiteral("BSOrderFormCheck"), {no, QStringLiteral("0001"), 0}), 0);
         t.commit();
     }
-    // At the branch: a checked confirmation of 12 of the drug from the head
-    // office, the goods in the room.
-    const QString confirmed = FormNoServer::drawBillNo(c, QStringLiteral("AC"), d("branch"), today);
-    const QString transfer = FormNoServer::drawBillNo(c, QStringLiteral("FD"), QStringLiteral("1000"), today);
-    m_demo[QStringLiteral("confirmed")] = confirmed;
-    c.exec(QStringLiteral("INSERT INTO FdAcTransform (ACFormNo, TransFormNo, FdStock, FromFd, ToFd, CreateDate, Memo, UserID, "
-                          "FdCheckFlag, DBMoney) VALUES (?, ?, ?, '1000', ?, CURRENT_TIMESTAMP, '', '0001', '0001', ?)"),
-           {confirmed, transfer, d("room"), d("branch"), v(12)});
-    c.exec(QStringLiteral("INSERT INTO FdAcTransformdetail (ACFormNo, TransFormNo, MediID, BatchNo, UnitID, Quantity, SalePrice, "
-                          "BatchPrice, CostPrice, UsefulDate, StockID, FromStockID, THQuan, MinConvert, BaseConvert, "
-                          "MaxConvert, MinTHQuan, BaseTHQuan, MaxTHQuan) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '2028-06-30', ?, ?, 0, ?, 0, 0, 0, 0, 0)"),
-           {confirmed, transfer, d("drug"), d("batch"), d("minunit"), v(12), v(2), v(1), v(1), d("room"), d("room"), v(12)});
+    KeyTable::addBranchConfirmation(c, m_demo);
 }
 
 void TestPickerKeys::cleanupTestCase()
 {
     BillTreePicker::onShown = nullptr;
-    if (frmMain::exists())
-        delete frmMain::instance();
-    WindowRegistry::clear();
-    m_store.reset();
+    KeyTable::closeDemoStore(m_store);
 }
 
 void TestPickerKeys::cleanup()
@@ -247,31 +181,14 @@ void TestPickerKeys::pickByKeys()
     QFETCH(QString, button);
     QFETCH(QString, picker);
 
-    const QString head = gShopId;
-    if (atBranch) {
-        gShopId = m_demo.value(QStringLiteral("branch"));
-        frmMain::instance()->SetMenu();
-    }
-    const auto back = qScopeGuard([head] {
-        gShopId = head;
-        frmMain::instance()->SetMenu();
-    });
+    const KeyTable::AtStore store(atBranch ? m_demo.value(QStringLiteral("branch")) : QString());
 
     Msg::Script script;
     // A question on the way (an order already used) is answered yes.
-    script.onShow = [&script](const Msg::Request &r) {
-        if (r.buttons != Msg::OK)
-            script.answer(Msg::AnsYes);
-    };
-    QAction *action = frmMain::instance()->menuItem(item);
-    QVERIFY(action && action->isEnabled());
-    action->trigger();
-    settle();
-    QMdiSubWindow *sub = frmMain::instance()->mdiArea()->activeSubWindow();
-    QVERIFY(sub && sub->widget());
-    QWidget *w = sub->widget();
-    QTRY_VERIFY2(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()),
-                 qPrintable(QStringLiteral("focus on ") + focusName() + QStringLiteral(" | ") + script.texts().join(QLatin1Char('|'))));
+    KeyTable::answerYes(script);
+    QWidget *w = KeyTable::openByMenu(item);
+    if (!w)
+        return;
     QCOMPARE(focusName(), start);
     KeyTable::typeKeys(nullptr, fill(keys));
     QVERIFY(!QTest::currentTestFailed());

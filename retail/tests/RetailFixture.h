@@ -1,13 +1,18 @@
 #pragma once
 // A small store for the retail sale tests: units 片 / 板 / 盒, drugs of the
 // rule 盒x10板x12[片] (base 盒), counter rooms "01" and "02", a cashier and a
-// salesperson, a member, and a bundle of two drugs.
+// salesperson, a member, and a bundle of two drugs; the sales and returns
+// made there and the settlements taken of them.
 #include "Connection.h"
 #include "Money.h"
+#include "RetailReturn.h"
+#include "RetailSale.h"
+#include "RetailSettle.h"
 #include "StockLedger.h"
 #include "StoreFixture.h"
 
 #include <QDate>
+#include <QDateTime>
 
 namespace RetailFixture {
 using StoreFixture::addStock;
@@ -59,5 +64,81 @@ inline void seed(Connection &c)
     addStock(c, QStringLiteral("01"), QStringLiteral("1003"), b1, m("10"));
     c.exec(QStringLiteral("INSERT INTO HyInfo (HyID, HyName, HyXfMoney, HyJf, UsingFlag) VALUES ('H001', '李四', ?, ?, '0')"),
            {m("100").toStored(), m("7").toStored()});
+}
+
+// A checked cash sale by the cashier 0001 for salesperson 0002 of `qty` 盒
+// of batch B1 of a drug from a room, at `price` less `rate` percent, cost 5,
+// at `when`; its number (empty, with a warning, when it was refused).
+inline QString cashSale(Connection &c, const QString &medi, const char *qty, const char *price, const char *rate,
+                        const QString &room, const QDateTime &when)
+{
+    RetailSale::Header h;
+    h.discountRate = m("100");
+    h.userId = QStringLiteral("0001");
+    h.salerId = QStringLiteral("0002");
+    h.stockId = room;
+    h.saleTime = when;
+    h.saleType = QStringLiteral("0");
+    RetailSale::Line l;
+    l.mediId = medi;
+    l.batchNo = QStringLiteral("B1");
+    l.unitId = QStringLiteral("HE");
+    l.costPrice = m("5");
+    l.salePrice = m(price);
+    l.quantity = m(qty);
+    l.discountRate = m(rate);
+    l.stockId = room;
+    l.salerId = QStringLiteral("0002");
+    h.totalMoney = Money::lineAmount(l.salePrice, l.quantity, l.discountRate);
+    h.payMoney = h.totalMoney;
+    const RetailSale::Result r = RetailSale::confirmSale(c, h, {l}, {});
+    if (r.outcome != RetailSale::Outcome::Checked)
+        qWarning("sale failed: %s", qPrintable(r.error));
+    return r.formNo;
+}
+
+// A confirmed cash return by the cashier 0001 of `qty` 盒 of batch B1 of a
+// drug of sale `saleFormNo` into a room, clerk 0002, at `price` each (cost 5),
+// all that is due paid back.
+inline RetailReturn::Result cashReturn(Connection &c, const QString &saleFormNo, const QString &medi, const char *qty,
+                                       const char *price, const QString &room)
+{
+    RetailReturn::Header h;
+    h.saleFormNo = saleFormNo;
+    h.thMoney = Money::lineAmount(m(price), m(qty));
+    h.payMoney = h.thMoney;
+    h.userId = QStringLiteral("0001");
+    h.stockId = room;
+    h.saleType = QStringLiteral("0");
+    RetailReturn::Line l;
+    l.mediId = medi;
+    l.batchNo = QStringLiteral("B1");
+    l.unitId = QStringLiteral("HE");
+    l.thPrice = m(price);
+    l.quantity = m(qty);
+    l.stockId = room;
+    l.salerId = QStringLiteral("0002");
+    l.costPrice = m("5");
+    return RetailReturn::confirmReturn(c, h, {l}, {});
+}
+
+// A settlement of the sales from `from` to `to` saved by 0001 as another
+// workstation would, then dated back `daysAgo` days; its number.
+inline QString settled(Connection &c, RetailSettle::Kind kind, const QDateTime &from, const QDateTime &to, int daysAgo)
+{
+    const bool day = kind == RetailSettle::Kind::Day;
+    const RetailSettle::SaveResult r = RetailSettle::save(c, kind, QStringLiteral("0001"), from, to);
+    if (r.outcome != RetailSettle::SaveOutcome::Saved)
+        qWarning("settlement failed: %s", qPrintable(r.error));
+    if (daysAgo > 0) {
+        const QString table = day ? QStringLiteral("DayJsForm") : QStringLiteral("UserJsForm");
+        const QString key = day ? QStringLiteral("DayJsFormNo") : QStringLiteral("UserJsFormNo");
+        c.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET CreateDate = ? WHERE ") + key + QStringLiteral(" = ?"),
+               {QDate::currentDate().addDays(-daysAgo), r.formNo});
+        if (day)
+            c.exec(QStringLiteral("UPDATE StockJsForm SET CreateDate = ? WHERE StockJsFormNo = ?"),
+                   {QDate::currentDate().addDays(-daysAgo), r.stockFormNo});
+    }
+    return r.formNo;
 }
 }

@@ -12,7 +12,6 @@
 #include "MessageService.h"
 #include "RetailFixture.h"
 #include "RetailReturn.h"
-#include "RetailSale.h"
 #include "RetailSettle.h"
 #include "RptRender.h"
 #include "TestSupport.h"
@@ -28,60 +27,15 @@
 #include <QtTest>
 #include <memory>
 
-using RetailFixture::m;
+using RetailFixture::cashReturn;
+using RetailFixture::cashSale;
+using RetailFixture::settled;
 using RetailSettle::Kind;
 
 namespace {
 Connection &conn()
 {
     return DataEnv::instance().Conn();
-}
-
-// Sells `qty` 盒 of a drug from a room at a price and discount, checked, at a time.
-QString sell(const QString &medi, const char *qty, const char *price, const char *rate, const QString &room,
-             const QDateTime &when)
-{
-    RetailSale::Header h;
-    h.discountRate = m("100");
-    h.userId = QStringLiteral("0001");
-    h.salerId = QStringLiteral("0002");
-    h.stockId = room;
-    h.saleTime = when;
-    h.saleType = QStringLiteral("0");
-    RetailSale::Line l;
-    l.mediId = medi;
-    l.batchNo = QStringLiteral("B1");
-    l.unitId = QStringLiteral("HE");
-    l.costPrice = m("5");
-    l.salePrice = m(price);
-    l.quantity = m(qty);
-    l.discountRate = m(rate);
-    l.stockId = room;
-    l.salerId = QStringLiteral("0002");
-    h.totalMoney = (l.salePrice * l.quantity * l.discountRate / m("100")).rounded(2);
-    h.payMoney = h.totalMoney;
-    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, {l}, {});
-    if (r.outcome != RetailSale::Outcome::Checked)
-        qWarning("sale failed: %s", qPrintable(r.error));
-    return r.formNo;
-}
-
-// A settlement saved as another workstation would, then dated back `daysAgo`.
-QString settled(Kind kind, const QDateTime &from, const QDateTime &to, int daysAgo)
-{
-    const RetailSettle::SaveResult r = RetailSettle::save(conn(), kind, QStringLiteral("0001"), from, to);
-    if (r.outcome != RetailSettle::SaveOutcome::Saved)
-        qWarning("settlement failed: %s", qPrintable(r.error));
-    if (daysAgo > 0) {
-        const QString table = kind == Kind::Day ? QStringLiteral("DayJsForm") : QStringLiteral("UserJsForm");
-        const QString key = kind == Kind::Day ? QStringLiteral("DayJsFormNo") : QStringLiteral("UserJsFormNo");
-        conn().exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET CreateDate = ? WHERE ") + key + QStringLiteral(" = ?"),
-                    {QDate::currentDate().addDays(-daysAgo), r.formNo});
-        if (kind == Kind::Day)
-            conn().exec(QStringLiteral("UPDATE StockJsForm SET CreateDate = ? WHERE StockJsFormNo = ?"),
-                        {QDate::currentDate().addDays(-daysAgo), r.stockFormNo});
-    }
-    return r.formNo;
 }
 
 int count(const QString &sql, const QVariantList &args = {})
@@ -185,8 +139,8 @@ void TstRetailSettle::init()
     // Sales of this morning (or a minute ago, just after midnight), one per room.
     const QDateTime now = conn().serverNow();
     m_saleTime = std::max(now.addSecs(-3600), QDateTime(now.date(), QTime(0, 0, 1)));
-    sell(QStringLiteral("1001"), "2", "12", "100", QStringLiteral("01"), m_saleTime);
-    sell(QStringLiteral("1002"), "1", "12", "100", QStringLiteral("02"), m_saleTime.addSecs(1));
+    cashSale(conn(), QStringLiteral("1001"), "2", "12", "100", QStringLiteral("01"), m_saleTime);
+    cashSale(conn(), QStringLiteral("1002"), "1", "12", "100", QStringLiteral("02"), m_saleTime.addSecs(1));
 }
 
 void TstRetailSettle::cleanup()
@@ -323,7 +277,7 @@ void TstRetailSettle::earlier_close_does_not_block()
     QFETCH(int, kind);
     // Yesterday's close ended at 23:59:59 yesterday.
     const QDateTime end(QDate::currentDate().addDays(-1), QTime(23, 59, 59));
-    settled(Kind(kind), QDateTime(QDate(2000, 1, 1), QTime(0, 0)), end, 1);
+    settled(conn(), Kind(kind), QDateTime(QDate(2000, 1, 1), QTime(0, 0)), end, 1);
     std::unique_ptr<SettleFrame> w;
     if (Kind(kind) == Kind::Day)
         w = std::make_unique<FrmDayReport>();
@@ -350,7 +304,7 @@ void TstRetailSettle::todays_close_ending_yesterday()
     // Saved just after midnight for a period that ended before it (the day
     // window was opened late yesterday): it is today's settlement.
     const QDateTime end(QDate::currentDate().addDays(-1), QTime(23, 50, 0));
-    const QString no = settled(Kind(kind), QDateTime(QDate(2000, 1, 1), QTime(0, 0)), end, 0);
+    const QString no = settled(conn(), Kind(kind), QDateTime(QDate(2000, 1, 1), QTime(0, 0)), end, 0);
     QVERIFY(!no.isEmpty());
     if (Kind(kind) == Kind::Day) {
         FrmDayReport w;
@@ -378,7 +332,7 @@ void TstRetailSettle::load_by_date()
     QFETCH(int, kind);
     const QDateTime from(QDate::currentDate().addDays(-3), QTime(8, 0, 0));
     const QDateTime to(QDate::currentDate().addDays(-2), QTime(21, 30, 15));
-    const QString no = settled(Kind(kind), from, to, 2);
+    const QString no = settled(conn(), Kind(kind), from, to, 2);
     std::unique_ptr<SettleFrame> w;
     if (Kind(kind) == Kind::Day)
         w = std::make_unique<FrmDayReport>();
@@ -446,7 +400,7 @@ void TstRetailSettle::refused_save()
 {
     FrmDayReport w;
     // Another workstation closes the day first.
-    settled(Kind::Day, SettleFrame::boundOf(w.LblJstimeFrom->text()), SettleFrame::boundOf(w.LblJstime->text()), 0);
+    settled(conn(), Kind::Day, SettleFrame::boundOf(w.LblJstimeFrom->text()), SettleFrame::boundOf(w.LblJstime->text()), 0);
     Msg::Script script;
     script.answer(Msg::AnsYes);
     w.CmdJs->click();
@@ -526,24 +480,8 @@ void TstRetailSettle::ticket()
 void TstRetailSettle::must_show()
 {
     // A sale of 2 at 10.000 less 10 % (18.00), one of them returned (9.00).
-    const QString sale = sell(QStringLiteral("1003"), "2", "10", "90", QStringLiteral("01"), m_saleTime.addSecs(2));
-    RetailReturn::Header h;
-    h.saleFormNo = sale;
-    h.thMoney = m("9");
-    h.payMoney = m("9");
-    h.userId = QStringLiteral("0001");
-    h.stockId = QStringLiteral("01");
-    h.saleType = QStringLiteral("0");
-    RetailReturn::Line l;
-    l.mediId = QStringLiteral("1003");
-    l.batchNo = QStringLiteral("B1");
-    l.unitId = QStringLiteral("HE");
-    l.thPrice = m("9");
-    l.quantity = m("1");
-    l.stockId = QStringLiteral("01");
-    l.salerId = QStringLiteral("0002");
-    l.costPrice = m("5");
-    const RetailReturn::Result r = RetailReturn::confirmReturn(conn(), h, {l}, {});
+    const QString sale = cashSale(conn(), QStringLiteral("1003"), "2", "10", "90", QStringLiteral("01"), m_saleTime.addSecs(2));
+    const RetailReturn::Result r = cashReturn(conn(), sale, QStringLiteral("1003"), "1", "9", QStringLiteral("01"));
     QVERIFY2(r.outcome == RetailReturn::Outcome::Checked, qPrintable(r.error));
     {
         FrmDayReport w;
@@ -583,8 +521,8 @@ void TstRetailSettle::late_bill_in_next_close()
     QFETCH(bool, day);
     const Kind kind = day ? Kind::Day : Kind::User;
     const QDateTime end = conn().serverNow();
-    settled(kind, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), end, 1);
-    sell(QStringLiteral("1001"), "1", "20", "100", QStringLiteral("01"), end.addSecs(-30));
+    settled(conn(), kind, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), end, 1);
+    cashSale(conn(), QStringLiteral("1001"), "1", "20", "100", QStringLiteral("01"), end.addSecs(-30));
     Msg::Script script;
     script.answer(Msg::AnsYes);
     std::unique_ptr<SettleFrame> w;
@@ -608,7 +546,7 @@ void TstRetailSettle::late_bill_in_next_close()
 // the question answered; every item the window lists is stored as shown.
 void TstRetailSettle::keyboard_settlement()
 {
-    sell(QStringLiteral("1003"), "2", "10", "90", QStringLiteral("01"), m_saleTime.addSecs(2));
+    cashSale(conn(), QStringLiteral("1003"), "2", "10", "90", QStringLiteral("01"), m_saleTime.addSecs(2));
     FrmSkyjs w;
     w.resize(1024, 768);
     w.show();

@@ -5,7 +5,6 @@
 // summary the window opens with and in the item summary.
 #include "CounterFixture.h"
 #include "CounterScreen.h"
-#include "DataEnv.h"
 #include "FlexGrid.h"
 #include "FrmDayReport.h"
 #include "FrmSkyjs.h"
@@ -13,7 +12,6 @@
 #include "MessageService.h"
 #include "RetailFixture.h"
 #include "RetailReturn.h"
-#include "RetailSale.h"
 #include "RetailSettle.h"
 #include "RetailWindows.h"
 #include "TestSupport.h"
@@ -28,62 +26,12 @@
 #include <QtTest>
 #include <memory>
 
-using RetailFixture::m;
+using RetailFixture::cashReturn;
+using RetailFixture::cashSale;
+using RetailFixture::settled;
 using RetailSettle::Kind;
 
 namespace {
-Connection &conn()
-{
-    return DataEnv::instance().Conn();
-}
-
-// A checked cash sale of one line; its number.
-QString sell(const QString &medi, const char *qty, const char *price, const QString &room, const QDateTime &when)
-{
-    RetailSale::Header h;
-    h.discountRate = m("100");
-    h.userId = QStringLiteral("0001");
-    h.salerId = QStringLiteral("0002");
-    h.stockId = room;
-    h.saleTime = when;
-    h.saleType = QStringLiteral("0");
-    RetailSale::Line l;
-    l.mediId = medi;
-    l.batchNo = QStringLiteral("B1");
-    l.unitId = QStringLiteral("HE");
-    l.costPrice = m("5");
-    l.salePrice = m(price);
-    l.quantity = m(qty);
-    l.discountRate = m("100");
-    l.stockId = room;
-    l.salerId = QStringLiteral("0002");
-    h.totalMoney = Money::lineAmount(l.salePrice, l.quantity, l.discountRate);
-    h.payMoney = h.totalMoney;
-    const RetailSale::Result r = RetailSale::confirmSale(conn(), h, {l}, {});
-    if (r.outcome != RetailSale::Outcome::Checked)
-        qWarning("sale failed: %s", qPrintable(r.error));
-    return r.formNo;
-}
-
-// Both settlements of yesterday, up to `to`.
-void settledYesterday(const QDateTime &to)
-{
-    for (const Kind kind : {Kind::User, Kind::Day}) {
-        const RetailSettle::SaveResult r =
-            RetailSettle::save(conn(), kind, QStringLiteral("0001"), QDateTime(QDate(2000, 1, 1), QTime(0, 0)), to);
-        if (r.outcome != RetailSettle::SaveOutcome::Saved)
-            qWarning("settlement failed: %s", qPrintable(r.error));
-        const QDate yesterday = QDate::currentDate().addDays(-1);
-        if (kind == Kind::Day) {
-            conn().exec(QStringLiteral("UPDATE DayJsForm SET CreateDate = ? WHERE DayJsFormNo = ?"), {yesterday, r.formNo});
-            conn().exec(QStringLiteral("UPDATE StockJsForm SET CreateDate = ? WHERE StockJsFormNo = ?"),
-                        {yesterday, r.stockFormNo});
-        } else {
-            conn().exec(QStringLiteral("UPDATE UserJsForm SET CreateDate = ? WHERE UserJsFormNo = ?"), {yesterday, r.formNo});
-        }
-    }
-}
-
 // Whole-text faults of a grid as it stands: each shown caption and cell
 // text, placed in its column as the view aligns it within the margins it
 // draws text in, must fit its column and lie inside the grid's viewport.
@@ -162,26 +110,11 @@ void TstRetailSettleGeometry::init()
     // Yesterday's sale of 12345.60 in 一号柜, settled; all of it comes back
     // today, while 二号柜 sells 5999.97: 一号柜 -12345.60, 合计 -6345.63.
     const QDateTime now = c.serverNow();
-    const QString sale = sell(QStringLiteral("1003"), "10", "1234.56", QStringLiteral("01"), now.addSecs(-7200));
-    settledYesterday(now.addSecs(-3600));
-    sell(QStringLiteral("1002"), "3", "1999.99", QStringLiteral("02"), now.addSecs(-60));
-    RetailReturn::Header h;
-    h.saleFormNo = sale;
-    h.thMoney = m("12345.60");
-    h.payMoney = h.thMoney;
-    h.userId = QStringLiteral("0001");
-    h.stockId = QStringLiteral("01");
-    h.saleType = QStringLiteral("0");
-    RetailReturn::Line l;
-    l.mediId = QStringLiteral("1003");
-    l.batchNo = QStringLiteral("B1");
-    l.unitId = QStringLiteral("HE");
-    l.thPrice = m("1234.56");
-    l.quantity = m("10");
-    l.stockId = QStringLiteral("01");
-    l.salerId = QStringLiteral("0002");
-    l.costPrice = m("5");
-    const RetailReturn::Result r = RetailReturn::confirmReturn(c, h, {l}, {});
+    const QString sale = cashSale(c, QStringLiteral("1003"), "10", "1234.56", "100", QStringLiteral("01"), now.addSecs(-7200));
+    for (const Kind kind : {Kind::User, Kind::Day})
+        settled(c, kind, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), now.addSecs(-3600), 1);
+    cashSale(c, QStringLiteral("1002"), "3", "1999.99", "100", QStringLiteral("02"), now.addSecs(-60));
+    const RetailReturn::Result r = cashReturn(c, sale, QStringLiteral("1003"), "10", "1234.56", QStringLiteral("01"));
     QVERIFY2(r.outcome == RetailReturn::Outcome::Checked, qPrintable(r.error));
 
     WindowRegistry::clear();
