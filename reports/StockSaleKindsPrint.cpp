@@ -1,22 +1,29 @@
 #include "StockSaleKindsPrint.h"
 #include "DataEnv.h"
+#include "MessageService.h"
 #include "ReportKinds.h"
 #include "StockSaleKindsServer.h"
-#include "frmMain.h"
 #include "modReport.h"
 
 #include <QDateTime>
-#include <QInputDialog>
+#include <stdexcept>
 
 namespace {
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+// The program's own input box, as every question is asked. An empty answer
+// and 取消 give nothing (every row); an answer that is not a whole number
+// fails the print.
 std::optional<int> askInBox(const QString &title, const QString &prompt)
 {
+    const QString answer = Msg::input(prompt, title, QStringLiteral("0")).trimmed();
+    if (answer.isEmpty())
+        return std::nullopt;
     bool ok = false;
-    QWidget *owner = frmMain::exists() ? frmMain::instance() : nullptr;
-    const int days = QInputDialog::getInt(owner, title, prompt, 0, 0, 9999, 1, &ok);
-    return ok ? std::optional<int>(days) : std::nullopt;
+    const int days = answer.toInt(&ok);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("天数不是整数：%1").arg(answer).toStdString());
+    return days;
 }
 }
 

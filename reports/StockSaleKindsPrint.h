@@ -10,7 +10,8 @@ namespace StockSaleKindsPrint {
 // Sets the kinds' print hooks (at start-up).
 void registerHooks();
 
-// Asks for the number of days, 0 to 9999; nothing when cancelled. Tests
-// replace it; by default an integer input box.
+// Asks for the number of days; nothing when the answer is empty or cancelled,
+// and throws when it is not a whole number. By default the program's input
+// box (Msg::input); tests may replace it.
 extern std::function<std::optional<int>(const QString &title, const QString &prompt)> askDays;
 }

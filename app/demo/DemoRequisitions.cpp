@@ -2,6 +2,7 @@
 #include "BillKinds.h"
 #include "FormNoServer.h"
 #include "StockLedger.h"
+#include "UnitCost.h"
 
 #include <QDateTime>
 
@@ -17,6 +18,8 @@ void counterSale(Connection &c, const DemoRequisitions::Drug &d, Money base, con
     const Money max = rule.fromMin(min, rule.levelCount() - 1);
     const Money price = Money::fromStored(
         c.scalar(QStringLiteral("SELECT SalePrice FROM MediPriceInfo WHERE MediID = ? AND UnitID = ?"), {d.mediId, unit}));
+    // The line's cost as the counter stores it, for the profit reports and returns.
+    const Money cost = UnitCost::unitCostPrice(c, d.mediId, unit).value_or(Money());
     const Money amount = Money::lineAmount(price, base);
     const QString no = FormNoServer::drawBillNo(c, QStringLiteral("SF"), QStringLiteral("1000"), when.date());
     const QString batch =
@@ -24,10 +27,11 @@ void counterSale(Connection &c, const DemoRequisitions::Drug &d, Money base, con
     c.exec(QStringLiteral("INSERT INTO SaleForm (SaleFormNo, TotalMoney, PayMoney, ChargeMoney, UserID, SalerID, StockID, "
                           "SaleTime, CheckerID, CheckDate) VALUES (?, ?, ?, 0, '0001', '0001', ?, ?, '0001', ?)"),
            {no, amount.toStored(), amount.toStored(), d.counter, when, when});
-    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, SalePrice, Quantity, Amount, "
-                          "MinConvert, BaseConvert, MaxConvert, UserID, StockID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '0001', ?)"),
-           {no, d.mediId, batch, unit, price.toStored(), base.toStored(), amount.toStored(), min.toStored(), base.toStored(),
-            max.toStored(), d.counter});
+    c.exec(QStringLiteral("INSERT INTO SaleFormDetail (SaleFormNo, MediID, BatchNo, UnitID, CostPrice, SalePrice, Quantity, "
+                          "Amount, MinConvert, BaseConvert, MaxConvert, UserID, StockID) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '0001', ?)"),
+           {no, d.mediId, batch, unit, cost.toStored(), price.toStored(), base.toStored(), amount.toStored(), min.toStored(),
+            base.toStored(), max.toStored(), d.counter});
     ledger.setBill(BillKinds::RetailSale, no);
     ledger.take(StockLine{d.counter, d.mediId, batch, QDate(), base, unit, StockLedgerTypes::UnitLevel::Base});
 }

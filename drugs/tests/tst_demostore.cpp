@@ -74,6 +74,12 @@ void TestDemoStore::seedFillsBelievableStore()
     // A branch price row for every branch, drug and unit.
     QCOMPARE(count("SELECT COUNT(*) FROM MediPriceByFd"),
              count("SELECT COUNT(*) FROM MediPriceInfo") * count("SELECT COUNT(*) FROM FdInfo WHERE FdID <> '1000'"));
+    // The counter sales (in base units) carry each line's cost as the counter
+    // stores it, so the profit reports and a return of them read a real cost.
+    QVERIFY(count("SELECT COUNT(*) FROM SaleFormDetail") > 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM SaleFormDetail d JOIN MediInfo m ON m.MediID = d.MediID "
+                   "WHERE d.CostPrice <> m.BaseCostPrice OR d.CostPrice <= 0"),
+             0);
     // The drug code counter continues after the seeded codes.
     const QString maxId = conn().scalar("SELECT MAX(MediID) FROM MediInfo").toString();
     QVERIFY(conn().scalar("SELECT FormNo FROM FormNoBase WHERE FormType = 'Medi'").toString() > maxId);

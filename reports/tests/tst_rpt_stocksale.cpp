@@ -12,7 +12,11 @@
 #include "WindowRegistry.h"
 #include "modReport.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QtTest>
 #include <memory>
@@ -33,6 +37,25 @@ void bookOut(int billKind, const QString &mediId, const char *boxes, const QDate
                 {at, billKind, mediId, (-(m(boxes) * int64_t(120))).toStored()});
 }
 
+// The stock and the quantities out of the plan kinds' cases below, over the
+// 30 days that end on `day`; the first of them is returned.
+QDate seedPlan(const QDate &day)
+{
+    const QDate first = day.addDays(-29);
+    const struct {
+        const char *id;
+        const char *stock;
+    } stock[] = {{"A", "10"}, {"B", "60"}, {"C", "5"}, {"D", "10"}};
+    for (const auto &s : stock)
+        StoreFixture::addStock(conn(), QStringLiteral("1"), QString::fromLatin1(s.id), QStringLiteral("B1"), m(s.stock));
+    bookOut(10, QStringLiteral("A"), "20", QDateTime(first, QTime(0, 0, 0)));
+    bookOut(10, QStringLiteral("B"), "30", QDateTime(day, QTime(9, 0, 0)));
+    bookOut(4, QStringLiteral("B"), "60", QDateTime(day, QTime(10, 0, 0)));
+    bookOut(10, QStringLiteral("C"), "50", QDateTime(first.addDays(-1), QTime(23, 59, 59)));
+    bookOut(12, QStringLiteral("D"), "10", QDateTime(day, QTime(23, 59, 59)));
+    return first;
+}
+
 QString text(const RowSet &rs, int r, const QString &column)
 {
     const QVariant v = rs.value(r, column);
@@ -50,6 +73,8 @@ private slots:
 
     void planPrintsAfterThePrompt_data();
     void planPrintsAfterThePrompt();
+    void planDaysAskedInTheProgramsInputBox_data();
+    void planDaysAskedInTheProgramsInputBox();
     void salesKindsRangeAndUnit_data();
     void salesKindsRangeAndUnit();
     void slowSellersAreStockWithoutSales();
@@ -67,6 +92,7 @@ private:
     QList<RowSet> m_printed;
     QList<Rpt::Report> m_reports;
     QDate m_day;
+    decltype(StockSaleKindsPrint::askDays) m_askDays;   // the program's own, before any test replaces it
 };
 
 void TestRptStockSale::initTestCase()
@@ -76,6 +102,7 @@ void TestRptStockSale::initTestCase()
     for (const char *id : {"A", "B", "C", "D"})
         LossStockSaleFixture::addDrug(conn(), QString::fromLatin1(id), QStringLiteral("药品") + QString::fromLatin1(id));
     StockSaleKindsPrint::registerHooks();
+    m_askDays = StockSaleKindsPrint::askDays;
 }
 
 void TestRptStockSale::cleanupTestCase()
@@ -136,18 +163,7 @@ void TestRptStockSale::planPrintsAfterThePrompt()
     QFETCH(int, kind);
     QFETCH(int, answer);
     QFETCH(QStringList, drugs);
-    const QDate first = m_day.addDays(-29);
-    const struct {
-        const char *id;
-        const char *stock;
-    } stock[] = {{"A", "10"}, {"B", "60"}, {"C", "5"}, {"D", "10"}};
-    for (const auto &s : stock)
-        StoreFixture::addStock(conn(), QStringLiteral("1"), QString::fromLatin1(s.id), QStringLiteral("B1"), m(s.stock));
-    bookOut(10, QStringLiteral("A"), "20", QDateTime(first, QTime(0, 0, 0)));
-    bookOut(10, QStringLiteral("B"), "30", QDateTime(m_day, QTime(9, 0, 0)));
-    bookOut(4, QStringLiteral("B"), "60", QDateTime(m_day, QTime(10, 0, 0)));
-    bookOut(10, QStringLiteral("C"), "50", QDateTime(first.addDays(-1), QTime(23, 59, 59)));
-    bookOut(12, QStringLiteral("D"), "10", QDateTime(m_day, QTime(23, 59, 59)));
+    const QDate first = seedPlan(m_day);
 
     QStringList asked;
     StockSaleKindsPrint::askDays = [&](const QString &title, const QString &prompt) -> std::optional<int> {
@@ -200,6 +216,85 @@ void TestRptStockSale::planPrintsAfterThePrompt()
             expected = QStringList{"10.00", "10.00", "30", "0.00", "5.00", "0.00"};
         QCOMPARE(figures, expected);
     }
+}
+
+// The days are asked in the program's own input box (its buttons read 确定
+// and 取消, and a script answers it): an empty answer or 取消 prints every
+// row, a whole number the rows lasting that long, anything else fails with a
+// message and the error log and prints nothing.
+void TestRptStockSale::planDaysAskedInTheProgramsInputBox_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("answers");   // none: 取消
+    QTest::addColumn<QStringList>("drugs");     // empty: nothing printed
+    const QStringList all{"A", "B", "C", "D"};
+    QTest::newRow("491 30") << 491 << QStringList{"30"} << QStringList{"C", "D"};
+    QTest::newRow("491 30 with blanks") << 491 << QStringList{" 30 "} << QStringList{"C", "D"};
+    QTest::newRow("491 empty") << 491 << QStringList{""} << all;
+    QTest::newRow("491 cancelled") << 491 << QStringList() << all;
+    QTest::newRow("494 61") << 494 << QStringList{"61"} << QStringList{"C"};
+    QTest::newRow("494 0") << 494 << QStringList{"0"} << all;
+    QTest::newRow("494 not whole") << 494 << QStringList{"3.5"} << QStringList();
+    QTest::newRow("491 not a number") << 491 << QStringList{"abc"} << QStringList();
+}
+
+void TestRptStockSale::planDaysAskedInTheProgramsInputBox()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, drugs);
+    const QDate first = seedPlan(m_day);
+    StockSaleKindsPrint::askDays = m_askDays;
+    const QString logFile = m_store->env.file(QStringLiteral("Error.txt"));
+    QFile::remove(logFile);
+
+    // A box of its own would wait for a hand: it is turned down, and the
+    // request missing from the script tells.
+    bool ownBox = false;
+    QTimer guard;
+    connect(&guard, &QTimer::timeout, this, [&ownBox] {
+        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            ownBox = true;
+            box->reject();
+        }
+    });
+    guard.start(20);
+
+    Msg::Script script;
+    for (const QString &a : answers)
+        script.answerText(a);
+    QStringList merge;
+    QString caption = QStringLiteral("报表");
+    bool byDate = true;
+    RowSet rs;
+    QString start = first.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    QString end = m_day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+    QVERIFY(GetReportINfoKC(2, kind, merge, caption, byDate, rs, start, end, false, QString()));
+    const bool printed = GetReportINfoKC(3, kind, merge, caption, byDate, rs, start, end, false, QString());
+    guard.stop();
+    QVERIFY(!ownBox);
+
+    QVERIFY(!script.shown().isEmpty());
+    const Msg::Request &asked = script.shown().first();
+    QCOMPARE(asked.kind, Msg::Request::Input);
+    QCOMPARE(asked.title, QStringLiteral("选择打印记录"));
+    QCOMPARE(asked.text, kind == 491 ? QStringLiteral("请指定库存药品可调拨的最小天数，全部打印请输入0！")
+                                     : QStringLiteral("请指定库存药品可销售的最小天数，全部打印请输入0！"));
+    if (drugs.isEmpty()) {
+        QVERIFY(!printed);
+        QVERIFY(m_printed.isEmpty());
+        QCOMPARE(script.shown().size(), 2);
+        QCOMPARE(script.shown().at(1).kind, Msg::Request::Box);
+        QVERIFY(QFile::exists(logFile));
+        return;
+    }
+    QVERIFY(printed);
+    QCOMPARE(script.shown().size(), 1);
+    QCOMPARE(m_printed.size(), 1);
+    QStringList listed;
+    for (int r = 0; r < m_printed.last().count(); ++r)
+        listed << m_printed.last().value(r, QStringLiteral("药品编码")).toString();
+    QCOMPARE(listed, drugs);
 }
 
 // A retail and a wholesale sale of 2 盒 of A from room 1 (10 盒 left) at
