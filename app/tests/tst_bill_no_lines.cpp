@@ -8,6 +8,7 @@
 // no number drawn) and the window keeps the bill as it was, ready for the
 // next road. A bill with a line still saves through these roads.
 #include "BillWindow.h"
+#include "BillWindowList.h"
 #include "CounterScreen.h"
 #include "DataEnv.h"
 #include "FlexGrid.h"
@@ -68,6 +69,23 @@ BillView viewOf(const BillWindow *w)
         for (int c = 1; c < g->cols(); ++c)
             v.cells << g->textMatrix(r, c).trimmed();
     return v;
+}
+
+// The button of a road that is one press ("save", "check", "new",
+// "browse", "exit"); null for the other roads.
+QPushButton *roadButton(const BillWindow *w, const QString &road)
+{
+    if (road == QLatin1String("save"))
+        return w->cmdSave;
+    if (road == QLatin1String("check"))
+        return w->cmdCheck;
+    if (road == QLatin1String("new"))
+        return w->cmdNew;
+    if (road == QLatin1String("browse"))
+        return w->cmdBrow;
+    if (road == QLatin1String("exit"))
+        return w->cmdExit;
+    return nullptr;
 }
 
 int rowsIn(const QString &table)
@@ -153,26 +171,15 @@ QString TestBillNoLines::takeRoad(BillWindow *w, const QString &road)
         }
         b->click();
     };
-    if (road == QLatin1String("save")) {
-        press(w->cmdSave);
-        return {};
-    }
-    if (road == QLatin1String("check")) {
-        press(w->cmdCheck);
-        return {};
-    }
-    if (road == QLatin1String("new")) {
-        press(w->cmdNew);
-        return SaveFirstOnNew;
-    }
-    if (road == QLatin1String("browse")) {
-        press(w->cmdBrow);
-        return SaveFirstOnBrowse;
-    }
-    if (road == QLatin1String("exit")) {
-        press(w->cmdExit);
-        settle();
-        return SaveFirstOnExit;
+    if (QPushButton *b = roadButton(w, road)) {
+        press(b);
+        // The exit's question comes once the click has been handled.
+        if (road == QLatin1String("exit"))
+            settle();
+        return road == QLatin1String("new")      ? SaveFirstOnNew
+               : road == QLatin1String("browse") ? SaveFirstOnBrowse
+               : road == QLatin1String("exit")   ? SaveFirstOnExit
+                                                 : QString();
     }
     if (road.startsWith(QLatin1String("pick:"))) {
         auto *combo = w->findChild<QComboBox *>(road.mid(5));
@@ -225,25 +232,19 @@ QString TestBillNoLines::takeRoad(BillWindow *w, const QString &road)
 void TestBillNoLines::everyBillWindowNamesItsLinesTable()
 {
     Msg::Script script;
-    QStringList names = WindowRegistry::names();
-    for (const QString &family : WindowRegistry::families())
-        names << family + QStringLiteral(":0") << family + QStringLiteral(":1");
     int bills = 0;
-    for (const QString &name : names) {
-        QWidget *w = WindowRegistry::instance(name);
-        auto *bill = qobject_cast<BillWindow *>(w);
-        if (bill) {
-            ++bills;
-            const BillConfig &cfg = bill->config();
-            try {
-                DataEnv::instance().Conn().scalar(
-                    QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(cfg.lineTable, cfg.headerKey), {QStringLiteral("X")});
-            } catch (const std::exception &e) {
-                QVERIFY2(false, qPrintable(name + QStringLiteral(": ") + QString::fromUtf8(e.what())));
-            }
+    QStringList faults;
+    BillWindowList::forEach([&](const QString &name, BillWindow *bill) {
+        ++bills;
+        const BillConfig &cfg = bill->config();
+        try {
+            DataEnv::instance().Conn().scalar(
+                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(cfg.lineTable, cfg.headerKey), {QStringLiteral("X")});
+        } catch (const std::exception &e) {
+            faults << name + QStringLiteral(": ") + QString::fromUtf8(e.what());
         }
-        delete w;
-    }
+    });
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QVERIFY(bills >= 13);
 }
 
@@ -384,18 +385,10 @@ void TestBillNoLines::noLineNothingStored()
 
 void TestBillNoLines::emptyBillInEveryWindow()
 {
-    QStringList names = WindowRegistry::names();
-    for (const QString &family : WindowRegistry::families())
-        names << family + QStringLiteral(":0") << family + QStringLiteral(":1");
     QStringList bills;
     {
         Msg::Script quiet;
-        for (const QString &name : names) {
-            QWidget *w = WindowRegistry::instance(name);
-            if (qobject_cast<BillWindow *>(w))
-                bills << name;
-            delete w;
-        }
+        BillWindowList::forEach([&bills](const QString &name, BillWindow *) { bills << name; });
     }
     QVERIFY(bills.size() >= 13);
     // A list that is no "save first?" road (a reprint's) is closed at once.
@@ -420,11 +413,7 @@ void TestBillNoLines::emptyBillInEveryWindow()
         const BillView before = viewOf(w);
         for (const QString &road : {QStringLiteral("save"), QStringLiteral("check"), QStringLiteral("new"),
                                     QStringLiteral("browse"), QStringLiteral("exit")}) {
-            QPushButton *b = road == QLatin1String("save")    ? w->cmdSave
-                             : road == QLatin1String("check") ? w->cmdCheck
-                             : road == QLatin1String("new")   ? w->cmdNew
-                             : road == QLatin1String("browse") ? w->cmdBrow
-                                                               : w->cmdExit;
+            const QPushButton *b = roadButton(w, road);
             if (!b->isVisible() || !b->isEnabled())
                 continue;
             script.clear();

@@ -2,6 +2,7 @@
 // number, and the look-up after a failed commit finds a bill committed there
 // (and tells a number not there from one that is).
 #include "BillWindow.h"
+#include "BillWindowList.h"
 #include "Connection.h"
 #include "DataEnv.h"
 #include "MessageService.h"
@@ -84,19 +85,13 @@ void TestBillWindowsLostCommit::everyBillWindowFindsItsCommittedBill()
     TestStore store;
     registerAllWindows();
     Msg::Script script;
-    QStringList names = WindowRegistry::names();
-    for (const QString &family : WindowRegistry::families())
-        names << family + QStringLiteral(":0") << family + QStringLiteral(":1");
     struct Bill {
         QString window, table, key;
     };
     QVector<Bill> bills;
-    for (const QString &name : names) {
-        QWidget *w = WindowRegistry::instance(name);
-        if (auto *bill = qobject_cast<BillWindow *>(w))
-            bills.append({name, bill->config().headerTable, bill->config().headerKey});
-        delete w;
-    }
+    BillWindowList::forEach([&bills](const QString &name, BillWindow *bill) {
+        bills.append({name, bill->config().headerTable, bill->config().headerKey});
+    });
     QVERIFY(bills.size() >= 13);
     int n = 0;
     for (const Bill &b : bills) {
